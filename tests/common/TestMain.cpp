@@ -1,0 +1,24 @@
+// Shared main of every test binary: installs the dialog answerer and checks
+// after each test that every answer it was given was used.
+#include <gtest/gtest.h>
+
+#include "common/DialogAnswerer.h"
+
+namespace {
+
+class DialogCheck : public testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo&) override { DialogAnswerer::Instance().Reset(); }
+  void OnTestEnd(const testing::TestInfo& info) override {
+    if (DialogAnswerer::Instance().Pending() != 0 && !info.result()->Failed())
+      ADD_FAILURE() << "an expected dialog was never shown";
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  platform::SetDialogService(&DialogAnswerer::Instance());
+  testing::UnitTest::GetInstance()->listeners().Append(new DialogCheck);
+  return RUN_ALL_TESTS();
+}

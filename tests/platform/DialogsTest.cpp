@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include "common/DialogAnswerer.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/Entropy.h"
+
+TEST(Dialogs, AnswererRepliesFromItsQueueAndKeepsWhatWasShown) {
+  DialogAnswerer::Instance().Expect(2);
+  EXPECT_EQ(platform::AskUser("Title", "Body", "Yes#No#Cancel"), 2);
+  ASSERT_EQ(DialogAnswerer::Instance().Shown().size(), 1u);
+  EXPECT_EQ(DialogAnswerer::Instance().Shown()[0].buttons, "Yes#No#Cancel");
+}
+
+TEST(Dialogs, HeadlessFallbackTakesTheDefaultButton) {
+  platform::DialogService* installed = platform::GetDialogService();
+  platform::SetDialogService(nullptr);
+  int answer = platform::AskUser("Title", "Body", "a#b#c", 1);
+  platform::SetDialogService(installed);
+  EXPECT_EQ(answer, 1);
+}
+
+TEST(Clock, TicksAdvanceMonotonically) {
+  uint64_t first = platform::ReadTickCounter();
+  uint64_t second = platform::ReadTickCounter();
+  EXPECT_LE(first, second);
+  EXPECT_EQ(platform::TickFrequency(), 1000000000ull);
+}
+
+TEST(Entropy, FillsTheWholeBuffer) {
+  unsigned char bytes[64] = {};
+  ASSERT_TRUE(platform::ReadRandomBytes(bytes, sizeof bytes));
+  int nonZero = 0;
+  for (unsigned char b : bytes) nonZero += b != 0;
+  EXPECT_GT(nonZero, 0);
+}
