@@ -1,0 +1,28 @@
+#include "core/ReaderStream.h"
+
+int ReaderStream::ReadUntil(char* buffer, int delimiter) {
+  int count = 0;
+  for (int c = GetChar(); c != -1 && c != delimiter; c = GetChar()) {
+    if (buffer) buffer[count] = char(c);
+    ++count;
+  }
+  if (buffer) buffer[count] = '\0';
+  return count;
+}
+
+void ReaderStream::ReadLine(std::string& line, int delimiter) {
+  line.clear();
+  for (int c = GetChar(); c != -1 && c != delimiter; c = GetChar()) line.push_back(char(c));
+}
+
+int ReaderStream::ReadU16() {
+  int low = GetChar() & 0xFF;
+  int high = GetChar() & 0xFF;
+  return low | (high << 8);
+}
+
+unsigned ReaderStream::ReadU32() {
+  unsigned value = 0;
+  for (int shift = 0; shift < 32; shift += 8) value |= unsigned(GetChar() & 0xFF) << shift;
+  return value;
+}
