@@ -1,0 +1,13 @@
+#include "core/KeywordTable.h"
+
+void KeywordTable::Add(int id, const std::string& text) {
+  int index = int(entries_.size());
+  entries_.push_back(Entry{id, text});
+  indexByText_.emplace(text, index);  // keeps an earlier entry of the same text
+  if (!text.empty()) byFirstChar_[static_cast<unsigned char>(text[0])].push_back(index);
+}
+
+int KeywordTable::Find(std::string_view word) const {
+  auto found = indexByText_.find(word);
+  return found == indexByText_.end() ? -1 : found->second;
+}

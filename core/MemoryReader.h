@@ -1,0 +1,37 @@
+#pragma once
+// Reader streams over bytes in memory that the caller owns and keeps alive for
+// as long as the reader is used: the tokenizer and the text-format readers run
+// on them exactly as on files.
+//
+// MemoryReader delivers bytes 0-255. StringReader reads a NUL-terminated text
+// and delivers each byte as a signed character, so bytes 0x80-0xFE come back
+// negative and a 0xFF byte reads as the end (-1). Everything is O(1) per byte.
+//
+// Positions are kept inside the data: UngetChar stops at the start and Seek
+// clamps to [0, size], so no read can leave the buffer.
+#include "core/ReaderStream.h"
+
+class MemoryReader : public ReaderStream {
+ public:
+  MemoryReader(const void* data, int size);
+
+  int GetChar() override;
+  void UngetChar() override;
+  int Read(void* buffer, int count) override;
+  int GetSize() override { return size_; }
+  void Seek(int position) override;
+  int Tell() override { return position_; }
+  bool Eof() override { return position_ >= size_; }
+
+ protected:
+  const unsigned char* data_;  // not owned
+  int position_ = 0;
+  int size_;
+};
+
+class StringReader : public MemoryReader {
+ public:
+  explicit StringReader(const char* text);
+
+  int GetChar() override;
+};

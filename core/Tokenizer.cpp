@@ -1,0 +1,136 @@
+#include "core/Tokenizer.h"
+
+#include <algorithm>
+
+namespace {
+
+bool IsLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+bool IsWordChar(int c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
+bool IsNumberChar(int c) {
+  return IsDigit(c) || c == '.' || c == 'x' || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+}  // namespace
+
+Tokenizer::Tokenizer() : Tokenizer(nullptr) {}
+
+Tokenizer::Tokenizer(const KeywordTable* keywords, uint32 userWord) : userWord_(userWord) {
+  SetKeywords(keywords);
+}
+
+void Tokenizer::SetKeywords(const KeywordTable* keywords) {
+  keywords_ = keywords;
+  std::fill(std::begin(whitespace_), std::end(whitespace_), false);
+  for (char c : keywords ? keywords->GetWhitespace() : std::string(" \t\n"))
+    whitespace_[static_cast<unsigned char>(c)] = true;
+  whitespace_[0] = true;
+}
+
+int Tokenizer::NextToken(ReaderStream& reader) {
+  if (pushedBack_) {
+    pushedBack_ = false;
+    return kind_;
+  }
+
+  int c;
+  do {
+    c = reader.GetChar();
+    // -1 from the reader and a 0xFF byte both end the input.
+    if ((c & 0xFF) == 0xFF) return kind_ = TOKEN_END;
+  } while (IsWhitespace(c));
+
+  if (c == '\n') {
+    text_ = "\n";
+    return kind_ = TOKEN_LINE_END;
+  }
+
+  if (IsLetter(c) || c == '_') {
+    text_.assign(1, char(c));
+    for (c = reader.GetChar(); IsWordChar(c); c = reader.GetChar()) text_.push_back(char(c));
+    if (c != -1) reader.UngetChar();
+    int index = keywords_ ? keywords_->Find(text_) : -1;
+    return kind_ = index >= 0 ? keywords_->GetId(index) : TOKEN_WORD;
+  }
+
+  if (IsDigit(c)) {
+    text_.assign(1, char(c));
+    for (c = reader.GetChar(); IsNumberChar(c); c = reader.GetChar()) text_.push_back(char(c));
+    if (c != -1) reader.UngetChar();
+    return kind_ = TOKEN_NUMBER;
+  }
+
+  if (c == '"') {
+    text_.clear();
+    for (c = reader.GetChar(); c != -1 && c != '"'; c = reader.GetChar()) text_.push_back(char(c));
+    return kind_ = TOKEN_STRING;
+  }
+
+  return ReadOperator(reader, c);
+}
+
+int Tokenizer::ReadOperator(ReaderStream& reader, int first) {
+  text_.assign(1, char(first));
+  kind_ = first;
+  if (!keywords_) return kind_;
+  const std::vector<int>& starting = keywords_->EntriesStartingWith(static_cast<unsigned char>(first));
+  if (starting.empty()) return kind_;
+
+  // Read on while some entry still spells out the input. The longest entry of
+  // two or more characters matched completely wins; a lone character never
+  // matches an entry, so it comes back as its code.
+  candidates_.assign(starting.begin(), starting.end());
+  size_t matchedLength = 1;
+  for (size_t k = 1; !candidates_.empty(); ++k) {
+    int c = reader.GetChar();
+    if (c == -1) break;
+    text_.push_back(char(c));
+    std::erase_if(candidates_, [&](int index) {
+      const std::string& text = keywords_->GetText(index);
+      return text.size() <= k || text[k] != char(c);
+    });
+    // Candidates keep their added order, so the first complete one is the
+    // entry that Find would answer for this text.
+    for (int index : candidates_) {
+      if (keywords_->GetText(index).size() == k + 1) {
+        matchedLength = k + 1;
+        kind_ = keywords_->GetId(index);
+        break;
+      }
+    }
+    if (candidates_.size() == 1 && matchedLength == k + 1) break;
+  }
+
+  for (size_t extra = text_.size() - matchedLength; extra > 0; --extra) reader.UngetChar();
+  text_.resize(matchedLength);
+  return kind_;
+}
+
+void Tokenizer::SkipLine(ReaderStream& reader) {
+  std::string rest;
+  reader.ReadLine(rest, '\n');
+  text_ = "\n";
+  kind_ = TOKEN_LINE_END;
+  pushedBack_ = false;
+}
+
+int Tokenizer::SkipUntilAny(ReaderStream& reader, std::string_view set) {
+  pushedBack_ = false;
+  for (int c = reader.GetChar(); c != -1; c = reader.GetChar()) {
+    if (set.find(char(c)) != std::string_view::npos) {
+      text_.assign(1, char(c));
+      return kind_ = static_cast<signed char>(c);
+    }
+  }
+  return kind_ = TOKEN_END;
+}
+
+std::string Tokenizer::ReadValueLine(ReaderStream& reader) {
+  std::string line;
+  while (NextToken(reader) == '#') reader.ReadLine(line, '\n');
+  std::string name = text_;
+  NextToken(reader);
+  text_ = std::move(name);
+  reader.ReadLine(line, '\n');
+  return line;
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The one text tokenizer of the program: scene and branch files, script
+// signatures, atlas lists, mesh and database text files and the script
+// compiler all read their tokens through it.
+//
+// It pulls characters one at a time from a ReaderStream and keeps no input of
+// its own: a character read too far is given back with UngetChar, so callers
+// may mix token reads with direct reads (whole lines, raw bytes) on the same
+// stream. The reader must accept several UngetChar calls in a row (as many as
+// the longest operator of the keyword table has characters, minus one).
+//
+// Token kinds:
+//   TOKEN_WORD       a word (letter or '_', then letters, digits, '_') that is
+//                    not a keyword; text = the word
+//   TOKEN_NUMBER     a digit, then digits, '.', 'x', a-f, A-F; the value is not
+//                    converted ("0x1F", "1.5", "3e" are each one token; a minus
+//                    sign is a token of its own)
+//   TOKEN_STRING     "..."; text = the content without quotes, no escapes; a
+//                    string cut by the end of input keeps what was read
+//   TOKEN_END        end of input; a byte 0xFF also ends the input
+//   TOKEN_LINE_END   a LF, only when LF is not whitespace; text = "\n"
+//   keyword id       a word, or an operator of two or more characters, found in
+//                    the keyword table (words are matched exactly, case included)
+//   character code   any other character; text = that character. A one-character
+//                    operator comes back as its code even when the table has it.
+// Operators are matched longest first: of the table's operators that the input
+// spells out, the longest wins, and characters read beyond it are given back.
+//
+// NUL bytes count as whitespace. Token texts have no length limit.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/KeywordTable.h"
+#include "core/ReaderStream.h"
+#include "core/Types.h"
+
+enum TokenKind {
+  TOKEN_WORD = 1,
+  TOKEN_NUMBER = 2,
+  TOKEN_STRING = 3,
+  TOKEN_END = 4,
+  TOKEN_LINE_END = 10,
+};
+
+class Tokenizer {
+ public:
+  // No keyword table; whitespace " \t\n".
+  Tokenizer();
+  // The table is not owned and must outlive the tokenizer; its whitespace set is
+  // copied now (" \t\n" when keywords is null). userWord is kept for the caller.
+  explicit Tokenizer(const KeywordTable* keywords, uint32 userWord = 0);
+
+  void SetKeywords(const KeywordTable* keywords);
+
+  // Reads the next token, stores its text and kind and returns the kind.
+  int NextToken(ReaderStream& reader);
+  // The next NextToken returns the current token again without reading.
+  void PushBack() { pushedBack_ = true; }
+  // Drops the rest of the current line (up to and including its LF); the
+  // current token becomes a line end.
+  void SkipLine(ReaderStream& reader);
+  // Reads up to the first character in set, which becomes the token (kind =
+  // its code as a signed byte, so 0x80-0xFE give negative kinds); TOKEN_END
+  // when the input ends first.
+  int SkipUntilAny(ReaderStream& reader, std::string_view set);
+  // Reads a "name = value" line of the text formats: skips lines whose first
+  // token is '#', reads the name (left as the current text) and the sign
+  // (any token), and returns the rest of the line unchanged (leading blanks
+  // and a trailing CR included, the LF dropped).
+  std::string ReadValueLine(ReaderStream& reader);
+
+  const std::string& GetText() const { return text_; }
+  int GetKind() const { return kind_; }
+  uint32 GetUserWord() const { return userWord_; }
+
+ private:
+  int ReadOperator(ReaderStream& reader, int first);
+  bool IsWhitespace(int c) const { return whitespace_[c & 0xFF]; }
+
+  const KeywordTable* keywords_ = nullptr;
+  bool whitespace_[256] = {};
+  uint32 userWord_ = 0;
+  std::string text_;
+  int kind_ = 0;
+  bool pushedBack_ = false;
+  std::vector<int> candidates_;  // operator matching scratch, kept to avoid allocations
+};
