@@ -1,0 +1,36 @@
+#include "core/NumberParsers.h"
+
+#include <cstdlib>
+
+#include "core/Log.h"
+#include "core/TextHelpers.h"
+
+namespace {
+
+constexpr int kMaxPieces = 4;
+constexpr int kPieceCapacity = 1024;
+
+// Splits into local piece buffers (zeroed, so a missing piece reads as 0) and
+// hands each piece to convert.
+template <typename T, typename Convert>
+int ParsePieces(const char* text, const char* separators, T* out, int count, int maxLength, Convert convert) {
+  if (count < 0 || count > kMaxPieces || maxLength < 0 || maxLength >= kPieceCapacity) {
+    LogPrintf("ParseNumbers: unsupported count %d or piece length %d", count, maxLength);
+    return 0;
+  }
+  char buffers[kMaxPieces][kPieceCapacity] = {};
+  char* pieces[kMaxPieces] = {buffers[0], buffers[1], buffers[2], buffers[3]};
+  int found = SplitIntoTokens(text, separators, pieces, count, maxLength);
+  for (int i = 0; i < count; ++i) out[i] = convert(pieces[i]);
+  return found;
+}
+
+}  // namespace
+
+int ParseInts(const char* text, const char* separators, int32_t* out, int count, int maxLength) {
+  return ParsePieces(text, separators, out, count, maxLength, [](const char* piece) { return int32_t(atoi(piece)); });
+}
+
+int ParseFloats(const char* text, const char* separators, float* out, int count, int maxLength) {
+  return ParsePieces(text, separators, out, count, maxLength, [](const char* piece) { return float(atof(piece)); });
+}

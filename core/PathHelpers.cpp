@@ -1,0 +1,73 @@
+#include "core/PathHelpers.h"
+
+#include <cstring>
+
+void FindFileNameAndExtension(const char* path, const char** nameOut, const char** extOut) {
+  if (!path || !*path) return;
+  *nameOut = nullptr;
+  *extOut = nullptr;
+  for (const char* at = path; *at; ++at) {
+    if (*at == '/' || *at == '\\') *nameOut = at + 1;
+    if (*at == '.') *extOut = at;
+  }
+}
+
+const char* FindExtension(const char* path) {
+  const char* dot = path ? strrchr(path, '.') : nullptr;
+  return dot ? dot : "";
+}
+
+void SplitPath(const char* path, std::string& folder, std::string& title, std::string& extension) {
+  if (!path || !*path) return;
+  std::string rest = path;
+  size_t dot = rest.rfind('.');
+  if (dot != std::string::npos) {
+    extension = rest.substr(dot + 1);
+    rest.resize(dot);
+  } else {
+    extension.clear();
+  }
+  size_t separator = rest.rfind('/');
+  if (separator == std::string::npos) separator = rest.rfind('\\');
+  if (separator == std::string::npos) {
+    folder.clear();
+    title = rest;
+  } else {
+    folder = rest.substr(0, separator + 1);
+    title = rest.substr(separator + 1);
+  }
+}
+
+std::string GetFolder(const char* path) {
+  std::string folder, title, extension;
+  SplitPath(path, folder, title, extension);
+  return folder;
+}
+
+std::string GetFileTitle(const char* path) {
+  std::string folder, title, extension;
+  SplitPath(path, folder, title, extension);
+  return title;
+}
+
+std::string GetFileExtension(const char* path) {
+  std::string folder, title, extension;
+  SplitPath(path, folder, title, extension);
+  return extension;
+}
+
+std::string ChangeExtension(const char* path, const char* ext) {
+  std::string folder, title, extension;
+  SplitPath(path, folder, title, extension);
+  return folder + title + "." + (ext ? ext : "");
+}
+
+std::string InsertFileNamePrefix(const char* path) {
+  std::string copy = path ? path : "";
+  for (char& c : copy) {
+    if (c == '\\') c = '/';
+  }
+  size_t slash = copy.rfind('/');
+  if (slash == std::string::npos) return "A_" + copy;
+  return copy.substr(0, slash) + "/A_" + copy.substr(slash + 1);
+}
