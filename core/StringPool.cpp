@@ -1,0 +1,47 @@
+#include "core/StringPool.h"
+
+#include <cstring>
+
+#include "core/Log.h"
+
+namespace {
+
+constexpr int kPoolSize = 65536;
+constexpr int kWrapLimit = kPoolSize - 1024;
+
+char g_pool[kPoolSize];
+int g_writePosition = 0;
+
+}  // namespace
+
+int StringPoolBytesLeft() { return kPoolSize - g_writePosition; }
+
+char* StringPoolWritePointer() { return g_pool + g_writePosition; }
+
+const char* StringPoolCommit() {
+  char* text = g_pool + g_writePosition;
+  int room = StringPoolBytesLeft();
+  int length = int(strnlen(text, size_t(room)));
+  if (length == room) {
+    LogPrintf("StringPoolCommit: text of %d bytes or more has no room for its end; cut", room);
+    text[--length] = '\0';
+  }
+  g_writePosition += length + 1;
+  if (g_writePosition > kWrapLimit) g_writePosition = 0;
+  return text;
+}
+
+const char* StringPoolStore(const char* text) {
+  size_t length = std::strlen(text);
+  if (length + 1 > size_t(StringPoolBytesLeft())) g_writePosition = 0;
+  if (length + 1 > size_t(kPoolSize)) {
+    LogPrintf("StringPoolStore: text of %zu bytes cut to the pool's %d", length, kPoolSize - 1);
+    length = kPoolSize - 1;
+  }
+  char* target = StringPoolWritePointer();
+  std::memmove(target, text, length);  // text may itself lie in the pool
+  target[length] = '\0';
+  return StringPoolCommit();
+}
+
+void ResetStringPool() { g_writePosition = 0; }

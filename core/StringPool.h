@@ -1,0 +1,23 @@
+#pragma once
+// The script string pool: a 64 KB ring for texts handed to scripts (string
+// results of script methods and functions). A text stays valid until about
+// 63 KB of later texts have been stored; nothing is freed.
+//
+// Two ways to store a text:
+//   - StringPoolStore(text) copies it and commits it in one call;
+//   - or write at most StringPoolBytesLeft() bytes, terminator included, at
+//     StringPoolWritePointer(), then call StringPoolCommit().
+// Main thread only.
+
+// Bytes from the write pointer to the end of the pool.
+int StringPoolBytesLeft();
+char* StringPoolWritePointer();
+// Moves the write pointer past the text at it and its terminator (a text
+// missing its terminator is cut at the end of the pool); once it lies beyond
+// 64512 bytes it returns to the start. Returns the committed text.
+const char* StringPoolCommit();
+// Copies text into the pool (from the start when it does not fit before the
+// end; cut to the pool's size) and commits it.
+const char* StringPoolStore(const char* text);
+// Back to an empty pool (for test fixtures).
+void ResetStringPool();
