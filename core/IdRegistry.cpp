@@ -1,0 +1,264 @@
+#include "core/IdRegistry.h"
+
+#include <algorithm>
+
+#include "core/IdObject.h"
+#include "core/Log.h"
+#include "core/Types.h"
+
+namespace {
+
+constexpr int kHashBuckets = 4096;
+constexpr int kEmptyBucket = -1;
+constexpr int kMaxNumber = 0xFFFF;
+
+struct RegistryState {
+  std::vector<IdSystem> records;
+  // GlobalId -> id-system number, linear probing. A bucket is used exactly
+  // while its record has a GlobalId, so the table never fills and every run
+  // of used buckets stays unbroken (removal shifts later entries back).
+  int hash[kHashBuckets];
+  int freeStack[kIdSystemCount];
+  int freeCount = 0;
+
+  RegistryState() { Clear(); }
+  void Clear() {
+    records.clear();
+    std::fill(std::begin(hash), std::end(hash), kEmptyBucket);
+    // The top of the stack is 0, so numbers come out in rising order.
+    for (int i = 0; i < kIdSystemCount; ++i) freeStack[i] = kIdSystemCount - 1 - i;
+    freeCount = kIdSystemCount;
+  }
+};
+
+RegistryState& State() {
+  static RegistryState state;
+  return state;
+}
+
+bool IsValidIdSystem(int n) { return n >= 0 && n < kIdSystemCount; }
+
+bool ExistsIdSystem(int n) { return n >= 0 && n < int(State().records.size()); }
+
+void GrowRecords(int n) {
+  auto& records = State().records;
+  while (int(records.size()) <= n) {
+    records.emplace_back();
+    records.back().slots.push_back(nullptr);
+  }
+}
+
+int HomeBucket(const GlobalId& globalId) { return int(globalId.words[3] & (kHashBuckets - 1)); }
+
+int NextBucket(int bucket) { return (bucket + 1) & (kHashBuckets - 1); }
+
+void HashInsert(int n, const GlobalId& globalId) {
+  int* hash = State().hash;
+  int bucket = HomeBucket(globalId);
+  for (int step = 0; step < kHashBuckets; ++step, bucket = NextBucket(bucket)) {
+    if (hash[bucket] == kEmptyBucket) {
+      hash[bucket] = n;
+      return;
+    }
+  }
+  LogPrintf("IdRegistry: the GlobalId table is full");  // cannot happen: one bucket per record
+}
+
+// Empties the bucket of record n, probing from the home of the GlobalId it was
+// stored under, then moves every later entry of the run whose home does not
+// lie between the hole and itself back into the hole, so that no entry ends up
+// behind an empty bucket on its probe path.
+void HashRemove(int n, const GlobalId& storedUnder) {
+  int* hash = State().hash;
+  const auto& records = State().records;
+  int hole = HomeBucket(storedUnder);
+  int step = 0;
+  for (; step < kHashBuckets && hash[hole] != n; ++step, hole = NextBucket(hole)) {
+    if (hash[hole] == kEmptyBucket) return;
+  }
+  if (step == kHashBuckets) return;
+  hash[hole] = kEmptyBucket;
+  for (int bucket = NextBucket(hole); hash[bucket] != kEmptyBucket; bucket = NextBucket(bucket)) {
+    int home = HomeBucket(records[hash[bucket]].globalId);
+    bool reachable = hole <= bucket ? (hole < home && home <= bucket) : (hole < home || home <= bucket);
+    if (reachable) continue;
+    hash[hole] = hash[bucket];
+    hash[bucket] = kEmptyBucket;
+    hole = bucket;
+  }
+}
+
+// Sets record n up for owner; its GlobalId, if any, leaves the hash.
+void InitRecord(int n, IdObject* owner) {
+  IdSystem& record = State().records[n];
+  if (record.HasGlobalId()) HashRemove(n, record.globalId);
+  record.slots.assign(1, owner);
+  record.gaps.clear();
+  record.globalId = GlobalId();
+}
+
+}  // namespace
+
+IdObject* IdSystem::GapSlot() { return WordToPointer<IdObject>(0xFFFFFFFF); }
+
+void IdRegistry::Reset() {
+  State().Clear();
+  AllocateIdSystem(nullptr);
+}
+
+int IdRegistry::AllocateIdSystem(IdObject* owner) {
+  RegistryState& state = State();
+  while (state.freeCount > 0) {
+    int n = state.freeStack[--state.freeCount];
+    GrowRecords(n);
+    const IdSystem& record = state.records[n];
+    if (!record.slots.empty() && record.slots[0]) continue;  // taken by SetOwner meanwhile
+    InitRecord(n, owner);
+    return n;
+  }
+  LogPrintf("IdRegistry::AllocateIdSystem: all %d id systems are in use", kIdSystemCount);
+  return -1;
+}
+
+void IdRegistry::ReleaseIdSystem(int n) {
+  if (!ExistsIdSystem(n)) {
+    LogPrintf("IdRegistry::ReleaseIdSystem: no id system %d", n);
+    return;
+  }
+  InitRecord(n, nullptr);
+  RegistryState& state = State();
+  // A number given back twice (or owned through SetOwner without leaving the
+  // stack) is there already; pushing it again would overflow the stack.
+  if (std::find(state.freeStack, state.freeStack + state.freeCount, n) == state.freeStack + state.freeCount) {
+    state.freeStack[state.freeCount++] = n;
+  }
+}
+
+void IdRegistry::ResetIdSystem(int n, IdObject* owner) {
+  if (ExistsIdSystem(n)) InitRecord(n, owner);
+}
+
+void IdRegistry::SetOwner(int n, IdObject* owner) {
+  if (!IsValidIdSystem(n)) {
+    LogPrintf("IdRegistry::SetOwner: id system %d is out of range", n);
+    return;
+  }
+  GrowRecords(n);
+  IdSystem& record = State().records[n];
+  if (record.slots.empty()) record.slots.push_back(owner);
+  record.slots[0] = owner;
+}
+
+void IdRegistry::SetGlobalId(int n, const GlobalId& globalId) {
+  if (!IsValidIdSystem(n)) {
+    LogPrintf("IdRegistry::SetGlobalId: id system %d is out of range", n);
+    return;
+  }
+  GrowRecords(n);
+  IdSystem& record = State().records[n];
+  if (record.globalId == globalId) return;
+  // A changed id moves to the bucket of its new value.
+  if (record.HasGlobalId()) HashRemove(n, record.globalId);
+  record.globalId = globalId;
+  if (record.HasGlobalId()) HashInsert(n, globalId);
+}
+
+bool IdRegistry::HasOwner(int n) {
+  return ExistsIdSystem(n) && !State().records[n].slots.empty() && State().records[n].slots[0];
+}
+
+IdSystem* IdRegistry::GetIdSystem(int n) { return ExistsIdSystem(n) ? &State().records[n] : nullptr; }
+
+int IdRegistry::GetRecordCount() { return int(State().records.size()); }
+
+int IdRegistry::GetUsedCount() { return kIdSystemCount - State().freeCount; }
+
+int IdRegistry::FindIdSystemByGlobalId(const GlobalId& globalId) {
+  if (globalId.IsZero()) return -1;
+  const RegistryState& state = State();
+  int bucket = HomeBucket(globalId);
+  for (int step = 0; step < kHashBuckets && state.hash[bucket] != kEmptyBucket; ++step) {
+    if (state.records[state.hash[bucket]].globalId == globalId) return state.hash[bucket];
+    bucket = NextBucket(bucket);
+  }
+  return -1;
+}
+
+bool IdRegistry::RegisterObject(ObjectId id, IdObject* object, RegisterMode mode) {
+  uint32_t number = IdNumber(id);
+  if (number == 0 || !object) return false;
+  int n = IdSystemOf(id);
+  GrowRecords(n);
+  IdSystem& record = State().records[n];
+  // Every number skipped over becomes a listed gap.
+  while (record.slots.size() < number) {
+    record.gaps.push_back(uint32_t(record.slots.size()));
+    record.slots.push_back(IdSystem::GapSlot());
+  }
+  if (record.slots.size() == number) {
+    record.slots.push_back(object);
+    return true;
+  }
+  IdObject*& slot = record.slots[number];
+  if (slot == object) return true;
+  if (slot == IdSystem::GapSlot()) {
+    auto gap = std::find(record.gaps.rbegin(), record.gaps.rend(), number);
+    if (gap != record.gaps.rend()) {
+      *gap = record.gaps.back();
+      record.gaps.pop_back();
+    }
+  } else if (mode != kOverwrite) {
+    return false;
+  }
+  slot = object;
+  return true;
+}
+
+void IdRegistry::UnregisterId(ObjectId id) {
+  int n = IdSystemOf(id);
+  uint32_t number = IdNumber(id);
+  if (!ExistsIdSystem(n) || number == 0) return;
+  IdSystem& record = State().records[n];
+  if (number < record.slots.size()) record.slots[number] = IdSystem::ReleasedSlot();
+}
+
+bool IdRegistry::IsIdFree(ObjectId id, RegisterMode mode) {
+  int n = IdSystemOf(id);
+  if (!ExistsIdSystem(n)) return true;
+  uint32_t number = IdNumber(id);
+  if (number == 0) return false;
+  const IdSystem& record = State().records[n];
+  if (mode == kOverwrite || number >= record.slots.size()) return true;
+  return record.IsGap(number);
+}
+
+int IdRegistry::GetNextFreeNumber(int n) {
+  if (!IsValidIdSystem(n)) {
+    LogPrintf("IdRegistry::GetNextFreeNumber: id system %d is out of range", n);
+    return 0;
+  }
+  if (!ExistsIdSystem(n)) return 1;  // a new record starts with the owner slot only
+  const IdSystem& record = State().records[n];
+  if (!record.gaps.empty()) return int(record.gaps.back());
+  return record.slots.size() > size_t(kMaxNumber) ? 0 : int(record.slots.size());
+}
+
+void IdRegistry::UnlinkRef(IdObject& target, ObjectRef& ref) {
+  for (ObjectRef** link = &target.m_refs; *link; link = &(*link)->m_next) {
+    if (*link == &ref) {
+      *link = ref.m_next;
+      ref.m_next = nullptr;
+      return;
+    }
+  }
+}
+
+IdObject* FindObjectById(ObjectId id) {
+  if ((id & ~kIdSuffixMask) == 0) return nullptr;
+  int n = IdSystemOf(id);
+  if (!ExistsIdSystem(n)) return nullptr;
+  const IdSystem& record = State().records[n];
+  uint32_t number = IdNumber(id);
+  if (number >= record.slots.size() || record.slots[number] == IdSystem::GapSlot()) return nullptr;
+  return record.slots[number];
+}
