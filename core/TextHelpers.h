@@ -52,5 +52,6 @@ size_t UnescapeString(const char* source, char* target);
 
 // Sum modulo 2^32 of the text's bytes read as little-endian 32-bit words, a
 // last partial word padded with zero bytes ("abc" gives 0x00636261). Null or
-// empty text gives 0. Stored in files as a change check; the formula is fixed.
+// empty text gives 0. Compiled-script checksums are built on it, so the
+// formula is fixed.
 uint32_t StringChecksum(const char* text);
