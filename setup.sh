@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  g++-multilib cmake ninja-build ccache googletest file
+  g++-multilib cmake ninja-build ccache pkg-config googletest file
   zlib1g-dev:i386 libminizip-dev:i386 libjpeg62-turbo-dev:i386 liblodepng-dev:i386
   libstb-dev:i386 libsdl2-dev:i386 libopenal-dev:i386 libgl-dev:i386
   libgl1-mesa-dri:i386 libegl-mesa0:i386 libbenchmark-dev:i386

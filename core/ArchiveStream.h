@@ -1,0 +1,26 @@
+#pragma once
+// A reader stream on one member of a zip archive (ArchiveCache.h), unpacked
+// whole into memory when it opens. Text mode removes every CR directly
+// followed by LF; descrambling runs over the whole member first. Reads,
+// give-back and seeking are those of MemoryReader over the unpacked bytes.
+// GetMode answers 0: the mode only shaped the bytes at open.
+#include <cstdint>
+#include <vector>
+
+#include "core/MemoryReader.h"
+
+class ArchiveStream : public MemoryReader {
+ public:
+  ArchiveStream() : MemoryReader(nullptr, 0) {}
+
+  // path is resolved by the file system and split at ".zip/" or ".vrk/";
+  // flags READ_BINARY and READ_DESCRAMBLE of FileSystem.h. False when the
+  // archive or the member cannot be read.
+  bool Open(const char* path, int flags);
+
+ private:
+  std::vector<uint8_t> bytes;
+};
+
+// Removes every CR that is directly followed by LF; a lone CR stays.
+void RemoveCarriageReturnsBeforeLineFeeds(std::vector<uint8_t>& bytes);

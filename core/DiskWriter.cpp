@@ -1,0 +1,86 @@
+#include "core/DiskWriter.h"
+
+#include <cstdio>
+
+#include "core/FileSystem.h"
+#include "core/Log.h"
+
+DiskWriter::~DiskWriter() {
+  if (open && !Close()) LogPrintf("DiskWriter: %s was not saved\n", path.c_str());
+}
+
+bool DiskWriter::TryOpen(const std::string& target) {
+  std::string matched = platform::MatchPathCase(target);
+  platform::FileInfo info;
+  if (platform::GetFileInfo(matched, info) && (info.directory || info.readOnly)) return false;
+  return save.Open(matched);
+}
+
+bool DiskWriter::Open(const char* filePath, int flags) {
+  path = filePath;
+  scramble = (flags & WRITE_SCRAMBLE) != 0;
+  FileSystem* fileSystem = FileSystem::Get();
+  FixedString resolved;
+  std::string target = fileSystem->ResolvePath(resolved, filePath).text;
+  open = TryOpen(target);
+  if (!open && (flags & WRITE_CREATE_FOLDERS) && !fileSystem->ExistsOnDisk(filePath)) {
+    fileSystem->CreateDirectories(filePath);
+    open = TryOpen(target);
+  }
+  if (!open && (flags & WRITE_CLEAR_READ_ONLY)) {
+    platform::FileInfo info;
+    if (platform::GetFileInfo(target, info) && info.readOnly && !info.directory &&
+        platform::SetReadOnly(target, false))
+      open = TryOpen(target);
+  }
+  if (!open) LogPrintf("DiskWriter: cannot write %s\n", target.c_str());
+  return open;
+}
+
+int DiskWriter::VPrintf(const char* format, va_list args) {
+  if (!open) return -1;
+  int count = vfprintf(save.Stream(), format, args);
+  if (count < 0) failed = true;
+  return count;
+}
+
+int DiskWriter::PutChar(int byte) {
+  if (!open) return -1;
+  uint8_t value = uint8_t(byte);
+  if (scramble) value = scrambler.Scramble(value);
+  if (putc(value, save.Stream()) == EOF) {
+    failed = true;
+    return -1;
+  }
+  return uint8_t(byte);
+}
+
+int DiskWriter::Write(const void* buffer, int count) {
+  if (!open || count <= 0) return 0;
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  if (scramble) {
+    int done = 0;
+    while (done < count && PutChar(bytes[done]) >= 0) ++done;
+    return done;
+  }
+  int done = int(fwrite(bytes, 1, size_t(count), save.Stream()));
+  if (done < count) failed = true;
+  return done;
+}
+
+bool DiskWriter::Flush() {
+  if (!open) return false;
+  if (fflush(save.Stream()) != 0) failed = true;
+  return !failed;
+}
+
+bool DiskWriter::Close() {
+  if (!open) return !failed;
+  open = false;
+  if (failed) {
+    save.Abandon();
+    return false;
+  }
+  failed = !save.Commit();
+  return !failed;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The writer stream on a disk file (FileSystem::OpenWrite).
+//
+// The bytes go to a temporary file beside the target, which replaces the
+// target when the writer closes (Close, or the destructor), so a save that
+// fails half-way leaves the old file whole. A failed write, flush or close is
+// reported: Write answers fewer bytes, PutChar -1, Flush and Close false, and
+// HasFailed stays true; a writer that failed never replaces the target.
+//
+// Scrambling (WRITE_SCRAMBLE) runs over PutChar, Write and WriteString;
+// Printf and VPrintf write their text plainly.
+#include <string>
+
+#include "core/Scrambler.h"
+#include "core/WriterStream.h"
+#include "platform/Files.h"
+
+class DiskWriter : public WriterStream {
+ public:
+  DiskWriter() = default;
+  DiskWriter(const DiskWriter&) = delete;
+  DiskWriter& operator=(const DiskWriter&) = delete;
+  ~DiskWriter() override;
+
+  // Opens for writing at the resolved path (flags: WriteFlag of FileSystem.h).
+  // Without WRITE_CLEAR_READ_ONLY a read-only file is never replaced.
+  bool Open(const char* path, int flags);
+
+  int VPrintf(const char* format, va_list args) override;
+  int PutChar(int byte) override;
+  int Write(const void* buffer, int count) override;
+  bool Flush() override;
+  bool Close() override;
+  bool HasFailed() const override { return failed; }
+
+ private:
+  bool TryOpen(const std::string& target);
+
+  platform::SaveFile save;
+  std::string path;  // as given
+  bool open = false;
+  bool scramble = false;
+  bool failed = false;
+  Scrambler scrambler;
+};

@@ -1,0 +1,253 @@
+#include "core/FileSystem.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/ArchiveCache.h"
+#include "core/ArchiveStream.h"
+#include "core/DiskStream.h"
+#include "core/DiskWriter.h"
+#include "core/EmbeddedFiles.h"
+#include "core/EmbeddedStream.h"
+#include "core/HttpStream.h"
+#include "platform/Files.h"
+
+namespace {
+
+FileSystem* g_fileSystem = nullptr;
+
+bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+bool HasArchivePart(const char* path) { return std::strstr(path, ".zip/") || std::strstr(path, ".vrk/"); }
+
+int AttributesOf(bool directory, bool readOnly) {
+  return (readOnly ? FILE_READ_ONLY : 0) | (directory ? FILE_DIRECTORY : 0);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// Copies resolved disk paths; true only when every file was copied.
+bool CopyOnDisk(const std::string& source, std::string destination) {
+  platform::FileInfo info;
+  if (!platform::GetFileInfo(source, info)) return false;
+  if (!info.directory) {
+    if (!destination.empty() && destination.back() == '/') {
+      FixedString name;
+      name.AssignFileName(source.c_str());
+      destination += name.text;
+    }
+    return platform::CopyFile(source, destination);
+  }
+  if (!platform::MakeDirectory(destination)) return false;
+  std::vector<platform::DirectoryEntry> entries;
+  if (!platform::ListDirectory(source, entries)) return false;
+  bool ok = true;
+  for (const platform::DirectoryEntry& entry : entries) {
+    std::string from = JoinPath(source, entry.name);
+    std::string to = JoinPath(destination, entry.name);
+    ok = CopyOnDisk(from, entry.directory ? to + "/" : to) && ok;
+  }
+  return ok;
+}
+
+bool DeleteOnDisk(const std::string& folder, bool recursive) {
+  if (recursive) {
+    std::vector<platform::DirectoryEntry> entries;
+    platform::ListDirectory(folder, entries);
+    for (const platform::DirectoryEntry& entry : entries) {
+      std::string entryPath = JoinPath(folder, entry.name);
+      if (entry.directory && !entry.link)
+        DeleteOnDisk(entryPath, true);
+      else
+        platform::RemoveFile(entryPath);
+    }
+  }
+  return platform::RemoveDirectory(folder);
+}
+
+}  // namespace
+
+FileSystem* FileSystem::Create() {
+  delete g_fileSystem;
+  g_fileSystem = new FileSystem;
+  return g_fileSystem;
+}
+
+FileSystem* FileSystem::Get() { return g_fileSystem; }
+
+FileSystem::~FileSystem() {
+  if (g_fileSystem == this) g_fileSystem = nullptr;
+}
+
+ReaderStream* FileSystem::OpenDiskStream(const char* path) {
+  auto* stream = new DiskStream;
+  stream->Describe(path ? path : "", (GetAttributes(path) & FILE_DIRECTORY) != 0, false);
+  return stream;
+}
+
+ReaderStream* FileSystem::OpenRead(const char* path, int flags) {
+  if (!path || !*path) return nullptr;
+  FixedString resolved;
+  bool inArchive = HasArchivePart(path) ||
+                   (!(flags & READ_PATH_AS_GIVEN) && HasArchivePart(ResolvePath(resolved, path).text));
+  if (inArchive) {
+    auto* stream = new ArchiveStream;
+    if (stream->Open(path, flags)) return stream;
+    delete stream;
+  } else if (StartsWith(path, "res://")) {
+    auto* stream = new EmbeddedStream;
+    if (stream->Open(path, (flags & READ_BINARY) != 0)) return stream;
+    delete stream;
+  } else if (StartsWith(path, "http:/")) {
+    auto* stream = new HttpStream;
+    if (stream->Open(path, webHost.c_str())) return stream;
+    delete stream;
+  } else {
+    auto* stream = new DiskStream;
+    if (stream->Open(path, flags)) return stream;
+    delete stream;
+  }
+  return nullptr;
+}
+
+WriterStream* FileSystem::OpenWrite(const char* path, int flags) {
+  if (!path || !*path) return nullptr;
+  auto* writer = new DiskWriter;
+  if (writer->Open(path, flags)) return writer;
+  delete writer;
+  return nullptr;
+}
+
+int FileSystem::GetAttributes(const char* path) {
+  if (!path || !*path) return FILE_MISSING;
+  FixedString resolved, archive, member;
+  ResolvePath(resolved, path);
+  if (SplitArchivePath(resolved.text, archive, member)) {
+    ZipArchive* zip = ArchiveCache::Get(archive.text);
+    const ArchiveMember* found = zip ? zip->Find(member.text) : nullptr;
+    return found ? AttributesOf(found->directory, found->readOnly) : FILE_MISSING;
+  }
+  if (StartsWith(resolved.text, "res://")) return FindEmbeddedId(resolved.text + 6) ? FILE_READ_ONLY : FILE_MISSING;
+  if (StartsWith(resolved.text, "http://")) return FILE_READ_ONLY;
+  platform::FileInfo info;
+  if (!platform::GetFileInfo(resolved.text, info)) return FILE_MISSING;
+  return AttributesOf(info.directory, info.readOnly);
+}
+
+void FileSystem::SetReadOnly(const char* path, int mask, int value) {
+  if (!(mask & FILE_READ_ONLY) || !path) return;
+  FixedString resolved;
+  ResolvePath(resolved, path);
+  platform::FileInfo info;
+  if (platform::GetFileInfo(resolved.text, info)) platform::SetReadOnly(resolved.text, (value & FILE_READ_ONLY) != 0);
+}
+
+void FileSystem::SetBasePath(const char* path) {
+  basePath.Assign(path ? path : "");
+  for (uint32_t i = 0; i < basePath.length; ++i)
+    if (basePath.text[i] == '\\') basePath.text[i] = '/';
+  if (basePath.length > 0 && basePath.text[basePath.length - 1] != '/') basePath.Concat(basePath.text, "/");
+}
+
+bool FileSystem::IsUnderBasePath(const char* path) const { return path && StartsWith(path, basePath.text); }
+
+FixedString& FileSystem::ResolvePath(FixedString& out, const char* path) const {
+  if (!path) path = "";
+  if (StartsWith(path, "user://")) {
+    out.Concat(userPath.text, path + 7);
+  } else if (std::strchr(path, ':') || path[0] == '/') {
+    out.Assign(path);
+    return out;
+  } else {
+    out.Concat(basePath.text, path);
+  }
+  // Old data writes relative paths with '\'.
+  for (uint32_t i = 0; i < out.length; ++i)
+    if (out.text[i] == '\\') out.text[i] = '/';
+  return out;
+}
+
+const char* FileSystem::StripBasePath(const char* path) const {
+  return path && StartsWith(path, basePath.text) ? path + basePath.length : path;
+}
+
+int FileSystem::FindEmbeddedId(const char* name) {
+  if (!name) return 0;
+  for (const EmbeddedFile& file : GetEmbeddedFiles())
+    if (strcasecmp(file.name, name) == 0) return file.id;
+  return 0;
+}
+
+bool FileSystem::Exists(const char* path) { return path && *path && GetAttributes(path) != FILE_MISSING; }
+
+bool FileSystem::ExistsOnDisk(const char* path) {
+  FixedString resolved;
+  platform::FileInfo info;
+  return platform::GetFileInfo(ResolvePath(resolved, path).text, info);
+}
+
+uint64_t FileSystem::GetFileTime(const char* path) {
+  FixedString resolved;
+  platform::FileInfo info;
+  return platform::GetFileInfo(ResolvePath(resolved, path).text, info) ? info.writeTime : 0;
+}
+
+bool FileSystem::CreateDirectory(const char* path) {
+  FixedString resolved;
+  return platform::MakeDirectory(ResolvePath(resolved, path).text);
+}
+
+bool FileSystem::DeleteDirectory(const char* path, bool recursive) {
+  FixedString resolved;
+  return DeleteOnDisk(ResolvePath(resolved, path).text, recursive);
+}
+
+bool FileSystem::CreateDirectories(const char* path) {
+  FixedString resolved;
+  std::string full = ResolvePath(resolved, path).text;
+  for (size_t slash = full.find('/', 1); slash != std::string::npos; slash = full.find('/', slash + 1)) {
+    if (full[slash - 1] == '/') continue;  // an empty level ("a//b")
+    if (!platform::MakeDirectory(full.substr(0, slash))) return false;
+  }
+  return true;
+}
+
+bool FileSystem::Copy(const char* source, const char* destination) {
+  FixedString from, to;
+  return CopyOnDisk(ResolvePath(from, source).text, ResolvePath(to, destination).text);
+}
+
+bool FileSystem::CopyWithPath(const char* source, const char* destination) {
+  CreateDirectories(destination);
+  return Copy(source, destination);
+}
+
+bool FileSystem::DeleteFile(const char* path) {
+  FixedString resolved;
+  return platform::RemoveFile(ResolvePath(resolved, path).text);
+}
+
+FixedString& FileSystem::ParentPath(FixedString& out, const char* path) {
+  size_t length = path ? std::strlen(path) : 0;
+  if (length > 0 && path[length - 1] == '/') --length;
+  while (length > 0 && path[length - 1] != '/') --length;
+  std::string parent(path ? path : "", length);
+  out.Assign(parent.c_str());
+  return out;
+}
+
+bool FileSystem::SplitArchivePath(const char* path, FixedString& archive, FixedString& member) {
+  if (!path) return false;
+  const char* zip = std::strstr(path, ".zip/");
+  const char* vrk = std::strstr(path, ".vrk/");
+  const char* split = zip && vrk ? (zip < vrk ? zip : vrk) : (zip ? zip : vrk);
+  if (!split) return false;
+  std::string archivePath(path, size_t(split + 4 - path));
+  archive.Assign(archivePath.c_str());
+  member.Assign(split + 5);
+  return true;
+}

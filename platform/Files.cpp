@@ -1,0 +1,239 @@
+#include "platform/Files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// Seconds between 1601-01-01 and 1970-01-01.
+constexpr uint64_t kEpochDifference = 11644473600ull;
+
+bool StatPath(const std::string& path, struct stat& st) { return stat(path.c_str(), &st) == 0; }
+
+// Stats the path as given, then its case-insensitive match.
+bool StatMatched(const std::string& path, struct stat& st) {
+  if (StatPath(path, st)) return true;
+  std::string matched = MatchPathCase(path);
+  return matched != path && StatPath(matched, st);
+}
+
+bool LessNoCase(const DirectoryEntry& a, const DirectoryEntry& b) {
+  int order = strcasecmp(a.name.c_str(), b.name.c_str());
+  return order != 0 ? order < 0 : a.name < b.name;
+}
+
+// The entry of `folder` named `name` without regard to case; "" when none.
+std::string FindNoCase(const std::string& folder, const std::string& name) {
+  std::vector<DirectoryEntry> entries;
+  if (!ListDirectory(folder.empty() ? "." : folder, entries)) return {};
+  for (const DirectoryEntry& entry : entries)
+    if (strcasecmp(entry.name.c_str(), name.c_str()) == 0) return entry.name;
+  return {};
+}
+
+}  // namespace
+
+std::string MatchPathCase(const std::string& path) {
+  struct stat st;
+  if (path.empty() || StatPath(path, st)) return path;
+  std::string result;
+  bool matching = true;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = std::min(path.find('/', start), path.size());
+    std::string part = path.substr(start, end - start);
+    if (matching && !part.empty() && part != "." && part != "..") {
+      if (!StatPath(result + part, st)) {
+        std::string found = FindNoCase(result, part);
+        if (found.empty())
+          matching = false;
+        else
+          part = found;
+      }
+    }
+    result += part;
+    if (end < path.size()) result += '/';
+    start = end + 1;
+  }
+  return result;
+}
+
+bool GetFileInfo(const std::string& path, FileInfo& info) {
+  struct stat st;
+  if (path.empty() || !StatMatched(path, st)) return false;
+  info.directory = S_ISDIR(st.st_mode);
+  info.readOnly = (st.st_mode & S_IWUSR) == 0;
+  info.writeTime = (uint64_t(st.st_mtim.tv_sec) + kEpochDifference) * 10000000ull +
+                   uint64_t(st.st_mtim.tv_nsec) / 100;
+  return true;
+}
+
+bool SetReadOnly(const std::string& path, bool readOnly) {
+  std::string matched = MatchPathCase(path);
+  struct stat st;
+  if (!StatPath(matched, st)) return false;
+  mode_t mode = st.st_mode & 07777;
+  mode = readOnly ? mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
+  return chmod(matched.c_str(), mode) == 0;
+}
+
+bool ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) {
+  entries.clear();
+  std::string folder = MatchPathCase(path);
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return false;
+  while (dirent* item = readdir(dir)) {
+    std::string name = item->d_name;
+    if (name == "." || name == "..") continue;
+    DirectoryEntry entry;
+    entry.name = name;
+    struct stat st;
+    if (fstatat(dirfd(dir), item->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) entry.link = S_ISLNK(st.st_mode);
+    if (fstatat(dirfd(dir), item->d_name, &st, 0) == 0) {
+      entry.directory = S_ISDIR(st.st_mode);
+      entry.readOnly = (st.st_mode & S_IWUSR) == 0;
+    }
+    entries.push_back(std::move(entry));
+  }
+  closedir(dir);
+  std::sort(entries.begin(), entries.end(), LessNoCase);
+  return true;
+}
+
+bool MakeDirectory(const std::string& path) {
+  std::string matched = MatchPathCase(path);
+  if (mkdir(matched.c_str(), 0777) == 0) return true;
+  struct stat st;
+  return errno == EEXIST && StatPath(matched, st) && S_ISDIR(st.st_mode);
+}
+
+bool RemoveDirectory(const std::string& path) { return rmdir(MatchPathCase(path).c_str()) == 0; }
+
+bool RemoveFile(const std::string& path) {
+  std::string matched = MatchPathCase(path);
+  struct stat st;
+  if (lstat(matched.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return unlink(matched.c_str()) == 0;
+}
+
+bool CopyFile(const std::string& source, const std::string& destination) {
+  int in = open(MatchPathCase(source).c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st;
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(in);
+    return false;
+  }
+  std::string target = MatchPathCase(destination);
+  int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
+  if (out < 0) {
+    close(in);
+    return false;
+  }
+  bool ok = true;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < got;) {
+      ssize_t put = write(out, buffer + done, size_t(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      ok = put > 0;
+      done += put;
+    }
+    if (!ok) break;
+  }
+  ok = fchmod(out, st.st_mode & 07777) == 0 && ok;
+  ok = close(out) == 0 && ok;
+  close(in);
+  return ok;
+}
+
+std::string UserDataFolder() {
+  const char* data = getenv("XDG_DATA_HOME");
+  if (data && data[0] == '/') return std::string(data) + "/";
+  const char* home = getenv("HOME");
+  if (!home || !*home) {
+    passwd* user = getpwuid(getuid());
+    home = user ? user->pw_dir : "";
+  }
+  return std::string(home) + "/.local/share/";
+}
+
+FILE* OpenFileForReading(const std::string& path) {
+  if (path.empty()) return nullptr;
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file && (errno == ENOENT || errno == ENOTDIR)) {
+    std::string matched = MatchPathCase(path);
+    if (matched != path) file = fopen(matched.c_str(), "rb");
+  }
+  if (!file) return nullptr;
+  struct stat st;
+  if (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
+    fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
+bool SaveFile::Open(const std::string& target) {
+  Abandon();
+  targetPath = target;
+  std::string pattern = target + ".save-XXXXXX";
+  int fd = mkstemp(pattern.data());
+  if (fd < 0) return false;
+  tempPath = pattern;
+  file = fdopen(fd, "wb");
+  if (!file) {
+    close(fd);
+    unlink(tempPath.c_str());
+    tempPath.clear();
+    return false;
+  }
+  return true;
+}
+
+bool SaveFile::Commit() {
+  if (!file) return false;
+  // A replaced file keeps its permissions; a new one gets the usual ones.
+  struct stat st;
+  mode_t mode;
+  if (StatPath(targetPath, st)) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = fflush(file) == 0 && !ferror(file);
+  ok = ok && fchmod(fileno(file), mode) == 0;
+  ok = ok && fsync(fileno(file)) == 0;
+  ok = fclose(file) == 0 && ok;
+  file = nullptr;
+  ok = ok && rename(tempPath.c_str(), targetPath.c_str()) == 0;
+  if (!ok) unlink(tempPath.c_str());
+  tempPath.clear();
+  return ok;
+}
+
+void SaveFile::Abandon() {
+  if (file) fclose(file);
+  file = nullptr;
+  if (!tempPath.empty()) unlink(tempPath.c_str());
+  tempPath.clear();
+}
+
+}  // namespace platform

@@ -1,0 +1,90 @@
+#pragma once
+// Files and folders of the operating system, as the engine's file system uses
+// them. Paths are native ('/' separators, a leading '/' is absolute, anything
+// else is relative to the process's working folder).
+//
+// Data authored on a case-insensitive system names files in any case. Every
+// query here that can miss first tries the path as given, and only when that
+// fails matches each path component without regard to ASCII case, so the
+// common case costs one system call. Folder listings come sorted by name
+// without regard to case.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The path as it exists on disk: the path itself when it exists, else as many
+// leading components as match an existing entry without regard to case (the
+// first match in name order), followed by the remaining components as given.
+std::string MatchPathCase(const std::string& path);
+
+struct FileInfo {
+  bool directory = false;
+  bool readOnly = false;  // the owner may not write it
+  // Last write time in 100-nanosecond intervals since 1601-01-01 (UTC).
+  uint64_t writeTime = 0;
+};
+
+// False when nothing exists at the path.
+bool GetFileInfo(const std::string& path, FileInfo& info);
+
+// Sets or clears the read-only state (the owner's write permission).
+bool SetReadOnly(const std::string& path, bool readOnly);
+
+struct DirectoryEntry {
+  std::string name;
+  bool directory = false;  // a folder, or a link to one
+  bool readOnly = false;
+  bool link = false;       // a symbolic link
+};
+
+// The entries of a folder except "." and "..", sorted by name without regard
+// to case. False when the folder cannot be read.
+bool ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries);
+
+// True when the folder exists already or was created (its parent must exist).
+bool MakeDirectory(const std::string& path);
+// Removes an empty folder.
+bool RemoveDirectory(const std::string& path);
+// Removes a file or a symbolic link (never what the link points to).
+bool RemoveFile(const std::string& path);
+// Copies a file's bytes and permissions, replacing an existing destination.
+bool CopyFile(const std::string& source, const std::string& destination);
+
+// The user's application-data folder: $XDG_DATA_HOME when it is an absolute
+// path, else ~/.local/share, with a '/' appended.
+std::string UserDataFolder();
+
+// Opens a regular file for reading in binary; null when it is missing, is a
+// folder or cannot be read.
+FILE* OpenFileForReading(const std::string& path);
+
+// Writes a file the safe way: the bytes go to a temporary file beside the
+// target, which replaces the target only when every write, the flush, the sync
+// and the close succeeded. A failed or abandoned save leaves the old file.
+class SaveFile {
+ public:
+  SaveFile() = default;
+  SaveFile(const SaveFile&) = delete;
+  SaveFile& operator=(const SaveFile&) = delete;
+  ~SaveFile() { Abandon(); }
+
+  // Creates the temporary file; false when the folder is missing or not writable.
+  bool Open(const std::string& target);
+  FILE* Stream() const { return file; }
+  // Flushes, syncs and closes the temporary file and renames it over the
+  // target (keeping the permissions of a file it replaces). False when any
+  // step failed; the temporary file is then removed.
+  bool Commit();
+  // Closes and removes the temporary file, leaving the target untouched.
+  void Abandon();
+
+ private:
+  FILE* file = nullptr;
+  std::string targetPath;
+  std::string tempPath;
+};
+
+}  // namespace platform

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "common/TempFolder.h"
+#include "platform/Files.h"
+
+TEST(PlatformFiles, MatchesEachPathComponentWithoutCase) {
+  TempFolder temp;
+  temp.Write("Data/Textures/Wall.PNG", "x");
+  struct Case {
+    const char* asked;
+    const char* found;
+  } cases[] = {
+      {"Data/Textures/Wall.PNG", "Data/Textures/Wall.PNG"},  // exact: unchanged
+      {"data/textures/wall.png", "Data/Textures/Wall.PNG"},
+      {"DATA/textures/", "Data/Textures/"},
+      {"data/New/file.txt", "Data/New/file.txt"},  // the rest stays as given
+      {"other/wall.png", "other/wall.png"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::MatchPathCase(temp.Path(c.asked)), temp.Path(c.found)) << c.asked;
+
+  FILE* file = platform::OpenFileForReading(temp.Path("DATA/TEXTURES/WALL.png"));
+  ASSERT_NE(file, nullptr);
+  fclose(file);
+  EXPECT_EQ(platform::OpenFileForReading(temp.Path("Data/Textures")), nullptr) << "a folder is not a file";
+}
+
+TEST(PlatformFiles, ListsFoldersSortedWithoutCase) {
+  TempFolder temp;
+  temp.Write("list/b.txt", "");
+  temp.Write("list/A.txt", "");
+  temp.Write("list/c/inner.txt", "");
+  std::vector<platform::DirectoryEntry> entries;
+  ASSERT_TRUE(platform::ListDirectory(temp.Path("list"), entries));
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].name, "A.txt");
+  EXPECT_EQ(entries[1].name, "b.txt");
+  EXPECT_EQ(entries[2].name, "c");
+  EXPECT_TRUE(entries[2].directory);
+  EXPECT_FALSE(entries[0].directory);
+  EXPECT_FALSE(platform::ListDirectory(temp.Path("missing"), entries));
+}
+
+TEST(PlatformFiles, SaveFileReplacesTheTargetOnlyOnCommit) {
+  TempFolder temp;
+  temp.Write("save.txt", "old");
+  {
+    platform::SaveFile save;
+    ASSERT_TRUE(save.Open(temp.Path("save.txt")));
+    fputs("new", save.Stream());
+    EXPECT_EQ(temp.Read("save.txt"), "old") << "nothing visible before the commit";
+    save.Abandon();
+  }
+  EXPECT_EQ(temp.Read("save.txt"), "old");
+  platform::SaveFile save;
+  ASSERT_TRUE(save.Open(temp.Path("save.txt")));
+  fputs("new", save.Stream());
+  ASSERT_TRUE(save.Commit());
+  EXPECT_EQ(temp.Read("save.txt"), "new");
+  std::vector<platform::DirectoryEntry> entries;
+  platform::ListDirectory(temp.Path(""), entries);
+  EXPECT_EQ(entries.size(), 1u) << "no temporary file is left behind";
+  EXPECT_FALSE(save.Open(temp.Path("missing/save.txt")));
+}
+
+TEST(PlatformFiles, UserDataFolderFollowsXdgDataHome) {
+  const char* saved = getenv("XDG_DATA_HOME");
+  std::string previous = saved ? saved : "";
+  setenv("XDG_DATA_HOME", "/data/home", 1);
+  EXPECT_EQ(platform::UserDataFolder(), "/data/home/");
+  setenv("XDG_DATA_HOME", "relative", 1);  // not absolute: ignored
+  setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(platform::UserDataFolder(), "/home/someone/.local/share/");
+  if (saved)
+    setenv("XDG_DATA_HOME", previous.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
+}
