@@ -62,12 +62,11 @@ int DiskStream::ReadByte() {
 }
 
 int DiskStream::ReadPlain() {
-  if (lookahead >= 0) {
-    int c = lookahead;
+  int c = lookahead;
+  if (c >= 0)
     lookahead = -1;
-    return c;
-  }
-  int c = ReadByte();
+  else
+    c = ReadByte();
   if (c == '\r' && !binary) {
     int next = ReadByte();
     if (next == '\n') return '\n';
@@ -130,10 +129,19 @@ int DiskStream::GetSize() {
 
 void DiskStream::Seek(int position) {
   if (!file) return;
-  if (fseek(file, position, SEEK_SET) == 0) filePosition = position;
   lookahead = -1;
   recentCount = 0;
   givenBack = 0;
+  if (!descramble) {
+    if (fseek(file, position, SEEK_SET) == 0) filePosition = position;
+    return;
+  }
+  // The keys depend on every byte before the position: replay them.
+  if (fseek(file, 0, SEEK_SET) != 0) return;
+  filePosition = 0;
+  scrambler = Scrambler();
+  while (filePosition < position && ReadByte() >= 0) {
+  }
 }
 
 int DiskStream::Tell() {

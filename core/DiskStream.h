@@ -11,7 +11,8 @@
 // descrambling keys, so a descrambling stream reads the same text again.
 // The end of the file is not a character: UngetChar after -1 gives back the
 // last character before the end, as on the memory streams. Seek forgets what
-// could be given back.
+// could be given back; on a descrambling stream it replays the keys from the
+// start of the file, so reading after a seek still gives plain bytes.
 #include <cstdint>
 #include <cstdio>
 #include <vector>

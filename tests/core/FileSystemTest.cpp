@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "common/FileSystemFixture.h"
+#include "core/EmbeddedFiles.h"
+#include "core/ReaderStream.h"
+#include "core/WriterStream.h"
+
+namespace {
+
+class FileSystemPaths : public FileSystemFixture {};
+class FileSystemDisk : public FileSystemFixture {};
+
+std::string Resolve(const FileSystem& fileSystem, const char* path) {
+  FixedString out;
+  return fileSystem.ResolvePath(out, path).text;
+}
+
+std::string Parent(const char* path) {
+  FixedString out;
+  return FileSystem::ParentPath(out, path).text;
+}
+
+}  // namespace
+
+TEST_F(FileSystemPaths, ResolvesUserBuiltInAbsoluteAndRelativePaths) {
+  fileSystem->SetBasePath("/game");
+  fileSystem->SetUserPath("/home/u/.local/share/");
+  struct Case {
+    const char* path;
+    const char* resolved;
+  } cases[] = {
+      {"user://save/a.txt", "/home/u/.local/share/save/a.txt"},
+      {"res://arial_8.png", "res://arial_8.png"},
+      {"http://host/x", "http://host/x"},
+      {"C:/data/x.png", "C:/data/x.png"},
+      {"C:\\data\\x.png", "C:\\data\\x.png"},  // ':' anywhere: kept as it is
+      {"a:b", "a:b"},
+      {"/etc/config.txt", "/etc/config.txt"},
+      {"scenes/a.scene", "/game/scenes/a.scene"},
+      {"scenes\\a.scene", "/game/scenes/a.scene"},
+      {"", "/game/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Resolve(*fileSystem, c.path), c.resolved) << c.path;
+
+  std::string longName(300, 'n');
+  std::string resolved = Resolve(*fileSystem, longName.c_str());
+  EXPECT_EQ(resolved.size(), 259u);
+  EXPECT_EQ(resolved, ("/game/" + longName).substr(0, 259));
+}
+
+TEST_F(FileSystemPaths, BasePathIsNormalisedAndStripped) {
+  fileSystem->SetBasePath("C:\\game");
+  EXPECT_STREQ(fileSystem->GetBasePath(), "C:/game/");
+  fileSystem->SetBasePath("C:/game/");
+  EXPECT_STREQ(fileSystem->GetBasePath(), "C:/game/");
+  EXPECT_TRUE(fileSystem->IsUnderBasePath("C:/game/a.txt"));
+  EXPECT_FALSE(fileSystem->IsUnderBasePath("c:/game/a.txt")) << "case-sensitive";
+  EXPECT_STREQ(fileSystem->StripBasePath("C:/game/scenes/a.scene"), "scenes/a.scene");
+  EXPECT_STREQ(fileSystem->StripBasePath("D:/other/a.scene"), "D:/other/a.scene");
+  fileSystem->SetBasePath("");
+  EXPECT_STREQ(fileSystem->GetBasePath(), "");
+  EXPECT_TRUE(fileSystem->IsUnderBasePath("anything"));
+}
+
+TEST_F(FileSystemPaths, ParentPathAndArchiveSplit) {
+  struct Case {
+    const char* path;
+    const char* parent;
+  } cases[] = {{"a/b/c", "a/b/"}, {"a/b/c/", "a/b/"}, {"file.txt", ""}, {"/top", "/"}, {"", ""}};
+  for (const Case& c : cases) EXPECT_EQ(Parent(c.path), c.parent) << c.path;
+
+  FixedString archive, member;
+  ASSERT_TRUE(FileSystem::SplitArchivePath("C:/game/data.vrk/scenes/a.scene", archive, member));
+  EXPECT_STREQ(archive.text, "C:/game/data.vrk");
+  EXPECT_STREQ(member.text, "scenes/a.scene");
+  ASSERT_TRUE(FileSystem::SplitArchivePath("x/pack.vrk/in.zip/y", archive, member));
+  EXPECT_STREQ(archive.text, "x/pack.vrk") << "the first archive in the path";
+  EXPECT_FALSE(FileSystem::SplitArchivePath("x/data.vrk", archive, member));
+}
+
+TEST_F(FileSystemPaths, BuiltInFilesAreKnownByNameAndId) {
+  const int ids[] = {183, 178, 200, 201, 195, 196, 194, 187, 189, 188, 191, 190, 202, 210, 213, 214, 215};
+  auto files = GetEmbeddedFiles();
+  ASSERT_EQ(files.size(), std::size(ids));
+  for (size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(files[i].id, ids[i]);
+    EXPECT_EQ(FileSystem::FindEmbeddedId(files[i].name), ids[i]);
+  }
+  EXPECT_EQ(FileSystem::FindEmbeddedId("op_copy.psh"), 188);
+  EXPECT_EQ(FileSystem::FindEmbeddedId("shadowvolumedirectional.vsh_raw"), 200);
+  EXPECT_EQ(FileSystem::FindEmbeddedId("nothing.fx"), 0);
+
+  EXPECT_EQ(fileSystem->GetAttributes("res://arial_8.png"), FILE_READ_ONLY);
+  EXPECT_EQ(fileSystem->GetAttributes("res://nothing.png"), FILE_MISSING);
+  EXPECT_EQ(fileSystem->GetAttributes("http://anything"), FILE_READ_ONLY);
+  EXPECT_FALSE(fileSystem->Exists(""));
+  EXPECT_FALSE(fileSystem->Exists(nullptr));
+
+  ReaderStream* png = fileSystem->OpenRead("res://icon_atlas.png", READ_BINARY);
+  ASSERT_NE(png, nullptr);
+  EXPECT_EQ(png->GetMode(), STREAM_MODE_BINARY);
+  EXPECT_EQ(png->GetSize(), 70);
+  EXPECT_EQ(png->ReadU32(), 0x474E5089u) << "a PNG signature";
+  delete png;
+  EXPECT_EQ(fileSystem->OpenRead("res://nothing.png", READ_BINARY), nullptr);
+}
+
+TEST_F(FileSystemDisk, OpensFilesWhoseNameDiffersInCase) {
+  temp.Write("Data/Scenes/Level.Scene", "hello");
+  EXPECT_EQ(ReadAll(fileSystem->OpenRead("data/scenes/level.scene", 0)), "hello");
+  EXPECT_EQ(ReadAll(fileSystem->OpenRead(temp.Path("DATA/scenes/LEVEL.scene").c_str(), READ_PATH_AS_GIVEN)), "hello");
+  EXPECT_TRUE(fileSystem->Exists("DATA/SCENES/level.scene"));
+  EXPECT_EQ(fileSystem->GetAttributes("data/scenes"), FILE_DIRECTORY);
+  EXPECT_EQ(fileSystem->OpenRead("data/scenes/other.scene", 0), nullptr);
+  EXPECT_EQ(fileSystem->OpenRead("data/scenes", 0), nullptr) << "a folder does not open for reading";
+}
+
+TEST_F(FileSystemDisk, ReportsAttributesAndChangesReadOnly) {
+  temp.Write("file.txt", "x");
+  EXPECT_EQ(fileSystem->GetAttributes("file.txt"), 0);
+  fileSystem->SetReadOnly("file.txt", FILE_READ_ONLY, FILE_READ_ONLY);
+  EXPECT_EQ(fileSystem->GetAttributes("file.txt"), FILE_READ_ONLY);
+  fileSystem->SetReadOnly("file.txt", FILE_DIRECTORY, 0);  // mask without the bit: no change
+  EXPECT_EQ(fileSystem->GetAttributes("file.txt"), FILE_READ_ONLY);
+  fileSystem->SetReadOnly("file.txt", FILE_READ_ONLY, 0);
+  EXPECT_EQ(fileSystem->GetAttributes("file.txt"), 0);
+  fileSystem->SetReadOnly("missing.txt", FILE_READ_ONLY, FILE_READ_ONLY);
+  EXPECT_EQ(fileSystem->GetAttributes("missing.txt"), FILE_MISSING);
+  EXPECT_EQ(fileSystem->GetAttributes(temp.Path("").c_str()), FILE_DIRECTORY);
+}
+
+TEST_F(FileSystemDisk, FileTimesCountHundredNanosecondsSince1601) {
+  temp.Write("dated.txt", "x");
+  // 2000-01-01 00:00:00.5 UTC.
+  timespec times[2] = {{946684800, 500000000}, {946684800, 500000000}};
+  ASSERT_EQ(utimensat(AT_FDCWD, temp.Path("dated.txt").c_str(), times, 0), 0);
+  EXPECT_EQ(fileSystem->GetFileTime("dated.txt"), 125911584005000000ull);
+  EXPECT_EQ(fileSystem->GetFileTime("DATED.TXT"), 125911584005000000ull);
+  EXPECT_EQ(fileSystem->GetFileTime("missing.txt"), 0u);
+}
+
+TEST_F(FileSystemDisk, CreatesCopiesAndDeletesFolders) {
+  EXPECT_TRUE(fileSystem->CreateDirectories("a/b/c/file.txt"));
+  EXPECT_EQ(fileSystem->GetAttributes("a/b/c"), FILE_DIRECTORY);
+  EXPECT_FALSE(fileSystem->Exists("a/b/c/file.txt")) << "only the folders";
+  EXPECT_TRUE(fileSystem->CreateDirectory("a/b/c"));
+  temp.Write("blocker", "a file");
+  EXPECT_FALSE(fileSystem->CreateDirectories("blocker/x/y.txt"));
+
+  temp.Write("tree/one.txt", "1");
+  temp.Write("tree/sub/two.txt", "2");
+  ASSERT_TRUE(fileSystem->Copy("tree", "copy/"));
+  EXPECT_EQ(temp.Read("copy/one.txt"), "1");
+  EXPECT_EQ(temp.Read("copy/sub/two.txt"), "2");
+  ASSERT_TRUE(fileSystem->Copy("tree/one.txt", "copy/sub/"));
+  EXPECT_EQ(temp.Read("copy/sub/one.txt"), "1");
+  EXPECT_TRUE(fileSystem->CopyWithPath("tree/sub/two.txt", "deep/er/two.txt"));
+  EXPECT_EQ(temp.Read("deep/er/two.txt"), "2");
+  EXPECT_FALSE(fileSystem->Copy("missing", "copy2/"));
+
+  // A folder with one file that cannot be copied: the copy reports it.
+  ASSERT_EQ(symlink(temp.Path("nowhere").c_str(), temp.Path("tree/broken.txt").c_str()), 0);
+  EXPECT_FALSE(fileSystem->Copy("tree", "copy3/"));
+  EXPECT_EQ(temp.Read("copy3/sub/two.txt"), "2") << "the other files are still copied";
+
+  // Deleting follows no link: what a link points to survives.
+  temp.Write("outside/keep.txt", "k");
+  ASSERT_EQ(symlink(temp.Path("outside").c_str(), temp.Path("tree/link").c_str()), 0);
+  EXPECT_FALSE(fileSystem->DeleteDirectory("tree", false)) << "not empty";
+  EXPECT_TRUE(fileSystem->DeleteDirectory("tree", true));
+  EXPECT_FALSE(fileSystem->Exists("tree"));
+  EXPECT_EQ(temp.Read("outside/keep.txt"), "k");
+
+  EXPECT_TRUE(fileSystem->DeleteFile("copy/one.txt"));
+  EXPECT_FALSE(fileSystem->DeleteFile("copy/one.txt"));
+  EXPECT_FALSE(fileSystem->DeleteFile("copy")) << "a folder is not a file";
+}
+
+TEST_F(FileSystemDisk, WalksFoldersThroughDiskStreams) {
+  temp.Write("walk/b.txt", "");
+  temp.Write("walk/A/inner.txt", "");
+  ReaderStream* folder = fileSystem->OpenDiskStream("walk");
+  ASSERT_NE(folder, nullptr);
+  EXPECT_TRUE(folder->IsDirectory());
+  ASSERT_EQ(folder->ScanEntries(), 2);
+  ReaderStream* first = folder->OpenEntry(0);
+  ReaderStream* second = folder->OpenEntry(1);
+  EXPECT_EQ(folder->OpenEntry(2), nullptr);
+  EXPECT_EQ(folder->OpenEntry(-1), nullptr);
+  EXPECT_EQ(first->GetPath(), "walk/A");
+  EXPECT_TRUE(first->IsDirectory());
+  EXPECT_EQ(first->ScanEntries(), 1) << "an entry lists like its folder";
+  EXPECT_EQ(second->GetPath(), "walk/b.txt");
+  EXPECT_FALSE(second->IsDirectory());
+  ReaderStream* parent = first->OpenParent();
+  ASSERT_NE(parent, nullptr);
+  EXPECT_EQ(parent->GetPath(), "walk/");
+  EXPECT_EQ(parent->ScanEntries(), 2);
+  EXPECT_EQ(folder->OpenParent(), nullptr) << "a relative top folder names no parent";
+  delete parent;
+  delete second;
+  delete first;
+  delete folder;
+
+  ReaderStream* file = fileSystem->OpenDiskStream("walk/b.txt");
+  EXPECT_FALSE(file->IsDirectory());
+  EXPECT_EQ(file->ScanEntries(), 0);
+  delete file;
+}
