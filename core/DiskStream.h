@@ -15,6 +15,7 @@
 // start of the file, so reading after a seek still gives plain bytes.
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/ReaderStream.h"

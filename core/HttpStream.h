@@ -10,6 +10,7 @@
 // kMaxBodySize are refused. A missing host, a failed connection, a reply that
 // is not "200" or that breaks off fails the open. GetMode answers 0.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/MemoryReader.h"

@@ -5,8 +5,10 @@
 // closes the source.
 //
 // Reads past the end answer -1 (GetChar) or fewer bytes (Read). Characters can
-// be given back with UngetChar; the tokenizer relies on that to read one token
-// ahead without buffering input of its own.
+// be given back with UngetChar, several in a row on every kind (at least 32);
+// the tokenizer relies on that to read ahead without buffering input of its
+// own. The end is no character: UngetChar after -1 gives back the last
+// character before it. Streams come from FileSystem::OpenRead (FileSystem.h).
 #include <cstddef>
 #include <string>
 
