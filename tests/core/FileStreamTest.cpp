@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/FileReader.h"
+#include "core/FileSystem.h"
+#include "core/FileWriter.h"
+
+namespace {
+
+class FileStreams : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kavel_filestreams_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = std::string(pattern) + "/";
+    FileSystem::Create();
+  }
+  void TearDown() override {
+    delete FileSystem::Get();
+    std::filesystem::remove_all(folder_);
+  }
+  std::string ReadBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream contents;
+    contents << file.rdbuf();
+    return contents.str();
+  }
+  std::string folder_;
+};
+
+}  // namespace
+
+TEST_F(FileStreams, WriterForwardsEveryWriteAndReportsTheClose) {
+  std::string path = folder_ + "out.bin";
+  FileWriter writer;
+  ASSERT_TRUE(writer.Open(path.c_str(), 1));
+  EXPECT_EQ(writer.Printf("%s=%d\n", "a", 1), 4);
+  writer.PutChar(0xE9);
+  writer.WriteString("xyz");
+  EXPECT_EQ(writer.Write("\0\1", 2), 2);
+  EXPECT_TRUE(writer.Close());
+  EXPECT_FALSE(writer.IsOpen());
+  EXPECT_EQ(ReadBytes(path), std::string("a=1\n\xE9xyz\0\1", 10));
+}
+
+TEST_F(FileStreams, ClosedWriterFails) {
+  FileWriter writer;
+  EXPECT_FALSE(writer.Open((folder_ + "missing/out.txt").c_str(), 0));
+  EXPECT_EQ(writer.PutChar('a'), -1);
+  EXPECT_EQ(writer.Write("ab", 2), 0);
+  EXPECT_FALSE(writer.Flush());
+  EXPECT_FALSE(writer.Close());
+}
+
+TEST_F(FileStreams, ReaderForwardsReadsInTextMode) {
+  std::string path = folder_ + "in.txt";
+  std::ofstream(path, std::ios::binary) << std::string("first\r\nsecond\nz\0tail\xFF", 19);
+  FileReader reader;
+  ASSERT_TRUE(reader.Open(path.c_str(), false));
+  std::string line;
+  reader.ReadLine(line);
+  EXPECT_EQ(line, "first");  // CR LF read as LF
+  char buffer[32];
+  EXPECT_EQ(reader.ReadLineToBuffer(buffer), 6);
+  EXPECT_STREQ(buffer, "second");
+  reader.ReadZString(line);
+  EXPECT_EQ(line, "z");
+  reader.ReadString(line, 'l');
+  EXPECT_EQ(line, "tai");
+  EXPECT_EQ(reader.ReadU8(), 0xFF);
+  EXPECT_EQ(reader.GetChar(), -1);
+  EXPECT_TRUE(reader.Eof());
+  reader.Rewind();
+  EXPECT_EQ(reader.GetChar(), 'f');
+  EXPECT_EQ(reader.GetPath(), path);
+}
+
+TEST_F(FileStreams, ReaderOnAMissingFileStaysClosed) {
+  FileReader reader;
+  EXPECT_FALSE(reader.Open((folder_ + "missing.txt").c_str(), true));
+  EXPECT_FALSE(reader.IsOpen());
+  EXPECT_EQ(reader.GetChar(), -1);
+  EXPECT_TRUE(reader.Eof());
+  char buffer[4] = "abc";
+  EXPECT_EQ(reader.Read(buffer, 3), 0);
+  EXPECT_EQ(reader.ReadUntil(buffer, '\n'), 0);
+  EXPECT_STREQ(buffer, "");
+}
