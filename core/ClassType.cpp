@@ -1,0 +1,277 @@
+#include "core/ClassType.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/Entity.h"
+#include "core/Log.h"
+#include "core/Property.h"
+#include "core/ScriptFunction.h"
+
+namespace {
+
+std::vector<ClassType*> g_classTable;
+
+constexpr int kLevelBits = 8;
+constexpr int kMaxDepth = 63;
+constexpr int kMaxDescriptorLength = 259;
+
+template <typename T>
+bool EraseFirst(std::vector<T*>& list, T* item) {
+  auto found = std::find(list.begin(), list.end(), item);
+  if (found == list.end()) return false;
+  list.erase(found);
+  return true;
+}
+
+}  // namespace
+
+ClassType::ClassType(const char* className, Factory classFactory, ClassType** slot)
+    : name(className ? className : ""), factory(classFactory), staticPointerSlot(slot) {
+  shortName = name.substr(0, name.find('_'));
+  if (name != "custom") {
+    classIndex = int(g_classTable.size());
+    g_classTable.push_back(this);
+  }
+}
+
+ClassType::~ClassType() { Destroy(); }
+
+void ClassType::SetParent(ClassType* newParent) {
+  if (newParent == parent) return;
+  if (parent) EraseFirst(parent->children, this);
+  parent = newParent;
+  if (!parent) {
+    classCode = 0;
+    depth = 0;
+    return;
+  }
+  parent->children.push_back(this);
+  uint64 level = parent->children.size();
+  if (level > 255 || parent->depth >= kMaxDepth)
+    LogPrintf("ClassType::SetParent: \"%s\" does not fit the class codes below \"%s\"", GetName(),
+              parent->GetName());
+  classCode = parent->classCode | (parent->depth < kMaxDepth ? level << parent->depth : 0);
+  depth = std::min(parent->depth + kLevelBits, kMaxDepth);
+  if (category.empty()) category = parent->category;
+}
+
+void ClassType::LinkCustomClass(ClassType* custom) {
+  if (customClass && customClass->ownerClass == this) customClass->ownerClass = nullptr;
+  customClass = custom;
+  if (!custom) return;
+  if (custom->ownerClass && custom->ownerClass->customClass == custom) custom->ownerClass->customClass = nullptr;
+  custom->ownerClass = this;
+}
+
+void ClassType::Destroy() {
+  if (CleanupHook hook = cleanupHook) {
+    cleanupHook = nullptr;
+    hook();
+  }
+  SetParent(nullptr);
+  name.clear();
+  shortName.clear();
+  while (!children.empty()) {
+    ClassType* child = children.front();
+    if (child->flags & CLASS_DELETE_WITH_PARENT)
+      delete child;
+    else
+      child->Destroy();
+  }
+  DeleteProperties();
+  DeleteMethods();
+  LeaveClassTable();
+  // A slot may already hold a newer registration after a reset; leave that one.
+  if (staticPointerSlot && *staticPointerSlot == this) *staticPointerSlot = nullptr;
+  staticPointerSlot = nullptr;
+  for (Entity* object : instances) object->instanceList = nullptr;
+  instances.clear();
+  if (ownerClass && ownerClass->customClass == this) ownerClass->customClass = nullptr;
+  if (customClass && customClass->ownerClass == this) customClass->ownerClass = nullptr;
+  ownerClass = customClass = nullptr;
+}
+
+void ClassType::LeaveClassTable() {
+  auto found = std::find(g_classTable.begin(), g_classTable.end(), this);
+  if (found == g_classTable.end()) return;
+  // Later classes move down and take their new positions as indexes, so that
+  // an index always finds its class.
+  for (auto later = g_classTable.erase(found); later != g_classTable.end(); ++later) --(*later)->classIndex;
+  classIndex = -1;
+}
+
+// --- instances ---------------------------------------------------------------
+
+ClassType* ClassType::InstanceListOwner() {
+  ClassType* owner = this;
+  while ((owner->flags & CLASS_SHARED_INSTANCES) && owner->parent) owner = owner->parent;
+  return owner;
+}
+
+Entity* ClassType::CreateInstance() {
+  if (!factory) return nullptr;
+  Entity* object = factory();
+  if (!object) return nullptr;
+  ClassType* owner = InstanceListOwner();
+  owner->instances.push_back(object);
+  object->instanceList = owner;
+  return object;
+}
+
+bool ClassType::RemoveInstance(Entity* object) {
+  ClassType* owner = object ? object->instanceList : nullptr;
+  if (!owner || !EraseFirst(owner->instances, object)) return false;
+  object->instanceList = nullptr;
+  return true;
+}
+
+int ClassType::GetNumInstances() const {
+  int count = int(instances.size());
+  for (ClassType* child : children) count += child->GetNumInstances();
+  return count;
+}
+
+Entity* ClassType::GetInstance(int index) const {
+  if (index < 0) return nullptr;
+  if (index < int(instances.size())) return instances[index];
+  index -= int(instances.size());
+  for (ClassType* child : children) {
+    int count = child->GetNumInstances();
+    if (index < count) return child->GetInstance(index);
+    index -= count;
+  }
+  return nullptr;
+}
+
+// --- properties --------------------------------------------------------------
+
+Property* ClassType::AddProperty(const char* descriptor, Property* property, PropertyGetter getter,
+                                 PropertySetter setter) {
+  if (!property) return nullptr;
+  std::string text = descriptor ? descriptor : "";
+  if (text.size() > kMaxDescriptorLength) text.resize(kMaxDescriptorLength);
+  size_t colon = text.find(':');
+  std::string propertyName = text.substr(0, colon);
+  std::string hint = colon == std::string::npos ? "" : text.substr(colon + 1);
+  property->Init(propertyName.c_str(), hint.c_str(), getter, setter);
+  if (!property->AccessorsFit()) {
+    LogPrintf("ClassType::AddProperty: accessors of %s.%s do not move %d bytes", GetName(), propertyName.c_str(),
+              property->GetValueSize());
+    delete property;
+    return nullptr;
+  }
+  return AddPropertyObject(property);
+}
+
+Property* ClassType::AddPropertyObject(Property* property) {
+  if (!property) return nullptr;
+  property->SetOwner(this);
+  properties.push_back(property);
+  valueWords += property->GetValueSize() / 4;
+  return property;
+}
+
+Property* ClassType::RemoveProperty(const char* propertyName) {
+  for (auto it = properties.begin(); it != properties.end(); ++it) {
+    Property* property = *it;
+    if (std::strcmp(property->GetName(), propertyName) != 0) continue;
+    properties.erase(it);
+    valueWords -= property->GetValueSize() / 4;
+    return property;
+  }
+  return nullptr;
+}
+
+void ClassType::DeleteProperties() {
+  for (Property* property : properties) delete property;
+  properties.clear();
+  valueWords = 0;
+}
+
+int ClassType::GetNumProperties() const {
+  return int(properties.size()) + (parent ? parent->GetNumProperties() : 0);
+}
+
+Property* ClassType::GetProperty(int index) const {
+  if (index < 0) return nullptr;
+  int inherited = parent ? parent->GetNumProperties() : 0;
+  if (index < inherited) return parent->GetProperty(index);
+  index -= inherited;
+  return index < int(properties.size()) ? properties[index] : nullptr;
+}
+
+Property* ClassType::FindProperty(const char* propertyName) const {
+  for (const ClassType* type = this; type; type = type->parent)
+    for (Property* property : type->properties)
+      if (std::strcmp(property->GetName(), propertyName) == 0) return property;
+  return nullptr;
+}
+
+Property* ClassType::FindResourceProperty() const {
+  for (Property* property : properties)
+    if (property->GetType() == PT_RESOURCE) return property;
+  return nullptr;
+}
+
+// --- methods -----------------------------------------------------------------
+
+ScriptFunction* ClassType::AddMethod(const char* signature, NativeBinding native, uint32 methodFlags) {
+  auto* function = new ScriptFunction(signature, this, native);
+  function->SetFlags(methodFlags);
+  return AddMethodObject(function);
+}
+
+ScriptFunction* ClassType::AddMethodObject(ScriptFunction* function) {
+  if (!function) return nullptr;
+  methods.push_back(function);
+  return function;
+}
+
+void ClassType::DeleteMethods() {
+  for (ScriptFunction* function : methods) delete function;
+  methods.clear();
+}
+
+int ClassType::GetNumMethods() const { return int(methods.size()) + (parent ? parent->GetNumMethods() : 0); }
+
+ScriptFunction* ClassType::GetMethod(int index) const {
+  if (index < 0) return nullptr;
+  int inherited = parent ? parent->GetNumMethods() : 0;
+  if (index < inherited) return parent->GetMethod(index);
+  index -= inherited;
+  return index < int(methods.size()) ? methods[index] : nullptr;
+}
+
+ScriptFunction* ClassType::FindMethod(const char* methodName, bool searchAncestors) const {
+  for (const ClassType* type = this; type; type = searchAncestors ? type->parent : nullptr)
+    for (ScriptFunction* function : type->methods)
+      if (std::strcmp(function->GetName(), methodName) == 0) return function;
+  return nullptr;
+}
+
+// --- class table -------------------------------------------------------------
+
+int GetClassCount() { return int(g_classTable.size()); }
+
+ClassType* GetClassByIndex(int index) {
+  return index >= 0 && index < int(g_classTable.size()) ? g_classTable[index] : nullptr;
+}
+
+ClassType* FindClass(const char* name) {
+  if (!name) return nullptr;
+  for (ClassType* type : g_classTable)
+    if (std::strcmp(type->GetName(), name) == 0) return type;
+  return nullptr;
+}
+
+Entity* CreateInstanceOfClass(const char* name) {
+  ClassType* type = FindClass(name);
+  return type ? type->CreateInstance() : nullptr;
+}
+
+void DeleteAllClasses() {
+  // The first class is a tree's root in practice (parents register first);
+  // deleting it takes its subtree out of the table.
+  while (!g_classTable.empty()) delete g_classTable.front();
+}

@@ -1,0 +1,13 @@
+#pragma once
+// Fixture for tests that touch process-wide tables (classes, constants, global
+// functions, ids, ...): every test starts from, and leaves behind, the empty
+// state of ResetGlobalState.
+#include <gtest/gtest.h>
+
+#include "core/GlobalState.h"
+
+class GlobalStateTest : public testing::Test {
+ protected:
+  void SetUp() override { ResetGlobalState(); }
+  void TearDown() override { ResetGlobalState(); }
+};
