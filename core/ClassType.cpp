@@ -44,6 +44,7 @@ void ClassType::SetParent(ClassType* newParent) {
   if (!parent) {
     classCode = 0;
     depth = 0;
+    codeMask = 0;
     return;
   }
   parent->children.push_back(this);
@@ -53,6 +54,7 @@ void ClassType::SetParent(ClassType* newParent) {
               parent->GetName());
   classCode = parent->classCode | (parent->depth < kMaxDepth ? level << parent->depth : 0);
   depth = std::min(parent->depth + kLevelBits, kMaxDepth);
+  codeMask = (uint64(1) << depth) - 1;
   if (category.empty()) category = parent->category;
 }
 

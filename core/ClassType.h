@@ -68,10 +68,7 @@ class ClassType {
   ClassType* GetParent() const { return parent; }
   const std::vector<ClassType*>& GetChildren() const { return children; }
   // Undefined for a null class (callers test FindClass results first).
-  bool IsA(const ClassType* other) const {
-    uint64 mask = (uint64(1) << other->depth) - 1;
-    return (classCode & mask) == other->classCode;
-  }
+  bool IsA(const ClassType* other) const { return (classCode & other->codeMask) == other->classCode; }
   // Runs the clean-up hook, detaches, empties the name, destroys the children
   // (deleting those with CLASS_DELETE_WITH_PARENT, only detaching the others),
   // deletes own properties and methods and leaves the class table.
@@ -153,6 +150,7 @@ class ClassType {
   int classIndex = -1;
   uint64 classCode = 0;
   int depth = 0;
+  uint64 codeMask = 0;  // (1 << depth) - 1: the code bits a subclass shares
   CleanupHook cleanupHook = nullptr;
   ClassType* customClass = nullptr;
   ClassType* ownerClass = nullptr;

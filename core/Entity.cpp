@@ -99,11 +99,6 @@ ScriptFunction* Entity::FindMethod(const char* methodName) const {
   return type ? type->FindMethod(methodName, true) : nullptr;
 }
 
-Entity* Entity::CastToClass(const ClassType* type) {
-  ClassType* own = GetClass();
-  return type && own && own->IsA(type) ? this : nullptr;
-}
-
 ObjectId Entity::CastTo(const char* className) { return CastToClass(FindClass(className)) ? GetId() : 0; }
 
 void Entity::Delete() { Destroy(); }

@@ -18,13 +18,13 @@
 #include <string>
 #include <type_traits>
 
+#include "core/ClassType.h"
 #include "core/FixedString.h"
 #include "core/IdObject.h"
 #include "core/IdRegistry.h"
 #include "core/NativeBinding.h"
 #include "core/ObjectRef.h"
 
-class ClassType;
 class Property;
 class ScriptFunction;
 struct Signal;
@@ -81,7 +81,10 @@ class Entity : public IdObject {
   Property* FindCustomProperty(const char* propertyName) const;
   ScriptFunction* FindMethod(const char* methodName) const;
   // The object when its class is-a type, else null (also for a null type).
-  Entity* CastToClass(const ClassType* type);
+  Entity* CastToClass(const ClassType* type) {
+    ClassType* own = GetClass();
+    return type && own && own->IsA(type) ? this : nullptr;
+  }
 
   // Script methods.
   ObjectId CastTo(const char* className);
