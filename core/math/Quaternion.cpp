@@ -1,0 +1,100 @@
+#include "core/math/Quaternion.h"
+
+#include <cmath>
+
+#include "core/math/Angles.h"
+
+void quaternion::FromAxisAngle(float angle, const float3& axis) {
+  float half = -angle * 0.5f;
+  float s = std::sin(half);
+  x = axis.x * s;
+  y = axis.y * s;
+  z = axis.z * s;
+  w = std::cos(half);
+}
+
+void quaternion::FromDirection(float3 direction) {
+  direction.Normalize();
+  if (direction == float3()) {
+    *this = quaternion();
+  } else if (direction.z < -0.99999f) {
+    *this = quaternion(0.0f, std::sin(-kPi / 2.0f), 0.0f, std::cos(-kPi / 2.0f));
+  } else if (direction.z >= 0.999999f) {
+    *this = quaternion();
+  } else {
+    float3 axis(-direction.y, direction.x, 0.0f);
+    axis.Normalize();
+    FromAxisAngle(std::acos(direction.z), axis);
+  }
+}
+
+void quaternion::ToMatrix(float rows[12]) const {
+  float xx = x * x, yy = y * y, zz = z * z, ww = w * w;
+  rows[0] = xx + ww - yy - zz;
+  rows[1] = 2.0f * x * y - 2.0f * w * z;
+  rows[2] = 2.0f * x * z + 2.0f * w * y;
+  rows[3] = 0.0f;
+  rows[4] = 2.0f * x * y + 2.0f * w * z;
+  rows[5] = ww - xx + yy - zz;
+  rows[6] = 2.0f * y * z - 2.0f * w * x;
+  rows[7] = 0.0f;
+  rows[8] = 2.0f * x * z - 2.0f * w * y;
+  rows[9] = 2.0f * y * z + 2.0f * w * x;
+  rows[10] = ww - xx - yy + zz;
+  rows[11] = 0.0f;
+}
+
+void quaternion::Normalize() {
+  float lengthSquared = x * x + y * y + z * z + w * w;
+  if (lengthSquared >= 0.9999f && lengthSquared <= 1.0001f) return;
+  if (lengthSquared == 0.0f) {  // no rotation to keep: take the identity
+    *this = quaternion();
+    return;
+  }
+  float inverse = 1.0f / std::sqrt(lengthSquared);
+  x *= inverse;
+  y *= inverse;
+  z *= inverse;
+  w *= inverse;
+}
+
+quaternion QuaternionSlerp(const quaternion& a, const quaternion& b, float t) {
+  float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+  quaternion end = b;
+  if (dot < 0.0f) {
+    end = quaternion(-b.x, -b.y, -b.z, -b.w);
+    dot = -dot;
+  }
+  float wa, wb;
+  if (dot < 0.9999f) {
+    float theta = std::acos(dot);
+    float sinTheta = std::sin(theta);
+    wa = std::sin((1.0f - t) * theta) / sinTheta;
+    wb = std::sin(t * theta) / sinTheta;
+  } else {
+    wa = 1.0f - t;
+    wb = t;
+  }
+  return {wa * a.x + wb * end.x, wa * a.y + wb * end.y, wa * a.z + wb * end.z,
+          wa * a.w + wb * end.w};
+}
+
+quaternion QuaternionFromEuler(float x, float y, float z) {
+  float cx = std::cos(x * 0.5f), sx = std::sin(x * 0.5f);
+  float cy = std::cos(y * 0.5f), sy = std::sin(y * 0.5f);
+  float cz = std::cos(z * 0.5f), sz = std::sin(z * 0.5f);
+  return {cy * cz * sx - sy * sz * cx, cy * sz * sx + cz * sy * cx, cy * sz * cx - cz * sy * sx,
+          sx * sy * sz + cx * cy * cz};
+}
+
+float3 QuaternionToEuler(const quaternion& q) {
+  float v = 2.0f * (q.z * q.x - q.y * q.w);
+  float ww = q.w * q.w, xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
+  if (std::fabs(v) <= 0.999999f) {
+    return {std::atan2(2.0f * (q.w * q.x + q.y * q.z), ww - xx - yy + zz), std::asin(-v),
+            std::atan2(2.0f * (q.x * q.y + q.z * q.w), ww + xx - yy - zz)};
+  }
+  // Gimbal lock: only x - z (or x + z) is defined; put it all in z.
+  return {0.0f, v > 0.0f ? -kPi / 2.0f : kPi / 2.0f,
+          std::atan2(2.0f * (q.w * q.z - q.x * q.y), -2.0f * v * (q.y * q.w + q.z * q.x))};
+}

@@ -1,0 +1,72 @@
+#pragma once
+// Rotations as quaternions: x, y, z, w with w last; the default is the
+// identity (0, 0, 0, 1).
+//
+// Convention: Rotate(v) is conj(q) (v, 0) q, the same as v times ToMatrix(q)
+// as a row vector, and FromAxisAngle(angle, axis) then turns vectors by
+// +angle about the axis (right-handed). The product a.Multiply(b) is the
+// Hamilton product a b, which rotates by a first and then by b, matching the
+// row-vector matrix product ToMatrix(a) x ToMatrix(b).
+//
+// Nothing normalises behind the caller's back: Rotate and ToMatrix of a
+// quaternion of length s scale by s squared. Normalize of the zero quaternion
+// gives the identity.
+#include <type_traits>
+
+#include "core/math/Vector.h"
+
+struct quaternion {
+  float x = 0.0f;
+  float y = 0.0f;
+  float z = 0.0f;
+  float w = 1.0f;
+
+  quaternion() = default;
+  constexpr quaternion(float x, float y, float z, float w) : x(x), y(y), z(z), w(w) {}
+
+  // Exact comparison: != is true when any of the four components differs.
+  bool operator==(const quaternion&) const = default;
+
+  // The rotation by angle (radians) about the unit axis.
+  void FromAxisAngle(float angle, const float3& axis);
+  // The rotation that turns +Z onto the direction (any length). A zero
+  // direction gives the identity.
+  void FromDirection(float3 direction);
+
+  // The Hamilton product this q.
+  quaternion Multiply(const quaternion& q) const {
+    return {w * q.x + x * q.w + y * q.z - z * q.y, w * q.y - x * q.z + y * q.w + z * q.x,
+            w * q.z + x * q.y - y * q.x + z * q.w, w * q.w - x * q.x - y * q.y - z * q.z};
+  }
+  quaternion operator*(const quaternion& q) const { return Multiply(q); }
+
+  // conj(q) (v, 0) q: (w² - |u|²) v + 2 (u·v) u + 2 w (v x u) with u = (x, y, z).
+  float3 Rotate(const float3& v) const {
+    float scale = w * w - (x * x + y * y + z * z);
+    float along = 2.0f * (x * v.x + y * v.y + z * v.z);
+    float twoW = 2.0f * w;
+    return {scale * v.x + along * x + twoW * (v.y * z - v.z * y),
+            scale * v.y + along * y + twoW * (v.z * x - v.x * z),
+            scale * v.z + along * z + twoW * (v.x * y - v.y * x)};
+  }
+
+  // The rotation as a 3x3 matrix in three rows of four floats (the fourth of
+  // each row is 0); see Matrix4::FromRotation.
+  void ToMatrix(float rows[12]) const;
+
+  // Rescales to unit length unless the squared length is already within
+  // 0.9999..1.0001.
+  void Normalize();
+};
+
+// Spherical interpolation from a (t = 0) to b (t = 1) along the shorter arc;
+// the result is not normalised.
+quaternion QuaternionSlerp(const quaternion& a, const quaternion& b, float t);
+
+// Euler angles in radians to a quaternion and back; ToEuler inverts FromEuler
+// for |y| below pi/2 and picks x = 0 at the gimbal lock.
+quaternion QuaternionFromEuler(float x, float y, float z);
+float3 QuaternionToEuler(const quaternion& q);
+
+static_assert(sizeof(quaternion) == 16);
+static_assert(std::is_trivially_copyable_v<quaternion> && std::is_standard_layout_v<quaternion>);
