@@ -40,14 +40,13 @@ struct quaternion {
   }
   quaternion operator*(const quaternion& q) const { return Multiply(q); }
 
-  // conj(q) (v, 0) q: (w² - |u|²) v + 2 (u·v) u + 2 w (v x u) with u = (x, y, z).
+  // conj(q) (v, 0) q = |q|² v + 2 (u x t - w t) with u = (x, y, z), t = u x v:
+  // the row vector v times ToMatrix(q), in fewer multiplications.
   float3 Rotate(const float3& v) const {
-    float scale = w * w - (x * x + y * y + z * z);
-    float along = 2.0f * (x * v.x + y * v.y + z * v.z);
-    float twoW = 2.0f * w;
-    return {scale * v.x + along * x + twoW * (v.y * z - v.z * y),
-            scale * v.y + along * y + twoW * (v.z * x - v.x * z),
-            scale * v.z + along * z + twoW * (v.x * y - v.y * x)};
+    float3 u(x, y, z);
+    float3 t = u.Cross(v);
+    float3 s = u.Cross(t) - t * w;
+    return v * (x * x + y * y + z * z + w * w) + (s + s);
   }
 
   // The rotation as a 3x3 matrix in three rows of four floats (the fourth of
