@@ -4,6 +4,7 @@
 #include "core/IdRegistry.h"
 #include "core/ScriptFunction.h"
 #include "core/StringPool.h"
+#include "core/ValidityCheck.h"
 
 void ResetGlobalState() {
   DeleteAllClasses();
@@ -11,4 +12,5 @@ void ResetGlobalState() {
   ClearScriptConstants();
   IdRegistry::Reset();
   ResetStringPool();
+  SetValidityCheckHook(nullptr);
 }

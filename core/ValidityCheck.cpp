@@ -1,7 +1,6 @@
 #include "core/ValidityCheck.h"
 
-#include <cstdio>
-
+#include "core/Format.h"
 #include "core/Log.h"
 #include "platform/Dialogs.h"
 
@@ -11,7 +10,7 @@ ValidityCheckHook g_hook = nullptr;
 
 void Report(const char* format, va_list args) {
   char message[4128];
-  std::vsnprintf(message, sizeof message, format, args);
+  FormatClampedV(message, sizeof message, format, args);
   LogPrintf("Validity check: %s", message);
   if (g_hook && g_hook(message)) return;
   platform::AskUser("Validity check", message, "OK");
