@@ -1,0 +1,24 @@
+#pragma once
+// The process-wide state of the loaded scene that the shell owns and the scene
+// code reads: the root node, the game's playing and paused flags and the engine
+// phase word. The global reset (ResetGlobalState) clears them; it does not delete
+// the root, which belongs to whoever made it.
+class Node;
+
+// The root node of the loaded scene, or null. Replaced only by start-up and the
+// scene commands.
+extern Node* SceneRoot;
+// A game is being played; paused is meaningful only while playing.
+extern bool GamePlaying;
+extern bool GamePaused;
+
+// What the engine is doing, for node code that must tell these situations
+// apart; SCENEPHASE_NONE otherwise.
+enum : int {
+  SCENEPHASE_NONE = 0,
+  SCENEPHASE_LOADING = 2,          // a scene text is being loaded
+  SCENEPHASE_INSERTING = 3,        // a node class conversion or an editor subtree insertion
+  SCENEPHASE_UNDO_RESTORE = 7,     // an undo step is being restored
+  SCENEPHASE_DESTROYING_ROOT = 9,  // the shell is about to destroy the scene root
+};
+extern int ScenePhase;
