@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/ClassType.h"
+#include "core/FrameProfiler.h"
 #include "core/IdRegistry.h"
 #include "core/ScriptFunction.h"
 #include "core/StringPool.h"
@@ -31,4 +32,5 @@ void ResetGlobalState() {
   IdRegistry::Reset();
   ResetStringPool();
   SetValidityCheckHook(nullptr);
+  ProfilerReset();
 }

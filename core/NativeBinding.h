@@ -106,7 +106,7 @@ struct WordCodec<T, std::enable_if_t<std::is_class_v<T> && std::is_trivially_cop
   static constexpr NativeValueShape shape{NativeWordKind::Words, uint8(sizeof(T) / 4)};
   static T Read(const Word* words) {
     T value;
-    std::memcpy(&value, words, sizeof(T));
+    std::memcpy(static_cast<void*>(&value), words, sizeof(T));  // T is trivially copyable
     return value;
   }
   static void Write(Word* words, const T& value) { std::memcpy(words, &value, sizeof(T)); }

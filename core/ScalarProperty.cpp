@@ -1,0 +1,115 @@
+#include "core/ScalarProperty.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/Format.h"
+#include "core/Log.h"
+
+namespace {
+
+// Hex text as the C library's "%X" reads it (blanks, an optional "0x", either
+// case); false, and logged, when the text holds no hex digits.
+bool ParseHexWord(const char* text, Word& word) {
+  char* end = nullptr;
+  unsigned long value = text ? strtoul(text, &end, 16) : 0;
+  if (!text || end == text) {
+    LogPrintf("ColorProperty: \"%s\" is not a hexadecimal colour", text ? text : "");
+    return false;
+  }
+  word = Word(value);
+  return true;
+}
+
+}  // namespace
+
+Word ScalarProperty::WordOf(const void* value) {
+  Word word;
+  memcpy(&word, value, sizeof(word));
+  return word;
+}
+
+Word ScalarProperty::ReadWord(Entity* object) {
+  Word word = 0;
+  ReadValue(object, &word);
+  return word;
+}
+
+void ScalarProperty::SetDefaultValue(const void* value) {
+  defaultWord = WordOf(value);
+  stateFlags |= PROPERTY_HAS_DEFAULT;
+}
+
+bool ScalarProperty::IsAtDefault(Entity* object) {
+  if (!HasDefault()) return false;
+  Word current = ReadWord(object);
+  return !ValuesDiffer(&current, &defaultWord);
+}
+
+int ScalarProperty::ValuesDiffer(const void* a, const void* b) { return WordOf(a) != WordOf(b); }
+
+void IntProperty::ValueToText(const void* value, std::string& text) {
+  text = FormatString("%d", int32(WordOf(value)));
+}
+
+void IntProperty::TextToValue(const char* text, void* value) {
+  Word word = Word(atoi(text ? text : ""));
+  memcpy(value, &word, sizeof(word));
+}
+
+int IntProperty::SetFromText(Entity* object, const char* text) {
+  Word word;
+  TextToValue(text, &word);
+  WriteValue(object, &word);
+  return 4;
+}
+
+int IntProperty::GetAsText(Entity* object, std::string& text) {
+  text = FormatString("%i", int32(ReadWord(object)));
+  return 4;
+}
+
+int BoolProperty::GetAsText(Entity* object, std::string& text) {
+  text.assign(1, (ReadWord(object) & 0xFF) ? '1' : '0');
+  return 4;
+}
+
+void NamedItemsProperty::ParseHint() {
+  items.clear();
+  const char* list = hint.c_str();
+  if (strncmp(list, "bitfield:", 9) == 0) list += 9;
+  if (!*list) return;
+  for (;;) {
+    const char* comma = strchr(list, ',');
+    if (!comma) {
+      items.emplace_back(list);
+      return;
+    }
+    items.emplace_back(list, comma);
+    list = comma + 1;
+  }
+}
+
+const char* NamedItemsProperty::GetItemName(int index) const {
+  return index >= 0 && index < GetItemCount() ? items[index].c_str() : nullptr;
+}
+
+void ColorProperty::ValueToText(const void* value, std::string& text) {
+  text = FormatString("%06X", WordOf(value));
+}
+
+void ColorProperty::TextToValue(const char* text, void* value) {
+  Word word;
+  if (ParseHexWord(text, word)) memcpy(value, &word, sizeof(word));
+}
+
+int ColorProperty::SetFromText(Entity* object, const char* text) {
+  Word word;
+  if (ParseHexWord(text, word)) WriteValue(object, &word);
+  return 4;
+}
+
+int ColorProperty::GetAsText(Entity* object, std::string& text) {
+  text = FormatString("%06X", ReadWord(object));
+  return 4;
+}
