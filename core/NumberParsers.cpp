@@ -34,3 +34,33 @@ int ParseInts(const char* text, const char* separators, int32_t* out, int count,
 int ParseFloats(const char* text, const char* separators, float* out, int count, int maxLength) {
   return ParsePieces(text, separators, out, count, maxLength, [](const char* piece) { return float(atof(piece)); });
 }
+
+int2 ParseInt2(const char* text, const char* separators) {
+  int32_t v[2];
+  ParseInts(text, separators, v, 2);
+  return {v[0], v[1]};
+}
+
+float2 ParseFloat2(const char* text, const char* separators) {
+  float v[2];
+  ParseFloats(text, separators, v, 2);
+  return {v[0], v[1]};
+}
+
+int3 ParseInt3(const char* text, const char* separators) {
+  int32_t v[3];
+  ParseInts(text, separators, v, 3);
+  return {v[0], v[1], v[2]};
+}
+
+float3 ParseFloat3(const char* text, const char* separators) {
+  float v[3];
+  ParseFloats(text, separators, v, 3);
+  return {v[0], v[1], v[2]};
+}
+
+quaternion ParseFloat4(const char* text, const char* separators) {
+  float v[4];
+  ParseFloats(text, separators, v, 4);
+  return {v[0], v[1], v[2], v[3]};
+}

@@ -90,6 +90,12 @@ TEST(TextHelpersSplit, NumberParsersReadEachPieceLikeTheCLibrary) {
   EXPECT_EQ(floats[1], 1.0f);
   EXPECT_EQ(floats[2], -2.25f);
   EXPECT_EQ(floats[3], 100.0f);
+
+  EXPECT_EQ(ParseInt2("3,-4", ","), int2(3, -4));
+  EXPECT_EQ(ParseInt3("1 2", " "), int3(1, 2, 0));
+  EXPECT_EQ(ParseFloat2("0.25;8", ";"), float2(0.25f, 8.0f));
+  EXPECT_EQ(ParseFloat3("\t1.5 2 3", " "), float3(1.5f, 2.0f, 3.0f));
+  EXPECT_EQ(ParseFloat4("0,0,1,0.5", ","), quaternion(0.0f, 0.0f, 1.0f, 0.5f));
 }
 
 TEST(TextHelpersSearch, FindsCharactersWordsAndListEntries) {
