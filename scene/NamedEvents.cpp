@@ -43,8 +43,9 @@ struct EventState {
   std::unordered_map<Entity*, uint32> deaths;
 };
 
+// Never destroyed: objects that die during static destruction still come here.
 EventState& State() {
-  static EventState state;
+  static EventState& state = *new EventState;
   return state;
 }
 
