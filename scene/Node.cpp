@@ -10,6 +10,8 @@
 #include "core/IdRegistry.h"
 #include "core/Log.h"
 #include "core/Property.h"
+#include "core/RefProperty.h"
+#include "core/ScalarProperty.h"
 #include "core/ScriptFunction.h"
 #include "core/TextHelpers.h"
 #include "scene/NamedEvents.h"
@@ -410,6 +412,19 @@ void RegisterNodeClass() {
   type->SetCategory("SceneTree");
   type->SetCleanupHook([] { Node::FlagsProperty = nullptr; });
 
+  int nodeReference = PT_CLASS_REF + type->GetClassIndex();
+  Property* links[] = {
+      type->AddProperty("parent", new RefProperty(nodeReference), Getter<&Node::GetParentId>,
+                        Setter<&Node::SetParentById>),
+      type->AddProperty("prev", new RefProperty(nodeReference), Getter<&Node::GetPrevSiblingId>,
+                        Setter<&Node::SetPrevSiblingById>),
+  };
+  // Links are never stored as defaults.
+  for (Property* link : links)
+    if (link) link->SetStateFlags(PROPERTY_INITIAL);
+  Node::FlagsProperty = type->AddProperty("flags:enabled,enabled_all,locked,locked_all,expanded",
+                                          new BitfieldProperty, Getter<&Node::GetScriptFlags>,
+                                          Setter<&Node::SetScriptFlags>);
 
   type->AddMethod("SetEnabled(bool)", Native<&Node::SetEnabled>, 66);
   type->AddMethod("IsEnabled():bool", Native<&Node::IsEnabled>, 2);
