@@ -92,6 +92,7 @@ bool FitsEventBlock(const ScriptFunction* function) {
 }
 
 void CallOnInstances(ClassType* type, ScriptFunction* function, Word* block, const Word* restoreFrom, bool forced) {
+  if (!type) return;
   EventState& state = State();
   uint32 sequence = state.deathSequence;
   std::vector<Entity*> instances(type->GetNumOwnInstances());

@@ -85,7 +85,10 @@ Node::~Node() {
   UnsubscribeFromAllEvents(this);
   if (ClassType* type = GetClass()) type->RemoveInstance(this);
   DestroyChildren();
-  Detach();
+  // Unlinked without the flag reset of Detach: nobody should hear about the
+  // flags of a node that is going away.
+  if (Node* oldParent = parent) oldParent->OnSubtreeChanged(this, false);
+  Unlink();
 }
 
 void Node::Destroy() {
@@ -192,39 +195,25 @@ void Node::DeriveFlagsFrom(const Node* from) {
   if (HasFlag(NODE_INDIRECT_LOCK) != locked) SetFlag(NODE_INDIRECT_LOCK, locked);
 }
 
-void Node::AttachTo(Node* newParent) {
-  if (!CanLinkBelow(this, newParent, "Node::AttachTo")) return;
-  if (parent) Detach();
-  MoveToIdSystem(newParent->GetIdSystem());
-  Link(newParent, nullptr, false);
-  DeriveFlagsFrom(newParent);
-  OnParentChanged(newParent, true);
-  newParent->OnSubtreeChanged(this, true);
-  SendEvent("nodereparent", this, true);
-}
+void Node::AttachTo(Node* newParent) { AttachBelow(newParent, nullptr, false, "Node::AttachTo"); }
 
-void Node::AttachAsLastChild(Node* newParent) {
-  if (!CanLinkBelow(this, newParent, "Node::AttachAsLastChild")) return;
-  if (parent) Detach();
-  MoveToIdSystem(newParent->GetIdSystem());
-  Link(newParent, nullptr, true);
-  DeriveFlagsFrom(newParent);
-  OnParentChanged(newParent, true);
-  newParent->OnSubtreeChanged(this, true);
-  SendEvent("nodereparent", this, true);
-}
+void Node::AttachAsLastChild(Node* newParent) { AttachBelow(newParent, nullptr, true, "Node::AttachAsLastChild"); }
 
 void Node::InsertAfter(Node* newParent, Node* after) {
-  if (!CanLinkBelow(this, newParent, "Node::InsertAfter")) return;
-  if (after && (after == this || after->parent != newParent)) {
+  if (newParent && after && (after == this || after->parent != newParent)) {
     LogPrintf("Node::InsertAfter: %s is not a child of %s; ignored", after->GetDisplayName().c_str(),
               newParent->GetDisplayName().c_str());
     return;
   }
+  AttachBelow(newParent, after, false, "Node::InsertAfter");
+}
+
+void Node::AttachBelow(Node* newParent, Node* after, bool last, const char* caller) {
+  if (!CanLinkBelow(this, newParent, caller)) return;
   if (parent) Detach();
   MoveToIdSystem(newParent->GetIdSystem());
-  Link(newParent, after, false);
-  // OnParentChanged derives the two flag bits.
+  Link(newParent, after, last);
+  DeriveFlagsFrom(newParent);
   OnParentChanged(newParent, true);
   newParent->OnSubtreeChanged(this, true);
   SendEvent("nodereparent", this, true);

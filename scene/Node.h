@@ -68,7 +68,8 @@ class Node : public Entity {
 
   // Detached, enabled (flags 3), id 0, stamps 0.
   Node();
-  // Destroys the children (first child first), then detaches.
+  // Leaves its instance list and drops its event subscriptions, destroys the
+  // children (first child first), then unlinks itself.
   ~Node() override;
 
   // Sends "nodedeletion" (forced), then deletes the node. Calling it again on a
@@ -188,6 +189,9 @@ class Node : public Entity {
   uint32 flags = NODE_ENABLED | NODE_PARENTS_ENABLED;
 
  private:
+  // The attach operations: refuse cycles, detach, take ids, link, derive the two
+  // flag bits, tell the node, its subtree and the ancestors, send "nodereparent".
+  void AttachBelow(Node* parent, Node* after, bool last, const char* caller);
   void Link(Node* parent, Node* after, bool last);
   void Unlink();
   void DeriveFlagsFrom(const Node* parent);
