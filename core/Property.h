@@ -135,6 +135,10 @@ class Property {
   bool HasDefault() const { return (stateFlags & PROPERTY_HAS_DEFAULT) != 0; }
   bool HasGetter() const { return bool(getter); }
   bool HasSetter() const { return bool(setter); }
+  // Where a custom property's value sits in its object's block of custom
+  // values, in 32-bit words (per-object property sets of branches).
+  int GetValueOffset() const { return valueOffset; }
+  void SetValueOffset(int words) { valueOffset = words; }
 
  protected:
   ClassType* owner = nullptr;
@@ -144,5 +148,6 @@ class Property {
   PropertyGetter getter;
   PropertySetter setter;
   uint32 stateFlags = PROPERTY_INITIAL;
+  int valueOffset = 0;
   std::vector<ChangeListenerEntry> listeners;
 };

@@ -29,9 +29,9 @@ const Alias kAliases[] = {{"INT2", PT_VECTOR2I}, {"FLOAT2", PT_VECTOR2F}, {"INT3
 
 }  // namespace
 
-int ParsePropertyType(const char* word) {
+int ParsePropertyType(const char* word, bool logUnknown) {
   if (!word) {
-    LogPrintf("ParsePropertyType: no type word");
+    if (logUnknown) LogPrintf("ParsePropertyType: no type word");
     return -1;
   }
   for (int code = 0; code < kTypeCount; code++)
@@ -39,7 +39,7 @@ int ParsePropertyType(const char* word) {
   if (ClassType* type = FindClass(word)) return PT_CLASS_REF + type->GetClassIndex();
   for (const Alias& alias : kAliases)
     if (strcasecmp(word, alias.word) == 0) return alias.code;
-  LogPrintf("ParsePropertyType: unknown type \"%s\"", word);
+  if (logUnknown) LogPrintf("ParsePropertyType: unknown type \"%s\"", word);
   return -1;
 }
 

@@ -13,8 +13,9 @@
 
 class Property;
 
-// The code of a type word; -1 (logged) for an unknown or null word.
-int ParsePropertyType(const char* word);
+// The code of a type word; -1 for an unknown or null word, logged unless
+// logUnknown is false (scene files skip unknown declarations silently).
+int ParsePropertyType(const char* word, bool logUnknown = true);
 // The word of a code 0..15, else null.
 const char* PropertyTypeName(int code);
 

@@ -1,0 +1,279 @@
+#include "scene/SceneFileReader.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/ClassType.h"
+#include "core/Format.h"
+#include "core/Property.h"
+#include "core/PropertyFactory.h"
+
+bool SceneFileReader::Open(ReaderStream* stream, const char* fileName, SceneErrorCallback callback) {
+  stream_ = stream;
+  fileName_ = fileName ? fileName : "";
+  callback_ = callback;
+  error_.clear();
+  tokenizer_ = Tokenizer();
+  tokenizer_.NextToken(*stream_);
+  firstObjectPosition_ = stream_->Tell();
+  return true;
+}
+
+bool SceneFileReader::AtObjectWord() const {
+  return tokenizer_.GetKind() == TOKEN_WORD && tokenizer_.GetText().compare(0, 3, "obj") == 0;
+}
+
+void SceneFileReader::Fail(const std::string& text) {
+  error_ = text;
+  if (callback_) callback_(error_.c_str());
+}
+
+void SceneFileReader::FailUnexpectedToken() {
+  Fail(FormatString("Unexpected token '%s' in scene file %s (pos %d)", tokenizer_.GetText().c_str(),
+                    fileName_.c_str(), stream_->Tell()));
+}
+
+bool SceneFileReader::Expect(int kind) {
+  int previous = tokenizer_.GetKind();
+  tokenizer_.NextToken(*stream_);
+  if (previous == kind) return true;
+  FailUnexpectedToken();
+  return false;
+}
+
+bool SceneFileReader::ReadHeader(SceneHeader& header) {
+  header.version = 1;
+  header.globalId = GlobalId();
+  header.idSystem = 0;
+  auto atWord = [this](const char* word) {
+    return tokenizer_.GetKind() == TOKEN_WORD && tokenizer_.GetText() == word;
+  };
+  // Each "name = value" line leaves the token after its value current.
+  auto readValue = [this]() -> const std::string* {
+    tokenizer_.NextToken(*stream_);
+    if (!Expect('=')) return nullptr;
+    return &tokenizer_.GetText();
+  };
+
+  if (atWord("version")) {
+    const std::string* value = readValue();
+    if (!value) return false;
+    header.version = std::atoi(value->c_str());
+    tokenizer_.NextToken(*stream_);
+  }
+  if (atWord("globalid")) {
+    const std::string* value = readValue();
+    if (!value) return false;
+    header.globalId.FromHex(value->c_str());
+    tokenizer_.NextToken(*stream_);
+  }
+  if (atWord("idsystem")) {
+    const std::string* value = readValue();
+    if (!value) return false;
+    header.idSystem = std::atoi(value->c_str());
+    tokenizer_.NextToken(*stream_);
+  }
+  if (atWord("include_branches")) {
+    header.includeBranches = true;
+    tokenizer_.SkipLine(*stream_);
+    tokenizer_.NextToken(*stream_);
+  }
+  if (atWord("customdeclarations")) {
+    if (tokenizer_.NextToken(*stream_) != '{') {
+      FailUnexpectedToken();
+      return false;
+    }
+    if (header.customClassTarget) {
+      ReadCustomDeclarations(&tokenizer_, *stream_, header.customClassTarget);
+      if (!Expect('}')) return false;
+    } else {
+      stream_->ReadUntil(nullptr, '}');
+      tokenizer_.NextToken(*stream_);
+    }
+  }
+  // The current token is the first object's "obj" word (or the end); the
+  // character after it was given back, so it started its length ago.
+  firstObjectPosition_ = stream_->Tell();
+  if (tokenizer_.GetKind() != TOKEN_END) firstObjectPosition_ -= int(tokenizer_.GetText().size());
+  return true;
+}
+
+bool SceneFileReader::ReadObjectHeader(std::string& idText, std::string* className) {
+  if (className) className->clear();
+  if (!AtObjectWord()) {
+    FailUnexpectedToken();
+    tokenizer_.NextToken(*stream_);
+    return false;
+  }
+  // The word stops at the first '.' or '-' of an id path; the rest of the id
+  // text is read up to the next blank.
+  idText.assign(tokenizer_.GetText(), 3);
+  for (int c = stream_->GetChar(); c != -1 && c != ' ' && c != '\n' && c != '\r' && c != '\t';
+       c = stream_->GetChar())
+    idText.push_back(char(c));
+
+  tokenizer_.NextToken(*stream_);
+  if (!Expect('{')) return false;
+  if (tokenizer_.GetKind() != TOKEN_WORD || tokenizer_.GetText() != "class") return true;
+  tokenizer_.NextToken(*stream_);
+  if (!Expect('=')) return false;
+  if (className) *className = tokenizer_.GetText();
+  return Expect(TOKEN_STRING);
+}
+
+bool SceneFileReader::AppendLine(std::string& text) {
+  int c = stream_->GetChar();
+  if (c == -1) return false;
+  for (; c != -1 && c != '\n'; c = stream_->GetChar()) text.push_back(char(c));
+  return true;
+}
+
+bool SceneFileReader::ReadValue(const std::string& name, std::string& value) {
+  value.clear();
+  // The '=' is followed by one blank, then the value up to the line end.
+  int c = stream_->GetChar();
+  if (c == '\n' || c == -1) return true;
+  if (c != ' ') stream_->UngetChar();
+  AppendLine(value);
+  if (value.empty() || value[0] != '"') return true;
+
+  // A string runs on over further lines until a line ends with its closing
+  // quote. An input that ends first has lost the rest of the value.
+  value.erase(0, 1);
+  while (value.empty() || value.back() != '"') {
+    value.push_back('\n');
+    if (!AppendLine(value)) {
+      Fail(FormatString("Unterminated string value of '%s' in scene file %s", name.c_str(), fileName_.c_str()));
+      value.clear();
+      return false;
+    }
+  }
+  value.pop_back();
+  return true;
+}
+
+bool SceneFileReader::ReadProperty(std::string& name, std::string& value) {
+  name = tokenizer_.GetText();
+  if (!Expect(TOKEN_WORD)) return false;
+  if (tokenizer_.GetKind() != '=') return false;
+  if (!ReadValue(name, value)) return false;
+  tokenizer_.NextToken(*stream_);
+  return true;
+}
+
+bool SceneFileReader::NextObject() {
+  if (AtObjectWord()) return true;
+  // Property lines are skipped whole, so that a '}' inside a string value does
+  // not end the block early.
+  std::string value;
+  while (tokenizer_.GetKind() == TOKEN_WORD) {
+    std::string name = tokenizer_.GetText();
+    if (tokenizer_.NextToken(*stream_) != '=') break;
+    if (!ReadValue(name, value)) return false;
+    tokenizer_.NextToken(*stream_);
+  }
+  // Anything else that is not the block's end is skipped up to the next '}'.
+  if (tokenizer_.GetKind() != '}') {
+    int c = stream_->GetChar();
+    while (c != -1 && c != '}') c = stream_->GetChar();
+    if (c == -1) {
+      Fail("Error loading scene: unexpected end of file");
+      return false;
+    }
+  }
+  tokenizer_.NextToken(*stream_);
+  return AtObjectWord();
+}
+
+void SceneFileReader::Rewind() {
+  stream_->Seek(firstObjectPosition_);
+  tokenizer_ = Tokenizer();
+  tokenizer_.NextToken(*stream_);
+}
+
+// ---------------------------------------------------------------------------
+// Custom declarations
+
+namespace {
+
+// The reader's mark on custom properties that no declaration line has named yet.
+constexpr uint32 kStaleMark = PROPERTY_CUSTOM;
+
+bool HasType(const Property* property, int code) {
+  if (code >= PT_CLASS_REF) return property->GetType() == PT_REF && property->GetValueType() == code;
+  return property->GetType() == code;
+}
+
+Property* FindOwnProperty(const ClassType* type, const std::string& name) {
+  for (Property* property : type->GetOwnProperties())
+    if (name == property->GetName()) return property;
+  return nullptr;
+}
+
+}  // namespace
+
+void ReadCustomDeclarations(Tokenizer* tokenizer, ReaderStream& stream, ClassType** customClass) {
+  if (!*customClass) *customClass = new ClassType("custom", nullptr, nullptr);
+  ClassType* type = *customClass;
+  for (Property* property : type->GetOwnProperties())
+    property->SetStateFlags(property->GetStateFlags() | kStaleMark);
+
+  Tokenizer ownTokenizer;
+  Tokenizer& tokens = tokenizer ? *tokenizer : ownTokenizer;
+  std::vector<Property*> declared;  // in line order
+
+  int kind = tokens.NextToken(stream);
+  while (kind == TOKEN_WORD) {
+    int code = ParsePropertyType(tokens.GetText().c_str(), false);
+    kind = tokens.NextToken(stream);
+    if (code < 0) continue;  // the next word, if any, is tried as a type
+    if (kind != TOKEN_WORD) break;
+    std::string name = tokens.GetText();
+    std::string hint;
+    kind = tokens.NextToken(stream);
+    if (kind == '<') {
+      kind = tokens.NextToken(stream);
+      if (kind == TOKEN_STRING) {
+        hint = tokens.GetText();
+        kind = tokens.NextToken(stream);
+      }
+      if (kind == '>') kind = tokens.NextToken(stream);
+    }
+
+    Property* property = FindOwnProperty(type, name);
+    if (property && !HasType(property, code)) {
+      type->RemoveProperty(name.c_str());
+      std::erase(declared, property);
+      delete property;
+      property = nullptr;
+    }
+    if (!property) {
+      property = CreateProperty(code);
+      if (!property) continue;
+      property = type->AddProperty(name.c_str(), property);
+      if (!property) continue;
+    }
+    property->SetStateFlags(property->GetStateFlags() & ~kStaleMark);
+    if (hint != property->GetHint()) property->SetHint(hint.c_str());
+    if (std::find(declared.begin(), declared.end(), property) == declared.end()) declared.push_back(property);
+  }
+
+  // Drop what no line named; keep the rest in declaration order, their values
+  // laid out one after another.
+  std::vector<Property*> stale;
+  for (Property* property : type->GetOwnProperties())
+    if (property->GetStateFlags() & kStaleMark) stale.push_back(property);
+  for (Property* property : stale) {
+    type->RemoveProperty(property->GetName());
+    delete property;
+  }
+  int offset = 0;
+  for (Property* property : declared) {
+    type->RemoveProperty(property->GetName());
+    type->AddPropertyObject(property);
+    property->SetValueOffset(offset);
+    offset += property->GetValueSize() / 4;
+  }
+}

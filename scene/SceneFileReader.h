@@ -1,0 +1,103 @@
+#pragma once
+// SceneFileReader takes the scene text format apart: the header, then one
+// object block per node:
+//
+//   version = 41
+//   idsystem = 0
+//   obj12 {
+//   	class = "Pivot"
+//   	name = "door"
+//   	parent = 3
+//   }
+//
+// The reader pulls tokens from the stream with its own Tokenizer and reads
+// property values straight from the stream, line by line, so a value has no
+// length limit and a string value may span lines (it runs from its opening
+// double quote to the first line end preceded by a double quote; there is no
+// escape). Two passes are possible: Rewind returns to the first object block.
+//
+// Errors ("Unexpected token '%s' in scene file %s (pos %d)", "Error loading
+// scene: unexpected end of file") are kept as the last error text and passed
+// to the error callback when one is set; nothing is thrown. ReadProperty
+// answering false at a block's closing '}' is the normal end of a block and
+// also leaves an error text behind; callers that set a callback see it.
+#include <string>
+
+#include "core/GlobalId.h"
+#include "core/ReaderStream.h"
+#include "core/Tokenizer.h"
+
+class ClassType;
+
+// What the header reader fills in.
+struct SceneHeader {
+  int version = 1;  // a file without a version line counts as version 1
+  GlobalId globalId;
+  int idSystem = 0;
+  // Set when the header has the "include_branches" line; otherwise left as
+  // the caller set it.
+  bool includeBranches = false;
+  // Where a "customdeclarations" block goes; without one the block is skipped.
+  ClassType** customClassTarget = nullptr;
+};
+
+using SceneErrorCallback = void (*)(const char* text);
+
+class SceneFileReader {
+ public:
+  // Starts reading the stream (not owned) at its current position. The file
+  // name only appears in error texts.
+  bool Open(ReaderStream* stream, const char* fileName, SceneErrorCallback callback);
+
+  // Reads the header lines and remembers where the first object block starts.
+  // The keywords are recognised only in their order; one out of order ends the
+  // header. False on a token error.
+  bool ReadHeader(SceneHeader& header);
+  // Reads the "obj<id> {" line and the class line of a block. The id text is
+  // everything after "obj" up to the next blank, so id paths keep their dots
+  // and signs. className may be null; a block without class line gives "".
+  bool ReadObjectHeader(std::string& idText, std::string* className);
+  // Reads one "name = value" line. A string value comes without its quotes,
+  // its inner line ends as LF. False at the end of the block (the next block's
+  // "obj" word, or the end, is then current) and for a string value that the
+  // input cuts off (an error; the input is then at its end).
+  bool ReadProperty(std::string& name, std::string& value);
+  // Moves past the rest of the current block to the next one. False at the end
+  // of the objects, and at an input that ends inside a block (an error).
+  bool NextObject();
+  // Back to the first object block, for a second pass.
+  void Rewind();
+  // Checks the current token's kind and reads the next token.
+  bool Expect(int kind);
+
+  const std::string& GetError() const { return error_; }
+  const char* GetFileName() const { return fileName_.c_str(); }
+  Tokenizer& GetTokenizer() { return tokenizer_; }
+  ReaderStream* GetStream() const { return stream_; }
+
+ private:
+  bool AtObjectWord() const;
+  void Fail(const std::string& text);
+  void FailUnexpectedToken();
+  // Appends the characters up to the next LF (dropped) to text; false when
+  // the input had already ended.
+  bool AppendLine(std::string& text);
+  bool ReadValue(const std::string& name, std::string& value);
+
+  ReaderStream* stream_ = nullptr;
+  std::string fileName_;
+  Tokenizer tokenizer_;
+  SceneErrorCallback callback_ = nullptr;
+  std::string error_;
+  int firstObjectPosition_ = 0;
+};
+
+// Reads the lines of a "customdeclarations" block up to (not including) its
+// closing '}', which is left as the current token: one property per line,
+// "type name" or "type name <"hint">". The class is made (a "custom" class
+// without factory) when *customClass is null. A line naming an existing
+// property with the same type keeps it; another type replaces it; properties
+// no line names any more are deleted. Value offsets are then renumbered in
+// declaration order. Unknown type names are skipped silently. Uses the given
+// tokenizer, or one of its own on the stream when tokenizer is null.
+void ReadCustomDeclarations(Tokenizer* tokenizer, ReaderStream& stream, ClassType** customClass);

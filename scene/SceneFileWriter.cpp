@@ -1,0 +1,158 @@
+#include "scene/SceneFileWriter.h"
+
+#include <cstring>
+
+#include "core/ClassType.h"
+#include "core/IdPath.h"
+#include "core/Property.h"
+#include "core/ValueType.h"
+#include "scene/Node.h"
+#include "scene/SceneFileFlags.h"
+
+bool SceneFileWriter::Open(WriterStream* stream, const char* fileName, uint32 flags) {
+  stream_ = stream;
+  fileName_ = fileName ? fileName : "";
+  flags_ = flags;
+  return true;
+}
+
+void SceneFileWriter::EndObject() { stream_->WriteString("}\n"); }
+
+void WriteSceneHeader(SceneFileWriter& writer, int version, const GlobalId& globalId, int idSystem,
+                      bool includeBranches, ClassType* customClass) {
+  WriterStream& out = *writer.GetStream();
+  out.Printf("version = %d\n", version);
+  if (!globalId.IsZero()) {
+    char hex[GlobalId::kHexDigits + 1];
+    globalId.ToHex(hex);
+    out.Printf("globalid = %s\n", hex);
+  }
+  out.Printf("idsystem = %d\n", idSystem);
+  if (includeBranches) out.WriteString("include_branches\n");
+  if (customClass && !customClass->GetOwnProperties().empty()) WriteCustomDeclarations(out, customClass);
+}
+
+void WriteCustomDeclarations(WriterStream& stream, ClassType* customClass) {
+  stream.WriteString("customdeclarations {\n");
+  for (Property* property : customClass->GetOwnProperties()) {
+    const char* typeName = ValueTypeName(property->GetValueType());
+    if (*property->GetHint())
+      stream.Printf("%s %s <\"%s\">\n", typeName, property->GetName(), property->GetHint());
+    else
+      stream.Printf("%s %s\n", typeName, property->GetName());
+  }
+  stream.WriteString("}\n");
+}
+
+void WriteObjectHeader(SceneFileWriter& writer, const char* /*prefix*/, const char* idText, const char* className) {
+  writer.GetStream()->Printf("obj%s {\n\tclass = \"%s\"\n", idText, className);
+}
+
+void WriteProperty(SceneFileWriter& writer, const char* name, const char* value, char quote) {
+  WriterStream& out = *writer.GetStream();
+  // Values may be long (texts, scripts); they are written as they are rather
+  // than through a formatted write.
+  out.PutChar('\t');
+  out.WriteString(name);
+  out.WriteString(" = ");
+  if (quote) out.PutChar(quote);
+  out.WriteString(value);
+  if (quote) out.PutChar(quote);
+  out.PutChar('\n');
+}
+
+namespace {
+
+std::string DecimalIdText(ObjectId id) { return std::to_string(int32(id)); }
+
+std::string PathText(const IdPath& path) {
+  char text[IdPath::kTextCapacity];
+  path.ToText(text, sizeof text);
+  return text;
+}
+
+// The object line's id: the node's own id without its suffix.
+std::string ObjectIdText(ObjectId id, int idSystem, uint32 flags) {
+  if (flags & SCENE_PLAIN_IDS) return DecimalIdText(id);
+  IdPath path;
+  path.FromId(id & ~kIdSuffixMask, idSystem);
+  return PathText(path);
+}
+
+// A reference value: a reference that leaves the writer's id system for the
+// root is dropped ("0") unless SCENE_ABSOLUTE_PATHS keeps its path.
+std::string ReferenceText(ObjectId id, int idSystem, uint32 flags) {
+  if (flags & SCENE_PLAIN_IDS) return DecimalIdText(id);
+  IdPath path;
+  path.FromId(id, idSystem);
+  if (path.numbers[0] == 0 && !(flags & SCENE_ABSOLUTE_PATHS)) return "0";
+  return PathText(path);
+}
+
+// With SCENE_NEAREST_CLASS a node is written under the nearest class a load can
+// create again: public to scripts, and with a factory or sharing its
+// instances with an ancestor.
+ClassType* SavedClass(Node* node, uint32 flags) {
+  ClassType* type = node->GetClass();
+  if (!(flags & SCENE_NEAREST_CLASS)) return type;
+  for (ClassType* c = type; c; c = c->GetParent())
+    if (c->HasFlag(CLASS_SCRIPT_VISIBLE) && (c->GetFactory() || c->HasFlag(CLASS_SHARED_INSTANCES))) return c;
+  return type;
+}
+
+}  // namespace
+
+void WriteNodeProperties(SceneFileWriter& writer, Node* node, ClassType* type, int idSystem, uint32 flags) {
+  std::string text;
+  int count = type->GetNumProperties();
+  for (int i = 0; i < count; ++i) {
+    Property* property = type->GetProperty(i);
+    if ((property->GetStateFlags() & PROPERTY_SCRIPT_STATE) && !(flags & SCENE_FLAGGED_PROPERTIES)) continue;
+    if (property->IsAtDefault(node)) continue;
+    if (property->IsEntityReference()) {
+      Word raw[MaxRawValueBytes / 4] = {};
+      property->ReadValue(node, raw);
+      text = ReferenceText(raw[0], idSystem, flags);
+    } else {
+      text.clear();
+      property->GetAsText(node, text);
+    }
+    WriteProperty(writer, property->GetName(), text.c_str(), property->IsString() ? '"' : 0);
+  }
+}
+
+void WriteNode(SceneFileWriter& writer, Node* node, int idSystem, uint32 flags) {
+  ClassType* type = SavedClass(node, flags);
+  std::string idText = ObjectIdText(node->GetId(), idSystem, flags);
+  WriteObjectHeader(writer, "", idText.c_str(), type->GetName());
+  WriteNodeProperties(writer, node, type, idSystem, flags);
+  // A branch's per-instance values follow in the same block.
+  ClassType* custom = node->GetCustomClass();
+  if (custom && custom->GetOwnerClass() && type->IsA(custom->GetOwnerClass()))
+    WriteNodeProperties(writer, node, custom, idSystem, flags);
+  writer.EndObject();
+}
+
+void WriteSubTree(SceneFileWriter& writer, Node* node, int idSystem, uint32 flags) {
+  // A written Branch keeps its contents in its own file unless asked otherwise.
+  auto descends = [flags](Node* n) {
+    return (flags & SCENE_INCLUDE_BRANCHES) || !n->GetClass()->HasFlag(CLASS_NO_SAVE_CHILDREN);
+  };
+  if (flags & SCENE_WRITE_ROOT) {
+    WriteNode(writer, node, idSystem, flags);
+    if (!descends(node)) return;
+  }
+  flags |= SCENE_WRITE_ROOT;
+  // Pre-order without recursion: deep trees must not exhaust the stack.
+  Node* current = node->GetFirstChild();
+  while (current) {
+    WriteNode(writer, current, idSystem, flags);
+    if (current->GetFirstChild() && descends(current)) {
+      current = current->GetFirstChild();
+      continue;
+    }
+    while (current != node && !current->GetNextSibling()) current = current->GetParent();
+    if (current == node) break;
+    current = current->GetNextSibling();
+  }
+}

@@ -1,0 +1,97 @@
+#include "scene/SceneFileTestClasses.h"
+
+#include "core/ClassType.h"
+#include "core/GlobalState.h"
+#include "core/RefProperty.h"
+#include "core/ScalarProperty.h"
+#include "core/FloatProperty.h"
+#include "core/String64Property.h"
+#include "core/StringProperty.h"
+#include "core/StringWriter.h"
+#include "core/VectorProperty.h"
+#include "scene/SceneFileFlags.h"
+#include "scene/SceneFileWriter.h"
+#include "scene/SceneGlobals.h"
+
+namespace scenefile_test {
+
+ClassType* Thing::ClassRecord = nullptr;
+ClassType* Gadget::ClassRecord = nullptr;
+ClassType* Probe::ClassRecord = nullptr;
+
+void Probe::UpdateVersion(int step) { steps.push_back({step, ScenePhase}); }
+
+void Probe::InitSelf() { ++initCalls; }
+
+namespace {
+
+template <typename T>
+void SetDefault(Property* property, T value) {
+  property->SetDefaultValue(&value);
+}
+
+}  // namespace
+
+void RegisterSceneFileTestClasses() {
+  RegisterNodeClass();
+  int nodeRef = VT_ENTITY_OF_CLASS + Node::ClassRecord->GetClassIndex();
+
+  auto* thing = new ClassType("Thing", [] { return static_cast<Entity*>(new Thing); }, &Thing::ClassRecord);
+  Thing::ClassRecord = thing;
+  thing->SetParent(Node::ClassRecord);
+  SetDefault(thing->AddProperty("count", new IntProperty, Getter<&Thing::count>, Setter<&Thing::count>), 0);
+  SetDefault(thing->AddProperty("speed:0,10,,0.01", new FloatProperty, Getter<&Thing::speed>,
+                                Setter<&Thing::speed>),
+             1.0f);
+  SetDefault(thing->AddProperty("offset", new Vector3fProperty, Getter<&Thing::offset>, Setter<&Thing::offset>),
+             Float3{0, 0, 0});
+  thing->AddProperty("label", new StringProperty, Getter<&Thing::GetLabel>, Setter<&Thing::SetLabel>);
+  thing->AddProperty("tag", new String64Property, Getter<&Thing::tag>, Setter<&Thing::tag>);
+  SetDefault(thing->AddProperty("target", new RefProperty(nodeRef), Getter<&Thing::GetTarget>,
+                                Setter<&Thing::SetTarget>),
+             ObjectId(0));
+  Property* secret = thing->AddProperty("secret", new IntProperty, Getter<&Thing::secret>, Setter<&Thing::secret>);
+  SetDefault(secret, 0);
+  secret->SetStateFlags(secret->GetStateFlags() | PROPERTY_SCRIPT_STATE);
+
+  auto* gadget = new ClassType("Gadget", [] { return static_cast<Entity*>(new Gadget); }, &Gadget::ClassRecord);
+  Gadget::ClassRecord = gadget;
+  gadget->SetParent(thing);
+  SetDefault(gadget->AddProperty("power", new IntProperty, Getter<&Gadget::power>, Setter<&Gadget::power>), 0);
+
+  auto* probe = new ClassType("Probe", [] { return static_cast<Entity*>(new Probe); }, &Probe::ClassRecord);
+  Probe::ClassRecord = probe;
+  probe->SetParent(Node::ClassRecord);
+  probe->AddMethod("init_self()", Native<&Probe::InitSelf>, 66);
+}
+
+void SceneFileFixture::SetUp() {
+  FileSystemFixture::SetUp();
+  ResetGlobalState();
+  RegisterSceneFileTestClasses();
+}
+
+void SceneFileFixture::TearDown() {
+  // Every tree a test left behind goes before the classes do.
+  if (Node::ClassRecord) {
+    std::vector<Node*> roots;
+    for (int i = 0; i < Node::ClassRecord->GetNumInstances(); ++i) {
+      auto* node = static_cast<Node*>(Node::ClassRecord->GetInstance(i));
+      if (!node->GetParent()) roots.push_back(node);
+    }
+    for (Node* node : roots) node->Destroy();
+  }
+  ResetGlobalState();
+  FileSystemFixture::TearDown();
+}
+
+std::string SceneFileFixture::SceneText(Node* node, uint32 flags, int idSystem) {
+  StringWriter text;
+  SceneFileWriter writer;
+  writer.Open(&text, "", flags);
+  WriteSceneHeader(writer, SceneVersion, GlobalId(), idSystem, (flags & SCENE_INCLUDE_BRANCHES) != 0, nullptr);
+  WriteSubTree(writer, node, idSystem, flags);
+  return text.GetText();
+}
+
+}  // namespace scenefile_test
