@@ -2,6 +2,7 @@
 
 #include "core/ClassType.h"
 #include "core/GlobalState.h"
+#include "core/MemoryReader.h"
 #include "core/RefProperty.h"
 #include "core/ScalarProperty.h"
 #include "core/FloatProperty.h"
@@ -9,19 +10,27 @@
 #include "core/StringProperty.h"
 #include "core/StringWriter.h"
 #include "core/VectorProperty.h"
+#include "scene/NamedEvents.h"
 #include "scene/SceneFileFlags.h"
 #include "scene/SceneFileWriter.h"
 #include "scene/SceneGlobals.h"
+#include "scene/SceneLoader.h"
 
 namespace scenefile_test {
 
 ClassType* Thing::ClassRecord = nullptr;
 ClassType* Gadget::ClassRecord = nullptr;
 ClassType* Probe::ClassRecord = nullptr;
+ClassType* Nest::ClassRecord = nullptr;
 
 void Probe::UpdateVersion(int step) { steps.push_back({step, ScenePhase}); }
 
 void Probe::InitSelf() { ++initCalls; }
+
+void Nest::SetFile(const char* text) {
+  file = text ? text : "";
+  if (!file.empty()) LoadSceneFile(file.c_str(), 0, SCENE_KEEP_UNMAPPED_IDS, this, nullptr, nullptr);
+}
 
 namespace {
 
@@ -63,6 +72,11 @@ void RegisterSceneFileTestClasses() {
   Probe::ClassRecord = probe;
   probe->SetParent(Node::ClassRecord);
   probe->AddMethod("init_self()", Native<&Probe::InitSelf>, 66);
+
+  auto* nest = new ClassType("Nest", [] { return static_cast<Entity*>(new Nest); }, &Nest::ClassRecord);
+  Nest::ClassRecord = nest;
+  nest->SetParent(Node::ClassRecord);
+  nest->AddProperty("file", new StringProperty, Getter<&Nest::GetFile>, Setter<&Nest::SetFile>);
 }
 
 void SceneFileFixture::SetUp() {
@@ -92,6 +106,13 @@ std::string SceneFileFixture::SceneText(Node* node, uint32 flags, int idSystem) 
   WriteSceneHeader(writer, SceneVersion, GlobalId(), idSystem, (flags & SCENE_INCLUDE_BRANCHES) != 0, nullptr);
   WriteSubTree(writer, node, idSystem, flags);
   return text.GetText();
+}
+
+Node* SceneFileFixture::LoadText(const std::string& text, int idSystem, uint32 flags, Node* parent,
+                                 std::vector<Node*>* created) {
+  MemoryReader reader(text.data(), int(text.size()));
+  SceneLoader loader("memory.scene", idSystem, flags, parent, created, nullptr);
+  return loader.Load(reader);
 }
 
 }  // namespace scenefile_test

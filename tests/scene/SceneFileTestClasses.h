@@ -8,6 +8,7 @@
 //   +- Thing        count, speed, offset, label, tag, target, secret (flag 2)
 //   |  +- Gadget    power
 //   +- Probe        records UpdateVersion steps and "init_self" calls
+//   +- Nest         "file": its setter loads that scene file below the node
 #include <gtest/gtest.h>
 
 #include <string>
@@ -66,6 +67,17 @@ class Probe : public Node {
   int initCalls = 0;
 };
 
+class Nest : public Node {
+ public:
+  static ClassType* ClassRecord;
+  ClassType* GetClass() const override { return ClassRecord; }
+
+  const char* GetFile() const { return file.c_str(); }
+  void SetFile(const char* text);
+
+  std::string file;
+};
+
 void RegisterSceneFileTestClasses();
 
 // A fresh global state with the test classes, and a file system on a
@@ -90,6 +102,9 @@ class SceneFileFixture : public FileSystemFixture {
   // The scene text of node's subtree with the header (the node itself with
   // SCENE_WRITE_ROOT).
   static std::string SceneText(Node* node, uint32 flags, int idSystem = 0);
+  // Loads scene text from memory.
+  static Node* LoadText(const std::string& text, int idSystem, uint32 flags, Node* parent,
+                        std::vector<Node*>* created = nullptr);
 };
 
 }  // namespace scenefile_test

@@ -141,6 +141,29 @@ TEST_F(SceneFileWriterTest, GoldenTreeIsWrittenAndReadBack) {
   EXPECT_EQ(g->label, "one\ntwo\nthree");
 }
 
+TEST_F(SceneFileWriterTest, GoldenTreeLoadsIntoAFreshWorld) {
+  auto* loaded = static_cast<Thing*>(LoadText(kGoldenTree, 0, SCENE_KEEP_UNMAPPED_IDS, nullptr));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->GetId(), 1u);
+  EXPECT_EQ(loaded->label, "");
+  auto* lg = static_cast<Gadget*>(FindNodeById(3));
+  auto* lt = static_cast<Thing*>(FindNodeById(4));
+  ASSERT_NE(lg, nullptr);
+  ASSERT_NE(lt, nullptr);
+  EXPECT_EQ(lg->GetParent(), loaded);
+  EXPECT_EQ(lg->GetPrevSibling(), FindNodeById(2));
+  EXPECT_EQ(lg->label, "one\ntwo\nthree");
+  EXPECT_EQ(lg->GetTarget(), 1u | (2u << 28));
+  EXPECT_EQ(lg->power, 5);
+  EXPECT_EQ(lt->GetParent(), lg);
+  EXPECT_FLOAT_EQ(lt->speed, 2.5f);
+  EXPECT_FLOAT_EQ(lt->offset.y, -2.0f);
+  EXPECT_STREQ(lt->tag, "T-4");
+  EXPECT_EQ(lt->TargetNode(), FindNodeById(2));
+  EXPECT_EQ(lt->secret, 0);
+  EXPECT_EQ(SceneText(loaded, SCENE_WRITE_ROOT), kGoldenTree);
+}
+
 struct IdTextCase {
   uint32 flags;
   bool inBranch;  // written relative to the branch's id system, else the root's

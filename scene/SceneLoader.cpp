@@ -1,0 +1,564 @@
+#include "scene/SceneLoader.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "core/ClassType.h"
+#include "core/FileSystem.h"
+#include "core/GlobalState.h"
+#include "core/IdRegistry.h"
+#include "core/Log.h"
+#include "core/MemoryReader.h"
+#include "core/NestedProfiler.h"
+#include "core/Property.h"
+#include "platform/Dialogs.h"
+#include "scene/NamedEvents.h"
+#include "scene/Node.h"
+#include "scene/NodeClassConversion.h"
+#include "scene/SceneFileFlags.h"
+#include "scene/SceneFileReader.h"
+#include "scene/ScenePhaseScope.h"
+#include "scene/SceneVersionUpgrade.h"
+
+int SceneLoadNesting = -1;
+bool IncludeBranchesOfLoad = false;
+
+namespace {
+
+IdRemapTable g_remapTable;
+std::list<UnresolvedReference> g_unresolved;
+
+const bool g_resetAdded = (AddGlobalStateReset(&ResetSceneLoadState), true);
+
+// Marked places of the nested profiler.
+struct LoadProfile {
+  enum Level0 { kCreatingNodes, kLoadProperties, kDone, kLevel0Count };
+  enum Level1 {
+    kParseIdAndClass,
+    kCreateNode,
+    kDetermineId,
+    kSkipProps,
+    kReadId,
+    kLookUpNode,
+    kApplyProps,
+    kUpdateVersion,
+    kInitSelf,
+    kLevel1Count
+  };
+  int level0[kLevel0Count];
+  int level1[kLevel1Count];
+  NestedProfiler::ClassSections pass1Classes;
+  NestedProfiler::ClassSections pass2Classes;
+
+  LoadProfile() {
+    NestedProfiler& profiler = GetNestedProfiler();
+    const char* names0[] = {"Creating nodes", "Load properties", "Done"};
+    const char* names1[] = {"Parse id and class", "Create node",    "Determine id",
+                            "Skip props",         "Read id",        "Look up node",
+                            "Apply props",        "Update version", "Init self"};
+    for (int i = 0; i < kLevel0Count; ++i) level0[i] = profiler.AddSection(0, names0[i], 0);
+    for (int i = 0; i < kLevel1Count; ++i) level1[i] = profiler.AddSection(1, names1[i], 0);
+  }
+  void Enter0(Level0 section) { GetNestedProfiler().Enter(0, level0[section]); }
+  void Enter1(Level1 section) { GetNestedProfiler().Enter(1, level1[section]); }
+};
+
+LoadProfile& Profile() {
+  static LoadProfile profile;
+  return profile;
+}
+
+// Ids written as plain numbers may be negative (a suffix of 8 or more).
+ObjectId PlainId(const char* text) { return ObjectId(std::strtoll(text, nullptr, 10)); }
+
+// "0", "0.0" and the like: a reference that was written as null.
+bool IsNullPath(const IdPath& path) { return path.numbers[0] == 0 && path.numbers[1] == 0; }
+
+// The Node property "parent", looked up once per load: class records are
+// rebuilt when the global state is reset.
+Property* FindParentProperty() { return Node::ClassRecord ? Node::ClassRecord->FindProperty("parent") : nullptr; }
+
+// True when the property still belongs to the node's class chain or custom
+// class (a custom class may have been rebuilt since it was recorded).
+bool NodeHasProperty(Node* node, Property* property) {
+  for (ClassType* type = node->GetClass(); type; type = type->GetParent())
+    for (Property* own : type->GetOwnProperties())
+      if (own == property) return true;
+  if (ClassType* custom = node->GetCustomClass())
+    for (Property* own : custom->GetOwnProperties())
+      if (own == property) return true;
+  return false;
+}
+
+Word ReadReference(Node* node, Property* property) {
+  Word raw[MaxRawValueBytes / 4] = {};
+  property->ReadValue(node, raw);
+  return raw[0];
+}
+
+void WriteReference(Node* node, Property* property, ObjectId id) {
+  Word raw[MaxRawValueBytes / 4] = {id};
+  property->WriteValue(node, raw);
+}
+
+// The sentinel owner of the unresolved list's node references: it makes them
+// tracked, so that they follow renumbered nodes and empty when a node dies.
+IdObject& UnresolvedOwner() {
+  static IdObject owner;
+  return owner;
+}
+
+}  // namespace
+
+IdRemapTable& GetIdRemapTable() { return g_remapTable; }
+std::list<UnresolvedReference>& GetUnresolvedReferences() { return g_unresolved; }
+
+void ResetSceneLoadState() {
+  g_remapTable.clear();
+  g_unresolved.clear();
+  SceneLoadNesting = -1;
+  IncludeBranchesOfLoad = false;
+}
+
+SceneLoader::SceneLoader(const char* fileName, int idSystem, uint32 flags, Node* parent,
+                         std::vector<Node*>* created, SceneLoadProgressCallback progress)
+    : fileName_(fileName ? fileName : ""),
+      idSystem_(idSystem),
+      flags_(flags),
+      parent_(parent),
+      created_(created),
+      progress_(progress),
+      parentProperty_(FindParentProperty()) {}
+
+Node* SceneLoader::Load(ReaderStream& stream) {
+  if (++SceneLoadNesting == 0) {
+    g_remapTable.clear();
+    g_unresolved.clear();
+  }
+  firstCreated_ = nullptr;
+  ReadScene(stream);
+  --SceneLoadNesting;
+  ResolveReferences();
+  return firstCreated_;
+}
+
+int SceneLoader::ReadScene(ReaderStream& stream) {
+  LoadProfile& profile = Profile();
+  SceneFileReader reader;
+  reader.Open(&stream, fileName_.c_str(), nullptr);
+  SceneHeader header;
+  header.includeBranches = (flags_ & SCENE_INCLUDE_BRANCHES) != 0;
+  if (!reader.ReadHeader(header)) {
+    LogPrintf("%s", reader.GetError().c_str());
+    return 0;
+  }
+
+  fileVersion_ = header.version;
+  if (fileVersion_ > SceneVersion) {
+    platform::AskUser("Warning", "Scene is made with a newer version of this editor, errors may occur.", "OK");
+  } else if (fileVersion_ < SceneOldestVersion) {
+    platform::AskUser("Error",
+                      "This is a very old scene file version which is no longer supported.\nPlease load with an "
+                      "older editor (before Aug.2008) and re-save if the load succeeds.",
+                      "OK");
+    return 0;
+  }
+  if (idSystem_ < 0) idSystem_ = header.idSystem;
+  IncludeBranchesOfLoad = header.includeBranches;
+
+  ScenePhaseScope phase(SCENEPHASE_LOADING);
+  // Pass 1: a node and an id for every object block.
+  profile.Enter0(LoadProfile::kCreatingNodes);
+  if (flags_ & SCENE_MERGE) Node::BeginVisit();
+  objectCount_ = 0;
+  blockHasNode_.clear();
+  std::string idText, className;
+  while (reader.NextObject()) {
+    profile.Enter1(LoadProfile::kParseIdAndClass);
+    if (!reader.ReadObjectHeader(idText, &className)) {
+      LogPrintf("%s", reader.GetError().c_str());
+      break;
+    }
+    IdPath path;
+    path.Parse(idText.c_str());
+    className = RenameClassForVersion(className.c_str(), fileVersion_);
+
+    profile.Enter1(LoadProfile::kCreateNode);
+    Node* node = ChooseNode(reader, idText, path, className);
+    ++objectCount_;
+    blockHasNode_.push_back(node != nullptr);
+    if (!node) continue;
+    profile.pass1Classes.Enter(GetNestedProfiler(), 2, node->GetClass()->GetClassIndex(),
+                               node->GetClass()->GetName());
+
+    profile.Enter1(LoadProfile::kDetermineId);
+    DetermineId(node, ReadObjectId(idText, path, SCENE_KEEP_UNMAPPED_IDS));
+    profile.Enter1(LoadProfile::kSkipProps);
+  }
+
+  // Pass 2: the property lines.
+  profile.Enter0(LoadProfile::kLoadProperties);
+  reader.Rewind();
+  std::string progressText = "loading " + fileName_;
+  for (int i = 0; i < objectCount_; ++i) {
+    if (progress_) progress_(SceneLoadNesting, float(i) / float(objectCount_), progressText.c_str());
+    if (blockHasNode_[size_t(i)]) {
+      LoadObject(reader);
+    } else if (reader.ReadObjectHeader(idText, nullptr)) {
+      reader.NextObject();
+    }
+  }
+  profile.Enter0(LoadProfile::kDone);
+  return objectCount_;
+}
+
+Node* SceneLoader::ChooseNode(SceneFileReader& reader, const std::string& idText, const IdPath& path,
+                              const std::string& className) {
+  Node* node = nullptr;
+  if (flags_ & SCENE_REUSE_OBJECTS) {
+    Node* existing = FindNodeById(LookUpObjectId(idText, path));
+    if (existing && strcasecmp(existing->GetClass()->GetName(), className.c_str()) == 0) {
+      node = existing;
+    } else if (existing && !(parent_ && parent_->IsInSubtree(existing))) {
+      // Never the node the load hangs its objects on, nor one of its ancestors.
+      existing->Destroy();
+    }
+  }
+  if (!node && (flags_ & SCENE_MERGE)) node = FindMergeTarget(reader, idText, path, className);
+  if (!node) node = CreateNode(className);
+  if (node && (flags_ & SCENE_MERGE)) node->SetVisited();
+  return node;
+}
+
+Node* SceneLoader::FindMergeTarget(SceneFileReader& reader, const std::string& idText, const IdPath& path,
+                                   const std::string& className) {
+  // The object's own lines tell its name and parent; pass 2 reads them again.
+  std::string name, value, matchName, parentText;
+  bool hasParent = false;
+  while (reader.ReadProperty(name, value)) {
+    if (name == "name") {
+      matchName = value;
+    } else if (name == "parent") {
+      parentText = value;
+      hasParent = true;
+    }
+  }
+  // The parent to search is the file's parent object when that is an object
+  // of this load (kept or renumbered), else the load's parent.
+  Node* searchParent = parent_;
+  if (hasParent) {
+    IdPath parentPath;
+    parentPath.Parse(parentText.c_str());
+    ObjectId parentId = (flags_ & SCENE_PLAIN_IDS) ? MapLoadedId(PlainId(parentText.c_str()))
+                                                  : ResolveIdPath(parentPath, flags_ & ~uint32(0x3));
+    if (Node* loaded = parentId ? FindNodeById(parentId) : nullptr) searchParent = loaded;
+  }
+  if (!searchParent) return nullptr;
+
+  ObjectId writtenId = LookUpObjectId(idText, path);
+  ClassType* readClass = FindClass(className.c_str());
+  Node* candidate = nullptr;
+  for (Node* child = searchParent->GetFirstChild(); child; child = child->GetNextSibling()) {
+    if (child->IsVisited() || matchName != child->GetName()) continue;
+    if (className == child->GetClass()->GetName()) {
+      candidate = child;
+      if (child->GetId() == writtenId) break;
+    } else if (!candidate && readClass && child->GetClass()->IsA(readClass)) {
+      candidate = child;
+    }
+  }
+  return candidate;
+}
+
+Node* SceneLoader::CreateNode(const std::string& className) {
+  ClassType* type = FindClass(className.c_str());
+  if (type && (flags_ & SCENE_NEAREST_CLASS)) {
+    while (type && !(type->HasFlag(CLASS_SCRIPT_VISIBLE) && type->GetFactory())) type = type->GetParent();
+  }
+  Entity* object = type ? type->CreateInstance() : nullptr;
+  Node* node = object && Node::ClassRecord ? static_cast<Node*>(object->CastToClass(Node::ClassRecord)) : nullptr;
+  if (node) return node;
+  if (object) object->Destroy();  // a class outside the scene tree
+
+  LogPrintf("Unknown classtype: %s", className.c_str());
+  Entity* standIn = Node::ClassRecord ? Node::ClassRecord->CreateInstance() : nullptr;
+  if (standIn) return static_cast<Node*>(standIn);
+  LogPrintf("SceneLoader: no Node class to stand in for '%s' in %s; the object is skipped", className.c_str(),
+            fileName_.c_str());
+  return nullptr;
+}
+
+ObjectId SceneLoader::ReadObjectId(const std::string& idText, const IdPath& path, uint32 resolveFlags) const {
+  if (flags_ & SCENE_PLAIN_IDS) return PlainId(idText.c_str());
+  return ResolveIdPath(path, resolveFlags);
+}
+
+ObjectId SceneLoader::LookUpObjectId(const std::string& idText, const IdPath& path) const {
+  if (flags_ & SCENE_PLAIN_IDS) return MapLoadedId(PlainId(idText.c_str()));
+  return ResolveIdPath(path, flags_);
+}
+
+ObjectId SceneLoader::MapLoadedId(ObjectId id) const {
+  if (flags_ & SCENE_NO_REMAP) return id;
+  auto it = g_remapTable.find(id & ~kIdSuffixMask);
+  return it != g_remapTable.end() ? it->second : id;
+}
+
+void SceneLoader::DetermineId(Node* node, ObjectId readId) {
+  readId &= ~kIdSuffixMask;
+  ObjectId current = node->GetId();
+  // An id whose number is 0 names an id system's owner slot; no object takes it.
+  bool usable = IdNumber(readId) != 0;
+  if (current == readId || (current != 0 && (flags_ & SCENE_MERGE))) {
+    // kept
+  } else if (usable && (flags_ & SCENE_FORCE_IDS)) {
+    // Forcing takes the id from whatever holds it, so that the registry and
+    // pass 2 find this node under it.
+    node->TakeOverId(readId);
+  } else if (usable && IdRegistry::IsIdFree(readId, IdRegistry::kOnlyIntoFree)) {
+    node->SetId(readId);
+  } else {
+    int system = usable ? IdSystemOf(readId) : (idSystem_ > 0 ? idSystem_ : 0);
+    int number = IdRegistry::GetNextFreeNumber(system);
+    if (number == 0)
+      LogPrintf("SceneLoader: id system %d is full; an object of %s keeps no id", system, fileName_.c_str());
+    else
+      node->SetId(MakeObjectId(system, uint32(number)));
+  }
+  if (readId != 0) g_remapTable[readId] = node->GetId();
+}
+
+ObjectId SceneLoader::ResolveIdPath(const IdPath& path, uint32 resolveFlags) const {
+  if (path.count <= 0) return 0;
+  int system = idSystem_ > 0 ? idSystem_ : 0;
+  if (!path.globalId.IsZero()) {
+    // A branch that is not loaded yet: the reference waits for it.
+    system = IdRegistry::FindIdSystemByGlobalId(path.globalId);
+    if (system < 0) return 0;
+  }
+  int i = 0;
+  if (path.numbers[0] == 0) {
+    if (path.count < 2) return 0;
+    if (idSystem_ > 0 && !(resolveFlags & SCENE_ABSOLUTE_PATHS)) return 0;
+    system = 0;
+    i = 1;
+  }
+  for (; i < path.count; ++i) {
+    ObjectId id = (ObjectId(system) << 16) + path.numbers[i];
+    if (!(resolveFlags & SCENE_NO_REMAP)) {
+      auto it = g_remapTable.find(id);
+      if (it != g_remapTable.end())
+        id = it->second;
+      else if (!(resolveFlags & SCENE_KEEP_UNMAPPED_IDS))
+        return 0;
+    }
+    if (i + 1 == path.count) return id;
+    IdObject* owner = FindObjectById(id);
+    if (!owner) return 0;
+    system = owner->GetIdSystem();
+    if (system < 0) return 0;
+  }
+  return 0;
+}
+
+bool SceneLoader::LoadObject(SceneFileReader& reader) {
+  LoadProfile& profile = Profile();
+  profile.Enter1(LoadProfile::kReadId);
+  std::string idText;
+  if (!reader.ReadObjectHeader(idText, nullptr)) return false;
+  profile.Enter1(LoadProfile::kLookUpNode);
+  IdPath path;
+  path.Parse(idText.c_str());
+  Node* node = FindNodeById(LookUpObjectId(idText, path));
+  if (!node) {
+    reader.NextObject();
+    return false;
+  }
+  profile.pass2Classes.Enter(GetNestedProfiler(), 2, node->GetClass()->GetClassIndex(), node->GetClass()->GetName());
+
+  profile.Enter1(LoadProfile::kApplyProps);
+  // A setter may destroy the node (a nested load replacing objects); the
+  // reference tells.
+  ObjectRef alive(&UnresolvedOwner());
+  alive.Set(node->GetId());
+  bool parentApplied = false;
+  std::string name, value;
+  while (reader.ReadProperty(name, value)) {
+    if (alive.GetId() == 0) continue;
+    Property* property = node->FindProperty(name.c_str());
+    if (!property) property = node->FindCustomProperty(name.c_str());
+    if (!property) continue;
+    ApplyProperty(node, property, value.c_str());
+    if (property == parentProperty_) parentApplied = true;
+  }
+  // A malformed line may have ended the block early: move on to the next one.
+  reader.NextObject();
+  if (alive.GetId() == 0) return true;
+
+  if (!parentApplied && !node->GetParent()) AttachToLoadParent(node);
+  if (fileVersion_ < SceneVersion) {
+    profile.Enter1(LoadProfile::kUpdateVersion);
+    UpgradeNodeVersion(fileVersion_, node);
+  }
+  profile.Enter1(LoadProfile::kInitSelf);
+  CallScriptFunction(node, "init_self", nullptr);
+  if (alive.GetId() == 0) return true;
+
+  if (flags_ & SCENE_BRANCHES_AS_CONTAINERS) {
+    ClassType* branch = FindClass("Branch");
+    ClassType* container = FindClass("ContainerBox");
+    if (branch && container && node->GetClass()->IsA(branch) && !node->GetCustomClass()) {
+      Node* converted = ConvertNodeClass(node, container, false);
+      ReplaceCreatedNode(node, converted);
+    }
+  }
+  return true;
+}
+
+void SceneLoader::ApplyProperty(Node* node, Property* property, const char* text) {
+  if ((property->GetStateFlags() & PROPERTY_SCRIPT_STATE) && !(flags_ & SCENE_FLAGGED_PROPERTIES)) return;
+  if (!property->IsEntityReference()) {
+    property->SetFromText(node, text);
+    return;
+  }
+
+  IdPath path;
+  path.Parse(text);
+  ObjectId id;
+  if (flags_ & SCENE_PLAIN_IDS) {
+    id = PlainId(text);
+  } else if (property->GetOwner() == Node::ClassRecord) {
+    // The tree links only follow objects of this load.
+    id = ResolveIdPath(path, flags_ & ~uint32(SCENE_KEEP_UNMAPPED_IDS | SCENE_ABSOLUTE_PATHS));
+  } else {
+    id = ResolveIdPath(path, flags_);
+    if (id == 0 && !IsNullPath(path)) RecordUnresolved(node, property, 0, path);
+  }
+  if (id != 0) {
+    if (!(flags_ & SCENE_PLAIN_IDS)) id |= path.suffix << 28;
+    if (!FindObjectById(id)) {
+      RecordUnresolved(node, property, id, path);
+      id = 0;
+    }
+  }
+  if (property == parentProperty_) {
+    Node* target = FindNodeById(id);
+    // A parent inside the node's own subtree would close a loop.
+    if (!target || target->IsInSubtree(node)) {
+      AttachToLoadParent(node);
+      return;
+    }
+  }
+  WriteReference(node, property, id);
+}
+
+void SceneLoader::AttachToLoadParent(Node* node) {
+  if (parent_)
+    node->SetParent(parent_);
+  else
+    node->Detach();
+  if (!firstCreated_) firstCreated_ = node;
+  if (created_) created_->push_back(node);
+}
+
+void SceneLoader::ReplaceCreatedNode(Node* oldNode, Node* newNode) {
+  if (firstCreated_ == oldNode) firstCreated_ = newNode;
+  if (created_)
+    for (Node*& entry : *created_)
+      if (entry == oldNode) entry = newNode;
+}
+
+void SceneLoader::RecordUnresolved(Node* node, Property* property, ObjectId id, const IdPath& path) {
+  UnresolvedReference& record = g_unresolved.emplace_back(
+      UnresolvedReference{ObjectRef(&UnresolvedOwner()), property, id, path, idSystem_ > 0 ? idSystem_ : 0});
+  record.node.Set(node->GetId());
+}
+
+void SceneLoader::ResolveReferences() {
+  for (auto it = g_unresolved.begin(); it != g_unresolved.end();) {
+    UnresolvedReference& record = *it;
+    Node* node = record.node.GetId() ? FindNodeById(record.node.GetId()) : nullptr;
+    if (!node || !NodeHasProperty(node, record.property)) {
+      it = g_unresolved.erase(it);  // nothing left to set
+      continue;
+    }
+    ObjectId current = ReadReference(node, record.property);
+    if (current != 0 && FindObjectById(current)) {
+      it = g_unresolved.erase(it);
+      continue;
+    }
+    ObjectId id = record.id;
+    if (id == 0) {
+      // The path is resolved in the id system it was read in.
+      SceneLoader pathLoader(fileName_.c_str(), record.idSystem, 0, nullptr, nullptr, nullptr);
+      id = pathLoader.ResolveIdPath(record.path, 0);
+    }
+    if (id != 0 && FindObjectById(id)) {
+      WriteReference(node, record.property, id | (record.path.suffix << 28));
+      it = g_unresolved.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+Node* LoadSceneFile(const char* fileName, int idSystem, uint32 flags, Node* parent, std::vector<Node*>* created,
+                    SceneLoadProgressCallback progress) {
+  FileSystem* fileSystem = FileSystem::Get();
+  std::unique_ptr<ReaderStream> file(fileSystem ? fileSystem->OpenRead(fileName, 0) : nullptr);
+  if (!file) {
+    LogPrintf("LoadSceneFile: cannot open '%s'", fileName ? fileName : "");
+    return nullptr;
+  }
+  // Both passes run over the text in memory.
+  std::string text;
+  char block[65536];
+  for (int got; (got = file->Read(block, int(sizeof block))) > 0;) text.append(block, size_t(got));
+  file.reset();
+  MemoryReader reader(text.data(), int(text.size()));
+  SceneLoader loader(fileName, idSystem, flags, parent, created, progress);
+  return loader.Load(reader);
+}
+
+int ReportMissingReferences() {
+  if (g_unresolved.empty()) return 0;
+  platform::AskUser("Warning",
+                    "Some references were not found. This usually happens when a branch is used in different "
+                    "scenes.\nIf you save the scene without rectifying this, the references may be lost.\nCheck "
+                    "the log panel for details.",
+                    "OK");
+  ClassType* branchClass = FindClass("Branch");
+  for (const UnresolvedReference& record : g_unresolved) {
+    char text[IdPath::kTextCapacity];
+    std::string missing;
+    if (record.id != 0) {
+      IdPath path;
+      path.FromId(record.id, 0);
+      path.ToText(text, sizeof text);
+      missing = text;
+    } else {
+      for (int i = 0; i < record.path.count && record.path.numbers[i] != 0; ++i) {
+        if (i) missing += '.';
+        missing += std::to_string(record.path.numbers[i]);
+      }
+    }
+    // Which branch the referencing node lies in.
+    ObjectId nodeId = record.node.GetId();
+    IdPath nodePath;
+    nodePath.FromId(nodeId, 0);
+    nodePath.ToText(text, sizeof text);
+    std::string referrer = text;
+    const IdSystem* system = IdRegistry::GetIdSystem(IdSystemOf(nodeId));
+    IdObject* owner = system && !system->slots.empty() ? system->slots[0] : nullptr;
+    auto* ownerEntity = dynamic_cast<Entity*>(owner);
+    if (ownerEntity && branchClass && ownerEntity->GetClass()->IsA(branchClass))
+      referrer += std::string(" (branch: ") + ownerEntity->GetName() + ")";
+    else
+      referrer += " (branch: none)";
+    LogErrorAt("system", int(nodeId), "Id %s not found, referenced by %s", missing.c_str(), referrer.c_str());
+  }
+  return int(g_unresolved.size());
+}

@@ -1,0 +1,129 @@
+#pragma once
+// SceneLoader reads a scene text (SceneFileReader.h) into node trees: a scene
+// file under no parent, a branch file under its Branch, a file's objects
+// merged into existing children, the text of an in-memory clone.
+//
+// Loading is two passes over the text. Pass 1 finds or creates a node for
+// every object block and decides its id: the written one when it is free (or
+// forced), else a new number in the same id system; every written id is
+// entered into IdRemapTable with the id its object received. Pass 2 applies
+// the property lines; references are written as id paths and are mapped
+// through IdRemapTable, so references among loaded objects follow renumbering.
+// A reference that names nothing yet is kept in the unresolved list and
+// retried after every load (a reference into a branch that loads later).
+//
+// Loads nest (a Branch loads its file while its scene loads). The remap table
+// and the unresolved list belong to the outermost load: they are emptied when
+// it starts and shared by every load inside it. Main thread only.
+//
+// Bad data never crashes a load: an unknown class becomes a plain Node (logged
+// "Unknown classtype: %s"), unknown property lines are ignored, an object block
+// that gets no node is skipped whole, and a token error ends the first pass
+// with the objects found so far.
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/IdPath.h"
+#include "core/ObjectRef.h"
+#include "core/ReaderStream.h"
+#include "core/Types.h"
+
+class Node;
+class Property;
+class SceneFileReader;
+
+// (nesting depth, fraction done, text) while pass 2 runs.
+using SceneLoadProgressCallback = void (*)(int depth, float fraction, const char* text);
+
+// -1 when no load runs; the depth of the innermost running load otherwise.
+extern int SceneLoadNesting;
+// The "include_branches" flag of the header being loaded.
+extern bool IncludeBranchesOfLoad;
+
+// A reference that could not be set when its line was applied.
+struct UnresolvedReference {
+  ObjectRef node;      // tracked: follows the node's id, empty once it dies
+  Property* property;  // a property of the node's class or custom class
+  ObjectId id;         // the id looked for, 0 when only the path is known
+  IdPath path;         // as written
+  int idSystem;        // the id system the path was read in
+};
+
+// Written id (resolved in the loader's id system) -> the id its object received.
+using IdRemapTable = std::unordered_map<ObjectId, ObjectId>;
+IdRemapTable& GetIdRemapTable();
+std::list<UnresolvedReference>& GetUnresolvedReferences();
+// Empties the remap table and the unresolved list (test fixtures).
+void ResetSceneLoadState();
+
+class SceneLoader {
+ public:
+  // idSystem -1 takes the file's "idsystem" line. parent (may be null) gets
+  // the loaded nodes that have no parent in the file; created (may be null)
+  // receives each of them in the order they were attached.
+  SceneLoader(const char* fileName, int idSystem, uint32 flags, Node* parent, std::vector<Node*>* created,
+              SceneLoadProgressCallback progress);
+
+  // Runs both passes on the stream, then retries the unresolved references.
+  // Returns the first node attached under the load's parent, or null.
+  Node* Load(ReaderStream& stream);
+  // Both passes; the number of object blocks found (0 when refused).
+  int ReadScene(ReaderStream& stream);
+  // Pass 2 for one block. False when its object is not found (the block is
+  // then skipped).
+  bool LoadObject(SceneFileReader& reader);
+  void ApplyProperty(Node* node, Property* property, const char* text);
+  // The id a path names, resolved in this loader's id system (resolve flags:
+  // SCENE_KEEP_UNMAPPED_IDS, SCENE_ABSOLUTE_PATHS, SCENE_NO_REMAP). 0 when it
+  // names nothing.
+  ObjectId ResolveIdPath(const IdPath& path, uint32 resolveFlags) const;
+  // Sets every unresolved reference whose target now exists; keeps the rest.
+  void ResolveReferences();
+
+  int GetFileVersion() const { return fileVersion_; }
+  int GetObjectCount() const { return objectCount_; }
+  int GetIdSystem() const { return idSystem_; }
+  Node* GetFirstCreatedNode() const { return firstCreated_; }
+
+ private:
+  Node* ChooseNode(SceneFileReader& reader, const std::string& idText, const IdPath& path,
+                   const std::string& className);
+  Node* FindMergeTarget(SceneFileReader& reader, const std::string& idText, const IdPath& path,
+                        const std::string& className);
+  Node* CreateNode(const std::string& className);
+  void DetermineId(Node* node, ObjectId readId);
+  // The id an object line was written with (SCENE_PLAIN_IDS: as a plain number).
+  ObjectId ReadObjectId(const std::string& idText, const IdPath& path, uint32 resolveFlags) const;
+  // The id the object of an object line received in this load.
+  ObjectId LookUpObjectId(const std::string& idText, const IdPath& path) const;
+  // A plain id through the remap table (unless SCENE_NO_REMAP).
+  ObjectId MapLoadedId(ObjectId id) const;
+  void AttachToLoadParent(Node* node);
+  void ReplaceCreatedNode(Node* oldNode, Node* newNode);
+  void RecordUnresolved(Node* node, Property* property, ObjectId id, const IdPath& path);
+
+  std::string fileName_;
+  int idSystem_;
+  uint32 flags_;
+  int fileVersion_ = 0;
+  int objectCount_ = 0;
+  Node* parent_;
+  Node* firstCreated_ = nullptr;
+  std::vector<Node*>* created_;
+  SceneLoadProgressCallback progress_;
+  Property* parentProperty_;
+  // Per object block of pass 1: whether it got a node. Pass 2 skips the others.
+  std::vector<bool> blockHasNode_;
+};
+
+// Opens the file through the file system and loads it. Null when the file
+// cannot be opened or nothing was loaded.
+Node* LoadSceneFile(const char* fileName, int idSystem, uint32 flags, Node* parent, std::vector<Node*>* created,
+                    SceneLoadProgressCallback progress);
+
+// After a scene load: when references are still unresolved, shows the
+// "Some references were not found" box and logs one line per reference on
+// channel "system". Returns how many there are; the list is kept.
+int ReportMissingReferences();
