@@ -1,0 +1,527 @@
+#include "scene/Pivot.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "core/ClassType.h"
+#include "core/FloatProperty.h"
+#include "core/GlobalState.h"
+#include "core/Log.h"
+#include "core/Property.h"
+#include "core/ScalarProperty.h"
+#include "core/ScriptFunction.h"
+#include "core/VectorProperty.h"
+#include "render/RenderSeam.h"
+#include "scene/NamedEvents.h"
+#include "scene/SceneGlobals.h"
+
+ClassType* Pivot::ClassRecord = nullptr;
+Property* Pivot::PosProperty = nullptr;
+Property* Pivot::OrientProperty = nullptr;
+
+namespace {
+
+Entity* CreatePivot() { return new Pivot; }
+
+// The camera and the render services are read here first; the global reset
+// forgets both.
+[[maybe_unused]] const bool kResetAdded = (AddGlobalStateReset([] {
+                                             CurrentCamera = nullptr;
+                                             SetRenderServices(nullptr);
+                                           }),
+                                           true);
+
+quaternion Conjugate(const quaternion& q) { return {-q.x, -q.y, -q.z, q.w}; }
+
+Matrix4 RotationMatrix(const quaternion& q) {
+  float rows[12];
+  q.ToMatrix(rows);
+  Matrix4 m;
+  m.FromRotation(rows);
+  return m;
+}
+
+Matrix4 TranslationMatrix(const float3& p) {
+  Matrix4 m;
+  m.SetTranslation(p.x, p.y, p.z);
+  return m;
+}
+
+// The rotation of a world matrix. Each axis row is divided by its length first:
+// converting a scaled 3x3 as it stands would not give the rotation.
+quaternion RotationOf(const Matrix4& matrix) {
+  Matrix4 rotation = matrix;
+  for (int row = 0; row < 3; ++row) {
+    float length = matrix.GetRow(row).Length();
+    if (length > 0.0f)
+      for (int column = 0; column < 3; ++column) rotation(row, column) /= length;
+  }
+  quaternion q = rotation.ToQuaternion();
+  q.Normalize();
+  return q;
+}
+
+// The rotation by angle (radians) about a unit axis, written as the helpers of
+// the script interface define it.
+quaternion AxisRotation(int axis, float angle) {
+  float s = std::sin(-angle * 0.5f);
+  quaternion r(0.0f, 0.0f, 0.0f, std::cos(-angle * 0.5f));
+  (axis == 0 ? r.x : axis == 1 ? r.y : r.z) = s;
+  return r;
+}
+
+// A transform change reaching node: pivots take it (PIVOT_ABSOLUTE ones and
+// their subtrees ignore it), other nodes are looked through.
+void PassTransformChange(Node* node) {
+  if (Pivot* pivot = AsPivot(node)) {
+    if (!(pivot->GetPivotFlags() & PIVOT_ABSOLUTE)) pivot->OnTransformChanged();
+    return;
+  }
+  for (Node* child = node->GetFirstChild(); child; child = child->GetNextSibling()) PassTransformChange(child);
+}
+
+}  // namespace
+
+Pivot::Pivot() { flags |= NODE_IS_PIVOT; }
+
+int Pivot::GetPropertyEditMode(Property* property) {
+  if (property && property == OrientProperty && (pivotFlags & PIVOT_25D)) return 4;
+  return Node::GetPropertyEditMode(property);
+}
+
+ClassType* Pivot::GetClass() const { return ClassRecord; }
+
+void Pivot::OnParentChanged(Node* parent, bool attached) {
+  worldMatrixValid = false;
+  Node::OnParentChanged(parent, attached);
+}
+
+// --- local state -----------------------------------------------------------------
+
+void Pivot::OnTransformChanged() {
+  worldMatrixValid = false;
+  for (Node* child = GetFirstChild(); child; child = child->GetNextSibling()) PassTransformChange(child);
+}
+
+void Pivot::SetPos(float3 position) {
+  if (position == pos) return;
+  float3 old = pos;
+  pos = position;
+  OnTransformChanged();
+  if (PosProperty) PosProperty->NotifyChange(this, &old, &position);
+}
+
+void Pivot::SetOrient(quaternion orientation) {
+  if (pivotFlags & PIVOT_25D) {
+    orientation.x = 0.0f;
+    orientation.y = 0.0f;
+  }
+  orientation.Normalize();
+  if (orientation == orient) return;
+  quaternion old = orient;
+  orient = orientation;
+  OnTransformChanged();
+  if (OrientProperty) OrientProperty->NotifyChange(this, &old, &orientation);
+}
+
+void Pivot::SetScale(float value) {
+  if (!(value > 0.0f) || value == scale) return;
+  scale = value;
+  OnTransformChanged();
+}
+
+void Pivot::SetPivotFlags(uint32 value) {
+  if (value == pivotFlags) return;
+  if (!((value ^ pivotFlags) & PIVOT_ABSOLUTE)) {
+    pivotFlags = value;
+    return;
+  }
+  float3 worldPos = GetWorldPos();
+  quaternion worldOrient = GetWorldOrient();
+  pivotFlags = value;
+  // The parent's scale no longer applies (or applies again): the subtree is
+  // stale even when position and orientation come out unchanged.
+  OnTransformChanged();
+  SetWorldOrient(worldOrient);
+  SetWorldPos(worldPos);
+}
+
+void Pivot::SetMatrixMode(uint32 mode) {
+  if (mode == matrixMode) return;
+  if (mode >= MATRIX_MODE_COUNT) {
+    LogPrintf("Pivot::SetMatrixMode: %s: no matrix mode %u; ignored", GetDisplayName().c_str(), mode);
+    return;
+  }
+  if (ScenePhase == SCENEPHASE_LOADING) {
+    matrixMode = mode;
+    worldMatrixValid = false;
+    return;
+  }
+  float3 world;
+  if (matrixMode == MATRIX_SKYBOX)
+    world = CurrentCamera ? CurrentCamera->GetWorldPos() + pos : pos;
+  else if (matrixMode != MATRIX_KAVEL)
+    world = GetWorldPos();
+  matrixMode = mode;
+  if (mode == MATRIX_NORMAL)
+    SetWorldPos(world);
+  else if (mode == MATRIX_SKYBOX)
+    pos = CurrentCamera ? world - CurrentCamera->GetWorldPos() : world;
+  // The new mode forms another world matrix: the descendants are stale too.
+  OnTransformChanged();
+}
+
+bool Pivot::IsCameraDependent() const {
+  switch (matrixMode) {
+    case MATRIX_BILLBOARD:
+    case MATRIX_SKYBOX:
+    case MATRIX_CAMERA_SPACE:
+    case MATRIX_CAMERA_LOOKAT:
+    case MATRIX_VIEWSPACE:
+    case MATRIX_CAMERA_SHEAR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// --- world matrix ----------------------------------------------------------------
+
+Pivot* Pivot::GetTransformParent() {
+  if ((pivotFlags & PIVOT_ABSOLUTE) || matrixMode == MATRIX_SKYBOX) return nullptr;
+  Pivot* ancestor = nullptr;
+  for (Node* node = GetParent(); node && !ancestor; node = node->GetParent()) ancestor = AsPivot(node);
+  if (!ancestor || ancestor->matrixMode == matrixMode) return ancestor;
+  if (IsScreenSpaceMode(matrixMode) || IsScreenSpaceMode(ancestor->matrixMode)) return nullptr;
+  return ancestor;
+}
+
+void Pivot::UpdateWorldMatrix() {
+  if (worldMatrixValid && !IsCameraDependent()) return;
+  Matrix4 m;
+  ComputeWorldMatrix(m);
+  if (m == worldMatrix) {
+    worldMatrixValid = true;
+    return;
+  }
+  bool wasValid = worldMatrixValid;
+  worldMatrix = m;
+  if (wasValid) OnTransformChanged();
+  worldMatrixValid = true;
+}
+
+void Pivot::ComputeWorldMatrix(Matrix4& out) {
+  Pivot* camera = CurrentCamera;
+  switch (matrixMode) {
+    case MATRIX_NORMAL: {
+      // S R T written out: the rotation rows scaled, the position in row 3.
+      float rows[12];
+      orient.ToMatrix(rows);
+      for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column) out(row, column) = rows[4 * row + column] * scale;
+      out(0, 3) = out(1, 3) = out(2, 3) = 0.0f;
+      out(3, 0) = pos.x;
+      out(3, 1) = pos.y;
+      out(3, 2) = pos.z;
+      out(3, 3) = 1.0f;
+      if (Pivot* parent = GetTransformParent()) out.MultiplyInPlace(*parent->GetWorldMatrix());
+      break;
+    }
+    case MATRIX_BILLBOARD: {
+      Matrix4 facing = camera ? RotationMatrix(camera->GetWorldOrient()) : Matrix4();
+      if (Pivot* parent = GetTransformParent()) {
+        const Matrix4& parentWorld = *parent->GetWorldMatrix();
+        out = facing * parentWorld.GetTransposedRotation() * TranslationMatrix(pos) * parentWorld;
+      } else {
+        out = facing * TranslationMatrix(pos);
+      }
+      break;
+    }
+    case MATRIX_SKYBOX:
+      out = RotationMatrix(orient);
+      if (camera) out = out * TranslationMatrix(camera->GetWorldPos() + pos);
+      break;
+    case MATRIX_SCREEN:
+    case MATRIX_VIEWSPACE:
+      out = RotationMatrix(orient) * TranslationMatrix(pos);
+      if (Pivot* parent = GetTransformParent(); parent && parent->matrixMode == matrixMode)
+        out.MultiplyInPlace(*parent->GetWorldMatrix());
+      break;
+    case MATRIX_CAMERA_SPACE: {
+      Matrix4 scaling;
+      scaling(0, 0) = scaling(1, 1) = scaling(2, 2) = scale;
+      out = scaling * RotationMatrix(orient) * TranslationMatrix(pos);
+      if (camera) out.MultiplyInPlace(*camera->GetWorldMatrix());
+      break;
+    }
+    case MATRIX_CAMERA_LOOKAT: {
+      Pivot* parent = GetTransformParent();
+      if (parent) {
+        const Matrix4& parentWorld = *parent->GetWorldMatrix();
+        out = parentWorld.GetTransposedRotation() * TranslationMatrix(pos) * parentWorld;
+      } else {
+        out = TranslationMatrix(pos);
+      }
+      if (camera) {
+        float3 at = parent ? parent->LocalToWorld(pos) : pos;
+        out = RotationMatrix(DirectionToQuaternion(camera->GetWorldPos() - at)) * out;
+      }
+      break;
+    }
+    case MATRIX_CAMERA_SHEAR: {
+      float3 q = pos;
+      if (Pivot* parent = GetTransformParent(); parent && parent->matrixMode == MATRIX_CAMERA_SHEAR) q += parent->pos;
+      Matrix4 projection = camera ? GetRenderServices().GetProjectionMatrix(camera) : Matrix4();
+      Matrix4 cameraWorld = camera ? *camera->GetWorldMatrix() : Matrix4();
+      // q.x and q.y shift the pivot in screen space, q.z moves it along the view axis.
+      Matrix4 shear = projection;
+      shear(2, 0) = projection(0, 0) * q.x;
+      shear(2, 1) = projection(1, 1) * q.y;
+      Matrix4 inverseProjection;
+      projection.GetInverse(inverseProjection);
+      out = RotationMatrix(orient) * TranslationMatrix({0.0f, 0.0f, q.z}) * shear * inverseProjection * cameraWorld;
+      break;
+    }
+    default:  // MATRIX_KAVEL
+      out.SetIdentity();
+      break;
+  }
+}
+
+const Matrix4* Pivot::GetWorldMatrix() {
+  UpdateWorldMatrix();
+  return &worldMatrix;
+}
+
+float3 Pivot::GetWorldPos() { return GetWorldMatrix()->GetRow(3); }
+
+float3 Pivot::GetWorldAxis(int i) {
+  if (i < 0 || i > 2) {
+    LogPrintf("Pivot::GetWorldAxis: %s: no axis %d", GetDisplayName().c_str(), i);
+    return {};
+  }
+  return GetWorldMatrix()->GetRow(i);
+}
+
+float3 Pivot::GetWorldZAxis() { return GetWorldMatrix()->GetRow(2); }
+
+float Pivot::GetWorldScale() { return GetWorldMatrix()->GetRow(0).Length(); }
+
+quaternion Pivot::GetWorldOrient() {
+  if (GetParent() && !(pivotFlags & PIVOT_ABSOLUTE)) return RotationOf(*GetWorldMatrix());
+  return orient;
+}
+
+float3 Pivot::LocalToWorld(const float3& point) { return GetWorldMatrix()->TransformPoint(point); }
+
+float3 Pivot::WorldToLocal(const float3& point) {
+  Matrix4 inverse;
+  GetWorldMatrix()->GetInverse(inverse);
+  return inverse.TransformPoint(point);
+}
+
+float3 Pivot::LocalDirToWorld(const float3& direction) { return GetWorldMatrix()->RotateVector(direction); }
+
+float3 Pivot::WorldDirToLocal(const float3& direction) { return GetWorldMatrix()->RotateVectorTransposed(direction); }
+
+// --- world-space setters ---------------------------------------------------------
+
+void Pivot::SetWorldPos(const float3& position) {
+  float3 local = position;
+  if (Pivot* parent = GetTransformParent()) local = parent->WorldToLocal(position);
+  if (matrixMode == MATRIX_SKYBOX && CurrentCamera) local -= CurrentCamera->GetWorldPos();
+  SetPos(local);
+}
+
+void Pivot::SetWorldOrient(const quaternion& orientation) {
+  Pivot* parent = GetTransformParent();
+  SetOrient(parent ? orientation.Multiply(Conjugate(parent->GetWorldOrient())) : orientation);
+}
+
+void Pivot::SetWorldMatrix(const Matrix4& matrix) {
+  if (matrixMode == MATRIX_KAVEL || matrixMode == MATRIX_VIEWSPACE || matrixMode == MATRIX_CAMERA_SHEAR) return;
+  Matrix4 local = matrix;
+  if (Pivot* parent = GetTransformParent()) {
+    Matrix4 inverse;
+    parent->GetWorldMatrix()->GetInverse(inverse);
+    local = matrix * inverse;
+  }
+  pos = local.GetRow(3);
+  if (matrixMode == MATRIX_SKYBOX && CurrentCamera) pos -= CurrentCamera->GetWorldPos();
+  // A degenerate matrix has no scale or rotation to take.
+  float length = local.GetRow(0).Length();
+  if (length > 0.0f) {
+    scale = length;
+    orient = RotationOf(local);
+  }
+  OnTransformChanged();
+}
+
+void Pivot::AlignPivotToPivot(Pivot* a, Pivot* b) {
+  if (!a || !b) return;
+  SetWorldOrient(GetWorldOrient().Multiply(Conjugate(a->GetWorldOrient()).Multiply(b->GetWorldOrient())));
+  SetWorldPos(GetWorldPos() + (b->GetWorldPos() - a->GetWorldPos()));
+}
+
+void Pivot::SetAxis(int i, float3 v) {
+  if (i < 0 || i > 2) {
+    LogPrintf("Pivot::SetAxis: %s: no axis %d; ignored", GetDisplayName().c_str(), i);
+    return;
+  }
+  float3 helper = std::fabs(v.y) > 0.9f ? float3(0.0f, 0.0f, 1.0f) : float3(0.0f, 1.0f, 0.0f);
+  float3 next = v.Cross(helper).GetNormalized();
+  float3 axes[3];
+  axes[i] = v;
+  axes[(i + 1) % 3] = next;
+  axes[(i + 2) % 3] = v.Cross(next);
+  Matrix4 rotation;
+  for (int row = 0; row < 3; ++row) {
+    rotation(row, 0) = axes[row].x;
+    rotation(row, 1) = axes[row].y;
+    rotation(row, 2) = axes[row].z;
+  }
+  SetWorldOrient(rotation.ToQuaternion());
+}
+
+// --- script helpers --------------------------------------------------------------
+
+void Pivot::RotateAroundLocalX(float angle) { SetOrient(AxisRotation(0, angle).Multiply(orient)); }
+void Pivot::RotateAroundLocalY(float angle) { SetOrient(AxisRotation(1, angle).Multiply(orient)); }
+void Pivot::RotateAroundLocalZ(float angle) { SetOrient(AxisRotation(2, angle).Multiply(orient)); }
+void Pivot::RotateAroundWorldX(float angle) { SetOrient(orient.Multiply(AxisRotation(0, angle))); }
+void Pivot::RotateAroundWorldY(float angle) { SetOrient(orient.Multiply(AxisRotation(1, angle))); }
+void Pivot::RotateAroundWorldZ(float angle) { SetOrient(orient.Multiply(AxisRotation(2, angle))); }
+
+void Pivot::MoveLocal(float3 offset) { SetPos(pos + orient.Rotate(offset)); }
+
+void Pivot::RotateLocal(quaternion rotation) {
+  SetOrient(orient.Multiply(rotation).Multiply(Conjugate(orient)).Multiply(orient));
+}
+
+void Pivot::SetPosOrientFromCameraProxy() {
+  if (!CurrentCamera) return;
+  SetWorldPos(CurrentCamera->GetWorldPos());
+  SetWorldOrient(CurrentCamera->GetWorldOrient());
+}
+
+void Pivot::Center() {
+  // The box of every pivot descendant's world position.
+  float3 low(FLT_MAX, FLT_MAX, FLT_MAX), high(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+  bool found = false, nearGround = false;
+  for (Node* node = GetNextInSubtree(this, true); node; node = node->GetNextInSubtree(this, true)) {
+    Pivot* pivot = AsPivot(node);
+    if (!pivot) continue;
+    float3 p = pivot->GetWorldPos();
+    low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+    high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+    if (std::fabs(p.z) < 0.01f) nearGround = true;
+    found = true;
+  }
+  if (!found) return;
+  float3 centre = low + (high - low) * 0.5f;
+  if (pivotFlags & PIVOT_25D) centre.z = nearGround ? 0.0f : low.z;
+  if (centre == GetWorldPos()) return;
+
+  // The nearest pivot descendants are put back where they were in the world
+  // (their own descendants follow them).
+  std::vector<std::pair<Pivot*, float3>> kept;
+  for (Node* node = GetNextInSubtree(this, true); node;) {
+    Pivot* pivot = AsPivot(node);
+    if (pivot) kept.emplace_back(pivot, pivot->GetWorldPos());
+    node = node->GetNextInSubtree(this, !pivot);
+  }
+  SetWorldPos(centre);
+  for (auto& [pivot, world] : kept) pivot->SetWorldPos(world);
+
+  EventArgs args;
+  args.Push(GetId()).Push(PointerToWord("Center"));
+  SendEvent("addundolabel", &args, true);
+}
+
+quaternion DirectionToQuaternion(float3 d) {
+  if (d == float3()) return quaternion();
+  d.Normalize();
+  // Rounding can leave a normalised component a hair beyond 1.
+  float pitch = -std::asin(std::clamp(d.y, -1.0f, 1.0f));
+  d.y = 0.0f;
+  d.Normalize();
+  float yaw = std::acos(std::clamp(d.z, -1.0f, 1.0f));
+  if (d.x < 0.0f) yaw = -yaw;
+  quaternion qy(0.0f, std::sin(-yaw * 0.5f), 0.0f, std::cos(-yaw * 0.5f));
+  quaternion qx(std::sin(-pitch * 0.5f), 0.0f, 0.0f, std::cos(-pitch * 0.5f));
+  return qx.Multiply(qy);
+}
+
+// --- registration ----------------------------------------------------------------
+
+void RegisterPivotClass() {
+  if (Pivot::ClassRecord) return;
+  RegisterNodeClass();
+  auto* type = new ClassType("Pivot", &CreatePivot, &Pivot::ClassRecord);
+  Pivot::ClassRecord = type;
+  type->SetParent(Node::ClassRecord);
+  type->SetCategory("SceneTree");
+  type->SetCleanupHook([] {
+    Pivot::PosProperty = nullptr;
+    Pivot::OrientProperty = nullptr;
+  });
+
+  type->AddProperty("pivotflags:bitfield:absolute,2½d", new BitfieldProperty, Getter<&Pivot::GetPivotFlags>,
+                    Setter<&Pivot::SetPivotFlags>);
+  Pivot::PosProperty = type->AddProperty("pos", new Vector3fProperty, Getter<&Pivot::GetPos>, Setter<&Pivot::SetPos>);
+  float3 origin;
+  Pivot::PosProperty->SetDefaultValue(&origin);
+  Pivot::OrientProperty =
+      type->AddProperty("orient", new QuaternionProperty, Getter<&Pivot::GetOrient>, Setter<&Pivot::SetOrient>);
+  quaternion identity;
+  Pivot::OrientProperty->SetDefaultValue(&identity);
+  type->AddProperty("matrixmode:NORMAL,BILLBOARD,SKYBOX,SCREEN,CAMERA_SPACE,CAMERA_LOOKAT,KAVEL,VIEWSPACE,CAMERA_SHEAR",
+                    new EnumProperty, Getter<&Pivot::GetMatrixMode>, Setter<&Pivot::SetMatrixMode>);
+  Property* scale =
+      type->AddProperty("scale:0.0,10.0", new FloatProperty, Getter<&Pivot::GetScale>, Setter<&Pivot::SetScale>);
+  float one = 1.0f;
+  scale->SetDefaultValue(&one);
+
+  type->AddMethod("RotateAroundWorldX(float)", Native<&Pivot::RotateAroundWorldX>, 66);
+  type->AddMethod("RotateAroundWorldY(float)", Native<&Pivot::RotateAroundWorldY>, 66);
+  type->AddMethod("RotateAroundWorldZ(float)", Native<&Pivot::RotateAroundWorldZ>, 66);
+  type->AddMethod("RotateAroundLocalX(float)", Native<&Pivot::RotateAroundLocalX>, 66);
+  type->AddMethod("RotateAroundLocalY(float)", Native<&Pivot::RotateAroundLocalY>, 66);
+  type->AddMethod("RotateAroundLocalZ(float)", Native<&Pivot::RotateAroundLocalZ>, 66);
+  type->AddMethod("GetWorldPos:float3", Native<&Pivot::GetWorldPos>, 2);
+  type->AddMethod("SetWorldPos(float3)", Native<&Pivot::SetWorldPos>, 2);
+  type->AddMethod("GetWorldOrient:quaternion", Native<&Pivot::GetWorldOrient>, 66);
+  type->AddMethod("SetWorldOrient(quaternion)", Native<&Pivot::SetWorldOrient>, 66);
+  type->AddMethod("MoveLocal(float3)", Native<&Pivot::MoveLocal>, 66);
+  type->AddMethod("RotateLocal(quaternion)", Native<&Pivot::RotateLocal>, 66);
+  type->AddMethod("LocalToWorld(float3):float3", Native<&Pivot::LocalToWorld>, 66);
+  type->AddMethod("WorldToLocal(float3):float3", Native<&Pivot::WorldToLocal>, 66);
+  type->AddMethod("LocalDirToWorld(float3):float3", Native<&Pivot::LocalDirToWorld>, 66);
+  type->AddMethod("WorldDirToLocal(float3):float3", Native<&Pivot::WorldDirToLocal>, 66);
+  type->AddMethod("GetAxis(int):float3", Native<&Pivot::GetWorldAxis>, 66);
+  type->AddMethod("SetAxis(int,float3)", Native<&Pivot::SetAxis>, 66);
+  type->AddMethod("AlignPivotToPivot(Pivot,Pivot)", Native<&Pivot::AlignPivotToPivot>, 66);
+  type->AddMethod("Center()", Native<&Pivot::Center>, 67);
+  type->AddMethod("SetPosOrientFromCameraProxy()", Native<&Pivot::SetPosOrientFromCameraProxy>, 67);
+
+  static const struct {
+    const char* name;
+    int32 value;
+  } kConstants[] = {
+      {"PIVOT_ABSOLUTE", PIVOT_ABSOLUTE},
+      {"PIVOT_25D", PIVOT_25D},
+      {"MATRIX_NORMAL", MATRIX_NORMAL},
+      {"MATRIX_BILLBOARD", MATRIX_BILLBOARD},
+      {"MATRIX_SKYBOX", MATRIX_SKYBOX},
+      {"MATRIX_SCREEN", MATRIX_SCREEN},
+      {"MATRIX_CAMERA_SPACE", MATRIX_CAMERA_SPACE},
+      {"MATRIX_CAMERA_LOOKAT", MATRIX_CAMERA_LOOKAT},
+      {"MATRIX_KAVEL", MATRIX_KAVEL},
+      {"MATRIX_VIEWSPACE", MATRIX_VIEWSPACE},
+      {"MATRIX_CAMERA_SHEAR", MATRIX_CAMERA_SHEAR},
+  };
+  for (const auto& constant : kConstants) AddScriptConstant(constant.name, constant.value);
+}

@@ -1,0 +1,171 @@
+#pragma once
+// Pivot: the Node that has a place in space, the base of every drawable, light,
+// sound, physical and container node. It holds a local position, orientation
+// (a unit quaternion) and uniform scale, two pivot flags and a matrix mode that
+// says how the world matrix is formed: normally from the transform parent's,
+// but also glued to the current camera, turned toward it, or in screen space.
+//
+// Matrices are row-major with row vectors (p' = p M): rows 0-2 of the world
+// matrix are the world axes, row 3 the world position.
+//
+// The world matrix is cached. Setters compare before they store, so unchanged
+// values cause no propagation and no listener calls; a change marks the pivot
+// and its descendants stale (OnTransformChanged) and never recomputes eagerly.
+// Every world query brings the cache up to date first; pivots in a camera-
+// dependent mode recompute on every query, and when the result changed they
+// mark their descendants stale. A descendant that is already valid does not ask
+// its ancestors again, so camera-dependent ancestors must be queried first
+// (the rendering walk goes parents first).
+//
+// Cheap: local getters and setters, world queries on a valid cache. Linear in
+// the subtree: a transform change (marking only). Recursion depth follows tree
+// depth. Main thread only.
+#include "core/Types.h"
+#include "core/math/Matrix4.h"
+#include "core/math/Quaternion.h"
+#include "core/math/Vector.h"
+#include "scene/Node.h"
+
+class ClassType;
+class Property;
+
+// Node flag set by the Pivot constructor: the node is a Pivot.
+constexpr uint32 NODE_IS_PIVOT = 0x20000;
+
+enum : uint32 {
+  PIVOT_ABSOLUTE = 1,  // ignores the ancestors' transforms
+  PIVOT_25D = 2,       // only rotation about z is allowed
+};
+
+// How the world matrix is formed (see Pivot.cpp, UpdateWorldMatrix).
+enum : uint32 {
+  MATRIX_NORMAL = 0,
+  MATRIX_BILLBOARD = 1,
+  MATRIX_SKYBOX = 2,
+  MATRIX_SCREEN = 3,
+  MATRIX_CAMERA_SPACE = 4,
+  MATRIX_CAMERA_LOOKAT = 5,
+  MATRIX_KAVEL = 6,
+  MATRIX_VIEWSPACE = 7,
+  MATRIX_CAMERA_SHEAR = 8,
+  MATRIX_MODE_COUNT = 9,
+};
+
+// SCREEN and VIEWSPACE place pivots in screen space.
+inline bool IsScreenSpaceMode(uint32 mode) { return mode == MATRIX_SCREEN || mode == MATRIX_VIEWSPACE; }
+
+class Pivot : public Node {
+ public:
+  static ClassType* ClassRecord;
+  // The "pos" and "orient" properties, whose listeners hear every change.
+  static Property* PosProperty;
+  static Property* OrientProperty;
+
+  // At the origin, identity orientation, scale 1, flags and mode 0, stale.
+  Pivot();
+
+  // 4 for "orient" while PIVOT_25D is set, else as Node.
+  int GetPropertyEditMode(Property* property) override;
+  ClassType* GetClass() const override;
+  // Marks the world matrix stale, then as Node (which tells the subtree).
+  void OnParentChanged(Node* parent, bool attached) override;
+  int GetTreeIcon() override { return 1; }
+
+  // Moves the pivot to the centre of its pivot descendants' world positions,
+  // keeping every descendant where it is in the world (see Pivot.cpp).
+  virtual void Center();
+  // Marks the world matrix stale and tells the descendants, through non-pivot
+  // nodes; a PIVOT_ABSOLUTE descendant and its subtree are left alone.
+  // Subclasses that cache anything derived from the transform override it and
+  // call the base.
+  virtual void OnTransformChanged();
+  // Stores a different value, then OnTransformChanged, then the "pos" listeners.
+  virtual void SetPos(float3 position);
+  // With PIVOT_25D, x and y are zeroed first; the result is normalised (a zero
+  // quaternion becomes the identity); a different value is stored, then
+  // OnTransformChanged, then the "orient" listeners.
+  virtual void SetOrient(quaternion orientation);
+
+  // --- local state ---
+  const float3& GetPos() const { return pos; }
+  const quaternion& GetOrient() const { return orient; }
+  float GetScale() const { return scale; }
+  // A value not greater than 0 (or NaN) is ignored.
+  void SetScale(float value);
+  uint32 GetPivotFlags() const { return pivotFlags; }
+  // Storing a change of PIVOT_ABSOLUTE keeps the world position and orientation.
+  void SetPivotFlags(uint32 value);
+  uint32 GetMatrixMode() const { return matrixMode; }
+  // Keeps the world position where the new mode allows it; while a scene file
+  // loads (ScenePhase 2) only the value is stored.
+  void SetMatrixMode(uint32 mode);
+  bool IsWorldMatrixValid() const { return worldMatrixValid; }
+  bool IsCameraDependent() const;
+
+  // --- world queries (each brings the cache up to date first) ---
+  void UpdateWorldMatrix();
+  const Matrix4* GetWorldMatrix();
+  float3 GetWorldPos();
+  // Row i (0..2) of the world matrix; a bad index gives zero (logged).
+  float3 GetWorldAxis(int i);
+  float3 GetWorldZAxis();
+  // Length of the world matrix's row 0.
+  float GetWorldScale();
+  // The rotation of the world matrix (its scale taken out) when the node has a
+  // parent and PIVOT_ABSOLUTE is clear; else orient.
+  quaternion GetWorldOrient();
+  float3 LocalToWorld(const float3& point);
+  // Through the inverse world matrix (all zero when it is singular).
+  float3 WorldToLocal(const float3& point);
+  float3 LocalDirToWorld(const float3& direction);
+  // Through the transpose of the world 3x3.
+  float3 WorldDirToLocal(const float3& direction);
+
+  // The pivot whose world matrix this one builds on, or null (see Pivot.cpp).
+  Pivot* GetTransformParent();
+
+  // --- world-space setters (through SetPos / SetOrient) ---
+  void SetWorldPos(const float3& position);
+  void SetWorldOrient(const quaternion& orientation);
+  // Derives pos, scale and orient from a world matrix in the modes that allow
+  // it, writing them without listeners, then OnTransformChanged.
+  void SetWorldMatrix(const Matrix4& matrix);
+  // Takes the transform that carries a onto b; nothing when either is null.
+  void AlignPivotToPivot(Pivot* a, Pivot* b);
+  // Turns the pivot so that world row i is v (unit length expected); a bad
+  // index is refused (logged).
+  void SetAxis(int i, float3 v);
+
+  // --- script helpers (angles in radians) ---
+  void RotateAroundLocalX(float angle);
+  void RotateAroundLocalY(float angle);
+  void RotateAroundLocalZ(float angle);
+  void RotateAroundWorldX(float angle);
+  void RotateAroundWorldY(float angle);
+  void RotateAroundWorldZ(float angle);
+  void MoveLocal(float3 offset);
+  void RotateLocal(quaternion rotation);
+  void SetPosOrientFromCameraProxy();
+
+ private:
+  void ComputeWorldMatrix(Matrix4& out);
+
+  uint32 pivotFlags = 0;
+  uint32 matrixMode = MATRIX_NORMAL;
+  float3 pos;
+  quaternion orient;
+  float scale = 1.0f;
+  Matrix4 worldMatrix;
+  bool worldMatrixValid = false;
+};
+
+// The node as a Pivot (by its node flag), or null.
+inline Pivot* AsPivot(Node* node) { return node && node->HasFlag(NODE_IS_PIVOT) ? static_cast<Pivot*>(node) : nullptr; }
+
+// The rotation that turns +Z toward d (pitch about x, then yaw about y); the
+// identity for a zero direction.
+quaternion DirectionToQuaternion(float3 d);
+
+// Registers class Pivot (after Node): its properties, script methods and the
+// PIVOT_ and MATRIX_ constants.
+void RegisterPivotClass();
