@@ -220,13 +220,11 @@ void Pivot::ComputeWorldMatrix(Matrix4& out) {
       // S R T written out: the rotation rows scaled, the position in row 3.
       float rows[12];
       orient.ToMatrix(rows);
-      for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 3; ++column) out(row, column) = rows[4 * row + column] * scale;
-      out(0, 3) = out(1, 3) = out(2, 3) = 0.0f;
+      for (int i = 0; i < 12; ++i) rows[i] *= scale;
+      out.FromRotation(rows);
       out(3, 0) = pos.x;
       out(3, 1) = pos.y;
       out(3, 2) = pos.z;
-      out(3, 3) = 1.0f;
       if (Pivot* parent = GetTransformParent()) out.MultiplyInPlace(*parent->GetWorldMatrix());
       break;
     }
