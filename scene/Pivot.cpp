@@ -26,8 +26,8 @@ namespace {
 
 Entity* CreatePivot() { return new Pivot; }
 
-// The camera and the render services are read here first; the global reset
-// forgets both.
+// Pivots are the first readers of the rendering seam, so they add its reset:
+// no camera, the null services.
 [[maybe_unused]] const bool kResetAdded = (AddGlobalStateReset([] {
                                              CurrentCamera = nullptr;
                                              SetRenderServices(nullptr);
