@@ -37,7 +37,7 @@ enum : uint32 {
   PIVOT_25D = 2,       // only rotation about z is allowed
 };
 
-// How the world matrix is formed (see Pivot.cpp, UpdateWorldMatrix).
+// How the world matrix is formed (see ComputeWorldMatrix in Pivot.cpp).
 enum : uint32 {
   MATRIX_NORMAL = 0,
   MATRIX_BILLBOARD = 1,
@@ -121,7 +121,9 @@ class Pivot : public Node {
   // Through the transpose of the world 3x3.
   float3 WorldDirToLocal(const float3& direction);
 
-  // The pivot whose world matrix this one builds on, or null (see Pivot.cpp).
+  // The pivot whose world matrix this one builds on: null with PIVOT_ABSOLUTE
+  // or in SKYBOX; else the nearest pivot ancestor (other nodes are skipped)
+  // when its mode is this one's or neither mode is screen-space; else null.
   Pivot* GetTransformParent();
 
   // --- world-space setters (through SetPos / SetOrient) ---
