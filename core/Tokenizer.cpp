@@ -41,7 +41,7 @@ int Tokenizer::NextToken(ReaderStream& reader) {
   } while (IsWhitespace(c));
 
   if (c == '\n') {
-    text_ = "\n";
+    text_.assign(1, '\n');
     return kind_ = TOKEN_LINE_END;
   }
 
@@ -109,7 +109,7 @@ int Tokenizer::ReadOperator(ReaderStream& reader, int first) {
 void Tokenizer::SkipLine(ReaderStream& reader) {
   std::string rest;
   reader.ReadLine(rest, '\n');
-  text_ = "\n";
+  text_.assign(1, '\n');
   kind_ = TOKEN_LINE_END;
   pushedBack_ = false;
 }
