@@ -10,27 +10,43 @@ FileWriter::~FileWriter() {
 bool FileWriter::Open(const char* path, int flags) {
   if (inner_ && !Close()) LogPrintf("FileWriter::Open: writing \"%s\" failed", path_.c_str());
   path_ = path;
+  failed_ = false;
   FileSystem* fileSystem = FileSystem::Get();
   inner_ = fileSystem ? fileSystem->OpenWrite(path, flags) : nullptr;
   return inner_ != nullptr;
 }
 
 bool FileWriter::Close() {
-  if (!inner_) return false;
-  bool written = inner_->Close() && !inner_->HasFailed();
+  bool written = inner_ && inner_->Close() && !inner_->HasFailed();
   delete inner_;
   inner_ = nullptr;
+  if (!written) failed_ = true;
   return written;
 }
 
-int FileWriter::VPrintf(const char* format, va_list args) {
-  return inner_ ? inner_->VPrintf(format, args) : -1;
+WriterStream* FileWriter::Target() {
+  if (!inner_) failed_ = true;
+  return inner_;
 }
 
-int FileWriter::PutChar(int byte) { return inner_ ? inner_->PutChar(byte) : -1; }
+int FileWriter::VPrintf(const char* format, va_list args) {
+  WriterStream* target = Target();
+  return target ? target->VPrintf(format, args) : -1;
+}
 
-int FileWriter::Write(const void* buffer, int count) { return inner_ ? inner_->Write(buffer, count) : 0; }
+int FileWriter::PutChar(int byte) {
+  WriterStream* target = Target();
+  return target ? target->PutChar(byte) : -1;
+}
 
-bool FileWriter::Flush() { return inner_ && inner_->Flush(); }
+int FileWriter::Write(const void* buffer, int count) {
+  WriterStream* target = Target();
+  return target ? target->Write(buffer, count) : 0;
+}
 
-bool FileWriter::HasFailed() const { return inner_ && inner_->HasFailed(); }
+bool FileWriter::Flush() {
+  WriterStream* target = Target();
+  return target && target->Flush();
+}
+
+bool FileWriter::HasFailed() const { return failed_ || (inner_ && inner_->HasFailed()); }

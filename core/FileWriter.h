@@ -1,6 +1,7 @@
 #pragma once
 // A writer stream that owns a writer the file system opened for a path and
-// forwards every write to it. Before Open and after Close every write fails.
+// forwards every write to it. Before Open and after Close every write fails
+// and marks the writer failed (HasFailed) until the next Open.
 //
 // Close reports whether everything written reached the file; the file system
 // replaces the target only then, so a failed save leaves the old file whole.
@@ -33,6 +34,10 @@ class FileWriter : public WriterStream {
   bool HasFailed() const override;
 
  private:
+  // The open writer; null, marking the writer failed, when there is none.
+  WriterStream* Target();
+
   WriterStream* inner_ = nullptr;  // owned
   std::string path_;
+  bool failed_ = false;  // a write without a file, or a failed close
 };

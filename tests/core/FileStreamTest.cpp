@@ -57,6 +57,32 @@ TEST_F(FileStreams, ClosedWriterFails) {
   EXPECT_FALSE(writer.Close());
 }
 
+TEST_F(FileStreams, WriteWithoutAFileMarksTheWriterFailed) {
+  // Callers that write first and check HasFailed afterwards must not take
+  // lost output for success.
+  struct Case {
+    const char* what;
+    void (*write)(FileWriter&);
+  };
+  const Case cases[] = {
+      {"Printf", [](FileWriter& w) { w.Printf("%d", 1); }},
+      {"PutChar", [](FileWriter& w) { w.PutChar('a'); }},
+      {"WriteString", [](FileWriter& w) { w.WriteString("ab"); }},
+      {"Flush", [](FileWriter& w) { w.Flush(); }},
+  };
+  std::string path = folder_ + "out.txt";
+  for (const Case& c : cases) {
+    FileWriter writer;
+    ASSERT_TRUE(writer.Open(path.c_str(), 0));
+    EXPECT_TRUE(writer.Close());
+    EXPECT_FALSE(writer.HasFailed()) << c.what;
+    c.write(writer);
+    EXPECT_TRUE(writer.HasFailed()) << c.what;
+    ASSERT_TRUE(writer.Open(path.c_str(), 0));  // a new file starts clean
+    EXPECT_FALSE(writer.HasFailed()) << c.what;
+  }
+}
+
 TEST_F(FileStreams, ReaderForwardsReadsInTextMode) {
   std::string path = folder_ + "in.txt";
   std::ofstream(path, std::ios::binary) << std::string("first\r\nsecond\nz\0tail\xFF", 19);
