@@ -6,7 +6,8 @@
 //
 // Keys are compared and ordered without regard to ASCII letter case (Width and
 // width are one key) and are cut to 31 characters; an entry keeps the case in
-// which its key was first stored. Values are text; the typed getters and
+// which its key was first stored. Values are text of any length, also when
+// read from a file, so a saved store reads back whole; the typed getters and
 // setters convert. Saving writes the entries in key order.
 //
 // Reading (Parse): whitespace is " \t\r\n". A line whose first character is

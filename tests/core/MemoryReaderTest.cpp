@@ -13,6 +13,9 @@ TEST(MemoryReader, StringReaderGivesSignedCharactersAndStepsBack) {
   EXPECT_EQ(reader.GetChar(), -23);
   EXPECT_EQ(reader.GetChar(), -1);
   EXPECT_TRUE(reader.Eof());
+  reader.UngetChar();  // the end is no character: this gives back the last byte
+  EXPECT_EQ(reader.GetChar(), -23);
+  EXPECT_EQ(reader.GetChar(), -1);
 }
 
 TEST(MemoryReader, GivesUnsignedBytesAndLittleEndianWords) {
