@@ -22,7 +22,10 @@ class AssertionReport : public testing::Test {
 TEST_F(AssertionReport, ChannelOffReportsWithoutABox) {
   LogRecorder log;
   SetLogMask("");
+  testing::internal::CaptureStdout();
   EXPECT_FALSE(ReportAssertion("a==b", LOG_WARNING, "Values differ."));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Assertion failed (warning): Condition a==b failed.\nValues differ.\n");
   EXPECT_TRUE(DialogAnswerer::Instance().Shown().empty());
   ASSERT_EQ(log.Lines().size(), 1u);
   EXPECT_EQ(log.Lines()[0].text, "Assertion failed (warning): Condition a==b failed.\nValues differ.");
