@@ -1,36 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "common/FileSystemFixture.h"
 #include "core/FileReader.h"
-#include "core/FileSystem.h"
 #include "core/FileWriter.h"
 
 namespace {
 
-class FileStreams : public testing::Test {
+class FileStreams : public FileSystemFixture {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kavel_filestreams_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = std::string(pattern) + "/";
-    FileSystem::Create();
-  }
-  void TearDown() override {
-    delete FileSystem::Get();
-    std::filesystem::remove_all(folder_);
-  }
-  std::string ReadBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream contents;
-    contents << file.rdbuf();
-    return contents.str();
-  }
-  std::string folder_;
+  std::string folder_ = temp.Path("");
 };
 
 }  // namespace
@@ -45,7 +26,7 @@ TEST_F(FileStreams, WriterForwardsEveryWriteAndReportsTheClose) {
   EXPECT_EQ(writer.Write("\0\1", 2), 2);
   EXPECT_TRUE(writer.Close());
   EXPECT_FALSE(writer.IsOpen());
-  EXPECT_EQ(ReadBytes(path), std::string("a=1\n\xE9xyz\0\1", 10));
+  EXPECT_EQ(temp.Read("out.bin"), std::string("a=1\n\xE9xyz\0\1", 10));
 }
 
 TEST_F(FileStreams, ClosedWriterFails) {

@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "common/FileSystemFixture.h"
 #include "common/LogRecorder.h"
-#include "core/FileSystem.h"
 #include "core/Settings.h"
 
 namespace {
@@ -28,27 +26,9 @@ std::string Parsed(const std::string& text) {
   return Dump(settings);
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream contents;
-  contents << file.rdbuf();
-  return contents.str();
-}
-
-// A fresh folder under /tmp and a file system to reach it.
-class SettingsFiles : public testing::Test {
+class SettingsFiles : public FileSystemFixture {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kavel_settings_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = std::string(pattern) + "/";
-    FileSystem::Create();
-  }
-  void TearDown() override {
-    delete FileSystem::Get();
-    std::filesystem::remove_all(folder_);
-  }
-  std::string folder_;
+  std::string folder_ = temp.Path("");
 };
 
 }  // namespace
@@ -153,7 +133,7 @@ TEST_F(SettingsFiles, SaveWritesKeyOrderAndLoadReadsItBack) {
   EXPECT_EQ(std::string(settings.GetString("long")).size(), 300u);
   settings.SetString("title", "line1\nline2");
   ASSERT_TRUE(settings.Save());
-  EXPECT_EQ(ReadFile(path), "a = \"1\"\nb = \"2\"\nlong = \"" + std::string(300, 'v') +
+  EXPECT_EQ(temp.Read("config.txt"), "a = \"1\"\nb = \"2\"\nlong = \"" + std::string(300, 'v') +
                                 "\"\ntitle = \"line1line2\"\n");
   Settings again;
   ASSERT_TRUE(again.Load(path.c_str()));
