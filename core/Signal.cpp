@@ -9,12 +9,24 @@ namespace {
 // a chain that loops anyway.
 constexpr int kMaxRelayDepth = 32;
 
+// A receiver may send signals on while it handles one (signal nodes pass theirs
+// to their output targets), so outputs wired in a circle would recurse without
+// end. Deliveries nested deeper than this are logged and dropped.
+constexpr int kMaxDeliveryNesting = 256;
+int g_deliveryNesting = 0;
+
+struct DeliveryScope {
+  DeliveryScope() { ++g_deliveryNesting; }
+  ~DeliveryScope() { --g_deliveryNesting; }
+};
+
 }  // namespace
 
 void SendSignal(const ObjectRef& caller, const ObjectRef& target, Entity* activator, float value) {
   ObjectId targetId = target.GetId();
+  Entity* object = nullptr;
   for (int depth = 0;; ++depth) {
-    Entity* object = FindEntityById(targetId);
+    object = FindEntityById(targetId);
     if (!object) return;
     Entity* relay = object->GetSignalRelay(int(IdSuffix(targetId)));
     if (!relay) break;
@@ -23,8 +35,14 @@ void SendSignal(const ObjectRef& caller, const ObjectRef& target, Entity* activa
                 kMaxRelayDepth);
       return;
     }
-    targetId = relay->GetId();
+    targetId = relay->GetId() & ~kIdSuffixMask;  // a relay receives on its pin 0
   }
+  if (g_deliveryNesting >= kMaxDeliveryNesting) {
+    LogPrintf("SendSignal: signals nested deeper than %d (outputs wired in a loop?); signal to %s dropped",
+              kMaxDeliveryNesting, object->GetDisplayName().c_str());
+    return;
+  }
+  DeliveryScope scope;
   Signal signal;
   signal.caller = ObjectRef::FromId(caller.GetId());
   signal.target = ObjectRef::FromId(targetId);

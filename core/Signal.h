@@ -6,6 +6,8 @@
 //
 // Each delivery is announced first (the "sendevent" event, through the entity
 // event hooks); an observer may delete the target, which then receives nothing.
+// A receiver may send further signals while it handles one; deliveries nested
+// more than 256 deep (outputs wired in a loop) are logged and dropped.
 #include "core/ObjectRef.h"
 
 class Entity;

@@ -244,6 +244,46 @@ TEST_F(EntityTest, ARelayLoopIsCutOff) {
   EXPECT_TRUE(b.received.empty());
 }
 
+// Passes every signal it receives on to its output, as a signal node does.
+class Repeater : public Entity {
+ public:
+  void ReceiveSignal(const Signal& signal) override {
+    received++;
+    SendSignal(ObjectRef::FromId(GetId()), output, nullptr, signal.value);
+  }
+  ObjectRef output;
+  int received = 0;
+};
+
+TEST_F(EntityTest, OutputsWiredInALoopStopAtTheNestingLimit) {
+  LogRecorder log;
+  Repeater a, b;
+  a.SetId(1);
+  b.SetId(2);
+  a.output = ObjectRef::FromId(2);
+  b.output = ObjectRef::FromId(1);
+  SendSignal(ObjectRef(), ObjectRef::FromId(1), nullptr, 1.0f);
+  EXPECT_EQ(a.received + b.received, 256);
+  EXPECT_EQ(log.Lines().size(), 1u);
+  EXPECT_TRUE(log.Contains("signals nested deeper than 256"));
+
+  // The limit counts nesting, not signals: the next one is delivered again.
+  a.output = ObjectRef();
+  SendSignal(ObjectRef(), ObjectRef::FromId(2), nullptr, 1.0f);
+  EXPECT_EQ(a.received + b.received, 258);
+}
+
+TEST_F(EntityTest, ARelayReceivesOnItsPinZero) {
+  Lamp target, relay;
+  target.SetId(2);
+  relay.SetId(MakeObjectId(0, 3, 4));  // an own id that carries a suffix
+  target.relayPin = 1;
+  target.relay = &relay;
+  SendSignal(ObjectRef(), ObjectRef::FromId(MakeObjectId(0, 2, 1)), nullptr, 1.0f);
+  EXPECT_EQ(relay.askedPins, std::vector<int>{0});
+  EXPECT_EQ(relay.received, std::vector<ObjectId>{3});
+}
+
 std::vector<Entity*> g_unsubscribed;
 
 TEST_F(EntityTest, DyingObjectsLeaveTheirSubscriptions) {
