@@ -112,7 +112,8 @@ void ValueToText(int code, const void* value, std::string& text) {
       text += ReadWord(value, 0) ? '1' : '0';
       break;
     case VT_CHAR:
-      text += char(ReadWord(value, 0));
+      // The character 0 is the empty text, not a text holding a NUL.
+      if (char c = char(ReadWord(value, 0))) text += c;
       break;
     case VT_INT2:
       JoinInts(value, 2, text);

@@ -69,6 +69,7 @@ TEST_F(ValueTypeTest, ValueToText) {
       {VT_BOOL, {7}, "1"},
       {VT_BOOL, {0}, "0"},
       {VT_CHAR, {'A'}, "A"},
+      {VT_CHAR, {0}, ""},
       {VT_INT2, {1, Word(-2)}, "1,-2"},
       {VT_INT3, {1, 2, 3}, "1,2,3"},
       {VT_FLOAT2, {FloatToWord(0.5f), FloatToWord(-1.0f)}, "0.500000,-1.000000"},
