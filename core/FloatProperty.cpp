@@ -58,9 +58,10 @@ FloatHint ParseFloatHint(const char* hint) {
   if (lowerMark == ']') result.min += result.step;
 
   // Decimals from the step, worked in float so that a step of 0.001 gives
-  // exactly three.
-  int decimals = result.step > kFinestStep ? int(-log10f(result.step)) : 6;
-  if (decimals < 6) FormatClamped(result.format, sizeof(result.format), "%%0.%df", decimals > 1 ? decimals : 1);
+  // exactly three. Compared before truncating: a step too large for a float
+  // (a hint of "1e39") gives places of -infinity, which has no int.
+  float places = result.step > kFinestStep ? -log10f(result.step) : 6.0f;
+  if (places < 6.0f) FormatClamped(result.format, sizeof(result.format), "%%0.%df", places > 1.0f ? int(places) : 1);
   return result;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "common/PropertyHolder.h"
 #include "core/FloatProperty.h"
 
@@ -28,6 +30,7 @@ TEST(FloatPropertyHint, RangeStepAndDisplayFormat) {
       {"]0,10,,0.5", 0.5f, 10.0f, 0.5f, "%0.1f"},
       {"0,1[,,0.01", 0.0f, 0.99f, 0.01f, "%0.2f"},
       {"[0,1", 0.0f, 1.0f, 0.000001f, "%f"},
+      {"0,1,,1e39", 0.0f, 1.0f, INFINITY, "%0.1f"},  // a step beyond float range: one decimal
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hint);
