@@ -6,6 +6,7 @@
 #include "core/Entity.h"
 #include "core/Log.h"
 #include "core/Property.h"
+#include "core/PropertyFactory.h"
 #include "core/ScriptFunction.h"
 
 namespace {
@@ -164,6 +165,11 @@ Property* ClassType::AddProperty(const char* descriptor, Property* property, Pro
     return nullptr;
   }
   return AddPropertyObject(property);
+}
+
+Property* ClassType::AddPropertyOfType(const char* descriptor, int typeCode, PropertyGetter getter,
+                                       PropertySetter setter) {
+  return AddProperty(descriptor, CreateProperty(typeCode), getter, setter);
 }
 
 Property* ClassType::AddPropertyObject(Property* property) {

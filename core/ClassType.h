@@ -108,6 +108,10 @@ class ClassType {
   // class takes ownership. Null when the accessors do not fit the property.
   Property* AddProperty(const char* descriptor, Property* property, PropertyGetter getter = {},
                         PropertySetter setter = {});
+  // The same with a property made from a PropertyType code (CreateProperty);
+  // null for codes that make no property (VECTOR3I, VREF, unknown codes).
+  Property* AddPropertyOfType(const char* descriptor, int typeCode, PropertyGetter getter = {},
+                              PropertySetter setter = {});
   Property* AddPropertyObject(Property* property);
   // Detaches (does not delete) the first own property of that name.
   Property* RemoveProperty(const char* name);

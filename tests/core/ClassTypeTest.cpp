@@ -291,4 +291,21 @@ TEST_F(ClassTypeTest, PropertyAndMethodChains) {
   EXPECT_EQ(pivot->FindMethod("Spin", false)->GetFlags(), 66u);
 }
 
+TEST_F(ClassTypeTest, PropertiesMadeFromTypeCodes) {
+  ClassType* pivot = MakeClass("Pivot", nullptr);
+  Property* opacity = pivot->AddPropertyOfType("opacity:0.0,1.0,,0.001", PT_FLOAT);
+  ASSERT_NE(opacity, nullptr);
+  EXPECT_EQ(opacity->GetType(), PT_FLOAT);
+  EXPECT_STREQ(opacity->GetName(), "opacity");
+  EXPECT_STREQ(opacity->GetHint(), "0.0,1.0,,0.001");
+  EXPECT_EQ(opacity->GetOwner(), pivot);
+  ASSERT_NE(pivot->AddPropertyOfType("position", PT_VECTOR3F), nullptr);
+  EXPECT_EQ(pivot->GetValueWords(), 4);
+  // Codes without a property class add nothing.
+  EXPECT_EQ(pivot->AddPropertyOfType("cells", PT_VECTOR3I), nullptr);
+  EXPECT_EQ(pivot->AddPropertyOfType("link", PT_VREF), nullptr);
+  EXPECT_EQ(pivot->AddPropertyOfType("odd", 99), nullptr);
+  EXPECT_EQ(pivot->GetOwnProperties().size(), 2u);
+}
+
 }  // namespace
