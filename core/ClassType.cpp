@@ -181,6 +181,7 @@ Property* ClassType::AddPropertyObject(Property* property) {
 }
 
 Property* ClassType::RemoveProperty(const char* propertyName) {
+  if (!propertyName) return nullptr;
   for (auto it = properties.begin(); it != properties.end(); ++it) {
     Property* property = *it;
     if (std::strcmp(property->GetName(), propertyName) != 0) continue;
@@ -210,6 +211,7 @@ Property* ClassType::GetProperty(int index) const {
 }
 
 Property* ClassType::FindProperty(const char* propertyName) const {
+  if (!propertyName) return nullptr;
   for (const ClassType* type = this; type; type = type->parent)
     for (Property* property : type->properties)
       if (std::strcmp(property->GetName(), propertyName) == 0) return property;
@@ -252,6 +254,7 @@ ScriptFunction* ClassType::GetMethod(int index) const {
 }
 
 ScriptFunction* ClassType::FindMethod(const char* methodName, bool searchAncestors) const {
+  if (!methodName) return nullptr;
   for (const ClassType* type = this; type; type = searchAncestors ? type->parent : nullptr)
     for (ScriptFunction* function : type->methods)
       if (std::strcmp(function->GetName(), methodName) == 0) return function;

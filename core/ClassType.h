@@ -113,6 +113,7 @@ class ClassType {
   Property* AddPropertyOfType(const char* descriptor, int typeCode, PropertyGetter getter = {},
                               PropertySetter setter = {});
   Property* AddPropertyObject(Property* property);
+  // Name look-ups are exact; a null name finds nothing.
   // Detaches (does not delete) the first own property of that name.
   Property* RemoveProperty(const char* name);
   void DeleteProperties();

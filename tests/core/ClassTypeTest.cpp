@@ -289,6 +289,11 @@ TEST_F(ClassTypeTest, PropertyAndMethodChains) {
   EXPECT_EQ(pivot->FindMethod("Hide", false), nullptr);
   EXPECT_NE(pivot->FindMethod("Hide", true), nullptr);
   EXPECT_EQ(pivot->FindMethod("Spin", false)->GetFlags(), 66u);
+
+  // A null name finds nothing.
+  EXPECT_EQ(pivot->FindProperty(nullptr), nullptr);
+  EXPECT_EQ(pivot->RemoveProperty(nullptr), nullptr);
+  EXPECT_EQ(pivot->FindMethod(nullptr, true), nullptr);
 }
 
 TEST_F(ClassTypeTest, PropertiesMadeFromTypeCodes) {
