@@ -78,6 +78,12 @@ void IdObject::SetId(ObjectId newId) {
 
 void IdObject::TakeOverId(ObjectId newId) {
   if (newId == m_id) return;
+  // Number 0 names an id system's owner slot, which holds the owner under
+  // another id: taking it would strip that owner of its id.
+  if (newId != 0 && IdNumber(newId) == 0) {
+    LogPrintf("IdObject::TakeOverId: id 0x%08X names the owner of an id system; refused", newId);
+    return;
+  }
   IdObject* other = FindObjectById(newId);
   IdRegistry::UnregisterId(newId);
   ObjectId earlierId = m_id;

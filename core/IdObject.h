@@ -33,7 +33,8 @@ class IdObject {
   // Takes newId from whatever object holds it, with that object's tracked
   // references (which now point here); the other object is left with id 0.
   // Registers by overwriting. References that tracked this object under an
-  // earlier id follow it to newId, and the earlier id is released.
+  // earlier id follow it to newId, and the earlier id is released. An id
+  // whose number is 0 (an id system's owner slot) is refused (logged).
   void TakeOverId(ObjectId newId);
   // Empties every tracked reference to this object, telling each owner newId 0.
   void ClearReferences();

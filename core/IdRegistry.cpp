@@ -219,7 +219,9 @@ void IdRegistry::UnregisterId(ObjectId id) {
   uint32_t number = IdNumber(id);
   if (!ExistsIdSystem(n) || number == 0) return;
   IdSystem& record = State().records[n];
-  if (number < record.slots.size()) record.slots[number] = IdSystem::ReleasedSlot();
+  // A gap was never used: it stays listed and free rather than becoming a
+  // released number that GetNextFreeNumber would still hand out.
+  if (number < record.slots.size() && !record.IsGap(number)) record.slots[number] = IdSystem::ReleasedSlot();
 }
 
 bool IdRegistry::IsIdFree(ObjectId id, RegisterMode mode) {

@@ -67,7 +67,8 @@ class IdRegistry {
   // Stores object under id. Refused (false) for number 0, a null object, and,
   // without kOverwrite, a number that is occupied or released.
   static bool RegisterObject(ObjectId id, IdObject* object, RegisterMode mode);
-  // The id's slot becomes released (number 0, the owner slot, is never touched).
+  // The id's slot becomes released. Number 0 (the owner slot) and gaps are
+  // never touched.
   static void UnregisterId(ObjectId id);
   static bool IsIdFree(ObjectId id, RegisterMode mode);
   // The number to hand out next in id system n: the last listed gap, else the

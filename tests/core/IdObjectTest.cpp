@@ -207,3 +207,68 @@ TEST_F(IdObjectTest, AnOwnerMayRetargetItsReferenceWhenTold) {
   fallback.ClearReferences();
   EXPECT_EQ(holder.ref.Get(), nullptr) << "chained on the new target";
 }
+
+TEST_F(IdObjectTest, TakingOverASkippedNumberTakesItOffTheGapList) {
+  IdObject high, forced;
+  high.SetId(4);  // 1-3 become gaps
+  forced.TakeOverId(2);
+  EXPECT_EQ(FindObjectById(2), &forced);
+  EXPECT_EQ(IdRegistry::GetIdSystem(0)->gaps, (std::vector<uint32_t>{1, 3}));
+
+  // Every number handed out afterwards is really free: none collides with 2.
+  IdObject later[3];
+  for (IdObject& object : later) {
+    ObjectId id = ObjectId(IdRegistry::GetNextFreeNumber(0));
+    EXPECT_NE(id, 2u);
+    object.SetId(id);
+    EXPECT_EQ(FindObjectById(id), &object) << "number " << id << " was handed out but not registered";
+  }
+  EXPECT_EQ(FindObjectById(2), &forced);
+}
+
+TEST_F(IdObjectTest, TakeOverIdRefusesTheOwnerSlotOfAnIdSystem) {
+  IdObject owner;
+  owner.SetId(3);
+  int s = IdRegistry::AllocateIdSystem(&owner);
+  Holder holder;
+  holder.ref.Set(3);
+  IdObject taker;
+  taker.SetId(9);
+
+  taker.TakeOverId(MakeObjectId(s, 0));
+  EXPECT_EQ(taker.GetId(), 9u);
+  EXPECT_EQ(FindObjectById(9), &taker);
+  EXPECT_EQ(owner.GetId(), 3u) << "the owner keeps its id and its registration";
+  EXPECT_EQ(FindObjectById(3), &owner);
+  EXPECT_EQ(FindObjectById(MakeObjectId(s, 0)), &owner);
+  EXPECT_EQ(holder.ref.Get(), &owner);
+  EXPECT_TRUE(holder.changes.empty());
+}
+
+TEST_F(IdObjectTest, OwnersAreToldInListOrderNewestFirst) {
+  // Each holder appends its name to one shared log when told.
+  std::vector<int> told;
+  struct Named : Holder {
+    std::vector<int>* log = nullptr;
+    int name = 0;
+    void OnReferenceChanged(IdObject* target, ObjectId newId) override {
+      log->push_back(name);
+      Holder::OnReferenceChanged(target, newId);
+    }
+  };
+  Named holders[4];
+  for (int i = 0; i < 4; ++i) {
+    holders[i].log = &told;
+    holders[i].name = i;
+  }
+  IdObject target;
+  target.SetId(1);
+  for (Named& holder : holders) holder.ref.Set(1);  // pushed at the front: list 3 2 1 0
+  holders[2].ref.Clear();                           // unlinking keeps the others' order
+
+  target.SetId(2);
+  EXPECT_EQ(told, (std::vector<int>{3, 1, 0}));
+  told.clear();
+  target.ClearReferences();
+  EXPECT_EQ(told, (std::vector<int>{3, 1, 0})) << "a change of id keeps the list order";
+}

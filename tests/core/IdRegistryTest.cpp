@@ -91,6 +91,11 @@ TEST_F(IdRegistryTest, SkippedNumbersBecomeGapsHandedOutFromTheEnd) {
   EXPECT_TRUE(IdRegistry::IsIdFree(MakeObjectId(9, 1), IdRegistry::kOnlyIntoFree)) << "unknown id system";
   EXPECT_EQ(IdRegistry::GetNextFreeNumber(3), 1);
   EXPECT_FALSE(IdRegistry::RegisterObject(MakeObjectId(2, 0), &a, IdRegistry::kOverwrite));
+
+  // Unregistering a gap leaves it a listed, free gap.
+  IdRegistry::UnregisterId(MakeObjectId(2, 2));
+  EXPECT_TRUE(IdRegistry::IsIdFree(MakeObjectId(2, 2), IdRegistry::kOnlyIntoFree));
+  EXPECT_EQ(record->gaps, (std::vector<uint32_t>{3, 2}));
 }
 
 TEST_F(IdRegistryTest, ReleasedNumbersStayDeadUntilReset) {
