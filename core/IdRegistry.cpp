@@ -94,6 +94,7 @@ void InitRecord(int n, IdObject* owner) {
   if (record.HasGlobalId()) HashRemove(n, record.globalId);
   record.slots.assign(1, owner);
   record.gaps.clear();
+  record.gapPlaces.clear();
   record.globalId = GlobalId();
 }
 
@@ -191,8 +192,11 @@ bool IdRegistry::RegisterObject(ObjectId id, IdObject* object, RegisterMode mode
   GrowRecords(n);
   IdSystem& record = State().records[n];
   // Every number skipped over becomes a listed gap.
+  if (record.gapPlaces.size() < number) record.gapPlaces.resize(number);
   while (record.slots.size() < number) {
-    record.gaps.push_back(uint32_t(record.slots.size()));
+    uint32_t gap = uint32_t(record.slots.size());
+    record.gapPlaces[gap] = uint32_t(record.gaps.size());
+    record.gaps.push_back(gap);
     record.slots.push_back(IdSystem::GapSlot());
   }
   if (record.slots.size() == number) {
@@ -202,11 +206,11 @@ bool IdRegistry::RegisterObject(ObjectId id, IdObject* object, RegisterMode mode
   IdObject*& slot = record.slots[number];
   if (slot == object) return true;
   if (slot == IdSystem::GapSlot()) {
-    auto gap = std::find(record.gaps.rbegin(), record.gaps.rend(), number);
-    if (gap != record.gaps.rend()) {
-      *gap = record.gaps.back();
-      record.gaps.pop_back();
-    }
+    uint32_t place = record.gapPlaces[number];
+    uint32_t last = record.gaps.back();
+    record.gaps[place] = last;
+    record.gapPlaces[last] = place;
+    record.gaps.pop_back();
   } else if (mode != kOverwrite) {
     return false;
   }

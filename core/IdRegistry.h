@@ -11,7 +11,8 @@
 // probing.
 //
 // Lookups are cheap (two array indexes); registering a number far beyond the
-// end grows the slots and the gap list. Main thread only. All state is global;
+// end grows the slots and the gap list, and filling a gap is constant time.
+// Main thread only. All state is global;
 // IdRegistry::Reset starts a new world of ids (the objects of the old one must
 // be gone or about to go).
 #include <vector>
@@ -25,8 +26,13 @@ class ObjectRef;
 struct IdSystem {
   // Object pointers by number, or the two markers below.
   std::vector<IdObject*> slots;
-  // Numbers whose slots are gaps, in the order they arose.
+  // Numbers whose slots are gaps, in the order they arose (a taken gap's
+  // place goes to the last entry). A number is listed exactly while its slot
+  // is a gap.
   std::vector<uint32_t> gaps;
+  // For each gap number, its place in gaps, so that taking a gap costs the
+  // same however the ids of a load arrive. Entries of other numbers are stale.
+  std::vector<uint32_t> gapPlaces;
   GlobalId globalId;
 
   bool HasGlobalId() const { return !globalId.IsZero(); }

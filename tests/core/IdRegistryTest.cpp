@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/IdObject.h"
@@ -96,6 +97,33 @@ TEST_F(IdRegistryTest, SkippedNumbersBecomeGapsHandedOutFromTheEnd) {
   IdRegistry::UnregisterId(MakeObjectId(2, 2));
   EXPECT_TRUE(IdRegistry::IsIdFree(MakeObjectId(2, 2), IdRegistry::kOnlyIntoFree));
   EXPECT_EQ(record->gaps, (std::vector<uint32_t>{3, 2}));
+}
+
+TEST_F(IdRegistryTest, GapsFilledInAnyOrderKeepTheListOrder) {
+  // Numbers arrive shuffled, as the ids of a saved tree do; the gap list must
+  // match the plain rule: the taken gap's place goes to the last entry.
+  constexpr uint32_t kNumbers = 300;
+  std::vector<uint32_t> order;  // 1-300 scrambled: i * 97 mod 301 runs through them all
+  for (uint32_t i = 1; i <= kNumbers; ++i) order.push_back(i * 97 % (kNumbers + 1));
+
+  IdObject object;
+  std::vector<uint32_t> expected;
+  uint32_t slotCount = 1;
+  for (uint32_t k : order) {
+    for (; slotCount < k; ++slotCount) expected.push_back(slotCount);
+    if (slotCount == k) {
+      ++slotCount;
+    } else {
+      auto gap = std::find(expected.rbegin(), expected.rend(), k);
+      ASSERT_NE(gap, expected.rend());
+      *gap = expected.back();
+      expected.pop_back();
+    }
+    ASSERT_TRUE(IdRegistry::RegisterObject(MakeObjectId(1, k), &object, IdRegistry::kOnlyIntoFree)) << k;
+    ASSERT_EQ(IdRegistry::GetIdSystem(1)->gaps, expected) << "after registering " << k;
+  }
+  EXPECT_TRUE(expected.empty());
+  EXPECT_EQ(IdRegistry::GetNextFreeNumber(1), int(kNumbers + 1));
 }
 
 TEST_F(IdRegistryTest, ReleasedNumbersStayDeadUntilReset) {
