@@ -1,6 +1,7 @@
 #include "core/DiskStream.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/FileSystem.h"
 
@@ -106,16 +107,50 @@ int DiskStream::Read(void* buffer, int count) {
   if (!file || count <= 0) return 0;
   auto* out = static_cast<uint8_t*>(buffer);
   int done = 0;
-  if (!binary || descramble) {
-    for (int c; done < count && (c = GetChar()) >= 0;) out[done++] = uint8_t(c);
-    return done;
+  while (done < count) {
+    if (givenBack > 0 || lookahead >= 0) {
+      int c = GetChar();
+      if (c < 0) break;
+      out[done++] = uint8_t(c);
+      continue;
+    }
+    int got = ReadBlock(out + done, count - done);
+    if (got == 0) break;
+    done += got;
   }
-  for (; done < count && givenBack > 0; ++done) out[done] = uint8_t(GetChar());
+  return done;
+}
+
+int DiskStream::ReadBlock(uint8_t* out, int count) {
   long start = filePosition;
-  int got = int(fread(out + done, 1, size_t(count - done), file));
+  int got = int(fread(out, 1, size_t(count), file));
+  if (got <= 0) return 0;
   filePosition += got;
-  for (int i = std::max(0, got - kGiveBackDepth); i < got; ++i) Remember(out[done + i], start + i);
-  return done + got;
+  if (descramble) scrambler.Descramble(out, size_t(got));
+  if (binary || !std::memchr(out, '\r', size_t(got))) {
+    for (int i = std::max(0, got - kGiveBackDepth); i < got; ++i) Remember(out[i], start + i);
+    return got;
+  }
+  // Line ends shrink the block in place: the write index never passes the read index.
+  int kept = 0;
+  for (int i = 0; i < got; ++i) {
+    long offset = start + i;
+    uint8_t c = out[i];
+    if (c == '\r') {
+      // A CR ending the block needs the file's next byte to decide.
+      int next = i + 1 < got ? out[i + 1] : ReadByte();
+      if (next == '\n') {
+        c = '\n';
+        ++i;
+      } else if (i + 1 == got && next >= 0) {
+        lookahead = next;
+        lookaheadOffset = filePosition - 1;
+      }
+    }
+    out[kept++] = c;
+    Remember(c, offset);
+  }
+  return kept;
 }
 
 int DiskStream::GetSize() {

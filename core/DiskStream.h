@@ -61,6 +61,9 @@ class DiskStream : public ReaderStream {
   std::string DiskPath() const;
   int ReadByte();   // next byte of the file, descrambled; -1 at the end
   int ReadPlain();  // next character after line-end handling
+  // Up to count characters straight from the file, descrambled and with line
+  // ends handled; 0 at the end. Nothing may be given back or looked ahead.
+  int ReadBlock(uint8_t* out, int count);
   void Remember(int c, long offset);
 
   FILE* file = nullptr;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "common/FileSystemFixture.h"
 #include "core/ReaderStream.h"
@@ -118,4 +119,50 @@ TEST_F(DiskStreamTest, ReadsLittleEndianNumbersAndDelimitedText) {
   EXPECT_STREQ(rest, "rest");
   EXPECT_EQ(reader->Tell(), 15);
   delete reader;
+}
+
+TEST_F(DiskStreamTest, BlockReadsMatchCharacterReadsAtEveryBlockEdge) {
+  // CRs alone, in pairs, before LF and last, so that some block of every size
+  // ends on each of them; repeated past the give-back depth.
+  std::string plain;
+  for (int i = 0; i < 4; ++i) plain += "a\r\nb\r\r\nc\r\rd\r\n\r\nxyz\r";
+  temp.Write("plain.txt", plain);
+  temp.Write("scrambled.txt", Scrambled(plain));
+  // The text as delivered in text mode, and the file offset of each character.
+  std::string text;
+  std::vector<int> offsets;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    offsets.push_back(int(i));
+    bool crLf = plain[i] == '\r' && i + 1 < plain.size() && plain[i + 1] == '\n';
+    text.push_back(crLf ? '\n' : plain[i]);
+    if (crLf) ++i;
+  }
+  offsets.push_back(int(plain.size()));
+  struct Case {
+    const char* file;
+    int flags;
+  } cases[] = {{"plain.txt", 0}, {"scrambled.txt", READ_DESCRAMBLE}};
+  for (const Case& c : cases) {
+    for (int block = 1; block <= 9; ++block) {
+      SCOPED_TRACE(std::string(c.file) + " block " + std::to_string(block));
+      ReaderStream* reader = fileSystem->OpenRead(c.file, c.flags);
+      ASSERT_NE(reader, nullptr);
+      std::string read;
+      char buffer[16];
+      for (int got; (got = reader->Read(buffer, block)) > 0;) {
+        read.append(buffer, size_t(got));
+        ASSERT_EQ(reader->Tell(), offsets[read.size()]);
+        if (read.size() < 2) continue;
+        // Give two back across the block edge; they come back unchanged.
+        reader->UngetChar();
+        reader->UngetChar();
+        ASSERT_EQ(reader->Tell(), offsets[read.size() - 2]);
+        ASSERT_EQ(reader->GetChar(), uint8_t(read[read.size() - 2]));
+        ASSERT_EQ(reader->GetChar(), uint8_t(read[read.size() - 1]));
+      }
+      EXPECT_EQ(read, text);
+      EXPECT_TRUE(reader->Eof());
+      delete reader;
+    }
+  }
 }
