@@ -12,6 +12,7 @@
 #include "core/EmbeddedFiles.h"
 #include "core/EmbeddedStream.h"
 #include "core/HttpStream.h"
+#include "core/Log.h"
 #include "platform/Files.h"
 
 namespace {
@@ -30,8 +31,11 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// Copies resolved disk paths; true only when every file was copied.
-bool CopyOnDisk(const std::string& source, std::string destination) {
+// Copies resolved disk paths; true only when every file was copied. `busy`
+// holds the folders that must not be entered again: the destination (a folder
+// copied into itself, added by the first folder) and the source folders on
+// the way down (a link back up).
+bool CopyOnDisk(const std::string& source, std::string destination, std::vector<platform::FileInfo>& busy) {
   platform::FileInfo info;
   if (!platform::GetFileInfo(source, info)) return false;
   if (!info.directory) {
@@ -42,15 +46,27 @@ bool CopyOnDisk(const std::string& source, std::string destination) {
     }
     return platform::CopyFile(source, destination);
   }
+  for (const platform::FileInfo& folder : busy) {
+    if (folder.IsSameFile(info)) {
+      LogPrintf("FileSystem::Copy: %s is skipped, it is a folder being copied or written\n", source.c_str());
+      return true;
+    }
+  }
   if (!platform::MakeDirectory(destination)) return false;
   std::vector<platform::DirectoryEntry> entries;
   if (!platform::ListDirectory(source, entries)) return false;
+  if (busy.empty()) {
+    platform::FileInfo made;
+    if (platform::GetFileInfo(destination, made)) busy.push_back(made);
+  }
+  busy.push_back(info);
   bool ok = true;
   for (const platform::DirectoryEntry& entry : entries) {
     std::string from = JoinPath(source, entry.name);
     std::string to = JoinPath(destination, entry.name);
-    ok = CopyOnDisk(from, entry.directory ? to + "/" : to) && ok;
+    ok = CopyOnDisk(from, entry.directory ? to + "/" : to, busy) && ok;
   }
+  busy.pop_back();
   return ok;
 }
 
@@ -218,7 +234,8 @@ bool FileSystem::CreateDirectories(const char* path) {
 
 bool FileSystem::Copy(const char* source, const char* destination) {
   FixedString from, to;
-  return CopyOnDisk(ResolvePath(from, source).text, ResolvePath(to, destination).text);
+  std::vector<platform::FileInfo> busy;
+  return CopyOnDisk(ResolvePath(from, source).text, ResolvePath(to, destination).text, busy);
 }
 
 bool FileSystem::CopyWithPath(const char* source, const char* destination) {

@@ -74,6 +74,8 @@ bool GetFileInfo(const std::string& path, FileInfo& info) {
   info.readOnly = (st.st_mode & S_IWUSR) == 0;
   info.writeTime = (uint64_t(st.st_mtim.tv_sec) + kEpochDifference) * 10000000ull +
                    uint64_t(st.st_mtim.tv_nsec) / 100;
+  info.device = uint64_t(st.st_dev);
+  info.inode = uint64_t(st.st_ino);
   return true;
 }
 
@@ -134,6 +136,11 @@ bool CopyFile(const std::string& source, const std::string& destination) {
     return false;
   }
   std::string target = MatchPathCase(destination);
+  struct stat existing;
+  if (StatPath(target, existing) && existing.st_dev == st.st_dev && existing.st_ino == st.st_ino) {
+    close(in);  // opening it for writing would empty the source
+    return false;
+  }
   int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
   if (out < 0) {
     close(in);

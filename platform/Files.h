@@ -25,6 +25,11 @@ struct FileInfo {
   bool readOnly = false;  // the owner may not write it
   // Last write time in 100-nanosecond intervals since 1601-01-01 (UTC).
   uint64_t writeTime = 0;
+  // Device and index node: equal on two paths that name the same file.
+  uint64_t device = 0;
+  uint64_t inode = 0;
+
+  bool IsSameFile(const FileInfo& other) const { return device == other.device && inode == other.inode; }
 };
 
 // False when nothing exists at the path.
@@ -50,7 +55,8 @@ bool MakeDirectory(const std::string& path);
 bool RemoveDirectory(const std::string& path);
 // Removes a file or a symbolic link (never what the link points to).
 bool RemoveFile(const std::string& path);
-// Copies a file's bytes and permissions, replacing an existing destination.
+// Copies a file's bytes and permissions, replacing an existing destination;
+// false when the destination is the source itself.
 bool CopyFile(const std::string& source, const std::string& destination);
 
 // The user's application-data folder: $XDG_DATA_HOME when it is an absolute

@@ -182,6 +182,29 @@ TEST_F(FileSystemDisk, CreatesCopiesAndDeletesFolders) {
   EXPECT_FALSE(fileSystem->DeleteFile("copy")) << "a folder is not a file";
 }
 
+TEST_F(FileSystemDisk, CopyNeverFeedsOnItself) {
+  // A file copied onto itself, under any spelling, stays whole.
+  temp.Write("same.txt", "keep");
+  EXPECT_FALSE(fileSystem->Copy("same.txt", "same.txt"));
+  EXPECT_FALSE(fileSystem->Copy("same.txt", "SAME.TXT"));
+  EXPECT_EQ(temp.Read("same.txt"), "keep");
+
+  // A folder copied into itself copies what it held, not the copy again.
+  temp.Write("tree/one.txt", "1");
+  temp.Write("tree/sub/two.txt", "2");
+  EXPECT_TRUE(fileSystem->Copy("tree", "tree/sub/copy/"));
+  EXPECT_EQ(temp.Read("tree/sub/copy/one.txt"), "1");
+  EXPECT_EQ(temp.Read("tree/sub/copy/sub/two.txt"), "2");
+  EXPECT_FALSE(fileSystem->Exists("tree/sub/copy/sub/copy"));
+
+  // A link back to a folder being copied is not followed round and round.
+  ASSERT_EQ(symlink(temp.Path("tree").c_str(), temp.Path("tree/sub/loop").c_str()), 0);
+  EXPECT_TRUE(fileSystem->Copy("tree/sub", "out/"));
+  EXPECT_EQ(temp.Read("out/two.txt"), "2");
+  EXPECT_EQ(temp.Read("out/loop/one.txt"), "1") << "a link to another folder is copied through";
+  EXPECT_FALSE(fileSystem->Exists("out/loop/sub"));
+}
+
 TEST_F(FileSystemDisk, WalksFoldersThroughDiskStreams) {
   temp.Write("walk/b.txt", "");
   temp.Write("walk/A/inner.txt", "");
