@@ -1,7 +1,9 @@
 #pragma once
 // A reader stream on a file built into the program ("res://" + name, see
 // EmbeddedFiles.h). The bytes belong to the program; no line-end conversion
-// happens in either mode.
+// happens in either mode. Names are found without regard to case, but the
+// kind of file asked for is told by the extension as written: only ".png"
+// asks for a picture, so "icon_atlas.PNG" finds nothing.
 #include "core/MemoryReader.h"
 
 class EmbeddedStream : public MemoryReader {

@@ -109,6 +109,24 @@ TEST_F(FileSystemPaths, BuiltInFilesAreKnownByNameAndId) {
   EXPECT_EQ(png->ReadU32(), 0x474E5089u) << "a PNG signature";
   delete png;
   EXPECT_EQ(fileSystem->OpenRead("res://nothing.png", READ_BINARY), nullptr);
+
+  // Pictures and raw data are kept apart, and the kind asked for is read from
+  // the extension as written: ".PNG" asks for raw data.
+  struct Case {
+    const char* path;
+    bool opens;
+  } cases[] = {
+      {"res://arial_8.png", true},
+      {"res://ARIAL_8.png", true},
+      {"res://arial_8.PNG", false},
+      {"res://arial_8.dat", true},
+      {"res://Arial_8.DAT", true},
+  };
+  for (const Case& c : cases) {
+    ReaderStream* file = fileSystem->OpenRead(c.path, READ_BINARY);
+    EXPECT_EQ(file != nullptr, c.opens) << c.path;
+    delete file;
+  }
 }
 
 TEST_F(FileSystemDisk, OpensFilesWhoseNameDiffersInCase) {
