@@ -22,6 +22,12 @@ bool DiskWriter::Open(const char* filePath, int flags) {
   FileSystem* fileSystem = FileSystem::Get();
   FixedString resolved;
   std::string target = fileSystem->ResolvePath(resolved, filePath).text;
+  // A cut path names another file: writing there would report success and
+  // maybe replace something else.
+  if (!fileSystem->ResolvedPathFits(filePath)) {
+    LogPrintf("DiskWriter: the path %s is too long\n", filePath);
+    return false;
+  }
   open = TryOpen(target);
   if (!open && (flags & WRITE_CREATE_FOLDERS) && !fileSystem->ExistsOnDisk(filePath)) {
     fileSystem->CreateDirectories(filePath);

@@ -23,7 +23,8 @@ class DiskWriter : public WriterStream {
   ~DiskWriter() override;
 
   // Opens for writing at the resolved path (flags: WriteFlag of FileSystem.h).
-  // Without WRITE_CLEAR_READ_ONLY a read-only file is never replaced.
+  // Without WRITE_CLEAR_READ_ONLY a read-only file is never replaced. A path
+  // that resolves to more than 259 characters is refused.
   bool Open(const char* path, int flags);
 
   int VPrintf(const char* format, va_list args) override;

@@ -171,20 +171,28 @@ void FileSystem::SetBasePath(const char* path) {
 
 bool FileSystem::IsUnderBasePath(const char* path) const { return path && StartsWith(path, basePath.text); }
 
-FixedString& FileSystem::ResolvePath(FixedString& out, const char* path) const {
+std::string FileSystem::ResolveUncut(const char* path) const {
   if (!path) path = "";
-  if (StartsWith(path, "user://")) {
-    out.Concat(userPath.text, path + 7);
-  } else if (std::strchr(path, ':') || path[0] == '/') {
-    out.Assign(path);
-    return out;
-  } else {
-    out.Concat(basePath.text, path);
-  }
+  std::string out;
+  if (StartsWith(path, "user://"))
+    out = std::string(userPath.text) + (path + 7);
+  else if (std::strchr(path, ':') || path[0] == '/')
+    return path;
+  else
+    out = std::string(basePath.text) + path;
   // Old data writes relative paths with '\'.
-  for (uint32_t i = 0; i < out.length; ++i)
-    if (out.text[i] == '\\') out.text[i] = '/';
+  for (char& c : out)
+    if (c == '\\') c = '/';
   return out;
+}
+
+FixedString& FileSystem::ResolvePath(FixedString& out, const char* path) const {
+  out.Assign(ResolveUncut(path).c_str());
+  return out;
+}
+
+bool FileSystem::ResolvedPathFits(const char* path) const {
+  return ResolveUncut(path).size() < FixedString::kCapacity;
 }
 
 const char* FileSystem::StripBasePath(const char* path) const {

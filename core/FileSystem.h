@@ -73,6 +73,8 @@ class FileSystem {
   // path matches every path.
   bool IsUnderBasePath(const char* path) const;
   FixedString& ResolvePath(FixedString& out, const char* path) const;
+  // False when ResolvePath has to cut the path (more than 259 characters).
+  bool ResolvedPathFits(const char* path) const;
   // The rest of path after the base path when it begins with it, else path.
   const char* StripBasePath(const char* path) const;
 
@@ -121,6 +123,7 @@ class FileSystem {
 
  private:
   FileSystem() = default;
+  std::string ResolveUncut(const char* path) const;
 
   FixedString basePath;
   FixedString userPath;

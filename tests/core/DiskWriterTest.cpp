@@ -60,6 +60,15 @@ TEST_F(DiskWriterTest, FlagsCreateFoldersAndClearReadOnly) {
   EXPECT_EQ(fileSystem->GetAttributes("new"), FILE_DIRECTORY);
 }
 
+TEST_F(DiskWriterTest, RefusesPathsTooLongToResolve) {
+  std::string name = "long/" + std::string(250, 'n') + ".txt";
+  ASSERT_GT(temp.Path(name).size(), 259u);
+  EXPECT_EQ(fileSystem->OpenWrite(name.c_str(), WRITE_CREATE_FOLDERS), nullptr);
+  ReaderStream* folder = fileSystem->OpenDiskStream("long");
+  EXPECT_EQ(folder->ScanEntries(), 0) << "no file under a cut name";
+  delete folder;
+}
+
 TEST_F(DiskWriterTest, WritesIntoExistingFoldersWhateverTheirCase) {
   temp.Write("Saves/slot.txt", "old");
   WriterStream* writer = fileSystem->OpenWrite("saves/SLOT.txt", 0);
