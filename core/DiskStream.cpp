@@ -163,7 +163,8 @@ int DiskStream::GetSize() {
 }
 
 void DiskStream::Seek(int position) {
-  if (!file) return;
+  // Before the start there is nothing: the stream stays where it is.
+  if (!file || position < 0) return;
   lookahead = -1;
   recentCount = 0;
   givenBack = 0;

@@ -12,7 +12,8 @@
 // The end of the file is not a character: UngetChar after -1 gives back the
 // last character before the end, as on the memory streams. Seek forgets what
 // could be given back; on a descrambling stream it replays the keys from the
-// start of the file, so reading after a seek still gives plain bytes.
+// start of the file, so reading after a seek still gives plain bytes. A seek
+// to a negative position changes nothing.
 #include <cstdint>
 #include <cstdio>
 #include <string>

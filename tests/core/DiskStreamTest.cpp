@@ -166,3 +166,20 @@ TEST_F(DiskStreamTest, BlockReadsMatchCharacterReadsAtEveryBlockEdge) {
     }
   }
 }
+
+TEST_F(DiskStreamTest, SeekBeforeTheStartChangesNothing) {
+  temp.Write("plain.txt", "a\rb");
+  temp.Write("scrambled.txt", Scrambled("a\rb"));
+  for (int flags : {0, int(READ_DESCRAMBLE)}) {
+    ReaderStream* reader = fileSystem->OpenRead(flags ? "scrambled.txt" : "plain.txt", flags);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->GetChar(), 'a');
+    EXPECT_EQ(reader->GetChar(), '\r');  // 'b' was read to see past the CR
+    reader->Seek(-1);
+    EXPECT_EQ(reader->Tell(), 2) << flags;
+    EXPECT_EQ(reader->GetChar(), 'b') << flags;
+    reader->UngetChar();
+    EXPECT_EQ(reader->GetChar(), 'b') << flags;
+    delete reader;
+  }
+}
