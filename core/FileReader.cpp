@@ -57,3 +57,13 @@ void FileReader::Seek(int position) {
 int FileReader::Tell() { return inner_ ? inner_->Tell() : 0; }
 
 bool FileReader::Eof() { return inner_ ? inner_->Eof() : true; }
+
+int FileReader::ReadLineToBuffer(char* buffer, int size) {
+  if (!buffer || size <= 0) return ReadUntil(nullptr, '\n');
+  int count = 0;
+  for (int c = GetChar(); c != -1 && c != '\n'; c = GetChar()) {
+    if (count < size - 1) buffer[count++] = char(c);
+  }
+  buffer[count] = '\0';
+  return count;
+}

@@ -35,8 +35,10 @@ class FileReader : public ReaderStream {
   bool Eof() override;
 
   void Rewind() { Seek(0); }
-  // Characters up to the next LF into buffer (terminated); returns the count.
-  int ReadLineToBuffer(char* buffer) { return ReadUntil(buffer, '\n'); }
+  // Reads up to and past the next LF; stores at most size - 1 characters of the
+  // line into buffer, terminated, and returns the count stored. The rest of a
+  // longer line is consumed, never written past the buffer.
+  int ReadLineToBuffer(char* buffer, int size);
   // A NUL-terminated text.
   void ReadZString(std::string& text) { ReadLine(text, '\0'); }
   void ReadString(std::string& text, int delimiter) { ReadLine(text, delimiter); }

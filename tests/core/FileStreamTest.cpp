@@ -73,7 +73,7 @@ TEST_F(FileStreams, ReaderForwardsReadsInTextMode) {
   reader.ReadLine(line);
   EXPECT_EQ(line, "first");  // CR LF read as LF
   char buffer[32];
-  EXPECT_EQ(reader.ReadLineToBuffer(buffer), 6);
+  EXPECT_EQ(reader.ReadLineToBuffer(buffer, sizeof buffer), 6);
   EXPECT_STREQ(buffer, "second");
   reader.ReadZString(line);
   EXPECT_EQ(line, "z");
@@ -97,4 +97,16 @@ TEST_F(FileStreams, ReaderOnAMissingFileStaysClosed) {
   EXPECT_EQ(reader.Read(buffer, 3), 0);
   EXPECT_EQ(reader.ReadUntil(buffer, '\n'), 0);
   EXPECT_STREQ(buffer, "");
+}
+
+TEST_F(FileStreams, LineIntoASmallBufferIsCutAndTheRestOfTheLineSkipped) {
+  std::string path = folder_ + "long.txt";
+  std::ofstream(path, std::ios::binary) << "abcdefghij\nnext\n";
+  FileReader reader;
+  ASSERT_TRUE(reader.Open(path.c_str(), false));
+  char buffer[5] = {'x', 'x', 'x', 'x', 'x'};
+  EXPECT_EQ(reader.ReadLineToBuffer(buffer, sizeof buffer), 4);
+  EXPECT_STREQ(buffer, "abcd");
+  EXPECT_EQ(reader.ReadLineToBuffer(buffer, sizeof buffer), 4);
+  EXPECT_STREQ(buffer, "next");
 }
