@@ -93,10 +93,12 @@ bool SceneFileReader::ReadHeader(SceneHeader& header) {
       tokenizer_.NextToken(*stream_);
     }
   }
-  // The current token is the first object's "obj" word (or the end); the
-  // character after it was given back, so it started its length ago.
+  // The current token is the first object's "obj" word (or the end, or
+  // whatever else follows the header); the character after it was given back,
+  // so it started its length ago, a quoted text's two quotes included.
   firstObjectPosition_ = stream_->Tell();
   if (tokenizer_.GetKind() != TOKEN_END) firstObjectPosition_ -= int(tokenizer_.GetText().size());
+  if (tokenizer_.GetKind() == TOKEN_STRING) firstObjectPosition_ -= 2;
   return true;
 }
 
@@ -140,10 +142,17 @@ bool SceneFileReader::ReadValue(const std::string& name, std::string& value) {
   if (value.empty() || value[0] != '"') return true;
 
   // A string runs on over further lines until a line ends with its closing
-  // quote. An input that ends first has lost the rest of the value.
+  // quote. An inner line that ends with a double quote was written with one
+  // more backslash after it, dropped here. An input that ends first has lost
+  // the rest of the value.
   value.erase(0, 1);
+  size_t lineStart = 0;
   while (value.empty() || value.back() != '"') {
+    size_t last = value.find_last_not_of('\\');
+    if (last != std::string::npos && last >= lineStart && last + 1 < value.size() && value[last] == '"')
+      value.pop_back();
     value.push_back('\n');
+    lineStart = value.size();
     if (!AppendLine(value)) {
       Fail(FormatString("Unterminated string value of '%s' in scene file %s", name.c_str(), fileName_.c_str()));
       value.clear();
@@ -183,7 +192,13 @@ bool SceneFileReader::NextObject() {
       return false;
     }
   }
-  tokenizer_.NextToken(*stream_);
+  // Whatever stands between this block and the next object is skipped, so
+  // that a stray token does not end the objects early.
+  if (tokenizer_.NextToken(*stream_) != TOKEN_END && !AtObjectWord()) {
+    FailUnexpectedToken();
+    while (tokenizer_.NextToken(*stream_) != TOKEN_END && !AtObjectWord()) {
+    }
+  }
   return AtObjectWord();
 }
 

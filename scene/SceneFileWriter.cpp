@@ -1,6 +1,7 @@
 #include "scene/SceneFileWriter.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "core/ClassType.h"
 #include "core/IdPath.h"
@@ -48,6 +49,31 @@ void WriteObjectHeader(SceneFileWriter& writer, const char* /*prefix*/, const ch
   writer.GetStream()->Printf("obj%s {\n\tclass = \"%s\"\n", idText, className);
 }
 
+namespace {
+
+// Whether an inner line of a quoted value (one that a line end follows) ends
+// with a double quote and any number of backslashes: read as it is, a line
+// ending with a double quote would end the value. Such a line gets one more
+// backslash, which the reader drops again.
+bool NeedsLineEscape(std::string_view line) {
+  size_t end = line.find_last_not_of('\\');
+  return end != std::string_view::npos && line[end] == '"';
+}
+
+void WriteQuotedLines(WriterStream& out, std::string_view value) {
+  for (size_t start = 0;;) {
+    size_t end = value.find('\n', start);
+    std::string_view line = value.substr(start, end == std::string_view::npos ? end : end - start);
+    out.Write(line.data(), int(line.size()));
+    if (end == std::string_view::npos) return;
+    if (NeedsLineEscape(line)) out.PutChar('\\');
+    out.PutChar('\n');
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
 void WriteProperty(SceneFileWriter& writer, const char* name, const char* value, char quote) {
   WriterStream& out = *writer.GetStream();
   // Values may be long (texts, scripts); they are written as they are rather
@@ -55,9 +81,13 @@ void WriteProperty(SceneFileWriter& writer, const char* name, const char* value,
   out.PutChar('\t');
   out.WriteString(name);
   out.WriteString(" = ");
-  if (quote) out.PutChar(quote);
-  out.WriteString(value);
-  if (quote) out.PutChar(quote);
+  if (quote) {
+    out.PutChar(quote);
+    WriteQuotedLines(out, value);
+    out.PutChar(quote);
+  } else {
+    out.WriteString(value);
+  }
   out.PutChar('\n');
 }
 
@@ -117,7 +147,11 @@ void WriteNodeProperties(SceneFileWriter& writer, Node* node, ClassType* type, i
       text.clear();
       property->GetAsText(node, text);
     }
-    WriteProperty(writer, property->GetName(), text.c_str(), property->IsString() ? '"' : 0);
+    // A value of another kind that the reader would take for a string (a
+    // short string starting with a double quote or holding a line end) is
+    // quoted as well, so that it reads back whole.
+    bool quoted = property->IsString() || (!text.empty() && text[0] == '"') || text.find('\n') != std::string::npos;
+    WriteProperty(writer, property->GetName(), text.c_str(), quoted ? '"' : 0);
   }
 }
 

@@ -174,7 +174,7 @@ int SceneLoader::ReadScene(ReaderStream& stream) {
   profile.Enter0(LoadProfile::kCreatingNodes);
   if (flags_ & SCENE_MERGE) Node::BeginVisit();
   objectCount_ = 0;
-  blockHasNode_.clear();
+  blockNodeIds_.clear();
   std::string idText, className;
   while (reader.NextObject()) {
     profile.Enter1(LoadProfile::kParseIdAndClass);
@@ -189,27 +189,28 @@ int SceneLoader::ReadScene(ReaderStream& stream) {
     profile.Enter1(LoadProfile::kCreateNode);
     Node* node = ChooseNode(reader, idText, path, className);
     ++objectCount_;
-    blockHasNode_.push_back(node != nullptr);
-    if (!node) continue;
-    profile.pass1Classes.Enter(GetNestedProfiler(), 2, node->GetClass()->GetClassIndex(),
-                               node->GetClass()->GetName());
-
-    profile.Enter1(LoadProfile::kDetermineId);
-    DetermineId(node, ReadObjectId(idText, path, SCENE_KEEP_UNMAPPED_IDS));
+    ObjectId nodeId = 0;
+    if (node) {
+      profile.pass1Classes.Enter(GetNestedProfiler(), 2, node->GetClass()->GetClassIndex(),
+                                 node->GetClass()->GetName());
+      profile.Enter1(LoadProfile::kDetermineId);
+      DetermineId(node, ReadObjectId(idText, path, SCENE_KEEP_UNMAPPED_IDS));
+      nodeId = node->GetId();
+      // A node that got no id could never be found again.
+      if (nodeId == 0) node->Destroy();
+    }
+    blockNodeIds_.push_back(nodeId);
     profile.Enter1(LoadProfile::kSkipProps);
   }
 
-  // Pass 2: the property lines.
+  // Pass 2: the property lines. Each block goes to the node pass 1 gave it,
+  // also when the file names an id twice or names id 0.
   profile.Enter0(LoadProfile::kLoadProperties);
   reader.Rewind();
   std::string progressText = "loading " + fileName_;
-  for (int i = 0; i < objectCount_; ++i) {
+  for (int i = 0; i < objectCount_ && reader.NextObject(); ++i) {
     if (progress_) progress_(SceneLoadNesting, float(i) / float(objectCount_), progressText.c_str());
-    if (blockHasNode_[size_t(i)]) {
-      LoadObject(reader);
-    } else if (reader.ReadObjectHeader(idText, nullptr)) {
-      reader.NextObject();
-    }
+    LoadObject(reader, blockNodeIds_[size_t(i)]);
   }
   profile.Enter0(LoadProfile::kDone);
   return objectCount_;
@@ -312,7 +313,7 @@ void SceneLoader::DetermineId(Node* node, ObjectId readId) {
   ObjectId current = node->GetId();
   // An id whose number is 0 names an id system's owner slot; no object takes it.
   bool usable = IdNumber(readId) != 0;
-  if (current == readId || (current != 0 && (flags_ & SCENE_MERGE))) {
+  if (current != 0 && (current == readId || (flags_ & SCENE_MERGE))) {
     // kept
   } else if (usable && (flags_ & SCENE_FORCE_IDS)) {
     // Forcing takes the id from whatever holds it, so that the registry and
@@ -364,15 +365,14 @@ ObjectId SceneLoader::ResolveIdPath(const IdPath& path, uint32 resolveFlags) con
   return 0;
 }
 
-bool SceneLoader::LoadObject(SceneFileReader& reader) {
+bool SceneLoader::LoadObject(SceneFileReader& reader, ObjectId nodeId) {
   LoadProfile& profile = Profile();
   profile.Enter1(LoadProfile::kReadId);
   std::string idText;
   if (!reader.ReadObjectHeader(idText, nullptr)) return false;
   profile.Enter1(LoadProfile::kLookUpNode);
-  IdPath path;
-  path.Parse(idText.c_str());
-  Node* node = FindNodeById(LookUpObjectId(idText, path));
+  // Gone when a nested load destroyed it meanwhile.
+  Node* node = nodeId ? FindNodeById(nodeId) : nullptr;
   if (!node) {
     reader.NextObject();
     return false;
@@ -384,7 +384,7 @@ bool SceneLoader::LoadObject(SceneFileReader& reader) {
   // reference tells.
   ObjectRef alive(&UnresolvedOwner());
   alive.Set(node->GetId());
-  bool parentApplied = false;
+  lastAttached_ = nullptr;
   std::string name, value;
   while (reader.ReadProperty(name, value)) {
     if (alive.GetId() == 0) continue;
@@ -392,13 +392,20 @@ bool SceneLoader::LoadObject(SceneFileReader& reader) {
     if (!property) property = node->FindCustomProperty(name.c_str());
     if (!property) continue;
     ApplyProperty(node, property, value.c_str());
-    if (property == parentProperty_) parentApplied = true;
   }
   // A malformed line may have ended the block early: move on to the next one.
   reader.NextObject();
   if (alive.GetId() == 0) return true;
 
-  if (!parentApplied && !node->GetParent()) AttachToLoadParent(node);
+  // A node without a place in the tree goes below the load's parent: one
+  // without "parent" line, and one that a later line took out again (a
+  // "prev" naming a node that has no parent yet).
+  if (!node->GetParent()) {
+    if (lastAttached_ != node)
+      AttachToLoadParent(node);
+    else if (parent_)
+      node->SetParent(parent_);
+  }
   if (fileVersion_ < SceneVersion) {
     profile.Enter1(LoadProfile::kUpdateVersion);
     UpgradeNodeVersion(fileVersion_, node);
@@ -456,6 +463,7 @@ void SceneLoader::ApplyProperty(Node* node, Property* property, const char* text
 }
 
 void SceneLoader::AttachToLoadParent(Node* node) {
+  lastAttached_ = node;
   if (parent_)
     node->SetParent(parent_);
   else

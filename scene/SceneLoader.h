@@ -71,9 +71,10 @@ class SceneLoader {
   Node* Load(ReaderStream& stream);
   // Both passes; the number of object blocks found (0 when refused).
   int ReadScene(ReaderStream& stream);
-  // Pass 2 for one block. False when its object is not found (the block is
-  // then skipped).
-  bool LoadObject(SceneFileReader& reader);
+  // Pass 2 for one block, applied to the node with nodeId (the id pass 1 gave
+  // the block's node). False when that node is gone (the block is then
+  // skipped).
+  bool LoadObject(SceneFileReader& reader, ObjectId nodeId);
   void ApplyProperty(Node* node, Property* property, const char* text);
   // The id a path names, resolved in this loader's id system (resolve flags:
   // SCENE_KEEP_UNMAPPED_IDS, SCENE_ABSOLUTE_PATHS, SCENE_NO_REMAP). 0 when it
@@ -114,8 +115,10 @@ class SceneLoader {
   std::vector<Node*>* created_;
   SceneLoadProgressCallback progress_;
   Property* parentProperty_;
-  // Per object block of pass 1: whether it got a node. Pass 2 skips the others.
-  std::vector<bool> blockHasNode_;
+  // Per object block of pass 1: the id of its node, 0 when it got none.
+  std::vector<ObjectId> blockNodeIds_;
+  // The node AttachToLoadParent took last.
+  Node* lastAttached_ = nullptr;
 };
 
 // Opens the file through the file system and loads it. Null when the file

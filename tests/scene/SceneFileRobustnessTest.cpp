@@ -1,0 +1,208 @@
+// What a designer's saved scenes depend on beyond the plain road: awkward
+// values that must come back unchanged, and broken files (cut off anywhere,
+// garbage, duplicate ids, bad tree links) that must neither crash nor lose
+// the rest of the scene nor leave stray nodes behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/DialogAnswerer.h"
+#include "common/LogRecorder.h"
+#include "core/ClassType.h"
+#include "scene/SceneFileFlags.h"
+#include "scene/SceneFileTestClasses.h"
+#include "scene/SceneLoader.h"
+
+namespace {
+
+using namespace scenefile_test;
+
+// A string or short string value that the text format must carry unchanged.
+struct AwkwardValue {
+  const char* what;
+  std::string label;  // a quoted string property
+  const char* tag;    // a short string, written without quotes
+};
+
+class SceneFileRobustnessTest : public SceneFileFixture {
+ protected:
+  void SetUp() override {
+    SceneFileFixture::SetUp();
+    holder = Make<Thing>("holder", nullptr);
+  }
+
+  static int LiveNodes() { return Node::ClassRecord->GetNumInstances(); }
+  static int SubtreeSize(Node* node) {
+    int count = 1;
+    for (Node* child = node->GetFirstChild(); child; child = child->GetNextSibling()) count += SubtreeSize(child);
+    return count;
+  }
+  // Every node a load made hangs below the holder: no other root is alive.
+  // Strays are destroyed, so that each case starts clean.
+  void ExpectNoStrayNodes() {
+    std::vector<Node*> strays;
+    for (int i = 0; i < LiveNodes(); ++i) {
+      auto* node = static_cast<Node*>(Node::ClassRecord->GetInstance(i));
+      if (!node->GetParent() && node != holder) strays.push_back(node);
+    }
+    EXPECT_EQ(strays.size(), 0u);
+    for (Node* node : strays) node->Destroy();
+  }
+  std::vector<std::string> ChildNames(Node* node) const {
+    std::vector<std::string> names;
+    for (Node* child = node->GetFirstChild(); child; child = child->GetNextSibling())
+      names.push_back(child->GetName());
+    return names;
+  }
+
+  void CheckRoundTrip(const AwkwardValue& c);
+
+  Thing* holder = nullptr;
+};
+
+// Writes a two-node tree holding the value, loads it under the holder and
+// checks what came back.
+void SceneFileRobustnessTest::CheckRoundTrip(const AwkwardValue& c) {
+  Thing* source = Make<Thing>("source", nullptr);
+  Thing* first = Make<Thing>("first", source);
+  first->SetLabel(c.label.c_str());
+  std::strcpy(first->tag, c.tag);
+  Make<Thing>("second", source)->count = 42;
+  std::string text = SceneText(source, SCENE_WRITE_ROOT);
+  source->Destroy();
+
+  Node* copy = LoadText(text, 0, 0, holder);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(ChildNames(copy), (std::vector<std::string>{"first", "second"}));
+  auto* loadedFirst = static_cast<Thing*>(copy->GetFirstChild());
+  ASSERT_NE(loadedFirst, nullptr);
+  EXPECT_EQ(loadedFirst->label, c.label);
+  EXPECT_STREQ(loadedFirst->tag, c.tag);
+  auto* loadedSecond = static_cast<Thing*>(loadedFirst->GetNextSibling());
+  ASSERT_NE(loadedSecond, nullptr);
+  EXPECT_EQ(loadedSecond->count, 42);
+}
+
+TEST_F(SceneFileRobustnessTest, AwkwardValuesComeBackUnchanged) {
+  const AwkwardValue cases[] = {
+      {"empty", "", ""},
+      {"quotes inside", "say \"hi\" now", "a\"b"},
+      {"ends with a quote", "say \"hi\"", "b\""},
+      {"a lone quote", "\"", "\""},
+      {"starts with a quote", "\"x", "\"x"},
+      {"quoted whole", "\"x\"", "\"x\""},
+      {"braces", "if (a) {\n}\n}", "}{"},
+      {"blanks around", "  both  ", "  both  "},
+      {"inner line ends with a quote", "name = \"door\"\nnext line", "t"},
+      {"inner lines end with quotes and backslashes", "a\"\nb\"\\\nc\"\\\\\nd", "t"},
+      {"last line ends with quote backslash", "a\n\"\\", "t"},
+      {"only line ends", "\n\n", "t"},
+      {"line break in a short string", "x", "one\ntwo"},
+      {"an object word", "\n}\nobj9 {\n\tclass = \"Thing\"\n", "obj9"},
+      {"a long line", std::string(20000, 'w') + "\"" + std::string(300, '}'), "t"},
+  };
+  for (const AwkwardValue& c : cases) {
+    SCOPED_TRACE(c.what);
+    CheckRoundTrip(c);
+    ExpectNoStrayNodes();
+    holder->DeleteAllChildren();
+  }
+}
+
+// A scene of a few nodes with strings over several lines, braces inside
+// strings and references; every prefix of its text is loaded.
+TEST_F(SceneFileRobustnessTest, EveryPrefixOfASceneLoadsWithoutStrayNodes) {
+  Thing* source = Make<Thing>("scene", nullptr);
+  auto* a = Make<Gadget>("a", source);
+  Thing* b = Make<Thing>("b", a);
+  Thing* c = Make<Thing>("c", source);
+  a->power = 3;
+  a->SetLabel("line {\n} \"quoted\"\nlast");
+  b->offset = {1, 2, 3};
+  b->SetTarget(c->GetId());
+  c->SetTarget(a->GetId());
+  std::strcpy(c->tag, "tag }");
+  std::string text = SceneText(source, SCENE_WRITE_ROOT);
+  source->Destroy();
+
+  LogRecorder log;  // broken prefixes log their errors
+  for (size_t length = 0; length <= text.size(); ++length) {
+    SCOPED_TRACE(length);
+    // Without its whole version number a file counts as too old (a box), or
+    // its header is broken (none).
+    bool shortOfVersion = length < std::strlen("version = 41");
+    if (shortOfVersion) DialogAnswerer::Instance().Expect(0);
+    LoadText(text.substr(0, length), 0, SCENE_KEEP_UNMAPPED_IDS, holder);
+    if (shortOfVersion) DialogAnswerer::Instance().Reset();
+    ExpectNoStrayNodes();
+    holder->DeleteAllChildren();
+    if (HasFailure()) break;
+  }
+}
+
+// Broken files: each loads what it can, keeps the blocks around the damage,
+// and leaves nothing alive outside the tree.
+struct BrokenFile {
+  const char* what;
+  const char* text;
+  std::vector<std::string> names;  // the holder's children and grandchildren after the load, sorted
+};
+
+TEST_F(SceneFileRobustnessTest, BrokenFilesKeepTheRestOfTheScene) {
+  const BrokenFile cases[] = {
+      {"duplicate ids", "version = 41\nobj5 {\n\tclass = \"Thing\"\n\tname = \"a\"\n}\n"
+                        "obj5 {\n\tclass = \"Thing\"\n\tname = \"b\"\n}\n",
+       {"a", "b"}},
+      {"a parent that is its own child",
+       "version = 41\nobj1 {\n\tclass = \"Thing\"\n\tname = \"a\"\n\tparent = 2\n}\n"
+       "obj2 {\n\tclass = \"Thing\"\n\tname = \"b\"\n\tparent = 1\n}\n",
+       {"b", "b/a"}},
+      {"a parent that is itself", "version = 41\nobj1 {\n\tclass = \"Thing\"\n\tname = \"a\"\n\tparent = 1\n}\n",
+       {"a"}},
+      {"a missing parent", "version = 41\nobj1 {\n\tclass = \"Thing\"\n\tname = \"a\"\n\tparent = 77\n}\n",
+       {"a"}},
+      {"a previous sibling that is not placed yet",
+       "version = 41\nobj1 {\n\tclass = \"Thing\"\n\tname = \"a\"\n\tprev = 2\n}\n"
+       "obj2 {\n\tclass = \"Thing\"\n\tname = \"b\"\n\tparent = 3\n}\n"
+       "obj3 {\n\tclass = \"Thing\"\n\tname = \"c\"\n}\n",
+       {"a", "c", "c/b"}},
+      {"garbage between blocks", "version = 41\nobj1 {\n\tclass = \"Thing\"\n\tname = \"a\"\n}\n"
+                                 "= 12 } junk ( \"text\" }\n"
+                                 "obj2 {\n\tclass = \"Thing\"\n\tname = \"b\"\n}\n",
+       {"a", "b"}},
+      {"garbage inside a block", "version = 41\nobj1 {\n\tclass = \"Thing\"\n\tname = \"a\"\n\t7 x = 3\n\tcount = 2\n}\n"
+                                 "obj2 {\n\tclass = \"Thing\"\n\tname = \"b\"\n}\n",
+       {"a", "b"}},
+      {"garbage before the first block", "version = 41\n\"stray\" }\nobj1 {\n\tclass = \"Thing\"\n\tname = \"a\"\n}\n"
+                                         "obj2 {\n\tclass = \"Thing\"\n\tname = \"b\"\n}\n",
+       {"a", "b"}},
+      {"a block without class", "version = 41\nobj1 {\n\tname = \"a\"\n}\nobj2 {\n\tclass = \"Thing\"\n\tname = \"b\"\n}\n",
+       {"a", "b"}},
+      {"an id of zero", "version = 41\nobj0 {\n\tclass = \"Thing\"\n\tname = \"a\"\n}\n"
+                        "obj2 {\n\tclass = \"Thing\"\n\tname = \"b\"\n}\n",
+       {"a", "b"}},
+      {"a broken object line ends the objects", "version = 41\nobj1 {\n\tclass = \"Thing\"\n\tname = \"a\"\n}\n"
+                                                "obj2 (\n\tclass = \"Thing\"\n\tname = \"b\"\n}\n",
+       {"a"}},
+  };
+  LogRecorder log;
+  for (const BrokenFile& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoadText(c.text, 0, SCENE_KEEP_UNMAPPED_IDS, holder);
+    std::vector<std::string> names;
+    for (Node* child = holder->GetFirstChild(); child; child = child->GetNextSibling()) {
+      names.push_back(child->GetName());
+      for (Node* grandchild = child->GetFirstChild(); grandchild; grandchild = grandchild->GetNextSibling())
+        names.push_back(std::string(child->GetName()) + "/" + grandchild->GetName());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.names);
+    ExpectNoStrayNodes();
+    holder->DeleteAllChildren();
+  }
+}
+
+}  // namespace
