@@ -15,6 +15,7 @@ bool SceneFileReader::Open(ReaderStream* stream, const char* fileName, SceneErro
   fileName_ = fileName ? fileName : "";
   callback_ = callback;
   error_.clear();
+  inBlock_ = lineBroken_ = false;
   tokenizer_ = Tokenizer();
   tokenizer_.NextToken(*stream_);
   firstObjectPosition_ = stream_->Tell();
@@ -118,6 +119,8 @@ bool SceneFileReader::ReadObjectHeader(std::string& idText, std::string* classNa
 
   tokenizer_.NextToken(*stream_);
   if (!Expect('{')) return false;
+  inBlock_ = true;
+  lineBroken_ = false;
   if (tokenizer_.GetKind() != TOKEN_WORD || tokenizer_.GetText() != "class") return true;
   tokenizer_.NextToken(*stream_);
   if (!Expect('=')) return false;
@@ -165,36 +168,41 @@ bool SceneFileReader::ReadValue(const std::string& name, std::string& value) {
 
 bool SceneFileReader::ReadProperty(std::string& name, std::string& value) {
   name = tokenizer_.GetText();
-  if (!Expect(TOKEN_WORD)) return false;
-  if (tokenizer_.GetKind() != '=') return false;
-  if (!ReadValue(name, value)) return false;
+  if (tokenizer_.GetKind() == '}') {
+    // The normal end of the block: the next block's word becomes current.
+    inBlock_ = false;
+    return Expect(TOKEN_WORD);
+  }
+  // Anything else that does not make a property line is left for NextObject
+  // to skip, exactly as it would skip it in a block it was not asked to read.
+  if (tokenizer_.GetKind() != TOKEN_WORD) return false;
+  if (tokenizer_.NextToken(*stream_) != '=' || !ReadValue(name, value)) {
+    lineBroken_ = true;
+    return false;
+  }
   tokenizer_.NextToken(*stream_);
   return true;
 }
 
 bool SceneFileReader::NextObject() {
-  if (AtObjectWord()) return true;
-  // Property lines are skipped whole, so that a '}' inside a string value does
-  // not end the block early.
-  std::string value;
-  while (tokenizer_.GetKind() == TOKEN_WORD) {
-    std::string name = tokenizer_.GetText();
-    if (tokenizer_.NextToken(*stream_) != '=') break;
-    if (!ReadValue(name, value)) return false;
+  if (inBlock_) {
+    // Property lines are skipped whole, so that a '}' inside a string value
+    // does not end the block early.
+    std::string value;
+    while (!lineBroken_ && tokenizer_.GetKind() == TOKEN_WORD) {
+      std::string name = tokenizer_.GetText();
+      if (tokenizer_.NextToken(*stream_) != '=') break;
+      if (!ReadValue(name, value)) return false;
+      tokenizer_.NextToken(*stream_);
+    }
+    inBlock_ = lineBroken_ = false;
+    // Anything else that is not the block's end is skipped up to the next '}'.
+    if (tokenizer_.GetKind() != '}') SkipPastBrace();
     tokenizer_.NextToken(*stream_);
   }
-  // Anything else that is not the block's end is skipped up to the next '}'.
-  if (tokenizer_.GetKind() != '}') {
-    int c = stream_->GetChar();
-    while (c != -1 && c != '}') c = stream_->GetChar();
-    if (c == -1) {
-      Fail("Error loading scene: unexpected end of file");
-      return false;
-    }
-  }
-  // Whatever stands between this block and the next object is skipped, so
-  // that a stray token does not end the objects early.
-  if (tokenizer_.NextToken(*stream_) != TOKEN_END && !AtObjectWord()) {
+  // Whatever stands between blocks up to the next object is skipped, so that
+  // a stray token does not end the objects early.
+  if (tokenizer_.GetKind() != TOKEN_END && !AtObjectWord()) {
     FailUnexpectedToken();
     while (tokenizer_.NextToken(*stream_) != TOKEN_END && !AtObjectWord()) {
     }
@@ -202,7 +210,14 @@ bool SceneFileReader::NextObject() {
   return AtObjectWord();
 }
 
+void SceneFileReader::SkipPastBrace() {
+  int c = stream_->GetChar();
+  while (c != -1 && c != '}') c = stream_->GetChar();
+  if (c == -1) Fail("Error loading scene: unexpected end of file");
+}
+
 void SceneFileReader::Rewind() {
+  inBlock_ = lineBroken_ = false;
   stream_->Seek(firstObjectPosition_);
   tokenizer_ = Tokenizer();
   tokenizer_.NextToken(*stream_);

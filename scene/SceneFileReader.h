@@ -59,11 +59,16 @@ class SceneFileReader {
   bool ReadObjectHeader(std::string& idText, std::string* className);
   // Reads one "name = value" line. A string value comes without its quotes,
   // its inner line ends as LF. False at the end of the block (the next block's
-  // "obj" word, or the end, is then current) and for a string value that the
-  // input cuts off (an error; the input is then at its end).
+  // "obj" word, or the end, is then current), at a line that is no property
+  // line (left for NextObject), and for a string value that the input cuts
+  // off (an error; the input is then at its end).
   bool ReadProperty(std::string& name, std::string& value);
-  // Moves past the rest of the current block to the next one. False at the end
-  // of the objects, and at an input that ends inside a block (an error).
+  // Moves past the rest of the current block, whatever ReadProperty has read
+  // of it, to the next one, skipping anything between blocks that is no
+  // object (an error). So a second pass that reads the property lines meets
+  // the same blocks as a first pass that skips them, in damaged files too.
+  // False at the end of the objects, and at an input that ends inside a block
+  // (an error).
   bool NextObject();
   // Back to the first object block, for a second pass.
   void Rewind();
@@ -83,6 +88,8 @@ class SceneFileReader {
   // the input had already ended.
   bool AppendLine(std::string& text);
   bool ReadValue(const std::string& name, std::string& value);
+  // Reads characters up to and including the next '}'.
+  void SkipPastBrace();
 
   ReaderStream* stream_ = nullptr;
   std::string fileName_;
@@ -90,6 +97,11 @@ class SceneFileReader {
   SceneErrorCallback callback_ = nullptr;
   std::string error_;
   int firstObjectPosition_ = 0;
+  // Inside a block whose closing '}' has not been read yet.
+  bool inBlock_ = false;
+  // ReadProperty stopped at a line it could not read; the rest of the block
+  // is skipped up to its '}'.
+  bool lineBroken_ = false;
 };
 
 // Reads the lines of a "customdeclarations" block up to (not including) its

@@ -113,8 +113,10 @@ TEST_F(SceneFileRobustnessTest, AwkwardValuesComeBackUnchanged) {
 }
 
 // A scene of a few nodes with strings over several lines, braces inside
-// strings and references; every prefix of its text is loaded.
-TEST_F(SceneFileRobustnessTest, EveryPrefixOfASceneLoadsWithoutStrayNodes) {
+// strings and references; every prefix of its text is loaded, and the text
+// with each byte in turn replaced by a character that opens or closes
+// something.
+TEST_F(SceneFileRobustnessTest, CutAndDamagedScenesLoadWithoutStrayNodes) {
   Thing* source = Make<Thing>("scene", nullptr);
   auto* a = Make<Gadget>("a", source);
   Thing* b = Make<Thing>("b", a);
@@ -128,18 +130,36 @@ TEST_F(SceneFileRobustnessTest, EveryPrefixOfASceneLoadsWithoutStrayNodes) {
   std::string text = SceneText(source, SCENE_WRITE_ROOT);
   source->Destroy();
 
-  LogRecorder log;  // broken prefixes log their errors
-  for (size_t length = 0; length <= text.size(); ++length) {
-    SCOPED_TRACE(length);
-    // Without its whole version number a file counts as too old (a box), or
-    // its header is broken (none).
-    bool shortOfVersion = length < std::strlen("version = 41");
-    if (shortOfVersion) DialogAnswerer::Instance().Expect(0);
-    LoadText(text.substr(0, length), 0, SCENE_KEEP_UNMAPPED_IDS, holder);
-    if (shortOfVersion) DialogAnswerer::Instance().Reset();
+  LogRecorder log;  // broken texts log their errors
+  uint32 flags = 0;
+  auto load = [&](const std::string& broken, bool mayAskUser) {
+    // A broken version line makes the file too old (a box) or breaks the
+    // header (none).
+    if (mayAskUser) DialogAnswerer::Instance().Expect(0);
+    LoadText(broken, 0, flags, holder);
+    if (mayAskUser) DialogAnswerer::Instance().Reset();
     ExpectNoStrayNodes();
     holder->DeleteAllChildren();
-    if (HasFailure()) break;
+  };
+  const size_t versionLength = std::strlen("version = 41");
+  // The insert, merge and plain-id loads.
+  for (uint32 loadFlags : {uint32(SCENE_KEEP_UNMAPPED_IDS), SCENE_KEEP_UNMAPPED_IDS | SCENE_MERGE,
+                           SCENE_KEEP_UNMAPPED_IDS | SCENE_PLAIN_IDS}) {
+    SCOPED_TRACE("flags " + std::to_string(loadFlags));
+    flags = loadFlags;
+    for (size_t length = 0; length <= text.size() && !HasFailure(); ++length) {
+      SCOPED_TRACE("cut at " + std::to_string(length));
+      load(text.substr(0, length), length < versionLength);
+    }
+    // One byte turned into a character that opens or closes something.
+    for (char garbage : {'"', '}', '{', '\n', '='}) {
+      for (size_t at = 0; at < text.size() && !HasFailure(); ++at) {
+        SCOPED_TRACE("'" + std::string(1, garbage) + "' at " + std::to_string(at));
+        std::string broken = text;
+        broken[at] = garbage;
+        load(broken, at < versionLength);
+      }
+    }
   }
 }
 
