@@ -13,8 +13,10 @@
 // The reader pulls tokens from the stream with its own Tokenizer and reads
 // property values straight from the stream, line by line, so a value has no
 // length limit and a string value may span lines (it runs from its opening
-// double quote to the first line end preceded by a double quote; there is no
-// escape). Two passes are possible: Rewind returns to the first object block.
+// double quote to the first line end preceded by a double quote). The one
+// escape: an inner line that ends with a double quote and one or more
+// backslashes loses one backslash (the writer adds it). Two passes are
+// possible: Rewind returns to the first object block.
 //
 // Errors ("Unexpected token '%s' in scene file %s (pos %d)", "Error loading
 // scene: unexpected end of file") are kept as the last error text and passed

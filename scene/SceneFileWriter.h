@@ -8,8 +8,11 @@
 // Ids and references are written as id paths relative to the id system the
 // caller names (SCENE_PLAIN_IDS: as signed decimal words instead). String
 // values are enclosed in double quotes and written as they are, line ends
-// included; a string line that itself ends with a double quote cannot be told
-// from the string's end when it is read back.
+// included, with one exception: an inner line that ends with a double quote
+// (followed by any number of backslashes) gets one more backslash, so that it
+// is not taken for the string's end. Other values are written bare, unless
+// they start with a double quote or hold a line end: those are quoted the
+// same way, so that they read back whole.
 //
 // The writer does not own its stream and does not check it: the caller learns
 // of failed writes from the stream (WriterStream::HasFailed, Close).

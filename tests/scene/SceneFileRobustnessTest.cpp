@@ -112,6 +112,27 @@ TEST_F(SceneFileRobustnessTest, AwkwardValuesComeBackUnchanged) {
   }
 }
 
+TEST_F(SceneFileRobustnessTest, FilesWithCrLfLineEndsLoadAsWritten) {
+  Thing* source = Make<Thing>("source", nullptr);
+  Thing* child = Make<Thing>("child", source);
+  child->SetLabel("one \"1\"\ntwo");
+  child->count = 3;
+  std::string text = SceneText(source, SCENE_WRITE_ROOT);
+  source->Destroy();
+  std::string crlf;
+  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  temp.Write("crlf.scene", crlf);
+
+  Node* loaded = LoadSceneFile("crlf.scene", 0, 0, holder, nullptr, nullptr);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_STREQ(loaded->GetName(), "source");
+  auto* loadedChild = static_cast<Thing*>(loaded->GetFirstChild());
+  ASSERT_NE(loadedChild, nullptr);
+  EXPECT_EQ(loadedChild->label, "one \"1\"\ntwo");
+  EXPECT_EQ(loadedChild->count, 3);
+  EXPECT_EQ(SceneText(loaded, SCENE_WRITE_ROOT, 0).find('\r'), std::string::npos);
+}
+
 // A scene of a few nodes with strings over several lines, braces inside
 // strings and references; every prefix of its text is loaded, and the text
 // with each byte in turn replaced by a character that opens or closes
@@ -204,6 +225,13 @@ TEST_F(SceneFileRobustnessTest, BrokenFilesKeepTheRestOfTheScene) {
       {"an id of zero", "version = 41\nobj0 {\n\tclass = \"Thing\"\n\tname = \"a\"\n}\n"
                         "obj2 {\n\tclass = \"Thing\"\n\tname = \"b\"\n}\n",
        {"a", "b"}},
+      {"odd ids", "version = 41\nobj4294967295 {\n\tclass = \"Thing\"\n\tname = \"a\"\n}\n"
+                  "obj99999999999 {\n\tclass = \"Thing\"\n\tname = \"b\"\n}\n"
+                  "obj65536.7 {\n\tclass = \"Thing\"\n\tname = \"c\"\n\tparent = 4294967295\n}\n"
+                  "obj-3 {\n\tclass = \"Thing\"\n\tname = \"d\"\n\tprev = 0.0.0.0\n}\n"
+                  "obj0x0123456789ABCDEF0123456789ABCDEF.1 {\n\tclass = \"Thing\"\n\tname = \"e\"\n}\n"
+                  "objx {\n\tclass = \"Thing\"\n\tname = \"f\"\n\ttarget = 1.2.3.4.5.6.7.8.9.10.11.12.13\n}\n",
+       {"a", "b", "c", "d", "e", "f"}},
       {"a broken object line ends the objects", "version = 41\nobj1 {\n\tclass = \"Thing\"\n\tname = \"a\"\n}\n"
                                                 "obj2 (\n\tclass = \"Thing\"\n\tname = \"b\"\n}\n",
        {"a"}},

@@ -212,6 +212,36 @@ TEST_F(SceneFileWriterTest, IdsAndReferencesByFlag) {
   x->Destroy();
 }
 
+struct QuotingCase {
+  const char* label;  // a string property: always quoted
+  const char* tag;    // a short string: quoted only when it would not read back otherwise
+  const char* lines;  // the two lines written
+};
+
+TEST_F(SceneFileWriterTest, QuotingRule) {
+  const QuotingCase cases[] = {
+      {"say \"hi\"", "a\"b", "\tlabel = \"say \"hi\"\"\n\ttag = a\"b\n"},
+      {"", " x ", "\tlabel = \"\"\n\ttag =  x \n"},
+      // An inner line ending with a double quote (and backslashes) gets one
+      // more backslash; the last line needs none.
+      {"a\"\nb\"\\\nc\\\nd\"", "t", "\tlabel = \"a\"\\\nb\"\\\\\nc\\\nd\"\"\n\ttag = t\n"},
+      {"x", "\"x", "\tlabel = \"x\"\n\ttag = \"\"x\"\n"},
+      {"x", "one\ntwo", "\tlabel = \"x\"\n\ttag = \"one\ntwo\"\n"},
+  };
+  for (const QuotingCase& c : cases) {
+    SCOPED_TRACE(c.lines);
+    Thing* thing = Make<Thing>("", nullptr);
+    thing->SetLabel(c.label);
+    std::strcpy(thing->tag, c.tag);
+    StringWriter text;
+    SceneFileWriter writer;
+    writer.Open(&text, "", 0);
+    WriteNodeProperties(writer, thing, Thing::ClassRecord, 0, 0);
+    EXPECT_NE(text.GetText().find(c.lines), std::string::npos) << text.GetText();
+    thing->Destroy();
+  }
+}
+
 TEST_F(SceneFileWriterTest, HeaderLines) {
   StringWriter text;
   SceneFileWriter writer;
