@@ -18,6 +18,10 @@ namespace {
 
 bool WriteTreeFile(const char* fileName, Node* node, const GlobalId& globalId, int idSystem, ClassType* customClass,
                    uint32 flags) {
+  if (!node || !fileName) {
+    LogPrintf("Saving '%s': no %s given", fileName ? fileName : "", node ? "file name" : "node");
+    return false;
+  }
   if (!CheckOutForSave(fileName, 2)) {
     LogPrintf("Saving '%s' was refused by the version-control check", fileName);
     return false;

@@ -401,6 +401,12 @@ TEST_F(SceneLoaderTest, FailedSavesReportFalseAndLeaveTheOldFile) {
   EXPECT_FALSE(SaveSceneFile("folder.scene", root, 0, 0x803));
   EXPECT_TRUE(fileSystem->GetAttributes("folder.scene") & FILE_DIRECTORY);
 
+  // Nothing to save.
+  EXPECT_FALSE(SaveSceneFile("nothing.scene", nullptr, 0, 0x803));
+  EXPECT_FALSE(SaveBranchFile("nothing.branch", nullptr, GlobalId(), 0, nullptr, 0x1));
+  EXPECT_FALSE(SaveSceneFile(nullptr, root, 0, 0x803));
+  EXPECT_EQ(fileSystem->GetAttributes("nothing.scene"), FILE_MISSING);
+
   // The version-control check refuses.
   RefusingSaveCheck refusing;
   SetSaveCheck(&refusing);
