@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <vector>
 
 #include "core/ClassType.h"
 #include "core/FixedString.h"
@@ -68,6 +69,83 @@ bool TextMatches(const char* candidate, const char* text, uint32 options) {
 
 Entity* CreateNode() { return new Node; }
 
+// Counts the link changes made by tree operations. The last unlink of a dying
+// node is not counted: it has no children left, so no other node's chain of
+// ancestors changes with it.
+uint32 g_linkChanges = 0;
+
+// Walks that would recurse by tree depth run as loops. The loop hands a virtual
+// call to one node at a time; when the call reaches Node's own implementation,
+// Node does its part and, instead of going on itself (to the parent, to the
+// children, or deleting the node), reports through the hand-over that it would
+// have, and the loop goes on. A nested walk saves and restores the hand-over.
+struct HandOver {
+  const Node* to = nullptr;
+  bool goOn = false;
+};
+HandOver g_subtreeChangedHandOver;
+HandOver g_parentChangedHandOver;
+HandOver g_destroyHandOver;
+
+// Makes the call handed to node; true when Node's implementation took it.
+template <typename Call>
+bool HandTo(HandOver& slot, const Node* node, const Call& call) {
+  HandOver saved = slot;
+  slot = {node, false};
+  call();
+  bool goOn = slot.goOn;
+  slot = saved;
+  return goOn;
+}
+
+// In Node's implementation: true when the call was handed over by a walk, which
+// then goes on in its place.
+bool TakeHandOver(HandOver& slot, const Node* node) {
+  if (slot.to != node) return false;
+  slot.goOn = true;
+  return true;
+}
+
+// Visits the subtree below root in pre-order, as the recursion "for each child:
+// visit it, then (when visit says so) walk its children" would: a node's first
+// child is read after its visit, its next sibling after its subtree.
+template <typename Visit>
+void WalkBelow(Node* root, const Visit& visit) {
+  std::vector<Node*> open;  // the nodes whose children are being walked
+  Node* node = root->GetFirstChild();
+  for (;;) {
+    if (node) {
+      if (visit(node) && node->GetFirstChild()) {
+        open.push_back(node);
+        node = node->GetFirstChild();
+      } else {
+        node = node->GetNextSibling();
+      }
+      continue;
+    }
+    if (open.empty()) return;
+    node = open.back()->GetNextSibling();
+    open.pop_back();
+  }
+}
+
+// Set by DestroyChildren around each deletion: the live node whose ancestors the
+// dying node's destructor tells, found without climbing the dying chain.
+struct DeletionTeller {
+  const Node* node = nullptr;
+  Node* teller = nullptr;
+};
+DeletionTeller g_deletionTeller;
+
+// One node's part of a flag change spreading through the subtree.
+struct FlagChange {
+  Node* node;
+  uint32 old, now;
+  int pass;         // 0: NODE_PARENTS_ENABLED to the children, 1: NODE_INDIRECT_LOCK, 2: done
+  Node* child;      // the child being told, or the next one to tell
+  bool childTold;   // child's subtree is done: move on to its next sibling
+};
+
 [[maybe_unused]] const bool kResetAdded = (AddGlobalStateReset([] {
                                              g_markCounter = 1;
                                              g_visitCounter = 1;
@@ -80,14 +158,16 @@ Node::Node() = default;
 
 Node::~Node() {
   destroying = true;
+  dismantling = true;
   // While its children die, the node hears no events: its handlers would run on
-  // a half-destroyed object.
+  // a dying object.
   UnsubscribeFromAllEvents(this);
   if (ClassType* type = GetClass()) type->RemoveInstance(this);
   DestroyChildren();
   // Unlinked without the flag reset of Detach: nobody should hear about the
   // flags of a node that is going away.
-  if (Node* oldParent = parent) oldParent->OnSubtreeChanged(this, false);
+  Node* teller = g_deletionTeller.node == this ? g_deletionTeller.teller : LiveFrom(parent);
+  if (teller) TellSubtreeChanged(teller, this, false);
   Unlink();
 }
 
@@ -95,15 +175,51 @@ void Node::Destroy() {
   if (destroying) return;
   destroying = true;
   SendEvent("nodedeletion", this, true);
+  // Below a dying ancestor, the walk that destroys its subtree deletes the node.
+  if (TakeHandOver(g_destroyHandOver, this)) return;
   Entity::Destroy();
 }
 
+// The order is that of each node destroying its first child until it has none,
+// with one difference: a node is deleted (its own destructor run) once its
+// subtree is gone rather than before, so a chain of any depth needs no deep
+// stack. The dying nodes on the path are dismantling: their handlers are off,
+// they are out of their instance lists, and OnSubtreeChanged passes over them,
+// as it passes through a node inside its destructor.
 void Node::DestroyChildren() {
-  while (Node* child = firstChild) {
-    if (child->destroying)
-      child->Detach();
-    else
-      child->Destroy();
+  if (!firstChild) return;
+  std::vector<Node*> path{this};  // this node, then the dismantling nodes below it
+  // The nearest live node above the path; kept while no link changes, as long as
+  // the path is one chain.
+  uint32 checkedAt = g_linkChanges - 1;
+  bool chain = false;
+  Node* liveAbove = nullptr;
+  for (;;) {
+    Node* node = path.back();
+    if (Node* child = node->firstChild) {
+      if (child->destroying) {
+        child->Detach();
+        continue;
+      }
+      if (!HandTo(g_destroyHandOver, child, [child] { child->Destroy(); })) continue;
+      child->dismantling = true;
+      UnsubscribeFromAllEvents(child);
+      if (ClassType* type = child->GetClass()) type->RemoveInstance(child);
+      path.push_back(child);
+      continue;
+    }
+    path.pop_back();
+    if (node == this) return;
+    if (checkedAt != g_linkChanges) {
+      checkedAt = g_linkChanges;
+      chain = true;
+      for (size_t i = 1; i < path.size() && chain; ++i) chain = path[i]->parent == path[i - 1];
+      liveAbove = LiveFrom(this);
+    }
+    DeletionTeller saved = g_deletionTeller;
+    g_deletionTeller = {node, chain && node->parent == path.back() ? liveAbove : LiveFrom(node->parent)};
+    delete node;
+    g_deletionTeller = saved;
   }
 }
 
@@ -126,12 +242,25 @@ void Node::UpdateVersion(int versionStep) {
 ClassType* Node::GetClass() const { return ClassRecord; }
 
 void Node::OnSubtreeChanged(Node* node, bool attached) {
-  if (parent) parent->OnSubtreeChanged(node, attached);
+  if (!TakeHandOver(g_subtreeChangedHandOver, this)) TellSubtreeChanged(parent, node, attached);
 }
 
 void Node::OnParentChanged(Node* newParent, bool attached) {
   if (newParent && newParent == parent) DeriveFlagsFrom(newParent);
-  for (Node* child = firstChild; child; child = child->nextSibling) child->OnParentChanged(newParent, attached);
+  if (TakeHandOver(g_parentChangedHandOver, this)) return;
+  WalkBelow(this, [&](Node* child) {
+    return HandTo(g_parentChangedHandOver, child, [&] { child->OnParentChanged(newParent, attached); });
+  });
+}
+
+Node* Node::LiveFrom(Node* node) {
+  while (node && node->dismantling) node = node->parent;
+  return node;
+}
+
+void Node::TellSubtreeChanged(Node* from, Node* node, bool attached) {
+  for (Node* up = LiveFrom(from); up; up = LiveFrom(up->parent))
+    if (!HandTo(g_subtreeChangedHandOver, up, [&] { up->OnSubtreeChanged(node, attached); })) return;
 }
 
 int Node::GetTreeIcon() { return 0; }
@@ -161,6 +290,7 @@ bool Node::IsInSubtree(const Node* root) const {
 }
 
 void Node::Link(Node* newParent, Node* after, bool last) {
+  ++g_linkChanges;
   if (last) after = newParent->lastChild;
   Node* next = after ? after->nextSibling : newParent->firstChild;
   parent = newParent;
@@ -215,15 +345,16 @@ void Node::AttachBelow(Node* newParent, Node* after, bool last, const char* call
   Link(newParent, after, last);
   DeriveFlagsFrom(newParent);
   OnParentChanged(newParent, true);
-  newParent->OnSubtreeChanged(this, true);
+  TellSubtreeChanged(newParent, this, true);
   SendEvent("nodereparent", this, true);
 }
 
 void Node::Detach() {
   if (Node* oldParent = parent) {
-    oldParent->OnSubtreeChanged(this, false);
+    TellSubtreeChanged(oldParent, this, false);
     OnParentChanged(oldParent, false);
   }
+  ++g_linkChanges;
   Unlink();
   // A root is neither disabled nor locked by ancestors.
   SetFlag(NODE_PARENTS_ENABLED, true);
@@ -255,40 +386,70 @@ void Node::SetPrevSibling(Node* prev) {
 }
 
 void Node::MoveToIdSystem(int system) {
+  if (TakeIdIn(system)) WalkBelow(this, [system](Node* child) { return child->TakeIdIn(system); });
+}
+
+bool Node::TakeIdIn(int system) {
   int current = IdSystemOf(GetId());
-  if (system == current && GetId() != 0) return;
+  if (system == current && GetId() != 0) return false;
   uint32 number = IdRegistry::GetNextFreeNumber(system);
   if (number == 0) {
     LogPrintf("Node::MoveToIdSystem: id system %d has no free number; %s keeps its id", system,
               GetDisplayName().c_str());
-    return;
+    return false;
   }
   if (system == current) {  // id 0: only the node itself gets a number
     SetId(MakeObjectId(system, number));
-    return;
+    return false;
   }
   // A node that gives its children an id system of its own keeps their ids.
   bool childrenFollow = GetIdSystem() == current;
   SetId(MakeObjectId(system, number));
-  if (childrenFollow)
-    for (Node* child = firstChild; child; child = child->nextSibling) child->MoveToIdSystem(system);
+  return childrenFollow;
 }
 
 // --- flags -------------------------------------------------------------------
 
+// Each changed node stores its word, tells its children NODE_PARENTS_ENABLED
+// (each child's whole subtree before the next child), then NODE_INDIRECT_LOCK the
+// same way, and last notifies the listeners: a node is announced after its
+// descendants. The frames on the stack stand for that recursion.
 void Node::SetFlags(uint32 value, uint32 mask) {
-  if (value == flags) return;
-  uint32 old = flags;
-  uint32 now = (old & ~mask) | (value & mask);
-  if (now == old) return;
-  flags = now;
-  bool enabledAll = IsFullyEnabled(now);
-  if (IsFullyEnabled(old) != enabledAll)
-    for (Node* child = firstChild; child; child = child->nextSibling) child->SetFlag(NODE_PARENTS_ENABLED, enabledAll);
-  bool locked = IsLockedFrom(now);
-  if (IsLockedFrom(old) != locked)
-    for (Node* child = firstChild; child; child = child->nextSibling) child->SetFlag(NODE_INDIRECT_LOCK, locked);
-  if (FlagsProperty) FlagsProperty->NotifyChange(this, &old, &now);
+  std::vector<FlagChange> stack;
+  auto change = [&stack](Node* node, uint32 to, uint32 bits) {
+    uint32 old = node->flags;
+    if (to == old) return;
+    uint32 now = (old & ~bits) | (to & bits);
+    if (now == old) return;
+    node->flags = now;
+    stack.push_back({node, old, now, 0, node->firstChild, false});
+  };
+  change(this, value, mask);
+  while (!stack.empty()) {
+    FlagChange& top = stack.back();
+    if (top.childTold) {
+      top.child = top.child->nextSibling;
+      top.childTold = false;
+    }
+    if (top.pass < 2) {
+      bool spreads = top.pass == 0 ? IsFullyEnabled(top.old) != IsFullyEnabled(top.now)
+                                   : IsLockedFrom(top.old) != IsLockedFrom(top.now);
+      if (spreads && top.child) {
+        uint32 bit = top.pass == 0 ? NODE_PARENTS_ENABLED : NODE_INDIRECT_LOCK;
+        bool on = top.pass == 0 ? IsFullyEnabled(top.now) : IsLockedFrom(top.now);
+        Node* child = top.child;
+        top.childTold = true;
+        change(child, on ? child->flags | bit : child->flags & ~bit, ~0u);  // may move `top`
+        continue;
+      }
+      ++top.pass;
+      top.child = top.node->firstChild;
+      continue;
+    }
+    FlagChange done = top;
+    stack.pop_back();
+    if (FlagsProperty) FlagsProperty->NotifyChange(done.node, &done.old, &done.now);
+  }
 }
 
 void Node::SetFlag(uint32 bits, bool on) { SetFlags(on ? flags | bits : flags & ~bits, ~0u); }
@@ -340,16 +501,18 @@ Node* Node::FindByImplicitName(const char* text) {
 // pre-order; with FINDNODE_ANCESTOR the parent, or the chain of ancestors.
 Node* Node::FindNode(const char* text, uint32 options) {
   if (!text) return nullptr;
-  if (options & FINDNODE_INCLUDEROOT) {
-    FixedString buffer;
-    if (TextMatches(ChosenText(this, options, buffer), text, options)) return this;
-  }
+  FixedString buffer;
+  auto matches = [&](Node* node) { return TextMatches(ChosenText(node, options, buffer), text, options); };
+  if ((options & FINDNODE_INCLUDEROOT) && matches(this)) return this;
   if (options & kFindNodeStop) return nullptr;
-  uint32 next = options | FINDNODE_INCLUDEROOT;
-  if (!(options & FINDNODE_RECURSIVE)) next |= kFindNodeStop;
-  if (options & FINDNODE_ANCESTOR) return parent ? parent->FindNode(text, next) : nullptr;
-  for (Node* child = firstChild; child; child = child->nextSibling)
-    if (Node* hit = child->FindNode(text, next)) return hit;
+  bool recursive = (options & FINDNODE_RECURSIVE) != 0;
+  if (options & FINDNODE_ANCESTOR) {
+    for (Node* up = parent; up; up = recursive ? up->parent : nullptr)
+      if (matches(up)) return up;
+    return nullptr;
+  }
+  for (Node* node = firstChild; node; node = recursive ? node->GetNextInSubtree(this, true) : node->nextSibling)
+    if (matches(node)) return node;
   return nullptr;
 }
 

@@ -18,14 +18,22 @@
 // Events: every attach sends "nodereparent", every reorder within one parent
 // "nodereorder", every Destroy "nodedeletion" (all forced, argument the node).
 // Destruction sends "nodedeletion" for the node, then for each descendant in the
-// order they die (pre-order), each while still linked.
+// order they die (pre-order), each while still linked. The descendants are then
+// deleted leaves first: each one's own destructor runs once its subtree is gone,
+// so a handler never meets a half-destroyed ancestor. After its own
+// "nodedeletion" a dying node hears no events and has left its class's instance
+// list.
 //
 // Ids: attaching gives the node (and the part of its subtree in its own id
 // system) ids in the id system its new parent gives its children.
 //
 // Cheap: links, flag tests, mark stamps, GetNext. Linear in the subtree: flag
-// changes of the two low pairs, attach, searches. Main thread only; recursion
-// depth follows tree depth.
+// changes of the two low pairs, attach, searches. Main thread only. No walk
+// recurses by tree depth, so a chain of any depth that a file makes is safe; the
+// walks that call virtual operations (OnParentChanged down the subtree,
+// OnSubtreeChanged up the ancestors, Destroy of descendants) hand the call to one
+// node at a time, so overrides must do their own work and then call the base,
+// which goes on with the walk.
 #include "core/Entity.h"
 #include "core/Types.h"
 
@@ -82,11 +90,11 @@ class Node : public Entity {
   ClassType* GetClass() const override;
 
   // Told on a parent when node was attached below it (or detached); the base
-  // passes it on to its own parent.
+  // passes it on to its own parent (dying ancestors are passed over).
   virtual void OnSubtreeChanged(Node* node, bool attached);
   // Told on the node that was attached or detached, and then on its whole
-  // subtree with the same arguments; the node whose parent it is re-derives its
-  // two derived flag bits.
+  // subtree in pre-order with the same arguments; the node whose parent it is
+  // re-derives its two derived flag bits.
   virtual void OnParentChanged(Node* parent, bool attached);
   // The editor tree icon: 0 for Node.
   virtual int GetTreeIcon();
@@ -195,8 +203,16 @@ class Node : public Entity {
   void Link(Node* parent, Node* after, bool last);
   void Unlink();
   void DeriveFlagsFrom(const Node* parent);
-  // Destroys each child, first child first; a child already being destroyed
-  // further up the stack is only detached (it deletes itself when that returns).
+  // The node itself or its nearest ancestor that is not dismantling.
+  static Node* LiveFrom(Node* node);
+  // Tells from and its ancestors that node was attached below them or detached;
+  // dismantling ancestors are passed over (they only pass the call on).
+  static void TellSubtreeChanged(Node* from, Node* node, bool attached);
+  // MoveToIdSystem's work on this node alone; true when its children follow.
+  bool TakeIdIn(int system);
+  // Destroys the subtree below this node: "nodedeletion" in pre-order, deletion
+  // leaves first. A child already being destroyed further up the stack is only
+  // detached (it deletes itself when that returns).
   void DestroyChildren();
 
   Node* parent = nullptr;
@@ -206,7 +222,8 @@ class Node : public Entity {
   Node* firstChild = nullptr;
   Node* lastChild = nullptr;
   Node* nextSibling = nullptr;
-  bool destroying = false;
+  bool destroying = false;   // Destroy has begun
+  bool dismantling = false;  // its subtree is being destroyed before it dies
 };
 
 // Registers class Node (after Entity): properties "parent", "prev", "flags", the

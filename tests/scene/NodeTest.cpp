@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "common/LogRecorder.h"
 #include "core/ClassType.h"
 #include "core/IdRegistry.h"
+#include "core/Property.h"
 #include "core/ScriptFunction.h"
 #include "scene/NamedEvents.h"
 #include "scene/Node.h"
@@ -422,6 +425,166 @@ TEST_F(NodeTreeTest, MoveToIdSystem) {
   fresh->MoveToIdSystem(0);
   EXPECT_NE(fresh->GetId(), 0u);
   EXPECT_EQ(below->GetId(), 0u);
+}
+
+// Records the tree notifications it hears, then passes them on as overrides do.
+std::vector<std::string>& Heard() {
+  static std::vector<std::string> heard;
+  return heard;
+}
+
+class Witness : public Probe {
+ public:
+  void OnSubtreeChanged(Node* node, bool attached) override {
+    Heard().push_back(std::string("S ") + GetName() + " " + node->GetName() + (attached ? "+" : "-"));
+    Probe::OnSubtreeChanged(node, attached);
+  }
+  void OnParentChanged(Node* parent, bool attached) override {
+    Heard().push_back(std::string("P ") + GetName() + (attached ? "+" : "-"));
+    Probe::OnParentChanged(parent, attached);
+  }
+};
+
+Witness* MakeWitness(const char* name, Node* parent) {
+  auto* witness = new Witness;
+  witness->SetName(name);
+  if (parent) witness->AttachAsLastChild(parent);
+  return witness;
+}
+
+// The subtree hears of its new parent in pre-order, then the ancestors hear of
+// the subtree, nearest first. While a subtree dies, its live ancestors hear of
+// each death, deepest first; the dying nodes themselves hear nothing.
+TEST_F(NodeTreeTest, TreeNotificationOrder) {
+  Witness* h1 = MakeWitness("h1", nullptr);
+  Witness* h2 = MakeWitness("h2", h1);
+  Witness* w1 = MakeWitness("w1", nullptr);
+  Witness* w2 = MakeWitness("w2", w1);
+  MakeWitness("w3", w2);
+  MakeWitness("w4", w1);
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    std::vector<std::string> heard;
+  };
+  const Step steps[] = {
+      {"attach", [&] { w1->AttachTo(h2); },
+       {"P w1+", "P w2+", "P w3+", "P w4+", "S h2 w1+", "S h1 w1+"}},
+      {"detach", [&] { w1->Detach(); }, {"S h2 w1-", "S h1 w1-", "P w1-", "P w2-", "P w3-", "P w4-"}},
+      {"destroy below", [&] {
+         w1->AttachTo(h2);
+         Heard().clear();
+         w1->Destroy();
+       },
+       {"S h2 w3-", "S h1 w3-", "S h2 w2-", "S h1 w2-", "S h2 w4-", "S h1 w4-", "S h2 w1-", "S h1 w1-"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    Heard().clear();
+    step.run();
+    EXPECT_EQ(Heard(), step.heard);
+  }
+  EXPECT_EQ(h2->GetFirstChild(), nullptr);
+}
+
+// Switching the enabled and the locked bit at once tells each child's subtree of
+// the first, then of the second; every node is announced after its descendants.
+TEST_F(NodeTreeTest, FlagChangesSpreadInRecursionOrder) {
+  Probe* root = Make("root");
+  Probe* a = Make("a", root);
+  Make("a1", a);
+  Make("b", root);
+  std::vector<std::string>& heard = Heard();
+  heard.clear();
+  Node::FlagsProperty->AddChangeCallback(
+      nullptr,
+      [](Entity* object, const void* oldValue, const void* newValue) {
+        Heard().push_back(std::string(object->GetName()) + " " +
+                          std::to_string(*static_cast<const Word*>(oldValue)) + ">" +
+                          std::to_string(*static_cast<const Word*>(newValue)));
+      },
+      0);
+  root->SetFlags(NODE_LOCKED, NODE_ENABLED | NODE_LOCKED);
+  EXPECT_EQ(heard, (std::vector<std::string>{"a1 3>1", "a 3>1", "b 3>1", "a1 1>9", "a 1>9", "b 1>9", "root 3>6"}));
+}
+
+TEST_F(NodeTreeTest, MoveToIdSystemNumbersTheSubtreeInPreOrder) {
+  Probe* top = Make("top");
+  Probe* a = Make("a", top);
+  Probe* a1 = Make("a1", a);
+  Probe* b = Make("b", top);
+  int system = IdRegistry::AllocateIdSystem(nullptr);
+  top->MoveToIdSystem(system);
+  std::vector<uint32> numbers;
+  for (Probe* node : {top, a, a1, b}) {
+    EXPECT_EQ(IdSystemOf(node->GetId()), system) << node->GetName();
+    numbers.push_back(IdNumber(node->GetId()));
+  }
+  EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+  EXPECT_EQ(std::set<uint32>(numbers.begin(), numbers.end()).size(), numbers.size());
+}
+
+// A chain as deep as a scene file can make (the loader links by "parent" ids):
+// no walk may recurse by depth. The chain is four stretches of 50,000 nodes, each
+// headed by a node that gives its stretch an id system of its own (one system
+// holds at most 65,535 ids). Stretches are joined pairwise, each below the end of
+// one as long as itself, which keeps building near linear.
+TEST_F(NodeTreeTest, DeepChainsAreWalkedWithoutDeepRecursion) {
+  constexpr int kStretch = 50000;
+  constexpr int kStretches = 4;
+  Witness* holder = MakeWitness("holder", nullptr);
+  std::vector<std::pair<Node*, Node*>> pieces;  // (top, end) of each chain piece
+  for (int s = 0; s < kStretches; ++s) {
+    auto* head = new IdSystemOwner;
+    head->ownSystem = IdRegistry::AllocateIdSystem(head);
+    pieces.push_back({head, head});
+    for (int i = 1; i < kStretch; ++i) {
+      auto* node = new Node;
+      node->MoveToIdSystem(head->ownSystem);
+      pieces.push_back({node, node});
+    }
+  }
+  Node* root = pieces.front().first;
+  Node* leaf = pieces.back().first;
+  root->SetName("root");
+  leaf->SetName("leaf");
+  while (pieces.size() > 1) {
+    std::vector<std::pair<Node*, Node*>> joined;
+    for (size_t i = 0; i + 1 < pieces.size(); i += 2) {
+      pieces[i + 1].first->AttachTo(pieces[i].second);
+      joined.push_back({pieces[i].first, pieces[i + 1].second});
+    }
+    if (pieces.size() % 2) joined.push_back(pieces.back());
+    pieces.swap(joined);
+  }
+  Heard().clear();
+  root->AttachTo(holder);
+  EXPECT_EQ(Heard(), std::vector<std::string>{"S holder root+"});
+
+  EXPECT_EQ(root->FindNode("LEAF", FINDNODE_RECURSIVE), leaf);
+  EXPECT_EQ(root->FindByName("leaf"), leaf);
+  EXPECT_EQ(leaf->FindNode("holder", FINDNODE_ANCESTOR | FINDNODE_RECURSIVE), holder);
+  holder->SetEnabled(false);
+  EXPECT_FALSE(leaf->HasFlag(NODE_PARENTS_ENABLED));
+  holder->SetEnabled(true);
+  root->SetFlag(NODE_LOCKED, true);
+  EXPECT_EQ(leaf->GetFlags() & 15, uint32(NODE_ENABLED | NODE_PARENTS_ENABLED | NODE_INDIRECT_LOCK));
+
+  // Destroying it: "nodedeletion" from the root down to the leaf, and the holder
+  // hears of each death, the leaf's first.
+  Probe* observer = Make("observer");
+  SubscribeToEvent("nodedeletion", observer);
+  Journal().clear();
+  Heard().clear();
+  root->Destroy();
+  ASSERT_EQ(Journal().size(), size_t(kStretch * kStretches));
+  EXPECT_EQ(Journal().front().subject, "root");
+  EXPECT_EQ(Journal().back().subject, "leaf");
+  EXPECT_TRUE(Journal().back().subjectLinked);
+  ASSERT_EQ(Heard().size(), size_t(kStretch * kStretches));
+  EXPECT_EQ(Heard().front(), "S holder leaf-");
+  EXPECT_EQ(Heard().back(), "S holder root-");
+  EXPECT_EQ(holder->GetFirstChild(), nullptr);
 }
 
 TEST_F(NodeTreeTest, MarkStamps) {
