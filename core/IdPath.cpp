@@ -112,8 +112,14 @@ bool IdPath::Parse(const char* text) {
   return true;
 }
 
+bool IdPath::FitsObjectIds() const {
+  for (int i = 0; i < count; ++i)
+    if (numbers[i] > kIdNumberMask) return false;
+  return suffix <= (kIdSuffixMask >> 28);
+}
+
 ObjectId IdPath::ToId() const {
-  if (count <= 0) return 0;
+  if (count <= 0 || !FitsObjectIds()) return 0;
   ObjectId last = numbers[count - 1];
   if (!globalId.IsZero()) {
     int s = IdRegistry::FindIdSystemByGlobalId(globalId);

@@ -33,8 +33,13 @@ struct IdPath {
   // Reads id text; anything after the suffix is ignored. False (logged, empty
   // path) for more than 7 numbers or a "0x" without 32 hex digits.
   bool Parse(const char* text);
+  // True when every number fits an id's 16-bit number field and the suffix its
+  // 4 bits. Parse accepts larger numbers (a lone number may be a whole id), but
+  // a path that doesn't fit names no object: masking would name another one.
+  bool FitsObjectIds() const;
   // The id the path names, resolving owners through the registry. 0 for an
-  // empty path or a GlobalId that no id system carries.
+  // empty path, a path that doesn't fit ids, or a GlobalId that no id system
+  // carries.
   ObjectId ToId() const;
 
  private:

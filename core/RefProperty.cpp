@@ -8,6 +8,7 @@
 #include "core/Format.h"
 #include "core/IdPath.h"
 #include "core/IdRegistry.h"
+#include "core/Log.h"
 
 namespace {
 
@@ -31,6 +32,10 @@ ObjectId ParseReferenceText(const char* text) {
   if (path.count == 1 && path.globalId.IsZero()) {
     id = path.numbers[0];
   } else {
+    if (!path.FitsObjectIds()) {
+      LogPrintf("Reference '%s' holds a number too large for an id", text);
+      return 0;
+    }
     int idSystem = 0;
     if (!path.globalId.IsZero()) {
       idSystem = IdRegistry::FindIdSystemByGlobalId(path.globalId);

@@ -334,6 +334,10 @@ void SceneLoader::DetermineId(Node* node, ObjectId readId) {
 
 ObjectId SceneLoader::ResolveIdPath(const IdPath& path, uint32 resolveFlags) const {
   if (path.count <= 0) return 0;
+  if (!path.FitsObjectIds()) {
+    LogPrintf("Id path in scene file %s holds a number too large for an id", fileName_.c_str());
+    return 0;
+  }
   int system = idSystem_ > 0 ? idSystem_ : 0;
   if (!path.globalId.IsZero()) {
     // A branch that is not loaded yet: the reference waits for it.

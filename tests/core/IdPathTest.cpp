@@ -160,6 +160,21 @@ TEST_F(IdPathTest, RefusesTextItCannotHold) {
   delete[] exact;
 }
 
+TEST_F(IdPathTest, NumbersTooLargeForAnIdNameNoObject) {
+  struct Case {
+    const char* text;
+    bool fits;
+  };
+  const Case cases[] = {{"3.65535", true}, {"3.65536", false}, {"70000", false},
+                        {"3.12-15", true}, {"3.12-16", false}};
+  for (const Case& c : cases) {
+    IdPath path;
+    ASSERT_TRUE(path.Parse(c.text)) << c.text;
+    EXPECT_EQ(path.FitsObjectIds(), c.fits) << c.text;
+    if (!c.fits) EXPECT_EQ(path.ToId(), 0u) << c.text;
+  }
+}
+
 TEST_F(IdPathTest, RefusesOwnerChainsDeeperThanAPath) {
   // Eight nested id systems: the innermost object needs more than 7 numbers.
   SystemOwner owners[8];

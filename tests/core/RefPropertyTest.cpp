@@ -57,6 +57,8 @@ TEST_F(RefPropertyText, ReadsIdPathsPinsAndIgnoresTheName) {
       {"5.3.4-6  \"latch-1\"", latchId | 6u << 28},
       {"9.3", 0},  // no object 9 owns an id system
       {"5.8.4", 0},
+      {"5.65539", 0},  // 0x10003 would name knob (number 3) if it were masked
+      {"5.3-17", 0},   // a pin has 4 bits
       {"0", 0},
       {"", 0},
       {nullptr, 0},
