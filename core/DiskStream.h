@@ -4,6 +4,9 @@
 // Text mode (the default) turns every CR directly followed by LF into LF; a
 // lone CR stays. With descrambling, bytes are descrambled first (Scrambler.h)
 // and line ends are looked at afterwards, as the writer scrambled plain text.
+// Read takes whole blocks from the file in every mode and reshapes them in
+// place, so loading a file through Read costs little more than copying it;
+// GetChar is the per-character path.
 //
 // Give-back: UngetChar may be called several times in a row (up to
 // kGiveBackDepth characters). The characters given back are the plain ones
