@@ -4,6 +4,7 @@
 // sync before they replace the old file; fread), so the ratio shows what
 // formatting, parsing and building the tree cost on top.
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <unistd.h>
 
 #include <cstdio>
@@ -101,8 +102,13 @@ struct World {
     ResetGlobalState();
     RegisterBenchClasses();
     fileSystem = FileSystem::Create();
-    folder = std::filesystem::temp_directory_path() / "kavel_scenefile_bench";
-    std::filesystem::create_directories(folder);
+    // A folder of its own per run, so that runs side by side don't share files.
+    std::string pattern = (std::filesystem::temp_directory_path() / "kavel_scenefile_bench_XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+      std::perror("scenefile_bench: mkdtemp");
+      std::abort();
+    }
+    folder = pattern;
     fileSystem->SetBasePath((folder.string() + "/").c_str());
   }
   ~World() {
