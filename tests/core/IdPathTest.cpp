@@ -171,7 +171,9 @@ TEST_F(IdPathTest, NumbersTooLargeForAnIdNameNoObject) {
     IdPath path;
     ASSERT_TRUE(path.Parse(c.text)) << c.text;
     EXPECT_EQ(path.FitsObjectIds(), c.fits) << c.text;
-    if (!c.fits) EXPECT_EQ(path.ToId(), 0u) << c.text;
+    if (!c.fits) {
+      EXPECT_EQ(path.ToId(), 0u) << c.text;
+    }
   }
 }
 
