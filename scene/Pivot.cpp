@@ -201,8 +201,13 @@ Pivot* Pivot::GetTransformParent() {
 
 void Pivot::UpdateWorldMatrix() {
   if (worldMatrixValid && !IsCameraDependent()) return;
+  // A camera in a camera-dependent mode, or riding on a pivot in one, asks for
+  // this matrix while it is being formed: it gets the cache as it stands.
+  if (formingWorldMatrix) return;
   Matrix4 m;
+  formingWorldMatrix = true;
   ComputeWorldMatrix(m);
+  formingWorldMatrix = false;
   if (m == worldMatrix) {
     worldMatrixValid = true;
     return;

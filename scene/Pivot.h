@@ -15,7 +15,9 @@
 // dependent mode recompute on every query, and when the result changed they
 // mark their descendants stale. A descendant that is already valid does not ask
 // its ancestors again, so camera-dependent ancestors must be queried first
-// (the rendering walk goes parents first).
+// (the rendering walk goes parents first). A camera whose own matrix depends on
+// the pivot being formed (a camera riding on a billboard, a camera in a
+// camera-dependent mode) reads that pivot's cache as it stands.
 //
 // Cheap: local getters and setters, world queries on a valid cache. Linear in
 // the subtree: a transform change (marking only). Recursion depth follows tree
@@ -159,6 +161,7 @@ class Pivot : public Node {
   float scale = 1.0f;
   Matrix4 worldMatrix;
   bool worldMatrixValid = false;
+  bool formingWorldMatrix = false;  // ComputeWorldMatrix is running
 };
 
 // The node as a Pivot (by its node flag), or null.

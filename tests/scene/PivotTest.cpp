@@ -351,6 +351,37 @@ TEST_F(PivotTransformTest, CameraDependentChangeMarksDescendantsStale) {
   EXPECT_TRUE(VectorNear(child->GetWorldPos(), {0, 0, 4}));
 }
 
+// A camera that is itself camera dependent, or rides on a camera-dependent
+// pivot, needs its own world matrix to form it. The inner query takes the
+// cache as it stands instead of recursing without end.
+TEST_F(PivotTransformTest, CameraThatDependsOnItselfIsReadWithoutRecursion) {
+  const uint32 cameraModes[] = {MATRIX_BILLBOARD,     MATRIX_SKYBOX,    MATRIX_CAMERA_SPACE,
+                                MATRIX_CAMERA_LOOKAT, MATRIX_VIEWSPACE, MATRIX_CAMERA_SHEAR};
+  for (uint32 mode : cameraModes) {
+    SCOPED_TRACE(mode);
+    Pivot* camera = MakeCamera({1, 2, 3});
+    camera->SetMatrixMode(mode);
+    Pivot* rig = Make("rig", nullptr, {0, 0, 5});
+    rig->SetMatrixMode(mode);
+    Pivot* riding = Make("riding camera", rig, {1, 0, 0});
+    for (Pivot* reader : {camera, rig, riding}) {
+      CurrentCamera = reader == rig ? riding : camera;
+      for (float element : reader->GetWorldMatrix()->m) EXPECT_TRUE(std::isfinite(element));
+    }
+    world->DeleteAllChildren();
+    CurrentCamera = nullptr;
+  }
+
+  // A billboard carrying the camera faces the camera's orientation, formed
+  // while the billboard's own cache still held the identity.
+  Pivot* billboard = Make("billboard", nullptr, {0, 0, 5});
+  billboard->SetMatrixMode(MATRIX_BILLBOARD);
+  Pivot* camera = Make("camera", billboard);
+  camera->SetOrient(AxisAngle(kHalfPi, kY));
+  CurrentCamera = camera;
+  EXPECT_TRUE(MatrixNear(*billboard->GetWorldMatrix(), Rows({0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 5, 1})));
+}
+
 TEST_F(PivotTransformTest, UnchangedValuesCauseNoListenerCallsOrPropagation) {
   Pivot* pivot = Make("pivot", nullptr, {1, 2, 3});
   pivot->SetOrient(AxisAngle(0.5f, kZ));
