@@ -36,6 +36,12 @@ Entity* CreatePivot() { return new Pivot; }
 
 quaternion Conjugate(const quaternion& q) { return {-q.x, -q.y, -q.z, q.w}; }
 
+// An infinity or NaN in a transform would spread NaN through every world
+// matrix below it.
+bool AllFinite(const float* values, int count) {
+  return std::all_of(values, values + count, [](float value) { return std::isfinite(value); });
+}
+
 Matrix4 RotationMatrix(const quaternion& q) {
   float rows[12];
   q.ToMatrix(rows);
@@ -107,6 +113,10 @@ void Pivot::OnTransformChanged() {
 }
 
 void Pivot::SetPos(float3 position) {
+  if (!AllFinite(&position.x, 3)) {
+    LogPrintf("Pivot::SetPos: %s: position is not finite; ignored", GetDisplayName().c_str());
+    return;
+  }
   if (position == pos) return;
   float3 old = pos;
   pos = position;
@@ -115,6 +125,10 @@ void Pivot::SetPos(float3 position) {
 }
 
 void Pivot::SetOrient(quaternion orientation) {
+  if (!AllFinite(&orientation.x, 4)) {
+    LogPrintf("Pivot::SetOrient: %s: orientation is not finite; ignored", GetDisplayName().c_str());
+    return;
+  }
   if (pivotFlags & PIVOT_25D) {
     orientation.x = 0.0f;
     orientation.y = 0.0f;
@@ -129,6 +143,10 @@ void Pivot::SetOrient(quaternion orientation) {
 
 void Pivot::SetScale(float value) {
   if (!(value > 0.0f) || value == scale) return;
+  if (std::isinf(value)) {
+    LogPrintf("Pivot::SetScale: %s: scale is infinite; ignored", GetDisplayName().c_str());
+    return;
+  }
   scale = value;
   OnTransformChanged();
 }
@@ -346,6 +364,10 @@ void Pivot::SetWorldOrient(const quaternion& orientation) {
 
 void Pivot::SetWorldMatrix(const Matrix4& matrix) {
   if (matrixMode == MATRIX_KAVEL || matrixMode == MATRIX_VIEWSPACE || matrixMode == MATRIX_CAMERA_SHEAR) return;
+  if (!AllFinite(matrix.m, 16)) {
+    LogPrintf("Pivot::SetWorldMatrix: %s: matrix is not finite; ignored", GetDisplayName().c_str());
+    return;
+  }
   Matrix4 local = matrix;
   if (Pivot* parent = GetTransformParent()) {
     Matrix4 inverse;

@@ -82,6 +82,8 @@ class Pivot : public Node {
   // call the base.
   virtual void OnTransformChanged();
   // Stores a different value, then OnTransformChanged, then the "pos" listeners.
+  // An infinity or NaN is refused (logged), here and in the other transform
+  // setters.
   virtual void SetPos(float3 position);
   // With PIVOT_25D, x and y are zeroed first; the result is normalised (a zero
   // quaternion becomes the identity); a different value is stored, then
@@ -92,7 +94,7 @@ class Pivot : public Node {
   const float3& GetPos() const { return pos; }
   const quaternion& GetOrient() const { return orient; }
   float GetScale() const { return scale; }
-  // A value not greater than 0 (or NaN) is ignored.
+  // A value not greater than 0 (or NaN) is ignored; infinity is refused.
   void SetScale(float value);
   uint32 GetPivotFlags() const { return pivotFlags; }
   // Storing a change of PIVOT_ABSOLUTE keeps the world position and orientation.

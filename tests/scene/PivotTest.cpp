@@ -436,6 +436,42 @@ TEST_F(PivotTransformTest, NonPositiveScaleIsIgnored) {
   EXPECT_EQ(pivot->GetScale(), 1.5f);
 }
 
+// An infinity or NaN (a script's division by zero) would turn the world
+// matrices of the whole subtree into NaN; such values are refused.
+TEST_F(PivotTransformTest, NonFiniteTransformValuesAreRefused) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  Pivot* pivot = Make("pivot", nullptr, {1, 2, 3});
+  pivot->SetOrient({0, 0.6f, 0, 0.8f});
+  pivot->SetScale(1.5f);
+  Pivot* child = Make("child", pivot, {1, 0, 0});
+
+  const std::pair<const char*, std::function<void()>> refused[] = {
+      {"scale inf", [&] { pivot->SetScale(inf); }},
+      {"pos inf", [&] { pivot->SetPos({inf, 0, 0}); }},
+      {"pos nan", [&] { pivot->SetPos({0, nan, 0}); }},
+      {"orient inf", [&] { pivot->SetOrient({0, 0, inf, 1}); }},
+      {"orient nan", [&] { pivot->SetOrient({0, 0, 0, nan}); }},
+      {"world pos nan", [&] { pivot->SetWorldPos({nan, 0, 0}); }},
+      {"world matrix inf", [&] {
+         Matrix4 m;
+         m(3, 1) = -inf;
+         pivot->SetWorldMatrix(m);
+       }},
+  };
+  for (const auto& [name, action] : refused) {
+    SCOPED_TRACE(name);
+    child->GetWorldMatrix();
+    g_posCalls = g_orientCalls = 0;
+    action();
+    EXPECT_EQ(pivot->GetPos(), float3(1, 2, 3));
+    EXPECT_EQ(pivot->GetOrient(), quaternion(0, 0.6f, 0, 0.8f));
+    EXPECT_EQ(pivot->GetScale(), 1.5f);
+    EXPECT_EQ(g_posCalls + g_orientCalls, 0);
+    EXPECT_TRUE(child->IsWorldMatrixValid());
+  }
+}
+
 TEST_F(PivotTransformTest, FlatOrientationKeepsOnlyTurnsAboutZ) {
   Pivot* pivot = Make("pivot");
   pivot->SetPivotFlags(PIVOT_25D);
