@@ -396,6 +396,10 @@ void Pivot::SetAxis(int i, float3 v) {
     LogPrintf("Pivot::SetAxis: %s: no axis %d; ignored", GetDisplayName().c_str(), i);
     return;
   }
+  if (v == float3()) {
+    LogPrintf("Pivot::SetAxis: %s: zero vector; ignored", GetDisplayName().c_str());
+    return;
+  }
   float3 helper = std::fabs(v.y) > 0.9f ? float3(0.0f, 0.0f, 1.0f) : float3(0.0f, 1.0f, 0.0f);
   float3 next = v.Cross(helper).GetNormalized();
   float3 axes[3];

@@ -139,7 +139,7 @@ class Pivot : public Node {
   // Takes the transform that carries a onto b; nothing when either is null.
   void AlignPivotToPivot(Pivot* a, Pivot* b);
   // Turns the pivot so that world row i is v (unit length expected); a bad
-  // index is refused (logged).
+  // index or a zero vector is refused (logged).
   void SetAxis(int i, float3 v);
 
   // --- script helpers (angles in radians) ---

@@ -664,6 +664,23 @@ TEST_F(PivotTransformTest, SetAxisTurnsThatWorldAxisOntoTheVector) {
   pivot->SetAxis(3, kX);
   EXPECT_EQ(pivot->GetOrient(), before);
   EXPECT_EQ(pivot->GetWorldAxis(-1), float3());
+  // A zero vector names no direction (it would give an arbitrary half turn).
+  pivot->SetAxis(1, {0, 0, 0});
+  EXPECT_EQ(pivot->GetOrient(), before);
+}
+
+TEST_F(PivotTransformTest, ReattachedPivotFollowsItsNewParent) {
+  Pivot* oldParent = Make("old parent", nullptr, {1, 0, 0});
+  Pivot* newParent = MakeTurnedParent();
+  Pivot* pivot = Make("pivot", oldParent, {0, 0, 1});
+  Pivot* child = Make("child", pivot, {0, 1, 0});
+  EXPECT_TRUE(VectorNear(child->GetWorldPos(), {1, 1, 1}));
+
+  pivot->AttachTo(newParent);
+  // Under (10, 0, 0) turned 90 degrees about y with scale 2: local (0, 1, 1)
+  // goes to (10, 0, 0) + (0, 2, 0) + (2, 0, 0).
+  EXPECT_FALSE(child->IsWorldMatrixValid());
+  EXPECT_TRUE(VectorNear(child->GetWorldPos(), {12, 2, 0}));
 }
 
 TEST_F(PivotTransformTest, AlignPivotToPivotCarriesAOntoB) {
