@@ -222,6 +222,14 @@ void Pivot::UpdateWorldMatrix() {
   // A camera in a camera-dependent mode, or riding on a pivot in one, asks for
   // this matrix while it is being formed: it gets the cache as it stands.
   if (formingWorldMatrix) return;
+  // Stale transform parents are brought up to date from the top down first, so
+  // that forming this matrix finds its parent current: a long chain of stale
+  // pivots is a loop here rather than a recursion as deep as the tree.
+  if (Pivot* parent = GetTransformParent(); parent && !parent->worldMatrixValid) {
+    std::vector<Pivot*> stale;
+    for (; parent && !parent->worldMatrixValid; parent = parent->GetTransformParent()) stale.push_back(parent);
+    for (auto it = stale.rbegin(); it != stale.rend(); ++it) (*it)->UpdateWorldMatrix();
+  }
   Matrix4 m;
   formingWorldMatrix = true;
   ComputeWorldMatrix(m);

@@ -20,8 +20,9 @@
 // camera-dependent mode) reads that pivot's cache as it stands.
 //
 // Cheap: local getters and setters, world queries on a valid cache. Linear in
-// the subtree: a transform change (marking only). Recursion depth follows tree
-// depth. Main thread only.
+// the subtree: a transform change (marking only, a recursion as deep as the
+// subtree with small frames). A query updates a chain of stale ancestors from
+// the top down in a loop. Main thread only.
 #include "core/Types.h"
 #include "core/math/Matrix4.h"
 #include "core/math/Quaternion.h"

@@ -334,6 +334,23 @@ TEST_F(PivotTransformTest, ChangeMarksDescendantsStaleWithoutRecomputing) {
   EXPECT_TRUE(VectorNear(absolute->GetWorldPos(), absolutePos));
 }
 
+// A scene file can nest pivots far deeper than the stack allows frames for
+// each level of a recursive update.
+TEST_F(PivotTransformTest, DeepChainIsUpdatedWithoutDeepRecursion) {
+  const int depth = 12000;
+  Node* parent = world;
+  Pivot* leaf = nullptr;
+  for (int i = 0; i < depth; ++i) {
+    leaf = static_cast<Pivot*>(Pivot::ClassRecord->CreateInstance());
+    leaf->SetPos({1, 0, 0});
+    leaf->AttachAsLastChild(parent);
+    parent = leaf;
+  }
+  EXPECT_EQ(leaf->GetWorldPos(), float3(depth, 0, 0));
+  static_cast<Pivot*>(world->GetFirstChild())->SetPos({0, 0, 1});
+  EXPECT_EQ(leaf->GetWorldPos(), float3(depth - 1, 0, 1));
+}
+
 TEST_F(PivotTransformTest, CameraDependentChangeMarksDescendantsStale) {
   Pivot* camera = MakeCamera({0, 0, 0});
   Pivot* billboard = Make("billboard", nullptr, {0, 0, 5});
