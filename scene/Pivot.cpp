@@ -79,14 +79,14 @@ quaternion AxisRotation(int axis, float angle) {
   return r;
 }
 
-// A transform change reaching node: pivots take it (PIVOT_ABSOLUTE ones and
-// their subtrees ignore it), other nodes are looked through.
-void PassTransformChange(Node* node) {
-  if (Pivot* pivot = AsPivot(node)) {
-    if (!(pivot->GetPivotFlags() & PIVOT_ABSOLUTE)) pivot->OnTransformChanged();
-    return;
-  }
-  for (Node* child = node->GetFirstChild(); child; child = child->GetNextSibling()) PassTransformChange(child);
+// The nodes a running transform-change walk has still to reach, last first.
+// Null while no walk runs. The walk is a loop, not a recursion, because a scene
+// file can nest pivots deeper than the stack has room for frames.
+std::vector<Node*>* g_transformWalk = nullptr;
+
+void QueueChildren(Node* node) {
+  for (Node* child = node->GetLastChild(); child; child = child->GetPrevSibling())
+    g_transformWalk->push_back(child);
 }
 
 }  // namespace
@@ -109,7 +109,26 @@ void Pivot::OnParentChanged(Node* parent, bool attached) {
 
 void Pivot::OnTransformChanged() {
   worldMatrixValid = false;
-  for (Node* child = GetFirstChild(); child; child = child->GetNextSibling()) PassTransformChange(child);
+  if (g_transformWalk) {
+    // Inside a walk: the walk passes the change on to the children.
+    QueueChildren(this);
+    return;
+  }
+  // The change reaches the subtree in pre-order: pivots take it (PIVOT_ABSOLUTE
+  // ones and their subtrees ignore it), other nodes are looked through.
+  std::vector<Node*> pending;
+  g_transformWalk = &pending;
+  QueueChildren(this);
+  while (!pending.empty()) {
+    Node* node = pending.back();
+    pending.pop_back();
+    if (Pivot* pivot = AsPivot(node)) {
+      if (!(pivot->GetPivotFlags() & PIVOT_ABSOLUTE)) pivot->OnTransformChanged();
+    } else {
+      QueueChildren(node);
+    }
+  }
+  g_transformWalk = nullptr;
 }
 
 void Pivot::SetPos(float3 position) {

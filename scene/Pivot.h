@@ -80,7 +80,8 @@ class Pivot : public Node {
   // Marks the world matrix stale and tells the descendants, through non-pivot
   // nodes; a PIVOT_ABSOLUTE descendant and its subtree are left alone.
   // Subclasses that cache anything derived from the transform override it and
-  // call the base.
+  // call the base. The descendants are reached by a loop, not by recursion, so
+  // any depth of tree is safe; inside that loop the base only marks and queues.
   virtual void OnTransformChanged();
   // Stores a different value, then OnTransformChanged, then the "pos" listeners.
   // An infinity or NaN is refused (logged), here and in the other transform
