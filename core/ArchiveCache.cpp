@@ -103,17 +103,22 @@ bool ZipArchive::Load(std::vector<uint8_t> archiveBytes) {
   zip = unzOpen2_64("memory", &functions);
   if (!zip) return false;
 
+  std::string name;
   for (int result = unzGoToFirstFile(zip); result == UNZ_OK; result = unzGoToNextFile(zip)) {
-    char name[1024];
+    // minizip terminates a name only when the buffer has room to spare, so
+    // the buffer is sized from the name's recorded length (up to 65535).
     unz_file_info64 info;
-    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+    name.assign(size_t(info.size_filename) + 1, '\0');
+    if (unzGetCurrentFileInfo64(zip, &info, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0) != UNZ_OK) break;
+    name.resize(std::strlen(name.c_str()));
     unz64_file_pos position;
     if (unzGetFilePos64(zip, &position) != UNZ_OK) break;
     Entry entry;
-    entry.member = DescribeMember(info, name);
+    entry.member = DescribeMember(info, name.c_str());
     entry.directoryOffset = position.pos_in_zip_directory;
     entry.fileNumber = position.num_of_file;
-    index.emplace(MemberKey(name), entry);  // the first of equal names wins
+    index.emplace(MemberKey(name.c_str()), entry);  // the first of equal names wins
   }
   return true;
 }
