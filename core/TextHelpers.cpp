@@ -42,10 +42,11 @@ int SplitIntoTokens(const char* text, const char* separators, char* const* piece
                     int maxLength) {
   if (!text || maxPieces < 1) return 0;
   if (!separators) separators = "";
+  size_t limit = maxLength < 0 ? 0 : size_t(maxLength);
   int count = 0;
   while (count < maxPieces && *text) {
     size_t length = strcspn(text, separators);
-    size_t copied = length < size_t(maxLength) ? length : size_t(maxLength < 0 ? 0 : maxLength);
+    size_t copied = length < limit ? length : limit;
     memcpy(pieces[count], text, copied);
     pieces[count][copied] = 0;
     ++count;
