@@ -9,10 +9,17 @@
 
 namespace {
 
-uint32_t ReadDigits(const char*& text) {
-  uint32_t value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) value = value * 10 + uint32_t(*text - '0');
-  return value;
+// Reads decimal digits into value; false when the number does not fit 32
+// bits (wrapping would make it name another, small number).
+bool ReadDigits(const char*& text, uint32_t& value) {
+  value = 0;
+  bool fits = true;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    uint32_t digit = uint32_t(*text - '0');
+    if (value > (UINT32_MAX - digit) / 10) fits = false;
+    value = value * 10 + digit;
+  }
+  return fits;
 }
 
 }  // namespace
@@ -93,7 +100,7 @@ bool IdPath::Parse(const char* text) {
     at += 2 + GlobalId::kHexDigits;
     if (*at == '.') ++at;
   }
-  numbers[0] = ReadDigits(at);
+  bool fits = ReadDigits(at, numbers[0]);
   count = 1;
   while (*at == '.') {
     if (count == kMaxNumbers) {
@@ -102,12 +109,17 @@ bool IdPath::Parse(const char* text) {
       return false;
     }
     ++at;
-    numbers[count++] = ReadDigits(at);
+    fits = ReadDigits(at, numbers[count++]) && fits;
   }
   numbers[count] = 0;
   if (*at == '-') {
     ++at;
-    suffix = ReadDigits(at);
+    fits = ReadDigits(at, suffix) && fits;
+  }
+  if (!fits) {
+    LogPrintf("IdPath::Parse: \"%s\" has a number beyond 32 bits", text);
+    Clear();
+    return false;
   }
   return true;
 }

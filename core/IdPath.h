@@ -31,7 +31,8 @@ struct IdPath {
   // Writes the text (cut to capacity) and returns its length.
   size_t ToText(char* buffer, size_t capacity) const;
   // Reads id text; anything after the suffix is ignored. False (logged, empty
-  // path) for more than 7 numbers or a "0x" without 32 hex digits.
+  // path) for more than 7 numbers, a number beyond 32 bits or a "0x" without
+  // 32 hex digits.
   bool Parse(const char* text);
   // True when every number fits an id's 16-bit number field and the suffix its
   // 4 bits. Parse accepts larger numbers (a lone number may be a whole id), but

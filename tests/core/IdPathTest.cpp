@@ -138,8 +138,10 @@ TEST_F(IdPathTest, GlobalBranchIdsUseTheirGlobalId) {
 
 TEST_F(IdPathTest, RefusesTextItCannotHold) {
   const std::string shortHex = std::string("0x") + std::string(kHex).substr(0, 31);
+  // Numbers beyond 32 bits would wrap round to small ones ("4294967308" to 12).
   const char* refused[] = {"1.2.3.4.5.6.7.8", "0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0", shortHex.c_str(),
-                           "0x", "0xABCD.12"};
+                           "0x", "0xABCD.12", "4294967308", "3.4294967308", "3.12-4294967297",
+                           "99999999999999999999"};
   for (const char* text : refused) {
     IdPath path;
     path.suffix = 9;
@@ -165,8 +167,8 @@ TEST_F(IdPathTest, NumbersTooLargeForAnIdNameNoObject) {
     const char* text;
     bool fits;
   };
-  const Case cases[] = {{"3.65535", true}, {"3.65536", false}, {"70000", false},
-                        {"3.12-15", true}, {"3.12-16", false}};
+  const Case cases[] = {{"3.65535", true},  {"3.65536", false}, {"70000", false},
+                        {"3.12-15", true},  {"3.12-16", false}, {"4294967295", false}};
   for (const Case& c : cases) {
     IdPath path;
     ASSERT_TRUE(path.Parse(c.text)) << c.text;
