@@ -290,18 +290,16 @@ void ReadCustomDeclarations(Tokenizer* tokenizer, ReaderStream& stream, ClassTyp
     if (std::find(declared.begin(), declared.end(), property) == declared.end()) declared.push_back(property);
   }
 
-  // Drop what no line named; keep the rest in declaration order, their values
-  // laid out one after another.
-  std::vector<Property*> stale;
-  for (Property* property : type->GetOwnProperties())
-    if (property->GetStateFlags() & kStaleMark) stale.push_back(property);
-  for (Property* property : stale) {
-    type->RemoveProperty(property->GetName());
-    delete property;
-  }
+  // Take every property out, drop what no line named and put the rest back
+  // in declaration order, their values laid out one after another. Removal
+  // goes by name and a cut long name may be held twice, so all come out
+  // before any is deleted.
+  std::vector<Property*> own = type->GetOwnProperties();
+  for (Property* property : own) type->RemoveProperty(property->GetName());
+  for (Property* property : own)
+    if (property->GetStateFlags() & kStaleMark) delete property;
   int offset = 0;
   for (Property* property : declared) {
-    type->RemoveProperty(property->GetName());
     type->AddPropertyObject(property);
     property->SetValueOffset(offset);
     offset += property->GetValueSize() / 4;

@@ -10,9 +10,16 @@
 #include <vector>
 
 #include "common/DialogAnswerer.h"
+#include "common/GlobalStateFixture.h"
 #include "common/LogRecorder.h"
+#include "common/Mutations.h"
 #include "core/ClassType.h"
+#include "core/MemoryReader.h"
+#include "core/Property.h"
+#include "core/StringWriter.h"
 #include "scene/SceneFileFlags.h"
+#include "scene/SceneFileReader.h"
+#include "scene/SceneFileWriter.h"
 #include "scene/SceneFileTestClasses.h"
 #include "scene/SceneLoader.h"
 
@@ -251,6 +258,105 @@ TEST_F(SceneFileRobustnessTest, BrokenFilesKeepTheRestOfTheScene) {
     ExpectNoStrayNodes();
     holder->DeleteAllChildren();
   }
+}
+
+// The header and custom declarations, damaged, read straight by the reader
+// into one custom class that every read reuses (as loads of one branch do):
+// the class ends up laid out in declaration order, saves declarations that
+// read back to the same layout, and the objects after the header read to
+// their end.
+class SceneHeaderRobustnessTest : public GlobalStateTest {
+ protected:
+  void TearDown() override {
+    delete custom;
+    GlobalStateTest::TearDown();
+  }
+
+  // "name:offset:words:hint" per property, in class order. The type is left
+  // out: declarations name value types, so an ENUM, say, reads back as INT.
+  std::vector<std::string> Layout() const {
+    std::vector<std::string> out;
+    if (!custom) return out;
+    for (Property* p : custom->GetOwnProperties())
+      out.push_back(std::string(p->GetName()) + ":" + std::to_string(p->GetValueOffset()) + ":" +
+                    std::to_string(p->GetValueSize() / 4) + ":" + p->GetHint());
+    return out;
+  }
+
+  void Read(const std::string& text) {
+    MemoryReader stream(text.data(), int(text.size()));
+    SceneFileReader reader;
+    reader.Open(&stream, "damaged.scene", nullptr);
+    SceneHeader header;
+    header.customClassTarget = &custom;
+    if (!reader.ReadHeader(header)) return;
+    std::string id, className, name, value;
+    for (int blocks = 0; reader.NextObject(); ++blocks) {
+      ASSERT_LE(blocks, int(text.size())) << "no progress";
+      if (!reader.ReadObjectHeader(id, &className)) break;
+      while (reader.ReadProperty(name, value)) {
+      }
+    }
+  }
+
+  // Offsets follow the class order; writing the declarations and reading
+  // them into a fresh class gives the same layout.
+  void CheckCustomClass() {
+    if (!custom) return;
+    int offset = 0;
+    for (Property* p : custom->GetOwnProperties()) {
+      ASSERT_EQ(p->GetOwner(), custom);
+      ASSERT_EQ(p->GetValueOffset(), offset) << p->GetName();
+      offset += p->GetValueSize() / 4;
+    }
+    StringWriter declarations;
+    WriteCustomDeclarations(declarations, custom);
+    std::string text = "version = 41\n" + declarations.GetText() + "obj1 {\n}\n";
+    ClassType* saved = custom;
+    custom = nullptr;
+    Read(text);
+    std::vector<std::string> again = Layout();
+    delete custom;
+    custom = saved;
+    ASSERT_EQ(again, Layout()) << text;
+  }
+
+  ClassType* custom = nullptr;
+};
+
+TEST_F(SceneHeaderRobustnessTest, DamagedHeadersAndDeclarationsKeepAConsistentClass) {
+  new ClassType("Sprite", nullptr, nullptr);  // a class name as a reference type
+  LogRecorder log;
+  const char* valid[] = {
+      "version = 41\nglobalid = 00112233445566778899AABBCCDDEEFF\nidsystem = 5\ninclude_branches\n"
+      "customdeclarations {\nint speed\nfloat3 where\nstring title <\"label,x=1\">\n}\n"
+      "obj1 {\n\tclass = \"Node\"\n\tspeed = 3\n}\n",
+      "version = 41\ncustomdeclarations {\nfloat f <\"]0,1[,,0.01\">\nenum e <\"a,b\">\nSprite s\nint f\n"
+      "string64 t\nint2 p <\"\">\n}\nobj2 {\n}\n",
+  };
+  for (const char* text : valid) {
+    mutation::ForEachMutation(text, [&](const std::string& input) {
+      Read(input);
+      CheckCustomClass();
+      if (HasFatalFailure()) FAIL() << testing::PrintToString(input);
+    });
+  }
+}
+
+// The class keeps names cut to its descriptor length, so a long name
+// declared twice makes two properties of one name; a later file that names
+// only one of them must drop the other without losing track of either.
+TEST_F(SceneHeaderRobustnessTest, PropertiesSharingACutNameAreDroppedSafely) {
+  const std::string longName = std::string(300, 'p');
+  Read("version = 41\ncustomdeclarations {\nint " + longName + "\nint " + longName + "\nfloat after\n}\n");
+  ASSERT_NE(custom, nullptr);
+  ASSERT_EQ(custom->GetOwnProperties().size(), 3u);
+  const std::string cutName = custom->GetOwnProperties()[0]->GetName();
+  ASSERT_LT(cutName.size(), longName.size());
+
+  Read("version = 41\ncustomdeclarations {\nint " + cutName + "\nfloat after\n}\n");
+  EXPECT_EQ(Layout(), (std::vector<std::string>{cutName + ":0:1:", "after:1:1:"}));
+  CheckCustomClass();
 }
 
 }  // namespace
