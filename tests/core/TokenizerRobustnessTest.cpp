@@ -1,0 +1,126 @@
+// Damaged texts through the tokenizer: every token must move the stream on,
+// have a kind it documents and a text that fits its kind, with any keyword
+// table, any whitespace set and either reader (bytes, or signed characters
+// where 0xFF reads as the end).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/Mutations.h"
+#include "core/KeywordTable.h"
+#include "core/MemoryReader.h"
+#include "core/Tokenizer.h"
+
+namespace {
+
+constexpr int kFirstKeywordId = 1000;
+
+KeywordTable MakeKeywords(bool lineEndsAreTokens) {
+  KeywordTable table;
+  const char* texts[] = {"if", "else", "<", "<=", "<=>", "<<", "<<=", "==", "!==", "->", "...", "..", "/*",
+                         "//", "if", "\xFF\xFE", "-", "\"\""};
+  int id = kFirstKeywordId;
+  for (const char* text : texts) table.Add(id++, text);
+  table.Add(id++, "");
+  if (lineEndsAreTokens) table.SetWhitespace(" \t\r");
+  return table;
+}
+
+bool IsLetterOrUnderscore(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+
+// Reads every token of input, checking each; fails the test on a stream that
+// does not move or a token that breaks its kind's rule.
+void CheckTokens(const std::string& input, const KeywordTable* keywords, bool signedChars) {
+  std::string terminated = input;  // a StringReader reads up to the first NUL
+  MemoryReader bytes(input.data(), int(input.size()));
+  StringReader chars(terminated.c_str());
+  ReaderStream& reader = signedChars ? static_cast<ReaderStream&>(chars) : bytes;
+  Tokenizer tokenizer(keywords);
+  int limit = reader.GetSize() + 1;
+  for (int n = 0; n <= limit; ++n) {
+    int before = reader.Tell();
+    int kind = tokenizer.NextToken(reader);
+    if (kind == TOKEN_END) return;
+    const std::string& text = tokenizer.GetText();
+    ASSERT_GT(reader.Tell(), before) << "no progress at " << before;
+    ASSERT_LE(reader.Tell(), reader.GetSize());
+    switch (kind) {
+      case TOKEN_WORD:
+        ASSERT_FALSE(text.empty());
+        ASSERT_TRUE(IsLetterOrUnderscore(text[0])) << text;
+        break;
+      case TOKEN_NUMBER:
+        ASSERT_FALSE(text.empty());
+        ASSERT_TRUE(text[0] >= '0' && text[0] <= '9') << text;
+        break;
+      case TOKEN_STRING:
+        ASSERT_EQ(text.find('"'), std::string::npos) << text;
+        break;
+      case TOKEN_LINE_END:
+        ASSERT_EQ(text, "\n");
+        break;
+      default:
+        if (kind >= kFirstKeywordId) {
+          ASSERT_TRUE(keywords);
+          ASSERT_EQ(keywords->GetText(keywords->Find(text)), text);
+        } else {
+          ASSERT_EQ(text.size(), 1u);
+          ASSERT_EQ(kind, int(text[0]) & (signedChars ? ~0 : 0xFF));
+        }
+        break;
+    }
+  }
+  FAIL() << "more tokens than bytes";
+}
+
+const char* const kValidTexts[] = {
+    "if (a <= b) x = \"text\" else y <<= 0x1F;\n// note\n",
+    "version = 41\nobj12 {\n\tclass = \"Pivot\"\n\tname = \"door\"\n}\n",
+    "a<=>b!==c->d...e..f 1.5e3 _g9 \"multi\nline\"",
+};
+
+TEST(TokenizerRobustness, DamagedTextsGiveWellFormedTokens) {
+  const KeywordTable spaced = MakeKeywords(false);
+  const KeywordTable lines = MakeKeywords(true);
+  const KeywordTable* tables[] = {nullptr, &spaced, &lines};
+  for (const char* valid : kValidTexts) {
+    mutation::ForEachMutation(valid, [&](const std::string& input) {
+      for (const KeywordTable* table : tables) {
+        for (bool signedChars : {false, true}) {
+          CheckTokens(input, table, signedChars);
+          if (testing::Test::HasFatalFailure()) FAIL() << "input: " << testing::PrintToString(input);
+        }
+      }
+    });
+  }
+}
+
+// The other reading calls end at the end of any input.
+TEST(TokenizerRobustness, LineAndSkipCallsEndOnDamagedTexts) {
+  const KeywordTable keywords = MakeKeywords(false);
+  for (const char* valid : {"# comment\nwidth = 640\n# x\nname = \"a b\"\r\n", "a = 1\n{ x } ; y"}) {
+    mutation::ForEachMutation(valid, [&](const std::string& input) {
+      MemoryReader reader(input.data(), int(input.size()));
+      Tokenizer tokenizer(&keywords);
+      for (int n = 0; !reader.Eof(); ++n) {
+        ASSERT_LE(n, int(input.size())) << testing::PrintToString(input);
+        int before = reader.Tell();
+        switch (n % 3) {
+          case 0:
+            tokenizer.ReadValueLine(reader);
+            break;
+          case 1:
+            tokenizer.SkipUntilAny(reader, "};\n");
+            break;
+          default:
+            tokenizer.SkipLine(reader);
+            break;
+        }
+        ASSERT_GT(reader.Tell(), before) << testing::PrintToString(input);
+      }
+      EXPECT_EQ(tokenizer.NextToken(reader), TOKEN_END);
+    });
+  }
+}
+
+}  // namespace
