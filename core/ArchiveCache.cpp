@@ -18,6 +18,7 @@ using Source = ZipArchive::Source;
 // Members larger than this are refused rather than allocated: a broken or
 // hostile archive must not exhaust a 32-bit address space.
 constexpr uint64_t kMaxMemberSize = 512u << 20;
+constexpr size_t kFirstUnpackChunk = 64u << 10;
 
 std::string MemberKey(const char* name) {
   std::string key = name;
@@ -147,16 +148,21 @@ bool ZipArchive::Unpack(const char* name, std::vector<uint8_t>& out) {
     return false;
   }
   if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
-  out.resize(size_t(info.uncompressed_size));
+  // The buffer grows with what really unpacks: a damaged header may claim
+  // any size up to the limit, and taking that much up front could exhaust
+  // the address space for a member of a few bytes.
+  const size_t declared = size_t(info.uncompressed_size);
+  out.clear();
   size_t done = 0;
-  while (done < out.size()) {
+  while (done < declared) {
+    if (done == out.size()) out.resize(std::min(declared, std::max(2 * done, kFirstUnpackChunk)));
     int got = unzReadCurrentFile(zip, out.data() + done, unsigned(out.size() - done));
     if (got <= 0) break;
     done += size_t(got);
   }
   // Closing checks the CRC once the whole member was read.
   int closed = unzCloseCurrentFile(zip);
-  bool ok = done == out.size() && closed == UNZ_OK;
+  bool ok = done == declared && closed == UNZ_OK;
   if (!ok) LogPrintf("ZipArchive: member %s is damaged", name);
   return ok;
 }

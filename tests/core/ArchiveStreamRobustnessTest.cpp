@@ -4,8 +4,12 @@
 // declared size, and (for a single damaged byte) its original bytes.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
 #include <zip.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -103,6 +107,45 @@ TEST_F(ArchiveStreamRobustness, LongMemberNamesAreFoundWhole) {
   EXPECT_EQ(archive.Find(cutName.c_str()), nullptr);
   ASSERT_TRUE(archive.Unpack("SHORT.TXT", out));
   EXPECT_EQ(std::string(out.begin(), out.end()), "short");
+}
+
+// Caps the address space at what is in use now plus 128 MB (enough for any
+// honest buffer of these tests), then unpacks: 0 when the member is refused,
+// non-zero when it unpacks or the cap cannot be set.
+int UnpackWithCappedAddressSpace(ZipArchive& archive, const char* name) {
+  unsigned long pages = 0;
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (!statm) return 2;
+  bool read = std::fscanf(statm, "%lu", &pages) == 1;
+  std::fclose(statm);
+  rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(128) << 20);
+  rlimit cap{limit, limit};
+  if (!read || setrlimit(RLIMIT_AS, &cap) != 0) return 3;
+  std::vector<uint8_t> out;
+  return archive.Unpack(name, out) ? 4 : 0;
+}
+
+// A header that claims a size far beyond the member's data (here 400 MB for
+// 16 stored bytes) must not make Unpack allocate that size up front: with
+// the address space capped below it, the member is refused, not a crash.
+TEST_F(ArchiveStreamRobustness, ClaimedSizesAreNotAllocatedUpFront) {
+  std::string bytes = MakeZip({{"big.bin", "sixteen bytes..", 0}});
+  const uint32_t claimed = 400u << 20;
+  int patched = 0;
+  // The uncompressed size sits 22 bytes into a local header, 24 into a
+  // central directory entry; both must agree for minizip to open the member.
+  for (size_t at = 0; at + 28 <= bytes.size(); ++at) {
+    uint32_t signature;
+    std::memcpy(&signature, bytes.data() + at, 4);
+    if (signature == 0x04034b50u) std::memcpy(&bytes[at + 22], &claimed, 4), ++patched;
+    if (signature == 0x02014b50u) std::memcpy(&bytes[at + 24], &claimed, 4), ++patched;
+  }
+  ASSERT_EQ(patched, 2);
+  ZipArchive archive;
+  ASSERT_TRUE(archive.Load(std::vector<uint8_t>(bytes.begin(), bytes.end())));
+  ASSERT_EQ(archive.Find("big.bin")->size, claimed);
+
+  EXPECT_EXIT(std::_Exit(UnpackWithCappedAddressSpace(archive, "big.bin")), testing::ExitedWithCode(0), "");
 }
 
 // Opening members of damaged archive files through the file system: a null
