@@ -1,6 +1,6 @@
 // Damaged settings texts: parsing stops within the given length, every entry
-// it makes is one the store could also have been given by a setter (so a save
-// reads back the same), and the typed getters read any value.
+// it makes has a key and value that a setter would also store unchanged (so
+// the file it saves reads back), and the typed getters read any value.
 #include <gtest/gtest.h>
 
 #include <cstring>
