@@ -35,6 +35,10 @@ int ParseFloats(const char* text, const char* separators, float* out, int count,
   return ParsePieces(text, separators, out, count, maxLength, [](const char* piece) { return float(atof(piece)); });
 }
 
+int ParseDoubles(const char* text, const char* separators, double* out, int count, int maxLength) {
+  return ParsePieces(text, separators, out, count, maxLength, [](const char* piece) { return atof(piece); });
+}
+
 int2 ParseInt2(const char* text, const char* separators) {
   int32_t v[2];
   ParseInts(text, separators, v, 2);

@@ -12,6 +12,8 @@
 // Fills out[0..count-1] (count at most 4) and returns the number of pieces read.
 int ParseInts(const char* text, const char* separators, int32_t* out, int count, int maxLength = 1023);
 int ParseFloats(const char* text, const char* separators, float* out, int count, int maxLength = 1023);
+// The same at double precision, for text that must read back exactly.
+int ParseDoubles(const char* text, const char* separators, double* out, int count, int maxLength = 1023);
 
 // Two, three or four pieces as a vector; ParseFloat4 gives x, y, z, w.
 int2 ParseInt2(const char* text, const char* separators);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
+#include <utility>
 
 #include "core/Format.h"
 #include "core/NumberParsers.h"
@@ -18,14 +20,67 @@ int CountItems(const char* text) {
   return items;
 }
 
-// Degrees and radians as the 32-bit floats the stored texts were made with.
-constexpr float kDegreesToRadians = 0.0174532924f;
-constexpr float kRadiansToDegrees = 57.2957763671875f;
+// Euler texts are read and written in double: six decimals of degrees resolve
+// finer than float arithmetic on them would.
+constexpr double kDegreesToRadians = std::numbers::pi / 180.0;
+constexpr double kRadiansToDegrees = 180.0 / std::numbers::pi;
 
 // Whole degrees within 0.0001 become exact (89.99999 prints as 90).
-float SnapDegrees(float angle) {
-  float whole = std::floor(angle + 0.5f);
-  return std::fabs(angle - whole) < 0.0001f ? whole : angle;
+double SnapDegrees(double angle) {
+  double whole = std::floor(angle + 0.5);
+  return std::fabs(angle - whole) < 0.0001 ? whole : angle;
+}
+
+std::string DegreesText(const double degrees[3]) {
+  return FormatString("%f,%f,%f", SnapDegrees(degrees[0]), SnapDegrees(degrees[1]), SnapDegrees(degrees[2]));
+}
+
+// The Euler degrees of an orientation, as its text shows them.
+std::string EulerText(const quaternion& rotation) {
+  double angles[3];
+  QuaternionToEulerPrecise(rotation, angles);
+  double degrees[3] = {angles[0] * kRadiansToDegrees, angles[1] * kRadiansToDegrees, angles[2] * kRadiansToDegrees};
+  return DegreesText(degrees);
+}
+
+quaternion EulerDegreesToQuaternion(const double degrees[3]) {
+  return QuaternionFromEulerPrecise(degrees[0] * kDegreesToRadians, degrees[1] * kDegreesToRadians,
+                                    degrees[2] * kDegreesToRadians);
+}
+
+bool ReadsBackToItself(const std::string& text) {
+  double degrees[3];
+  ParseDoubles(text.c_str(), ",", degrees, 3);
+  return EulerText(EulerDegreesToQuaternion(degrees)) == text;
+}
+
+// Six decimals of degrees and float quaternions don't map one to one, so the
+// text of an orientation read from text can differ in its last digits from
+// the text it was read from, and each save would nudge a scene a little
+// further. The text given is one that reads back to an orientation with the
+// same text, so saving a loaded scene changes no byte. Following read-backs
+// settles in a step or two; where it circles between two texts instead, the
+// neighbours a few millionths of a degree away are tried. About one
+// orientation in twenty thousand has no such text that near and may still move
+// by a few millionths of a degree when saved again.
+std::string SettledEulerText(const quaternion& rotation) {
+  std::string text = EulerText(rotation);
+  for (int step = 0; step < 4; ++step) {
+    if (ReadsBackToItself(text)) return text;
+    double degrees[3];
+    ParseDoubles(text.c_str(), ",", degrees, 3);
+    text = EulerText(EulerDegreesToQuaternion(degrees));
+  }
+  double center[3];
+  ParseDoubles(text.c_str(), ",", center, 3);
+  for (int dx = -2; dx <= 2; ++dx)
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dz = -2; dz <= 2; ++dz) {
+        double degrees[3] = {center[0] + dx * 1e-6, center[1] + dy * 1e-6, center[2] + dz * 1e-6};
+        std::string candidate = DegreesText(degrees);
+        if (ReadsBackToItself(candidate)) return candidate;
+      }
+  return text;
 }
 
 }  // namespace
@@ -111,13 +166,13 @@ int VectorProperty::GetAsText(Entity* object, std::string& text) {
 void QuaternionProperty::TextToValue(const char* text, void* value) {
   int items = CountItems(text);
   if (items < 3) return;
-  float numbers[4];
   quaternion rotation;
   if (items == 3) {
-    ParseFloats(text, ",", numbers, 3);
-    rotation = QuaternionFromEuler(numbers[0] * kDegreesToRadians, numbers[1] * kDegreesToRadians,
-                                   numbers[2] * kDegreesToRadians);
+    double degrees[3];
+    ParseDoubles(text, ",", degrees, 3);
+    rotation = EulerDegreesToQuaternion(degrees);
   } else {
+    float numbers[4];
     ParseFloats(text, ",", numbers, 4);
     rotation = quaternion(numbers[0], numbers[1], numbers[2], numbers[3]);
   }
@@ -137,9 +192,6 @@ int QuaternionProperty::SetFromText(Entity* object, const char* text) {
 int QuaternionProperty::GetAsText(Entity* object, std::string& text) {
   quaternion rotation;
   ReadValue(object, &rotation);
-  float3 angles = QuaternionToEuler(rotation);
-  text = FormatString("%f,%f,%f", double(SnapDegrees(angles.x * kRadiansToDegrees)),
-                      double(SnapDegrees(angles.y * kRadiansToDegrees)),
-                      double(SnapDegrees(angles.z * kRadiansToDegrees)));
+  text = SettledEulerText(rotation);
   return sizeof(quaternion);
 }

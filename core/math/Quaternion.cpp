@@ -1,6 +1,7 @@
 #include "core/math/Quaternion.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "core/math/Angles.h"
 
@@ -79,22 +80,38 @@ quaternion QuaternionSlerp(const quaternion& a, const quaternion& b, float t) {
           wa * a.w + wb * end.w};
 }
 
-quaternion QuaternionFromEuler(float x, float y, float z) {
-  float cx = std::cos(x * 0.5f), sx = std::sin(x * 0.5f);
-  float cy = std::cos(y * 0.5f), sy = std::sin(y * 0.5f);
-  float cz = std::cos(z * 0.5f), sz = std::sin(z * 0.5f);
-  return {cy * cz * sx - sy * sz * cx, cy * sz * sx + cz * sy * cx, cy * sz * cx - cz * sy * sx,
-          sx * sy * sz + cx * cy * cz};
+quaternion QuaternionFromEulerPrecise(double x, double y, double z) {
+  double cx = std::cos(x * 0.5), sx = std::sin(x * 0.5);
+  double cy = std::cos(y * 0.5), sy = std::sin(y * 0.5);
+  double cz = std::cos(z * 0.5), sz = std::sin(z * 0.5);
+  return {float(cy * cz * sx - sy * sz * cx), float(cy * sz * sx + cz * sy * cx),
+          float(cy * sz * cx - cz * sy * sx), float(sx * sy * sz + cx * cy * cz)};
 }
 
-float3 QuaternionToEuler(const quaternion& q) {
-  float v = 2.0f * (q.z * q.x - q.y * q.w);
-  float ww = q.w * q.w, xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
-  if (std::fabs(v) <= 0.999999f) {
-    return {std::atan2(2.0f * (q.w * q.x + q.y * q.z), ww - xx - yy + zz), std::asin(-v),
-            std::atan2(2.0f * (q.x * q.y + q.z * q.w), ww + xx - yy - zz)};
+void QuaternionToEulerPrecise(const quaternion& q, double angles[3]) {
+  double x = q.x, y = q.y, z = q.z, w = q.w;
+  double ww = w * w, xx = x * x, yy = y * y, zz = z * z;
+  // The sine of the pitch is the one term that is not a ratio of two terms of
+  // the same degree: divide by the squared length so that a float quaternion a
+  // rounding away from unit length gives the angles of the rotation it stands for.
+  double lengthSquared = ww + xx + yy + zz;
+  double v = lengthSquared > 0.0 ? 2.0 * (z * x - y * w) / lengthSquared : 0.0;
+  if (std::fabs(v) <= 0.999999) {
+    angles[0] = std::atan2(2.0 * (w * x + y * z), ww - xx - yy + zz);
+    angles[1] = std::asin(-v);
+    angles[2] = std::atan2(2.0 * (x * y + z * w), ww + xx - yy - zz);
+    return;
   }
   // Gimbal lock: only x - z (or x + z) is defined; put it all in z.
-  return {0.0f, v > 0.0f ? -kPi / 2.0f : kPi / 2.0f,
-          std::atan2(2.0f * (q.w * q.z - q.x * q.y), -2.0f * v * (q.y * q.w + q.z * q.x))};
+  angles[0] = 0.0;
+  angles[1] = v > 0.0 ? -std::numbers::pi / 2.0 : std::numbers::pi / 2.0;
+  angles[2] = std::atan2(2.0 * (w * z - x * y), -2.0 * v * (y * w + z * x));
+}
+
+quaternion QuaternionFromEuler(float x, float y, float z) { return QuaternionFromEulerPrecise(x, y, z); }
+
+float3 QuaternionToEuler(const quaternion& q) {
+  double angles[3];
+  QuaternionToEulerPrecise(q, angles);
+  return {float(angles[0]), float(angles[1]), float(angles[2])};
 }

@@ -63,9 +63,14 @@ struct quaternion {
 quaternion QuaternionSlerp(const quaternion& a, const quaternion& b, float t);
 
 // Euler angles in radians to a quaternion and back; ToEuler inverts FromEuler
-// for |y| below pi/2 and picks x = 0 at the gimbal lock.
+// for |y| below pi/2, picks x = 0 at the gimbal lock, and gives the angles of
+// the rotation q stands for whatever its length. Both work in double inside.
 quaternion QuaternionFromEuler(float x, float y, float z);
 float3 QuaternionToEuler(const quaternion& q);
+// The same conversions carried out in double, for orientations stored as
+// text: degrees with six decimals resolve finer than float arithmetic does.
+quaternion QuaternionFromEulerPrecise(double x, double y, double z);
+void QuaternionToEulerPrecise(const quaternion& q, double angles[3]);
 
 static_assert(sizeof(quaternion) == 16);
 static_assert(std::is_trivially_copyable_v<quaternion> && std::is_standard_layout_v<quaternion>);

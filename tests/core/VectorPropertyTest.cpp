@@ -133,6 +133,25 @@ TEST_F(VectorPropertyText, QuaternionPrintsSnappedEulerDegrees) {
   EXPECT_EQ(q.z, 0.0f);
 }
 
+// The text of any orientation reads back to an orientation with that same
+// text, so a loaded scene saves without drifting.
+TEST_F(VectorPropertyText, QuaternionTextReadsBackToTheSameText) {
+  QuaternionProperty rotation;
+  uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return float(state >> 8) / float(1 << 24) * 2.0f - 1.0f;
+  };
+  for (int i = 0; i < 500; ++i) {
+    quaternion q(next(), next(), next(), next());
+    q.Normalize();
+    holder.Put(rotation, q);
+    std::string text = holder.AsText(rotation);
+    rotation.SetFromText(&holder, text.c_str());
+    EXPECT_EQ(holder.AsText(rotation), text) << i;
+  }
+}
+
 TEST_F(VectorPropertyText, QuaternionRawTextKeepsAllFourComponents) {
   QuaternionProperty rotation;
   quaternion q(0.1f, -0.2f, 0.3f, 0.9f);
