@@ -178,15 +178,6 @@ void WriteSubTree(SceneFileWriter& writer, Node* node, int idSystem, uint32 flag
   }
   flags |= SCENE_WRITE_ROOT;
   // Pre-order without recursion: deep trees must not exhaust the stack.
-  Node* current = node->GetFirstChild();
-  while (current) {
+  for (Node* current = node->GetFirstChild(); current; current = current->GetNextInSubtree(node, descends(current)))
     WriteNode(writer, current, idSystem, flags);
-    if (current->GetFirstChild() && descends(current)) {
-      current = current->GetFirstChild();
-      continue;
-    }
-    while (current != node && !current->GetNextSibling()) current = current->GetParent();
-    if (current == node) break;
-    current = current->GetNextSibling();
-  }
 }
