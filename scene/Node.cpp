@@ -28,6 +28,8 @@ uint32 g_visitCounter = 1;
 
 // FindNode's internal option: test the node given, go no further.
 constexpr uint32 kFindNodeStop = 0x10000;
+// FindNode's options for the exact searches of the whole subtree, the node itself first.
+constexpr uint32 kExactSubtreeSearch = FINDNODE_CASESENSITIVE | FINDNODE_RECURSIVE | FINDNODE_INCLUDEROOT;
 
 bool IsFullyEnabled(uint32 flags) { return (flags & 3) == 3; }
 bool IsLockedFrom(uint32 flags) { return (flags & (NODE_LOCKED | NODE_INDIRECT_LOCK)) != 0; }
@@ -472,13 +474,10 @@ Node* Node::GetNextInSubtree(const Node* root, bool descend) const {
   return nullptr;
 }
 
-Node* Node::FindByName(const char* text) {
-  if (!text) return nullptr;
-  for (Node* node = this; node; node = node->GetNextInSubtree(this, true))
-    if (std::strcmp(node->GetName(), text) == 0) return node;
-  return nullptr;
-}
+Node* Node::FindByName(const char* text) { return FindNode(text, FINDNODE_BYNAME | kExactSubtreeSearch); }
 
+// Its own loop: a node without a class record has no class name to match, not
+// even the empty one.
 Node* Node::FindByClassName(const char* text) {
   if (!text) return nullptr;
   for (Node* node = this; node; node = node->GetNextInSubtree(this, true)) {
@@ -489,11 +488,7 @@ Node* Node::FindByClassName(const char* text) {
 }
 
 Node* Node::FindByImplicitName(const char* text) {
-  if (!text) return nullptr;
-  FixedString buffer;
-  for (Node* node = this; node; node = node->GetNextInSubtree(this, true))
-    if (std::strcmp(node->FillImplicitName(buffer), text) == 0) return node;
-  return nullptr;
+  return FindNode(text, FINDNODE_BYIMPLICITNAME | kExactSubtreeSearch);
 }
 
 // The root is tested only with FINDNODE_INCLUDEROOT. Below it every node is
@@ -542,7 +537,6 @@ void Node::UnmarkAll() { ++g_markCounter; }
 void Node::BeginVisit() { ++g_visitCounter; }
 void Node::SetVisited() { visitStamp = g_visitCounter; }
 bool Node::IsVisited() const { return visitStamp == g_visitCounter; }
-
 
 // --- script interface ----------------------------------------------------------
 
