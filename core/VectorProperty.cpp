@@ -7,6 +7,7 @@
 
 #include "core/Format.h"
 #include "core/NumberParsers.h"
+#include "core/ValueType.h"
 #include "core/math/Quaternion.h"
 
 namespace {
@@ -48,10 +49,11 @@ quaternion EulerDegreesToQuaternion(const double degrees[3]) {
                                     degrees[2] * kDegreesToRadians);
 }
 
-bool ReadsBackToItself(const std::string& text) {
+// The text of the orientation that the Euler text reads as.
+std::string ReadBack(const std::string& text) {
   double degrees[3];
   ParseDoubles(text.c_str(), ",", degrees, 3);
-  return EulerText(EulerDegreesToQuaternion(degrees)) == text;
+  return EulerText(EulerDegreesToQuaternion(degrees));
 }
 
 // Six decimals of degrees and float quaternions don't map one to one, so the
@@ -66,10 +68,9 @@ bool ReadsBackToItself(const std::string& text) {
 std::string SettledEulerText(const quaternion& rotation) {
   std::string text = EulerText(rotation);
   for (int step = 0; step < 4; ++step) {
-    if (ReadsBackToItself(text)) return text;
-    double degrees[3];
-    ParseDoubles(text.c_str(), ",", degrees, 3);
-    text = EulerText(EulerDegreesToQuaternion(degrees));
+    std::string next = ReadBack(text);
+    if (next == text) return text;
+    text = std::move(next);
   }
   double center[3];
   ParseDoubles(text.c_str(), ",", center, 3);
@@ -78,7 +79,7 @@ std::string SettledEulerText(const quaternion& rotation) {
       for (int dz = -2; dz <= 2; ++dz) {
         double degrees[3] = {center[0] + dx * 1e-6, center[1] + dy * 1e-6, center[2] + dz * 1e-6};
         std::string candidate = DegreesText(degrees);
-        if (ReadsBackToItself(candidate)) return candidate;
+        if (ReadBack(candidate) == candidate) return candidate;
       }
   return text;
 }
@@ -114,16 +115,6 @@ bool VectorProperty::ComponentsDiffer(const Word* a, const Word* b, int count) c
   return false;
 }
 
-std::string VectorProperty::ComponentsText(const Word* value, int count) const {
-  bool floats = ValueTypeElement(valueType) == ELEMENT_FLOAT;
-  std::string text;
-  for (int i = 0; i < count; i++) {
-    if (i) text += ',';
-    text += floats ? FormatString("%f", double(WordToFloat(value[i]))) : FormatString("%i", int32(value[i]));
-  }
-  return text;
-}
-
 bool VectorProperty::ParseComponents(const char* text, Word* value) const {
   if (CountItems(text) < elementCount) return false;
   if (ValueTypeElement(valueType) == ELEMENT_FLOAT) {
@@ -138,12 +129,8 @@ bool VectorProperty::ParseComponents(const char* text, Word* value) const {
   return true;
 }
 
-void VectorProperty::ValueToText(const void* value, std::string& text) {
-  Word words[4];
-  int count = GetValueSize() / 4;
-  memcpy(words, value, count * sizeof(Word));
-  text = ComponentsText(words, count);
-}
+// The value type's own text: every component, "%i" or "%f", joined by ','.
+void VectorProperty::ValueToText(const void* value, std::string& text) { ::ValueToText(valueType, value, text); }
 
 void VectorProperty::TextToValue(const char* text, void* value) {
   Word words[4];
@@ -159,7 +146,7 @@ int VectorProperty::SetFromText(Entity* object, const char* text) {
 int VectorProperty::GetAsText(Entity* object, std::string& text) {
   Word words[4] = {};
   ReadValue(object, words);
-  text = ComponentsText(words, elementCount);
+  ::ValueToText(valueType, words, text);
   return GetValueSize();
 }
 

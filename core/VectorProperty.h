@@ -35,8 +35,6 @@ class VectorProperty : public Property {
  protected:
   // The first count components of value differ.
   bool ComponentsDiffer(const Word* a, const Word* b, int count) const;
-  // Components of value as text, joined by ','.
-  std::string ComponentsText(const Word* value, int count) const;
   // The vector rule: false, and nothing written, when text has too few items.
   bool ParseComponents(const char* text, Word* value) const;
 
