@@ -253,8 +253,9 @@ Node* SceneLoader::FindMergeTarget(SceneFileReader& reader, const std::string& i
   if (hasParent) {
     IdPath parentPath;
     parentPath.Parse(parentText.c_str());
+    uint32 resolveFlags = flags_ & ~uint32(SCENE_KEEP_UNMAPPED_IDS | SCENE_ABSOLUTE_PATHS);
     ObjectId parentId = (flags_ & SCENE_PLAIN_IDS) ? MapLoadedId(PlainId(parentText.c_str()))
-                                                  : ResolveIdPath(parentPath, flags_ & ~uint32(0x3));
+                                                  : ResolveIdPath(parentPath, resolveFlags);
     if (Node* loaded = parentId ? FindNodeById(parentId) : nullptr) searchParent = loaded;
   }
   if (!searchParent) return nullptr;
