@@ -65,7 +65,8 @@ int IntProperty::SetFromText(Entity* object, const char* text) {
 }
 
 int IntProperty::GetAsText(Entity* object, std::string& text) {
-  text = FormatString("%i", int32(ReadWord(object)));
+  Word word = ReadWord(object);
+  ValueToText(&word, text);
   return 4;
 }
 
@@ -110,6 +111,7 @@ int ColorProperty::SetFromText(Entity* object, const char* text) {
 }
 
 int ColorProperty::GetAsText(Entity* object, std::string& text) {
-  text = FormatString("%06X", ReadWord(object));
+  Word word = ReadWord(object);
+  ValueToText(&word, text);
   return 4;
 }
