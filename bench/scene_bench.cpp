@@ -87,13 +87,16 @@ void BM_DirectCalls_SameHandlers(benchmark::State& state) {
 BENCHMARK(BM_DirectCalls_SameHandlers);
 
 // A tree of kTreeNodes nodes, each with up to kFanOut children, breadth first.
+// Made through the class factory, as a loaded scene is, so that the nodes are
+// listed as instances of their class and leave that list as they die.
 Node* BuildTree() {
   IdRegistry::Reset();  // numbers of destroyed nodes are not handed out again
+  auto make = [] { return static_cast<Node*>(Node::ClassRecord->CreateInstance()); };
   std::vector<Node*> nodes;
   nodes.reserve(kTreeNodes);
-  nodes.push_back(new Node);
+  nodes.push_back(make());
   for (int i = 1; i < kTreeNodes; ++i) {
-    nodes.push_back(new Node);
+    nodes.push_back(make());
     nodes.back()->AttachAsLastChild(nodes[(i - 1) / kFanOut]);
   }
   return nodes[0];

@@ -88,8 +88,8 @@ void ClassType::Destroy() {
   // A slot may already hold a newer registration after a reset; leave that one.
   if (staticPointerSlot && *staticPointerSlot == this) *staticPointerSlot = nullptr;
   staticPointerSlot = nullptr;
-  for (Entity* object : instances) object->instanceList = nullptr;
-  instances.clear();
+  instances.ForEach([](Entity* object) { object->instanceList = nullptr; });
+  instances.Clear();
   if (ownerClass && ownerClass->customClass == this) ownerClass->customClass = nullptr;
   if (customClass && customClass->ownerClass == this) customClass->ownerClass = nullptr;
   ownerClass = customClass = nullptr;
@@ -117,28 +117,28 @@ Entity* ClassType::CreateInstance() {
   Entity* object = factory();
   if (!object) return nullptr;
   ClassType* owner = InstanceListOwner();
-  owner->instances.push_back(object);
+  owner->instances.Add(object);
   object->instanceList = owner;
   return object;
 }
 
 bool ClassType::RemoveInstance(Entity* object) {
   ClassType* owner = object ? object->instanceList : nullptr;
-  if (!owner || !EraseFirst(owner->instances, object)) return false;
+  if (!owner || !owner->instances.Remove(object)) return false;
   object->instanceList = nullptr;
   return true;
 }
 
 int ClassType::GetNumInstances() const {
-  int count = int(instances.size());
+  int count = instances.Size();
   for (ClassType* child : children) count += child->GetNumInstances();
   return count;
 }
 
 Entity* ClassType::GetInstance(int index) const {
   if (index < 0) return nullptr;
-  if (index < int(instances.size())) return instances[index];
-  index -= int(instances.size());
+  if (index < instances.Size()) return instances.At(index);
+  index -= instances.Size();
   for (ClassType* child : children) {
     int count = child->GetNumInstances();
     if (index < count) return child->GetInstance(index);

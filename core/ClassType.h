@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "core/InstanceList.h"
 #include "core/NativeBinding.h"
 #include "core/Types.h"
 
@@ -99,7 +100,7 @@ class ClassType {
   // without CLASS_SHARED_INSTANCES); an object leaves its list when it dies.
   Entity* CreateInstance();
   bool RemoveInstance(Entity* object);
-  int GetNumOwnInstances() const { return int(instances.size()); }
+  int GetNumOwnInstances() const { return instances.Size(); }
   int GetNumInstances() const;
   // Own instances first, then each child's subtree depth first; null past the end.
   Entity* GetInstance(int index) const;
@@ -145,7 +146,7 @@ class ClassType {
   int valueWords = 0;                       // sum of own properties' value words
   ClassType* parent = nullptr;
   std::vector<ClassType*> children;         // position + 1 is the child's level number
-  std::vector<Entity*> instances;
+  InstanceList instances;
   uint32 flags = CLASS_DEFAULT_FLAGS;
   std::string name;
   std::string shortName;                    // name up to its first '_'

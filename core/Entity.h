@@ -94,9 +94,11 @@ class Entity : public IdObject {
 
  private:
   friend class ClassType;
+  friend class InstanceList;
 
   std::string name;
   ClassType* instanceList = nullptr;  // the class whose instance list holds this object
+  int instanceSlot = -1;              // its place in that list
 };
 
 // The root registration: class "Entity" with property "name" and the script
