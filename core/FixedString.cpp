@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/PathHelpers.h"
 #include "core/TextHelpers.h"
 
 // Every operation composes into a local buffer first, so that its arguments
@@ -41,7 +42,7 @@ void FixedString::AssignFileName(const char* path) {
 void FixedString::SetExtension(const char* ext) {
   char composed[kCapacity];
   CopyString(composed, text, kCapacity);
-  if (char* dot = strrchr(composed, '.')) *dot = 0;
+  if (const char* dot = FindExtensionDot(composed)) composed[dot - composed] = 0;
   AppendString(composed, ".", kCapacity);
   AppendString(composed, ext, kCapacity);
   Store(composed);

@@ -2,28 +2,36 @@
 
 #include <cstring>
 
+const char* FindExtensionDot(const char* path) {
+  if (!path) return nullptr;
+  const char* dot = nullptr;
+  for (const char* at = path; *at; ++at) {
+    if (*at == '.') dot = at;
+    if (*at == '/' || *at == '\\') dot = nullptr;
+  }
+  return dot;
+}
+
 void FindFileNameAndExtension(const char* path, const char** nameOut, const char** extOut) {
   if (!path || !*path) return;
   *nameOut = nullptr;
-  *extOut = nullptr;
   for (const char* at = path; *at; ++at) {
     if (*at == '/' || *at == '\\') *nameOut = at + 1;
-    if (*at == '.') *extOut = at;
   }
+  *extOut = FindExtensionDot(path);
 }
 
 const char* FindExtension(const char* path) {
-  const char* dot = path ? strrchr(path, '.') : nullptr;
+  const char* dot = FindExtensionDot(path);
   return dot ? dot : "";
 }
 
 void SplitPath(const char* path, std::string& folder, std::string& title, std::string& extension) {
   if (!path || !*path) return;
   std::string rest = path;
-  size_t dot = rest.rfind('.');
-  if (dot != std::string::npos) {
-    extension = rest.substr(dot + 1);
-    rest.resize(dot);
+  if (const char* dot = FindExtensionDot(path)) {
+    extension = dot + 1;
+    rest.resize(size_t(dot - path));
   } else {
     extension.clear();
   }

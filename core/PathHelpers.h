@@ -1,14 +1,17 @@
 #pragma once
 // Splitting file paths into folder, title and extension. Both '/' and '\\'
 // separate folders unless a function says otherwise. The extension is what
-// follows the last '.' of the whole path, even when that dot sits in a folder
-// name ("a.b/c" has the extension "b/c"); stored data was named with that rule.
+// follows the last '.' of the file name: a dot in a folder name starts none
+// ("a.b/c" has no extension, so changing it keeps the file name c).
 #include <string>
 
+// The '.' that starts the extension: the last one behind the last separator,
+// or null when the file name has none.
+const char* FindExtensionDot(const char* path);
 // nameOut: behind the last separator (null when there is none); extOut: the
-// last '.' of the path (null when there is none). An empty path writes nothing.
+// extension's '.' (null when there is none). An empty path writes nothing.
 void FindFileNameAndExtension(const char* path, const char** nameOut, const char** extOut);
-// The last '.' of the path and what follows it, or "" when there is none.
+// The extension's '.' and what follows it, or "" when there is none.
 const char* FindExtension(const char* path);
 
 // Splits path into folder (up to and including the last '/', or when there is

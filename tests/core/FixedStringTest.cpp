@@ -30,14 +30,15 @@ TEST(FixedString, CutsEveryOperationAt259Characters) {
   EXPECT_EQ(f.text[258], '.');
 }
 
-TEST(FixedString, SetExtensionCutsAtTheLastDotAnywhere) {
+TEST(FixedString, SetExtensionReplacesTheFileNamesExtension) {
   struct Case {
     const char* text;
     const char* ext;
     const char* expected;
   } cases[] = {
       {"data/map", "png", "data/map.png"},
-      {"a.b/c", "png", "a.png"},
+      {"a.b/c", "png", "a.b/c.png"},  // a dot in a folder name is no extension
+      {"a.b/c.txt", "png", "a.b/c.png"},
       {"x.tar.gz", "bak", "x.tar.bak"},
       {"", "txt", ".txt"},
   };

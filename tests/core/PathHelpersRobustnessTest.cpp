@@ -19,7 +19,7 @@ void CheckPath(const std::string& input) {
     ASSERT_EQ(folder + title + extension, "oldoldold");
     return;
   }
-  bool hasDot = std::strchr(path, '.') != nullptr;
+  bool hasDot = FindExtensionDot(path) != nullptr;
   ASSERT_EQ(folder + title + (hasDot ? "." + extension : ""), path);
   ASSERT_TRUE(folder.empty() || folder.back() == '/' || folder.back() == '\\') << folder;
   ASSERT_EQ(GetFolder(path), folder);

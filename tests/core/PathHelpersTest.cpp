@@ -15,7 +15,8 @@ TEST(PathHelpers, SplitPathPrefersSlashAndTakesTheLastDot) {
       {"C:\\dir\\file.png", "C:\\dir\\", "file", "png"},
       {"res://textures/wall", "res://textures/", "wall", ""},
       {"file.txt", "", "file", "txt"},
-      {"a.b/c", "", "a", "b/c"},
+      {"a.b/c", "a.b/", "c", ""},  // a dot in a folder name starts no extension
+      {"v1.2\\level.map", "v1.2\\", "level", "map"},
       {"dir/", "dir/", "", ""},
       {".hidden", "", "", "hidden"},
   };
@@ -52,6 +53,10 @@ TEST(PathHelpers, ExtensionAndFileNamePointers) {
 
   EXPECT_STREQ(FindExtension("a/b.c.d"), ".d");
   EXPECT_STREQ(FindExtension("a/b"), "");
+  EXPECT_STREQ(FindExtension("maps.v2/level"), "");  // the dot is in a folder name
+  FindFileNameAndExtension("maps.v2\\level", &name, &ext);
+  EXPECT_STREQ(name, "level");
+  EXPECT_EQ(ext, nullptr);
 }
 
 TEST(PathHelpers, ChangeExtensionAndPrefix) {
