@@ -143,18 +143,23 @@ bool ContainerBox::GrowByNode(Node* node) {
 }
 
 void ContainerBox::GrowByChild(Node* child) {
-  if (child->HasFlag(NODE_IS_CONTAINERBOX)) {
-    // A container's box stands for its subtree.
-    auto* inner = static_cast<ContainerBox*>(child);
-    inner->UpdateAutoExtents();
-    float3 shift = inner->BoxOrigin() - BoxOrigin();
-    uint32 moved = GrowBox(inner->extentsMin + shift, inner->extentsMax + shift);
-    for (int face = 0; face < FACE_COUNT; ++face)
-      if (moved & (1u << face)) extremeNodes[face] = inner->extremeNodes[face];
-    return;
+  // The child's subtree in pre-order, by a loop: a scene can nest nodes deeper
+  // than the stack has room for one frame a level.
+  for (Node* node = child; node;) {
+    bool descend = !node->HasFlag(NODE_IS_CONTAINERBOX);
+    if (descend) {
+      GrowByNode(node);
+    } else {
+      // A container's box stands for its subtree.
+      auto* inner = static_cast<ContainerBox*>(node);
+      inner->UpdateAutoExtents();
+      float3 shift = inner->BoxOrigin() - BoxOrigin();
+      uint32 moved = GrowBox(inner->extentsMin + shift, inner->extentsMax + shift);
+      for (int face = 0; face < FACE_COUNT; ++face)
+        if (moved & (1u << face)) extremeNodes[face] = inner->extremeNodes[face];
+    }
+    node = node->GetNextInSubtree(child, descend);
   }
-  GrowByNode(child);
-  for (Node* node = child->GetFirstChild(); node; node = node->GetNextSibling()) GrowByChild(node);
 }
 
 bool ContainerBox::IsExtremeNode(const Node* node) const {

@@ -120,6 +120,19 @@ TEST_F(ContainerBoxTest, ScreenSpaceChildrenCountOnlyForScreenSpaceContainers) {
   EXPECT_EQ(worldBox->GetStoredMax(), float3(1e24f, 1e24f, 1e24f));
 }
 
+TEST_F(ContainerBoxTest, ADeepChainGrowsTheBoxWithoutRecursion) {
+  const int depth = 20000;
+  ContainerBox* box = MakeBox("box", EXTENTS_AUTOEXPAND | EXTENTS_AUTOSHRINK);
+  auto [top, leaf] = MakeDetachedChain(depth);
+  RunOnSmallStack([&] {
+    top->AttachTo(box);
+    box->UpdateAutoExtents();
+  });
+  EXPECT_EQ(box->GetExtentsMin(), float3(1, 0, 0));
+  EXPECT_EQ(box->GetExtentsMax(), float3(depth, 0, 0));
+  EXPECT_TRUE(box->IsExtremeNode(leaf));
+}
+
 TEST_F(ContainerBoxTest, ChildContainersAndDrawablesContributeTheirBoxes) {
   ContainerBox* outer = MakeBox("outer", EXTENTS_AUTOSHRINK);
   ContainerBox* inner = MakeBox("inner", EXTENTS_AUTOSHRINK, outer, {100, 0, 0});

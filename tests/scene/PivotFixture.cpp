@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <pthread.h>
+
 #include "core/ClassType.h"
 #include "render/RenderSeam.h"
 #include "scene/Layer.h"
@@ -83,4 +85,37 @@ testing::AssertionResult SameRotation(const quaternion& a, const quaternion& b, 
     return testing::AssertionSuccess();
   return testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ", " << a.w << "), expected ("
                                      << b.x << ", " << b.y << ", " << b.z << ", " << b.w << ")";
+}
+
+void RunOnSmallStack(std::function<void()> work) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 128 * 1024);
+  pthread_t thread;
+  auto run = [](void* argument) -> void* {
+    (*static_cast<std::function<void()>*>(argument))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, run, &work), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+std::pair<Pivot*, Pivot*> PivotTest::MakeDetachedChain(int depth) {
+  std::vector<std::pair<Pivot*, Pivot*>> pieces;  // (top, end) of each chain piece
+  for (int i = 0; i < depth; ++i) {
+    auto* pivot = static_cast<Pivot*>(Pivot::ClassRecord->CreateInstance());
+    pivot->SetPos({1, 0, 0});
+    pieces.push_back({pivot, pivot});
+  }
+  while (pieces.size() > 1) {
+    std::vector<std::pair<Pivot*, Pivot*>> joined;
+    for (size_t i = 0; i + 1 < pieces.size(); i += 2) {
+      pieces[i + 1].first->AttachTo(pieces[i].second);
+      joined.push_back({pieces[i].first, pieces[i + 1].second});
+    }
+    if (pieces.size() % 2) joined.push_back(pieces.back());
+    pieces.swap(joined);
+  }
+  return pieces.front();
 }

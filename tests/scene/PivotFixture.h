@@ -5,7 +5,9 @@
 // (not a pivot, so they behave as roots) that is destroyed with its tree at the
 // end of the test. The fixture's event log hears "addundolabel", "selectnode"
 // and "selectnodealso".
+#include <functional>
 #include <string>
+#include <utility>
 #include <type_traits>
 #include <vector>
 
@@ -34,6 +36,10 @@ class EventLog : public Entity {
   void OnSelectNodeAlso(Word* block) { events.push_back({"selectnodealso", {block[0], block[1]}}); }
 };
 
+// Runs work on a thread with a small stack, so that a walk recursing once per
+// level of a few thousand levels overflows it for certain.
+void RunOnSmallStack(std::function<void()> work);
+
 class PivotTest : public GlobalStateTest {
  protected:
   void SetUp() override;
@@ -52,6 +58,10 @@ class PivotTest : public GlobalStateTest {
   }
   // A pivot at pos turned by orient, made the current camera.
   Pivot* MakeCamera(float3 pos, quaternion orient = {});
+  // A detached chain of depth pivots, each at (1, 0, 0) from its parent, made
+  // through the class: (top, leaf). Built by joining chains pairwise, which
+  // keeps building near linear however deep.
+  std::pair<Pivot*, Pivot*> MakeDetachedChain(int depth);
 
   FakeRenderServices render;
   Folder* world = nullptr;

@@ -5,8 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include <pthread.h>
-
 #include "PivotFixture.h"
 #include "core/Property.h"
 #include "core/ScriptFunction.h"
@@ -355,43 +353,9 @@ TEST_F(PivotTransformTest, DeepChainIsUpdatedWithoutDeepRecursion) {
   EXPECT_EQ(leaf->GetWorldPos(), float3(depth - 1, 0, 1));
 }
 
-// Runs work on a thread with a small stack, so that a walk recursing once per
-// level of a few thousand levels overflows it for certain.
-void RunOnSmallStack(std::function<void()> work) {
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, 128 * 1024);
-  pthread_t thread;
-  auto run = [](void* argument) -> void* {
-    (*static_cast<std::function<void()>*>(argument))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attributes, run, &work), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
-}
-
 TEST_F(PivotTransformTest, TransformChangeReachesADeepChainWithoutRecursion) {
-  // 20,000 pivots one below the other, every one at (1, 0, 0) from its parent.
-  // Built by joining chains pairwise, which keeps building near linear.
   const int depth = 20000;
-  std::vector<std::pair<Pivot*, Pivot*>> pieces;  // (top, end) of each chain piece
-  for (int i = 0; i < depth; ++i) {
-    auto* pivot = static_cast<Pivot*>(Pivot::ClassRecord->CreateInstance());
-    pivot->SetPos({1, 0, 0});
-    pieces.push_back({pivot, pivot});
-  }
-  while (pieces.size() > 1) {
-    std::vector<std::pair<Pivot*, Pivot*>> joined;
-    for (size_t i = 0; i + 1 < pieces.size(); i += 2) {
-      pieces[i + 1].first->AttachTo(pieces[i].second);
-      joined.push_back({pieces[i].first, pieces[i + 1].second});
-    }
-    if (pieces.size() % 2) joined.push_back(pieces.back());
-    pieces.swap(joined);
-  }
-  Pivot* top = pieces.front().first;
-  Pivot* leaf = pieces.front().second;
+  auto [top, leaf] = MakeDetachedChain(depth);
   top->AttachTo(world);
   EXPECT_EQ(leaf->GetWorldPos(), float3(depth, 0, 0));
 
