@@ -1,5 +1,6 @@
 // Loading and saving whole trees: round trips, renumbering, the id flags,
-// merging, unresolved references, clones, versions, class conversion and
+// id paths, merging, unresolved references and their report, clones,
+// versions, class conversion and its notices, saved headers and
 // failed saves.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "core/ClassType.h"
 #include "core/IdRegistry.h"
 #include "core/NestedProfiler.h"
+#include "scene/NamedEvents.h"
 #include "scene/NodeClassConversion.h"
 #include "scene/SaveCheck.h"
 #include "scene/SceneFile.h"
@@ -379,6 +381,264 @@ TEST_F(SceneLoaderTest, ConvertedNodeKeepsIdReferencesPlaceChildrenAndValues) {
   EXPECT_STREQ(converted->GetName(), "node");
   EXPECT_EQ(converted->TargetNode(), before);
   EXPECT_EQ(Thing::ClassRecord->GetNumOwnInstances(), 5);  // holder, before, after, kid1, kid2
+}
+
+// --- id paths, merging, options, reports ----------------------------------------
+
+// A node that gives its children an id system of their own, under the class
+// name the missing-reference report looks for.
+class BranchLike : public Thing {
+ public:
+  static inline ClassType* branchClass = nullptr;
+  ClassType* GetClass() const override { return branchClass; }
+  int GetIdSystem() const override { return ownSystem; }
+  int ownSystem = 0;
+};
+
+class SceneLoaderIdTest : public SceneLoaderTest {
+ protected:
+  // holder #1, its children plain #2 and branch #3 (owning an id system with
+  // a GlobalId), and inner, the branch's first child.
+  void BuildBranch() {
+    branchType = new ClassType("Branch", [] { return static_cast<Entity*>(new BranchLike); },
+                               &BranchLike::branchClass);
+    BranchLike::branchClass = branchType;
+    branchType->SetParent(Thing::ClassRecord);
+    holder = Make<Thing>("holder", nullptr);
+    plain = Make<Thing>("plain", holder);
+    branch = static_cast<BranchLike*>(branchType->CreateInstance());
+    branch->SetName("door");
+    branch->AttachAsLastChild(holder);
+    branch->ownSystem = IdRegistry::AllocateIdSystem(branch);
+    globalId.words[0] = 1;
+    globalId.words[2] = 0xABC;
+    IdRegistry::SetGlobalId(branch->ownSystem, globalId);
+    inner = Make<Thing>("inner", branch);
+    ASSERT_EQ(plain->GetId(), 2u);
+    ASSERT_EQ(branch->GetId(), 3u);
+    ASSERT_EQ(inner->GetId(), MakeObjectId(branch->ownSystem, 1));
+  }
+
+  ClassType* branchType = nullptr;
+  Thing* holder = nullptr;
+  Thing* plain = nullptr;
+  BranchLike* branch = nullptr;
+  Thing* inner = nullptr;
+  GlobalId globalId;
+};
+
+struct ResolveCase {
+  bool inBranch;  // the loader reads in the branch's id system, else in 0
+  std::string text;
+  uint32 resolveFlags;
+  ObjectId expected;
+};
+
+TEST_F(SceneLoaderIdTest, ResolveIdPathClimbsIdSystemsAndHonoursItsFlags) {
+  BuildBranch();
+  // Written 7 and 8, loaded as plain and as the branch.
+  GetIdRemapTable()[7] = plain->GetId();
+  GetIdRemapTable()[8] = branch->GetId();
+  std::string global = "0x000000010000000000000ABC00000000.1";
+  const ObjectId in = inner->GetId();
+  const ResolveCase cases[] = {
+      {false, "2", SCENE_KEEP_UNMAPPED_IDS, 2},
+      {false, "2", 0, 0},  // not an object of this load
+      {false, "2", SCENE_NO_REMAP, 2},
+      {false, "7", 0, plain->GetId()},
+      {false, "7", SCENE_NO_REMAP, 7},
+      {false, "3.1", SCENE_KEEP_UNMAPPED_IDS, in},
+      {false, "8.1", SCENE_KEEP_UNMAPPED_IDS, in},  // the owner's number through the table
+      {false, "8.1", 0, 0},                         // the inner number is not in the table
+      {false, "2.1", SCENE_KEEP_UNMAPPED_IDS, 1},   // a plain node stands for its own id system
+      {false, "5.1", SCENE_KEEP_UNMAPPED_IDS, 0},   // no owner
+      {false, "0.2", SCENE_KEEP_UNMAPPED_IDS, 2},
+      {false, "0", SCENE_KEEP_UNMAPPED_IDS, 0},
+      {true, "1", SCENE_KEEP_UNMAPPED_IDS, in},
+      {true, "0.2", SCENE_KEEP_UNMAPPED_IDS, 0},  // absolute, refused outside id system 0
+      {true, "0.2", SCENE_KEEP_UNMAPPED_IDS | SCENE_ABSOLUTE_PATHS, 2},
+      {false, global, SCENE_KEEP_UNMAPPED_IDS, in},
+      {true, global, SCENE_KEEP_UNMAPPED_IDS, in},
+      {false, "0x00000009000000000000000000000000.1", SCENE_KEEP_UNMAPPED_IDS, 0},  // unknown GlobalId
+  };
+  for (const ResolveCase& c : cases) {
+    SCOPED_TRACE(c.text + (c.inBranch ? " in the branch" : " in 0") + ", flags " + std::to_string(c.resolveFlags));
+    IdPath path;
+    ASSERT_TRUE(path.Parse(c.text.c_str()));
+    SceneLoader loader("ids.scene", c.inBranch ? branch->ownSystem : 0, 0, nullptr, nullptr, nullptr);
+    EXPECT_EQ(loader.ResolveIdPath(path, c.resolveFlags), c.expected);
+  }
+}
+
+TEST_F(SceneLoaderIdTest, MergePrefersTheExactClassThenTheWrittenIdThenTheLastMatch) {
+  Thing* root = Make<Thing>("root", nullptr);  // #1
+  Thing* door1 = Make<Thing>("door", root);    // #2
+  Thing* door2 = Make<Thing>("door", root);    // #3
+  Gadget* derived = Make<Gadget>("lamp", root);
+  Thing* exact = Make<Thing>("lamp", root);
+  Thing* handle = Make<Thing>("handle", door1);  // #6
+  ASSERT_EQ(handle->GetId(), 6u);
+  // door #2 matches by its written id; the second door object takes the other
+  // door (a matched child is not matched twice); the exact class beats the
+  // derived one though the derived comes first; handle is searched under the
+  // door its parent line names.
+  LoadText("version = 41\n"
+           "obj2 {\n\tclass = \"Thing\"\n\tname = \"door\"\n\tcount = 1\n}\n"
+           "obj9 {\n\tclass = \"Thing\"\n\tname = \"door\"\n\tcount = 2\n}\n"
+           "obj10 {\n\tclass = \"Thing\"\n\tname = \"lamp\"\n\tcount = 3\n}\n"
+           "obj11 {\n\tclass = \"Thing\"\n\tname = \"handle\"\n\tparent = 2\n\tcount = 4\n}\n",
+           0, SCENE_KEEP_UNMAPPED_IDS | SCENE_MERGE, root);
+  EXPECT_EQ(door1->count, 1);
+  EXPECT_EQ(door2->count, 2);
+  EXPECT_EQ(exact->count, 3);
+  EXPECT_EQ(derived->count, 0);
+  EXPECT_EQ(handle->count, 4);
+  EXPECT_EQ(handle->GetParent(), door1);
+  EXPECT_EQ(root->GetNumChildren(), 4);
+
+  // No written id matches: the last same-name child of the class.
+  LoadText("version = 41\nobj50 {\n\tclass = \"Thing\"\n\tname = \"door\"\n\tcount = 7\n}\n", 0,
+           SCENE_KEEP_UNMAPPED_IDS | SCENE_MERGE, root);
+  EXPECT_EQ(door2->count, 7);
+  EXPECT_EQ(door1->count, 1);
+}
+
+struct OptionCase {
+  uint32 flags;
+  const char* loadedClass;
+  int secret;
+  bool unknownLogged;
+};
+
+TEST_F(SceneLoaderTest, NearestCreatableClassAndFlaggedPropertyOptions) {
+  // A class without factory below Thing.
+  (new ClassType("Abstract", nullptr, nullptr))->SetParent(Thing::ClassRecord);
+  const OptionCase cases[] = {
+      {SCENE_KEEP_UNMAPPED_IDS, "Node", 0, true},
+      {SCENE_KEEP_UNMAPPED_IDS | SCENE_NEAREST_CLASS, "Thing", 0, false},
+      {SCENE_KEEP_UNMAPPED_IDS | SCENE_NEAREST_CLASS | SCENE_FLAGGED_PROPERTIES, "Thing", 4, false},
+  };
+  for (const OptionCase& c : cases) {
+    SCOPED_TRACE(c.flags);
+    LogRecorder log;
+    Thing* holder = Make<Thing>("holder", nullptr);
+    Node* loaded =
+        LoadText("version = 41\nobj5 {\n\tclass = \"Abstract\"\n\tcount = 2\n\tsecret = 4\n}\n", 0, c.flags, holder);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_STREQ(loaded->GetClass()->GetName(), c.loadedClass);
+    EXPECT_EQ(log.Contains("Unknown classtype: Abstract"), c.unknownLogged);
+    if (loaded->GetClass() == Thing::ClassRecord) {
+      EXPECT_EQ(static_cast<Thing*>(loaded)->count, 2);
+      EXPECT_EQ(static_cast<Thing*>(loaded)->secret, c.secret);
+    }
+  }
+}
+
+TEST_F(SceneLoaderIdTest, MissingReferenceLinesNameThePathAndTheBranch) {
+  BuildBranch();
+  // The branch is reused, so that obj3.5 finds it as its parent and stays in
+  // its id system. obj7 refers into the branch to a number that is not there
+  // (the id is known); obj3.5 refers through an owner that does not exist
+  // (only the path is known).
+  LoadText("version = 41\n"
+           "obj3 {\n\tclass = \"Branch\"\n}\n"
+           "obj7 {\n\tclass = \"Thing\"\n\ttarget = 3.9-1\n}\n"
+           "obj3.5 {\n\tclass = \"Thing\"\n\tparent = 3\n\ttarget = 4.6-2\n}\n",
+           0, SCENE_KEEP_UNMAPPED_IDS | SCENE_REUSE_OBJECTS, holder);
+  ObjectId landed = MakeObjectId(branch->ownSystem, 5);
+  ASSERT_NE(FindNodeById(landed), nullptr);
+  EXPECT_EQ(FindNodeById(landed)->GetParent(), branch);
+  EXPECT_EQ(FindNodeById(3), branch);
+
+  LogRecorder log;
+  DialogAnswerer::Instance().Expect(0);
+  EXPECT_EQ(ReportMissingReferences(), 2);
+  std::vector<std::string> lines;
+  for (const LogRecorder::Line& line : log.Lines()) {
+    EXPECT_EQ(line.channel, "system");
+    lines.push_back(line.text);
+  }
+  // Ids inside the branch print through its GlobalId.
+  std::string system = std::to_string(branch->ownSystem);
+  std::string global = "0x000000010000000000000ABC00000000";
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "0.7: Id " + global + ".9-1 not found, referenced by 7 (branch: none)",
+                       system + ".5: Id 4.6 not found, referenced by " + global + ".5 (branch: door)",
+                   }));
+  // Reporting keeps the list.
+  EXPECT_EQ(GetUnresolvedReferences().size(), 2u);
+}
+
+TEST_F(SceneLoaderIdTest, SavedHeadersCarryTheGlobalIdTheIdSystemAndTheOptions) {
+  BuildBranch();
+  ASSERT_TRUE(SaveSceneFile("scene.scene", holder, 0, 0x803));
+  EXPECT_EQ(temp.Read("scene.scene").rfind("version = 41\nidsystem = 0\nobj1 {\n", 0), 0u);
+  ASSERT_TRUE(SaveSceneFile("inside.scene", inner, branch->ownSystem, 0x903));
+  EXPECT_EQ(temp.Read("inside.scene").rfind("version = 41\nglobalid = 000000010000000000000ABC00000000\nidsystem = " +
+                                                std::to_string(branch->ownSystem) + "\ninclude_branches\nobj1 {\n",
+                                            0),
+            0u);
+
+  GlobalId given;
+  given.words[3] = 0x12;
+  ASSERT_TRUE(SaveBranchFile("door.branch", branch, given, branch->ownSystem, Gadget::ClassRecord, 0x1));
+  EXPECT_EQ(temp.Read("door.branch"),
+            "version = 41\nglobalid = 00000000000000000000000000000012\nidsystem = " +
+                std::to_string(branch->ownSystem) +
+                "\ncustomdeclarations {\nint power\n}\nobj1 {\n\tclass = \"Thing\"\n\tname = \"inner\"\n"
+                "\tparent = 0\n\tprev = 0\n\tflags = 1\n\tlabel = \"\"\n\ttag = \n}\n");
+}
+
+// Records what a class conversion tells the world, and in which phase.
+class Listener : public Thing {
+ public:
+  static inline ClassType* listenerClass = nullptr;
+  static inline std::vector<std::string> heard;
+  ClassType* GetClass() const override { return listenerClass; }
+  void OnCreation(Word* block) { Hear("nodecreation", block[1]); }
+  void OnReparent(Word* block) { Hear("nodereparent", block[1]); }
+  void OnLoaded(Word*) { Hear("loaded", GetId()); }
+
+ private:
+  static void Hear(const char* what, ObjectId id) {
+    heard.push_back(std::string(what) + " " + FindNodeById(id)->GetName() + " " + std::to_string(ScenePhase));
+  }
+};
+
+TEST_F(SceneLoaderTest, ConversionNotifiesInTheInsertionPhaseOnlyWhenAsked) {
+  auto* type = new ClassType("Listener", [] { return static_cast<Entity*>(new Listener); },
+                             &Listener::listenerClass);
+  Listener::listenerClass = type;
+  type->SetParent(Thing::ClassRecord);
+  type->AddMethod("nodecreation(entity)", Native<&Listener::OnCreation>, 68);
+  type->AddMethod("nodereparent(entity)", Native<&Listener::OnReparent>, 68);
+  type->AddMethod("loaded()", Native<&Listener::OnLoaded>, 66);
+  auto* ear = static_cast<Listener*>(type->CreateInstance());
+  ear->SetName("ear");
+  ear->MoveToIdSystem(0);
+  SubscribeToEvent("nodecreation", ear);
+  SubscribeToEvent("nodereparent", ear);
+  std::string phase = " " + std::to_string(SCENEPHASE_INSERTING);
+
+  for (bool notify : {false, true}) {
+    SCOPED_TRACE(notify);
+    Thing* holder = Make<Thing>("holder", nullptr);
+    Thing* node = Make<Thing>("node", holder);
+    Make<Thing>("k1", node);
+    Make<Thing>("k2", node);
+    Listener::heard.clear();
+    ConvertNodeClass(node, type, notify);
+    // Every attach reports itself; notify adds the creation, a second report
+    // per child and "loaded" on the new subtree.
+    std::vector<std::string> expected{"nodereparent node" + phase, "nodereparent k1" + phase,
+                                      "nodereparent k2" + phase};
+    if (notify)
+      expected = {"nodereparent node" + phase, "nodecreation node" + phase, "nodereparent k1" + phase,
+                  "nodereparent k1" + phase,   "nodereparent k2" + phase,   "nodereparent k2" + phase,
+                  "loaded node" + phase};
+    EXPECT_EQ(Listener::heard, expected);
+    EXPECT_EQ(ScenePhase, SCENEPHASE_NONE);
+  }
 }
 
 // --- failed saves ------------------------------------------------------------
