@@ -491,16 +491,21 @@ void SceneLoader::RecordUnresolved(Node* node, Property* property, ObjectId id, 
 }
 
 void SceneLoader::ResolveReferences() {
-  for (auto it = g_unresolved.begin(); it != g_unresolved.end();) {
+  // A setter may load a scene, whose own retry walks the list meanwhile: the
+  // records being retried are taken out, and the ones kept go back in front
+  // of any recorded meanwhile.
+  std::list<UnresolvedReference> pending;
+  pending.splice(pending.end(), g_unresolved);
+  for (auto it = pending.begin(); it != pending.end();) {
     UnresolvedReference& record = *it;
     Node* node = record.node.GetId() ? FindNodeById(record.node.GetId()) : nullptr;
     if (!node || !NodeHasProperty(node, record.property)) {
-      it = g_unresolved.erase(it);  // nothing left to set
+      it = pending.erase(it);  // nothing left to set
       continue;
     }
     ObjectId current = ReadReference(node, record.property);
     if (current != 0 && FindObjectById(current)) {
-      it = g_unresolved.erase(it);
+      it = pending.erase(it);
       continue;
     }
     ObjectId id = record.id;
@@ -511,11 +516,12 @@ void SceneLoader::ResolveReferences() {
     }
     if (id != 0 && FindObjectById(id)) {
       WriteReference(node, record.property, id | (record.path.suffix << 28));
-      it = g_unresolved.erase(it);
+      it = pending.erase(it);
     } else {
       ++it;
     }
   }
+  g_unresolved.splice(g_unresolved.begin(), pending);
 }
 
 Node* LoadSceneFile(const char* fileName, int idSystem, uint32 flags, Node* parent, std::vector<Node*>* created,

@@ -15,6 +15,7 @@
 #include "core/ClassType.h"
 #include "core/IdRegistry.h"
 #include "core/NestedProfiler.h"
+#include "core/RefProperty.h"
 #include "scene/NamedEvents.h"
 #include "scene/NodeClassConversion.h"
 #include "scene/SaveCheck.h"
@@ -639,6 +640,47 @@ TEST_F(SceneLoaderTest, ConversionNotifiesInTheInsertionPhaseOnlyWhenAsked) {
     EXPECT_EQ(Listener::heard, expected);
     EXPECT_EQ(ScenePhase, SCENEPHASE_NONE);
   }
+}
+
+// A reference whose setter loads a scene file below its node once the
+// reference is set.
+class Hook : public Thing {
+ public:
+  static inline ClassType* hookClass = nullptr;
+  ClassType* GetClass() const override { return hookClass; }
+  ObjectId GetHook() const { return hook; }
+  void SetHook(ObjectId id) {
+    hook = id;
+    if (id) LoadSceneFile("hooked.scene", 0, SCENE_KEEP_UNMAPPED_IDS, this, nullptr, nullptr);
+  }
+  ObjectId hook = 0;
+};
+
+TEST_F(SceneLoaderTest, AReferenceSetterThatLoadsWhileReferencesAreRetriedLeavesTheListWhole) {
+  auto* type = new ClassType("Hook", [] { return static_cast<Entity*>(new Hook); }, &Hook::hookClass);
+  Hook::hookClass = type;
+  type->SetParent(Thing::ClassRecord);
+  type->AddProperty("hook", new RefProperty(VT_ENTITY_OF_CLASS + Node::ClassRecord->GetClassIndex()),
+                    Getter<&Hook::GetHook>, Setter<&Hook::SetHook>);
+  temp.Write("hooked.scene", "version = 41\nobj300 {\n\tclass = \"Thing\"\n\tname = \"hooked\"\n}\n");
+  temp.Write("inner.scene", "version = 41\nobj77 {\n\tclass = \"Thing\"\n\tname = \"inner\"\n}\n");
+  // hook waits for 77, which the nested load of n brings; setting it then
+  // loads another file while the retry is under way. b's reference stays
+  // unresolved.
+  Thing* holder = Make<Thing>("holder", nullptr);
+  std::vector<Node*> created;
+  LoadText("version = 41\n"
+           "obj1 {\n\tclass = \"Hook\"\n\thook = 77\n}\n"
+           "obj2 {\n\tclass = \"Thing\"\n\tname = \"b\"\n\ttarget = 99\n}\n"
+           "obj3 {\n\tclass = \"Nest\"\n\tfile = \"inner.scene\"\n}\n",
+           0, SCENE_KEEP_UNMAPPED_IDS, holder, &created);
+  ASSERT_EQ(created.size(), 3u);
+  auto* hook = static_cast<Hook*>(created[0]);
+  EXPECT_EQ(hook->hook, 77u);
+  ASSERT_NE(hook->GetFirstChild(), nullptr);
+  EXPECT_STREQ(hook->GetFirstChild()->GetName(), "hooked");
+  ASSERT_EQ(GetUnresolvedReferences().size(), 1u);
+  EXPECT_EQ(GetUnresolvedReferences().front().id, 99u);
 }
 
 // --- failed saves ------------------------------------------------------------
