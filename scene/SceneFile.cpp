@@ -1,5 +1,7 @@
 #include "scene/SceneFile.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "core/ClassType.h"
@@ -78,6 +80,7 @@ Node* CloneSubTree(Node* node, bool keepOutsideReferences, bool nodeOnly, bool b
 }
 
 int EstimateSceneTextSize() {
-  int nodes = Node::ClassRecord ? Node::ClassRecord->GetNumInstances() : 0;
-  return (nodes + 5004) * 1024;
+  int64_t nodes = Node::ClassRecord ? Node::ClassRecord->GetNumInstances() : 0;
+  // Past two million nodes the product no longer fits an int: the largest one.
+  return int(std::min<int64_t>((nodes + 5004) * 1024, INT32_MAX));
 }

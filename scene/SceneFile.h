@@ -27,5 +27,6 @@ bool SaveBranchFile(const char* fileName, Node* node, const GlobalId& globalId, 
 // nothing could be loaded.
 Node* CloneSubTree(Node* node, bool keepOutsideReferences, bool nodeOnly, bool branchesAsContainers);
 
-// The buffer size meant for a whole scene's text: (live nodes + 5004) KiB.
+// The buffer size meant for a whole scene's text: (live nodes + 5004) KiB,
+// at most the largest int.
 int EstimateSceneTextSize();
