@@ -22,6 +22,7 @@
 #include "core/ScalarProperty.h"
 #include "core/StringProperty.h"
 #include "core/VectorProperty.h"
+#include "core/math/Vector.h"
 #include "scene/Node.h"
 #include "scene/SceneFile.h"
 #include "scene/SceneFileFlags.h"
@@ -30,10 +31,6 @@
 namespace {
 
 constexpr int kNodes = 20000;
-
-struct Float3 {
-  float x, y, z;
-};
 
 class BenchNode : public Node {
  public:
@@ -46,7 +43,7 @@ class BenchNode : public Node {
 
   int count = 0;
   float speed = 1.0f;
-  Float3 position = {0, 0, 0};
+  float3 position = {0, 0, 0};
   std::string label;
   ObjectRef target{this};
 };
@@ -59,7 +56,7 @@ void RegisterBenchClasses() {
   type->SetParent(Node::ClassRecord);
   int zero = 0;
   float one = 1.0f;
-  Float3 origin = {0, 0, 0};
+  float3 origin = {0, 0, 0};
   ObjectId none = 0;
   type->AddProperty("count", new IntProperty, Getter<&BenchNode::count>, Setter<&BenchNode::count>)
       ->SetDefaultValue(&zero);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/IdRegistryFixture.h"
 #include "core/IdObject.h"
 #include "core/IdPath.h"
 #include "core/IdRegistry.h"
@@ -17,18 +18,8 @@ class SystemOwner : public IdObject {
   int GetIdSystem() const override { return ownedSystem; }
 };
 
-class IdPathTest : public ::testing::Test {
+class IdPathTest : public IdRegistryFixture {
  protected:
-  void SetUp() override {
-    IdRegistry::Reset();
-    SetLogSink([](const char*, const char*) { ++s_logLines; });
-    s_logLines = 0;
-  }
-  void TearDown() override {
-    SetLogSink(nullptr);
-    IdRegistry::Reset();
-  }
-
   // Gives owner id `id` and a fresh id system of its own.
   static int Own(SystemOwner& owner, ObjectId id) {
     owner.SetId(id);
@@ -42,8 +33,6 @@ class IdPathTest : public ::testing::Test {
     EXPECT_EQ(length, strlen(buffer));
     return buffer;
   }
-
-  static inline int s_logLines = 0;
 };
 
 const char kHex[] = "0123456789ABCDEF00112233445566FF";

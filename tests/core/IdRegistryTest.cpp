@@ -3,25 +3,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/IdRegistryFixture.h"
 #include "core/IdObject.h"
 #include "core/IdRegistry.h"
 #include "core/Log.h"
 
 namespace {
 
-class IdRegistryTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    IdRegistry::Reset();
-    SetLogSink([](const char*, const char*) { ++s_logLines; });
-    s_logLines = 0;
-  }
-  void TearDown() override {
-    SetLogSink(nullptr);
-    IdRegistry::Reset();
-  }
-  static inline int s_logLines = 0;
-};
+class IdRegistryTest : public IdRegistryFixture {};
 
 GlobalId MakeGlobalId(uint32_t first, uint32_t last) {
   GlobalId id;

@@ -53,7 +53,7 @@ void RegisterSceneFileTestClasses() {
                                 Setter<&Thing::speed>),
              1.0f);
   SetDefault(thing->AddProperty("offset", new Vector3fProperty, Getter<&Thing::offset>, Setter<&Thing::offset>),
-             Float3{0, 0, 0});
+             float3{0, 0, 0});
   thing->AddProperty("label", new StringProperty, Getter<&Thing::GetLabel>, Setter<&Thing::SetLabel>);
   thing->AddProperty("tag", new String64Property, Getter<&Thing::tag>, Setter<&Thing::tag>);
   SetDefault(thing->AddProperty("target", new RefProperty(nodeRef), Getter<&Thing::GetTarget>,

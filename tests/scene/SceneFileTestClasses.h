@@ -15,14 +15,11 @@
 #include <vector>
 
 #include "common/FileSystemFixture.h"
+#include "core/math/Vector.h"
 #include "core/ObjectRef.h"
 #include "scene/Node.h"
 
 namespace scenefile_test {
-
-struct Float3 {
-  float x, y, z;
-};
 
 class Thing : public Node {
  public:
@@ -37,7 +34,7 @@ class Thing : public Node {
 
   int count = 0;
   float speed = 1.0f;
-  Float3 offset = {0, 0, 0};
+  float3 offset = {0, 0, 0};
   std::string label;
   char tag[64] = "";
   int secret = 0;
