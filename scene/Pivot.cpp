@@ -115,8 +115,10 @@ void Pivot::OnTransformChanged() {
     return;
   }
   // The change reaches the subtree in pre-order: pivots take it (PIVOT_ABSOLUTE
-  // ones and their subtrees ignore it), other nodes are looked through.
-  std::vector<Node*> pending;
+  // ones and their subtrees ignore it), other nodes are looked through. Moving
+  // pivots is everyday work, so the list is kept between walks (main thread only).
+  static std::vector<Node*> pending;
+  pending.clear();
   g_transformWalk = &pending;
   QueueChildren(this);
   while (!pending.empty()) {
