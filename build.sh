@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures and builds Kavel into build/ (32-bit). Extra arguments go to cmake.
+# Configures and builds Kavel into build/. Extra arguments go to cmake.
 set -euo pipefail
 cd "$(dirname "$0")"
 cmake -S . -B build -G Ninja "$@" >/dev/null

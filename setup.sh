@@ -1,24 +1,40 @@
 #!/usr/bin/env bash
-# Installs everything Kavel needs on a Debian machine: the i386 architecture,
-# the 32-bit compiler support and the i386 libraries of every dependency.
-# Idempotent: when everything is present it only checks and returns.
+# Installs everything Kavel needs on a Debian x86-64 machine: the compiler,
+# build tools and the amd64 libraries of every dependency.
+# Idempotent: each package is checked by name and architecture, so when
+# everything is present it only queries dpkg and needs no network.
 set -euo pipefail
 
+arch=$(dpkg --print-architecture)
+
+# Packages whose files depend on the architecture are checked as name:arch;
+# architecture-independent ones ("all") by name alone.
 packages=(
-  g++-multilib cmake ninja-build ccache pkg-config googletest file
-  zlib1g-dev:i386 libminizip-dev:i386 libjpeg62-turbo-dev:i386 liblodepng-dev:i386
-  libstb-dev:i386 libsdl2-dev:i386 libopenal-dev:i386 libgl-dev:i386
-  libgl1-mesa-dri:i386 libegl-mesa0:i386 libbenchmark-dev:i386
+  g++ cmake ninja-build ccache pkg-config googletest file
+  zlib1g-dev libminizip-dev libjpeg62-turbo-dev liblodepng-dev
+  libstb-dev libsdl2-dev libopenal-dev libgl-dev
+  libgl1-mesa-dri libegl-mesa0 libbenchmark-dev
 )
 
 sudo_if_needed() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+installed() {
+  local status
+  status=$(dpkg-query -W -f='${Status}' "$1:$arch" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] && return 0
+  status=$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || return 1
+  # Found by bare name: accept it only when it is not built for another architecture.
+  local package_arch
+  package_arch=$(dpkg-query -W -f='${Architecture}' "$1" 2>/dev/null | head -n1)
+  [ "$package_arch" = "all" ] || [ "$package_arch" = "$arch" ]
+}
+
 missing=()
 for package in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-  [ "$status" = "install ok installed" ] || missing+=("$package")
+  installed "$package" || missing+=("$package")
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
@@ -26,8 +42,5 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 echo "setup: installing ${missing[*]}"
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  sudo_if_needed dpkg --add-architecture i386
-fi
 sudo_if_needed apt-get update -qq
 sudo_if_needed env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -176,7 +176,7 @@ Property* ClassType::AddPropertyObject(Property* property) {
   if (!property) return nullptr;
   property->SetOwner(this);
   properties.push_back(property);
-  valueWords += property->GetValueSize() / 4;
+  valueWords += property->GetValueSize() / int(sizeof(Word));
   return property;
 }
 
@@ -186,7 +186,7 @@ Property* ClassType::RemoveProperty(const char* propertyName) {
     Property* property = *it;
     if (std::strcmp(property->GetName(), propertyName) != 0) continue;
     properties.erase(it);
-    valueWords -= property->GetValueSize() / 4;
+    valueWords -= property->GetValueSize() / int(sizeof(Word));
     return property;
   }
   return nullptr;

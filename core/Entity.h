@@ -122,6 +122,6 @@ const EntityEventHooks& GetEntityEventHooks();
 template <typename T>
 struct WordCodec<T*, std::enable_if_t<std::is_base_of_v<Entity, T>>> {
   static constexpr NativeValueShape shape{NativeWordKind::Object, 1};
-  static T* Read(const Word* words) { return dynamic_cast<T*>(FindObjectById(WordCodec<Word>::Read(words))); }
-  static void Write(Word* words, T* object) { WordCodec<Word>::Write(words, object ? object->GetId() : 0); }
+  static T* Read(const Word* words) { return dynamic_cast<T*>(FindObjectById(ObjectId(uint32(words[0])))); }
+  static void Write(Word* words, T* object) { words[0] = Word(object ? uint32(object->GetId()) : 0u); }
 };

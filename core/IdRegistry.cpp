@@ -100,7 +100,12 @@ void InitRecord(int n, IdObject* owner) {
 
 }  // namespace
 
-IdObject* IdSystem::GapSlot() { return WordToPointer<IdObject>(0xFFFFFFFF); }
+// The address of a private object: no live object can ever share it, wherever
+// the allocator puts objects. It is only compared, never followed.
+IdObject* IdSystem::GapSlot() {
+  alignas(IdObject) static unsigned char marker[sizeof(IdObject)];
+  return reinterpret_cast<IdObject*>(marker);
+}
 
 void IdRegistry::Reset() {
   State().Clear();

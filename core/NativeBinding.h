@@ -15,14 +15,17 @@
 //   Setter<&Pivot::SetScale>, Setter<&Pivot::scale>
 //   Listener<&Sprite::OnMatrixModeChanged>
 //
-// Word conversions: integers and enums take one word (signed values sign-
-// extended), bool reads non-zero and writes 0 or 1, float travels bit-exact,
-// const char* is a pointer word, Entity-derived pointers travel as object ids
-// (see Entity.h), and any other trivially copyable type whose size is a multiple
-// of four (float3, quaternion, string64 ...) is copied word by word. Results
-// wider than one word land from word 0 on. A bound member function is called on
-// the object the caller names; calling it on an object of another class is
-// undefined (the callers take the function from the object's own class).
+// Word conversions (a Word is 64 bits): integers and enums take one word
+// (signed values sign-extended, so a script int reads back its 32-bit value),
+// bool reads non-zero and writes 0 or 1, float travels bit-exact in the low 32
+// bits, const char* is a whole pointer word, Entity-derived pointers travel as
+// object ids (see Entity.h), and the engine's vector types (float2, float3,
+// float4, int2, int3, quaternion) take one word per component, converted one
+// component at a time. Any other type has no codec and does not compile: no
+// raw copy of words onto a native struct exists. Results wider than one word
+// land from word 0 on. A bound member function is called on the object the
+// caller names; calling it on an object of another class is undefined (the
+// callers take the function from the object's own class).
 #include <array>
 #include <cstring>
 #include <tuple>
@@ -30,6 +33,8 @@
 #include <utility>
 
 #include "core/Types.h"
+#include "core/math/Quaternion.h"
+#include "core/math/Vector.h"
 
 class Entity;
 
@@ -64,53 +69,73 @@ template <typename T, typename = void>
 struct WordCodec;
 
 template <typename T>
-struct WordCodec<T, std::enable_if_t<(std::is_integral_v<T> || std::is_enum_v<T>) && !std::is_same_v<T, bool> &&
-                                     sizeof(T) <= 4>> {
+struct WordCodec<T, std::enable_if_t<(std::is_integral_v<T> || std::is_enum_v<T>) && !std::is_same_v<T, bool>>> {
   static constexpr NativeValueShape shape{NativeWordKind::Integer, 1};
-  static T Read(const Word* words) {
-    Word word;
-    std::memcpy(&word, words, 4);
-    return T(word);
-  }
+  static T Read(const Word* words) { return T(words[0]); }
   // Integral conversion is modular, so signed values arrive sign-extended.
   static void Write(Word* words, T value) {
-    Word word = Word(value);
-    std::memcpy(words, &word, 4);
+    if constexpr (std::is_enum_v<T>)
+      words[0] = Word(std::underlying_type_t<T>(value));
+    else
+      words[0] = Word(value);
   }
 };
 
 template <>
 struct WordCodec<bool> {
   static constexpr NativeValueShape shape{NativeWordKind::Integer, 1};
-  static bool Read(const Word* words) { return WordCodec<Word>::Read(words) != 0; }
-  static void Write(Word* words, bool value) { WordCodec<Word>::Write(words, value ? 1 : 0); }
+  static bool Read(const Word* words) { return words[0] != 0; }
+  static void Write(Word* words, bool value) { words[0] = value ? 1 : 0; }
 };
 
 template <>
 struct WordCodec<float> {
   static constexpr NativeValueShape shape{NativeWordKind::Float, 1};
-  static float Read(const Word* words) { return WordToFloat(WordCodec<Word>::Read(words)); }
-  static void Write(Word* words, float value) { WordCodec<Word>::Write(words, FloatToWord(value)); }
+  static float Read(const Word* words) { return WordToFloat(words[0]); }
+  static void Write(Word* words, float value) { words[0] = FloatToWord(value); }
 };
 
 template <>
 struct WordCodec<const char*> {
   static constexpr NativeValueShape shape{NativeWordKind::Text, 1};
-  static const char* Read(const Word* words) { return WordToPointer<const char>(WordCodec<Word>::Read(words)); }
-  static void Write(Word* words, const char* value) { WordCodec<Word>::Write(words, PointerToWord(value)); }
+  static const char* Read(const Word* words) { return WordToPointer<const char>(words[0]); }
+  static void Write(Word* words, const char* value) { words[0] = PointerToWord(value); }
 };
 
-// Vectors, quaternions, fixed text buffers: copied word by word.
-template <typename T>
-struct WordCodec<T, std::enable_if_t<std::is_class_v<T> && std::is_trivially_copyable_v<T> && sizeof(T) % 4 == 0>> {
-  static constexpr NativeValueShape shape{NativeWordKind::Words, uint8(sizeof(T) / 4)};
-  static T Read(const Word* words) {
-    T value;
-    std::memcpy(static_cast<void*>(&value), words, sizeof(T));  // T is trivially copyable
+// The vector types, one word per component in field order.
+template <typename Vector, typename Component, int Count>
+struct ComponentWordCodec {
+  static constexpr NativeValueShape shape{NativeWordKind::Words, uint8(Count)};
+  static Vector Read(const Word* words) {
+    Vector value;
+    for (int i = 0; i < Count; ++i) {
+      Component component = WordCodec<Component>::Read(words + i);
+      std::memcpy(reinterpret_cast<char*>(&value) + i * sizeof(Component), &component, sizeof(Component));
+    }
     return value;
   }
-  static void Write(Word* words, const T& value) { std::memcpy(words, &value, sizeof(T)); }
+  static void Write(Word* words, const Vector& value) {
+    for (int i = 0; i < Count; ++i) {
+      Component component;
+      std::memcpy(&component, reinterpret_cast<const char*>(&value) + i * sizeof(Component), sizeof(Component));
+      WordCodec<Component>::Write(words + i, component);
+    }
+  }
+  static_assert(sizeof(Vector) == sizeof(Component) * Count, "components are consecutive fields from x on");
 };
+
+template <>
+struct WordCodec<float2> : ComponentWordCodec<float2, float, 2> {};
+template <>
+struct WordCodec<float3> : ComponentWordCodec<float3, float, 3> {};
+template <>
+struct WordCodec<float4> : ComponentWordCodec<float4, float, 4> {};
+template <>
+struct WordCodec<quaternion> : ComponentWordCodec<quaternion, float, 4> {};
+template <>
+struct WordCodec<int2> : ComponentWordCodec<int2, int32, 2> {};
+template <>
+struct WordCodec<int3> : ComponentWordCodec<int3, int32, 3> {};
 
 template <typename T>
 using NativeValue = std::remove_cvref_t<T>;
@@ -298,12 +323,15 @@ void SetterThunk(Entity* object, const void* value) {
   }
 }
 
+// A character array field (a string64) is text: its bytes fill whole words.
 template <typename Value>
 constexpr int RawBytes() {
+  static_assert(!std::is_array_v<Value> || std::is_same_v<std::remove_extent_t<Value>, char>,
+                "only character arrays are bound as raw bytes");
   if constexpr (std::is_array_v<Value>)
     return sizeof(Value);
   else
-    return WordCodec<Value>::shape.words * 4;
+    return WordCodec<Value>::shape.words * int(sizeof(Word));
 }
 
 }  // namespace native_detail

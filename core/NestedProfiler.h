@@ -27,7 +27,7 @@ class NestedProfiler {
     uint32 count;   // times entered
     uint64 ticks;   // counter ticks charged, descendants' included
     int32 parent;   // index in the level above, -1 for none
-    uint32 userWord;
+    Word userWord;
   };
 
   // Sections named after classes, one per class index, made on first use. The

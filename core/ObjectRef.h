@@ -52,4 +52,5 @@ class ObjectRef {
   IdObject* m_owner = nullptr;
   ObjectRef* m_next = nullptr;
 };
-static_assert(sizeof(ObjectRef) == 16);
+// An id and three links: 16 bytes where pointers are 32-bit, 32 on x86-64.
+static_assert(sizeof(ObjectRef) <= 4 * sizeof(void*));

@@ -3,10 +3,11 @@
 // the editor, the property controller and scripts read and write object state
 // only through properties.
 //
-// A raw value is the value in memory form, laid out as its words: one word for
-// int, bool, colour, reference and float; 2-4 words for the vectors; a text
-// pointer for STRING and RESOURCE; 64 bytes for STRING64 (MaxRawValueBytes is
-// enough for any kind). Values are fetched with the bound getter, or, when none
+// A raw value is the value in memory form, laid out as its 64-bit words: one
+// word for int, bool, colour, reference and float (32-bit values, ints sign-
+// extended, floats in the low half); one word per component for the vectors; a
+// whole text pointer for STRING and RESOURCE; 64 bytes of text for STRING64
+// (MaxRawValueBytes is enough for any kind). Values are fetched with the bound getter, or, when none
 // is bound, through the object's generic hooks (Entity::GetPropertyValue and
 // SetPropertyValue); writes likewise.
 //
@@ -54,7 +55,8 @@ enum : uint32 {
   PROPERTY_HAS_DEFAULT = 0x08,
 };
 
-constexpr int MaxRawValueBytes = 64;
+constexpr int MaxRawValueWords = 8;
+constexpr int MaxRawValueBytes = MaxRawValueWords * int(sizeof(Word));
 
 // Kinds of change listener.
 enum ChangeListenerKind {
@@ -85,7 +87,7 @@ class Property {
   virtual bool IsAtDefault(Entity* object);
   // Non-zero when two raw values differ.
   virtual int ValuesDiffer(const void* a, const void* b) = 0;
-  virtual int GetValueSize() const { return ValueTypeSize(valueType) * 4; }
+  virtual int GetValueSize() const { return ValueTypeSize(valueType) * int(sizeof(Word)); }
   // Returns the bytes copied.
   virtual int CopyValue(const void* source, void* destination);
   // Out-of-line data a value carries (texts): its size, and a copy of it.
@@ -121,6 +123,15 @@ class Property {
   // Calls every listener whose class filter the object passes and whose mask
   // shares a bit with the change of the first word. Returns the entries visited.
   int NotifyChange(Entity* object, const void* oldValue, const void* newValue);
+  // The same for a native value: listeners get it in raw (word) form.
+  template <typename T>
+  int NotifyChangeOf(Entity* object, const T& oldValue, const T& newValue) {
+    Word oldWords[MaxRawValueWords] = {}, newWords[MaxRawValueWords] = {};
+    static_assert(WordCodec<T>::shape.words <= MaxRawValueWords);
+    WordCodec<T>::Write(oldWords, oldValue);
+    WordCodec<T>::Write(newWords, newValue);
+    return NotifyChange(object, oldWords, newWords);
+  }
   const std::vector<ChangeListenerEntry>& GetChangeListeners() const { return listeners; }
 
   ClassType* GetOwner() const { return owner; }

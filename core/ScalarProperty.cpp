@@ -12,12 +12,13 @@ namespace {
 // case); false, and logged, when the text holds no hex digits.
 bool ParseHexWord(const char* text, Word& word) {
   char* end = nullptr;
-  unsigned long value = text ? strtoul(text, &end, 16) : 0;
+  unsigned long long value = text ? strtoull(text, &end, 16) : 0;
   if (!text || end == text) {
     LogPrintf("ColorProperty: \"%s\" is not a hexadecimal colour", text ? text : "");
     return false;
   }
-  word = Word(value);
+  // A colour is 32 bits: larger numbers saturate, as a 32-bit strtoul does.
+  word = Word(value > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32(value));
   return true;
 }
 
@@ -46,7 +47,9 @@ bool ScalarProperty::IsAtDefault(Entity* object) {
   return !ValuesDiffer(&current, &defaultWord);
 }
 
-int ScalarProperty::ValuesDiffer(const void* a, const void* b) { return WordOf(a) != WordOf(b); }
+// Every scalar kind is a 32-bit value; whether a getter sign- or zero-extended
+// it into the word must not make equal values differ.
+int ScalarProperty::ValuesDiffer(const void* a, const void* b) { return uint32(WordOf(a)) != uint32(WordOf(b)); }
 
 void IntProperty::ValueToText(const void* value, std::string& text) {
   text = FormatString("%d", int32(WordOf(value)));
@@ -96,7 +99,7 @@ const char* NamedItemsProperty::GetItemName(int index) const {
 }
 
 void ColorProperty::ValueToText(const void* value, std::string& text) {
-  text = FormatString("%06X", WordOf(value));
+  text = FormatString("%06X", uint32(WordOf(value)));
 }
 
 void ColorProperty::TextToValue(const char* text, void* value) {

@@ -1,11 +1,15 @@
 #pragma once
-// Basic word types of the engine. The object model, script strings, argument
-// blocks and package words store pointers and floats in 32-bit words; every such
-// conversion goes through the helpers below, so a 64-bit port changes one place.
+// Basic word types of the engine. The object model, script values, argument
+// blocks and package words keep their values in words; every conversion to or
+// from a word goes through the helpers below.
+//
+// A Word is 64 bits so that a pointer always fits one: a text travels as its
+// whole pointer and can never lose its upper half, wherever the allocator put
+// it. A script int keeps 32-bit meaning (computed on uint32_t in the low half,
+// stored sign-extended), a float travels bit-exact in the low 32 bits, and an
+// object travels as its 32-bit object id.
 #include <bit>
 #include <cstdint>
-
-static_assert(sizeof(void*) == 4, "Kavel is built as a 32-bit program (-m32)");
 
 using uint8 = uint8_t;
 using uint16 = uint16_t;
@@ -14,8 +18,10 @@ using uint64 = uint64_t;
 using int32 = int32_t;
 using int64 = int64_t;
 
-// One 32-bit word of an argument block, a script value or a stored field.
-using Word = uint32_t;
+// One slot of an argument block, a script value or a stored field.
+using Word = uint64_t;
+
+static_assert(sizeof(void*) <= sizeof(Word), "a pointer must fit one Word");
 
 inline Word PointerToWord(const void* pointer) { return Word(reinterpret_cast<uintptr_t>(pointer)); }
 
@@ -24,5 +30,10 @@ inline T* WordToPointer(Word word) {
   return reinterpret_cast<T*>(uintptr_t(word));
 }
 
-inline Word FloatToWord(float value) { return std::bit_cast<Word>(value); }
-inline float WordToFloat(Word word) { return std::bit_cast<float>(word); }
+// A 32-bit int is stored sign-extended; reading takes the low half back.
+inline Word IntToWord(int32 value) { return Word(int64(value)); }
+inline int32 WordToInt(Word word) { return int32(uint32(word)); }
+
+// A float lives in the low 32 bits; the upper half is zero.
+inline Word FloatToWord(float value) { return Word(std::bit_cast<uint32>(value)); }
+inline float WordToFloat(Word word) { return std::bit_cast<float>(uint32(word)); }

@@ -26,7 +26,7 @@ const ValueTypeInfo kValueTypes[VT_COUNT] = {
     {"class", ELEMENT_NONE, 1},       {"function", ELEMENT_NONE, 1},
     {"operator", ELEMENT_NONE, 0},    {"array", ELEMENT_NONE, 0},
     {"classtype", ELEMENT_NONE, 1},   {"vref", ELEMENT_NONE, 1},
-    {"string64", ELEMENT_CHAR, 16},
+    {"string64", ELEMENT_CHAR, 8},  // 64 bytes of text in whole words
 };
 
 bool IsTableCode(int code) { return code >= 0 && code < VT_COUNT; }

@@ -101,8 +101,9 @@ bool VectorProperty::IsAtDefault(Entity* object) {
 }
 
 int VectorProperty::ValuesDiffer(const void* a, const void* b) {
+  // Every word of the value, even where defaults compare fewer (a quaternion's w).
   Word left[4], right[4];
-  int count = GetValueSize() / 4;
+  int count = GetValueSize() / int(sizeof(Word));
   memcpy(left, a, count * sizeof(Word));
   memcpy(right, b, count * sizeof(Word));
   return ComponentsDiffer(left, right, count);
@@ -111,7 +112,7 @@ int VectorProperty::ValuesDiffer(const void* a, const void* b) {
 bool VectorProperty::ComponentsDiffer(const Word* a, const Word* b, int count) const {
   bool floats = ValueTypeElement(valueType) == ELEMENT_FLOAT;
   for (int i = 0; i < count; i++)
-    if (floats ? WordToFloat(a[i]) != WordToFloat(b[i]) : a[i] != b[i]) return true;
+    if (floats ? WordToFloat(a[i]) != WordToFloat(b[i]) : WordToInt(a[i]) != WordToInt(b[i])) return true;
   return false;
 }
 
@@ -124,7 +125,7 @@ bool VectorProperty::ParseComponents(const char* text, Word* value) const {
   } else {
     int32 numbers[4];
     ParseInts(text, ",", numbers, elementCount);
-    for (int i = 0; i < elementCount; i++) value[i] = Word(numbers[i]);
+    for (int i = 0; i < elementCount; i++) value[i] = IntToWord(numbers[i]);
   }
   return true;
 }
@@ -163,22 +164,22 @@ void QuaternionProperty::TextToValue(const char* text, void* value) {
     ParseFloats(text, ",", numbers, 4);
     rotation = quaternion(numbers[0], numbers[1], numbers[2], numbers[3]);
   }
-  memcpy(value, &rotation, sizeof(rotation));
+  WordCodec<quaternion>::Write(static_cast<Word*>(value), rotation);
 }
 
 int QuaternionProperty::SetFromText(Entity* object, const char* text) {
   // Too few items leave the object's value alone.
   if (CountItems(text) >= 3) {
-    quaternion rotation;
-    TextToValue(text, &rotation);
-    WriteValue(object, &rotation);
+    Word words[4];
+    TextToValue(text, words);
+    WriteValue(object, words);
   }
-  return sizeof(quaternion);
+  return GetValueSize();
 }
 
 int QuaternionProperty::GetAsText(Entity* object, std::string& text) {
-  quaternion rotation;
-  ReadValue(object, &rotation);
-  text = SettledEulerText(rotation);
-  return sizeof(quaternion);
+  Word words[4] = {0, 0, 0, FloatToWord(1.0f)};
+  ReadValue(object, words);
+  text = SettledEulerText(WordCodec<quaternion>::Read(words));
+  return GetValueSize();
 }

@@ -29,6 +29,7 @@
 // Main thread only.
 #include <cstddef>
 
+#include "core/Entity.h"
 #include "core/Types.h"
 
 class ClassType;
@@ -50,6 +51,17 @@ struct EventArgs {
 
   // Stores word at index count; beyond Capacity the word is dropped (logged).
   EventArgs& Push(Word word);
+  // Pushes a typed value in its word form (one word per component), so an
+  // int arrives sign-extended, a float bit-exact and a text as its pointer.
+  template <typename T>
+  EventArgs& PushValue(const T& value) {
+    static_assert(WordCodec<T>::shape.words <= MaxWordsOfValue);
+    Word valueWords[MaxWordsOfValue] = {};
+    WordCodec<T>::Write(valueWords, value);
+    for (int i = 0; i < WordCodec<T>::shape.words; ++i) Push(valueWords[i]);
+    return *this;
+  }
+  static constexpr int MaxWordsOfValue = 4;
 };
 
 // Delivers the event; false when a receiver cancelled it.

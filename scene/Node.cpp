@@ -450,7 +450,7 @@ void Node::SetFlags(uint32 value, uint32 mask) {
     }
     FlagChange done = top;
     stack.pop_back();
-    if (FlagsProperty) FlagsProperty->NotifyChange(done.node, &done.old, &done.now);
+    if (FlagsProperty) FlagsProperty->NotifyChangeOf(done.node, done.old, done.now);
   }
 }
 

@@ -142,7 +142,7 @@ void Pivot::SetPos(float3 position) {
   float3 old = pos;
   pos = position;
   OnTransformChanged();
-  if (PosProperty) PosProperty->NotifyChange(this, &old, &position);
+  if (PosProperty) PosProperty->NotifyChangeOf(this, old, position);
 }
 
 void Pivot::SetOrient(quaternion orientation) {
@@ -159,7 +159,7 @@ void Pivot::SetOrient(quaternion orientation) {
   quaternion old = orient;
   orient = orientation;
   OnTransformChanged();
-  if (OrientProperty) OrientProperty->NotifyChange(this, &old, &orientation);
+  if (OrientProperty) OrientProperty->NotifyChangeOf(this, old, orientation);
 }
 
 void Pivot::SetScale(float value) {

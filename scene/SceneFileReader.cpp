@@ -302,6 +302,6 @@ void ReadCustomDeclarations(Tokenizer* tokenizer, ReaderStream& stream, ClassTyp
   for (Property* property : declared) {
     type->AddPropertyObject(property);
     property->SetValueOffset(offset);
-    offset += property->GetValueSize() / 4;
+    offset += property->GetValueSize() / int(sizeof(Word));
   }
 }

@@ -140,7 +140,7 @@ void WriteNodeProperties(SceneFileWriter& writer, Node* node, ClassType* type, i
     if ((property->GetStateFlags() & PROPERTY_SCRIPT_STATE) && !(flags & SCENE_FLAGGED_PROPERTIES)) continue;
     if (property->IsAtDefault(node)) continue;
     if (property->IsEntityReference()) {
-      Word raw[MaxRawValueBytes / 4] = {};
+      Word raw[MaxRawValueWords] = {};
       property->ReadValue(node, raw);
       text = ReferenceText(raw[0], idSystem, flags);
     } else {

@@ -94,13 +94,13 @@ bool NodeHasProperty(Node* node, Property* property) {
 }
 
 Word ReadReference(Node* node, Property* property) {
-  Word raw[MaxRawValueBytes / 4] = {};
+  Word raw[MaxRawValueWords] = {};
   property->ReadValue(node, raw);
   return raw[0];
 }
 
 void WriteReference(Node* node, Property* property, ObjectId id) {
-  Word raw[MaxRawValueBytes / 4] = {id};
+  Word raw[MaxRawValueWords] = {id};
   property->WriteValue(node, raw);
 }
 

@@ -46,4 +46,4 @@ float RaySphereIntersect(const float3& origin, const float3& direction, const fl
 bool IntersectLines2D(const float2& p, const float2& dp, const float2& q, const float2& dq, float& s,
                       float& t);
 
-static_assert(sizeof(LineHit) == 12 && std::is_standard_layout_v<LineHit>);
+static_assert(std::is_standard_layout_v<LineHit>);

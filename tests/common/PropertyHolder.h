@@ -22,17 +22,25 @@ class PropertyHolder : public Entity {
     writes++;
   }
 
-  // Raw access for the tests.
+  // Raw access for the tests: typed values go through their word form; other
+  // values (text buffers) are copied as bytes.
   template <typename T>
   void Put(Property& property, const T& value) {
-    static_assert(sizeof(T) <= 64);
-    memcpy(values[&property].data(), &value, sizeof(T));
+    static_assert(sizeof(T) <= MaxRawValueBytes);
+    if constexpr (requires { WordCodec<T>::shape; })
+      WordCodec<T>::Write(reinterpret_cast<Word*>(values[&property].data()), value);
+    else
+      memcpy(values[&property].data(), &value, sizeof(T));
   }
   template <typename T>
   T Get(Property& property) {
-    T value{};
-    memcpy(&value, values[&property].data(), sizeof(T));
-    return value;
+    if constexpr (requires { WordCodec<T>::shape; }) {
+      return WordCodec<T>::Read(reinterpret_cast<const Word*>(values[&property].data()));
+    } else {
+      T value{};
+      memcpy(&value, values[&property].data(), sizeof(T));
+      return value;
+    }
   }
   std::string AsText(Property& property) {
     std::string text;
@@ -40,7 +48,7 @@ class PropertyHolder : public Entity {
     return text;
   }
 
-  std::map<Property*, std::array<char, 64>> values;
+  std::map<Property*, std::array<Word, MaxRawValueWords>> values;
   int writes = 0;
 };
 

@@ -115,7 +115,7 @@ TEST_F(PropertyFactory, MakesOneKindPerTypeCode) {
   EXPECT_TRUE(ref->IsEntityReference());
   std::unique_ptr<VectorProperty> rotation(static_cast<VectorProperty*>(CreateProperty(PT_QUATERNION)));
   EXPECT_EQ(rotation->GetElementCount(), 3);
-  EXPECT_EQ(rotation->GetValueSize(), 16);
+  EXPECT_EQ(rotation->GetValueSize(), 4 * int(sizeof(Word)));
 }
 
 TEST_F(PropertyFactory, MakesPropertiesForScriptValueTypes) {

@@ -57,10 +57,6 @@ class WordProperty : public Property {
   Word defaultValue = 0;
 };
 
-struct Vec3 {
-  float x, y, z;
-};
-
 std::vector<std::string> g_calls;
 
 // Every test object shares this base, so listeners bound to it run on any of them.
@@ -83,15 +79,15 @@ class Lamp : public Probe {
   void SetLevel(int value) { level = value; }
   void GetPropertyValue(Property* property, void* value) override {
     auto found = generic.find(property->GetName());
-    if (found != generic.end()) std::memcpy(value, &found->second, 4);
+    if (found != generic.end()) std::memcpy(value, &found->second, sizeof(Word));
   }
   void SetPropertyValue(Property* property, const void* value) override {
-    std::memcpy(&generic[property->GetName()], value, 4);
+    std::memcpy(&generic[property->GetName()], value, sizeof(Word));
   }
 
   int level = 0;
   int stored = 0;
-  Vec3 color{};
+  float3 color{};
   std::map<std::string, Word> generic;
 };
 ClassType* Lamp::ClassRecord = nullptr;
@@ -250,7 +246,7 @@ TEST_F(PropertyTest, StringPropertyOnTheEntityName) {
   EXPECT_TRUE(name->IsString());
   EXPECT_FALSE(name->IsEntityReference());
   Lamp lamp;
-  EXPECT_EQ(name->SetFromText(&lamp, "Red lamp"), 4);
+  EXPECT_EQ(name->SetFromText(&lamp, "Red lamp"), int(sizeof(Word)));
   EXPECT_STREQ(lamp.GetName(), "Red lamp");
   std::string text;
   EXPECT_EQ(name->GetAsText(&lamp, text), 8);

@@ -8,12 +8,9 @@
 #include "core/Entity.h"
 #include "core/ScriptFunction.h"
 #include "core/ValueType.h"
+#include "core/math/Vector.h"
 
 namespace {
-
-struct Vec3 {
-  float x, y, z;
-};
 
 class Gadget : public Entity {
  public:
@@ -22,7 +19,7 @@ class Gadget : public Entity {
 
   // Typed natives: arguments unpacked from words 1.., result packed into word 0 on.
   int Add(int a, int b) { return a + b; }
-  Vec3 Scale(Vec3 v, float f) const { return {v.x * f, v.y * f, v.z * f}; }
+  float3 Scale(float3 v, float f) const { return {v.x * f, v.y * f, v.z * f}; }
   bool IsPositive(float value) { return value > 0; }
   void Remember(const char* text, Gadget* other) {
     lastText = text;

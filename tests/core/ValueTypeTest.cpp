@@ -30,7 +30,7 @@ TEST_F(ValueTypeTest, NamesSizesAndElements) {
       {VT_CLASS, "class", 1, ELEMENT_NONE},        {VT_FUNCTION, "function", 1, ELEMENT_NONE},
       {VT_OPERATOR, "operator", 0, ELEMENT_NONE},  {VT_ARRAY, "array", 0, ELEMENT_NONE},
       {VT_CLASSTYPE, "classtype", 1, ELEMENT_NONE}, {VT_VREF, "vref", 1, ELEMENT_NONE},
-      {VT_STRING64, "string64", 16, ELEMENT_CHAR}, {VT_STRING64_ALIAS, "string64", 16, ELEMENT_CHAR},
+      {VT_STRING64, "string64", 8, ELEMENT_CHAR}, {VT_STRING64_ALIAS, "string64", 8, ELEMENT_CHAR},
       {19, "Unknown", 0, ELEMENT_NONE},            {-1, "Unknown", 0, ELEMENT_NONE},
       {0xFFFF, "Unknown", 0, ELEMENT_NONE},        {nodeCode, "Node", 1, ELEMENT_NONE},
       {nodeCode + 50, "Unknown", 1, ELEMENT_NONE},

@@ -121,7 +121,7 @@ TEST_F(VectorPropertyText, QuaternionPrintsSnappedEulerDegrees) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(rotation.SetFromText(&holder, c.text), 16);
+    EXPECT_EQ(rotation.SetFromText(&holder, c.text), 4 * int(sizeof(Word)));
     EXPECT_EQ(holder.AsText(rotation), c.printed);
   }
   // Three items are degrees turned into a quaternion.
@@ -155,25 +155,29 @@ TEST_F(VectorPropertyText, QuaternionTextReadsBackToTheSameText) {
 TEST_F(VectorPropertyText, QuaternionRawTextKeepsAllFourComponents) {
   QuaternionProperty rotation;
   quaternion q(0.1f, -0.2f, 0.3f, 0.9f);
+  Word raw[4];
+  WordCodec<quaternion>::Write(raw, q);
   std::string text;
-  rotation.ValueToText(&q, text);
+  rotation.ValueToText(raw, text);
   EXPECT_EQ(text, "0.100000,-0.200000,0.300000,0.900000");
-  quaternion back;
-  rotation.TextToValue(text.c_str(), &back);
-  EXPECT_EQ(back, q);
+  Word back[4] = {};
+  rotation.TextToValue(text.c_str(), back);
+  EXPECT_EQ(WordCodec<quaternion>::Read(back), q);
 }
 
 TEST_F(VectorPropertyText, QuaternionDefaultTestComparesXYZOnly) {
   QuaternionProperty rotation;
-  quaternion identity;
-  rotation.SetDefaultValue(&identity);
+  Word identity[4];
+  WordCodec<quaternion>::Write(identity, quaternion());
+  rotation.SetDefaultValue(identity);
   holder.Put(rotation, quaternion(0, 0, 0, -1));
   EXPECT_TRUE(rotation.IsAtDefault(&holder));
   holder.Put(rotation, quaternion(0.1f, 0, 0, 1));
   EXPECT_FALSE(rotation.IsAtDefault(&holder));
   // Comparing two values looks at all four.
-  quaternion flipped(0, 0, 0, -1);
-  EXPECT_TRUE(rotation.ValuesDiffer(&identity, &flipped));
+  Word flipped[4];
+  WordCodec<quaternion>::Write(flipped, quaternion(0, 0, 0, -1));
+  EXPECT_TRUE(rotation.ValuesDiffer(identity, flipped));
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ float3 g_lastOldPos, g_lastNewPos;
 
 void CountPos(Entity*, const void* oldValue, const void* newValue) {
   ++g_posCalls;
-  std::memcpy(&g_lastOldPos, oldValue, sizeof(float3));
-  std::memcpy(&g_lastNewPos, newValue, sizeof(float3));
+  g_lastOldPos = WordCodec<float3>::Read(static_cast<const Word*>(oldValue));
+  g_lastNewPos = WordCodec<float3>::Read(static_cast<const Word*>(newValue));
 }
 void CountOrient(Entity*, const void*, const void*) { ++g_orientCalls; }
 
@@ -800,9 +800,7 @@ TEST_F(PivotTransformTest, ScriptInterfaceAndProperties) {
 
   Word result[4] = {};
   a->FindMethod("GetWorldPos")->Call(a, result);
-  float3 pos;
-  std::memcpy(&pos, result, sizeof(pos));
-  EXPECT_TRUE(VectorNear(pos, {5, 5, 5}));
+  EXPECT_TRUE(VectorNear(WordCodec<float3>::Read(result), {5, 5, 5}));
 
   Property* mode = mover->FindProperty("matrixmode");
   ASSERT_NE(mode, nullptr);

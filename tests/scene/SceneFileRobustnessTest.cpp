@@ -279,7 +279,7 @@ class SceneHeaderRobustnessTest : public GlobalStateTest {
     if (!custom) return out;
     for (Property* p : custom->GetOwnProperties())
       out.push_back(std::string(p->GetName()) + ":" + std::to_string(p->GetValueOffset()) + ":" +
-                    std::to_string(p->GetValueSize() / 4) + ":" + p->GetHint());
+                    std::to_string(p->GetValueSize() / int(sizeof(Word))) + ":" + p->GetHint());
     return out;
   }
 
@@ -307,7 +307,7 @@ class SceneHeaderRobustnessTest : public GlobalStateTest {
     for (Property* p : custom->GetOwnProperties()) {
       ASSERT_EQ(p->GetOwner(), custom);
       ASSERT_EQ(p->GetValueOffset(), offset) << p->GetName();
-      offset += p->GetValueSize() / 4;
+      offset += p->GetValueSize() / int(sizeof(Word));
     }
     StringWriter declarations;
     WriteCustomDeclarations(declarations, custom);
