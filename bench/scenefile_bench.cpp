@@ -54,20 +54,16 @@ void RegisterBenchClasses() {
   auto* type = new ClassType("BenchNode", [] { return static_cast<Entity*>(new BenchNode); }, &BenchNode::ClassRecord);
   BenchNode::ClassRecord = type;
   type->SetParent(Node::ClassRecord);
-  int zero = 0;
-  float one = 1.0f;
-  float3 origin = {0, 0, 0};
-  ObjectId none = 0;
   type->AddProperty("count", new IntProperty, Getter<&BenchNode::count>, Setter<&BenchNode::count>)
-      ->SetDefaultValue(&zero);
+      ->SetDefault(0);
   type->AddProperty("speed", new FloatProperty, Getter<&BenchNode::speed>, Setter<&BenchNode::speed>)
-      ->SetDefaultValue(&one);
+      ->SetDefault(1.0f);
   type->AddProperty("position", new Vector3fProperty, Getter<&BenchNode::position>, Setter<&BenchNode::position>)
-      ->SetDefaultValue(&origin);
+      ->SetDefault(float3(0, 0, 0));
   type->AddProperty("label", new StringProperty, Getter<&BenchNode::GetLabel>, Setter<&BenchNode::SetLabel>);
   type->AddProperty("target", new RefProperty(VT_ENTITY_OF_CLASS + Node::ClassRecord->GetClassIndex()),
                     Getter<&BenchNode::GetTarget>, Setter<&BenchNode::SetTarget>)
-      ->SetDefaultValue(&none);
+      ->SetDefault(ObjectId(0));
 }
 
 // A tree of kNodes nodes, each below a random earlier one, most with a few

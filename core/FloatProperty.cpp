@@ -82,13 +82,13 @@ int FloatProperty::SetFromText(Entity* object, const char* text) {
   Word word;
   TextToValue(text, &word);
   WriteValue(object, &word);
-  return 4;
+  return GetValueSize();
 }
 
 int FloatProperty::GetAsText(Entity* object, std::string& text) {
   Word word = ReadWord(object);
   ValueToText(&word, text);
-  return 4;
+  return GetValueSize();
 }
 
 void FloatProperty::ParseHint() { memcpy(displayFormat, ParseFloatHint(hint.c_str()).format, sizeof(displayFormat)); }

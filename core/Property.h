@@ -81,8 +81,16 @@ class Property {
   Property(const Property&) = delete;
   Property& operator=(const Property&) = delete;
 
-  // Stores a default and sets PROPERTY_HAS_DEFAULT; the base keeps none.
+  // Stores a default and sets PROPERTY_HAS_DEFAULT; the base keeps none. The
+  // value is raw (word form); SetDefault takes a native value and converts it.
   virtual void SetDefaultValue(const void* value);
+  template <typename T>
+  void SetDefault(const T& value) {
+    Word words[MaxRawValueWords] = {};
+    static_assert(WordCodec<T>::shape.words <= MaxRawValueWords);
+    WordCodec<T>::Write(words, value);
+    SetDefaultValue(words);
+  }
   // False when no default is stored; kinds with a default compare the current value.
   virtual bool IsAtDefault(Entity* object);
   // Non-zero when two raw values differ.
@@ -111,6 +119,21 @@ class Property {
   // Through the accessor when one is bound, else the object's generic hook.
   void ReadValue(Entity* object, void* value);
   void WriteValue(Entity* object, const void* value);
+  // The same with a native value, converted from and to the word form.
+  template <typename T>
+  T ReadValueAs(Entity* object) {
+    Word words[MaxRawValueWords] = {};
+    static_assert(WordCodec<T>::shape.words <= MaxRawValueWords);
+    ReadValue(object, words);
+    return WordCodec<T>::Read(words);
+  }
+  template <typename T>
+  void WriteValueAs(Entity* object, const T& value) {
+    Word words[MaxRawValueWords] = {};
+    static_assert(WordCodec<T>::shape.words <= MaxRawValueWords);
+    WordCodec<T>::Write(words, value);
+    WriteValue(object, words);
+  }
   // True when each bound accessor moves exactly GetValueSize bytes.
   bool AccessorsFit() const;
 

@@ -70,7 +70,7 @@ void RefProperty::TextToValue(const char* text, void* value) {
 int RefProperty::SetFromText(Entity* object, const char* text) {
   Word word = ParseReferenceText(text);
   WriteValue(object, &word);
-  return 4;
+  return GetValueSize();
 }
 
 int RefProperty::GetAsText(Entity* object, std::string& text) {
@@ -79,10 +79,10 @@ int RefProperty::GetAsText(Entity* object, std::string& text) {
   IdPath path;
   if (!target || !path.FromId(id, 0)) {
     text.assign(1, '0');
-    return 4;
+    return GetValueSize();
   }
   char idText[IdPath::kTextCapacity];
   path.ToText(idText, sizeof(idText));
   text = FormatString("%s  %s", idText, target->GetDisplayName().c_str());
-  return 4;
+  return GetValueSize();
 }

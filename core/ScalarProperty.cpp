@@ -64,18 +64,18 @@ int IntProperty::SetFromText(Entity* object, const char* text) {
   Word word;
   TextToValue(text, &word);
   WriteValue(object, &word);
-  return 4;
+  return GetValueSize();
 }
 
 int IntProperty::GetAsText(Entity* object, std::string& text) {
   Word word = ReadWord(object);
   ValueToText(&word, text);
-  return 4;
+  return GetValueSize();
 }
 
 int BoolProperty::GetAsText(Entity* object, std::string& text) {
   text.assign(1, (ReadWord(object) & 0xFF) ? '1' : '0');
-  return 4;
+  return GetValueSize();
 }
 
 void NamedItemsProperty::ParseHint() {
@@ -110,11 +110,11 @@ void ColorProperty::TextToValue(const char* text, void* value) {
 int ColorProperty::SetFromText(Entity* object, const char* text) {
   Word word;
   if (ParseHexWord(text, word)) WriteValue(object, &word);
-  return 4;
+  return GetValueSize();
 }
 
 int ColorProperty::GetAsText(Entity* object, std::string& text) {
   Word word = ReadWord(object);
   ValueToText(&word, text);
-  return 4;
+  return GetValueSize();
 }

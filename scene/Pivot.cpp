@@ -530,18 +530,15 @@ void RegisterPivotClass() {
   type->AddProperty("pivotflags:bitfield:absolute,2½d", new BitfieldProperty, Getter<&Pivot::GetPivotFlags>,
                     Setter<&Pivot::SetPivotFlags>);
   Pivot::PosProperty = type->AddProperty("pos", new Vector3fProperty, Getter<&Pivot::GetPos>, Setter<&Pivot::SetPos>);
-  float3 origin;
-  Pivot::PosProperty->SetDefaultValue(&origin);
+  Pivot::PosProperty->SetDefault(float3());
   Pivot::OrientProperty =
       type->AddProperty("orient", new QuaternionProperty, Getter<&Pivot::GetOrient>, Setter<&Pivot::SetOrient>);
-  quaternion identity;
-  Pivot::OrientProperty->SetDefaultValue(&identity);
+  Pivot::OrientProperty->SetDefault(quaternion());
   type->AddProperty("matrixmode:NORMAL,BILLBOARD,SKYBOX,SCREEN,CAMERA_SPACE,CAMERA_LOOKAT,KAVEL,VIEWSPACE,CAMERA_SHEAR",
                     new EnumProperty, Getter<&Pivot::GetMatrixMode>, Setter<&Pivot::SetMatrixMode>);
   Property* scale =
       type->AddProperty("scale:0.0,10.0", new FloatProperty, Getter<&Pivot::GetScale>, Setter<&Pivot::SetScale>);
-  float one = 1.0f;
-  scale->SetDefaultValue(&one);
+  scale->SetDefault(1.0f);
 
   type->AddMethod("RotateAroundWorldX(float)", Native<&Pivot::RotateAroundWorldX>, 66);
   type->AddMethod("RotateAroundWorldY(float)", Native<&Pivot::RotateAroundWorldY>, 66);

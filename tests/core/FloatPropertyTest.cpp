@@ -63,26 +63,27 @@ TEST_F(FloatPropertyText, PrintsWithTheHintsDecimals) {
     SCOPED_TRACE(c.text);
     FloatProperty property;
     property.Init("value", c.hint, {}, {});
-    EXPECT_EQ(property.SetFromText(&holder, c.text), 4);
+    EXPECT_EQ(property.SetFromText(&holder, c.text), int(sizeof(Word)));
     EXPECT_EQ(holder.Get<float>(property), c.stored);
     EXPECT_EQ(holder.AsText(property), c.printed);
 
     std::string raw;
-    property.ValueToText(&c.stored, raw);
+    Word stored = FloatToWord(c.stored);
+    property.ValueToText(&stored, raw);
     EXPECT_EQ(raw, c.printed);
-    float back = 99.0f;
+    Word back = FloatToWord(99.0f);
     property.TextToValue(c.text, &back);
-    EXPECT_EQ(back, c.stored);
+    EXPECT_EQ(WordToFloat(back), c.stored);
   }
 }
 
 TEST_F(FloatPropertyText, ComparesAsFloats) {
   FloatProperty property;
-  float zero = 0.0f, negativeZero = -0.0f, one = 1.0f;
+  Word zero = FloatToWord(0.0f), negativeZero = FloatToWord(-0.0f), one = FloatToWord(1.0f);
   EXPECT_FALSE(property.ValuesDiffer(&zero, &negativeZero));
   EXPECT_TRUE(property.ValuesDiffer(&zero, &one));
-  property.SetDefaultValue(&zero);
-  holder.Put(property, negativeZero);
+  property.SetDefault(0.0f);
+  holder.Put(property, -0.0f);
   EXPECT_TRUE(property.IsAtDefault(&holder));
 }
 

@@ -20,7 +20,7 @@ class WordProperty : public Property {
  public:
   WordProperty() { valueType = VT_INT; }
   void SetDefaultValue(const void* value) override {
-    std::memcpy(&defaultValue, value, 4);
+    std::memcpy(&defaultValue, value, sizeof(Word));
     stateFlags |= PROPERTY_HAS_DEFAULT;
   }
   bool IsAtDefault(Entity* object) override {
@@ -29,27 +29,24 @@ class WordProperty : public Property {
     ReadValue(object, &value);
     return !ValuesDiffer(&value, &defaultValue);
   }
-  int ValuesDiffer(const void* a, const void* b) override { return std::memcmp(a, b, 4) != 0; }
+  int ValuesDiffer(const void* a, const void* b) override { return std::memcmp(a, b, sizeof(Word)) != 0; }
   void ValueToText(const void* value, std::string& text) override {
-    int32 number;
-    std::memcpy(&number, value, 4);
-    text = std::to_string(number);
+    text = std::to_string(WordCodec<int32>::Read(static_cast<const Word*>(value)));
   }
   void TextToValue(const char* text, void* value) override {
-    int32 number = std::atoi(text);
-    std::memcpy(value, &number, 4);
+    WordCodec<int32>::Write(static_cast<Word*>(value), std::atoi(text));
   }
   int SetFromText(Entity* object, const char* text) override {
     Word value;
     TextToValue(text, &value);
     WriteValue(object, &value);
-    return 4;
+    return GetValueSize();
   }
   int GetAsText(Entity* object, std::string& text) override {
     Word value = 0;
     ReadValue(object, &value);
     ValueToText(&value, text);
-    return 4;
+    return GetValueSize();
   }
   int GetType() const override { return PT_INT; }
 
@@ -157,7 +154,7 @@ TEST_F(PropertyTest, AccessorsAndGenericHooks) {
   EXPECT_EQ(object.generic["shared"], 9u);
 
   // The text forms go through the same accessors.
-  EXPECT_EQ(byMethods->SetFromText(&object, "-12"), 4);
+  EXPECT_EQ(byMethods->SetFromText(&object, "-12"), int(sizeof(Word)));
   EXPECT_EQ(object.level, -12);
   std::string text;
   generic->GetAsText(&object, text);

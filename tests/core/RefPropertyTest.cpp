@@ -66,7 +66,7 @@ TEST_F(RefPropertyText, ReadsIdPathsPinsAndIgnoresTheName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text ? c.text : "(null)");
     holder.Put(target, Word(0xDEAD));
-    EXPECT_EQ(target.SetFromText(&holder, c.text), 4);
+    EXPECT_EQ(target.SetFromText(&holder, c.text), int(sizeof(Word)));
     EXPECT_EQ(holder.Get<ObjectId>(target), c.stored);
   }
 }

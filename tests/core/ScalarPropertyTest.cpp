@@ -40,7 +40,7 @@ TEST_F(ScalarPropertyText, ObjectValuesBothWays) {
     SCOPED_TRACE(c.text);
     std::unique_ptr<Property> property(CreateProperty(c.type));
     ASSERT_TRUE(property);
-    EXPECT_EQ(property->SetFromText(&holder, c.text), 4);
+    EXPECT_EQ(property->SetFromText(&holder, c.text), int(sizeof(Word)));
     EXPECT_EQ(holder.Get<Word>(*property), c.stored);
     EXPECT_EQ(holder.AsText(*property), c.printed);
   }

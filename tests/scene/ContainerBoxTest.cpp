@@ -81,14 +81,11 @@ TEST_F(ContainerBoxTest, AutoshrinkRecomputesAfterAnExtremeNodeMovesOrLeaves) {
   Place("a", box, {0, 0, 0});
   Pivot* b = Place("b", box, {10, 0, 0});
   Property* extentsMax = box->FindProperty("extentsmax");
-  float3 read;
-  extentsMax->ReadValue(box, &read);
-  EXPECT_EQ(read, float3(10, 0, 0));
+  EXPECT_EQ(extentsMax->ReadValueAs<float3>(box), float3(10, 0, 0));
 
   b->SetPos({2, 0, 0});
   EXPECT_EQ(box->GetExtentFlagsWord() & EXTENTS_VALID, 0u);
-  extentsMax->ReadValue(box, &read);
-  EXPECT_EQ(read, float3(2, 0, 0));
+  EXPECT_EQ(extentsMax->ReadValueAs<float3>(box), float3(2, 0, 0));
 
   // The extreme node may sit deep in the subtree that leaves.
   Node* group = Make<Folder>("group", box);

@@ -36,7 +36,7 @@ namespace {
 
 template <typename T>
 void SetDefault(Property* property, T value) {
-  property->SetDefaultValue(&value);
+  property->SetDefault(value);
 }
 
 }  // namespace
