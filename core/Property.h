@@ -149,6 +149,7 @@ class Property {
   // The same for a native value: listeners get it in raw (word) form.
   template <typename T>
   int NotifyChangeOf(Entity* object, const T& oldValue, const T& newValue) {
+    if (listeners.empty()) return 0;
     Word oldWords[MaxRawValueWords] = {}, newWords[MaxRawValueWords] = {};
     static_assert(WordCodec<T>::shape.words <= MaxRawValueWords);
     WordCodec<T>::Write(oldWords, oldValue);
