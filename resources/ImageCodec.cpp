@@ -1,0 +1,47 @@
+#include "resources/ImageCodec.h"
+
+#include <strings.h>
+
+#include "resources/BmpCodec.h"
+#include "resources/JpgCodec.h"
+#include "resources/PngCodec.h"
+
+int ImageCodec::Save(WriterStream* stream, int width, int height, int bits, int reserved, void* user,
+                     ImageSourceCallback source) {
+  (void)stream;
+  (void)width;
+  (void)height;
+  (void)bits;
+  (void)reserved;
+  (void)user;
+  (void)source;
+  return 0;
+}
+
+namespace {
+
+std::vector<ImageCodec*>& CodecList() {
+  static std::vector<ImageCodec*> codecs;
+  return codecs;
+}
+
+}  // namespace
+
+const std::vector<ImageCodec*>& GetImageCodecs() {
+  std::vector<ImageCodec*>& codecs = CodecList();
+  // The order is the order of the extension look-up.
+  if (codecs.empty()) codecs = {new BmpCodec, new PngCodec, new JpgCodec};
+  return codecs;
+}
+
+void ReleaseImageCodecs() {
+  std::vector<ImageCodec*>& codecs = CodecList();
+  for (ImageCodec* codec : codecs) codec->Release();
+  codecs.clear();
+}
+
+ImageCodec* FindImageCodec(const char* extension, bool forSaving) {
+  for (ImageCodec* codec : GetImageCodecs())
+    if (strcasecmp(codec->GetExtension(), extension) == 0 && (!forSaving || codec->CanSave())) return codec;
+  return nullptr;
+}

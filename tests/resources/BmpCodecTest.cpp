@@ -1,0 +1,326 @@
+// Bitmap files: the writer's exact bytes, the forms the reader must take
+// (palettes, long info headers, both run-length kinds, alpha), and damaged
+// files that must give their error without touching anything outside the
+// buffers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ImageTestHelpers.h"
+#include "common/LogRecorder.h"
+#include "common/Mutations.h"
+#include "core/MemoryWriter.h"
+#include "resources/BmpCodec.h"
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string out;
+  for (int value : values) out.push_back(char(value));
+  return out;
+}
+
+uint32 U32At(const std::string& bytes, size_t at) {
+  return uint32(uint8(bytes[at])) | uint32(uint8(bytes[at + 1])) << 8 | uint32(uint8(bytes[at + 2])) << 16 |
+         uint32(uint8(bytes[at + 3])) << 24;
+}
+
+std::string SaveBmp(PixelGrid& grid) {
+  BmpCodec codec;
+  MemoryWriter writer(1 << 20);
+  int written = codec.Save(&writer, grid.width, grid.height, 24, 0, &grid, &PixelGrid::Supply);
+  EXPECT_FALSE(writer.WasCut());
+  EXPECT_EQ(written, writer.GetPosition());
+  return std::string(writer.GetData(), size_t(writer.GetPosition()));
+}
+
+// Decodes bytes into a grid of the reported size.
+struct Decoded {
+  TextureFormat format;
+  bool loaded = false;
+  PixelGrid grid;
+};
+Decoded Decode(BmpCodec& codec, const std::string& bytes) {
+  Decoded result;
+  result.format = codec.GetTextureFormat(bytes.data(), int(bytes.size()));
+  result.grid = PixelGrid(result.format.width, result.format.height, 0xDEADBEEF);
+  result.loaded = codec.Load(bytes.data(), int(bytes.size()), &result.grid, &PixelGrid::Receive);
+  return result;
+}
+
+}  // namespace
+
+TEST(BmpCodec, SavesThreePixelWideRowsWithThreePaddingBytes) {
+  PixelGrid grid(3, 2);
+  grid.pixels = {0xFF112233, 0xFF445566, 0xFF778899,   // top row
+                 0x00AABBCC, 0x80DDEEFF, 0xFF010203};  // bottom row, alpha dropped
+  std::string bytes = SaveBmp(grid);
+
+  std::string expected = Bytes({'B', 'M', 54 + 24, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
+                                40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0,
+                                24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  // Bottom row first, B G R per pixel, then 3 padding bytes.
+  expected += Bytes({0xCC, 0xBB, 0xAA, 0xFF, 0xEE, 0xDD, 0x03, 0x02, 0x01, 0, 0, 0});
+  expected += Bytes({0x33, 0x22, 0x11, 0x66, 0x55, 0x44, 0x99, 0x88, 0x77, 0, 0, 0});
+  EXPECT_EQ(bytes, expected);
+}
+
+TEST(BmpCodec, SizeFieldsFollowTheRowSizeForEveryPadding) {
+  for (int width = 1; width <= 5; ++width) {
+    PixelGrid grid(width, 3, 0xFF000000);
+    std::string bytes = SaveBmp(grid);
+    uint32 rowSize = 3 * uint32(width) + uint32(width) % 4;
+    EXPECT_EQ(rowSize % 4, 0u);
+    EXPECT_EQ(bytes.size(), 54 + rowSize * 3) << width;
+    EXPECT_EQ(U32At(bytes, 2), 54 + rowSize * 3) << "bfSize, width " << width;
+    EXPECT_EQ(U32At(bytes, 34), rowSize * 3) << "biSizeImage, width " << width;
+  }
+}
+
+TEST(BmpCodec, RoundTripsOpaquePixels) {
+  PixelGrid grid(7, 5);
+  for (size_t i = 0; i < grid.pixels.size(); ++i) grid.pixels[i] = 0xFF000000u | uint32(i * 0x010305);
+  std::string bytes = SaveBmp(grid);
+  BmpCodec codec;
+  Decoded decoded = Decode(codec, bytes);
+  ASSERT_TRUE(decoded.loaded);
+  EXPECT_EQ(decoded.format.width, 7);
+  EXPECT_EQ(decoded.format.height, 5);
+  EXPECT_EQ(decoded.format.bits, 24);
+  EXPECT_EQ(decoded.format.flag, 0);
+  EXPECT_EQ(decoded.grid.pixels, grid.pixels);
+  EXPECT_EQ(decoded.grid.delivered, 35);
+}
+
+TEST(BmpCodec, SaveReportsAStreamThatRefusesBytes) {
+  PixelGrid grid(4, 4, 0xFF808080);
+  BmpCodec codec;
+  MemoryWriter tooSmall(60);
+  LogRecorder log;
+  EXPECT_EQ(codec.Save(&tooSmall, 4, 4, 24, 0, &grid, &PixelGrid::Supply), 0);
+  EXPECT_TRUE(log.Contains("BmpCodec::Save"));
+}
+
+namespace {
+
+struct BmpFixture {
+  const char* name;
+  BmpSpec spec;
+  int flag;
+  std::vector<uint32> expected;  // rows from the top
+};
+
+constexpr uint32 kOpaque = 0xFF000000;
+
+std::vector<uint32> GreyPalette(int count) {
+  std::vector<uint32> palette;
+  for (int i = 0; i < count; ++i) palette.push_back(uint32(i) * 0x010101u);  // reserved byte 0
+  return palette;
+}
+
+std::vector<BmpFixture> Fixtures() {
+  std::vector<BmpFixture> fixtures;
+  {
+    // biClrUsed 0 means 2^8 entries; the last one must be read.
+    BmpSpec spec = Spec(2, 1, 8, 0, 0, GreyPalette(256));
+    spec.pixels = Bytes({255, 0, 0, 0});
+    fixtures.push_back({"EightBitFullPalette", spec, 1, {kOpaque | 0xFFFFFF, kOpaque}});
+  }
+  {
+    // A 108-byte info header puts the pixels at 122; its extra bytes must not be read as pixels.
+    BmpSpec spec = WithInfoHeader(Spec(1, 1, 24), 108, 0x77);
+    spec.pixels = Bytes({0x01, 0x02, 0x03, 0});
+    fixtures.push_back({"LongInfoHeader", spec, 0, {0xFF030201}});
+  }
+  {
+    BmpSpec spec = Spec(2, 2, 24);
+    spec.pixels = Bytes({1, 2, 3, 4, 5, 6, 0, 0,           // bottom row, 2 padding bytes
+                         7, 8, 9, 10, 11, 12, 0, 0});     // top row
+    fixtures.push_back({"TwentyFourBitBottomUp", spec, 0, {0xFF090807, 0xFF0C0B0A, 0xFF030201, 0xFF060504}});
+  }
+  {
+    BmpSpec spec = Spec(2, 1, 32);
+    spec.pixels = Bytes({0x10, 0x20, 0x30, 0x40, 0x01, 0x02, 0x03, 0x80});
+    fixtures.push_back({"ThirtyTwoBitAlpha", spec, 0, {0x40302010, 0x80030201}});
+  }
+  {
+    // Start at the bottom-left; the delta (2, 1) skips 7 pixels of a 5-wide
+    // image, written with entry 0; a run of entry 1 fills the rest.
+    BmpSpec spec = Spec(5, 2, 8, 1, 0, GreyPalette(256));
+    spec.palette[0] = 0x00ABCDEF;
+    spec.palette[1] = 0x00111111;
+    spec.pixels = Bytes({0, 2, 2, 1, 3, 1, 0, 0, 0, 1});
+    uint32 zero = kOpaque | 0xABCDEF;
+    uint32 one = kOpaque | 0x111111;
+    fixtures.push_back({"RunLength8Delta", spec, 1, {zero, zero, one, one, one, zero, zero, zero, zero, zero}});
+  }
+  {
+    // An odd absolute run is padded to a 16-bit boundary.
+    BmpSpec spec = Spec(4, 1, 8, 1, 4, GreyPalette(4));
+    spec.pixels = Bytes({0, 3, 1, 2, 3, 0, 1, 0, 0, 1});
+    fixtures.push_back({"RunLength8AbsolutePadding", spec, 1, {kOpaque | 0x010101, kOpaque | 0x020202,
+                                                              kOpaque | 0x030303, kOpaque}});
+  }
+  {
+    // Bottom row: absolute 5 (3 data bytes, one padding byte); top row:
+    // absolute 3 (2 data bytes, none) and an alternating run of 2.
+    BmpSpec spec = Spec(5, 2, 4, 2, 0, GreyPalette(16));
+    spec.pixels = Bytes({0, 5, 0x12, 0x34, 0x5F, 0xEE, 0, 0,  // bottom row, then end of line
+                         0, 3, 0x67, 0x8F, 2, 0x9A, 0, 0, 0, 1});
+    std::vector<uint32> expected;
+    for (uint32 index : {6, 7, 8, 9, 10, 1, 2, 3, 4, 5}) expected.push_back(kOpaque | index * 0x010101u);
+    fixtures.push_back({"RunLength4AbsolutePadding", spec, 1, expected});
+  }
+  return fixtures;
+}
+
+}  // namespace
+
+TEST(BmpCodec, ReadsEveryFixtureForm) {
+  for (const BmpFixture& fixture : Fixtures()) {
+    SCOPED_TRACE(fixture.name);
+    BmpCodec codec;
+    std::string bytes = MakeBmp(fixture.spec);
+    Decoded decoded = Decode(codec, bytes);
+    EXPECT_TRUE(decoded.loaded);
+    EXPECT_EQ(decoded.format.width, fixture.spec.width);
+    EXPECT_EQ(decoded.format.height, fixture.spec.height);
+    EXPECT_EQ(decoded.format.bits, 24);
+    EXPECT_EQ(decoded.format.flag, fixture.flag);
+    EXPECT_EQ(decoded.grid.pixels, fixture.expected);
+    EXPECT_EQ(decoded.grid.outside, 0);
+    EXPECT_STREQ(codec.GetError(), "");
+  }
+}
+
+TEST(BmpCodec, LoadReadsTheHeadersAgainForOtherBytes) {
+  BmpSpec small = Spec(1, 1, 24);
+  small.pixels = Bytes({1, 2, 3, 0});
+  BmpSpec wide = Spec(2, 1, 24);
+  wide.pixels = Bytes({4, 5, 6, 7, 8, 9, 0, 0});
+  std::string first = MakeBmp(small);
+  std::string second = MakeBmp(wide);
+  // A new file read into the buffer of the last one: same address, other size.
+  std::string buffer = first;
+  buffer.reserve(second.size());
+  const char* address = buffer.data();
+  BmpCodec codec;
+  codec.GetTextureFormat(address, int(buffer.size()));
+  buffer = second;
+  ASSERT_EQ(buffer.data(), address);
+  PixelGrid grid(2, 1);
+  EXPECT_TRUE(codec.Load(address, int(buffer.size()), &grid, &PixelGrid::Receive));
+  EXPECT_EQ(grid.pixels, (std::vector<uint32>{0xFF060504, 0xFF090807}));
+}
+
+namespace {
+
+struct DamagedBmp {
+  const char* name;
+  std::string bytes;
+  bool headerRefused;  // else Load refuses
+  const char* error = "";
+};
+
+std::string WithU32(std::string bytes, size_t at, uint32 value) {
+  for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = char(value >> (8 * i));
+  return bytes;
+}
+
+std::vector<DamagedBmp> DamagedFiles() {
+  BmpSpec plain = Spec(2, 2, 24);
+  plain.pixels = std::string(16, '\x40');
+  std::string good = MakeBmp(plain);
+  BmpSpec rle = Spec(3, 2, 8, 1, 4, GreyPalette(4));
+  auto Rle = [&](std::string codes) {
+    BmpSpec spec = rle;
+    spec.pixels = std::move(codes);
+    return MakeBmp(spec);
+  };
+  BmpSpec rle4 = Spec(4, 1, 4, 2, 2, GreyPalette(2));
+
+  std::vector<DamagedBmp> files = {
+      {"NotBM", "XM" + good.substr(2), true},
+      {"LongInfoHeaderCut", MakeBmp(WithInfoHeader(Spec(1, 1, 24), 108, 0)).substr(0, 100), true},
+      {"InfoHeaderSizeHuge", WithU32(good, 14, 0xFFFFFFF0), true},
+      {"WidthZero", WithU32(good, 18, 0), true},
+      {"HeightZero", WithU32(good, 22, 0), true},
+      {"WidthNegative", WithU32(good, 18, uint32(-2)), true},
+      {"TopDown", WithU32(good, 22, uint32(-2)), true},
+      {"WidthTooLarge", WithU32(good, 18, 16385), true},
+      {"HeightHuge", WithU32(good, 22, 0x7FFFFFFF), true},
+      {"LargestSizeWithoutPixels", WithU32(WithU32(good, 18, 16384), 22, 16384), false},
+      {"RowsCut", good.substr(0, good.size() - 5), false},
+      {"SixteenBit", WithU32(good, 28, 16), false},
+      {"PaletteCut", MakeBmp(Spec(1, 1, 8, 0, 0, GreyPalette(10))), false,
+       "Bad palette"},
+      {"PaletteCountHuge", WithU32(good, 46, 0xFFFFFFFF), false, "Bad palette"},
+      {"IndexPastPalette",
+       MakeBmp(Spec(1, 1, 8, 0, 2, GreyPalette(2), Bytes({2, 0, 0, 0}))),
+       false},
+      {"RunPastRow", Rle(Bytes({4, 1, 0, 1})), false},
+      {"RunAfterFillingRow", Rle(Bytes({3, 1, 1, 1, 0, 1})), false},
+      {"RunIndexPastPalette", Rle(Bytes({1, 4, 0, 1})), false},
+      {"DeltaPastRow", Rle(Bytes({0, 2, 4, 0, 0, 1})), false},
+      {"DeltaBelowImage", Rle(Bytes({0, 2, 0, 2, 0, 1})), false},
+      {"DeltaCut", Rle(Bytes({0, 2, 1})), false},
+      {"AbsolutePastRow", Rle(Bytes({0, 4, 1, 1, 1, 1, 0, 1})), false},
+      {"AbsolutePastData", Rle(Bytes({0, 3, 1, 1})), false},
+      {"AbsoluteIndexPastPalette", Rle(Bytes({0, 3, 1, 9, 1, 0, 0, 1})), false},
+      {"EndOfLineBelowImage", Rle(Bytes({0, 0, 0, 0, 0, 0, 0, 1})), false},
+      {"NoEndOfBitmap", Rle(Bytes({3, 1, 0, 0, 3, 2})), false},
+      {"NoRunLengthData", Rle(""), false},
+      {"FourBitNibblePastPalette", [&] {
+         BmpSpec spec = rle4;
+         spec.pixels = Bytes({2, 0x12, 0, 1});  // the low nibble 2 has no entry
+         return MakeBmp(spec);
+       }(), false},
+  };
+  // A file cut anywhere inside its headers.
+  for (size_t length = 0; length < 54; ++length)
+    files.push_back({"HeaderCut", good.substr(0, length), true});
+  return files;
+}
+
+}  // namespace
+
+TEST(BmpCodec, RefusesDamagedFilesWithTheirError) {
+  LogRecorder log;
+  for (const DamagedBmp& file : DamagedFiles()) {
+    SCOPED_TRACE(std::string(file.name) + " (" + std::to_string(file.bytes.size()) + " bytes)");
+    BmpCodec codec;
+    // Each file in a buffer of its own size, so the sanitizer sees any read past it.
+    std::vector<char> buffer(file.bytes.begin(), file.bytes.end());
+    TextureFormat format = codec.GetTextureFormat(buffer.data(), int(buffer.size()));
+    PixelGrid grid(4, 4);
+    bool loaded = codec.Load(buffer.data(), int(buffer.size()), &grid, &PixelGrid::Receive);
+    EXPECT_FALSE(loaded);
+    if (file.headerRefused) {
+      EXPECT_EQ(format.width, 0);
+      EXPECT_EQ(format.height, 0);
+      EXPECT_EQ(format.bits, 0);
+      EXPECT_EQ(grid.delivered, 0);
+    } else {
+      EXPECT_NE(format.bits, 0);
+    }
+    EXPECT_EQ(grid.outside, 0);
+    EXPECT_STREQ(codec.GetError(), file.error);
+  }
+  EXPECT_TRUE(log.Contains("BmpCodec"));
+}
+
+TEST(BmpCodec, SurvivesEveryMutationOfEachForm) {
+  LogRecorder quiet;
+  for (const BmpFixture& fixture : Fixtures()) {
+    SCOPED_TRACE(fixture.name);
+    mutation::ForEachMutation(MakeBmp(fixture.spec), [&](const std::string& broken) {
+      std::vector<char> buffer(broken.begin(), broken.end());
+      BmpCodec codec;
+      TextureFormat format = codec.GetTextureFormat(buffer.data(), int(buffer.size()));
+      PixelGrid grid = PixelGrid::BoundsOnly(format.width, format.height);
+      codec.Load(buffer.data(), int(buffer.size()), &grid, &PixelGrid::Receive);
+      ASSERT_EQ(grid.outside, 0);
+    });
+  }
+}
