@@ -20,9 +20,11 @@ int ImageCodec::Save(WriterStream* stream, int width, int height, int bits, int 
 
 namespace {
 
+// Never destroyed: codecs stay usable until ReleaseImageCodecs, whatever
+// runs at exit.
 std::vector<ImageCodec*>& CodecList() {
-  static std::vector<ImageCodec*> codecs;
-  return codecs;
+  static std::vector<ImageCodec*>* codecs = new std::vector<ImageCodec*>;
+  return *codecs;
 }
 
 }  // namespace
