@@ -137,6 +137,7 @@ bool BmpCodec::LoadUncompressed(const PixelData& data) const {
               (unsigned long long)rowBytes, (unsigned long long)data.size);
     return false;
   }
+  ImagePixelRows* target = FindPixelRows(data.pixel, data.user, width, height);
   for (int row = 0; row < height; ++row) {
     const uint8* in = data.bytes + stride * uint64(row);
     int y = height - 1 - row;  // stored bottom-up
@@ -147,8 +148,22 @@ bool BmpCodec::LoadUncompressed(const PixelData& data) const {
                     data.paletteCount);
           return false;
         }
-        data.pixel(x, y, data.palette[in[x]], data.user);
       }
+    }
+    if (target) {
+      uint32* out = target->Row(y);
+      if (bytesPerPixel == 1) {
+        for (int x = 0; x < width; ++x) out[x] = data.palette[in[x]];
+      } else if (bytesPerPixel == 3) {
+        for (int x = 0; x < width; ++x, in += 3)
+          out[x] = 0xFF000000u | uint32(in[2]) << 16 | uint32(in[1]) << 8 | in[0];
+      } else {
+        for (int x = 0; x < width; ++x, in += 4) out[x] = ReadU32(in);
+      }
+      continue;
+    }
+    if (bytesPerPixel == 1) {
+      for (int x = 0; x < width; ++x) data.pixel(x, y, data.palette[in[x]], data.user);
     } else if (bytesPerPixel == 3) {
       for (int x = 0; x < width; ++x, in += 3)
         data.pixel(x, y, 0xFF000000u | uint32(in[2]) << 16 | uint32(in[1]) << 8 | in[0], data.user);

@@ -6,6 +6,19 @@
 #include "resources/JpgCodec.h"
 #include "resources/PngCodec.h"
 
+void StoreImagePixel(int x, int y, uint32 colour, void* user) {
+  ImagePixelRows* rows = static_cast<ImagePixelRows*>(user);
+  if (x < 0 || y < 0 || x >= rows->width || y >= rows->height) return;
+  rows->Row(y)[x] = colour;
+}
+
+ImagePixelRows* FindPixelRows(ImagePixelCallback pixel, void* user, int width, int height) {
+  if (pixel != StoreImagePixel) return nullptr;
+  ImagePixelRows* rows = static_cast<ImagePixelRows*>(user);
+  bool fits = rows->width >= width && rows->height >= height && rows->pitch >= int64(width) * 4;
+  return fits ? rows : nullptr;
+}
+
 int ImageCodec::Save(WriterStream* stream, int width, int height, int bits, int reserved, void* user,
                      ImageSourceCallback source) {
   (void)stream;

@@ -14,6 +14,7 @@
 //
 // The process-wide codec list holds BMP, PNG and JPEG in that order; it is
 // made on first use and released by ReleaseImageCodecs.
+#include <cstddef>
 #include <vector>
 
 #include "core/Types.h"
@@ -24,6 +25,25 @@ class WriterStream;
 using ImagePixelCallback = void (*)(int x, int y, uint32 colour, void* user);
 // Saving: answers the colour of one pixel.
 using ImageSourceCallback = uint32 (*)(int x, int y, void* user);
+
+// A plain buffer of 0xAARRGGBB words as a decoding target (a locked 32-bit
+// texture, a screenshot buffer): rows from the top, pitch bytes apart. Used
+// as the user of StoreImagePixel.
+struct ImagePixelRows {
+  uint8* pixels;
+  int pitch;
+  int width;
+  int height;
+
+  uint32* Row(int y) const { return reinterpret_cast<uint32*>(pixels + ptrdiff_t(y) * pitch); }
+};
+// The pixel callback that stores into ImagePixelRows (user), dropping pixels
+// outside them. Codecs recognise it and fill whole rows without a call per
+// pixel; the result is the same.
+void StoreImagePixel(int x, int y, uint32 colour, void* rows);
+// The rows to fill directly when pixel is StoreImagePixel and its rows hold a
+// width x height image, else null (then every pixel goes through the callback).
+ImagePixelRows* FindPixelRows(ImagePixelCallback pixel, void* user, int width, int height);
 
 struct TextureFormat {
   int32 width = 0;

@@ -77,6 +77,34 @@ bool ReadFormat(JpegSession* session, const void* data, int size, TextureFormat*
   return true;
 }
 
+// Reads every scanline and hands out its pixels. Kept out of the function
+// that sets the jump target, where the compiler keeps every local in memory;
+// a long jump out of here leaves nothing to destroy.
+__attribute__((noinline)) void DeliverRows(jpeg_decompress_struct* info, void* user, ImagePixelCallback pixel) {
+  int width = int(info->output_width);
+  ImagePixelRows* target = FindPixelRows(pixel, user, width, int(info->output_height));
+  // The row belongs to the decompressor's pool and goes with it. It starts 4
+  // bytes past the pool's alignment: the library's vector colour conversion
+  // writes aligned rows with stores that bypass the cache, and this row is
+  // read back at once.
+  JSAMPROW row = nullptr;
+  if (!target)
+    row = info->mem->alloc_sarray(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, JDIMENSION(width) * 4 + 4, 1)[0] + 4;
+  while (info->output_scanline < info->output_height) {
+    if (target) {
+      // Blue, green, red, 0xFF is a 0xAARRGGBB word in memory: straight in.
+      JSAMPROW out = reinterpret_cast<JSAMPROW>(target->Row(int(info->output_scanline)));
+      jpeg_read_scanlines(info, &out, 1);
+      continue;
+    }
+    jpeg_read_scanlines(info, &row, 1);
+    int y = int(info->output_scanline) - 1;
+    const JSAMPLE* in = row;
+    for (int x = 0; x < width; ++x, in += 4)
+      pixel(x, y, 0xFF000000u | uint32(in[2]) << 16 | uint32(in[1]) << 8 | in[0], user);
+  }
+}
+
 enum DecodeResult { DECODE_OK, DECODE_FAILED, DECODE_SIZE_MISMATCH };
 
 DecodeResult Decode(JpegSession* session, const void* data, int size, const TextureFormat* expected, void* user,
@@ -91,23 +119,17 @@ DecodeResult Decode(JpegSession* session, const void* data, int size, const Text
     jpeg_destroy_decompress(info);
     return DECODE_SIZE_MISMATCH;
   }
+  // Blue, green, red and a fourth byte (0xFF) per pixel: the colour is one
+  // little-endian word.
+  if (info->out_color_space == JCS_RGB) info->out_color_space = JCS_EXT_BGRX;
   jpeg_start_decompress(info);
-  if (info->out_color_space != JCS_RGB || info->output_components != 3) {
+  if (info->out_color_space != JCS_EXT_BGRX || info->output_components != 4) {
     LogPrintf("JpgCodec::Load: colour space %d with %d components is not supported", int(info->jpeg_color_space),
               info->output_components);
     jpeg_destroy_decompress(info);
     return DECODE_FAILED;
   }
-  // The row belongs to the decompressor's pool and goes with it.
-  JSAMPARRAY row = info->mem->alloc_sarray(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
-                                           info->output_width * 3, 1);
-  while (info->output_scanline < info->output_height) {
-    jpeg_read_scanlines(info, row, 1);
-    int y = int(info->output_scanline) - 1;
-    const JSAMPLE* in = row[0];
-    for (int x = 0; x < int(info->output_width); ++x, in += 3)
-      pixel(x, y, 0xFF000000u | uint32(in[0]) << 16 | uint32(in[1]) << 8 | in[2], user);
-  }
+  DeliverRows(info, user, pixel);
   jpeg_finish_decompress(info);
   jpeg_destroy_decompress(info);
   return DECODE_OK;

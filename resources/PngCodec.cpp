@@ -70,9 +70,17 @@ bool PngCodec::Load(const void* data, int size, void* user, ImagePixelCallback p
   if (data != data_ || size != size_) GetTextureFormat(data, size);
   if (!pixels_) return false;
   const unsigned char* in = pixels_.get();
-  for (int y = 0; y < format_.height; ++y)
+  ImagePixelRows* target = FindPixelRows(pixel, user, format_.width, format_.height);
+  for (int y = 0; y < format_.height; ++y) {
+    if (target) {
+      uint32* out = target->Row(y);
+      for (int x = 0; x < format_.width; ++x, in += 4)
+        out[x] = uint32(in[3]) << 24 | uint32(in[0]) << 16 | uint32(in[1]) << 8 | in[2];
+      continue;
+    }
     for (int x = 0; x < format_.width; ++x, in += 4)
       pixel(x, y, uint32(in[3]) << 24 | uint32(in[0]) << 16 | uint32(in[1]) << 8 | in[2], user);
+  }
   return true;
 }
 
