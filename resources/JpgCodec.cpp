@@ -88,8 +88,10 @@ __attribute__((noinline)) void DeliverRows(jpeg_decompress_struct* info, void* u
   // writes aligned rows with stores that bypass the cache, and this row is
   // read back at once.
   JSAMPROW row = nullptr;
-  if (!target)
-    row = info->mem->alloc_sarray(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, JDIMENSION(width) * 4 + 4, 1)[0] + 4;
+  if (!target) {
+    JDIMENSION bytes = JDIMENSION(width) * 4 + 4;
+    row = info->mem->alloc_sarray(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, bytes, 1)[0] + 4;
+  }
   while (info->output_scanline < info->output_height) {
     if (target) {
       // Blue, green, red, 0xFF is a 0xAARRGGBB word in memory: straight in.

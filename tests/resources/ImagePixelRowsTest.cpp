@@ -41,8 +41,9 @@ TEST(ImagePixelRows, RowsGetWhatThePixelCallbackGets) {
   std::vector<CodecCase> cases;
   cases.push_back({"bmp24", std::make_unique<BmpCodec>(), ""});
   cases.back().file = Saved(*cases.back().codec, source);
+  std::vector<uint32> palette = {0x00102030, 0x00405060, 0x00708090};
   cases.push_back({"bmp8", std::make_unique<BmpCodec>(),
-                   MakeBmp(Spec(3, 2, 8, 0, 3, {0x00102030, 0x00405060, 0x00708090}, std::string("\2\1\0\0\0\1\2\0", 8)))});
+                   MakeBmp(Spec(3, 2, 8, 0, 3, palette, std::string("\2\1\0\0\0\1\2\0", 8)))});
   cases.push_back({"bmp32", std::make_unique<BmpCodec>(),
                    MakeBmp(Spec(2, 1, 32, 0, 0, {}, std::string("\1\2\3\4\5\6\7\x80", 8)))});
   cases.push_back({"png", std::make_unique<PngCodec>(), ""});
