@@ -134,6 +134,11 @@ std::vector<BmpFixture> Fixtures() {
     fixtures.push_back({"LongInfoHeader", spec, 0, {0xFF030201}});
   }
   {
+    // A colour table longer than the 256 entries kept: the pixels follow the whole table.
+    BmpSpec spec = Spec(1, 1, 24, 0, 300, GreyPalette(300), Bytes({0x01, 0x02, 0x03, 0}));
+    fixtures.push_back({"TableLongerThan256", spec, 0, {0xFF030201}});
+  }
+  {
     BmpSpec spec = Spec(2, 2, 24);
     spec.pixels = Bytes({1, 2, 3, 4, 5, 6, 0, 0,           // bottom row, 2 padding bytes
                          7, 8, 9, 10, 11, 12, 0, 0});     // top row
