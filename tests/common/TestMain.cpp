@@ -1,6 +1,10 @@
 // Shared main of every test binary: installs the dialog answerer and checks
-// after each test that every answer it was given was used.
+// after each test that every answer it was given was used. Tests that open SDL
+// get its display-less driver and Mesa's software renderer, whatever desktop
+// the tests happen to run on.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "common/DialogAnswerer.h"
 
@@ -17,6 +21,8 @@ class DialogCheck : public testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   testing::InitGoogleTest(&argc, argv);
   platform::SetDialogService(&DialogAnswerer::Instance());
   testing::UnitTest::GetInstance()->listeners().Append(new DialogCheck);

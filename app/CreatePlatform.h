@@ -1,0 +1,8 @@
+#pragma once
+// The factory start-up hands the platform: the Linux platform over the SDL2
+// backend. It logs the video driver that runs, and why it fell back to the
+// "offscreen" driver when the chosen one failed.
+#include "app/LinuxPlatform.h"
+
+// Null, with the cause logged, when no video driver starts.
+LinuxPlatform* CreateLinuxPlatform();

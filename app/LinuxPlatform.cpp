@@ -1,0 +1,126 @@
+#include "app/LinuxPlatform.h"
+
+#include <unistd.h>
+
+#include "devices/InputDeviceFactory.h"
+
+Platform* GlobalPlatform = nullptr;
+
+LinuxPlatform::LinuxPlatform(platform::WindowSystem& windowSystem) : windowSystem_(windowSystem) {
+  platform::SetWindowSystem(&windowSystem_);
+  startCounter_ = windowSystem_.ReadCounter();
+  char folder[4096];
+  startupFolder_ = getcwd(folder, sizeof folder) ? std::string(folder) + "/" : "./";
+}
+
+LinuxPlatform::LinuxPlatform(std::unique_ptr<platform::WindowSystem> windowSystem)
+    : LinuxPlatform(*windowSystem) {
+  ownedWindowSystem_ = std::move(windowSystem);
+}
+
+LinuxPlatform::~LinuxPlatform() {
+  for (JoystickDevice*& joystick : joysticks_) {
+    delete joystick;
+    joystick = nullptr;
+  }
+  if (GlobalPlatform == this) GlobalPlatform = nullptr;
+  if (platform::GetWindowSystem() == &windowSystem_) platform::SetWindowSystem(nullptr);
+}
+
+bool LinuxPlatform::Init(uint32_t runFlags) {
+  runFlags_ = runFlags;
+  GlobalPlatform = this;
+  lastCounter_ = windowSystem_.ReadCounter();
+  secondMark_ = windowSystem_.ReadCounter();
+  // The first frame's time includes this pause and the rest of start-up, and
+  // is clamped like any long frame.
+  windowSystem_.Sleep(50);
+  windowSystem_.ReadCounter();
+  windowSystem_.ReadCounter();
+  frequency_ = windowSystem_.CounterFrequency();
+  frequencyAtMark_ = frequency_;
+  gatheredTicks_ = 0;
+  return true;
+}
+
+uint32_t LinuxPlatform::GetCapabilities() {
+  // Bit 8 (menus, toolbar, editor windows) stays clear until the editor's
+  // user interface exists on this platform.
+  return 23;
+}
+
+double LinuxPlatform::GetTimeSeconds() {
+  // Wall-clock time: processor time would stand still while the program waits
+  // for messages, and the mouse's click limit needs real time.
+  uint64_t frequency = windowSystem_.CounterFrequency();
+  if (frequency == 0) return 0.0;
+  return double(int64_t(windowSystem_.ReadCounter() - startCounter_)) / double(frequency);
+}
+
+bool LinuxPlatform::MayRunFrame() const {
+  bool activeEnough = (stateFlags_ & PLATFORM_STATE_ACTIVE) || (runFlags_ & PLATFORM_RUN_IN_BACKGROUND);
+  bool shownEnough = !(stateFlags_ & PLATFORM_STATE_MINIMIZED) || (runFlags_ & PLATFORM_RUN_MINIMIZED);
+  return activeEnough && shownEnough;
+}
+
+bool LinuxPlatform::PumpMessages() {
+  platform::WindowEvent event;
+  while (windowSystem_.PollEvent(event)) {
+    if (event.type == platform::WindowEventType::Quit) return false;
+    HandleWindowEvent(event);
+  }
+  return true;
+}
+
+bool LinuxPlatform::RunLoop() {
+  for (;;) {
+    if (!idleCallback_) return true;
+    // Only a window still hidden is shown: showing it again would restore a
+    // window the user minimised.
+    if (!windowSystem_.IsWindowShown()) windowSystem_.ShowWindow();
+    if (!PumpMessages()) return false;
+    while (!MayRunFrame()) {
+      windowSystem_.WaitForEvent();
+      if (!PumpMessages()) return false;
+    }
+    bool keepRunning = idleCallback_();
+    MeasureFrame();
+    if (!keepRunning) return true;
+  }
+}
+
+void LinuxPlatform::MeasureFrame() {
+  uint64_t counter = windowSystem_.ReadCounter();
+  int64_t delta = int64_t(counter - lastCounter_);
+  gatheredTicks_ += delta;
+  if (gatheredTicks_ > int64_t(frequency_)) {
+    secondMark_ = windowSystem_.ReadCounter();
+    frequencyAtMark_ = frequency_;
+    gatheredTicks_ = 0;
+  }
+  float seconds = frequency_ ? float(double(delta) / double(frequency_)) : 0.0f;
+  rawFrameTime_ = seconds;
+  clampedFrameTime_ = seconds;
+  if (double(clampedFrameTime_) > double(0.1f)) clampedFrameTime_ = 0.1f;
+  if (clampedFrameTime_ < 0.0f) clampedFrameTime_ = 0.000001f;
+  ++frameCount_;
+  lastCounter_ = counter;
+  float sum = history_[0] + history_[1] + history_[2] + history_[3] + clampedFrameTime_;
+  smoothedFrameTime_ = float(sum / 5.0);
+  history_[0] = history_[1];
+  history_[1] = history_[2];
+  history_[2] = history_[3];
+  history_[3] = clampedFrameTime_;
+}
+
+uint32_t LinuxPlatform::GetNumJoysticks() { return GetInputDeviceFactory().CountJoysticks(); }
+
+JoystickDevice* LinuxPlatform::GetJoystick(uint32_t index) {
+  if (index >= GetNumJoysticks() || index >= uint32_t(kJoystickSlots)) return nullptr;
+  if (!joysticks_[index]) joysticks_[index] = GetInputDeviceFactory().CreateJoystick(int(index));
+  return joysticks_[index];
+}
+
+MouseDevice* LinuxPlatform::CreateMouse() { return GetInputDeviceFactory().CreateMouse(); }
+
+KeyboardDevice* LinuxPlatform::CreateKeyboard() { return GetInputDeviceFactory().CreateKeyboard(); }

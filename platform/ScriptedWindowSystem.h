@@ -1,0 +1,75 @@
+#pragma once
+// The window-system backend of the tests: events come from a script the test
+// queues, the counter is a clock the test advances by hand, and every call
+// that acts on the desktop (show, sleep, wait) is recorded as one line.
+//
+// Events are queued in batches. PollEvent hands out the first batch only;
+// the next batch arrives when the program waits for an event, as a message
+// that comes in while a real program sleeps. A wait with nothing left to
+// deliver would block a real program forever; here it delivers Quit instead
+// and counts as a stall, so a faulty loop ends and the test can see why.
+#include <cmath>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/WindowSystem.h"
+
+namespace platform {
+
+class ScriptedWindowSystem : public WindowSystem {
+ public:
+  static constexpr uint64_t kFrequency = 1000000;  // one tick per microsecond
+
+  // Adds an event to the last batch.
+  void QueueEvent(const WindowEvent& event);
+  void QueueEvent(WindowEventType type);
+  // Starts a new batch: the events queued after it arrive during a wait.
+  void QueueWait();
+  size_t PendingEvents() const;
+
+  // Moves the clock; a negative step makes the counter run backwards.
+  void AdvanceTicks(int64_t ticks) { counter_ += uint64_t(ticks); }
+  void AdvanceSeconds(double seconds) { AdvanceTicks(std::llround(seconds * double(kFrequency))); }
+
+  const std::vector<std::string>& Calls() const { return calls_; }
+  int CountCalls(const std::string& call) const;
+  int Stalls() const { return stalls_; }
+
+  // What the input operations report.
+  uint8_t keys[256] = {};
+  bool keyboardReadable = true;
+  int32_t cursorX = 0;
+  int32_t cursorY = 0;
+  std::vector<ControllerInfo> controllers;
+  std::vector<ControllerState> controllerStates;  // by controller index
+  std::vector<bool> controllerOpen;
+
+  // The main window's state as the window system sees it.
+  bool windowShown = false;
+  bool windowMinimized = false;
+
+  bool PollEvent(WindowEvent& event) override;
+  void WaitForEvent() override;
+  void PostQuit() override;
+  uint64_t ReadCounter() override { return counter_; }
+  uint64_t CounterFrequency() override { return kFrequency; }
+  void Sleep(uint32_t milliseconds) override;
+  bool IsWindowShown() override { return windowShown; }
+  void ShowWindow() override;
+  bool ReadKeyboard(uint8_t keys[256]) override;
+  void GetCursorPosition(int32_t& x, int32_t& y) override;
+  void SetCursorPosition(int32_t x, int32_t y) override;
+  std::vector<ControllerInfo> ListControllers() override;
+  bool OpenController(int index) override;
+  bool ReadController(int index, ControllerState& state) override;
+  void CloseController(int index) override;
+
+ private:
+  std::deque<std::deque<WindowEvent>> batches_{1};
+  uint64_t counter_ = 1000000000;  // far from zero, so a test can run it backwards
+  std::vector<std::string> calls_;
+  int stalls_ = 0;
+};
+
+}  // namespace platform

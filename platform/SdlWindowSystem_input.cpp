@@ -1,0 +1,130 @@
+// The SDL backend's input sources: the keyboard snapshot by scan code, the
+// cursor, and game controllers read into the shape of ControllerState.
+#include <cstring>
+
+#include "platform/ControllerScaling.h"
+#include "platform/ScanCodes.h"
+#include "platform/SdlWindowSystem_local.h"
+
+namespace platform {
+
+bool SdlWindowSystem::ReadKeyboard(uint8_t keys[256]) {
+  int count = 0;
+  const uint8_t* state = SDL_GetKeyboardState(&count);
+  if (!state) return false;
+  std::memset(keys, 0, 256);
+  for (int usage = 0; usage < count; ++usage) {
+    if (!state[usage]) continue;
+    uint8_t scanCode = ScanCodeFromUsage(usage);
+    if (scanCode) keys[scanCode] = 0x80;
+  }
+  return true;
+}
+
+void SdlWindowSystem::GetCursorPosition(int32_t& x, int32_t& y) {
+  // The global position minus the window's, so the answer holds outside the
+  // window too (a drag that leaves it keeps its coordinates).
+  int globalX = 0, globalY = 0;
+  SDL_GetGlobalMouseState(&globalX, &globalY);
+  int windowX = 0, windowY = 0;
+  if (window_) SDL_GetWindowPosition(window_, &windowX, &windowY);
+  x = globalX - windowX;
+  y = globalY - windowY;
+}
+
+void SdlWindowSystem::SetCursorPosition(int32_t x, int32_t y) {
+  if (window_)
+    SDL_WarpMouseInWindow(window_, x, y);
+  else
+    SDL_WarpMouseGlobal(x, y);
+}
+
+std::vector<ControllerInfo> SdlWindowSystem::ListControllers() {
+  std::vector<ControllerInfo> list;
+  if (!(subsystems_ & SDL_INIT_GAMECONTROLLER)) return list;
+  int count = SDL_NumJoysticks();
+  for (int index = 0; index < count && index < kMaxControllers; ++index) {
+    ControllerInfo info;
+    const char* name = SDL_JoystickNameForIndex(index);
+    info.instanceName = name ? name : "";
+    const char* product = SDL_IsGameController(index) ? SDL_GameControllerNameForIndex(index) : nullptr;
+    info.productName = product ? product : info.instanceName;
+    list.push_back(info);
+  }
+  return list;
+}
+
+bool SdlWindowSystem::OpenController(int index) {
+  if (index < 0 || index >= kMaxControllers || !(subsystems_ & SDL_INIT_GAMECONTROLLER)) return false;
+  CloseController(index);
+  OpenedController& opened = controllers_[index];
+  if (SDL_IsGameController(index))
+    opened.controller = SDL_GameControllerOpen(index);
+  else
+    opened.joystick = SDL_JoystickOpen(index);
+  return opened.controller || opened.joystick;
+}
+
+namespace {
+
+void ReadPad(SDL_GameController* pad, ControllerState& state) {
+  auto axis = [pad](SDL_GameControllerAxis which) { return SDL_GameControllerGetAxis(pad, which); };
+  auto button = [pad](SDL_GameControllerButton which) { return SDL_GameControllerGetButton(pad, which) != 0; };
+  state.x = ScaleStickAxis(axis(SDL_CONTROLLER_AXIS_LEFTX));
+  state.y = ScaleStickAxis(axis(SDL_CONTROLLER_AXIS_LEFTY));
+  state.rx = ScaleStickAxis(axis(SDL_CONTROLLER_AXIS_RIGHTX));
+  state.ry = ScaleStickAxis(axis(SDL_CONTROLLER_AXIS_RIGHTY));
+  // Both triggers share one axis, as on the pads the game-pad conversion was
+  // made for: the left one on the negative half, the right one on the positive.
+  state.z = ScaleTrigger(axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT)) - ScaleTrigger(axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT));
+  state.pov[0] = DirectionsToPov(button(SDL_CONTROLLER_BUTTON_DPAD_UP), button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT),
+                                 button(SDL_CONTROLLER_BUTTON_DPAD_DOWN), button(SDL_CONTROLLER_BUTTON_DPAD_LEFT));
+  // The button numbering of those pads: A, B, X, Y, shoulders, back, start,
+  // stick presses, guide.
+  static constexpr SDL_GameControllerButton kOrder[] = {
+      SDL_CONTROLLER_BUTTON_A,         SDL_CONTROLLER_BUTTON_B,          SDL_CONTROLLER_BUTTON_X,
+      SDL_CONTROLLER_BUTTON_Y,         SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+      SDL_CONTROLLER_BUTTON_BACK,      SDL_CONTROLLER_BUTTON_START,      SDL_CONTROLLER_BUTTON_LEFTSTICK,
+      SDL_CONTROLLER_BUTTON_RIGHTSTICK, SDL_CONTROLLER_BUTTON_GUIDE,
+  };
+  for (size_t i = 0; i < std::size(kOrder); ++i) state.buttons[i] = button(kOrder[i]) ? 0x80 : 0;
+}
+
+void ReadJoystick(SDL_Joystick* joystick, ControllerState& state) {
+  int32_t* axes[] = {&state.x, &state.y, &state.z, &state.rx, &state.ry, &state.rz};
+  int axisCount = SDL_JoystickNumAxes(joystick);
+  for (int i = 0; i < axisCount && i < int(std::size(axes)); ++i)
+    *axes[i] = ScaleStickAxis(SDL_JoystickGetAxis(joystick, i));
+  int hatCount = SDL_JoystickNumHats(joystick);
+  for (int i = 0; i < hatCount && i < 4; ++i) state.pov[i] = HatToPov(SDL_JoystickGetHat(joystick, i));
+  int buttonCount = SDL_JoystickNumButtons(joystick);
+  for (int i = 0; i < buttonCount && i < kControllerButtons; ++i)
+    state.buttons[i] = SDL_JoystickGetButton(joystick, i) ? 0x80 : 0;
+}
+
+}  // namespace
+
+bool SdlWindowSystem::ReadController(int index, ControllerState& state) {
+  if (index < 0 || index >= kMaxControllers) return false;
+  OpenedController& opened = controllers_[index];
+  state = ControllerState{};
+  if (opened.controller && SDL_GameControllerGetAttached(opened.controller)) {
+    ReadPad(opened.controller, state);
+    return true;
+  }
+  if (opened.joystick && SDL_JoystickGetAttached(opened.joystick)) {
+    ReadJoystick(opened.joystick, state);
+    return true;
+  }
+  return false;
+}
+
+void SdlWindowSystem::CloseController(int index) {
+  if (index < 0 || index >= kMaxControllers) return;
+  OpenedController& opened = controllers_[index];
+  if (opened.controller) SDL_GameControllerClose(opened.controller);
+  if (opened.joystick) SDL_JoystickClose(opened.joystick);
+  opened = OpenedController{};
+}
+
+}  // namespace platform

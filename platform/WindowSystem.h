@@ -1,0 +1,78 @@
+#pragma once
+// The window-system backend: the fixed list of operations the application
+// shell and the input devices need from a desktop. Two implementations exist:
+// SDL2 (SdlWindowSystem.h), and a scripted one for tests (ScriptedWindowSystem.h)
+// with queued events, a clock the test advances and a record of calls.
+//
+// The running platform installs its backend as the current one, so the input
+// devices read the keyboard, cursor and game controllers through it. Every
+// operation answers sensibly before a main window exists (no window: not
+// shown, cursor at (0, 0)). Main thread only.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/WindowEvent.h"
+
+namespace platform {
+
+// At most this many game controllers are listed, the rest are ignored.
+constexpr int kMaxControllers = 8;
+constexpr int kControllerButtons = 32;
+
+struct ControllerInfo {
+  std::string instanceName;  // the name of this attached device
+  std::string productName;   // the product's name ("... 360 ...")
+};
+
+// One reading of a game controller, in the form the game-pad conversion reads:
+// axes -1000..1000 (x right, y down), point-of-view hats in hundredths of a
+// degree clockwise from up or -1 when centred, one byte per button, 0 = up.
+struct ControllerState {
+  int32_t x = 0, y = 0, z = 0;
+  int32_t rx = 0, ry = 0, rz = 0;
+  int32_t pov[4] = {-1, -1, -1, -1};
+  uint8_t buttons[kControllerButtons] = {};
+};
+
+class WindowSystem {
+ public:
+  virtual ~WindowSystem() = default;
+
+  // Events. PollEvent removes the next queued event, false when none is queued.
+  // WaitForEvent blocks until an event is queued and leaves it queued.
+  virtual bool PollEvent(WindowEvent& event) = 0;
+  virtual void WaitForEvent() = 0;
+  // Queues a Quit event.
+  virtual void PostQuit() = 0;
+
+  // A monotonic counter and its ticks per second; Sleep pauses the thread.
+  virtual uint64_t ReadCounter() = 0;
+  virtual uint64_t CounterFrequency() = 0;
+  virtual void Sleep(uint32_t milliseconds) = 0;
+
+  // The main window. Showing it never restores one that was minimised.
+  virtual bool IsWindowShown() = 0;
+  virtual void ShowWindow() = 0;
+
+  // The keyboard by scan code (ScanCodes.h): a byte with its high bit set is a
+  // key that is down. False when the keyboard cannot be read.
+  virtual bool ReadKeyboard(uint8_t keys[256]) = 0;
+  // The cursor in client pixels of the main window.
+  virtual void GetCursorPosition(int32_t& x, int32_t& y) = 0;
+  virtual void SetCursorPosition(int32_t x, int32_t y) = 0;
+
+  // Game controllers attached now, at most kMaxControllers, in a stable order.
+  virtual std::vector<ControllerInfo> ListControllers() = 0;
+  // Opens the controller of that list index; false when it cannot be opened.
+  virtual bool OpenController(int index) = 0;
+  // Reads an open controller; false when it is gone or not open.
+  virtual bool ReadController(int index, ControllerState& state) = 0;
+  virtual void CloseController(int index) = 0;
+};
+
+// The backend of the running platform, or null.
+void SetWindowSystem(WindowSystem* windowSystem);
+WindowSystem* GetWindowSystem();
+
+}  // namespace platform

@@ -1,0 +1,67 @@
+// The SDL backend under SDL's "offscreen" driver (the test main selects it).
+#include <gtest/gtest.h>
+
+#include "platform/SdlWindowSystem.h"
+
+TEST(VideoDriverChoice, OffscreenOnlyWithoutDisplayOrNamedDriver) {
+  struct Case {
+    const char* display;
+    const char* wayland;
+    const char* named;
+    const char* driver;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, "offscreen"},
+      {"", "", "", "offscreen"},  // set but empty counts as unset
+      {":0", nullptr, nullptr, ""},
+      {nullptr, "wayland-0", nullptr, ""},
+      {nullptr, nullptr, "dummy", ""},
+      {":1", "wayland-0", "x11", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::ChooseVideoDriver(c.display, c.wayland, c.named), c.driver)
+        << (c.display ? c.display : "-") << " " << (c.wayland ? c.wayland : "-") << " "
+        << (c.named ? c.named : "-");
+}
+
+TEST(VideoDriverChoice, OnlyRealDriversShowBoxes) {
+  EXPECT_TRUE(platform::IsDisplayDriver("x11"));
+  EXPECT_TRUE(platform::IsDisplayDriver("wayland"));
+  EXPECT_FALSE(platform::IsDisplayDriver("offscreen"));
+  EXPECT_FALSE(platform::IsDisplayDriver("dummy"));
+  EXPECT_FALSE(platform::IsDisplayDriver(""));
+}
+
+TEST(SdlWindowSystem, StartsHeadlessAndServesItsOperations) {
+  platform::VideoStartReport report;
+  std::unique_ptr<platform::WindowSystem> sdl = platform::StartSdlWindowSystem(report);
+  ASSERT_TRUE(sdl) << report.error;
+  EXPECT_EQ(report.driver, "offscreen");
+  EXPECT_EQ(report.fallbackReason, "");
+
+  // No window yet: nothing to show, and showing does nothing.
+  EXPECT_FALSE(sdl->IsWindowShown());
+  sdl->ShowWindow();
+  EXPECT_FALSE(sdl->IsWindowShown());
+
+  uint8_t keys[256];
+  std::fill(std::begin(keys), std::end(keys), uint8_t(0xFF));
+  ASSERT_TRUE(sdl->ReadKeyboard(keys));
+  for (uint8_t key : keys) EXPECT_EQ(key, 0);
+
+  EXPECT_GT(sdl->CounterFrequency(), 0u);
+  uint64_t first = sdl->ReadCounter();
+  EXPECT_LE(first, sdl->ReadCounter());
+  EXPECT_LE(sdl->ListControllers().size(), size_t(platform::kMaxControllers));
+  platform::ControllerState state;
+  EXPECT_FALSE(sdl->ReadController(0, state));  // nothing opened
+  EXPECT_FALSE(sdl->OpenController(platform::kMaxControllers));
+
+  // A posted quit comes back as our Quit event.
+  platform::WindowEvent event;
+  while (sdl->PollEvent(event)) {
+  }
+  sdl->PostQuit();
+  ASSERT_TRUE(sdl->PollEvent(event));
+  EXPECT_EQ(event.type, platform::WindowEventType::Quit);
+}
