@@ -1,6 +1,7 @@
 #include "platform/ControllerScaling.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace platform {
 
@@ -25,6 +26,26 @@ int32_t DirectionsToPov(bool up, bool right, bool down, bool left) {
 
 int32_t HatToPov(uint8_t hatBits) {
   return DirectionsToPov(hatBits & 1, hatBits & 2, hatBits & 4, hatBits & 8);
+}
+
+ControllerState ConvertPadReadings(const PadReadings& readings) {
+  enum Axis { kLeftX, kLeftY, kRightX, kRightY, kLeftTrigger, kRightTrigger };
+  enum Button { kA, kB, kX, kY, kBack, kGuide, kStart, kLeftStick, kRightStick, kLeftShoulder, kRightShoulder,
+                kPadUp, kPadDown, kPadLeft, kPadRight };
+  ControllerState state;
+  state.x = ScaleStickAxis(readings.axes[kLeftX]);
+  state.y = ScaleStickAxis(readings.axes[kLeftY]);
+  state.rx = ScaleStickAxis(readings.axes[kRightX]);
+  state.ry = ScaleStickAxis(readings.axes[kRightY]);
+  // The pads the game-pad conversion was made for report both triggers on one
+  // axis; the left one on the negative half lands it on a left-hand input.
+  state.z = ScaleTrigger(readings.axes[kRightTrigger]) - ScaleTrigger(readings.axes[kLeftTrigger]);
+  const bool* pressed = readings.buttons;
+  state.pov[0] = DirectionsToPov(pressed[kPadUp], pressed[kPadRight], pressed[kPadDown], pressed[kPadLeft]);
+  static constexpr Button kOrder[] = {kA,          kB,         kX,         kY,          kLeftShoulder, kRightShoulder,
+                                      kBack,       kStart,     kLeftStick, kRightStick, kGuide};
+  for (size_t i = 0; i < std::size(kOrder); ++i) state.buttons[i] = pressed[kOrder[i]] ? 0x80 : 0;
+  return state;
 }
 
 }  // namespace platform

@@ -67,27 +67,16 @@ bool SdlWindowSystem::OpenController(int index) {
 
 namespace {
 
+static_assert(SDL_CONTROLLER_AXIS_MAX == 6 && SDL_CONTROLLER_BUTTON_DPAD_RIGHT == 14,
+              "PadReadings keeps the window system's order of axes and buttons");
+
 void ReadPad(SDL_GameController* pad, ControllerState& state) {
-  auto axis = [pad](SDL_GameControllerAxis which) { return SDL_GameControllerGetAxis(pad, which); };
-  auto button = [pad](SDL_GameControllerButton which) { return SDL_GameControllerGetButton(pad, which) != 0; };
-  state.x = ScaleStickAxis(axis(SDL_CONTROLLER_AXIS_LEFTX));
-  state.y = ScaleStickAxis(axis(SDL_CONTROLLER_AXIS_LEFTY));
-  state.rx = ScaleStickAxis(axis(SDL_CONTROLLER_AXIS_RIGHTX));
-  state.ry = ScaleStickAxis(axis(SDL_CONTROLLER_AXIS_RIGHTY));
-  // Both triggers share one axis, as on the pads the game-pad conversion was
-  // made for: the left one on the negative half, the right one on the positive.
-  state.z = ScaleTrigger(axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT)) - ScaleTrigger(axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT));
-  state.pov[0] = DirectionsToPov(button(SDL_CONTROLLER_BUTTON_DPAD_UP), button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT),
-                                 button(SDL_CONTROLLER_BUTTON_DPAD_DOWN), button(SDL_CONTROLLER_BUTTON_DPAD_LEFT));
-  // The button numbering of those pads: A, B, X, Y, shoulders, back, start,
-  // stick presses, guide.
-  static constexpr SDL_GameControllerButton kOrder[] = {
-      SDL_CONTROLLER_BUTTON_A,         SDL_CONTROLLER_BUTTON_B,          SDL_CONTROLLER_BUTTON_X,
-      SDL_CONTROLLER_BUTTON_Y,         SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
-      SDL_CONTROLLER_BUTTON_BACK,      SDL_CONTROLLER_BUTTON_START,      SDL_CONTROLLER_BUTTON_LEFTSTICK,
-      SDL_CONTROLLER_BUTTON_RIGHTSTICK, SDL_CONTROLLER_BUTTON_GUIDE,
-  };
-  for (size_t i = 0; i < std::size(kOrder); ++i) state.buttons[i] = button(kOrder[i]) ? 0x80 : 0;
+  PadReadings readings;
+  for (int axis = 0; axis < SDL_CONTROLLER_AXIS_MAX; ++axis)
+    readings.axes[axis] = SDL_GameControllerGetAxis(pad, SDL_GameControllerAxis(axis));
+  for (int button = 0; button <= SDL_CONTROLLER_BUTTON_DPAD_RIGHT; ++button)
+    readings.buttons[button] = SDL_GameControllerGetButton(pad, SDL_GameControllerButton(button)) != 0;
+  state = ConvertPadReadings(readings);
 }
 
 void ReadJoystick(SDL_Joystick* joystick, ControllerState& state) {

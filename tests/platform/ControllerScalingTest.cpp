@@ -29,3 +29,31 @@ TEST(ControllerScaling, HatsGiveHundredthsOfADegreeOrMinusOne) {
                         {1 | 4, -1},  {2 | 8, -1},   {1 | 2 | 8, 0}, {15, -1}};
   for (const Case& c : cases) EXPECT_EQ(platform::HatToPov(c.bits), c.pov) << int(c.bits);
 }
+
+TEST(ControllerScaling, PadReadingsTakeTheShapeTheConversionReads) {
+  platform::PadReadings readings;
+  readings.axes[0] = 32767;   // left stick right
+  readings.axes[1] = -32768;  // left stick up
+  readings.axes[2] = -16384;
+  readings.axes[3] = 16384;
+  readings.axes[4] = 32767;  // left trigger fully pulled
+  readings.axes[5] = 8000;
+  readings.buttons[0] = true;   // A
+  readings.buttons[9] = true;   // left shoulder
+  readings.buttons[6] = true;   // start
+  readings.buttons[11] = true;  // pad up
+  readings.buttons[14] = true;  // pad right
+  platform::ControllerState state = platform::ConvertPadReadings(readings);
+  EXPECT_EQ(state.x, 1000);
+  EXPECT_EQ(state.y, -1000);
+  EXPECT_EQ(state.rx, -500);
+  EXPECT_EQ(state.ry, 500);
+  EXPECT_EQ(state.z, 244 - 1000);
+  EXPECT_EQ(state.pov[0], 4500);
+  EXPECT_EQ(state.pov[1], -1);
+  const uint8_t expected[11] = {0x80, 0, 0, 0, 0x80, 0, 0, 0x80, 0, 0, 0};
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(state.buttons[i], expected[i]) << i;
+
+  EXPECT_EQ(platform::ConvertPadReadings(platform::PadReadings{}).pov[0], -1);
+  EXPECT_EQ(platform::ConvertPadReadings(platform::PadReadings{}).z, 0);
+}
