@@ -24,6 +24,9 @@ std::unique_ptr<WindowSystem> StartSdlWindowSystem(VideoStartReport& report) {
   report = VideoStartReport{};
   std::string driver =
       ChooseVideoDriver(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("SDL_VIDEODRIVER"));
+  // Closing the main window is a request the application may refuse, not a
+  // quit of its own.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // An overriding hint wins over SDL_VIDEODRIVER, which the fallback must beat.
   if (!driver.empty()) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver.c_str(), SDL_HINT_OVERRIDE);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
