@@ -2,6 +2,7 @@
 // test main selects it), so no display is needed.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "app/CreatePlatform.h"
@@ -26,4 +27,18 @@ TEST(SdlPlatform, StartsHeadlessAndRunsFramesUntilTheIdleCallbackStops) {
   // Init's pause is real time on this backend.
   EXPECT_GE(platform->GetTimeSeconds(), start);
   EXPECT_EQ(platform->GetNumJoysticks(), 0u);
+}
+
+TEST(SdlPlatform, LogsTheFallbackToOffscreen) {
+  const char* named = std::getenv("SDL_VIDEODRIVER");
+  std::string saved = named ? named : "";
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  LogRecorder log;
+  SetLogMask("warning");
+  std::unique_ptr<LinuxPlatform> platform(CreateLinuxPlatform());
+  SetLogMask("");
+  setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+  ASSERT_TRUE(platform);
+  EXPECT_TRUE(log.Contains("video driver failed"));
+  EXPECT_TRUE(log.Contains("using \"offscreen\""));
 }

@@ -1,6 +1,8 @@
 // The SDL backend under SDL's "offscreen" driver (the test main selects it).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/SdlWindowSystem.h"
 
 TEST(VideoDriverChoice, OffscreenOnlyWithoutDisplayOrNamedDriver) {
@@ -64,4 +66,16 @@ TEST(SdlWindowSystem, StartsHeadlessAndServesItsOperations) {
   sdl->PostQuit();
   ASSERT_TRUE(sdl->PollEvent(event));
   EXPECT_EQ(event.type, platform::WindowEventType::Quit);
+}
+
+TEST(SdlWindowSystem, ADriverThatFailsFallsBackToOffscreen) {
+  const char* named = std::getenv("SDL_VIDEODRIVER");
+  std::string saved = named ? named : "";
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  platform::VideoStartReport report;
+  std::unique_ptr<platform::WindowSystem> sdl = platform::StartSdlWindowSystem(report);
+  setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+  ASSERT_TRUE(sdl) << report.error;
+  EXPECT_EQ(report.driver, "offscreen");
+  EXPECT_NE(report.fallbackReason, "");
 }
