@@ -1,20 +1,20 @@
 #include "app/LinuxPlatform.h"
 
-#include <unistd.h>
-
+#include "app/StartupFolder.h"
 #include "devices/InputDeviceFactory.h"
+#include "platform/Files.h"
 
 Platform* GlobalPlatform = nullptr;
 
-LinuxPlatform::LinuxPlatform(platform::WindowSystem& windowSystem) : windowSystem_(windowSystem) {
+LinuxPlatform::LinuxPlatform(platform::WindowSystem& windowSystem, const std::string& commandLine)
+    : windowSystem_(windowSystem) {
   platform::SetWindowSystem(&windowSystem_);
   startCounter_ = windowSystem_.ReadCounter();
-  char folder[4096];
-  startupFolder_ = getcwd(folder, sizeof folder) ? std::string(folder) + "/" : "./";
+  startupFolder_ = ComputeStartupFolder(commandLine, platform::WorkingFolder(), platform::ProgramPath());
 }
 
-LinuxPlatform::LinuxPlatform(std::unique_ptr<platform::WindowSystem> windowSystem)
-    : LinuxPlatform(*windowSystem) {
+LinuxPlatform::LinuxPlatform(std::unique_ptr<platform::WindowSystem> windowSystem, const std::string& commandLine)
+    : LinuxPlatform(*windowSystem, commandLine) {
   ownedWindowSystem_ = std::move(windowSystem);
 }
 

@@ -11,14 +11,18 @@
 #include <memory>
 #include <string>
 
+#include <vector>
+
 #include "app/Platform.h"
+#include "platform/Dialogs.h"
 #include "platform/WindowSystem.h"
 
 class LinuxPlatform : public Platform {
  public:
-  // Uses a backend the caller keeps alive, or one it owns.
-  explicit LinuxPlatform(platform::WindowSystem& windowSystem);
-  explicit LinuxPlatform(std::unique_ptr<platform::WindowSystem> windowSystem);
+  // Uses a backend the caller keeps alive, or one it owns. The command line
+  // (the program's arguments joined by blanks) decides the start-up folder.
+  explicit LinuxPlatform(platform::WindowSystem& windowSystem, const std::string& commandLine = "");
+  explicit LinuxPlatform(std::unique_ptr<platform::WindowSystem> windowSystem, const std::string& commandLine = "");
   ~LinuxPlatform() override;
   LinuxPlatform(const LinuxPlatform&) = delete;
   LinuxPlatform& operator=(const LinuxPlatform&) = delete;
@@ -91,6 +95,12 @@ class LinuxPlatform : public Platform {
 
   // The window procedure: what one window event does to the platform.
   void HandleWindowEvent(const platform::WindowEvent& event);
+  // The size events' part of the window procedure.
+  void HandleSizeEvent(const platform::WindowEvent& event);
+  // Hands one dropped file to the drop callback.
+  void DeliverDrop(const std::string& path, int32_t screenX, int32_t screenY);
+  // The path of a file or folder dialog's answer, or "" (logged when refused).
+  std::string TakeDialogPath(const char* operation, const platform::DialogAnswer& answer);
   // Whether the run flags let a frame run in the current window state.
   bool MayRunFrame() const;
   // Run-loop steps 6 to 10: measures the frame that just ran.
@@ -128,6 +138,19 @@ class LinuxPlatform : public Platform {
   uint64_t startCounter_ = 0;  // GetTimeSeconds counts from here
 
   JoystickDevice* joysticks_[kJoystickSlots] = {};
+
+  // The client rectangle before fullscreen, restored after it.
+  platform::WindowRect savedPlacement_;
+  // Files of the drop in progress (between its begin and its completion).
+  struct DroppedFile {
+    std::string path;
+    int32_t screenX, screenY;
+  };
+  bool dropping_ = false;
+  std::vector<DroppedFile> droppedFiles_;
+
   std::string userDataFolder_;
-  std::string dialogResult_;
+  std::string fileDialogResult_;
+  std::string folderDialogResult_;
+  std::string aboutResult_;
 };

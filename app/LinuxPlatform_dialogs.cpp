@@ -1,25 +1,76 @@
 // Dialogs and folders of the platform, all through the dialog interface.
 #include "app/LinuxPlatform.h"
+#include "core/FixedString.h"
+#include "core/Log.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
+
+namespace {
+
+const char* const kAboutText =
+    "Kavel\n"
+    "A game engine and scene editor in one program.\n"
+    "Build scenes of nodes, script them, and run them as a game.";
+
+}  // namespace
 
 const char* LinuxPlatform::GetUserDataFolder() {
   userDataFolder_ = platform::UserDataFolder();
   return userDataFolder_.c_str();
 }
 
-const char* LinuxPlatform::FileDialog(const char*, bool, const char*) {
-  dialogResult_.clear();
-  return dialogResult_.c_str();
+std::string LinuxPlatform::TakeDialogPath(const char* operation, const platform::DialogAnswer& answer) {
+  if (!answer.error.empty()) LogPrintfTo("error", "%s: %s", operation, answer.error.c_str());
+  if (answer.button < 0 || answer.path.empty()) return "";
+  // A path cut to fit would name another file: refuse it as a cancel.
+  if (answer.path.size() >= FixedString::kCapacity) {
+    LogPrintfTo("error", "%s: refused a path of %zu characters (at most %zu fit)", operation, answer.path.size(),
+                FixedString::kCapacity - 1);
+    return "";
+  }
+  return answer.path;
 }
 
-const char* LinuxPlatform::BrowseForFolder(const char*, const char*) {
-  dialogResult_.clear();
-  return dialogResult_.c_str();
+const char* LinuxPlatform::FileDialog(const char* filter, bool open, const char* initialFolder) {
+  platform::DialogRequest request;
+  request.kind = open ? platform::DialogKind::FileOpen : platform::DialogKind::FileSave;
+  request.title = open ? "Open" : "Save as";
+  request.initialPath = initialFolder ? initialFolder : "";
+  request.filters = platform::ParseFileFilterList(filter);
+  fileDialogResult_ = TakeDialogPath("FileDialog", platform::ShowDialog(request));
+  return fileDialogResult_.c_str();
+}
+
+const char* LinuxPlatform::BrowseForFolder(const char* title, const char* initialFolder) {
+  platform::DialogRequest request;
+  request.kind = platform::DialogKind::Folder;
+  request.title = title ? title : "";
+  request.initialPath = initialFolder ? initialFolder : "";
+  folderDialogResult_ = TakeDialogPath("BrowseForFolder", platform::ShowDialog(request));
+  return folderDialogResult_.c_str();
 }
 
 int32_t LinuxPlatform::ShowChoiceDialog(const char* caption, const char* text, const char* buttons) {
-  return platform::AskUser(caption ? caption : "", text ? text : "", buttons ? buttons : "");
+  platform::DialogRequest request;
+  request.title = caption ? caption : "";
+  request.text = text ? text : "";
+  // Labels beyond the eighth get no button.
+  std::vector<std::string> labels = platform::SplitButtonLabels(buttons ? buttons : "");
+  for (size_t i = 0; i < labels.size(); ++i) {
+    if (i) request.buttons += '#';
+    request.buttons += labels[i];
+  }
+  platform::DialogAnswer answer = platform::ShowDialog(request);
+  if (!answer.error.empty()) LogPrintfTo("error", "ShowChoiceDialog: %s", answer.error.c_str());
+  return answer.button;
 }
 
-const char* LinuxPlatform::AboutBox(const char*) { return ""; }
+const char* LinuxPlatform::AboutBox(const char*) {
+  platform::DialogRequest request;
+  request.title = "About Kavel";
+  request.text = kAboutText;
+  request.buttons = "OK";
+  platform::DialogAnswer answer = platform::ShowDialog(request);
+  aboutResult_ = answer.button == 0 ? "OK" : "";
+  return aboutResult_.c_str();
+}

@@ -1,31 +1,127 @@
 // The main window, its geometry and its state flags.
+//
+// The window system places and sizes the client area; the platform's window
+// geometry is the outer frame unless style flag 4 asks for the client area
+// below the toolbar. The frame is what the desktop reports as its borders.
 #include "app/LinuxPlatform.h"
+#include "core/Log.h"
 
-WindowHandle LinuxPlatform::CreateMainWindow(const char*, int32_t, int32_t, int32_t, int32_t, uint32_t, int32_t) {
-  lastError_ = "Failed to create main Win32 window";
-  return nullptr;
+WindowHandle LinuxPlatform::CreateMainWindow(const char* title, int32_t, int32_t, int32_t width, int32_t height,
+                                             uint32_t styleFlags, int32_t) {
+  uint32_t flags = 0;
+  if (styleFlags & PLATFORM_WINDOW_POPUP) {
+    flags |= platform::kWindowBorderless;
+  } else {
+    if (styleFlags & PLATFORM_WINDOW_RESIZABLE) flags |= platform::kWindowResizable;
+    if (styleFlags & PLATFORM_WINDOW_ACCEPT_DROPS) flags |= platform::kWindowAcceptDrops;
+  }
+  std::string error;
+  WindowHandle window = windowSystem_.CreateMainWindow(title ? title : "", width, height, flags, error);
+  if (!window) {
+    lastError_ = "Failed to create main Win32 window";
+    LogPrintfTo("error", "CreateMainWindow: %s", error.c_str());
+    return nullptr;
+  }
+  title_ = title ? title : "";
+  styleFlags_ = styleFlags;
+  mainWindow_ = window;
+  return window;
 }
 
 bool LinuxPlatform::SetWindowTitle(const char* text) {
   title_ = text ? text : "";
+  if (!(stateFlags_ & PLATFORM_STATE_FULLSCREEN)) windowSystem_.SetWindowTitle(title_.c_str());
   return true;
 }
 
 bool LinuxPlatform::SetStateFlags(uint32_t mask, uint32_t value) {
   mask &= ~PLATFORM_STATE_RESERVED;
+  uint32_t changed = (stateFlags_ & mask) ^ (value & mask);
+  if (changed & PLATFORM_STATE_CURSOR) windowSystem_.ShowCursor((value & PLATFORM_STATE_CURSOR) != 0);
+  if (changed & PLATFORM_STATE_FULLSCREEN) {
+    if (value & PLATFORM_STATE_FULLSCREEN) {
+      stateFlags_ |= PLATFORM_STATE_FULLSCREEN;
+      savedPlacement_ = windowSystem_.GetClientRect();
+      windowSystem_.SetFullscreen(true);
+    } else {
+      stateFlags_ &= ~PLATFORM_STATE_FULLSCREEN;
+      windowSystem_.SetFullscreen(false);
+      windowSystem_.SetClientSize(savedPlacement_.width, savedPlacement_.height);
+      windowSystem_.SetClientPosition(savedPlacement_.x, savedPlacement_.y);
+    }
+  }
   stateFlags_ = (stateFlags_ & ~mask) | (value & mask);
   return true;
 }
 
-void LinuxPlatform::SetWindowPosition(int32_t, int32_t) {}
-void LinuxPlatform::SetWindowSize(int32_t, int32_t) {}
-int2 LinuxPlatform::GetWindowPosition() { return int2(0, 0); }
-int2 LinuxPlatform::GetWindowSize() { return int2(0, 0); }
-void LinuxPlatform::CreateMainFrame() {}
+void LinuxPlatform::SetWindowPosition(int32_t x, int32_t y) {
+  if (styleFlags_ & PLATFORM_WINDOW_CLIENT_AREA) {
+    windowSystem_.SetClientPosition(x, y - toolbarHeight_);
+    return;
+  }
+  platform::WindowBorders frame = windowSystem_.GetBorders();
+  windowSystem_.SetClientPosition(x + frame.left, y + frame.top);
+}
+
+void LinuxPlatform::SetWindowSize(int32_t width, int32_t height) {
+  platform::WindowBorders frame = windowSystem_.GetBorders();
+  int32_t clientWidth = width, clientHeight = height + toolbarHeight_;
+  if (!(styleFlags_ & PLATFORM_WINDOW_CLIENT_AREA)) {
+    clientWidth = width - frame.left - frame.right;
+    clientHeight = height - frame.top - frame.bottom;
+  }
+  platform::WindowRect workArea = windowSystem_.GetWorkArea();
+  if (clientWidth + frame.left + frame.right > workArea.width &&
+      clientHeight + frame.top + frame.bottom > workArea.height) {
+    windowSystem_.MaximizeWindow();
+    return;
+  }
+  windowSystem_.SetClientSize(clientWidth, clientHeight);
+}
+
+int2 LinuxPlatform::GetWindowPosition() {
+  platform::WindowRect client = windowSystem_.GetClientRect();
+  if (styleFlags_ & PLATFORM_WINDOW_CLIENT_AREA) return int2(client.x, client.y + toolbarHeight_);
+  platform::WindowBorders frame = windowSystem_.GetBorders();
+  return int2(client.x - frame.left, client.y - frame.top);
+}
+
+int2 LinuxPlatform::GetWindowSize() {
+  platform::WindowRect client = windowSystem_.GetClientRect();
+  if (styleFlags_ & PLATFORM_WINDOW_CLIENT_AREA) return int2(client.width, client.height - toolbarHeight_);
+  platform::WindowBorders frame = windowSystem_.GetBorders();
+  return int2(client.width + frame.left + frame.right, client.height + frame.top + frame.bottom);
+}
+
+void LinuxPlatform::CreateMainFrame() {
+  // No split frame on this platform yet: the main window is the view.
+  viewWindow_ = mainWindow_;
+}
+
 int2 LinuxPlatform::GetClientPosition() { return int2(0, 0); }
-int2 LinuxPlatform::GetClientSize() { return int2(0, 0); }
-int2 LinuxPlatform::GetScreenSize() { return int2(0, 0); }
-int2 LinuxPlatform::GetWorkAreaPosition() { return int2(0, 0); }
-int2 LinuxPlatform::GetWorkAreaSize() { return int2(0, 0); }
-void LinuxPlatform::CreateToolbar(int32_t, const ToolbarButton*, int32_t) {}
-void LinuxPlatform::FlashWindow() {}
+
+int2 LinuxPlatform::GetClientSize() {
+  platform::WindowRect client = windowSystem_.GetClientRect();
+  return int2(client.width, client.height);
+}
+
+int2 LinuxPlatform::GetScreenSize() {
+  platform::WindowRect screen = windowSystem_.GetScreenRect();
+  return int2(screen.width, screen.height);
+}
+
+int2 LinuxPlatform::GetWorkAreaPosition() {
+  platform::WindowRect workArea = windowSystem_.GetWorkArea();
+  return int2(workArea.x, workArea.y);
+}
+
+int2 LinuxPlatform::GetWorkAreaSize() {
+  platform::WindowRect workArea = windowSystem_.GetWorkArea();
+  return int2(workArea.width, workArea.height);
+}
+
+void LinuxPlatform::CreateToolbar(int32_t, const ToolbarButton*, int32_t) {
+  // No toolbar until the editor's user interface exists here; height stays 0.
+}
+
+void LinuxPlatform::FlashWindow() { windowSystem_.FlashWindow(); }

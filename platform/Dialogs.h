@@ -7,23 +7,36 @@
 // answerer that replies from a queue; with none installed a box is written to
 // standard error and its default answer taken, so nothing ever blocks headless.
 #include <string>
+#include <vector>
 
 namespace platform {
 
 enum class DialogKind { Choice, FileOpen, FileSave, Folder };
 
+// One entry of a file dialog's type list: "Scene files" with {"*.scene"}.
+struct FileFilter {
+  std::string label;
+  std::vector<std::string> patterns;
+  bool operator==(const FileFilter&) const = default;
+};
+
+// A choice box shows at most this many buttons; later labels are dropped.
+constexpr int kMaxDialogButtons = 8;
+
 struct DialogRequest {
   DialogKind kind = DialogKind::Choice;
   std::string title;
-  std::string text;     // body, or the file filter for file dialogs
+  std::string text;     // body of a choice box
   std::string buttons;  // "Yes#No#Cancel"; empty for file and folder dialogs
   int defaultButton = 0;
   std::string initialPath;
+  std::vector<FileFilter> filters;  // file dialogs only
 };
 
 struct DialogAnswer {
   int button = 0;    // 0-based index of the chosen button; -1 when cancelled
   std::string path;  // the chosen file or folder, "" when cancelled
+  std::string error; // why the box could not be shown ("" when it was); the answer is then a cancel or the default
 };
 
 class DialogService {
@@ -38,6 +51,14 @@ DialogService* GetDialogService();
 
 // Shows a box through the installed service or the headless fallback.
 DialogAnswer ShowDialog(const DialogRequest& request);
+
+// The labels of a '#'-separated button text, at most kMaxDialogButtons.
+std::vector<std::string> SplitButtonLabels(const std::string& buttons);
+
+// A file-type list given as label and pattern texts, each ended by a NUL, the
+// list ended by an empty label ("Scenes\0*.scene;*.branch\0\0"); patterns
+// are separated by ';'. Null reads as an empty list.
+std::vector<FileFilter> ParseFileFilterList(const char* list);
 
 // A choice box: answers the 0-based index of the chosen button.
 int AskUser(const std::string& title, const std::string& text, const std::string& buttons,

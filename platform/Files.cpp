@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -167,6 +168,29 @@ bool CopyFile(const std::string& source, const std::string& destination) {
   ok = close(out) == 0 && ok;
   close(in);
   return ok;
+}
+
+std::string ProgramPath() {
+  std::string path(4096, '\0');
+  for (;;) {
+    ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    if (length < 0) return "";
+    if (size_t(length) < path.size()) {
+      path.resize(size_t(length));
+      return path;
+    }
+    path.resize(path.size() * 2);  // the link may have been cut: read it again, larger
+  }
+}
+
+std::string WorkingFolder() {
+  std::string folder(4096, '\0');
+  while (!getcwd(folder.data(), folder.size())) {
+    if (errno != ERANGE) return ".";
+    folder.resize(folder.size() * 2);
+  }
+  folder.resize(std::strlen(folder.c_str()));
+  return folder;
 }
 
 std::string UserDataFolder() {

@@ -63,6 +63,11 @@ bool CopyFile(const std::string& source, const std::string& destination);
 // path, else ~/.local/share, with a '/' appended.
 std::string UserDataFolder();
 
+// The absolute path of the running program's file; "" when the system does not tell.
+std::string ProgramPath();
+// The process's working folder, without a trailing '/'; "." when unknown.
+std::string WorkingFolder();
+
 // Opens a regular file for reading in binary; null when it is missing, is a
 // folder or cannot be read.
 FILE* OpenFileForReading(const std::string& path);

@@ -58,6 +58,65 @@ void ScriptedWindowSystem::Sleep(uint32_t milliseconds) {
   AdvanceTicks(int64_t(milliseconds) * int64_t(kFrequency / 1000));
 }
 
+void* ScriptedWindowSystem::CreateMainWindow(const char* title, int32_t width, int32_t height, uint32_t flags,
+                                             std::string& error) {
+  calls_.push_back("CreateMainWindow");
+  if (failWindowCreation) {
+    error = "the script refuses windows";
+    return nullptr;
+  }
+  windowCreated = true;
+  windowFlags = flags;
+  windowTitle = title;
+  client = WindowRect{screen.x + borders.left, screen.y + borders.top, width, height};
+  return &client;
+}
+
+void ScriptedWindowSystem::SetWindowTitle(const char* title) {
+  calls_.push_back(std::string("SetWindowTitle ") + title);
+  windowTitle = title;
+}
+
+void ScriptedWindowSystem::SetClientPosition(int32_t x, int32_t y) {
+  calls_.push_back("SetClientPosition " + std::to_string(x) + " " + std::to_string(y));
+  client.x = x;
+  client.y = y;
+}
+
+void ScriptedWindowSystem::SetClientSize(int32_t width, int32_t height) {
+  calls_.push_back("SetClientSize " + std::to_string(width) + " " + std::to_string(height));
+  client.width = width;
+  client.height = height;
+}
+
+void ScriptedWindowSystem::MaximizeWindow() {
+  calls_.push_back("MaximizeWindow");
+  windowMaximized = true;
+  client = WindowRect{workArea.x + borders.left, workArea.y + borders.top,
+                      workArea.width - borders.left - borders.right, workArea.height - borders.top - borders.bottom};
+}
+
+void ScriptedWindowSystem::MinimizeWindow() {
+  calls_.push_back("MinimizeWindow");
+  // The desktop reports it, as it would report a minimise by the user.
+  WindowEvent minimized;
+  minimized.type = WindowEventType::Minimized;
+  batches_.front().push_back(minimized);
+}
+
+void ScriptedWindowSystem::SetFullscreen(bool fullscreen) {
+  calls_.push_back(fullscreen ? "SetFullscreen on" : "SetFullscreen off");
+  windowFullscreen = fullscreen;
+  // Leaving fullscreen keeps the screen-sized client: putting the window back
+  // is the caller's business.
+  if (fullscreen) client = screen;
+}
+
+void ScriptedWindowSystem::ShowCursor(bool shown) {
+  calls_.push_back(shown ? "ShowCursor on" : "ShowCursor off");
+  cursorShown = shown;
+}
+
 void ScriptedWindowSystem::ShowWindow() {
   calls_.push_back("ShowWindow");
   windowShown = true;

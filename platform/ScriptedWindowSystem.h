@@ -45,9 +45,21 @@ class ScriptedWindowSystem : public WindowSystem {
   std::vector<ControllerState> controllerStates;  // by controller index
   std::vector<bool> controllerOpen;
 
-  // The main window's state as the window system sees it.
+  // The main window's state as the window system sees it. A new window's
+  // frame starts at the screen's top-left corner.
+  bool failWindowCreation = false;
+  bool windowCreated = false;
+  uint32_t windowFlags = 0;
+  std::string windowTitle;
   bool windowShown = false;
   bool windowMinimized = false;
+  bool windowMaximized = false;
+  bool windowFullscreen = false;
+  bool cursorShown = true;
+  WindowRect client;
+  WindowBorders borders{30, 4, 4, 4};
+  WindowRect screen{0, 0, 1920, 1080};
+  WindowRect workArea{0, 0, 1920, 1040};
 
   bool PollEvent(WindowEvent& event) override;
   void WaitForEvent() override;
@@ -55,8 +67,22 @@ class ScriptedWindowSystem : public WindowSystem {
   uint64_t ReadCounter() override { return counter_; }
   uint64_t CounterFrequency() override { return kFrequency; }
   void Sleep(uint32_t milliseconds) override;
+  void* CreateMainWindow(const char* title, int32_t width, int32_t height, uint32_t flags,
+                         std::string& error) override;
   bool IsWindowShown() override { return windowShown; }
   void ShowWindow() override;
+  void SetWindowTitle(const char* title) override;
+  WindowRect GetClientRect() override { return client; }
+  void SetClientPosition(int32_t x, int32_t y) override;
+  void SetClientSize(int32_t width, int32_t height) override;
+  WindowBorders GetBorders() override { return windowFullscreen ? WindowBorders{} : borders; }
+  void MaximizeWindow() override;
+  void MinimizeWindow() override;
+  void SetFullscreen(bool fullscreen) override;
+  void ShowCursor(bool shown) override;
+  void FlashWindow() override { calls_.push_back("FlashWindow"); }
+  WindowRect GetScreenRect() override { return screen; }
+  WindowRect GetWorkArea() override { return workArea; }
   bool ReadKeyboard(uint8_t keys[256]) override;
   void GetCursorPosition(int32_t& x, int32_t& y) override;
   void SetCursorPosition(int32_t x, int32_t y) override;

@@ -48,10 +48,14 @@ std::unique_ptr<WindowSystem> StartSdlWindowSystem(VideoStartReport& report) {
     subsystems |= SDL_INIT_GAMECONTROLLER;
   else
     report.controllerError = SDL_GetError();
-  return std::make_unique<SdlWindowSystem>(subsystems);
+  auto windowSystem = std::make_unique<SdlWindowSystem>(subsystems);
+  // Boxes need a desktop to appear on; without one the headless answers stand.
+  if (IsDisplayDriver(report.driver)) windowSystem->InstallDialogService();
+  return windowSystem;
 }
 
 SdlWindowSystem::~SdlWindowSystem() {
+  if (dialogService_ && GetDialogService() == dialogService_.get()) SetDialogService(nullptr);
   for (int index = 0; index < kMaxControllers; ++index) CloseController(index);
   if (window_) SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(subsystems_);
@@ -75,14 +79,6 @@ void SdlWindowSystem::PostQuit() {
 uint64_t SdlWindowSystem::ReadCounter() { return ReadTickCounter(); }
 uint64_t SdlWindowSystem::CounterFrequency() { return TickFrequency(); }
 void SdlWindowSystem::Sleep(uint32_t milliseconds) { SDL_Delay(milliseconds); }
-
-bool SdlWindowSystem::IsWindowShown() { return window_ && shownByUs_; }
-
-void SdlWindowSystem::ShowWindow() {
-  if (!window_ || shownByUs_) return;
-  SDL_ShowWindow(window_);
-  shownByUs_ = true;
-}
 
 bool SdlWindowSystem::Translate(const SDL_Event& sdl, WindowEvent& event) {
   event = WindowEvent{};

@@ -1,12 +1,30 @@
 #pragma once
 // The SDL2 backend's class, shared by its implementation files
-// (SdlWindowSystem.cpp: start, events, time, window; SdlWindowSystem_input.cpp:
-// keyboard, cursor and game controllers). Only platform/ includes this.
+// (SdlWindowSystem.cpp: start, events, time; SdlWindowSystem_window.cpp: the
+// main window; SdlWindowSystem_input.cpp: keyboard, cursor and game
+// controllers). Only platform/ includes this.
 #include <SDL2/SDL.h>
 
+#include <memory>
+
+#include "platform/Dialogs.h"
 #include "platform/SdlWindowSystem.h"
 
 namespace platform {
+
+class SdlWindowSystem;
+
+// The dialog service with a display: choice boxes as SDL message boxes over
+// the main window, file and folder dialogs through zenity while the window
+// keeps answering the desktop (SdlDialogService.cpp).
+class SdlDialogService : public DialogService {
+ public:
+  explicit SdlDialogService(SdlWindowSystem& windowSystem) : windowSystem_(windowSystem) {}
+  DialogAnswer Show(const DialogRequest& request) override;
+
+ private:
+  SdlWindowSystem& windowSystem_;
+};
 
 class SdlWindowSystem : public WindowSystem {
  public:
@@ -19,8 +37,27 @@ class SdlWindowSystem : public WindowSystem {
   uint64_t ReadCounter() override;
   uint64_t CounterFrequency() override;
   void Sleep(uint32_t milliseconds) override;
+  void* CreateMainWindow(const char* title, int32_t width, int32_t height, uint32_t flags,
+                         std::string& error) override;
   bool IsWindowShown() override;
   void ShowWindow() override;
+  void SetWindowTitle(const char* title) override;
+  WindowRect GetClientRect() override;
+  void SetClientPosition(int32_t x, int32_t y) override;
+  void SetClientSize(int32_t width, int32_t height) override;
+  WindowBorders GetBorders() override;
+  void MaximizeWindow() override;
+  void MinimizeWindow() override;
+  void SetFullscreen(bool fullscreen) override;
+  void ShowCursor(bool shown) override;
+  void FlashWindow() override;
+  WindowRect GetScreenRect() override;
+  WindowRect GetWorkArea() override;
+
+  SDL_Window* GetSdlWindow() const { return window_; }
+  // Installs the SDL dialog service as the process's one, for as long as this
+  // backend lives.
+  void InstallDialogService();
   bool ReadKeyboard(uint8_t keys[256]) override;
   void GetCursorPosition(int32_t& x, int32_t& y) override;
   void SetCursorPosition(int32_t x, int32_t y) override;
@@ -45,6 +82,7 @@ class SdlWindowSystem : public WindowSystem {
     SDL_Joystick* joystick = nullptr;          // any other controller
   };
   OpenedController controllers_[kMaxControllers];
+  std::unique_ptr<SdlDialogService> dialogService_;
 };
 
 }  // namespace platform

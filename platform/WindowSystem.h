@@ -35,6 +35,27 @@ struct ControllerState {
   uint8_t buttons[kControllerButtons] = {};
 };
 
+struct WindowRect {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  bool operator==(const WindowRect&) const = default;
+};
+
+// The frame a desktop draws around a window's client area, in pixels.
+struct WindowBorders {
+  int32_t top = 0;
+  int32_t left = 0;
+  int32_t bottom = 0;
+  int32_t right = 0;
+};
+
+// How the main window is made.
+constexpr uint32_t kWindowBorderless = 1;  // no frame, always on top
+constexpr uint32_t kWindowResizable = 2;
+constexpr uint32_t kWindowAcceptDrops = 4;
+
 class WindowSystem {
  public:
   virtual ~WindowSystem() = default;
@@ -51,9 +72,30 @@ class WindowSystem {
   virtual uint64_t CounterFrequency() = 0;
   virtual void Sleep(uint32_t milliseconds) = 0;
 
-  // The main window. Showing it never restores one that was minimised.
+  // The main window, made hidden and ready for OpenGL at the top-left of the
+  // screen with a client area of the given size. Answers the window system's
+  // own handle, null on failure (error tells why). One main window at a time.
+  virtual void* CreateMainWindow(const char* title, int32_t width, int32_t height, uint32_t flags,
+                                 std::string& error) = 0;
+  // Showing the window never restores one that was minimised.
   virtual bool IsWindowShown() = 0;
   virtual void ShowWindow() = 0;
+  virtual void SetWindowTitle(const char* title) = 0;
+  // Positions and sizes of the main window's client area, in screen pixels.
+  virtual WindowRect GetClientRect() = 0;
+  virtual void SetClientPosition(int32_t x, int32_t y) = 0;
+  virtual void SetClientSize(int32_t width, int32_t height) = 0;
+  virtual WindowBorders GetBorders() = 0;
+  virtual void MaximizeWindow() = 0;
+  virtual void MinimizeWindow() = 0;
+  // Fullscreen covers the window's display without changing its video mode.
+  virtual void SetFullscreen(bool fullscreen) = 0;
+  virtual void ShowCursor(bool shown) = 0;
+  // Draws the user's attention until the window has the focus.
+  virtual void FlashWindow() = 0;
+  // The primary display, and the part of it not taken by panels and docks.
+  virtual WindowRect GetScreenRect() = 0;
+  virtual WindowRect GetWorkArea() = 0;
 
   // The keyboard by scan code (ScanCodes.h): a byte with its high bit set is a
   // key that is down. False when the keyboard cannot be read.

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 void DialogAnswerer::Expect(int button, const std::string& path) {
-  answers_.push_back(platform::DialogAnswer{button, path});
+  answers_.push_back(platform::DialogAnswer{button, path, ""});
 }
 
 platform::DialogAnswer DialogAnswerer::Show(const platform::DialogRequest& request) {
@@ -11,7 +11,7 @@ platform::DialogAnswer DialogAnswerer::Show(const platform::DialogRequest& reque
   if (answers_.empty()) {
     ADD_FAILURE() << "unexpected dialog: " << request.title << ": " << request.text << " ["
                   << request.buttons << "]";
-    return platform::DialogAnswer{request.defaultButton, ""};
+    return platform::DialogAnswer{request.defaultButton, "", ""};
   }
   platform::DialogAnswer answer = answers_.front();
   answers_.pop_front();
