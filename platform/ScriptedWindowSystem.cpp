@@ -68,7 +68,8 @@ void* ScriptedWindowSystem::CreateMainWindow(const char* title, int32_t width, i
   windowCreated = true;
   windowFlags = flags;
   windowTitle = title;
-  client = WindowRect{screen.x + borders.left, screen.y + borders.top, width, height};
+  WindowBorders frame = GetBorders();
+  client = WindowRect{screen.x + frame.left, screen.y + frame.top, width, height};
   return &client;
 }
 

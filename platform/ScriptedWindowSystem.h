@@ -46,7 +46,8 @@ class ScriptedWindowSystem : public WindowSystem {
   std::vector<bool> controllerOpen;
 
   // The main window's state as the window system sees it. A new window's
-  // frame starts at the screen's top-left corner.
+  // frame starts at the screen's top-left corner; borderless and fullscreen
+  // windows have no frame.
   bool failWindowCreation = false;
   bool windowCreated = false;
   uint32_t windowFlags = 0;
@@ -75,7 +76,9 @@ class ScriptedWindowSystem : public WindowSystem {
   WindowRect GetClientRect() override { return client; }
   void SetClientPosition(int32_t x, int32_t y) override;
   void SetClientSize(int32_t width, int32_t height) override;
-  WindowBorders GetBorders() override { return windowFullscreen ? WindowBorders{} : borders; }
+  WindowBorders GetBorders() override {
+    return windowFullscreen || (windowFlags & kWindowBorderless) ? WindowBorders{} : borders;
+  }
   void MaximizeWindow() override;
   void MinimizeWindow() override;
   void SetFullscreen(bool fullscreen) override;
