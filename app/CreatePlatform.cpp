@@ -3,7 +3,7 @@
 #include "core/Log.h"
 #include "platform/SdlWindowSystem.h"
 
-LinuxPlatform* CreateLinuxPlatform() {
+LinuxPlatform* CreateLinuxPlatform(const std::string& commandLine) {
   platform::VideoStartReport report;
   std::unique_ptr<platform::WindowSystem> windowSystem = platform::StartSdlWindowSystem(report);
   if (!report.fallbackReason.empty())
@@ -16,5 +16,5 @@ LinuxPlatform* CreateLinuxPlatform() {
   LogPrintfTo("info", "CreateLinuxPlatform: video driver \"%s\"", report.driver.c_str());
   if (!report.controllerError.empty())
     LogPrintfTo("warning", "CreateLinuxPlatform: no game controllers (%s)", report.controllerError.c_str());
-  return new LinuxPlatform(std::move(windowSystem));
+  return new LinuxPlatform(std::move(windowSystem), commandLine);
 }

@@ -4,5 +4,8 @@
 // "offscreen" driver when the chosen one failed.
 #include "app/LinuxPlatform.h"
 
-// Null, with the cause logged, when no video driver starts.
-LinuxPlatform* CreateLinuxPlatform();
+#include <string>
+
+// Null, with the cause logged, when no video driver starts. The command line
+// (the program's arguments joined by blanks) decides the start-up folder.
+LinuxPlatform* CreateLinuxPlatform(const std::string& commandLine = "");
