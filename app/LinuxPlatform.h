@@ -10,7 +10,6 @@
 // backwards gives 0.000001 s), and averaged over the last five frames.
 #include <memory>
 #include <string>
-
 #include <vector>
 
 #include "app/Platform.h"
