@@ -14,6 +14,7 @@
 
 #include "core/GlobalState.h"
 #include "core/math/Quaternion.h"
+#include "scene/SceneSubsystem.h"
 #include "scene/Folder.h"
 #include "scene/Pivot.h"
 
@@ -51,6 +52,7 @@ void SetCounter(benchmark::State& state) {
 }
 
 void PivotWorldMatrices(benchmark::State& state, bool deep) {
+  RegisterSceneSubsystem();
   ResetGlobalState();
   RegisterPivotClass();
   RegisterFolderClass();

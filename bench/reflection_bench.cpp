@@ -41,6 +41,7 @@ void Register(const char* name, ClassType* parent) {
 
 struct Classes {
   Classes() {
+    RegisterCoreSubsystem();
     ResetGlobalState();
     RegisterEntityClass();
     Register<Level1>("Level1", Entity::ClassRecord);

@@ -15,6 +15,7 @@
 #include "core/GlobalState.h"
 #include "core/IdRegistry.h"
 #include "core/ScriptFunction.h"
+#include "scene/SceneSubsystem.h"
 #include "scene/NamedEvents.h"
 #include "scene/Node.h"
 
@@ -33,6 +34,7 @@ struct Ticker : Node {
 ClassType* Ticker::ClassRecord = nullptr;
 
 void RegisterTicker() {
+  RegisterSceneSubsystem();
   ResetGlobalState();
   RegisterNodeClass();
   Ticker::ClassRecord = new ClassType("Ticker", [] { return static_cast<Entity*>(new Ticker); }, &Ticker::ClassRecord);

@@ -23,6 +23,7 @@
 #include "core/StringProperty.h"
 #include "core/VectorProperty.h"
 #include "core/math/Vector.h"
+#include "scene/SceneSubsystem.h"
 #include "scene/Node.h"
 #include "scene/SceneFile.h"
 #include "scene/SceneFileFlags.h"
@@ -92,6 +93,7 @@ Node* BuildScene() {
 
 struct World {
   World() {
+    RegisterSceneSubsystem();
     ResetGlobalState();
     RegisterBenchClasses();
     fileSystem = FileSystem::Create();

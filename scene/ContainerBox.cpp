@@ -9,7 +9,7 @@
 #include "core/ScriptFunction.h"
 #include "core/VectorProperty.h"
 #include "core/math/AABB.h"
-#include "render/RenderSeam.h"
+#include "scene/RenderServices.h"
 #include "scene/NamedEvents.h"
 #include "scene/SceneGlobals.h"
 

@@ -7,7 +7,6 @@
 
 #include "core/ClassType.h"
 #include "core/FixedString.h"
-#include "core/GlobalState.h"
 #include "core/IdRegistry.h"
 #include "core/Log.h"
 #include "core/Property.h"
@@ -147,12 +146,6 @@ struct FlagChange {
   Node* child;      // the child being told, or the next one to tell
   bool childTold;   // child's subtree is done: move on to its next sibling
 };
-
-[[maybe_unused]] const bool kResetAdded = (AddGlobalStateReset([] {
-                                             g_markCounter = 1;
-                                             g_visitCounter = 1;
-                                           }),
-                                           true);
 
 }  // namespace
 
@@ -529,6 +522,11 @@ Node* Node::GetChildByImplicitName(const char* text) const {
 void Node::DeleteAllChildren() { DestroyChildren(); }
 
 // --- stamps ------------------------------------------------------------------
+
+void Node::ResetStamps() {
+  g_markCounter = 1;
+  g_visitCounter = 1;
+}
 
 void Node::Mark() { markStamp = g_markCounter; }
 void Node::Unmark() { markStamp = g_markCounter - 1; }

@@ -8,13 +8,12 @@
 
 #include "core/ClassType.h"
 #include "core/FloatProperty.h"
-#include "core/GlobalState.h"
 #include "core/Log.h"
 #include "core/Property.h"
 #include "core/ScalarProperty.h"
 #include "core/ScriptFunction.h"
 #include "core/VectorProperty.h"
-#include "render/RenderSeam.h"
+#include "scene/RenderServices.h"
 #include "scene/NamedEvents.h"
 #include "scene/SceneGlobals.h"
 
@@ -25,14 +24,6 @@ Property* Pivot::OrientProperty = nullptr;
 namespace {
 
 Entity* CreatePivot() { return new Pivot; }
-
-// Pivots are the first readers of the rendering seam, so they add its reset:
-// no camera, the null services.
-[[maybe_unused]] const bool kResetAdded = (AddGlobalStateReset([] {
-                                             CurrentCamera = nullptr;
-                                             SetRenderServices(nullptr);
-                                           }),
-                                           true);
 
 quaternion Conjugate(const quaternion& q) { return {-q.x, -q.y, -q.z, q.w}; }
 

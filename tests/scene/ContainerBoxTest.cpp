@@ -2,7 +2,7 @@
 
 #include "PivotFixture.h"
 #include "core/Property.h"
-#include "render/RenderSeam.h"
+#include "scene/RenderServices.h"
 #include "scene/ContainerBox.h"
 #include "scene/Layer.h"
 #include "scene/SceneGlobals.h"

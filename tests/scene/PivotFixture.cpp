@@ -5,13 +5,15 @@
 #include <pthread.h>
 
 #include "core/ClassType.h"
-#include "render/RenderSeam.h"
+#include "scene/SceneSubsystem.h"
+#include "scene/RenderServices.h"
 #include "scene/Layer.h"
 #include "scene/NamedEvents.h"
 
 ClassType* EventLog::ClassRecord = nullptr;
 
 void PivotTest::SetUp() {
+  RegisterSceneSubsystem();
   GlobalStateTest::SetUp();
   RegisterPivotClass();
   RegisterFolderClass();

@@ -212,11 +212,11 @@ TEST_F(SceneFileRobustnessTest, BrokenFilesKeepTheRestOfTheScene) {
        {"a"}},
       {"a missing parent", "version = 41\nobj1 {\n\tclass = \"Thing\"\n\tname = \"a\"\n\tparent = 77\n}\n",
        {"a"}},
-      {"a previous sibling that is not placed yet",
+      {"a previous sibling whose block comes later: the node follows it",
        "version = 41\nobj1 {\n\tclass = \"Thing\"\n\tname = \"a\"\n\tprev = 2\n}\n"
        "obj2 {\n\tclass = \"Thing\"\n\tname = \"b\"\n\tparent = 3\n}\n"
        "obj3 {\n\tclass = \"Thing\"\n\tname = \"c\"\n}\n",
-       {"a", "c", "c/b"}},
+       {"c", "c/a", "c/b"}},
       {"garbage between blocks", "version = 41\nobj1 {\n\tclass = \"Thing\"\n\tname = \"a\"\n}\n"
                                  "= 12 } junk ( \"text\" }\n"
                                  "obj2 {\n\tclass = \"Thing\"\n\tname = \"b\"\n}\n",

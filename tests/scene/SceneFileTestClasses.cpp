@@ -1,3 +1,4 @@
+#include "scene/SceneSubsystem.h"
 #include "scene/SceneFileTestClasses.h"
 
 #include "core/ClassType.h"
@@ -81,6 +82,7 @@ void RegisterSceneFileTestClasses() {
 
 void SceneFileFixture::SetUp() {
   FileSystemFixture::SetUp();
+  RegisterSceneSubsystem();
   ResetGlobalState();
   RegisterSceneFileTestClasses();
 }

@@ -6,6 +6,7 @@
 
 #include "core/ClassType.h"
 #include "core/ScriptFunction.h"
+#include "scene/SceneSubsystem.h"
 #include "scene/NamedEvents.h"
 
 ClassType* Probe::ClassRecord = nullptr;
@@ -89,6 +90,7 @@ void Outsider::OnPing(Word* block) {
 int LiveProbeCount() { return int(LiveProbes().size()); }
 
 void SceneTest::SetUp() {
+  RegisterSceneSubsystem();
   GlobalStateTest::SetUp();
   RegisterNodeClass();
   RegisterProbeClasses();
