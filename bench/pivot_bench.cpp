@@ -14,9 +14,9 @@
 
 #include "core/GlobalState.h"
 #include "core/math/Quaternion.h"
-#include "scene/SceneSubsystem.h"
 #include "scene/Folder.h"
 #include "scene/Pivot.h"
+#include "scene/SceneSubsystem.h"
 
 namespace {
 

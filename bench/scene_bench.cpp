@@ -15,9 +15,9 @@
 #include "core/GlobalState.h"
 #include "core/IdRegistry.h"
 #include "core/ScriptFunction.h"
-#include "scene/SceneSubsystem.h"
 #include "scene/NamedEvents.h"
 #include "scene/Node.h"
+#include "scene/SceneSubsystem.h"
 
 namespace {
 
@@ -39,8 +39,8 @@ void RegisterTicker() {
   RegisterNodeClass();
   Ticker::ClassRecord = new ClassType("Ticker", [] { return static_cast<Entity*>(new Ticker); }, &Ticker::ClassRecord);
   Ticker::ClassRecord->SetParent(Node::ClassRecord);
-  Ticker::ClassRecord->AddMethod("tick(entity)", Native<&Ticker::Tick>, 68);
-  Ticker::ClassRecord->AddMethod("nodedeletion(entity)", Native<&Ticker::Tick>, 68);
+  Ticker::ClassRecord->AddMethod("tick(entity)", Native<&Ticker::Tick>, FUNCTION_HANDLER);
+  Ticker::ClassRecord->AddMethod("nodedeletion(entity)", Native<&Ticker::Tick>, FUNCTION_HANDLER);
 }
 
 // kReceivers tickers below one root, made through their class (so they are its

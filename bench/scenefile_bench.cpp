@@ -23,11 +23,11 @@
 #include "core/StringProperty.h"
 #include "core/VectorProperty.h"
 #include "core/math/Vector.h"
-#include "scene/SceneSubsystem.h"
 #include "scene/Node.h"
 #include "scene/SceneFile.h"
 #include "scene/SceneFileFlags.h"
 #include "scene/SceneLoader.h"
+#include "scene/SceneSubsystem.h"
 
 namespace {
 

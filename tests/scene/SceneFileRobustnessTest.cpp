@@ -19,8 +19,8 @@
 #include "core/StringWriter.h"
 #include "scene/SceneFileFlags.h"
 #include "scene/SceneFileReader.h"
-#include "scene/SceneFileWriter.h"
 #include "scene/SceneFileTestClasses.h"
+#include "scene/SceneFileWriter.h"
 #include "scene/SceneLoader.h"
 
 namespace {

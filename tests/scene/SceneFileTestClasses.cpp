@@ -1,12 +1,13 @@
-#include "scene/SceneSubsystem.h"
 #include "scene/SceneFileTestClasses.h"
+#include "scene/SceneSubsystem.h"
 
 #include "core/ClassType.h"
+#include "core/FloatProperty.h"
 #include "core/GlobalState.h"
 #include "core/MemoryReader.h"
 #include "core/RefProperty.h"
 #include "core/ScalarProperty.h"
-#include "core/FloatProperty.h"
+#include "core/ScriptFunction.h"
 #include "core/String64Property.h"
 #include "core/StringProperty.h"
 #include "core/StringWriter.h"
@@ -72,7 +73,7 @@ void RegisterSceneFileTestClasses() {
   auto* probe = new ClassType("Probe", [] { return static_cast<Entity*>(new Probe); }, &Probe::ClassRecord);
   Probe::ClassRecord = probe;
   probe->SetParent(Node::ClassRecord);
-  probe->AddMethod("init_self()", Native<&Probe::InitSelf>, 66);
+  probe->AddMethod("init_self()", Native<&Probe::InitSelf>, FUNCTION_METHOD);
 
   auto* nest = new ClassType("Nest", [] { return static_cast<Entity*>(new Nest); }, &Nest::ClassRecord);
   Nest::ClassRecord = nest;

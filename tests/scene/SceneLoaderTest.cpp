@@ -16,6 +16,7 @@
 #include "core/IdRegistry.h"
 #include "core/NestedProfiler.h"
 #include "core/RefProperty.h"
+#include "core/ScriptFunction.h"
 #include "scene/NamedEvents.h"
 #include "scene/NodeClassConversion.h"
 #include "scene/SaveCheck.h"
@@ -611,9 +612,9 @@ TEST_F(SceneLoaderTest, ConversionNotifiesInTheInsertionPhaseOnlyWhenAsked) {
                              &Listener::listenerClass);
   Listener::listenerClass = type;
   type->SetParent(Thing::ClassRecord);
-  type->AddMethod("nodecreation(entity)", Native<&Listener::OnCreation>, 68);
-  type->AddMethod("nodereparent(entity)", Native<&Listener::OnReparent>, 68);
-  type->AddMethod("loaded()", Native<&Listener::OnLoaded>, 66);
+  type->AddMethod("nodecreation(entity)", Native<&Listener::OnCreation>, FUNCTION_HANDLER);
+  type->AddMethod("nodereparent(entity)", Native<&Listener::OnReparent>, FUNCTION_HANDLER);
+  type->AddMethod("loaded()", Native<&Listener::OnLoaded>, FUNCTION_METHOD);
   auto* ear = static_cast<Listener*>(type->CreateInstance());
   ear->SetName("ear");
   ear->MoveToIdSystem(0);
