@@ -12,7 +12,7 @@
 #include "scene/Layer.h"
 #include "scene/Pivot.h"
 #include "scene/SceneFile.h"
-#include "scene/SceneFileTestClasses.h"
+#include "scene/SceneFileFixture.h"
 #include "scene/SceneLoader.h"
 
 namespace {

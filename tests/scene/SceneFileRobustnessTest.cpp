@@ -19,7 +19,7 @@
 #include "core/StringWriter.h"
 #include "scene/SceneFileFlags.h"
 #include "scene/SceneFileReader.h"
-#include "scene/SceneFileTestClasses.h"
+#include "scene/SceneFileFixture.h"
 #include "scene/SceneFileWriter.h"
 #include "scene/SceneLoader.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "scene/SceneFileFlags.h"
-#include "scene/SceneFileTestClasses.h"
+#include "scene/SceneFileFixture.h"
 
 namespace {
 
