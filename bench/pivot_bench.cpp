@@ -16,6 +16,7 @@
 #include "core/math/Quaternion.h"
 #include "scene/Folder.h"
 #include "scene/Pivot.h"
+#include "scene/SceneSubsystem.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ void SetCounter(benchmark::State& state) {
 }
 
 void PivotWorldMatrices(benchmark::State& state, bool deep) {
+  RegisterSceneSubsystem();
   ResetGlobalState();
   RegisterPivotClass();
   RegisterFolderClass();

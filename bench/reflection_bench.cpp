@@ -41,6 +41,7 @@ void Register(const char* name, ClassType* parent) {
 
 struct Classes {
   Classes() {
+    RegisterCoreSubsystem();
     ResetGlobalState();
     RegisterEntityClass();
     Register<Level1>("Level1", Entity::ClassRecord);
@@ -50,7 +51,7 @@ struct Classes {
     Register<Level5>("Level5", Level4::ClassRecord);
     Register<Level6>("Level6", Level5::ClassRecord);
     Register<Sibling3>("Sibling3", Level2::ClassRecord);
-    mix = Level6::ClassRecord->AddMethod("Mix(float,float,int):float", Native<&Mixer::Mix>, 66);
+    mix = Level6::ClassRecord->AddMethod("Mix(float,float,int):float", Native<&Mixer::Mix>, FUNCTION_METHOD);
   }
   ScriptFunction* mix = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "core/ScriptFunction.h"
 #include "scene/NamedEvents.h"
 #include "scene/Node.h"
+#include "scene/SceneSubsystem.h"
 
 namespace {
 
@@ -33,12 +34,13 @@ struct Ticker : Node {
 ClassType* Ticker::ClassRecord = nullptr;
 
 void RegisterTicker() {
+  RegisterSceneSubsystem();
   ResetGlobalState();
   RegisterNodeClass();
   Ticker::ClassRecord = new ClassType("Ticker", [] { return static_cast<Entity*>(new Ticker); }, &Ticker::ClassRecord);
   Ticker::ClassRecord->SetParent(Node::ClassRecord);
-  Ticker::ClassRecord->AddMethod("tick(entity)", Native<&Ticker::Tick>, 68);
-  Ticker::ClassRecord->AddMethod("nodedeletion(entity)", Native<&Ticker::Tick>, 68);
+  Ticker::ClassRecord->AddMethod("tick(entity)", Native<&Ticker::Tick>, FUNCTION_HANDLER);
+  Ticker::ClassRecord->AddMethod("nodedeletion(entity)", Native<&Ticker::Tick>, FUNCTION_HANDLER);
 }
 
 // kReceivers tickers below one root, made through their class (so they are its

@@ -12,77 +12,40 @@
 #include <string>
 #include <vector>
 
-#include "core/ClassType.h"
 #include "core/FileSystem.h"
-#include "core/FloatProperty.h"
 #include "core/GlobalState.h"
 #include "core/IdRegistry.h"
 #include "core/Random.h"
-#include "core/RefProperty.h"
-#include "core/ScalarProperty.h"
-#include "core/StringProperty.h"
-#include "core/VectorProperty.h"
-#include "core/math/Vector.h"
 #include "scene/Node.h"
 #include "scene/SceneFile.h"
 #include "scene/SceneFileFlags.h"
+#include "scene/SceneFileTestClasses.h"
 #include "scene/SceneLoader.h"
+#include "scene/SceneSubsystem.h"
 
 namespace {
 
+using namespace scenefile_test;
+
 constexpr int kNodes = 20000;
-
-class BenchNode : public Node {
- public:
-  static ClassType* ClassRecord;
-  ClassType* GetClass() const override { return ClassRecord; }
-  const char* GetLabel() const { return label.c_str(); }
-  void SetLabel(const char* text) { label = text ? text : ""; }
-  ObjectId GetTarget() const { return target.GetId(); }
-  void SetTarget(ObjectId id) { target.Set(id); }
-
-  int count = 0;
-  float speed = 1.0f;
-  float3 position = {0, 0, 0};
-  std::string label;
-  ObjectRef target{this};
-};
-ClassType* BenchNode::ClassRecord = nullptr;
-
-void RegisterBenchClasses() {
-  RegisterNodeClass();
-  auto* type = new ClassType("BenchNode", [] { return static_cast<Entity*>(new BenchNode); }, &BenchNode::ClassRecord);
-  BenchNode::ClassRecord = type;
-  type->SetParent(Node::ClassRecord);
-  type->AddProperty("count", new IntProperty, Getter<&BenchNode::count>, Setter<&BenchNode::count>)
-      ->SetDefault(0);
-  type->AddProperty("speed", new FloatProperty, Getter<&BenchNode::speed>, Setter<&BenchNode::speed>)
-      ->SetDefault(1.0f);
-  type->AddProperty("position", new Vector3fProperty, Getter<&BenchNode::position>, Setter<&BenchNode::position>)
-      ->SetDefault(float3(0, 0, 0));
-  type->AddProperty("label", new StringProperty, Getter<&BenchNode::GetLabel>, Setter<&BenchNode::SetLabel>);
-  type->AddProperty("target", new RefProperty(VT_ENTITY_OF_CLASS + Node::ClassRecord->GetClassIndex()),
-                    Getter<&BenchNode::GetTarget>, Setter<&BenchNode::SetTarget>)
-      ->SetDefault(ObjectId(0));
-}
 
 // A tree of kNodes nodes, each below a random earlier one, most with a few
 // values set and a reference to another node.
 Node* BuildScene() {
   SeedRandom(7);
-  std::vector<BenchNode*> nodes;
+  std::vector<Thing*> nodes;
   nodes.reserve(kNodes);
-  auto* root = static_cast<BenchNode*>(BenchNode::ClassRecord->CreateInstance());
+  auto* root = static_cast<Thing*>(Thing::ClassRecord->CreateInstance());
   root->MoveToIdSystem(0);
   nodes.push_back(root);
   for (int i = 1; i < kNodes; ++i) {
-    auto* node = static_cast<BenchNode*>(BenchNode::ClassRecord->CreateInstance());
+    auto* node = static_cast<Thing*>(Thing::ClassRecord->CreateInstance());
     char name[32];
     std::snprintf(name, sizeof name, "node%d", i);
     node->SetName(name);
     node->AttachAsLastChild(nodes[size_t(NextRandom() % int(nodes.size()))]);
     node->count = NextRandom() % 100;
-    node->position = {float(NextRandom() % 1000) * 0.25f, float(NextRandom() % 1000) * 0.5f, 1.0f};
+    node->offset = {float(NextRandom() % 1000) * 0.25f, float(NextRandom() % 1000) * 0.5f, 1.0f};
     if (i % 3 == 0) node->SetLabel("a label of some length");
     node->SetTarget(nodes[size_t(NextRandom() % int(nodes.size()))]->GetId());
     nodes.push_back(node);
@@ -92,8 +55,9 @@ Node* BuildScene() {
 
 struct World {
   World() {
+    RegisterSceneSubsystem();
     ResetGlobalState();
-    RegisterBenchClasses();
+    RegisterSceneFileTestClasses();
     fileSystem = FileSystem::Create();
     // A folder of its own per run, so that runs side by side don't share files.
     std::string pattern = (std::filesystem::temp_directory_path() / "kavel_scenefile_bench_XXXXXX").string();

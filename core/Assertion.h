@@ -7,10 +7,23 @@
 // once" or "ignore this kind". Headless runs take "ignore once", so a report
 // never stops an unattended run.
 //
-// A check site keeps the result in a flag of its own and skips the check once
-// it is set:
-//   static bool ignored = false;
-//   if (!ignored && !ok) ignored = ReportAssertion("ok", LOG_WARNING, "why");
+// Programmer errors ("cannot happen" states, calls that break a function's
+// contract) are reported here; errors in data keep their log line and their
+// false or null result instead. A check site keeps the result in a flag of its
+// own and skips the check once it is set, which ENGINE_CHECK does for it:
+//   if (!ENGINE_CHECK(level <= 255, FormatString("%s has too many subclasses", name).c_str())) return;
+// The message is only built when the check fails.
+#include "core/Log.h"
 
 // Returns true when the user chose to ignore this kind of report from now on.
 bool ReportAssertion(const char* condition, int channel, const char* message);
+
+// The value of condition; when it is false, a report on the "error" channel
+// (once per site from the moment the user ignores that kind).
+#define ENGINE_CHECK(condition, message)                                              \
+  [&]() -> bool {                                                                     \
+    static bool ignoredKind = false;                                                  \
+    if (condition) return true;                                                       \
+    if (!ignoredKind) ignoredKind = ReportAssertion(#condition, LOG_ERROR, (message)); \
+    return false;                                                                     \
+  }()

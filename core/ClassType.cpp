@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/Assertion.h"
 #include "core/Entity.h"
-#include "core/Log.h"
+#include "core/Format.h"
 #include "core/Property.h"
 #include "core/PropertyFactory.h"
 #include "core/ScriptFunction.h"
@@ -50,9 +51,10 @@ void ClassType::SetParent(ClassType* newParent) {
   }
   parent->children.push_back(this);
   uint64 level = parent->children.size();
-  if (level > 255 || parent->depth >= kMaxDepth)
-    LogPrintf("ClassType::SetParent: \"%s\" does not fit the class codes below \"%s\"", GetName(),
-              parent->GetName());
+  ENGINE_CHECK(level <= 255 && parent->depth < kMaxDepth,
+               FormatString("ClassType::SetParent: \"%s\" does not fit the class codes below \"%s\"", GetName(),
+                            parent->GetName())
+                   .c_str());
   classCode = parent->classCode | (parent->depth < kMaxDepth ? level << parent->depth : 0);
   depth = std::min(parent->depth + kLevelBits, kMaxDepth);
   codeMask = (uint64(1) << depth) - 1;
@@ -158,9 +160,10 @@ Property* ClassType::AddProperty(const char* descriptor, Property* property, Pro
   std::string propertyName = text.substr(0, colon);
   std::string hint = colon == std::string::npos ? "" : text.substr(colon + 1);
   property->Init(propertyName.c_str(), hint.c_str(), getter, setter);
-  if (!property->AccessorsFit()) {
-    LogPrintf("ClassType::AddProperty: accessors of %s.%s do not move %d bytes", GetName(), propertyName.c_str(),
-              property->GetValueSize());
+  if (!ENGINE_CHECK(property->AccessorsFit(),
+                    FormatString("ClassType::AddProperty: accessors of %s.%s do not move %d bytes", GetName(),
+                                 propertyName.c_str(), property->GetValueSize())
+                        .c_str())) {
     delete property;
     return nullptr;
   }
@@ -225,6 +228,10 @@ Property* ClassType::FindResourceProperty() const {
 }
 
 // --- methods -----------------------------------------------------------------
+
+void ClassType::AddConstants(std::span<const NamedConstant> table) {
+  for (const NamedConstant& constant : table) AddScriptConstant(constant.name, constant.value);
+}
 
 ScriptFunction* ClassType::AddMethod(const char* signature, NativeBinding native, uint32 methodFlags) {
   auto* function = new ScriptFunction(signature, this, native);

@@ -25,8 +25,10 @@
 //   type->SetParent(Entity::ClassRecord);
 //   type->SetCategory("SceneTree");
 //   type->AddProperty("flags:enabled,...", new BitfieldProperty, Getter<...>, Setter<...>);
-//   type->AddMethod("GetChild(int):Node", Native<&Node::GetChild>, 66);
-//   AddScriptConstant("NODE_ENABLED", 1);
+//   type->AddMethod("GetChild(int):Node", Native<&Node::GetChild>, FUNCTION_METHOD);
+//   static const NamedConstant kConstants[] = {{"NODE_ENABLED", NODE_ENABLED}, ...};
+//   type->AddConstants(kConstants);
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,12 @@
 class Entity;
 class Property;
 class ScriptFunction;
+
+// One line of a class's table of named script constants.
+struct NamedConstant {
+  const char* name;
+  int32 value;
+};
 
 // Class flags.
 enum : uint32 {
@@ -136,6 +144,10 @@ class ClassType {
   int GetNumMethods() const;
   ScriptFunction* GetMethod(int index) const;
   ScriptFunction* FindMethod(const char* name, bool searchAncestors) const;
+
+  // Named script constants that come with the class (NODE_*, MATRIX_*, ...),
+  // in table order. Constants are global: the class only registers them.
+  void AddConstants(std::span<const NamedConstant> table);
 
  private:
   ClassType* InstanceListOwner();

@@ -114,10 +114,10 @@ void RegisterEntityClass() {
   auto* type = new ClassType("Entity", nullptr, &Entity::ClassRecord);
   Entity::ClassRecord = type;
   type->AddProperty("name", new StringProperty, Getter<&Entity::GetName>, Setter<&Entity::SetName>);
-  type->AddMethod("CastTo(string):Entity", Native<&Entity::CastTo>, 66);
-  type->AddMethod("Delete()", Native<&Entity::Delete>, 66);
-  type->AddMethod("GetImplicitName():string", Native<&Entity::GetImplicitName>, 66);
-  type->AddMethod("GetID():int", Native<&Entity::GetID>, 66);
+  type->AddMethod("CastTo(string):Entity", Native<&Entity::CastTo>, FUNCTION_METHOD);
+  type->AddMethod("Delete()", Native<&Entity::Delete>, FUNCTION_METHOD);
+  type->AddMethod("GetImplicitName():string", Native<&Entity::GetImplicitName>, FUNCTION_METHOD);
+  type->AddMethod("GetID():int", Native<&Entity::GetID>, FUNCTION_METHOD);
   IdRegistry::Reset();
 }
 

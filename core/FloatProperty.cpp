@@ -78,17 +78,4 @@ void FloatProperty::TextToValue(const char* text, void* value) {
   memcpy(value, &word, sizeof(word));
 }
 
-int FloatProperty::SetFromText(Entity* object, const char* text) {
-  Word word;
-  TextToValue(text, &word);
-  WriteValue(object, &word);
-  return GetValueSize();
-}
-
-int FloatProperty::GetAsText(Entity* object, std::string& text) {
-  Word word = ReadWord(object);
-  ValueToText(&word, text);
-  return GetValueSize();
-}
-
 void FloatProperty::ParseHint() { memcpy(displayFormat, ParseFloatHint(hint.c_str()).format, sizeof(displayFormat)); }

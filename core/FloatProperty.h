@@ -32,8 +32,6 @@ class FloatProperty : public ScalarProperty {
   int ValuesDiffer(const void* a, const void* b) override;
   void ValueToText(const void* value, std::string& text) override;
   void TextToValue(const char* text, void* value) override;
-  int SetFromText(Entity* object, const char* text) override;
-  int GetAsText(Entity* object, std::string& text) override;
   int GetType() const override { return PT_FLOAT; }
   void ParseHint() override;
 

@@ -11,21 +11,10 @@
 
 namespace {
 
-// A function-local static, so that static initializers may add to it in any order.
-std::vector<void (*)()>& AddedResets() {
-  static std::vector<void (*)()> resets;
-  return resets;
-}
+std::vector<void (*)()> g_resets;
+bool g_coreRegistered = false;
 
-}  // namespace
-
-void AddGlobalStateReset(void (*reset)()) {
-  if (reset) AddedResets().push_back(reset);
-}
-
-void ResetGlobalState() {
-  const auto& added = AddedResets();
-  for (auto it = added.rbegin(); it != added.rend(); ++it) (*it)();
+void ResetCoreTables() {
   DeleteAllClasses();
   ClearGlobalFunctions();
   ClearScriptConstants();
@@ -33,4 +22,20 @@ void ResetGlobalState() {
   ResetStringPool();
   SetValidityCheckHook(nullptr);
   ProfilerReset();
+}
+
+}  // namespace
+
+void AddGlobalStateReset(void (*reset)()) {
+  if (reset) g_resets.push_back(reset);
+}
+
+void ResetGlobalState() {
+  for (auto it = g_resets.rbegin(); it != g_resets.rend(); ++it) (*it)();
+}
+
+void RegisterCoreSubsystem() {
+  if (g_coreRegistered) return;
+  g_coreRegistered = true;
+  AddGlobalStateReset(&ResetCoreTables);
 }

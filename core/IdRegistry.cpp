@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/Assertion.h"
+#include "core/Format.h"
 #include "core/IdObject.h"
 #include "core/Log.h"
 #include "core/Types.h"
@@ -55,13 +57,10 @@ int NextBucket(int bucket) { return (bucket + 1) & (kHashBuckets - 1); }
 void HashInsert(int n, const GlobalId& globalId) {
   int* hash = State().hash;
   int bucket = HomeBucket(globalId);
-  for (int step = 0; step < kHashBuckets; ++step, bucket = NextBucket(bucket)) {
-    if (hash[bucket] == kEmptyBucket) {
-      hash[bucket] = n;
-      return;
-    }
-  }
-  LogPrintf("IdRegistry: the GlobalId table is full");  // cannot happen: one bucket per record
+  int step = 0;
+  for (; step < kHashBuckets && hash[bucket] != kEmptyBucket; ++step) bucket = NextBucket(bucket);
+  // There is one bucket for every record.
+  if (ENGINE_CHECK(step < kHashBuckets, "IdRegistry: the GlobalId table is full")) hash[bucket] = n;
 }
 
 // Empties the bucket of record n, probing from the home of the GlobalId it was
@@ -127,10 +126,7 @@ int IdRegistry::AllocateIdSystem(IdObject* owner) {
 }
 
 void IdRegistry::ReleaseIdSystem(int n) {
-  if (!ExistsIdSystem(n)) {
-    LogPrintf("IdRegistry::ReleaseIdSystem: no id system %d", n);
-    return;
-  }
+  if (!ENGINE_CHECK(ExistsIdSystem(n), FormatString("IdRegistry::ReleaseIdSystem: no id system %d", n).c_str())) return;
   InitRecord(n, nullptr);
   RegistryState& state = State();
   // A number given back twice (or owned through SetOwner without leaving the
@@ -145,10 +141,7 @@ void IdRegistry::ResetIdSystem(int n, IdObject* owner) {
 }
 
 void IdRegistry::SetOwner(int n, IdObject* owner) {
-  if (!IsValidIdSystem(n)) {
-    LogPrintf("IdRegistry::SetOwner: id system %d is out of range", n);
-    return;
-  }
+  if (!ENGINE_CHECK(IsValidIdSystem(n), FormatString("IdRegistry::SetOwner: id system %d is out of range", n).c_str())) return;
   GrowRecords(n);
   IdSystem& record = State().records[n];
   if (record.slots.empty()) record.slots.push_back(owner);
@@ -156,10 +149,7 @@ void IdRegistry::SetOwner(int n, IdObject* owner) {
 }
 
 void IdRegistry::SetGlobalId(int n, const GlobalId& globalId) {
-  if (!IsValidIdSystem(n)) {
-    LogPrintf("IdRegistry::SetGlobalId: id system %d is out of range", n);
-    return;
-  }
+  if (!ENGINE_CHECK(IsValidIdSystem(n), FormatString("IdRegistry::SetGlobalId: id system %d is out of range", n).c_str())) return;
   GrowRecords(n);
   IdSystem& record = State().records[n];
   if (record.globalId == globalId) return;

@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-#include "core/Log.h"
+#include "core/Assertion.h"
+#include "core/Format.h"
 #include "core/TextHelpers.h"
 
 namespace {
@@ -14,10 +15,9 @@ constexpr int kPieceCapacity = 1024;
 // hands each piece to convert.
 template <typename T, typename Convert>
 int ParsePieces(const char* text, const char* separators, T* out, int count, int maxLength, Convert convert) {
-  if (count < 0 || count > kMaxPieces || maxLength < 0 || maxLength >= kPieceCapacity) {
-    LogPrintf("ParseNumbers: unsupported count %d or piece length %d", count, maxLength);
+  if (!ENGINE_CHECK(count >= 0 && count <= kMaxPieces && maxLength >= 0 && maxLength < kPieceCapacity,
+                    FormatString("ParseNumbers: unsupported count %d or piece length %d", count, maxLength).c_str()))
     return 0;
-  }
   char buffers[kMaxPieces][kPieceCapacity] = {};
   char* pieces[kMaxPieces] = {buffers[0], buffers[1], buffers[2], buffers[3]};
   int found = SplitIntoTokens(text, separators, pieces, count, maxLength);

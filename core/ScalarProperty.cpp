@@ -51,6 +51,19 @@ bool ScalarProperty::IsAtDefault(Entity* object) {
 // it into the word must not make equal values differ.
 int ScalarProperty::ValuesDiffer(const void* a, const void* b) { return uint32(WordOf(a)) != uint32(WordOf(b)); }
 
+int ScalarProperty::SetFromText(Entity* object, const char* text) {
+  Word word = 0;
+  TextToValue(text, &word);
+  WriteValue(object, &word);
+  return GetValueSize();
+}
+
+int ScalarProperty::GetAsText(Entity* object, std::string& text) {
+  Word word = ReadWord(object);
+  ValueToText(&word, text);
+  return GetValueSize();
+}
+
 void IntProperty::ValueToText(const void* value, std::string& text) {
   text = FormatString("%d", int32(WordOf(value)));
 }
@@ -60,18 +73,6 @@ void IntProperty::TextToValue(const char* text, void* value) {
   memcpy(value, &word, sizeof(word));
 }
 
-int IntProperty::SetFromText(Entity* object, const char* text) {
-  Word word;
-  TextToValue(text, &word);
-  WriteValue(object, &word);
-  return GetValueSize();
-}
-
-int IntProperty::GetAsText(Entity* object, std::string& text) {
-  Word word = ReadWord(object);
-  ValueToText(&word, text);
-  return GetValueSize();
-}
 
 int BoolProperty::GetAsText(Entity* object, std::string& text) {
   text.assign(1, (ReadWord(object) & 0xFF) ? '1' : '0');
@@ -110,11 +111,5 @@ void ColorProperty::TextToValue(const char* text, void* value) {
 int ColorProperty::SetFromText(Entity* object, const char* text) {
   Word word;
   if (ParseHexWord(text, word)) WriteValue(object, &word);
-  return GetValueSize();
-}
-
-int ColorProperty::GetAsText(Entity* object, std::string& text) {
-  Word word = ReadWord(object);
-  ValueToText(&word, text);
   return GetValueSize();
 }

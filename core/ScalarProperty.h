@@ -25,6 +25,10 @@ class ScalarProperty : public Property {
   void SetDefaultValue(const void* value) override;
   bool IsAtDefault(Entity* object) override;
   int ValuesDiffer(const void* a, const void* b) override;
+  // An object's value goes to and from text through the kind's ValueToText
+  // and TextToValue; both answer the value size.
+  int SetFromText(Entity* object, const char* text) override;
+  int GetAsText(Entity* object, std::string& text) override;
   Word GetDefaultWord() const { return defaultWord; }
 
  protected:
@@ -41,8 +45,6 @@ class IntProperty : public ScalarProperty {
 
   void ValueToText(const void* value, std::string& text) override;
   void TextToValue(const char* text, void* value) override;
-  int SetFromText(Entity* object, const char* text) override;
-  int GetAsText(Entity* object, std::string& text) override;
   int GetType() const override { return PT_INT; }
 };
 
@@ -82,7 +84,7 @@ class ColorProperty : public ScalarProperty {
 
   void ValueToText(const void* value, std::string& text) override;
   void TextToValue(const char* text, void* value) override;
+  // A text without hex digits stores nothing.
   int SetFromText(Entity* object, const char* text) override;
-  int GetAsText(Entity* object, std::string& text) override;
   int GetType() const override { return PT_COLOR; }
 };

@@ -6,8 +6,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/Assertion.h"
 #include "core/ClassType.h"
 #include "core/Entity.h"
+#include "core/Format.h"
 #include "core/Log.h"
 #include "core/MemoryReader.h"
 #include "core/Tokenizer.h"
@@ -42,11 +44,12 @@ ScriptFunction::ScriptFunction(const char* signature, ClassType* ownerClass, Nat
     : owner(ownerClass), native(binding) {
   ParseSignature(signature);
   char mismatch[64];
-  if (native && !NativeFitsSignature(mismatch, sizeof(mismatch))) {
-    LogPrintf("ScriptFunction: native of \"%s\"%s%s does not fit its signature: %s", signature ? signature : "",
-              owner ? " in class " : "", owner ? owner->GetName() : "", mismatch);
+  if (native && !ENGINE_CHECK(NativeFitsSignature(mismatch, sizeof(mismatch)),
+                              FormatString("ScriptFunction: native of \"%s\"%s%s does not fit its signature: %s",
+                                           signature ? signature : "", owner ? " in class " : "",
+                                           owner ? owner->GetName() : "", mismatch)
+                                  .c_str()))
     native = {};
-  }
 }
 
 ScriptFunction::ScriptFunction(ClassType* ownerClass, int entry) : owner(ownerClass), codeIndex(entry) {}

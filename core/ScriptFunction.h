@@ -36,6 +36,10 @@ enum : uint32 {
   FUNCTION_STATE = 0x10,           // script-defined state function
   FUNCTION_TAKES_BLOCK = 0x40,
   FUNCTION_DEFAULT_FLAGS = 0x47,
+  // The registrations' usual combinations.
+  FUNCTION_METHOD = FUNCTION_SCRIPT_METHOD | FUNCTION_TAKES_BLOCK,        // a class's script method
+  FUNCTION_METHOD_AND_COMMAND = FUNCTION_METHOD | FUNCTION_EDITOR_COMMAND, // also in the call-function menu
+  FUNCTION_HANDLER = FUNCTION_EVENT_HANDLER | FUNCTION_TAKES_BLOCK,       // a named event's receiver
 };
 
 class ScriptFunction {

@@ -10,6 +10,8 @@ bool IsWordChar(int c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
 bool IsNumberChar(int c) {
   return IsDigit(c) || c == '.' || c == 'x' || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
+// Bytes whose codes equal the kinds of words, numbers, strings and the end.
+bool IsStrayByte(int c) { return c >= TOKEN_WORD && c <= TOKEN_END; }
 
 }  // namespace
 
@@ -36,8 +38,7 @@ int Tokenizer::NextToken(ReaderStream& reader) {
   int c;
   do {
     c = reader.GetChar();
-    // -1 from the reader and a 0xFF byte both end the input.
-    if ((c & 0xFF) == 0xFF) return kind_ = TOKEN_END;
+    if (c == -1) return kind_ = TOKEN_END;
   } while (IsWhitespace(c));
 
   if (c == '\n') {
@@ -66,6 +67,10 @@ int Tokenizer::NextToken(ReaderStream& reader) {
     return kind_ = TOKEN_STRING;
   }
 
+  if (IsStrayByte(c)) {
+    text_.assign(1, char(c));
+    return kind_ = TOKEN_STRAY;
+  }
   return ReadOperator(reader, c);
 }
 

@@ -17,7 +17,10 @@
 //                    sign is a token of its own)
 //   TOKEN_STRING     "..."; text = the content without quotes, no escapes; a
 //                    string cut by the end of input keeps what was read
-//   TOKEN_END        end of input; a byte 0xFF also ends the input
+//   TOKEN_END        end of input (a byte 0xFF is an ordinary character)
+//   TOKEN_STRAY      a byte 0x01-0x04, which starts no token: as a character
+//                    code it would read as one of the kinds above, so it has
+//                    a kind of its own; text = that byte
 //   TOKEN_LINE_END   a LF, only when LF is not whitespace; text = "\n"
 //   keyword id       a word, or an operator of two or more characters, found in
 //                    the keyword table (words are matched exactly, case included)
@@ -41,6 +44,8 @@ enum TokenKind {
   TOKEN_STRING = 3,
   TOKEN_END = 4,
   TOKEN_LINE_END = 10,
+  // Outside every character code (signed or not) and every kind above.
+  TOKEN_STRAY = -256,
 };
 
 class Tokenizer {

@@ -9,8 +9,8 @@
 #include "core/ScriptFunction.h"
 #include "core/VectorProperty.h"
 #include "core/math/AABB.h"
-#include "render/RenderSeam.h"
 #include "scene/NamedEvents.h"
+#include "scene/RenderServices.h"
 #include "scene/SceneGlobals.h"
 
 ClassType* ContainerBox::ClassRecord = nullptr;
@@ -225,20 +225,17 @@ void RegisterContainerBoxClass() {
   type->AddProperty("extentflags:visual_cull,logical_cull,autoexpand,autoshrink,include_self,force_cull,relative",
                     new BitfieldProperty, Getter<&ContainerBox::GetExtentFlags>, Setter<&ContainerBox::SetExtentFlags>);
 
-  static const struct {
-    const char* name;
-    int32 value;
-  } kConstants[] = {
+  static const NamedConstant kConstants[] = {
       {"EXTENTS_VISUALCULL", EXTENTS_VISUALCULL},   {"EXTENTS_LOGICALCULL", EXTENTS_LOGICALCULL},
       {"EXTENTS_AUTOEXPAND", EXTENTS_AUTOEXPAND},   {"EXTENTS_AUTOSHRINK", EXTENTS_AUTOSHRINK},
       {"EXTENTS_INCLUDESELF", EXTENTS_INCLUDESELF}, {"EXTENTS_FORCECULL", EXTENTS_FORCECULL},
       {"EXTENTS_RELATIVE", EXTENTS_RELATIVE},
   };
-  for (const auto& constant : kConstants) AddScriptConstant(constant.name, constant.value);
+  type->AddConstants(kConstants);
 
-  type->AddMethod("SelectPeripheryNodes()", Native<&ContainerBox::SelectPeripheryNodes>, 67);
-  type->AddMethod("RefreshExtents", Native<&ContainerBox::RecomputeExtents>, 67);
-  type->AddMethod("IsPointInside(float3):bool", Native<&ContainerBox::IsPointInside>, 66);
+  type->AddMethod("SelectPeripheryNodes()", Native<&ContainerBox::SelectPeripheryNodes>, FUNCTION_METHOD_AND_COMMAND);
+  type->AddMethod("RefreshExtents", Native<&ContainerBox::RecomputeExtents>, FUNCTION_METHOD_AND_COMMAND);
+  type->AddMethod("IsPointInside(float3):bool", Native<&ContainerBox::IsPointInside>, FUNCTION_METHOD);
 
   Pivot::PosProperty->AddChangeCallback(Pivot::ClassRecord, &OnPivotMoved, 0);
   Pivot::OrientProperty->AddChangeCallback(Pivot::ClassRecord, &OnPivotMoved, 0);

@@ -9,7 +9,6 @@
 
 #include "core/ClassType.h"
 #include "core/Entity.h"
-#include "core/GlobalState.h"
 #include "core/Log.h"
 #include "core/ScriptFunction.h"
 #include "core/Signal.h"
@@ -185,23 +184,19 @@ void AnnounceSignal(Signal& signal) {
   SendEvent("sendevent", &args, true);
 }
 
+}  // namespace
+
 void ResetNamedEvents() {
   ClearEventSubscriptions();
   State().cancel = false;
 }
 
-// The event system hooks itself into every Entity and into the global reset as
-// soon as it is part of the program.
-[[maybe_unused]] const bool kInstalled = [] {
+void InstallNamedEventHooks() {
   EntityEventHooks hooks;
   hooks.unsubscribeAll = &OnEntityDeath;
   hooks.signalSent = &AnnounceSignal;
   SetEntityEventHooks(hooks);
-  AddGlobalStateReset(&ResetNamedEvents);
-  return true;
-}();
-
-}  // namespace
+}
 
 EventArgs& EventArgs::Push(Word word) {
   if (count < uint32(Capacity))

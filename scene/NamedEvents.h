@@ -87,6 +87,12 @@ void UnsubscribeFromEvent(const char* name, Entity* object);
 void UnsubscribeFromAllEvents(Entity* object);
 // Empties both kinds of subscription.
 void ClearEventSubscriptions();
+// Subscriptions cleared and no cancel pending (part of the global reset).
+void ResetNamedEvents();
+// Hooks the event system into every Entity: a dying object drops its
+// subscriptions, and every signal sent is announced as the event "sendevent".
+// Called by the scene's registration.
+void InstallNamedEventHooks();
 // Number of object subscriptions under name (editor views and tests).
 int GetNumEventSubscribers(const char* name);
 

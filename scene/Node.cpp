@@ -7,7 +7,6 @@
 
 #include "core/ClassType.h"
 #include "core/FixedString.h"
-#include "core/GlobalState.h"
 #include "core/IdRegistry.h"
 #include "core/Log.h"
 #include "core/Property.h"
@@ -147,12 +146,6 @@ struct FlagChange {
   Node* child;      // the child being told, or the next one to tell
   bool childTold;   // child's subtree is done: move on to its next sibling
 };
-
-[[maybe_unused]] const bool kResetAdded = (AddGlobalStateReset([] {
-                                             g_markCounter = 1;
-                                             g_visitCounter = 1;
-                                           }),
-                                           true);
 
 }  // namespace
 
@@ -530,6 +523,11 @@ void Node::DeleteAllChildren() { DestroyChildren(); }
 
 // --- stamps ------------------------------------------------------------------
 
+void Node::ResetStamps() {
+  g_markCounter = 1;
+  g_visitCounter = 1;
+}
+
 void Node::Mark() { markStamp = g_markCounter; }
 void Node::Unmark() { markStamp = g_markCounter - 1; }
 bool Node::IsMarked() const { return markStamp == g_markCounter; }
@@ -572,32 +570,29 @@ void RegisterNodeClass() {
                                           new BitfieldProperty, Getter<&Node::GetScriptFlags>,
                                           Setter<&Node::SetScriptFlags>);
 
-  type->AddMethod("SetEnabled(bool)", Native<&Node::SetEnabled>, 66);
-  type->AddMethod("IsEnabled():bool", Native<&Node::IsEnabled>, 2);
-  type->AddMethod("FindNode(string, int):Node", Native<&Node::ScriptFindNode>, 66);
-  type->AddMethod("FindNodeByName(string):Node", Native<&Node::FindByName>, 66);
-  type->AddMethod("FindNodeByClassName(string):Node", Native<&Node::FindByClassName>, 66);
-  type->AddMethod("FindNodeByImplicitName(string):Node", Native<&Node::FindByImplicitName>, 66);
-  type->AddMethod("GetChildByName(string):Node", Native<&Node::GetChildByName>, 66);
-  type->AddMethod("GetChildByImplicitName(string):Node", Native<&Node::GetChildByImplicitName>, 66);
-  type->AddMethod("GetFirstChild():Node", Native<&Node::GetFirstChild>, 66);
-  type->AddMethod("GetLastChild():Node", Native<&Node::GetLastChild>, 66);
-  type->AddMethod("GetPrevSibling():Node", Native<&Node::GetPrevSibling>, 66);
-  type->AddMethod("GetNextSibling():Node", Native<&Node::GetNextSibling>, 66);
-  type->AddMethod("GetNext(bool):Node", Native<&Node::ScriptGetNext>, 66);
-  type->AddMethod("Mark()", Native<&Node::Mark>, 66);
-  type->AddMethod("Unmark()", Native<&Node::Unmark>, 66);
-  type->AddMethod("IsMarked():bool", Native<&Node::IsMarked>, 66);
-  type->AddMethod("UnmarkAll()", Native<&Node::ScriptUnmarkAll>, 66);
-  type->AddMethod("DeleteAllChildren()", Native<&Node::DeleteAllChildren>, 66);
-  type->AddMethod("GetNumChildren():int", Native<&Node::GetNumChildren>, 66);
-  type->AddMethod("GetChild(int):Node", Native<&Node::GetChild>, 66);
-  type->AddMethod("GetNodeFlag(int):Node", Native<&Node::ScriptGetNodeFlag>, 66);
+  type->AddMethod("SetEnabled(bool)", Native<&Node::SetEnabled>, FUNCTION_METHOD);
+  type->AddMethod("IsEnabled():bool", Native<&Node::IsEnabled>, FUNCTION_SCRIPT_METHOD);
+  type->AddMethod("FindNode(string, int):Node", Native<&Node::ScriptFindNode>, FUNCTION_METHOD);
+  type->AddMethod("FindNodeByName(string):Node", Native<&Node::FindByName>, FUNCTION_METHOD);
+  type->AddMethod("FindNodeByClassName(string):Node", Native<&Node::FindByClassName>, FUNCTION_METHOD);
+  type->AddMethod("FindNodeByImplicitName(string):Node", Native<&Node::FindByImplicitName>, FUNCTION_METHOD);
+  type->AddMethod("GetChildByName(string):Node", Native<&Node::GetChildByName>, FUNCTION_METHOD);
+  type->AddMethod("GetChildByImplicitName(string):Node", Native<&Node::GetChildByImplicitName>, FUNCTION_METHOD);
+  type->AddMethod("GetFirstChild():Node", Native<&Node::GetFirstChild>, FUNCTION_METHOD);
+  type->AddMethod("GetLastChild():Node", Native<&Node::GetLastChild>, FUNCTION_METHOD);
+  type->AddMethod("GetPrevSibling():Node", Native<&Node::GetPrevSibling>, FUNCTION_METHOD);
+  type->AddMethod("GetNextSibling():Node", Native<&Node::GetNextSibling>, FUNCTION_METHOD);
+  type->AddMethod("GetNext(bool):Node", Native<&Node::ScriptGetNext>, FUNCTION_METHOD);
+  type->AddMethod("Mark()", Native<&Node::Mark>, FUNCTION_METHOD);
+  type->AddMethod("Unmark()", Native<&Node::Unmark>, FUNCTION_METHOD);
+  type->AddMethod("IsMarked():bool", Native<&Node::IsMarked>, FUNCTION_METHOD);
+  type->AddMethod("UnmarkAll()", Native<&Node::ScriptUnmarkAll>, FUNCTION_METHOD);
+  type->AddMethod("DeleteAllChildren()", Native<&Node::DeleteAllChildren>, FUNCTION_METHOD);
+  type->AddMethod("GetNumChildren():int", Native<&Node::GetNumChildren>, FUNCTION_METHOD);
+  type->AddMethod("GetChild(int):Node", Native<&Node::GetChild>, FUNCTION_METHOD);
+  type->AddMethod("GetNodeFlag(int):Node", Native<&Node::ScriptGetNodeFlag>, FUNCTION_METHOD);
 
-  static const struct {
-    const char* name;
-    int32 value;
-  } kConstants[] = {
+  static const NamedConstant kConstants[] = {
       {"NODE_ENABLED", NODE_ENABLED},
       {"NODE_HIGHLIGHTED", NODE_HIGHLIGHTED},
       {"NODE_SELECTED", NODE_SELECTED},
@@ -619,5 +614,5 @@ void RegisterNodeClass() {
       {"UPDATE_EDITOR", UPDATE_EDITOR},
       {"UPDATE_MICRO", UPDATE_MICRO},
   };
-  for (const auto& constant : kConstants) AddScriptConstant(constant.name, constant.value);
+  type->AddConstants(kConstants);
 }

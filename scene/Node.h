@@ -182,6 +182,8 @@ class Node : public Entity {
   static void BeginVisit();
   void SetVisited();
   bool IsVisited() const;
+  // Both counters back to their start (part of the global reset).
+  static void ResetStamps();
 
   // Script methods (argument-block shapes).
   ObjectId GetParentId() const;

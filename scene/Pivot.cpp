@@ -8,14 +8,13 @@
 
 #include "core/ClassType.h"
 #include "core/FloatProperty.h"
-#include "core/GlobalState.h"
 #include "core/Log.h"
 #include "core/Property.h"
 #include "core/ScalarProperty.h"
 #include "core/ScriptFunction.h"
 #include "core/VectorProperty.h"
-#include "render/RenderSeam.h"
 #include "scene/NamedEvents.h"
+#include "scene/RenderServices.h"
 #include "scene/SceneGlobals.h"
 
 ClassType* Pivot::ClassRecord = nullptr;
@@ -25,14 +24,6 @@ Property* Pivot::OrientProperty = nullptr;
 namespace {
 
 Entity* CreatePivot() { return new Pivot; }
-
-// Pivots are the first readers of the rendering seam, so they add its reset:
-// no camera, the null services.
-[[maybe_unused]] const bool kResetAdded = (AddGlobalStateReset([] {
-                                             CurrentCamera = nullptr;
-                                             SetRenderServices(nullptr);
-                                           }),
-                                           true);
 
 quaternion Conjugate(const quaternion& q) { return {-q.x, -q.y, -q.z, q.w}; }
 
@@ -540,32 +531,29 @@ void RegisterPivotClass() {
       type->AddProperty("scale:0.0,10.0", new FloatProperty, Getter<&Pivot::GetScale>, Setter<&Pivot::SetScale>);
   scale->SetDefault(1.0f);
 
-  type->AddMethod("RotateAroundWorldX(float)", Native<&Pivot::RotateAroundWorldX>, 66);
-  type->AddMethod("RotateAroundWorldY(float)", Native<&Pivot::RotateAroundWorldY>, 66);
-  type->AddMethod("RotateAroundWorldZ(float)", Native<&Pivot::RotateAroundWorldZ>, 66);
-  type->AddMethod("RotateAroundLocalX(float)", Native<&Pivot::RotateAroundLocalX>, 66);
-  type->AddMethod("RotateAroundLocalY(float)", Native<&Pivot::RotateAroundLocalY>, 66);
-  type->AddMethod("RotateAroundLocalZ(float)", Native<&Pivot::RotateAroundLocalZ>, 66);
-  type->AddMethod("GetWorldPos:float3", Native<&Pivot::GetWorldPos>, 2);
-  type->AddMethod("SetWorldPos(float3)", Native<&Pivot::SetWorldPos>, 2);
-  type->AddMethod("GetWorldOrient:quaternion", Native<&Pivot::GetWorldOrient>, 66);
-  type->AddMethod("SetWorldOrient(quaternion)", Native<&Pivot::SetWorldOrient>, 66);
-  type->AddMethod("MoveLocal(float3)", Native<&Pivot::MoveLocal>, 66);
-  type->AddMethod("RotateLocal(quaternion)", Native<&Pivot::RotateLocal>, 66);
-  type->AddMethod("LocalToWorld(float3):float3", Native<&Pivot::LocalToWorld>, 66);
-  type->AddMethod("WorldToLocal(float3):float3", Native<&Pivot::WorldToLocal>, 66);
-  type->AddMethod("LocalDirToWorld(float3):float3", Native<&Pivot::LocalDirToWorld>, 66);
-  type->AddMethod("WorldDirToLocal(float3):float3", Native<&Pivot::WorldDirToLocal>, 66);
-  type->AddMethod("GetAxis(int):float3", Native<&Pivot::GetWorldAxis>, 66);
-  type->AddMethod("SetAxis(int,float3)", Native<&Pivot::SetAxis>, 66);
-  type->AddMethod("AlignPivotToPivot(Pivot,Pivot)", Native<&Pivot::AlignPivotToPivot>, 66);
-  type->AddMethod("Center()", Native<&Pivot::Center>, 67);
-  type->AddMethod("SetPosOrientFromCameraProxy()", Native<&Pivot::SetPosOrientFromCameraProxy>, 67);
+  type->AddMethod("RotateAroundWorldX(float)", Native<&Pivot::RotateAroundWorldX>, FUNCTION_METHOD);
+  type->AddMethod("RotateAroundWorldY(float)", Native<&Pivot::RotateAroundWorldY>, FUNCTION_METHOD);
+  type->AddMethod("RotateAroundWorldZ(float)", Native<&Pivot::RotateAroundWorldZ>, FUNCTION_METHOD);
+  type->AddMethod("RotateAroundLocalX(float)", Native<&Pivot::RotateAroundLocalX>, FUNCTION_METHOD);
+  type->AddMethod("RotateAroundLocalY(float)", Native<&Pivot::RotateAroundLocalY>, FUNCTION_METHOD);
+  type->AddMethod("RotateAroundLocalZ(float)", Native<&Pivot::RotateAroundLocalZ>, FUNCTION_METHOD);
+  type->AddMethod("GetWorldPos:float3", Native<&Pivot::GetWorldPos>, FUNCTION_SCRIPT_METHOD);
+  type->AddMethod("SetWorldPos(float3)", Native<&Pivot::SetWorldPos>, FUNCTION_SCRIPT_METHOD);
+  type->AddMethod("GetWorldOrient:quaternion", Native<&Pivot::GetWorldOrient>, FUNCTION_METHOD);
+  type->AddMethod("SetWorldOrient(quaternion)", Native<&Pivot::SetWorldOrient>, FUNCTION_METHOD);
+  type->AddMethod("MoveLocal(float3)", Native<&Pivot::MoveLocal>, FUNCTION_METHOD);
+  type->AddMethod("RotateLocal(quaternion)", Native<&Pivot::RotateLocal>, FUNCTION_METHOD);
+  type->AddMethod("LocalToWorld(float3):float3", Native<&Pivot::LocalToWorld>, FUNCTION_METHOD);
+  type->AddMethod("WorldToLocal(float3):float3", Native<&Pivot::WorldToLocal>, FUNCTION_METHOD);
+  type->AddMethod("LocalDirToWorld(float3):float3", Native<&Pivot::LocalDirToWorld>, FUNCTION_METHOD);
+  type->AddMethod("WorldDirToLocal(float3):float3", Native<&Pivot::WorldDirToLocal>, FUNCTION_METHOD);
+  type->AddMethod("GetAxis(int):float3", Native<&Pivot::GetWorldAxis>, FUNCTION_METHOD);
+  type->AddMethod("SetAxis(int,float3)", Native<&Pivot::SetAxis>, FUNCTION_METHOD);
+  type->AddMethod("AlignPivotToPivot(Pivot,Pivot)", Native<&Pivot::AlignPivotToPivot>, FUNCTION_METHOD);
+  type->AddMethod("Center()", Native<&Pivot::Center>, FUNCTION_METHOD_AND_COMMAND);
+  type->AddMethod("SetPosOrientFromCameraProxy()", Native<&Pivot::SetPosOrientFromCameraProxy>, FUNCTION_METHOD_AND_COMMAND);
 
-  static const struct {
-    const char* name;
-    int32 value;
-  } kConstants[] = {
+  static const NamedConstant kConstants[] = {
       {"PIVOT_ABSOLUTE", PIVOT_ABSOLUTE},
       {"PIVOT_25D", PIVOT_25D},
       {"MATRIX_NORMAL", MATRIX_NORMAL},
@@ -578,5 +566,5 @@ void RegisterPivotClass() {
       {"MATRIX_VIEWSPACE", MATRIX_VIEWSPACE},
       {"MATRIX_CAMERA_SHEAR", MATRIX_CAMERA_SHEAR},
   };
-  for (const auto& constant : kConstants) AddScriptConstant(constant.name, constant.value);
+  type->AddConstants(kConstants);
 }

@@ -7,6 +7,7 @@
 
 #include "core/ClassType.h"
 #include "core/Format.h"
+#include "core/Log.h"
 #include "core/Property.h"
 #include "core/PropertyFactory.h"
 
@@ -16,10 +17,38 @@ bool SceneFileReader::Open(ReaderStream* stream, const char* fileName, SceneErro
   callback_ = callback;
   error_.clear();
   inBlock_ = lineBroken_ = false;
+  loggedUpTo_ = -1;
   tokenizer_ = Tokenizer();
-  tokenizer_.NextToken(*stream_);
+  Advance();
   firstObjectPosition_ = stream_->Tell();
   return true;
+}
+
+int SceneFileReader::Advance() {
+  while (tokenizer_.NextToken(*stream_) == TOKEN_STRAY) {
+    int position = stream_->Tell();
+    if (position <= loggedUpTo_) continue;
+    loggedUpTo_ = position;
+    LogPrintf("Stray byte 0x%02X in scene file %s (pos %d) skipped", unsigned(uint8_t(tokenizer_.GetText()[0])),
+              fileName_.c_str(), position - 1);
+  }
+  return tokenizer_.GetKind();
+}
+
+void SceneFileReader::SkipDamagedToken() {
+  int position = stream_->Tell();
+  if (position > loggedUpTo_) {
+    loggedUpTo_ = position;
+    FailUnexpectedToken();
+    LogPrintf("%s", error_.c_str());
+  }
+  Advance();
+}
+
+void SceneFileReader::SkipToPropertyLine() {
+  for (int kind = tokenizer_.GetKind(); kind != TOKEN_WORD && kind != '}' && kind != TOKEN_END;
+       kind = tokenizer_.GetKind())
+    SkipDamagedToken();
 }
 
 bool SceneFileReader::AtObjectWord() const {
@@ -38,7 +67,7 @@ void SceneFileReader::FailUnexpectedToken() {
 
 bool SceneFileReader::Expect(int kind) {
   int previous = tokenizer_.GetKind();
-  tokenizer_.NextToken(*stream_);
+  Advance();
   if (previous == kind) return true;
   FailUnexpectedToken();
   return false;
@@ -53,7 +82,7 @@ bool SceneFileReader::ReadHeader(SceneHeader& header) {
   };
   // Each "name = value" line leaves the token after its value current.
   auto readValue = [this]() -> const std::string* {
-    tokenizer_.NextToken(*stream_);
+    Advance();
     if (!Expect('=')) return nullptr;
     return &tokenizer_.GetText();
   };
@@ -62,27 +91,27 @@ bool SceneFileReader::ReadHeader(SceneHeader& header) {
     const std::string* value = readValue();
     if (!value) return false;
     header.version = std::atoi(value->c_str());
-    tokenizer_.NextToken(*stream_);
+    Advance();
   }
   if (atWord("globalid")) {
     const std::string* value = readValue();
     if (!value) return false;
     header.globalId.FromHex(value->c_str());
-    tokenizer_.NextToken(*stream_);
+    Advance();
   }
   if (atWord("idsystem")) {
     const std::string* value = readValue();
     if (!value) return false;
     header.idSystem = std::atoi(value->c_str());
-    tokenizer_.NextToken(*stream_);
+    Advance();
   }
   if (atWord("include_branches")) {
     header.includeBranches = true;
     tokenizer_.SkipLine(*stream_);
-    tokenizer_.NextToken(*stream_);
+    Advance();
   }
   if (atWord("customdeclarations")) {
-    if (tokenizer_.NextToken(*stream_) != '{') {
+    if (Advance() != '{') {
       FailUnexpectedToken();
       return false;
     }
@@ -91,7 +120,7 @@ bool SceneFileReader::ReadHeader(SceneHeader& header) {
       if (!Expect('}')) return false;
     } else {
       stream_->ReadUntil(nullptr, '}');
-      tokenizer_.NextToken(*stream_);
+      Advance();
     }
   }
   // The current token is the first object's "obj" word (or the end, or
@@ -107,7 +136,7 @@ bool SceneFileReader::ReadObjectHeader(std::string& idText, std::string* classNa
   if (className) className->clear();
   if (!AtObjectWord()) {
     FailUnexpectedToken();
-    tokenizer_.NextToken(*stream_);
+    Advance();
     return false;
   }
   // The word stops at the first '.' or '-' of an id path; the rest of the id
@@ -117,12 +146,12 @@ bool SceneFileReader::ReadObjectHeader(std::string& idText, std::string* classNa
        c = stream_->GetChar())
     idText.push_back(char(c));
 
-  tokenizer_.NextToken(*stream_);
+  Advance();
   if (!Expect('{')) return false;
   inBlock_ = true;
   lineBroken_ = false;
   if (tokenizer_.GetKind() != TOKEN_WORD || tokenizer_.GetText() != "class") return true;
-  tokenizer_.NextToken(*stream_);
+  Advance();
   if (!Expect('=')) return false;
   if (className) *className = tokenizer_.GetText();
   return Expect(TOKEN_STRING);
@@ -167,20 +196,21 @@ bool SceneFileReader::ReadValue(const std::string& name, std::string& value) {
 }
 
 bool SceneFileReader::ReadProperty(std::string& name, std::string& value) {
+  if (inBlock_ && !lineBroken_) SkipToPropertyLine();
   name = tokenizer_.GetText();
   if (tokenizer_.GetKind() == '}') {
     // The normal end of the block: the next block's word becomes current.
     inBlock_ = false;
     return Expect(TOKEN_WORD);
   }
-  // Anything else that does not make a property line is left for NextObject
-  // to skip, exactly as it would skip it in a block it was not asked to read.
+  // A line that is no property line is left for NextObject to skip, exactly
+  // as it would skip it in a block it was not asked to read.
   if (tokenizer_.GetKind() != TOKEN_WORD) return false;
-  if (tokenizer_.NextToken(*stream_) != '=' || !ReadValue(name, value)) {
+  if (Advance() != '=' || !ReadValue(name, value)) {
     lineBroken_ = true;
     return false;
   }
-  tokenizer_.NextToken(*stream_);
+  Advance();
   return true;
 }
 
@@ -189,24 +219,22 @@ bool SceneFileReader::NextObject() {
     // Property lines are skipped whole, so that a '}' inside a string value
     // does not end the block early.
     std::string value;
+    if (!lineBroken_) SkipToPropertyLine();
     while (!lineBroken_ && tokenizer_.GetKind() == TOKEN_WORD) {
       std::string name = tokenizer_.GetText();
-      if (tokenizer_.NextToken(*stream_) != '=') break;
+      if (Advance() != '=') break;
       if (!ReadValue(name, value)) return false;
-      tokenizer_.NextToken(*stream_);
+      Advance();
+      SkipToPropertyLine();
     }
     inBlock_ = lineBroken_ = false;
     // Anything else that is not the block's end is skipped up to the next '}'.
     if (tokenizer_.GetKind() != '}') SkipPastBrace();
-    tokenizer_.NextToken(*stream_);
+    Advance();
   }
   // Whatever stands between blocks up to the next object is skipped, so that
   // a stray token does not end the objects early.
-  if (tokenizer_.GetKind() != TOKEN_END && !AtObjectWord()) {
-    FailUnexpectedToken();
-    while (tokenizer_.NextToken(*stream_) != TOKEN_END && !AtObjectWord()) {
-    }
-  }
+  while (tokenizer_.GetKind() != TOKEN_END && !AtObjectWord()) SkipDamagedToken();
   return AtObjectWord();
 }
 
@@ -220,7 +248,7 @@ void SceneFileReader::Rewind() {
   inBlock_ = lineBroken_ = false;
   stream_->Seek(firstObjectPosition_);
   tokenizer_ = Tokenizer();
-  tokenizer_.NextToken(*stream_);
+  Advance();
 }
 
 // ---------------------------------------------------------------------------

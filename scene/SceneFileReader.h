@@ -23,6 +23,10 @@
 // to the error callback when one is set; nothing is thrown. ReadProperty
 // answering false at a block's closing '}' is the normal end of a block and
 // also leaves an error text behind; callers that set a callback see it.
+//
+// Damage is skipped and logged, each place once however many passes read it:
+// a stray byte (0x01-0x04) anywhere between tokens, and any token that stands
+// between blocks or where a property line should start.
 #include <string>
 
 #include "core/GlobalId.h"
@@ -86,6 +90,14 @@ class SceneFileReader {
   bool AtObjectWord() const;
   void Fail(const std::string& text);
   void FailUnexpectedToken();
+  // Reads the next token, logging and skipping stray bytes.
+  int Advance();
+  // Logs the current token as skipped damage, unless a pass has logged the
+  // same place before; then reads the next token.
+  void SkipDamagedToken();
+  // Inside a block: skips what cannot start a property line, up to a word,
+  // the block's '}' or the end.
+  void SkipToPropertyLine();
   // Appends the characters up to the next LF (dropped) to text; false when
   // the input had already ended.
   bool AppendLine(std::string& text);
@@ -99,6 +111,9 @@ class SceneFileReader {
   SceneErrorCallback callback_ = nullptr;
   std::string error_;
   int firstObjectPosition_ = 0;
+  // Damage is logged at stream positions beyond this one only, so that a
+  // second pass over the same text stays quiet.
+  int loggedUpTo_ = -1;
   // Inside a block whose closing '}' has not been read yet.
   bool inBlock_ = false;
   // ReadProperty stopped at a line it could not read; the rest of the block

@@ -1,8 +1,8 @@
 #pragma once
 // The process-wide state of the loaded scene that the shell owns and the scene
 // code reads: the root node, the game's playing and paused flags and the engine
-// phase word. The global reset (ResetGlobalState) clears them; it does not delete
-// the root, which belongs to whoever made it.
+// phase word. ResetSceneGlobals (part of the global reset) clears them; it does
+// not delete the root, which belongs to whoever made it.
 class Node;
 
 // The root node of the loaded scene, or null. Replaced only by start-up and the
@@ -22,3 +22,6 @@ enum : int {
   SCENEPHASE_DESTROYING_ROOT = 9,  // the shell is about to destroy the scene root
 };
 extern int ScenePhase;
+
+// No root, no game, no phase.
+void ResetSceneGlobals();

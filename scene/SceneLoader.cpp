@@ -8,7 +8,6 @@
 
 #include "core/ClassType.h"
 #include "core/FileSystem.h"
-#include "core/GlobalState.h"
 #include "core/IdRegistry.h"
 #include "core/Log.h"
 #include "core/MemoryReader.h"
@@ -30,8 +29,6 @@ namespace {
 
 IdRemapTable g_remapTable;
 std::list<UnresolvedReference> g_unresolved;
-
-const bool g_resetAdded = (AddGlobalStateReset(&ResetSceneLoadState), true);
 
 // Marked places of the nested profiler.
 struct LoadProfile {
@@ -77,9 +74,11 @@ ObjectId PlainId(const char* text) { return ObjectId(std::strtoll(text, nullptr,
 // "0", "0.0" and the like: a reference that was written as null.
 bool IsNullPath(const IdPath& path) { return path.numbers[0] == 0 && path.numbers[1] == 0; }
 
-// The Node property "parent", looked up once per load: class records are
-// rebuilt when the global state is reset.
-Property* FindParentProperty() { return Node::ClassRecord ? Node::ClassRecord->FindProperty("parent") : nullptr; }
+// The Node properties "parent" and "prev", looked up once per load: class
+// records are rebuilt when the global state is reset.
+Property* FindNodeProperty(const char* name) {
+  return Node::ClassRecord ? Node::ClassRecord->FindProperty(name) : nullptr;
+}
 
 // True when the property still belongs to the node's class chain or custom
 // class (a custom class may have been rebuilt since it was recorded).
@@ -131,7 +130,8 @@ SceneLoader::SceneLoader(const char* fileName, int idSystem, uint32 flags, Node*
       parent_(parent),
       created_(created),
       progress_(progress),
-      parentProperty_(FindParentProperty()) {}
+      parentProperty_(FindNodeProperty("parent")),
+      prevProperty_(FindNodeProperty("prev")) {}
 
 Node* SceneLoader::Load(ReaderStream& stream) {
   if (++SceneLoadNesting == 0) {
@@ -207,11 +207,15 @@ int SceneLoader::ReadScene(ReaderStream& stream) {
   // also when the file names an id twice or names id 0.
   profile.Enter0(LoadProfile::kLoadProperties);
   reader.Rewind();
+  unplaced_.clear();
+  unplaced_.insert(blockNodeIds_.begin(), blockNodeIds_.end());
+  deferredPrevLinks_.clear();
   std::string progressText = "loading " + fileName_;
   for (int i = 0; i < objectCount_ && reader.NextObject(); ++i) {
     if (progress_) progress_(SceneLoadNesting, float(i) / float(objectCount_), progressText.c_str());
     LoadObject(reader, blockNodeIds_[size_t(i)]);
   }
+  ApplyDeferredPrevLinks();
   profile.Enter0(LoadProfile::kDone);
   return objectCount_;
 }
@@ -382,6 +386,7 @@ bool SceneLoader::LoadObject(SceneFileReader& reader, ObjectId nodeId) {
     reader.NextObject();
     return false;
   }
+  unplaced_.erase(nodeId);
   profile.pass2Classes.Enter(GetNestedProfiler(), 2, node->GetClass()->GetClassIndex(), node->GetClass()->GetName());
 
   profile.Enter1(LoadProfile::kApplyProps);
@@ -389,7 +394,7 @@ bool SceneLoader::LoadObject(SceneFileReader& reader, ObjectId nodeId) {
   // reference tells.
   ObjectRef alive(&UnresolvedOwner());
   alive.Set(node->GetId());
-  lastAttached_ = nullptr;
+  parentLineApplied_ = false;
   std::string name, value;
   while (reader.ReadProperty(name, value)) {
     if (alive.GetId() == 0) continue;
@@ -402,14 +407,12 @@ bool SceneLoader::LoadObject(SceneFileReader& reader, ObjectId nodeId) {
   reader.NextObject();
   if (alive.GetId() == 0) return true;
 
-  // A node without a place in the tree goes below the load's parent: one
-  // without "parent" line, and one that a later line took out again (a
-  // "prev" naming a node that has no parent yet).
+  // A node without "parent" line goes below the load's parent.
   if (!node->GetParent()) {
-    if (lastAttached_ != node)
+    if (parentLineApplied_)
+      PutBackUnderLoadParent(node);
+    else
       AttachToLoadParent(node);
-    else if (parent_)
-      node->SetParent(parent_);
   }
   if (fileVersion_ < SceneVersion) {
     profile.Enter1(LoadProfile::kUpdateVersion);
@@ -456,7 +459,16 @@ void SceneLoader::ApplyProperty(Node* node, Property* property, const char* text
       id = 0;
     }
   }
+  if (property == prevProperty_ && id != 0) {
+    // Its own block places the named node later; the link waits for it.
+    Node* target = FindNodeById(id);
+    if (target && unplaced_.count(target->GetId())) {
+      deferredPrevLinks_.emplace_back(node->GetId(), target->GetId());
+      return;
+    }
+  }
   if (property == parentProperty_) {
+    parentLineApplied_ = true;
     Node* target = FindNodeById(id);
     // A parent inside the node's own subtree would close a loop.
     if (!target || target->IsInSubtree(node)) {
@@ -468,13 +480,47 @@ void SceneLoader::ApplyProperty(Node* node, Property* property, const char* text
 }
 
 void SceneLoader::AttachToLoadParent(Node* node) {
-  lastAttached_ = node;
   if (parent_)
     node->SetParent(parent_);
   else
     node->Detach();
   if (!firstCreated_) firstCreated_ = node;
   if (created_) created_->push_back(node);
+}
+
+void SceneLoader::PutBackUnderLoadParent(Node* node) {
+  if (!parent_) return;
+  node->SetParent(parent_);
+  if (created_) created_->push_back(node);
+}
+
+void SceneLoader::ApplyDeferredPrevLinks() {
+  // A link whose named node has a deferred link of its own waits for that one:
+  // moving a node takes only that node along, so a chain is linked from its
+  // head down, and every node ends right after the one its line names.
+  std::unordered_map<ObjectId, size_t> linkOfNode;
+  for (size_t i = 0; i < deferredPrevLinks_.size(); ++i) linkOfNode.emplace(deferredPrevLinks_[i].first, i);
+  std::vector<char> state(deferredPrevLinks_.size(), 0);  // 0 waiting, 1 on the chain, 2 applied
+  std::vector<size_t> chain;
+  for (size_t start = 0; start < deferredPrevLinks_.size(); ++start) {
+    for (size_t i = start; state[i] == 0;) {
+      state[i] = 1;
+      chain.push_back(i);
+      auto named = linkOfNode.find(deferredPrevLinks_[i].second);
+      if (named == linkOfNode.end()) break;
+      i = named->second;
+    }
+    for (; !chain.empty(); chain.pop_back()) {
+      size_t i = chain.back();
+      state[i] = 2;
+      Node* node = FindNodeById(deferredPrevLinks_[i].first);
+      Node* prev = FindNodeById(deferredPrevLinks_[i].second);
+      if (!node || !prev) continue;  // gone meanwhile (a nested load)
+      node->SetPrevSibling(prev);
+      if (!node->GetParent()) PutBackUnderLoadParent(node);
+    }
+  }
+  deferredPrevLinks_.clear();
 }
 
 void SceneLoader::ReplaceCreatedNode(Node* oldNode, Node* newNode) {
@@ -532,10 +578,18 @@ Node* LoadSceneFile(const char* fileName, int idSystem, uint32 flags, Node* pare
     LogPrintf("LoadSceneFile: cannot open '%s'", fileName ? fileName : "");
     return nullptr;
   }
-  // Both passes run over the text in memory.
+  // Both passes run over the text in memory. It is read straight into the
+  // heap: loads nest (a Branch loads its file while its scene loads), and a
+  // read buffer on the stack would be kept by every level.
+  constexpr int kChunk = 65536;
   std::string text;
-  char block[65536];
-  for (int got; (got = file->Read(block, int(sizeof block))) > 0;) text.append(block, size_t(got));
+  for (;;) {
+    size_t had = text.size();
+    text.resize(had + kChunk);
+    int got = file->Read(text.data() + had, kChunk);
+    text.resize(had + size_t(got > 0 ? got : 0));
+    if (got <= 0) break;
+  }
   file.reset();
   MemoryReader reader(text.data(), int(text.size()));
   SceneLoader loader(fileName, idSystem, flags, parent, created, progress);

@@ -16,6 +16,13 @@
 // and the unresolved list belong to the outermost load: they are emptied when
 // it starts and shared by every load inside it. Main thread only.
 //
+// The tree comes out as the file's "parent" and "prev" lines say, whatever the
+// order of the blocks: a "prev" naming a node whose block comes later is
+// applied after the last block, chains of them head first. The node a load
+// returns is the first one its own lines (or their absence) put under the
+// load's parent; a node put back there because a "prev" took it out of the
+// tree is never it.
+//
 // Bad data never crashes a load: an unknown class becomes a plain Node (logged
 // "Unknown classtype: %s"), unknown property lines are ignored, an object block
 // that gets no node is skipped whole, and a token error ends the first pass
@@ -23,6 +30,7 @@
 #include <list>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/IdPath.h"
@@ -102,6 +110,13 @@ class SceneLoader {
   // A plain id through the remap table (unless SCENE_NO_REMAP).
   ObjectId MapLoadedId(ObjectId id) const;
   void AttachToLoadParent(Node* node);
+  // A node that had its place and lost it to a "prev" naming a node without
+  // parent: back under the load's parent (when there is one), listed as
+  // created, but never the load's result.
+  void PutBackUnderLoadParent(Node* node);
+  // Applies the "prev" lines that named nodes not placed yet, chains head
+  // first, so that each node ends right after the one its line names.
+  void ApplyDeferredPrevLinks();
   void ReplaceCreatedNode(Node* oldNode, Node* newNode);
   void RecordUnresolved(Node* node, Property* property, ObjectId id, const IdPath& path);
 
@@ -115,10 +130,15 @@ class SceneLoader {
   std::vector<Node*>* created_;
   SceneLoadProgressCallback progress_;
   Property* parentProperty_;
+  Property* prevProperty_;
   // Per object block of pass 1: the id of its node, 0 when it got none.
   std::vector<ObjectId> blockNodeIds_;
-  // The node AttachToLoadParent took last.
-  Node* lastAttached_ = nullptr;
+  // Nodes whose blocks pass 2 has not reached yet.
+  std::unordered_set<ObjectId> unplaced_;
+  // "prev" lines naming an unplaced node, in file order: (node, named node).
+  std::vector<std::pair<ObjectId, ObjectId>> deferredPrevLinks_;
+  // The block being applied had a "parent" line.
+  bool parentLineApplied_ = false;
 };
 
 // Opens the file through the file system and loads it. Null when the file

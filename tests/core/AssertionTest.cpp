@@ -79,3 +79,29 @@ TEST_F(AssertionReport, CheckSiteStopsAfterIgnoreThisKind) {
   }
   EXPECT_EQ(reports, 1);
 }
+
+// The check macro: the condition's value, a report only when it is false, the
+// message built only then, and no report from that site once its kind is ignored.
+TEST_F(AssertionReport, EngineCheckReportsFailuresUntilTheirKindIsIgnored) {
+  SetLogMask("error");
+  int messagesBuilt = 0;
+  auto message = [&] {
+    ++messagesBuilt;
+    return "broken contract";
+  };
+  LogRecorder log;
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(ENGINE_CHECK(1 + 1 == 2, message()));
+  EXPECT_EQ(messagesBuilt, 0);
+
+  DialogAnswerer::Instance().Expect(1);  // ignore once
+  DialogAnswerer::Instance().Expect(2);  // ignore this kind
+  int failures = 0;
+  for (int i = 0; i < 4; ++i) failures += !ENGINE_CHECK(i < 0, message());
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(failures, 4);
+  EXPECT_EQ(messagesBuilt, 2);
+  EXPECT_EQ(DialogAnswerer::Instance().Shown().size(), 2u);
+  ASSERT_EQ(log.Lines().size(), 2u);
+  EXPECT_EQ(log.Lines()[0].text, "Assertion failed (error): Condition i < 0 failed.\nbroken contract");
+}

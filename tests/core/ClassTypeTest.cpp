@@ -264,8 +264,8 @@ TEST_F(ClassTypeTest, PropertyAndMethodChains) {
   ClassType* pivot = MakeClass("Pivot", node);
   pivot->AddProperty("label:some hint", new StringProperty);
   pivot->AddProperty("title", new StringProperty);
-  pivot->AddMethod("Spin(float)", {}, 66);
-  node->AddMethod("Hide()", {}, 66);
+  pivot->AddMethod("Spin(float)", {}, FUNCTION_METHOD);
+  node->AddMethod("Hide()", {}, FUNCTION_METHOD);
 
   EXPECT_EQ(pivot->GetNumProperties(), 3);
   EXPECT_STREQ(pivot->GetProperty(0)->GetName(), "name");  // the root's first

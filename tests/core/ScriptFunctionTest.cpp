@@ -123,25 +123,25 @@ TEST_F(ScriptFunctionTest, BothCallFormsFillTheBlock) {
     Word expected[3];
   };
   const Case cases[] = {
-      {"typed, one word", type->AddMethod("Add(int,int):int", Native<&Gadget::Add>, 2), {5, Word(-7)}, 1,
+      {"typed, one word", type->AddMethod("Add(int,int):int", Native<&Gadget::Add>, FUNCTION_SCRIPT_METHOD), {5, Word(-7)}, 1,
        {Word(-2)}},
-      {"block, one word", type->AddMethod("AddBlock(int,int):int", Native<&Gadget::AddBlock>, 66), {5, Word(-7)},
+      {"block, one word", type->AddMethod("AddBlock(int,int):int", Native<&Gadget::AddBlock>, FUNCTION_METHOD), {5, Word(-7)},
        1, {Word(-2)}},
       {"typed, three words",
-       type->AddMethod("Scale(float3,float):float3", Native<&Gadget::Scale>, 2),
+       type->AddMethod("Scale(float3,float):float3", Native<&Gadget::Scale>, FUNCTION_SCRIPT_METHOD),
        {FloatToWord(1), FloatToWord(-2), FloatToWord(0.5f), FloatToWord(2)},
        3,
        {FloatToWord(2), FloatToWord(-4), FloatToWord(1)}},
       {"block, three words",
-       type->AddMethod("ScaleBlock(float3,float):float3", Native<&Gadget::ScaleBlock>, 66),
+       type->AddMethod("ScaleBlock(float3,float):float3", Native<&Gadget::ScaleBlock>, FUNCTION_METHOD),
        {FloatToWord(1), FloatToWord(-2), FloatToWord(0.5f), FloatToWord(2)},
        3,
        {FloatToWord(2), FloatToWord(-4), FloatToWord(1)}},
-      {"typed, bool true", type->AddMethod("IsPositive(float):bool", Native<&Gadget::IsPositive>, 2),
+      {"typed, bool true", type->AddMethod("IsPositive(float):bool", Native<&Gadget::IsPositive>, FUNCTION_SCRIPT_METHOD),
        {FloatToWord(3)}, 1, {1}},
       {"typed, bool false", type->FindMethod("IsPositive", false), {FloatToWord(-3)}, 1, {0}},
       {"block, bool true",
-       type->AddMethod("IsPositiveBlock(float):bool", Native<&Gadget::IsPositiveBlock>, 66), {FloatToWord(3)}, 1,
+       type->AddMethod("IsPositiveBlock(float):bool", Native<&Gadget::IsPositiveBlock>, FUNCTION_METHOD), {FloatToWord(3)}, 1,
        {1}},
       {"block, bool false", type->FindMethod("IsPositiveBlock", false), {FloatToWord(-3)}, 1, {0}},
   };
@@ -161,8 +161,8 @@ TEST_F(ScriptFunctionTest, BothCallFormsFillTheBlock) {
 
 TEST_F(ScriptFunctionTest, TextAndObjectsTravelAsWords) {
   ClassType* type = gadgetClass();
-  ScriptFunction* remember = type->AddMethod("Remember(string,Gadget)", Native<&Gadget::Remember>, 66);
-  ScriptFunction* self = type->AddMethod("Self():Gadget", Native<&Gadget::Self>, 66);
+  ScriptFunction* remember = type->AddMethod("Remember(string,Gadget)", Native<&Gadget::Remember>, FUNCTION_METHOD);
+  ScriptFunction* self = type->AddMethod("Self():Gadget", Native<&Gadget::Self>, FUNCTION_METHOD);
   Gadget gadget, other;
   gadget.SetId(3);
   other.SetId(4);
@@ -198,8 +198,8 @@ TEST_F(ScriptFunctionTest, FunctionsWithoutNativeGoToTheObject) {
 
 TEST_F(ScriptFunctionTest, MissingBlockOrObjectIsRefused) {
   LogRecorder log;
-  ScriptFunction* add = gadgetClass()->AddMethod("Add(int,int):int", Native<&Gadget::Add>, 2);
-  ScriptFunction* self = gadgetClass()->AddMethod("Self():Gadget", Native<&Gadget::Self>, 66);
+  ScriptFunction* add = gadgetClass()->AddMethod("Add(int,int):int", Native<&Gadget::Add>, FUNCTION_SCRIPT_METHOD);
+  ScriptFunction* self = gadgetClass()->AddMethod("Self():Gadget", Native<&Gadget::Self>, FUNCTION_METHOD);
   Gadget gadget;
   add->Call(&gadget, nullptr);
   EXPECT_TRUE(log.Contains("needs an argument block"));
@@ -242,7 +242,7 @@ TEST_F(ScriptFunctionTest, NativesMustFitTheirSignature) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.signature);
     LogRecorder log;
-    ScriptFunction* function = gadgetClass()->AddMethod(c.signature, c.native, 66);
+    ScriptFunction* function = gadgetClass()->AddMethod(c.signature, c.native, FUNCTION_METHOD);
     EXPECT_EQ(function->HasNative(), c.fits);
     EXPECT_EQ(log.Contains("does not fit its signature"), !c.fits);
   }

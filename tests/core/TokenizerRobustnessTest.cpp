@@ -1,7 +1,7 @@
 // Damaged texts through the tokenizer: every token must move the stream on,
 // have a kind it documents and a text that fits its kind, with any keyword
 // table, any whitespace set and either reader (bytes, or signed characters
-// where 0xFF reads as the end).
+// where 0xFF reads as the end, as a string reader delivers it).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -58,6 +58,10 @@ void CheckTokens(const std::string& input, const KeywordTable* keywords, bool si
         break;
       case TOKEN_LINE_END:
         ASSERT_EQ(text, "\n");
+        break;
+      case TOKEN_STRAY:
+        ASSERT_EQ(text.size(), 1u);
+        ASSERT_TRUE(text[0] >= 1 && text[0] <= 4) << int(text[0]);
         break;
       default:
         if (kind >= kFirstKeywordId) {

@@ -57,8 +57,13 @@ TEST(TokenizerStream, WithoutKeywordTable) {
       {"\"\"", "3: 4"},
       {"\"unterminated line\nnext", "3:unterminated line\nnext 4"},
       {"a\r\nb", "1:a 13:\r 1:b 4"},  // CR is an ordinary character
-      {"a\xFF b", "1:a 4"},           // a 0xFF byte ends the input
-      {"ab\xFF", "1:ab 4"},
+      {"a\xFF b", "1:a 255:\xFF 1:b 4"},  // 0xFF is an ordinary character
+      {"ab\xFF", "1:ab 255:\xFF 4"},
+      // Bytes 1-4 have codes equal to kinds: they come back as stray bytes.
+      {"a\x01\x02 \x03\x04" "b", "1:a -256:\x01 -256:\x02 -256:\x03 -256:\x04 1:b 4"},
+      {"\x04", "-256:\x04 4"},
+      {"\"a\x04" "b\"", "3:a\x04" "b 4"},  // inside a string they are content
+      {"\x05", "5:\x05 4"},
       {std::string("a\0b", 3), "1:a 1:b 4"},  // NUL is whitespace
       {"<=", "60:< 61:= 4"},
       {"", "4"},

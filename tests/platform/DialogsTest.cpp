@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/DialogAnswerer.h"
-#include "platform/Clock.h"
 #include "platform/Dialogs.h"
-#include "platform/Entropy.h"
 
 TEST(Dialogs, AnswererRepliesFromItsQueueAndKeepsWhatWasShown) {
   DialogAnswerer::Instance().Expect(2);
@@ -18,21 +16,6 @@ TEST(Dialogs, HeadlessFallbackTakesTheDefaultButton) {
   int answer = platform::AskUser("Title", "Body", "a#b#c", 1);
   platform::SetDialogService(installed);
   EXPECT_EQ(answer, 1);
-}
-
-TEST(Clock, TicksAdvanceMonotonically) {
-  uint64_t first = platform::ReadTickCounter();
-  uint64_t second = platform::ReadTickCounter();
-  EXPECT_LE(first, second);
-  EXPECT_EQ(platform::TickFrequency(), 1000000000ull);
-}
-
-TEST(Entropy, FillsTheWholeBuffer) {
-  unsigned char bytes[64] = {};
-  ASSERT_TRUE(platform::ReadRandomBytes(bytes, sizeof bytes));
-  int nonZero = 0;
-  for (unsigned char b : bytes) nonZero += b != 0;
-  EXPECT_GT(nonZero, 0);
 }
 
 TEST(Dialogs, ButtonLabelsStopAtEight) {

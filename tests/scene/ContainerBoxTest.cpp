@@ -2,9 +2,9 @@
 
 #include "PivotFixture.h"
 #include "core/Property.h"
-#include "render/RenderSeam.h"
 #include "scene/ContainerBox.h"
 #include "scene/Layer.h"
+#include "scene/RenderServices.h"
 #include "scene/SceneGlobals.h"
 
 namespace {

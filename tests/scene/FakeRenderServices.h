@@ -6,7 +6,7 @@
 
 #include "core/math/AABB.h"
 #include "core/math/Matrix4.h"
-#include "render/RenderSeam.h"
+#include "scene/RenderServices.h"
 
 class FakeRenderServices : public RenderServices {
  public:

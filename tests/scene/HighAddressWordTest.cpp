@@ -54,7 +54,7 @@ class HighAddressWordTest : public GlobalStateTest {
     RegisterEntityClass();
     Courier::ClassRecord = new ClassType("Courier", nullptr, &Courier::ClassRecord);
     Courier::ClassRecord->SetParent(Entity::ClassRecord);
-    take = Courier::ClassRecord->AddMethod("deliver(string,int)", Native<&Courier::Take>, 2);
+    take = Courier::ClassRecord->AddMethod("deliver(string,int)", Native<&Courier::Take>, FUNCTION_SCRIPT_METHOD);
   }
   ScriptFunction* take = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "common/LogRecorder.h"
 #include "core/ClassType.h"
 #include "core/ObjectRef.h"
+#include "core/ScriptFunction.h"
 #include "core/Signal.h"
 #include "scene/NamedEvents.h"
 #include "scene/Node.h"
@@ -318,7 +319,7 @@ TEST_F(NamedEventsTest, HandlersWiderThanTheEventBlockAreSkipped) {
   std::string signature = "wide(";
   for (int i = 0; i < 16; ++i) signature += i ? ",quaternion" : "quaternion";  // 64 words
   signature += ")";
-  Probe::ClassRecord->AddMethod(signature.c_str(), Native<&Probe::OnPing>, 68);
+  Probe::ClassRecord->AddMethod(signature.c_str(), Native<&Probe::OnPing>, FUNCTION_HANDLER);
   Probe* p = Add("p");
   SubscribeToEvent("wide", p);
   LogRecorder log;

@@ -5,13 +5,16 @@
 #include <pthread.h>
 
 #include "core/ClassType.h"
-#include "render/RenderSeam.h"
+#include "core/ScriptFunction.h"
 #include "scene/Layer.h"
 #include "scene/NamedEvents.h"
+#include "scene/RenderServices.h"
+#include "scene/SceneSubsystem.h"
 
 ClassType* EventLog::ClassRecord = nullptr;
 
 void PivotTest::SetUp() {
+  RegisterSceneSubsystem();
   GlobalStateTest::SetUp();
   RegisterPivotClass();
   RegisterFolderClass();
@@ -21,9 +24,9 @@ void PivotTest::SetUp() {
   auto* type = new ClassType("EventLog", nullptr, &EventLog::ClassRecord);
   EventLog::ClassRecord = type;
   type->SetParent(Entity::ClassRecord);
-  type->AddMethod("addundolabel(entity,string)", Native<&EventLog::OnAddUndoLabel>, 68);
-  type->AddMethod("selectnode(entity)", Native<&EventLog::OnSelectNode>, 68);
-  type->AddMethod("selectnodealso(entity)", Native<&EventLog::OnSelectNodeAlso>, 68);
+  type->AddMethod("addundolabel(entity,string)", Native<&EventLog::OnAddUndoLabel>, FUNCTION_HANDLER);
+  type->AddMethod("selectnode(entity)", Native<&EventLog::OnSelectNode>, FUNCTION_HANDLER);
+  type->AddMethod("selectnodealso(entity)", Native<&EventLog::OnSelectNodeAlso>, FUNCTION_HANDLER);
   log = new EventLog;
   for (const char* event : {"addundolabel", "selectnode", "selectnodealso"}) SubscribeToEvent(event, log);
 

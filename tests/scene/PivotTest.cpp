@@ -8,7 +8,7 @@
 #include "PivotFixture.h"
 #include "core/Property.h"
 #include "core/ScriptFunction.h"
-#include "render/RenderSeam.h"
+#include "scene/RenderServices.h"
 #include "scene/SceneGlobals.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "scene/Layer.h"
 #include "scene/Pivot.h"
 #include "scene/SceneFile.h"
+#include "scene/SceneFileFixture.h"
 #include "scene/SceneLoader.h"
-#include "scene/SceneFileTestClasses.h"
 
 namespace {
 

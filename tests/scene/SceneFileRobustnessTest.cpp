@@ -19,8 +19,8 @@
 #include "core/StringWriter.h"
 #include "scene/SceneFileFlags.h"
 #include "scene/SceneFileReader.h"
+#include "scene/SceneFileFixture.h"
 #include "scene/SceneFileWriter.h"
-#include "scene/SceneFileTestClasses.h"
 #include "scene/SceneLoader.h"
 
 namespace {
@@ -199,6 +199,67 @@ struct BrokenFile {
   std::vector<std::string> names;  // the holder's children and grandchildren after the load, sorted
 };
 
+// One damaged byte: every block of the text still loads with its lines, and
+// the byte is logged once, although both passes read past it.
+struct DamagedByte {
+  const char* what;
+  const char* mark;    // the damage goes right before the first occurrence of this text (null: at the end)
+  std::string damage;  // the bytes put there
+  int logged;          // lines naming the scene file
+};
+
+TEST_F(SceneFileRobustnessTest, StrayBytesAreSkippedAndLoggedOnceAndNoBlockIsLost) {
+  const std::string text =
+      "version = 41\nidsystem = 0\n"
+      "obj1 {\n\tclass = \"Thing\"\n\tname = \"a\"\n\tcount = 1\n}\n"
+      "obj2 {\n\tclass = \"Thing\"\n\tname = \"b\"\n\tparent = 1\n\tlabel = \"xy\"\n\tcount = 2\n}\n"
+      "obj3 {\n\tclass = \"Thing\"\n\tname = \"c\"\n\tcount = 3\n}\n";
+  const DamagedByte cases[] = {
+      {"0x01 before the header", "version", "\x01", 1},
+      {"0x04 at the end of the header", "obj1", "\x04", 1},
+      {"0x02 at the end of the header, on a line of its own", "obj1", "\x02\n", 1},
+      {"0x04 between blocks", "obj2", "\x04", 1},
+      {"0x04 between the last blocks", "obj3", "\x04", 1},
+      {"0x03 after the last block", nullptr, "\x03", 1},
+      {"0x01 after an opening brace", "\n\tclass = \"Thing\"\n\tname = \"b\"", "\x01", 1},
+      {"0x02 between property lines", "\tcount = 2", "\x02", 1},
+      {"0x03 before a block's closing brace", "}\nobj3", "\x03", 1},
+      {"0x04 between a name and its sign", " = \"xy\"", "\x04", 1},
+      {"0x04 and 0x01 inside one block", "\tparent", "\x04\x01", 2},
+      {"0x04 inside a string", "y\"", "\x04", 0},
+      {"0xFF outside strings, between blocks", "obj2", "\xFF", 1},
+      {"0xFF at the end of the header", "obj1", "\xFF", 1},
+      {"0xFF where a property line starts", "\tcount = 2", "\xFF", 1},
+      {"0xFF inside a string", "y\"", "\xFF", 0},
+  };
+  for (const DamagedByte& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string damaged = text;
+    damaged.insert(c.mark ? damaged.find(c.mark) : damaged.size(), c.damage);
+
+    LogRecorder log;
+    LoadText(damaged, 0, SCENE_KEEP_UNMAPPED_IDS, holder);
+    int logged = 0;
+    for (const LogRecorder::Line& line : log.Lines()) logged += line.text.find("scene file") != std::string::npos;
+    EXPECT_EQ(logged, c.logged);
+
+    ASSERT_EQ(ChildNames(holder), (std::vector<std::string>{"c", "a"}));
+    auto* a = static_cast<Thing*>(holder->GetLastChild());
+    auto* b = static_cast<Thing*>(a->GetFirstChild());
+    auto* cNode = static_cast<Thing*>(holder->GetFirstChild());
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetName(), std::string("b"));
+    EXPECT_EQ(a->count, 1);
+    EXPECT_EQ(b->count, 2);
+    EXPECT_EQ(cNode->count, 3);
+    std::string label = "xy";
+    if (c.logged == 0) label.insert(1, c.damage);
+    EXPECT_EQ(b->label, label);
+    ExpectNoStrayNodes();
+    holder->DeleteAllChildren();
+  }
+}
+
 TEST_F(SceneFileRobustnessTest, BrokenFilesKeepTheRestOfTheScene) {
   const BrokenFile cases[] = {
       {"duplicate ids", "version = 41\nobj5 {\n\tclass = \"Thing\"\n\tname = \"a\"\n}\n"
@@ -212,11 +273,11 @@ TEST_F(SceneFileRobustnessTest, BrokenFilesKeepTheRestOfTheScene) {
        {"a"}},
       {"a missing parent", "version = 41\nobj1 {\n\tclass = \"Thing\"\n\tname = \"a\"\n\tparent = 77\n}\n",
        {"a"}},
-      {"a previous sibling that is not placed yet",
+      {"a previous sibling whose block comes later: the node follows it",
        "version = 41\nobj1 {\n\tclass = \"Thing\"\n\tname = \"a\"\n\tprev = 2\n}\n"
        "obj2 {\n\tclass = \"Thing\"\n\tname = \"b\"\n\tparent = 3\n}\n"
        "obj3 {\n\tclass = \"Thing\"\n\tname = \"c\"\n}\n",
-       {"a", "c", "c/b"}},
+       {"c", "c/a", "c/b"}},
       {"garbage between blocks", "version = 41\nobj1 {\n\tclass = \"Thing\"\n\tname = \"a\"\n}\n"
                                  "= 12 } junk ( \"text\" }\n"
                                  "obj2 {\n\tclass = \"Thing\"\n\tname = \"b\"\n}\n",

@@ -1,18 +1,17 @@
 #include "scene/SceneFileTestClasses.h"
 
+#include <cstdio>
+
 #include "core/ClassType.h"
-#include "core/GlobalState.h"
-#include "core/MemoryReader.h"
+#include "core/FloatProperty.h"
 #include "core/RefProperty.h"
 #include "core/ScalarProperty.h"
-#include "core/FloatProperty.h"
+#include "core/ScriptFunction.h"
 #include "core/String64Property.h"
 #include "core/StringProperty.h"
-#include "core/StringWriter.h"
 #include "core/VectorProperty.h"
 #include "scene/NamedEvents.h"
 #include "scene/SceneFileFlags.h"
-#include "scene/SceneFileWriter.h"
 #include "scene/SceneGlobals.h"
 #include "scene/SceneLoader.h"
 
@@ -71,7 +70,7 @@ void RegisterSceneFileTestClasses() {
   auto* probe = new ClassType("Probe", [] { return static_cast<Entity*>(new Probe); }, &Probe::ClassRecord);
   Probe::ClassRecord = probe;
   probe->SetParent(Node::ClassRecord);
-  probe->AddMethod("init_self()", Native<&Probe::InitSelf>, 66);
+  probe->AddMethod("init_self()", Native<&Probe::InitSelf>, FUNCTION_METHOD);
 
   auto* nest = new ClassType("Nest", [] { return static_cast<Entity*>(new Nest); }, &Nest::ClassRecord);
   Nest::ClassRecord = nest;
@@ -79,40 +78,24 @@ void RegisterSceneFileTestClasses() {
   nest->AddProperty("file", new StringProperty, Getter<&Nest::GetFile>, Setter<&Nest::SetFile>);
 }
 
-void SceneFileFixture::SetUp() {
-  FileSystemFixture::SetUp();
-  ResetGlobalState();
-  RegisterSceneFileTestClasses();
-}
-
-void SceneFileFixture::TearDown() {
-  // Every tree a test left behind goes before the classes do.
-  if (Node::ClassRecord) {
-    std::vector<Node*> roots;
-    for (int i = 0; i < Node::ClassRecord->GetNumInstances(); ++i) {
-      auto* node = static_cast<Node*>(Node::ClassRecord->GetInstance(i));
-      if (!node->GetParent()) roots.push_back(node);
-    }
-    for (Node* node : roots) node->Destroy();
-  }
-  ResetGlobalState();
-  FileSystemFixture::TearDown();
-}
-
-std::string SceneFileFixture::SceneText(Node* node, uint32 flags, int idSystem) {
-  StringWriter text;
-  SceneFileWriter writer;
-  writer.Open(&text, "", flags);
-  WriteSceneHeader(writer, SceneVersion, GlobalId(), idSystem, (flags & SCENE_INCLUDE_BRANCHES) != 0, nullptr);
-  WriteSubTree(writer, node, idSystem, flags);
-  return text.GetText();
-}
-
-Node* SceneFileFixture::LoadText(const std::string& text, int idSystem, uint32 flags, Node* parent,
-                                 std::vector<Node*>* created) {
-  MemoryReader reader(text.data(), int(text.size()));
-  SceneLoader loader("memory.scene", idSystem, flags, parent, created, nullptr);
-  return loader.Load(reader);
+SampleTree BuildSampleTree() {
+  SampleTree tree;
+  tree.root = MakeNode<Thing>("scene", nullptr);
+  tree.plain = MakeNode<Node>("plain", tree.root);
+  tree.a = MakeNode<Gadget>("a", tree.root);
+  tree.b = MakeNode<Thing>("b", tree.a);
+  tree.c = MakeNode<Thing>("c", tree.root);
+  tree.a->power = 3;
+  tree.a->SetLabel("first line\nsecond line\nthird line");
+  tree.a->SetTarget(tree.c->GetId() | (9u << 28));
+  tree.b->offset = {1, -2, 0.5f};
+  std::snprintf(tree.b->tag, sizeof tree.b->tag, "T-4");
+  tree.b->SetTarget(tree.a->GetId());
+  tree.b->secret = 9;
+  tree.c->speed = 2.5f;
+  std::snprintf(tree.c->tag, sizeof tree.c->tag, "short");
+  tree.c->SetTarget(tree.root->GetId());
+  return tree;
 }
 
 }  // namespace scenefile_test

@@ -1,20 +1,18 @@
 #pragma once
-// Node classes and a fixture for the scene file tests: a clean global state,
-// Entity and Node registered, and a few classes whose properties cover the
-// kinds the scene text carries (integers, floats, vectors, strings, short
-// strings, references with pins, a flagged property).
+// Node classes of the scene file tests and benchmark, whose properties cover
+// the kinds the scene text carries (integers, floats, vectors, strings, short
+// strings, references with pins, a flagged property), and the sample tree the
+// writer and loader tests share. No test framework here: the scene file
+// benchmark builds on the same classes.
 //
 //   Node
 //   +- Thing        count, speed, offset, label, tag, target, secret (flag 2)
 //   |  +- Gadget    power
 //   +- Probe        records UpdateVersion steps and "init_self" calls
 //   +- Nest         "file": its setter loads that scene file below the node
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
-#include "common/FileSystemFixture.h"
 #include "core/math/Vector.h"
 #include "core/ObjectRef.h"
 #include "scene/Node.h"
@@ -77,31 +75,33 @@ class Nest : public Node {
 
 void RegisterSceneFileTestClasses();
 
-// A fresh global state with the test classes, and a file system on a
-// temporary folder.
-class SceneFileFixture : public FileSystemFixture {
- protected:
-  void SetUp() override;
-  void TearDown() override;
+// Creates a node of the class, named, attached as the last child of parent
+// (when given, else given an id in id system 0).
+template <typename T>
+T* MakeNode(const char* name, Node* parent) {
+  auto* node = static_cast<T*>(T::ClassRecord->CreateInstance());
+  node->SetName(name);
+  if (parent)
+    node->AttachAsLastChild(parent);
+  else
+    node->MoveToIdSystem(0);
+  return node;
+}
 
-  // Creates a node of the class, named, attached as the last child of parent
-  // (when given) and so given an id.
-  template <typename T>
-  T* Make(const char* name, Node* parent) {
-    auto* node = static_cast<T*>(T::ClassRecord->CreateInstance());
-    node->SetName(name);
-    if (parent)
-      node->AttachAsLastChild(parent);
-    else
-      node->MoveToIdSystem(0);
-    return node;
-  }
-  // The scene text of node's subtree with the header (the node itself with
-  // SCENE_WRITE_ROOT).
-  static std::string SceneText(Node* node, uint32 flags, int idSystem = 0);
-  // Loads scene text from memory.
-  static Node* LoadText(const std::string& text, int idSystem, uint32 flags, Node* parent,
-                        std::vector<Node*>* created = nullptr);
+// The sample tree, with ids 1 to 5 in a fresh id registry:
+//   root "scene" (Thing)
+//     plain (Node): every property at its default
+//     a (Gadget): power 3, label over three lines, target -> c on pin 9 (a
+//                 negative number as a plain word)
+//       b (Thing): offset, tag "T-4", target -> a, secret 9 (flagged)
+//     c (Thing): speed 2.5, tag "short", target -> root
+struct SampleTree {
+  Thing* root;
+  Node* plain;
+  Gadget* a;
+  Thing* b;
+  Thing* c;
 };
+SampleTree BuildSampleTree();
 
 }  // namespace scenefile_test

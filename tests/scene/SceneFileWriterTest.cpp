@@ -14,7 +14,7 @@
 #include "core/StringWriter.h"
 #include "scene/SceneFileFlags.h"
 #include "scene/SceneFileReader.h"
-#include "scene/SceneFileTestClasses.h"
+#include "scene/SceneFileFixture.h"
 #include "scene/SceneFileWriter.h"
 #include "scene/SceneGlobals.h"
 #include "scene/SceneVersionUpgrade.h"
@@ -23,39 +23,15 @@ namespace {
 
 using namespace scenefile_test;
 
-class SceneFileWriterTest : public SceneFileFixture {
- protected:
-  // root "root" (Thing) #1
-  //   plain (Node) #2
-  //   g (Gadget) #3: power 5, three-line label, target root on pin 2
-  //     t (Thing) #4: speed 2.5, offset, empty label, target plain, secret 9
-  void BuildTree() {
-    root = Make<Thing>("root", nullptr);
-    plain = Make<Node>("plain", root);
-    g = Make<Gadget>("g", root);
-    t = Make<Thing>("t", g);
-    g->power = 5;
-    g->SetLabel("one\ntwo\nthree");
-    g->SetTarget(root->GetId() | (2u << 28));
-    t->speed = 2.5f;
-    t->offset = {1, -2, 0.5f};
-    t->SetTarget(plain->GetId());
-    t->secret = 9;
-    std::strcpy(t->tag, "T-4");
-  }
+class SceneFileWriterTest : public SceneFileFixture {};
 
-  Thing* root = nullptr;
-  Node* plain = nullptr;
-  Gadget* g = nullptr;
-  Thing* t = nullptr;
-};
-
+// The shared sample tree as the writer puts it.
 const char kGoldenTree[] =
     "version = 41\n"
     "idsystem = 0\n"
     "obj1 {\n"
     "\tclass = \"Thing\"\n"
-    "\tname = \"root\"\n"
+    "\tname = \"scene\"\n"
     "\tparent = 0\n"
     "\tprev = 0\n"
     "\tflags = 1\n"
@@ -71,37 +47,47 @@ const char kGoldenTree[] =
     "}\n"
     "obj3 {\n"
     "\tclass = \"Gadget\"\n"
-    "\tname = \"g\"\n"
+    "\tname = \"a\"\n"
     "\tparent = 1\n"
     "\tprev = 2\n"
     "\tflags = 1\n"
-    "\tlabel = \"one\n"
-    "two\n"
-    "three\"\n"
+    "\tlabel = \"first line\n"
+    "second line\n"
+    "third line\"\n"
     "\ttag = \n"
-    "\ttarget = 1-2\n"
-    "\tpower = 5\n"
+    "\ttarget = 5-9\n"
+    "\tpower = 3\n"
     "}\n"
     "obj4 {\n"
     "\tclass = \"Thing\"\n"
-    "\tname = \"t\"\n"
+    "\tname = \"b\"\n"
     "\tparent = 3\n"
     "\tprev = 0\n"
     "\tflags = 1\n"
-    "\tspeed = 2.50\n"
     "\toffset = 1.000000,-2.000000,0.500000\n"
     "\tlabel = \"\"\n"
     "\ttag = T-4\n"
-    "\ttarget = 2\n"
+    "\ttarget = 3\n"
+    "}\n"
+    "obj5 {\n"
+    "\tclass = \"Thing\"\n"
+    "\tname = \"c\"\n"
+    "\tparent = 1\n"
+    "\tprev = 3\n"
+    "\tflags = 1\n"
+    "\tspeed = 2.50\n"
+    "\tlabel = \"\"\n"
+    "\ttag = short\n"
+    "\ttarget = 1\n"
     "}\n";
 
 TEST_F(SceneFileWriterTest, GoldenTreeIsWrittenAndReadBack) {
-  BuildTree();
-  std::string text = SceneText(root, SCENE_WRITE_ROOT);
+  SampleTree tree = BuildSampleTree();
+  std::string text = SceneText(tree.root, SCENE_WRITE_ROOT);
   EXPECT_EQ(text, kGoldenTree);
 
   // The flagged property comes along only when asked for.
-  std::string withSecret = SceneText(t, SCENE_WRITE_ROOT | SCENE_FLAGGED_PROPERTIES);
+  std::string withSecret = SceneText(tree.b, SCENE_WRITE_ROOT | SCENE_FLAGGED_PROPERTIES);
   EXPECT_NE(withSecret.find("\tsecret = 9\n"), std::string::npos);
 
   // The reader gives back every value as the nodes hold it.
@@ -137,8 +123,8 @@ TEST_F(SceneFileWriterTest, GoldenTreeIsWrittenAndReadBack) {
     }
     ++blocks;
   }
-  EXPECT_EQ(blocks, 4);
-  EXPECT_EQ(g->label, "one\ntwo\nthree");
+  EXPECT_EQ(blocks, 5);
+  EXPECT_EQ(tree.a->label, "first line\nsecond line\nthird line");
 }
 
 TEST_F(SceneFileWriterTest, GoldenTreeLoadsIntoAFreshWorld) {
@@ -146,21 +132,25 @@ TEST_F(SceneFileWriterTest, GoldenTreeLoadsIntoAFreshWorld) {
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(loaded->GetId(), 1u);
   EXPECT_EQ(loaded->label, "");
-  auto* lg = static_cast<Gadget*>(FindNodeById(3));
-  auto* lt = static_cast<Thing*>(FindNodeById(4));
-  ASSERT_NE(lg, nullptr);
-  ASSERT_NE(lt, nullptr);
-  EXPECT_EQ(lg->GetParent(), loaded);
-  EXPECT_EQ(lg->GetPrevSibling(), FindNodeById(2));
-  EXPECT_EQ(lg->label, "one\ntwo\nthree");
-  EXPECT_EQ(lg->GetTarget(), 1u | (2u << 28));
-  EXPECT_EQ(lg->power, 5);
-  EXPECT_EQ(lt->GetParent(), lg);
-  EXPECT_FLOAT_EQ(lt->speed, 2.5f);
-  EXPECT_FLOAT_EQ(lt->offset.y, -2.0f);
-  EXPECT_STREQ(lt->tag, "T-4");
-  EXPECT_EQ(lt->TargetNode(), FindNodeById(2));
-  EXPECT_EQ(lt->secret, 0);
+  auto* la = static_cast<Gadget*>(FindNodeById(3));
+  auto* lb = static_cast<Thing*>(FindNodeById(4));
+  auto* lc = static_cast<Thing*>(FindNodeById(5));
+  ASSERT_NE(la, nullptr);
+  ASSERT_NE(lb, nullptr);
+  ASSERT_NE(lc, nullptr);
+  EXPECT_EQ(la->GetParent(), loaded);
+  EXPECT_EQ(la->GetPrevSibling(), FindNodeById(2));
+  EXPECT_EQ(la->label, "first line\nsecond line\nthird line");
+  EXPECT_EQ(la->GetTarget(), 5u | (9u << 28));
+  EXPECT_EQ(la->power, 3);
+  EXPECT_EQ(lb->GetParent(), la);
+  EXPECT_FLOAT_EQ(lb->offset.y, -2.0f);
+  EXPECT_STREQ(lb->tag, "T-4");
+  EXPECT_EQ(lb->TargetNode(), la);
+  EXPECT_EQ(lb->secret, 0);
+  EXPECT_EQ(lc->GetPrevSibling(), la);
+  EXPECT_FLOAT_EQ(lc->speed, 2.5f);
+  EXPECT_EQ(lc->TargetNode(), loaded);
   EXPECT_EQ(SceneText(loaded, SCENE_WRITE_ROOT), kGoldenTree);
 }
 

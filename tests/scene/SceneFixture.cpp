@@ -7,6 +7,7 @@
 #include "core/ClassType.h"
 #include "core/ScriptFunction.h"
 #include "scene/NamedEvents.h"
+#include "scene/SceneSubsystem.h"
 
 ClassType* Probe::ClassRecord = nullptr;
 ClassType* SubA::ClassRecord = nullptr;
@@ -41,16 +42,16 @@ ClassType* RegisterTestClass(const char* name, ClassType* parent) {
 
 void RegisterProbeClasses() {
   ClassType* probe = RegisterTestClass<Probe>("Probe", Node::ClassRecord);
-  probe->AddMethod("ping(entity, int, int, int)", Native<&Probe::OnPing>, 68);
-  probe->AddMethod("pong(entity)", Native<&Probe::OnPong>, 68);
-  probe->AddMethod("nodedeletion(entity)", Native<&Probe::OnNodeDeletion>, 68);
-  probe->AddMethod("nodereparent(entity)", Native<&Probe::OnNodeReparent>, 68);
-  probe->AddMethod("nodereorder(entity)", Native<&Probe::OnNodeReorder>, 68);
-  probe->AddMethod("sendevent(entity, entity, entity, float)", Native<&Probe::OnSendEvent>, 68);
+  probe->AddMethod("ping(entity, int, int, int)", Native<&Probe::OnPing>, FUNCTION_HANDLER);
+  probe->AddMethod("pong(entity)", Native<&Probe::OnPong>, FUNCTION_HANDLER);
+  probe->AddMethod("nodedeletion(entity)", Native<&Probe::OnNodeDeletion>, FUNCTION_HANDLER);
+  probe->AddMethod("nodereparent(entity)", Native<&Probe::OnNodeReparent>, FUNCTION_HANDLER);
+  probe->AddMethod("nodereorder(entity)", Native<&Probe::OnNodeReorder>, FUNCTION_HANDLER);
+  probe->AddMethod("sendevent(entity, entity, entity, float)", Native<&Probe::OnSendEvent>, FUNCTION_HANDLER);
   RegisterTestClass<SubA>("SubA", probe);
-  RegisterTestClass<SubA1>("SubA1", SubA::ClassRecord)->AddMethod("ping(entity, int, int, int)", Native<&SubA1::OnOwnPing>, 68);
+  RegisterTestClass<SubA1>("SubA1", SubA::ClassRecord)->AddMethod("ping(entity, int, int, int)", Native<&SubA1::OnOwnPing>, FUNCTION_HANDLER);
   RegisterTestClass<SubB>("SubB", probe);
-  RegisterTestClass<Outsider>("Outsider", Entity::ClassRecord)->AddMethod("ping(entity, int, int, int)", Native<&Outsider::OnPing>, 68);
+  RegisterTestClass<Outsider>("Outsider", Entity::ClassRecord)->AddMethod("ping(entity, int, int, int)", Native<&Outsider::OnPing>, FUNCTION_HANDLER);
 }
 
 }  // namespace
@@ -89,6 +90,7 @@ void Outsider::OnPing(Word* block) {
 int LiveProbeCount() { return int(LiveProbes().size()); }
 
 void SceneTest::SetUp() {
+  RegisterSceneSubsystem();
   GlobalStateTest::SetUp();
   RegisterNodeClass();
   RegisterProbeClasses();

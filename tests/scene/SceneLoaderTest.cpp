@@ -16,12 +16,13 @@
 #include "core/IdRegistry.h"
 #include "core/NestedProfiler.h"
 #include "core/RefProperty.h"
+#include "core/ScriptFunction.h"
 #include "scene/NamedEvents.h"
 #include "scene/NodeClassConversion.h"
 #include "scene/SaveCheck.h"
 #include "scene/SceneFile.h"
 #include "scene/SceneFileFlags.h"
-#include "scene/SceneFileTestClasses.h"
+#include "scene/SceneFileFixture.h"
 #include "scene/SceneGlobals.h"
 #include "scene/SceneLoader.h"
 
@@ -31,38 +32,30 @@ using namespace scenefile_test;
 
 class SceneLoaderTest : public SceneFileFixture {
  protected:
-  // root "scene" (Thing)
-  //   a (Gadget): power 3, label over two lines, target -> c with suffix 9 (negative as a plain word)
-  //     b (Thing): offset, target -> a
-  //   c (Thing): speed 2.5, target -> root
+  // The shared sample tree (SceneFileTestClasses.h).
   void BuildScene() {
-    root = Make<Thing>("scene", nullptr);
-    a = Make<Gadget>("a", root);
-    b = Make<Thing>("b", a);
-    c = Make<Thing>("c", root);
-    a->power = 3;
-    a->SetLabel("first line\nsecond line");
-    b->offset = {1, 2, 3};
-    c->speed = 2.5f;
-    std::snprintf(c->tag, sizeof c->tag, "short");
-    a->SetTarget(c->GetId() | (9u << 28));
-    b->SetTarget(a->GetId());
-    c->SetTarget(root->GetId());
+    SampleTree tree = BuildSampleTree();
+    root = tree.root;
+    a = tree.a;
+    b = tree.b;
+    c = tree.c;
   }
 
-  // The values BuildScene gave, found again in a loaded copy.
+  // The values of the sample tree, found again in a loaded copy.
   void ExpectSceneValues(Thing* scene) {
     std::vector<Node*> top = Children(scene);
-    ASSERT_EQ(top.size(), 2u);
-    auto* la = static_cast<Gadget*>(top[0]);
-    auto* lc = static_cast<Thing*>(top[1]);
+    ASSERT_EQ(top.size(), 3u);
+    EXPECT_STREQ(top[0]->GetName(), "plain");
+    auto* la = static_cast<Gadget*>(top[1]);
+    auto* lc = static_cast<Thing*>(top[2]);
     auto* lb = static_cast<Thing*>(la->GetFirstChild());
     ASSERT_NE(lb, nullptr);
     EXPECT_EQ(la->power, 3);
-    EXPECT_EQ(la->label, "first line\nsecond line");
+    EXPECT_EQ(la->label, "first line\nsecond line\nthird line");
     EXPECT_EQ(la->GetTarget(), lc->GetId() | (9u << 28));
     EXPECT_EQ(lb->TargetNode(), la);
-    EXPECT_FLOAT_EQ(lb->offset.z, 3.0f);
+    EXPECT_FLOAT_EQ(lb->offset.z, 0.5f);
+    EXPECT_STREQ(lb->tag, "T-4");
     EXPECT_EQ(lc->TargetNode(), scene);
     EXPECT_FLOAT_EQ(lc->speed, 2.5f);
     EXPECT_STREQ(lc->tag, "short");
@@ -611,9 +604,9 @@ TEST_F(SceneLoaderTest, ConversionNotifiesInTheInsertionPhaseOnlyWhenAsked) {
                              &Listener::listenerClass);
   Listener::listenerClass = type;
   type->SetParent(Thing::ClassRecord);
-  type->AddMethod("nodecreation(entity)", Native<&Listener::OnCreation>, 68);
-  type->AddMethod("nodereparent(entity)", Native<&Listener::OnReparent>, 68);
-  type->AddMethod("loaded()", Native<&Listener::OnLoaded>, 66);
+  type->AddMethod("nodecreation(entity)", Native<&Listener::OnCreation>, FUNCTION_HANDLER);
+  type->AddMethod("nodereparent(entity)", Native<&Listener::OnReparent>, FUNCTION_HANDLER);
+  type->AddMethod("loaded()", Native<&Listener::OnLoaded>, FUNCTION_METHOD);
   auto* ear = static_cast<Listener*>(type->CreateInstance());
   ear->SetName("ear");
   ear->MoveToIdSystem(0);

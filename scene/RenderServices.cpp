@@ -1,0 +1,32 @@
+#include "scene/RenderServices.h"
+
+#include "scene/Pivot.h"
+
+Pivot* CurrentCamera = nullptr;
+
+namespace {
+
+RenderServices g_nullServices;
+RenderServices* g_installed = &g_nullServices;
+
+}  // namespace
+
+Matrix4 RenderServices::GetProjectionMatrix(Pivot*) { return Matrix4(); }
+
+AABB RenderServices::GetRenderObjectAABB(Pivot* renderObject) {
+  float3 position = renderObject->GetWorldPos();
+  return AABB{position, position};
+}
+
+float2 RenderServices::WorldToScreen(const float3&) { return {}; }
+
+void RenderServices::DrawDebugLine(const float3&, const float3&, uint32) {}
+
+RenderServices& GetRenderServices() { return *g_installed; }
+
+void SetRenderServices(RenderServices* services) { g_installed = services ? services : &g_nullServices; }
+
+void ResetRenderServices() {
+  CurrentCamera = nullptr;
+  SetRenderServices(nullptr);
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The rendering seam: what the scene graph asks of the rendering subsystem.
+// The scene defines it because the scene calls it; the renderer, built later
+// and above the scene, installs its implementation. Until it does, and in tests
+// that install nothing else, the null implementation answers: identity
+// projection, a drawable's box is its world position, screen positions are
+// zero, debug lines are not drawn.
+//
+// The current camera is the Camera node that renders. A Camera is a Pivot, so
+// scene code reads its world position, orientation and matrix through Pivot
+// itself and asks the services only for what a Pivot does not know (the
+// projection). The renderer sets CurrentCamera; it is null when nothing
+// renders. Deleting the camera node is the renderer's business: it clears the
+// pointer first.
+//
+// ResetRenderServices (part of the scene's global reset) clears the camera and
+// reinstalls the null services. Main thread only.
+#include "core/Types.h"
+#include "core/math/AABB.h"
+#include "core/math/Matrix4.h"
+#include "core/math/Vector.h"
+
+class Pivot;
+
+// Node flag carried by every drawable node (the renderer's RenderObject).
+constexpr uint32 NODE_IS_RENDEROBJECT = 0x40000;
+
+// The camera that renders, or null.
+extern Pivot* CurrentCamera;
+
+class RenderServices {
+ public:
+  virtual ~RenderServices() = default;
+
+  // The camera's projection matrix, brought up to date first.
+  virtual Matrix4 GetProjectionMatrix(Pivot* camera);
+  // The world-space box of a drawable node (one with NODE_IS_RENDEROBJECT),
+  // recomputed when the node's own caches say it is stale.
+  virtual AABB GetRenderObjectAABB(Pivot* renderObject);
+  // The point's screen position in pixels through the current camera; (0, 0)
+  // without one.
+  virtual float2 WorldToScreen(const float3& point);
+  // One 3D line, drawn at once; colour is 0xAARRGGBB.
+  virtual void DrawDebugLine(const float3& from, const float3& to, uint32 colour);
+};
+
+// The installed services; never null.
+RenderServices& GetRenderServices();
+// Installs services the caller keeps owning; null reinstalls the null ones.
+void SetRenderServices(RenderServices* services);
+// No camera, the null services.
+void ResetRenderServices();
