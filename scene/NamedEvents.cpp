@@ -196,6 +196,7 @@ void ResetNamedEvents() {
   EntityEventHooks hooks;
   hooks.unsubscribeAll = &OnEntityDeath;
   hooks.signalSent = &AnnounceSignal;
+  hooks.sendEvent = static_cast<bool (*)(const char*, Entity*, bool)>(&SendEvent);
   SetEntityEventHooks(hooks);
   AddGlobalStateReset(&ResetNamedEvents);
   return true;
