@@ -104,9 +104,14 @@ void ResourceRef::SendResourceChanged() {
 }
 
 ResourceRef* ResourceRef::Find(const char* name, const char* findOptions) {
-  FixedString findKey;
-  findKey.Concat(name ? name : "", findOptions ? findOptions : "");
-  ResourceRef* resource = FindRegisteredResource(findKey.text);
+  // The key as the registry holds it: name then options, cut at 259 characters.
+  char findKey[FixedString::kCapacity];
+  size_t nameLength = name ? strnlen(name, FixedString::kCapacity - 1) : 0;
+  size_t optionsLength = findOptions ? strnlen(findOptions, FixedString::kCapacity - 1 - nameLength) : 0;
+  if (nameLength) std::memcpy(findKey, name, nameLength);
+  if (optionsLength) std::memcpy(findKey + nameLength, findOptions, optionsLength);
+  findKey[nameLength + optionsLength] = '\0';
+  ResourceRef* resource = FindRegisteredResource(findKey);
   if (resource) resource->AddRef();
   return resource;
 }

@@ -135,11 +135,12 @@ class ResourceRef : public Entity {
   void AssignNames(const char* name, const char* newOptions);
   void LeaveRegistry();
 
-  int32_t referenceCount = 1;
+  // The count sits beside the key: a look-up by name touches both.
   uint64_t fileTime = 0;
   FixedString path;
   char extension[kExtensionCapacity] = {};
   char options[kOptionsCapacity] = {};
+  int32_t referenceCount = 1;
   FixedString key;
   char shortName[FixedString::kCapacity] = {};
   uint32_t shortNameLength = 0;

@@ -1,7 +1,10 @@
 #include "resources/ResourceRegistry.h"
 
-#include <map>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Entity.h"
@@ -14,8 +17,8 @@ namespace {
 
 inline unsigned char FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
-// Byte order with ASCII letters folded, so "Textures/A" and "textures/a" are
-// one key and the walk order does not depend on how a name was written.
+// Byte order with ASCII letters folded: the order of walks, which therefore
+// does not depend on how a name was written.
 struct KeyLess {
   bool operator()(const char* a, const char* b) const {
     auto* x = reinterpret_cast<const unsigned char*>(a);
@@ -25,10 +28,30 @@ struct KeyLess {
   }
 };
 
-// Each key points at the key text of the resource it maps to; an entry is
-// replaced whole when another resource takes its key, so the pointer never
+struct KeyEqual {
+  bool operator()(const char* a, const char* b) const {
+    auto* x = reinterpret_cast<const unsigned char*>(a);
+    auto* y = reinterpret_cast<const unsigned char*>(b);
+    while (*x && FoldAscii(*x) == FoldAscii(*y)) ++x, ++y;
+    return FoldAscii(*x) == FoldAscii(*y);
+  }
+};
+
+// FNV-1a over the folded bytes, so that equal keys hash alike.
+struct KeyHash {
+  size_t operator()(const char* key) const {
+    uint64_t hash = 14695981039346656037ull;
+    for (auto* c = reinterpret_cast<const unsigned char*>(key); *c; ++c) hash = (hash ^ FoldAscii(*c)) * 1099511628211ull;
+    return size_t(hash);
+  }
+};
+
+// Look-ups by name are the hot path (every holder of a resource asks for it by
+// name), so entries sit in a hash table; the few walks sort a snapshot of the
+// keys. Each key points at the key text of the resource it maps to; an entry
+// is replaced whole when another resource takes its key, so the pointer never
 // outlives its resource.
-using Registry = std::map<const char*, ResourceRef*, KeyLess>;
+using Registry = std::unordered_map<const char*, ResourceRef*, KeyHash, KeyEqual>;
 
 Registry& GetRegistry() {
   static Registry registry;
@@ -40,22 +63,31 @@ std::vector<std::string>& GetExtensions() {
   return extensions;
 }
 
+// The keys in walk order, copied: a walk's visits may change the registry.
 std::vector<std::string> SnapshotKeys() {
-  std::vector<std::string> keys;
-  keys.reserve(GetRegistry().size());
-  for (const auto& entry : GetRegistry()) keys.emplace_back(entry.first);
-  return keys;
+  std::vector<const char*> order;
+  order.reserve(GetRegistry().size());
+  for (const auto& entry : GetRegistry()) order.push_back(entry.first);
+  std::sort(order.begin(), order.end(), KeyLess());
+  return std::vector<std::string>(order.begin(), order.end());
 }
 
 }  // namespace
 
 FixedString& NormalizeResourceName(FixedString& out, const char* name) {
-  out.Assign(name ? name : "");
-  ReplaceChar(out.text, '\\', '/');
-  if (FileSystem* fileSystem = ResourceRef::GetFileSystem()) {
-    const char* rest = fileSystem->StripBasePath(out.text);
-    if (rest != out.text) out.Assign(rest);
-  }
+  // One pass that copies and turns separators (names are asked for far more
+  // often than resources are made), then the base path, then the case.
+  if (!name) name = "";
+  char composed[FixedString::kCapacity];
+  size_t length = 0;
+  for (; length < FixedString::kCapacity - 1 && name[length]; ++length)
+    composed[length] = name[length] == '\\' ? '/' : name[length];
+  composed[length] = '\0';
+  const char* rest = composed;
+  if (FileSystem* fileSystem = ResourceRef::GetFileSystem()) rest = fileSystem->StripBasePath(composed);
+  length -= size_t(rest - composed);
+  std::memcpy(out.text, rest, length + 1);
+  out.length = uint32_t(length);
   ToLowerAscii(out.text);
   return out;
 }
@@ -74,9 +106,8 @@ void RegisterResourceExtension(const char* extension) { GetExtensions().emplace_
 
 bool IsResourceExtension(const char* extension) {
   if (!extension) return false;
-  KeyLess less;
   for (const std::string& entry : GetExtensions())
-    if (!less(entry.c_str(), extension) && !less(extension, entry.c_str())) return true;
+    if (KeyEqual()(entry.c_str(), extension)) return true;
   return false;
 }
 

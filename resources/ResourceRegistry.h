@@ -1,13 +1,15 @@
 #pragma once
 // The resource registry: one process-wide map from key (a resource's
-// normalised path followed by its options) to the live resource, ordered and
-// matched by a byte comparison with ASCII letters folded. The map holds no
+// normalised path followed by its options) to the live resource, matched with
+// ASCII letters folded and walked in the order of a byte comparison with
+// letters folded. The map holds no
 // reference of its own: an entry lives while its resource's count is above
 // zero. Resources enter and leave it themselves (ResourceRef.h); this header
 // offers the look-ups, the walk, the extension list and the shell's reload.
 //
 // Keys point at the key text inside each resource, so a look-up allocates
-// nothing. Main thread only.
+// nothing; it hashes the key once. Walks sort a copy of the keys. Main thread
+// only.
 #include <cstddef>
 
 #include "core/FixedString.h"
