@@ -8,6 +8,7 @@
 #include "core/ReaderStream.h"
 #include "core/WriterStream.h"
 #include "resources/ResourceRegistry.h"
+#include "resources/ResourcesSubsystem.h"
 
 TestResource::TestResource(const char* name, const char* options) : ResourceRef(name, options) {
   ++liveCount;
@@ -38,8 +39,8 @@ bool TestResource::SaveAs(const char* fileName) {
 
 void ResourceFixture::SetUp() {
   FileSystemFixture::SetUp();
+  RegisterResourcesSubsystem();
   ResetGlobalState();
-  ResourceRef::ClearRegistry();
   ResourceRef::SetFileSystem(nullptr);
   RegisterResourceRefClass();
   RegisterResourceExtension("png");
@@ -58,7 +59,6 @@ void ResourceFixture::SetUp() {
 void ResourceFixture::TearDown() {
   SetEntityEventHooks({});
   TestResource::onLoad = nullptr;
-  ResourceRef::ClearRegistry();
   ResetGlobalState();
   FileSystemFixture::TearDown();
 }
