@@ -4,6 +4,7 @@
 #include "ResourceFixture.h"
 #include "common/LogRecorder.h"
 #include "core/ClassType.h"
+#include "core/GlobalState.h"
 #include "core/ScriptFunction.h"
 #include "resources/ResourceLookup.h"
 #include "resources/ResourceRegistry.h"
@@ -234,6 +235,17 @@ TEST_F(ResourceRefTest, NamesWithoutExtensionOrWithDottedFolders) {
     EXPECT_EQ(resource->GetShortNameLength(), c.shortNameLength);
     resource->Release();
   }
+}
+
+TEST_F(ResourceRefTest, GlobalResetForgetsEntriesAndExtensionsButNotHeldResources) {
+  temp.Write("a.png", "a");
+  TestResource* resource = GetResource<TestResource>("a.png", nullptr);
+  ResetGlobalState();
+  EXPECT_EQ(GetResourceCount(), 0u);
+  EXPECT_FALSE(IsResourceExtension("png"));
+  EXPECT_EQ(TestResource::liveCount, 1);
+  resource->Release();
+  EXPECT_EQ(TestResource::liveCount, 0);
 }
 
 }  // namespace
