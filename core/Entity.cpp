@@ -126,3 +126,7 @@ Entity* FindEntityById(ObjectId id) { return dynamic_cast<Entity*>(FindObjectByI
 void SetEntityEventHooks(const EntityEventHooks& hooks) { g_eventHooks = hooks; }
 
 const EntityEventHooks& GetEntityEventHooks() { return g_eventHooks; }
+
+bool SendEntityEvent(const char* name, Entity* object, bool forced) {
+  return g_eventHooks.sendEvent ? g_eventHooks.sendEvent(name, object, forced) : true;
+}

@@ -109,14 +109,20 @@ void RegisterEntityClass();
 Entity* FindEntityById(ObjectId id);
 
 // Seams for the named-event system, which lives above core: it drops the
-// subscriptions of a dying object and announces each signal delivery (event
-// "sendevent"). Unset hooks do nothing.
+// subscriptions of a dying object, announces each signal delivery (event
+// "sendevent") and delivers the events that libraries below it send (the
+// resources' "reload_resources" and "resourcechanged"). Unset hooks do nothing;
+// an unset sendEvent answers true, as an event nobody cancelled.
 struct EntityEventHooks {
   void (*unsubscribeAll)(Entity* object) = nullptr;
   void (*signalSent)(Signal& signal) = nullptr;
+  // Delivers the named event with the object as its first argument (null: none).
+  bool (*sendEvent)(const char* name, Entity* object, bool forced) = nullptr;
 };
 void SetEntityEventHooks(const EntityEventHooks& hooks);
 const EntityEventHooks& GetEntityEventHooks();
+// Sends a named event through the installed hook; true when none is installed.
+bool SendEntityEvent(const char* name, Entity* object, bool forced);
 
 // Natives take and return objects of the scripted classes as object ids.
 template <typename T>

@@ -195,6 +195,7 @@ void InstallNamedEventHooks() {
   EntityEventHooks hooks;
   hooks.unsubscribeAll = &OnEntityDeath;
   hooks.signalSent = &AnnounceSignal;
+  hooks.sendEvent = static_cast<bool (*)(const char*, Entity*, bool)>(&SendEvent);
   SetEntityEventHooks(hooks);
 }
 

@@ -437,4 +437,20 @@ TEST_F(NamedEventsTest, EachSignalIsAnnouncedAsSendEvent) {
             (std::vector<Word>{0, caller->GetId(), targetOnPin2, activator->GetId(), FloatToWord(1.5f)}));
 }
 
+// Libraries below the scene (the resources) send their events through core's
+// hook, which reaches the same subscribers, forced or not.
+TEST_F(NamedEventsTest, EventsSentThroughCoresHookReachSubscribers) {
+  Probe* subject = Add("subject");
+  subject->MoveToIdSystem(0);
+  Probe* listener = Add("listener");
+  SubscribeToEvent("pong", listener);
+  EXPECT_TRUE(SendEntityEvent("pong", subject, true));
+  EXPECT_TRUE(SendEntityEvent("pong", nullptr, true));
+  ASSERT_EQ(ReceiversOf("pong"), "listener listener");
+  EXPECT_EQ(Journal()[0].words[1], subject->GetId());
+  EXPECT_EQ(Journal()[1].words[1], 0u);
+  listener->cancels = true;
+  EXPECT_FALSE(SendEntityEvent("pong", nullptr, true));
+}
+
 }  // namespace

@@ -1,0 +1,16 @@
+#include "resources/ResourcesSubsystem.h"
+
+#include "core/GlobalState.h"
+#include "resources/ResourceRef.h"
+
+namespace {
+
+bool g_registered = false;
+
+}  // namespace
+
+void RegisterResourcesSubsystem() {
+  if (g_registered) return;
+  g_registered = true;
+  AddGlobalStateReset(&ResourceRef::ClearRegistry);
+}
