@@ -35,8 +35,11 @@ GfxResult GfxBufferResource::Lock(uint32_t offset, uint32_t size, void** data, u
       dirtyBegin_ = std::min(dirtyBegin_, offset);
       dirtyEnd_ = std::max(dirtyEnd_, offset + size);
     }
+    // NoOverwrite holds only while every writing lock promised it.
+    uint32_t noOverwrite = written_ ? writeFlags_ & flags & GfxLockNoOverwrite : flags & GfxLockNoOverwrite;
+    writeFlags_ = (writeFlags_ | flags) & GfxLockDiscard;
+    writeFlags_ |= noOverwrite;
     written_ = true;
-    if (flags & GfxLockDiscard) discarded_ = true;
   }
   ++lockDepth_;
   *data = bytes_.data() + offset;
@@ -50,9 +53,10 @@ GfxResult GfxBufferResource::Unlock() {
   if (written_) {
     uint32_t size = dirtyEnd_ - dirtyBegin_;
     OnWritten(dirtyBegin_, size);
-    if (GetDevice()) OnUpload(dirtyBegin_, size, discarded_);
+    if (GetDevice()) OnUpload(dirtyBegin_, size, writeFlags_);
   }
-  written_ = discarded_ = false;
+  written_ = false;
+  writeFlags_ = 0;
   return GfxResult::Ok;
 }
 

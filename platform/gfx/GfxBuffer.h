@@ -27,9 +27,11 @@ class GfxBufferResource : public GfxResource {
  protected:
   GfxBufferResource(GfxDeviceBase* device, GfxResourceKind kind, GfxPool pool, uint32_t length, uint32_t usage);
 
-  // Backend hook: bytes [offset, offset + size) were written; `discarded` when a lock
-  // gave up the old contents (the backend may orphan its storage).
-  virtual void OnUpload(uint32_t /*offset*/, uint32_t /*size*/, bool /*discarded*/) {}
+  // Backend hook: bytes [offset, offset + size) were written. `lockFlags` joins the
+  // flags of the writing locks: with Discard the old contents were given up (the
+  // backend may orphan its storage); with NoOverwrite alone the caller promised not
+  // to touch what a pending draw reads (the backend need not wait).
+  virtual void OnUpload(uint32_t /*offset*/, uint32_t /*size*/, uint32_t /*lockFlags*/) {}
   // The written range is final (index buffers refresh what they track).
   virtual void OnWritten(uint32_t /*offset*/, uint32_t /*size*/) {}
 
@@ -37,7 +39,8 @@ class GfxBufferResource : public GfxResource {
   std::vector<uint8_t> bytes_;
   uint32_t usage_;
   uint32_t lockDepth_ = 0;
-  bool written_ = false, discarded_ = false;
+  bool written_ = false;
+  uint32_t writeFlags_ = 0;
   uint32_t dirtyBegin_ = 0, dirtyEnd_ = 0;
 };
 
