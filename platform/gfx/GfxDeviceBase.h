@@ -209,6 +209,10 @@ class GfxDeviceBase : public GfxDevice {
   virtual GfxSurface* NewSurface(GfxPool pool, const GfxImageDesc& desc);
   virtual GfxVertexBuffer* NewVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, GfxPool pool);
   virtual GfxIndexBuffer* NewIndexBuffer(uint32_t length, uint32_t usage, GfxFormat format, GfxPool pool);
+  virtual GfxVertexDeclaration* NewVertexDeclaration(std::vector<GfxVertexElement> elements);
+  // `tokens` end with the end token; a backend translating programs keeps its
+  // translation in its own shader class.
+  virtual GfxShader* NewShader(GfxResourceKind kind, std::vector<uint32_t> tokens);
 
   const GfxCaps& Caps() const { return caps_; }
   void* Window() const { return window_; }

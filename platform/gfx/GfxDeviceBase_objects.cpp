@@ -19,6 +19,14 @@ GfxIndexBuffer* GfxDeviceBase::NewIndexBuffer(uint32_t length, uint32_t usage, G
   return new GfxIndexBuffer(this, length, usage, format, pool);
 }
 
+GfxVertexDeclaration* GfxDeviceBase::NewVertexDeclaration(std::vector<GfxVertexElement> elements) {
+  return new GfxVertexDeclaration(this, std::move(elements));
+}
+
+GfxShader* GfxDeviceBase::NewShader(GfxResourceKind kind, std::vector<uint32_t> tokens) {
+  return new GfxShader(this, kind, std::move(tokens));
+}
+
 bool GfxDeviceBase::SupportsFormat(GfxResourceKind, uint32_t, GfxFormat) const { return true; }
 
 namespace {
@@ -164,7 +172,7 @@ GfxResult GfxDeviceBase::CreateVertexDeclaration(const GfxVertexElement* element
   }
   GfxResult injected = InjectedResult(call);
   if (!Succeeded(injected)) return injected;
-  *declaration = new GfxVertexDeclaration(this, std::vector<GfxVertexElement>(elements, elements + count));
+  *declaration = NewVertexDeclaration(std::vector<GfxVertexElement>(elements, elements + count));
   if (IsTracing()) {
     std::string text;
     for (uint32_t i = 0; i < count; ++i)
@@ -191,7 +199,7 @@ GfxResult GfxDeviceBase::CreateShader(const char* call, GfxResourceKind kind, co
                       (offered >> 8) & 0xFF, offered & 0xFF);
     } else {
       result = InjectedResult(call);
-      if (Succeeded(result)) *shader = new GfxShader(this, kind, std::vector<uint32_t>(tokens, tokens + count));
+      if (Succeeded(result)) *shader = NewShader(kind, std::vector<uint32_t>(tokens, tokens + count));
     }
   }
   if (IsTracing())
