@@ -36,8 +36,7 @@ const char* const kDeclUsageNames[] = {"Position", "PositionT", "Normal", "Color
 const char* const kDeviceTypeNames[] = {"Hardware", "Reference"};
 
 const char* const kFillNames[] = {"Solid", "Wireframe"};
-const char* const kBlendNames[] = {"Zero",        "One",       "SrcColor",     "InvSrcColor", "SrcAlpha",
-                                   "InvSrcAlpha", "DestColor", "InvDestColor", "DestAlpha",   "InvDestAlpha"};
+const char* const kBlendNames[] = {"Zero", "One", "SrcColor", "InvSrcColor", "SrcAlpha", "InvSrcAlpha", "DestColor"};
 const char* const kBlendOpNames[] = {"Add", "Subtract", "RevSubtract", "Min", "Max"};
 const char* const kCullNames[] = {"None", "CW", "CCW"};
 const char* const kCompareNames[] = {"Never",   "Less",     "Equal",        "LessEqual",
@@ -47,8 +46,8 @@ const char* const kFogNames[] = {"None", "Exp", "Exp2", "Linear"};
 const char* const kMaterialSourceNames[] = {"Material", "Color1", "Color2"};
 const char* const kTextureOpNames[] = {"Disable", "SelectArg1", "SelectArg2", "Modulate",
                                        "Add",     "AddSigned",  "Subtract"};
-const char* const kTextureArgNames[] = {"Diffuse", "Current", "Texture", "TFactor", "Specular"};
-const char* const kTextureTransformNames[] = {"Disable", "Count2", "Count3"};
+const char* const kTextureArgNames[] = {"Diffuse", "Current", "Texture", "TFactor"};
+const char* const kTextureTransformNames[] = {"Disable", "Count3"};
 const char* const kAddressNames[] = {"Wrap", "Clamp"};
 
 #define GFX_ENUM(names) GfxValueKind::Enum, 0, names, static_cast<uint32_t>(std::size(names))

@@ -98,7 +98,7 @@ enum class GfxRenderState : uint32_t {
 };
 
 enum class GfxFill : uint32_t { Solid, Wireframe };
-enum class GfxBlend : uint32_t { Zero, One, SrcColor, InvSrcColor, SrcAlpha, InvSrcAlpha, DestColor, InvDestColor, DestAlpha, InvDestAlpha };
+enum class GfxBlend : uint32_t { Zero, One, SrcColor, InvSrcColor, SrcAlpha, InvSrcAlpha, DestColor };
 enum class GfxBlendOp : uint32_t { Add, Subtract, RevSubtract, Min, Max };
 enum class GfxCull : uint32_t { None, CW, CCW };
 enum class GfxCompare : uint32_t { Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
@@ -112,10 +112,10 @@ enum class GfxStageState : uint32_t {
   Count
 };
 enum class GfxTextureOp : uint32_t { Disable, SelectArg1, SelectArg2, Modulate, Add, AddSigned, Subtract };
-enum class GfxTextureArg : uint32_t { Diffuse, Current, Texture, TFactor, Specular };
+enum class GfxTextureArg : uint32_t { Diffuse, Current, Texture, TFactor };
 // TexCoordIndex: the coordinate set in the low 16 bits, optionally one generation mode.
 enum GfxTexCoordGen : uint32_t { GfxTexCoordCameraSpaceReflection = 0x10000 };
-enum class GfxTextureTransform : uint32_t { Disable, Count2, Count3 };
+enum class GfxTextureTransform : uint32_t { Disable, Count3 };
 
 // Sampler states.
 enum class GfxSamplerState : uint32_t { AddressU, AddressV, MagFilter, MinFilter, MipFilter, Count };
