@@ -278,7 +278,10 @@ GfxResult GfxDeviceBase::Clear(uint32_t rectCount, const GfxRect* rects, uint32_
                                uint32_t stencil) {
   if (IsTracing()) {
     std::string areas = rectCount && rects ? "" : "viewport";
-    for (uint32_t i = 0; rects && i < rectCount; ++i) areas += (i ? " " : "") + RectText(&rects[i]);
+    for (uint32_t i = 0; rects && i < rectCount; ++i) {
+      if (i) areas += ' ';
+      areas += RectText(&rects[i]);
+    }
     Trace("Clear(%s, %s, %s, %g, %u)", areas.c_str(), GfxClearText(flags).c_str(), GfxColorText(color).c_str(),
           static_cast<double>(z), stencil);
   }

@@ -29,6 +29,7 @@ bool IsValidGfxFvf(uint32_t fvf) {
 std::vector<GfxVertexElement> GfxFvfElements(uint32_t fvf) {
   std::vector<GfxVertexElement> elements;
   if (!IsValidGfxFvf(fvf)) return elements;
+  elements.reserve(13);  // position, normal, two colours, up to eight coordinate sets
   uint16_t offset = 0;
   auto add = [&](GfxDeclType type, GfxDeclUsage usage, uint8_t index) {
     elements.push_back(GfxVertexElement{0, offset, type, usage, index});
