@@ -1,0 +1,108 @@
+#include "platform/gfx/GfxBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gfx/GfxDeviceBase.h"
+#include "platform/gfx/GfxMessages.h"
+#include "platform/gfx/GfxStateInfo.h"
+
+namespace platform {
+
+GfxBufferResource::GfxBufferResource(GfxDeviceBase* device, GfxResourceKind kind, GfxPool pool, uint32_t length,
+                                     uint32_t usage)
+    : GfxResource(device, kind, pool), bytes_(length, 0), usage_(usage) {}
+
+GfxResult GfxBufferResource::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) {
+  Trace("Lock(%u, %u, %s)", offset, size, GfxLockText(flags).c_str());
+  if (!CheckDevice("Lock")) return GfxResult::InvalidCall;
+  if (!data) return Refuse("Lock", "no place for the locked bytes");
+  *data = nullptr;
+  uint32_t length = GetLength();
+  if (size == 0) size = offset <= length ? length - offset : 0;
+  if (offset > length || size > length - offset || (size == 0 && length != 0)) {
+    GfxError("%s.Lock: bytes %u to %u lie outside the buffer of %u bytes", LogName().c_str(), offset, offset + size,
+             length);
+    return GfxResult::InvalidCall;
+  }
+  GfxResult injected = GetDevice()->InjectedResult("Lock");
+  if (!Succeeded(injected)) return injected;
+  if (!(flags & GfxLockReadOnly)) {
+    if (!written_) {
+      dirtyBegin_ = offset;
+      dirtyEnd_ = offset + size;
+    } else {
+      dirtyBegin_ = std::min(dirtyBegin_, offset);
+      dirtyEnd_ = std::max(dirtyEnd_, offset + size);
+    }
+    // NoOverwrite holds only while every writing lock promised it.
+    uint32_t noOverwrite = written_ ? writeFlags_ & flags & GfxLockNoOverwrite : flags & GfxLockNoOverwrite;
+    writeFlags_ = (writeFlags_ | flags) & GfxLockDiscard;
+    writeFlags_ |= noOverwrite;
+    written_ = true;
+  }
+  ++lockDepth_;
+  *data = bytes_.data() + offset;
+  return GfxResult::Ok;
+}
+
+GfxResult GfxBufferResource::Unlock() {
+  Trace("Unlock()");
+  if (lockDepth_ == 0) return Refuse("Unlock", "the buffer is not locked");
+  if (--lockDepth_ > 0) return GfxResult::Ok;
+  if (written_) {
+    uint32_t size = dirtyEnd_ - dirtyBegin_;
+    OnWritten(dirtyBegin_, size);
+    if (GetDevice()) OnUpload(dirtyBegin_, size, writeFlags_);
+  }
+  written_ = false;
+  writeFlags_ = 0;
+  return GfxResult::Ok;
+}
+
+GfxVertexBuffer::GfxVertexBuffer(GfxDeviceBase* device, uint32_t length, uint32_t usage, uint32_t fvf, GfxPool pool)
+    : GfxBufferResource(device, GfxResourceKind::VertexBuffer, pool, length, usage), fvf_(fvf) {}
+
+GfxIndexBuffer::GfxIndexBuffer(GfxDeviceBase* device, uint32_t length, uint32_t usage, GfxFormat format,
+                               GfxPool pool)
+    : GfxBufferResource(device, GfxResourceKind::IndexBuffer, pool, length, usage), format_(format) {}
+
+uint32_t GfxIndexBuffer::IndexAt(uint32_t i) const {
+  if (format_ == GfxFormat::Index32) {
+    uint32_t value;
+    std::memcpy(&value, Bytes() + size_t(i) * 4, 4);
+    return value;
+  }
+  uint16_t value;
+  std::memcpy(&value, Bytes() + size_t(i) * 2, 2);
+  return value;
+}
+
+uint32_t GfxIndexBuffer::LargestIndexIn(uint32_t first, uint32_t count) const {
+  uint32_t largest = 0;
+  uint32_t end = std::min(IndexCount(), first + count);
+  for (uint32_t i = first; i < end; ++i) largest = std::max(largest, IndexAt(i));
+  return largest;
+}
+
+void GfxIndexBuffer::OnWritten(uint32_t offset, uint32_t size) {
+  uint32_t first = offset / IndexSize();
+  uint32_t end = std::min(IndexCount(), (offset + size + IndexSize() - 1) / IndexSize());
+  // The old largest value survives unless it was overwritten: then only a full
+  // scan knows the new one.
+  if (largestAt_ >= first && largestAt_ < end) {
+    largest_ = 0;
+    largestAt_ = 0;
+    first = 0;
+    end = IndexCount();
+  }
+  for (uint32_t i = first; i < end; ++i) {
+    uint32_t value = IndexAt(i);
+    if (value > largest_) {
+      largest_ = value;
+      largestAt_ = i;
+    }
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,77 @@
+#pragma once
+// Vertex and index buffers. Both backends keep a buffer's bytes in memory (the OpenGL
+// backend uploads the written range at unlock), so a lock always hands out the kept
+// bytes and draws can be checked against what the buffer really holds.
+//
+// Locks may nest (the imitated device allows it); the written range of all of them
+// reaches the backend at the last unlock. A lock reaching past the end is refused.
+// An index buffer tracks the largest index it holds at every unlock, so a draw
+// whose index values reach past the bound vertices is refused without a scan.
+#include <vector>
+
+#include "platform/gfx/GfxResource.h"
+
+namespace platform {
+
+class GfxBufferResource : public GfxResource {
+ public:
+  uint32_t GetLength() const { return static_cast<uint32_t>(bytes_.size()); }
+  uint32_t GetUsage() const { return usage_; }
+  const uint8_t* Bytes() const { return bytes_.data(); }
+  bool IsLocked() const { return lockDepth_ > 0; }
+
+  // offset and size 0 lock the whole buffer; size 0 alone locks to its end.
+  GfxResult Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags);
+  GfxResult Unlock();
+
+ protected:
+  GfxBufferResource(GfxDeviceBase* device, GfxResourceKind kind, GfxPool pool, uint32_t length, uint32_t usage);
+
+  // Backend hook: bytes [offset, offset + size) were written. `lockFlags` joins the
+  // flags of the writing locks: with Discard the old contents were given up (the
+  // backend may orphan its storage); with NoOverwrite alone the caller promised not
+  // to touch what a pending draw reads (the backend need not wait).
+  virtual void OnUpload(uint32_t /*offset*/, uint32_t /*size*/, uint32_t /*lockFlags*/) {}
+  // The written range is final (index buffers refresh what they track).
+  virtual void OnWritten(uint32_t /*offset*/, uint32_t /*size*/) {}
+
+ private:
+  std::vector<uint8_t> bytes_;
+  uint32_t usage_;
+  uint32_t lockDepth_ = 0;
+  bool written_ = false;
+  uint32_t writeFlags_ = 0;
+  uint32_t dirtyBegin_ = 0, dirtyEnd_ = 0;
+};
+
+class GfxVertexBuffer : public GfxBufferResource {
+ public:
+  GfxVertexBuffer(GfxDeviceBase* device, uint32_t length, uint32_t usage, uint32_t fvf, GfxPool pool);
+  uint32_t GetFvf() const { return fvf_; }
+
+ private:
+  uint32_t fvf_;
+};
+
+class GfxIndexBuffer : public GfxBufferResource {
+ public:
+  GfxIndexBuffer(GfxDeviceBase* device, uint32_t length, uint32_t usage, GfxFormat format, GfxPool pool);
+  GfxFormat GetFormat() const { return format_; }
+  uint32_t IndexSize() const { return format_ == GfxFormat::Index32 ? 4 : 2; }
+  uint32_t IndexCount() const { return GetLength() / IndexSize(); }
+  uint32_t IndexAt(uint32_t i) const;
+  // Largest index value the buffer holds (as of the last unlock).
+  uint32_t LargestIndex() const { return largest_; }
+  // Largest index value among `count` indices from `first` (a scan).
+  uint32_t LargestIndexIn(uint32_t first, uint32_t count) const;
+
+ protected:
+  void OnWritten(uint32_t offset, uint32_t size) override;
+
+ private:
+  GfxFormat format_;
+  uint32_t largest_ = 0;
+  uint32_t largestAt_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,63 @@
+#pragma once
+// Vertex declarations and shader programs.
+//
+// A declaration is a list of vertex elements (stream, byte offset, type, usage and
+// usage index); flexible vertex formats convert to the same list. A shader holds the
+// token stream of a pre-compiled vertex or pixel program: a version token, then
+// instructions, then the end token. Creation checks the version and that the end
+// token lies inside the given size; what the program means is the backend's to read.
+#include <vector>
+
+#include "platform/gfx/GfxResource.h"
+
+namespace platform {
+
+class GfxVertexDeclaration : public GfxResource {
+ public:
+  GfxVertexDeclaration(GfxDeviceBase* device, std::vector<GfxVertexElement> elements);
+  const std::vector<GfxVertexElement>& Elements() const { return elements_; }
+  // Bit s set when an element reads stream s.
+  uint32_t StreamMask() const { return streamMask_; }
+
+ private:
+  std::vector<GfxVertexElement> elements_;
+  uint32_t streamMask_ = 0;
+};
+
+// Bytes an element of the type takes.
+uint32_t GfxDeclTypeSize(GfxDeclType type);
+// Bytes of one vertex of a flexible vertex format; 0 for an unusable format.
+uint32_t GfxFvfStride(uint32_t fvf);
+// The elements of a flexible vertex format, all in stream 0.
+std::vector<GfxVertexElement> GfxFvfElements(uint32_t fvf);
+// False (with the reason) for a format with both or neither position kind, or
+// with unknown bits.
+bool IsValidGfxFvf(uint32_t fvf);
+
+class GfxShader : public GfxResource {
+ public:
+  // `kind` is VertexShader or PixelShader.
+  GfxShader(GfxDeviceBase* device, GfxResourceKind kind, std::vector<uint32_t> tokens);
+  const std::vector<uint32_t>& Tokens() const { return tokens_; }
+  uint32_t Version() const { return tokens_.empty() ? 0 : tokens_[0]; }
+  uint32_t MajorVersion() const { return (Version() >> 8) & 0xFF; }
+  uint32_t MinorVersion() const { return Version() & 0xFF; }
+
+ private:
+  std::vector<uint32_t> tokens_;
+};
+
+constexpr uint32_t GfxVertexShaderVersionToken(uint32_t major, uint32_t minor) {
+  return 0xFFFE0000u | major << 8 | minor;
+}
+constexpr uint32_t GfxPixelShaderVersionToken(uint32_t major, uint32_t minor) {
+  return 0xFFFF0000u | major << 8 | minor;
+}
+constexpr uint32_t GfxShaderEndToken = 0x0000FFFF;
+
+// Number of tokens up to and including the end token, or 0 when the stream is not a
+// program of the kind (version 1.x to 3.0) or has no end token within `sizeInBytes`.
+// `why` receives the reason for a refusal.
+uint32_t MeasureGfxShaderTokens(GfxResourceKind kind, const uint32_t* tokens, uint32_t sizeInBytes, const char** why);
+
+}  // namespace platform

@@ -1,0 +1,283 @@
+// Device states: documented defaults through the getters, getters following the
+// setters, the call log's exact lines, and state blocks.
+#include <gtest/gtest.h>
+
+#include "RecordingDeviceFixture.h"
+#include "platform/gfx/GfxStateInfo.h"
+
+using namespace platform;
+
+namespace {
+
+struct RenderStateDefault {
+  GfxRenderState state;
+  uint32_t value;
+};
+
+}  // namespace
+
+TEST_F(RecordingDeviceTest, RenderStatesStartAtTheDocumentedDefaults) {
+  const RenderStateDefault cases[] = {
+      {GfxRenderState::ZEnable, 1},  // automatic depth surface
+      {GfxRenderState::FillMode, GfxValue(GfxFill::Solid)},
+      {GfxRenderState::ZWriteEnable, 1},
+      {GfxRenderState::AlphaTestEnable, 0},
+      {GfxRenderState::LastPixel, 1},
+      {GfxRenderState::SrcBlend, GfxValue(GfxBlend::One)},
+      {GfxRenderState::DestBlend, GfxValue(GfxBlend::Zero)},
+      {GfxRenderState::CullMode, GfxValue(GfxCull::CCW)},
+      {GfxRenderState::ZFunc, GfxValue(GfxCompare::LessEqual)},
+      {GfxRenderState::AlphaRef, 0},
+      {GfxRenderState::AlphaFunc, GfxValue(GfxCompare::Always)},
+      {GfxRenderState::DitherEnable, 0},
+      {GfxRenderState::AlphaBlendEnable, 0},
+      {GfxRenderState::FogEnable, 0},
+      {GfxRenderState::SpecularEnable, 0},
+      {GfxRenderState::FogColor, 0},
+      {GfxRenderState::FogStart, GfxFloatValue(0.0f)},
+      {GfxRenderState::FogEnd, GfxFloatValue(1.0f)},
+      {GfxRenderState::FogDensity, GfxFloatValue(1.0f)},
+      {GfxRenderState::RangeFogEnable, 0},
+      {GfxRenderState::StencilEnable, 0},
+      {GfxRenderState::StencilFail, GfxValue(GfxStencilOp::Keep)},
+      {GfxRenderState::StencilZFail, GfxValue(GfxStencilOp::Keep)},
+      {GfxRenderState::StencilPass, GfxValue(GfxStencilOp::Keep)},
+      {GfxRenderState::StencilFunc, GfxValue(GfxCompare::Always)},
+      {GfxRenderState::StencilRef, 0},
+      {GfxRenderState::StencilMask, 0xFFFFFFFF},
+      {GfxRenderState::StencilWriteMask, 0xFFFFFFFF},
+      {GfxRenderState::TextureFactor, 0xFFFFFFFF},
+      {GfxRenderState::Lighting, 1},
+      {GfxRenderState::Ambient, 0},
+      {GfxRenderState::FogVertexMode, GfxValue(GfxFogMode::None)},
+      {GfxRenderState::ColorVertex, 1},
+      {GfxRenderState::LocalViewer, 1},
+      {GfxRenderState::NormalizeNormals, 0},
+      {GfxRenderState::DiffuseMaterialSource, GfxValue(GfxMaterialSource::Color1)},
+      {GfxRenderState::SpecularMaterialSource, GfxValue(GfxMaterialSource::Color2)},
+      {GfxRenderState::AmbientMaterialSource, GfxValue(GfxMaterialSource::Material)},
+      {GfxRenderState::EmissiveMaterialSource, GfxValue(GfxMaterialSource::Material)},
+      {GfxRenderState::BlendOp, GfxValue(GfxBlendOp::Add)},
+  };
+  ASSERT_EQ(std::size(cases), static_cast<size_t>(GfxRenderState::Count));
+  for (const RenderStateDefault& c : cases) {
+    uint32_t value = 0xDEADBEEF;
+    ASSERT_EQ(device->GetRenderState(c.state, &value), GfxResult::Ok);
+    EXPECT_EQ(value, c.value) << GfxName(c.state);
+  }
+}
+
+TEST_F(RecordingDeviceTest, ZEnableStartsOffWithoutAnAutomaticDepthSurface) {
+  GfxPresentParameters parameters = WindowedParameters();
+  parameters.enableAutoDepthStencil = false;
+  device = MakeDevice(parameters);
+  uint32_t value = 1;
+  device->GetRenderState(GfxRenderState::ZEnable, &value);
+  EXPECT_EQ(value, 0u);
+  GfxSurface* depth = nullptr;
+  EXPECT_EQ(device->GetDepthStencilSurface(&depth), GfxResult::NotAvailable);
+}
+
+TEST_F(RecordingDeviceTest, StageSamplerTransformAndViewportDefaults) {
+  uint32_t value = 0;
+  device->GetTextureStageState(0, GfxStageState::ColorOp, &value);
+  EXPECT_EQ(value, GfxValue(GfxTextureOp::Modulate));
+  device->GetTextureStageState(0, GfxStageState::AlphaOp, &value);
+  EXPECT_EQ(value, GfxValue(GfxTextureOp::SelectArg1));
+  for (uint32_t stage = 1; stage < GfxMaxTextureStages; ++stage) {
+    device->GetTextureStageState(stage, GfxStageState::ColorOp, &value);
+    EXPECT_EQ(value, GfxValue(GfxTextureOp::Disable));
+    device->GetTextureStageState(stage, GfxStageState::AlphaOp, &value);
+    EXPECT_EQ(value, GfxValue(GfxTextureOp::Disable));
+    device->GetTextureStageState(stage, GfxStageState::TexCoordIndex, &value);
+    EXPECT_EQ(value, stage);
+  }
+  device->GetTextureStageState(3, GfxStageState::ColorArg1, &value);
+  EXPECT_EQ(value, GfxValue(GfxTextureArg::Texture));
+  device->GetTextureStageState(3, GfxStageState::ColorArg2, &value);
+  EXPECT_EQ(value, GfxValue(GfxTextureArg::Current));
+  device->GetTextureStageState(3, GfxStageState::TextureTransformFlags, &value);
+  EXPECT_EQ(value, GfxValue(GfxTextureTransform::Disable));
+
+  device->GetSamplerState(2, GfxSamplerState::AddressU, &value);
+  EXPECT_EQ(value, GfxValue(GfxTextureAddress::Wrap));
+  device->GetSamplerState(2, GfxSamplerState::MinFilter, &value);
+  EXPECT_EQ(value, GfxValue(GfxTextureFilter::Point));
+  device->GetSamplerState(2, GfxSamplerState::MipFilter, &value);
+  EXPECT_EQ(value, GfxValue(GfxTextureFilter::None));
+
+  GfxMatrix matrix;
+  matrix.m[0][0] = 5;
+  device->GetTransform(GfxTransformState::Projection, &matrix);
+  EXPECT_EQ(matrix, GfxMatrix());
+  GfxViewport viewport;
+  device->GetViewport(&viewport);
+  EXPECT_EQ(viewport, (GfxViewport{0, 0, 640, 480, 0.0f, 1.0f}));
+  GfxMaterial material;
+  material.power = 3;
+  device->GetMaterial(&material);
+  EXPECT_EQ(material, GfxMaterial());
+  GfxLight light;
+  EXPECT_EQ(device->GetLight(0, &light), GfxResult::InvalidCall);
+}
+
+TEST_F(RecordingDeviceTest, GettersFollowSetters) {
+  device->SetRenderState(GfxRenderState::CullMode, GfxCull::CW);
+  device->SetRenderState(GfxRenderState::FogStart, 12.5f);
+  device->SetRenderState(GfxRenderState::AlphaBlendEnable, true);
+  device->SetTextureStageState(1, GfxStageState::TexCoordIndex, 1 | GfxTexCoordCameraSpaceReflection);
+  device->SetSamplerState(1, GfxSamplerState::AddressV, GfxTextureAddress::Clamp);
+  GfxMatrix world;
+  world.m[3][0] = 7;
+  device->SetTransform(GfxTransformState::World, world);
+  GfxLight light;
+  light.type = GfxLightType::Spot;
+  light.range = 40;
+  device->SetLight(3, light);
+  device->LightEnable(3, true);
+  const float constant[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  device->SetVertexShaderConstantF(10, constant, 2);
+
+  uint32_t value = 0;
+  device->GetRenderState(GfxRenderState::CullMode, &value);
+  EXPECT_EQ(value, GfxValue(GfxCull::CW));
+  device->GetRenderState(GfxRenderState::FogStart, &value);
+  EXPECT_EQ(GfxValueAsFloat(value), 12.5f);
+  device->GetRenderState(GfxRenderState::AlphaBlendEnable, &value);
+  EXPECT_EQ(value, 1u);
+  device->GetTextureStageState(1, GfxStageState::TexCoordIndex, &value);
+  EXPECT_EQ(value, 1 | GfxTexCoordCameraSpaceReflection);
+  device->GetSamplerState(1, GfxSamplerState::AddressV, &value);
+  EXPECT_EQ(value, GfxValue(GfxTextureAddress::Clamp));
+  GfxMatrix matrix;
+  device->GetTransform(GfxTransformState::World, &matrix);
+  EXPECT_EQ(matrix, world);
+  GfxLight read;
+  ASSERT_EQ(device->GetLight(3, &read), GfxResult::Ok);
+  EXPECT_EQ(read, light);
+  bool enabled = false;
+  device->GetLightEnable(3, &enabled);
+  EXPECT_TRUE(enabled);
+  float back[8] = {};
+  device->GetVertexShaderConstantF(10, back, 2);
+  EXPECT_EQ(std::vector<float>(back, back + 8), std::vector<float>(constant, constant + 8));
+}
+
+TEST_F(RecordingDeviceTest, LightEnableOnANeverSetLightGivesTheDefaultLight) {
+  ASSERT_EQ(device->LightEnable(5, true), GfxResult::Ok);
+  GfxLight light;
+  ASSERT_EQ(device->GetLight(5, &light), GfxResult::Ok);
+  EXPECT_EQ(light.type, GfxLightType::Directional);
+  EXPECT_EQ(light.diffuse, (GfxColorValue{1, 1, 1, 0}));
+  EXPECT_EQ(light.direction, (GfxVector3{0, 0, 1}));
+}
+
+TEST_F(RecordingDeviceTest, AValueOutsideItsStateIsRefusedAndTheOldValueStays) {
+  struct Case {
+    GfxRenderState state;
+    uint32_t bad;
+  } cases[] = {{GfxRenderState::CullMode, 3}, {GfxRenderState::Lighting, 2}, {GfxRenderState::BlendOp, 99}};
+  for (const Case& c : cases) {
+    uint32_t before = 0, after = 1;
+    device->GetRenderState(c.state, &before);
+    EXPECT_EQ(device->SetRenderState(c.state, c.bad), GfxResult::InvalidCall) << GfxName(c.state);
+    device->GetRenderState(c.state, &after);
+    EXPECT_EQ(before, after);
+  }
+  EXPECT_EQ(device->SetTextureStageState(8, GfxStageState::ColorOp, GfxTextureOp::Add), GfxResult::InvalidCall);
+  EXPECT_EQ(device->SetLight(8, GfxLight()), GfxResult::InvalidCall);
+  float constant[4] = {};
+  EXPECT_EQ(device->SetPixelShaderConstantF(223, constant, 2), GfxResult::InvalidCall);
+  EXPECT_TRUE(messages.Caught("CullMode cannot take 3"));
+}
+
+TEST_F(RecordingDeviceTest, CallLogWritesExactLines) {
+  GfxRect source{0, 0, 640, 480}, destination{10, 20, 650, 500};
+  size_t mark = Mark();
+  device->SetRenderState(GfxRenderState::CullMode, GfxCull::CW);
+  device->SetRenderState(GfxRenderState::TextureFactor, 0xFF102030u);
+  device->SetRenderState(GfxRenderState::FogEnd, 250.0f);
+  device->SetTextureStageState(1, GfxStageState::ColorArg2, GfxTextureArg::TFactor);
+  device->SetTextureStageState(2, GfxStageState::TexCoordIndex, 2 | GfxTexCoordCameraSpaceReflection);
+  device->SetSamplerState(0, GfxSamplerState::MinFilter, GfxTextureFilter::Linear);
+  device->BeginScene();
+  device->Clear(0, nullptr, GfxClearTarget | GfxClearZBuffer | GfxClearStencil, 0xFF00FF00u, 1.0f, 0);
+  device->EndScene();
+  device->Present(&source, &destination);
+  std::vector<std::string> expected = {
+      "SetRenderState(CullMode, CW)",
+      "SetRenderState(TextureFactor, 0xFF102030)",
+      "SetRenderState(FogEnd, 250)",
+      "SetTextureStageState(1, ColorArg2, TFactor)",
+      "SetTextureStageState(2, TexCoordIndex, 2|CameraSpaceReflection)",
+      "SetSamplerState(0, MinFilter, Linear)",
+      "BeginScene()",
+      "Clear(viewport, Target|ZBuffer|Stencil, 0xFF00FF00, 1, 0)",
+      "EndScene()",
+      "Present(0,0,640,480 -> 10,20,650,500)",
+  };
+  EXPECT_EQ(LinesSince(mark), expected);
+  EXPECT_EQ(device->LastPresentDestination(), destination);
+}
+
+TEST_F(RecordingDeviceTest, StateBlockRecordsWithoutChangingTheDeviceAndApplyRestores) {
+  GfxTexture* texture = MakeFilledTexture(4, 4);
+  GfxMatrix world;
+  world.m[3][1] = 2;
+  ASSERT_EQ(device->BeginStateBlock(), GfxResult::Ok);
+  device->SetRenderState(GfxRenderState::CullMode, GfxCull::None);
+  device->SetTextureStageState(0, GfxStageState::ColorOp, GfxTextureOp::SelectArg2);
+  device->SetTexture(0, texture);
+  device->SetTransform(GfxTransformState::World, world);
+  GfxStateBlock* block = nullptr;
+  ASSERT_EQ(device->EndStateBlock(&block), GfxResult::Ok);
+  ASSERT_NE(block, nullptr);
+
+  // Recording left the device alone.
+  uint32_t value = 0;
+  device->GetRenderState(GfxRenderState::CullMode, &value);
+  EXPECT_EQ(value, GfxValue(GfxCull::CCW));
+  GfxTexture* bound = texture;
+  device->GetTexture(0, &bound);
+  EXPECT_EQ(bound, nullptr);
+
+  device->SetRenderState(GfxRenderState::CullMode, GfxCull::CW);
+  device->SetRenderState(GfxRenderState::ZFunc, GfxCompare::Always);
+  ASSERT_EQ(block->Apply(), GfxResult::Ok);
+  device->GetRenderState(GfxRenderState::CullMode, &value);
+  EXPECT_EQ(value, GfxValue(GfxCull::None));
+  device->GetTextureStageState(0, GfxStageState::ColorOp, &value);
+  EXPECT_EQ(value, GfxValue(GfxTextureOp::SelectArg2));
+  GfxMatrix matrix;
+  device->GetTransform(GfxTransformState::World, &matrix);
+  EXPECT_EQ(matrix, world);
+  device->GetTexture(0, &bound);
+  EXPECT_EQ(bound, texture);
+  bound->Release();
+  // What the block does not hold is left as it was.
+  device->GetRenderState(GfxRenderState::ZFunc, &value);
+  EXPECT_EQ(value, GfxValue(GfxCompare::Always));
+
+  // Capture takes the current values of what the block holds.
+  device->SetRenderState(GfxRenderState::CullMode, GfxCull::CW);
+  block->Capture();
+  device->SetRenderState(GfxRenderState::CullMode, GfxCull::CCW);
+  block->Apply();
+  device->GetRenderState(GfxRenderState::CullMode, &value);
+  EXPECT_EQ(value, GfxValue(GfxCull::CW));
+
+  EXPECT_TRUE(Logged(block->LogName() + ".Apply()"));
+  block->Release();
+  texture->Release();
+}
+
+TEST_F(RecordingDeviceTest, StateBlockRecordingCannotNest) {
+  ASSERT_EQ(device->BeginStateBlock(), GfxResult::Ok);
+  EXPECT_EQ(device->BeginStateBlock(), GfxResult::InvalidCall);
+  GfxStateBlock* block = nullptr;
+  ASSERT_EQ(device->EndStateBlock(&block), GfxResult::Ok);
+  GfxStateBlock* second = block;
+  EXPECT_EQ(device->EndStateBlock(&second), GfxResult::InvalidCall);
+  EXPECT_EQ(second, nullptr);
+  block->Release();
+}
