@@ -1,6 +1,7 @@
 #include "core/ScriptFunction.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <unordered_map>
@@ -169,6 +170,15 @@ bool LookupScriptConstant(const char* name, int32& value) {
   if (found == g_scriptConstants.end()) return false;
   value = found->second;
   return true;
+}
+
+void ForEachScriptConstantInNameOrder(const std::function<void(const std::string& name, int32 value)>& visit) {
+  std::vector<const std::pair<const std::string, int32>*> ordered;
+  ordered.reserve(g_scriptConstants.size());
+  for (const auto& entry : g_scriptConstants) ordered.push_back(&entry);
+  // std::string compares as unsigned bytes, the order of the C library's strcmp.
+  std::sort(ordered.begin(), ordered.end(), [](auto* a, auto* b) { return a->first < b->first; });
+  for (const auto* entry : ordered) visit(entry->first, entry->second);
 }
 
 void ClearScriptConstants() { g_scriptConstants.clear(); }

@@ -19,6 +19,7 @@
 // Also here: the global function list and the named-constant map, both ordered
 // data that compiled scripts depend on.
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "core/NativeBinding.h"
@@ -104,4 +105,7 @@ void ClearGlobalFunctions();
 // Named integer constants for the script compiler. A name keeps its first value.
 void AddScriptConstant(const char* name, int32 value);
 bool LookupScriptConstant(const char* name, int32& value);
+// Visits every constant in ascending byte order of the names (the order the
+// script declaration checksum depends on).
+void ForEachScriptConstantInNameOrder(const std::function<void(const std::string& name, int32 value)>& visit);
 void ClearScriptConstants();

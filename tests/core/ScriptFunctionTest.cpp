@@ -275,4 +275,15 @@ TEST_F(ScriptFunctionTest, ConstantsKeepTheirFirstValue) {
   EXPECT_FALSE(LookupScriptConstant("COLL_SOLID", value));
 }
 
+TEST_F(ScriptFunctionTest, ConstantsAreWalkedInAscendingByteOrderOfTheirNames) {
+  for (const char* name : {"b", "B_LONGER", "\xE9t\xE9", "a", "B", "_x", "AB"}) AddScriptConstant(name, int32(name[0]));
+  std::string order;
+  ForEachScriptConstantInNameOrder([&](const std::string& name, int32 value) {
+    EXPECT_EQ(value, int32(name[0]));
+    order += name + " ";
+  });
+  // Upper case before '_' before lower case; a byte above 0x7F last.
+  EXPECT_EQ(order, "AB B B_LONGER _x a b \xE9t\xE9 ");
+}
+
 }  // namespace
