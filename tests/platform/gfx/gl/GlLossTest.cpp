@@ -1,0 +1,132 @@
+// Transformed and indexed draws, copies, and the same pixels after a simulated loss.
+#include <cstring>
+
+#include "GlDeviceFixture.h"
+
+using namespace platform;
+
+namespace {
+
+struct ColoredVertex {
+  float x, y, z;
+  uint32_t diffuse;
+};
+
+// Two quads in clip space: the top-left quarter in red, then the bottom-right one in
+// green; with identity transforms clip space is what the positions say.
+const ColoredVertex kQuads[8] = {
+    {-1, 1, 0.5f, 0xFFFF0000}, {0, 1, 0.5f, 0xFFFF0000}, {-1, 0, 0.5f, 0xFFFF0000}, {0, 0, 0.5f, 0xFFFF0000},
+    {0, 0, 0.5f, 0xFF00FF00},  {1, 0, 0.5f, 0xFF00FF00}, {0, -1, 0.5f, 0xFF00FF00}, {1, -1, 0.5f, 0xFF00FF00},
+};
+const uint16_t kQuadIndices[6] = {0, 1, 2, 2, 1, 3};
+
+}  // namespace
+
+class GlDrawTest : public GlDeviceTest {
+ protected:
+  // A dynamic vertex buffer (default pool) filled with the quads, and a managed index
+  // buffer; both bound.
+  void MakeBuffers() {
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof kQuads, GfxUsageDynamic | GfxUsageWriteOnly,
+                                         GfxFvfXyz | GfxFvfDiffuse, GfxPool::Default, &vertices),
+              GfxResult::Ok);
+    void* data = nullptr;
+    ASSERT_EQ(vertices->Lock(0, 0, &data, GfxLockDiscard), GfxResult::Ok);
+    std::memcpy(data, kQuads, sizeof kQuads);
+    vertices->Unlock();
+    if (!indices) {
+      ASSERT_EQ(device->CreateIndexBuffer(sizeof kQuadIndices, 0, GfxFormat::Index16, GfxPool::Managed, &indices),
+                GfxResult::Ok);
+      ASSERT_EQ(indices->Lock(0, 0, &data, 0), GfxResult::Ok);
+      std::memcpy(data, kQuadIndices, sizeof kQuadIndices);
+      indices->Unlock();
+    }
+  }
+  std::vector<uint32_t> DrawBothQuads() {
+    device->SetFVF(GfxFvfXyz | GfxFvfDiffuse);
+    device->SetStreamSource(0, vertices, 0, sizeof(ColoredVertex));
+    device->SetIndices(indices);
+    device->SetRenderState(GfxRenderState::Lighting, false);
+    device->BeginScene();
+    device->Clear(0, nullptr, GfxClearTarget | GfxClearZBuffer, 0xFF000000u, 1.0f, 0);
+    EXPECT_EQ(device->DrawIndexedPrimitive(GfxPrimitive::TriangleList, 0, 0, 4, 0, 2), GfxResult::Ok);
+    EXPECT_EQ(device->DrawIndexedPrimitive(GfxPrimitive::TriangleList, 4, 0, 4, 0, 2), GfxResult::Ok);
+    device->EndScene();
+    return ReadBackBuffer();
+  }
+  void TearDown() override {
+    if (vertices) vertices->Release();
+    if (indices) indices->Release();
+    GlDeviceTest::TearDown();
+  }
+  GfxVertexBuffer* vertices = nullptr;
+  GfxIndexBuffer* indices = nullptr;
+};
+
+TEST_F(GlDrawTest, TransformedIndexedDrawsWithABaseVertex) {
+  MakeBuffers();
+  std::vector<uint32_t> pixels = DrawBothQuads();
+  EXPECT_EQ(pixels[10 * 64 + 10], 0xFFFF0000u);
+  EXPECT_EQ(pixels[40 * 64 + 40], 0xFF00FF00u);
+  EXPECT_EQ(pixels[10 * 64 + 40], 0xFF000000u);
+  EXPECT_EQ(pixels[40 * 64 + 10], 0xFF000000u);
+  // The world transform moves the red quad right by half the screen.
+  GfxMatrix world;
+  world.m[3][0] = 1;
+  device->SetTransform(GfxTransformState::World, world);
+  pixels = DrawBothQuads();
+  EXPECT_EQ(pixels[10 * 64 + 40], 0xFFFF0000u);
+  EXPECT_EQ(pixels[10 * 64 + 10], 0xFF000000u);
+}
+
+TEST_F(GlDrawTest, ManagedTextureAndDynamicBufferGiveTheSamePixelsAfterALossAndReset) {
+  MakeBuffers();
+  GfxTexture* texture = nullptr;
+  ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, GfxFormat::A8R8G8B8, GfxPool::Managed, &texture), GfxResult::Ok);
+  GfxLockedRect locked;
+  texture->LockRect(0, &locked, nullptr, 0);
+  const uint32_t texels[4] = {0xFF808080, 0xFF808080, 0xFF808080, 0xFF808080};
+  for (int y = 0; y < 2; ++y) std::memcpy(static_cast<uint8_t*>(locked.bits) + y * locked.pitch, texels, 8);
+  texture->UnlockRect(0);
+  auto draw = [&] {
+    device->SetTexture(0, texture);
+    return DrawBothQuads();
+  };
+  std::vector<uint32_t> before = draw();
+  EXPECT_TRUE(NearColor(before[10 * 64 + 10], 0xFF800000u)) << std::hex << before[10 * 64 + 10];
+
+  device->SimulateDeviceLoss();
+  EXPECT_EQ(device->Present(nullptr, nullptr), GfxResult::DeviceLost);
+  EXPECT_EQ(device->TestCooperativeLevel(), GfxResult::DeviceLost);
+  EXPECT_EQ(device->TestCooperativeLevel(), GfxResult::DeviceNotReset);
+  // The dynamic buffer lives in the default pool: released before the reset, made
+  // and filled again after it, as the engine does.
+  vertices->Release();
+  vertices = nullptr;
+  GfxPresentParameters parameters = device->PresentParameters();
+  ASSERT_EQ(device->Reset(&parameters), GfxResult::Ok);
+  MakeBuffers();
+  std::vector<uint32_t> after = draw();
+  EXPECT_EQ(before, after);
+  texture->Release();
+}
+
+TEST_F(GlDeviceTest, StretchRectCopiesTheBackBufferIntoATargetTexture) {
+  device->BeginScene();
+  device->Clear(0, nullptr, GfxClearTarget, 0xFF204060u, 1.0f, 0);
+  device->EndScene();
+  GfxTexture* texture = nullptr;
+  ASSERT_EQ(device->CreateTexture(8, 8, 1, GfxUsageRenderTarget, GfxFormat::X8R8G8B8, GfxPool::Default, &texture),
+            GfxResult::Ok);
+  GfxSurface* level = nullptr;
+  GfxSurface* back = nullptr;
+  texture->GetSurfaceLevel(0, &level);
+  device->GetBackBuffer(0, 0, &back);
+  GfxRect from{0, 0, 16, 16};
+  ASSERT_EQ(device->StretchRect(back, &from, level, nullptr, GfxTextureFilter::Point), GfxResult::Ok);
+  std::vector<uint32_t> pixels = ReadPixels(level);
+  EXPECT_EQ(pixels[7 * 8 + 7], 0xFF204060u);
+  back->Release();
+  level->Release();
+  texture->Release();
+}
