@@ -66,6 +66,8 @@ namespace platform {
   X(BindBuffer, PFNGLBINDBUFFERPROC)                                            \
   X(BufferData, PFNGLBUFFERDATAPROC)                                            \
   X(BufferSubData, PFNGLBUFFERSUBDATAPROC)                                      \
+  X(MapBufferRange, PFNGLMAPBUFFERRANGEPROC)                                    \
+  X(UnmapBuffer, PFNGLUNMAPBUFFERPROC)                                          \
   X(GenVertexArrays, PFNGLGENVERTEXARRAYSPROC)                                  \
   X(DeleteVertexArrays, PFNGLDELETEVERTEXARRAYSPROC)                            \
   X(BindVertexArray, PFNGLBINDVERTEXARRAYPROC)                                  \

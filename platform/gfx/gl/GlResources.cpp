@@ -1,5 +1,6 @@
 #include "platform/gfx/gl/GlResources.h"
 
+#include <cstring>
 #include <vector>
 
 #include "platform/gfx/GfxFormats.h"
@@ -214,14 +215,24 @@ GLuint MakeBuffer(const GlFunctions& gl, uint32_t length, uint32_t usage) {
   return name;
 }
 
-// Writes a range of the kept bytes; a discarding lock first orphans the old storage,
-// so a draw still reading it never waits.
+// Writes a range of the kept bytes. A discarding lock first orphans the old storage
+// and a no-overwrite lock writes unsynchronized, so a draw still reading the buffer
+// never makes the writer wait.
 void UploadRange(const GlFunctions& gl, GLuint name, const GfxBufferResource& buffer, uint32_t offset, uint32_t size,
-                 bool discarded) {
+                 uint32_t lockFlags) {
   gl.BindBuffer(GL_COPY_WRITE_BUFFER, name);
-  if (discarded)
+  if (lockFlags & GfxLockDiscard) {
     gl.BufferData(GL_COPY_WRITE_BUFFER, buffer.GetLength(), nullptr,
                   buffer.GetUsage() & GfxUsageDynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+  } else if ((lockFlags & GfxLockNoOverwrite) && size > 0) {
+    void* target = gl.MapBufferRange(GL_COPY_WRITE_BUFFER, offset, size,
+                                     GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    if (target) {
+      std::memcpy(target, buffer.Bytes() + offset, size);
+      gl.UnmapBuffer(GL_COPY_WRITE_BUFFER);
+      return;
+    }
+  }
   gl.BufferSubData(GL_COPY_WRITE_BUFFER, offset, size, buffer.Bytes() + offset);
 }
 
@@ -237,8 +248,8 @@ void GlVertexBuffer::OnDeviceGone() {
   name_ = 0;
 }
 
-void GlVertexBuffer::OnUpload(uint32_t offset, uint32_t size, bool discarded) {
-  UploadRange(GlOf(this), name_, *this, offset, size, discarded);
+void GlVertexBuffer::OnUpload(uint32_t offset, uint32_t size, uint32_t lockFlags) {
+  UploadRange(GlOf(this), name_, *this, offset, size, lockFlags);
 }
 
 GlIndexBuffer::GlIndexBuffer(GlDevice* device, uint32_t length, uint32_t usage, GfxFormat format, GfxPool pool)
@@ -251,8 +262,8 @@ void GlIndexBuffer::OnDeviceGone() {
   name_ = 0;
 }
 
-void GlIndexBuffer::OnUpload(uint32_t offset, uint32_t size, bool discarded) {
-  UploadRange(GlOf(this), name_, *this, offset, size, discarded);
+void GlIndexBuffer::OnUpload(uint32_t offset, uint32_t size, uint32_t lockFlags) {
+  UploadRange(GlOf(this), name_, *this, offset, size, lockFlags);
 }
 
 }  // namespace platform

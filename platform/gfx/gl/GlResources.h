@@ -62,7 +62,7 @@ class GlVertexBuffer : public GfxVertexBuffer {
   GLuint Name() const { return name_; }
 
  protected:
-  void OnUpload(uint32_t offset, uint32_t size, bool discarded) override;
+  void OnUpload(uint32_t offset, uint32_t size, uint32_t lockFlags) override;
   void OnDeviceGone() override;
 
  private:
@@ -76,7 +76,7 @@ class GlIndexBuffer : public GfxIndexBuffer {
   GLuint Name() const { return name_; }
 
  protected:
-  void OnUpload(uint32_t offset, uint32_t size, bool discarded) override;
+  void OnUpload(uint32_t offset, uint32_t size, uint32_t lockFlags) override;
   void OnDeviceGone() override;
 
  private:

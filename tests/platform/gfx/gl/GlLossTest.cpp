@@ -130,3 +130,35 @@ TEST_F(GlDeviceTest, StretchRectCopiesTheBackBufferIntoATargetTexture) {
   level->Release();
   texture->Release();
 }
+
+TEST_F(GlDrawTest, NoOverwriteWritesReachTheDrawThatFollows) {
+  MakeBuffers();
+  std::vector<uint32_t> whole = DrawBothQuads();
+  // Rewrite the green quad's colour through a no-overwrite lock of its range only.
+  void* data = nullptr;
+  ASSERT_EQ(vertices->Lock(4 * sizeof(ColoredVertex), 4 * sizeof(ColoredVertex), &data, GfxLockNoOverwrite),
+            GfxResult::Ok);
+  ColoredVertex blue[4];
+  std::memcpy(blue, kQuads + 4, sizeof blue);
+  for (ColoredVertex& v : blue) v.diffuse = 0xFF0000FF;
+  std::memcpy(data, blue, sizeof blue);
+  vertices->Unlock();
+  std::vector<uint32_t> pixels = DrawBothQuads();
+  EXPECT_EQ(pixels[40 * 64 + 40], 0xFF0000FFu);
+  EXPECT_EQ(pixels[10 * 64 + 10], whole[10 * 64 + 10]);
+}
+
+TEST_F(GlDeviceTest, AViewportBeyondTheBackBufferDrawsAndClearsOnlyInsideIt) {
+  // A window grown since the reset asks for a viewport larger than the back buffer.
+  device->SetViewport(GfxViewport{0, 0, 128, 128, 0.0f, 1.0f});
+  device->BeginScene();
+  device->Clear(0, nullptr, GfxClearTarget | GfxClearZBuffer, 0xFF336699u, 1.0f, 0);
+  DrawQuad(59.5f, 59.5f, 99.5f, 99.5f, 0.5f, 0xFFFFFFFFu);
+  device->EndScene();
+  std::vector<uint32_t> pixels = ReadBackBuffer();
+  EXPECT_EQ(pixels[0], 0xFF336699u);
+  EXPECT_EQ(pixels[63 * 64 + 63], 0xFFFFFFFFu);
+  EXPECT_EQ(pixels[59 * 64 + 59], 0xFF336699u);
+  GfxRect source{0, 0, 128, 128};
+  EXPECT_EQ(device->Present(&source, &source), GfxResult::Ok);
+}
