@@ -7,6 +7,8 @@
 #include "platform/gfx/GfxFormats.h"
 #include "platform/gfx/GfxMessages.h"
 #include "platform/gfx/gl/GlFormats.h"
+#include "platform/gfx/gl/GlFunctions.h"
+#include "platform/gfx/gl/GlPrograms.h"
 #include "platform/gfx/gl/GlResources.h"
 
 namespace platform {
@@ -22,8 +24,10 @@ void APIENTRY ReportDebugMessage(GLenum, GLenum type, GLuint, GLenum severity, G
 
 }  // namespace
 
+static_assert(sizeof(GLuint) == sizeof(uint32_t), "GL names are kept as 32-bit integers");
+
 GlDevice::GlDevice(const GfxCaps& caps, const GfxDisplayMode& displayMode, void* window)
-    : GfxDeviceBase(caps, displayMode, window) {}
+    : GfxDeviceBase(caps, displayMode, window), gl_(std::make_unique<GlFunctions>()) {}
 
 GfxResult GlDevice::Create(const GfxCaps& caps, const GfxDisplayMode& displayMode, void* window,
                            GfxPresentParameters* parameters, GlDevice** device) {
@@ -71,18 +75,18 @@ bool GlDevice::MakeContext(void* window) {
     GfxError("OpenGL: version %d.%d, the device needs 4.5 with clip control", major, minor);
     return false;
   }
-  if (!gl_.Load()) return false;
-  gl_.Enable(GL_DEBUG_OUTPUT);
-  gl_.DebugMessageCallback(&ReportDebugMessage, nullptr);
-  gl_.ClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-  gl_.GenFramebuffers(1, &drawFramebuffer_);
-  gl_.GenFramebuffers(1, &readFramebuffer_);
-  gl_.GenFramebuffers(1, &copyFramebuffer_);
-  gl_.GenVertexArrays(1, &vertexArray_);
-  gl_.BindVertexArray(vertexArray_);
-  gl_.GenBuffers(1, &streamBuffer_);
-  gl_.GenSamplers(GfxMaxSamplers, samplers_);
-  programs_ = std::make_unique<GlPrograms>(gl_);
+  if (!gl_->Load()) return false;
+  gl_->Enable(GL_DEBUG_OUTPUT);
+  gl_->DebugMessageCallback(&ReportDebugMessage, nullptr);
+  gl_->ClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  gl_->GenFramebuffers(1, &drawFramebuffer_);
+  gl_->GenFramebuffers(1, &readFramebuffer_);
+  gl_->GenFramebuffers(1, &copyFramebuffer_);
+  gl_->GenVertexArrays(1, &vertexArray_);
+  gl_->BindVertexArray(vertexArray_);
+  gl_->GenBuffers(1, &streamBuffer_);
+  gl_->GenSamplers(GfxMaxSamplers, samplers_);
+  programs_ = std::make_unique<GlPrograms>(*gl_);
   return true;
 }
 
@@ -91,11 +95,11 @@ GlDevice::~GlDevice() {
     SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window_), context_);
     DetachObjects();
     programs_.reset();
-    gl_.DeleteSamplers(GfxMaxSamplers, samplers_);
-    gl_.DeleteBuffers(1, &streamBuffer_);
-    gl_.DeleteVertexArrays(1, &vertexArray_);
+    gl_->DeleteSamplers(GfxMaxSamplers, samplers_);
+    gl_->DeleteBuffers(1, &streamBuffer_);
+    gl_->DeleteVertexArrays(1, &vertexArray_);
     GLuint framebuffers[] = {drawFramebuffer_, readFramebuffer_, copyFramebuffer_};
-    gl_.DeleteFramebuffers(3, framebuffers);
+    gl_->DeleteFramebuffers(3, framebuffers);
     SDL_GL_DeleteContext(context_);
   } else {
     DetachObjects();
@@ -150,12 +154,12 @@ GfxResult GlDevice::OnPresent(const GfxRect& source, const GfxRect& destination)
   int width = 0, height = 0;
   SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window_), &width, &height);
   AttachForRead(readFramebuffer_, BackBuffer());
-  gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  gl_->BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   // The window's own framebuffer has its origin at the bottom.
-  gl_.BlitFramebuffer(source.left, source.top, source.right, source.bottom, destination.left, height - destination.top,
+  gl_->BlitFramebuffer(source.left, source.top, source.right, source.bottom, destination.left, height - destination.top,
                       destination.right, height - destination.bottom, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
-  gl_.BindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
+  gl_->BindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
   (void)width;
   return GfxResult::Ok;
 }
@@ -166,60 +170,60 @@ void GlDevice::OnClear(const GfxRect& area, uint32_t flags, uint32_t color, floa
   GLbitfield mask = 0;
   if (flags & GfxClearTarget) {
     mask |= GL_COLOR_BUFFER_BIT;
-    gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl_.ClearColor(float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
+    gl_->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl_->ClearColor(float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
                    float(color & 0xFF) / 255.0f, float(color >> 24) / 255.0f);
   }
   if (flags & GfxClearZBuffer) {
     mask |= GL_DEPTH_BUFFER_BIT;
-    gl_.DepthMask(GL_TRUE);
-    gl_.ClearDepth(z);
+    gl_->DepthMask(GL_TRUE);
+    gl_->ClearDepth(z);
   }
   if (flags & GfxClearStencil) {
     mask |= GL_STENCIL_BUFFER_BIT;
-    gl_.StencilMask(0xFF);
-    gl_.ClearStencil(GLint(stencil & 0xFF));
+    gl_->StencilMask(0xFF);
+    gl_->ClearStencil(GLint(stencil & 0xFF));
   }
-  gl_.Enable(GL_SCISSOR_TEST);
-  gl_.Scissor(area.left, area.top, area.Width(), area.Height());
-  gl_.Clear(mask);
-  gl_.Disable(GL_SCISSOR_TEST);
+  gl_->Enable(GL_SCISSOR_TEST);
+  gl_->Scissor(area.left, area.top, area.Width(), area.Height());
+  gl_->Clear(mask);
+  gl_->Disable(GL_SCISSOR_TEST);
   // The masks opened for the clear go back to what the states say at the next draw.
   pending_ |= GfxDirtyRenderStates;
 }
 
-void GlDevice::AttachForRead(GLuint framebuffer, GfxSurface* surface) {
+void GlDevice::AttachForRead(uint32_t framebuffer, GfxSurface* surface) {
   GlAttachment attachment = GlAttachmentOf(surface);
-  gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  gl_->BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
   bool depth = IsGfxDepthFormat(surface->Format());
   GLenum point = depth ? (GetGfxFormatInfo(surface->Format()).stencilBits ? GL_DEPTH_STENCIL_ATTACHMENT
                                                                            : GL_DEPTH_ATTACHMENT)
                        : GL_COLOR_ATTACHMENT0;
   if (attachment.renderbuffer)
-    gl_.FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, point, GL_RENDERBUFFER, attachment.renderbuffer);
+    gl_->FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, point, GL_RENDERBUFFER, attachment.renderbuffer);
   else
-    gl_.FramebufferTexture2D(GL_READ_FRAMEBUFFER, point, attachment.target, attachment.texture, attachment.level);
-  gl_.ReadBuffer(depth ? GL_NONE : GL_COLOR_ATTACHMENT0);
+    gl_->FramebufferTexture2D(GL_READ_FRAMEBUFFER, point, attachment.target, attachment.texture, attachment.level);
+  gl_->ReadBuffer(depth ? GL_NONE : GL_COLOR_ATTACHMENT0);
 }
 
 GfxResult GlDevice::OnStretchRect(GfxSurface* source, const GfxRect& sourceRect, GfxSurface* destination,
                                   const GfxRect& destinationRect, GfxTextureFilter filter) {
   AttachForRead(readFramebuffer_, source);
   GlAttachment target = GlAttachmentOf(destination);
-  gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, copyFramebuffer_);
+  gl_->BindFramebuffer(GL_DRAW_FRAMEBUFFER, copyFramebuffer_);
   bool depth = IsGfxDepthFormat(destination->Format());
   GLenum point = depth ? (GetGfxFormatInfo(destination->Format()).stencilBits ? GL_DEPTH_STENCIL_ATTACHMENT
                                                                               : GL_DEPTH_ATTACHMENT)
                        : GL_COLOR_ATTACHMENT0;
   if (target.renderbuffer)
-    gl_.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, point, GL_RENDERBUFFER, target.renderbuffer);
+    gl_->FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, point, GL_RENDERBUFFER, target.renderbuffer);
   else
-    gl_.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, point, target.target, target.texture, target.level);
-  gl_.BlitFramebuffer(sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom, destinationRect.left,
+    gl_->FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, point, target.target, target.texture, target.level);
+  gl_->BlitFramebuffer(sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom, destinationRect.left,
                       destinationRect.top, destinationRect.right, destinationRect.bottom,
                       depth ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT,
                       filter == GfxTextureFilter::Linear && !depth ? GL_LINEAR : GL_NEAREST);
-  gl_.BindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
+  gl_->BindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
   return GfxResult::Ok;
 }
 
@@ -228,10 +232,10 @@ GfxResult GlDevice::OnGetRenderTargetData(GfxSurface* renderTarget, GfxSurface* 
   uint8_t* bytes = destination->Image()->KeptBytes(destination->Subresource());
   if (!format || !bytes) return GfxResult::InvalidCall;
   AttachForRead(readFramebuffer_, renderTarget);
-  gl_.PixelStorei(GL_PACK_ALIGNMENT, 1);
-  gl_.ReadPixels(0, 0, GLsizei(renderTarget->Width()), GLsizei(renderTarget->Height()), format->format, format->type,
+  gl_->PixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl_->ReadPixels(0, 0, GLsizei(renderTarget->Width()), GLsizei(renderTarget->Height()), format->format, format->type,
                  bytes);
-  gl_.BindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
+  gl_->BindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
   return GfxResult::Ok;
 }
 
@@ -239,9 +243,9 @@ float GlDevice::ReadDepth(int x, int y) {
   Gather();
   if (pending_ & GfxDirtyTargets) SendTargets();
   float depth = 0;
-  gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, drawFramebuffer_);
-  gl_.PixelStorei(GL_PACK_ALIGNMENT, 1);
-  gl_.ReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+  gl_->BindFramebuffer(GL_READ_FRAMEBUFFER, drawFramebuffer_);
+  gl_->PixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl_->ReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
   return depth;
 }
 
@@ -249,9 +253,9 @@ uint32_t GlDevice::ReadStencil(int x, int y) {
   Gather();
   if (pending_ & GfxDirtyTargets) SendTargets();
   uint8_t stencil = 0;
-  gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, drawFramebuffer_);
-  gl_.PixelStorei(GL_PACK_ALIGNMENT, 1);
-  gl_.ReadPixels(x, y, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &stencil);
+  gl_->BindFramebuffer(GL_READ_FRAMEBUFFER, drawFramebuffer_);
+  gl_->PixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl_->ReadPixels(x, y, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &stencil);
   return stencil;
 }
 

@@ -15,10 +15,11 @@
 #include <memory>
 
 #include "platform/gfx/GfxDeviceBase.h"
-#include "platform/gfx/gl/GlFunctions.h"
-#include "platform/gfx/gl/GlPrograms.h"
 
 namespace platform {
+
+struct GlFunctions;
+class GlPrograms;
 
 class GlDevice : public GfxDeviceBase {
  public:
@@ -27,7 +28,8 @@ class GlDevice : public GfxDeviceBase {
                           GfxPresentParameters* parameters, GlDevice** device);
   ~GlDevice() override;
 
-  const GlFunctions& Gl() const { return gl_; }
+  // The context's entry points (GlFunctions.h, for the backend's own files only).
+  const GlFunctions& Gl() const { return *gl_; }
   bool IsHeadless() const { return ownWindow_; }
   // Test seams: the depth and stencil values of the current depth-stencil surface at
   // a pixel (row 0 at the top).
@@ -61,15 +63,16 @@ class GlDevice : public GfxDeviceBase {
   void SendTextures();
   bool SendProgram(bool pretransformed);
   bool SendVertexInput(const GfxDrawCall& draw, bool* pretransformed);
-  void AttachForRead(GLuint framebuffer, GfxSurface* surface);
+  void AttachForRead(uint32_t framebuffer, GfxSurface* surface);
 
   void* window_ = nullptr;   // SDL_Window
   void* context_ = nullptr;  // SDL_GLContext
   bool ownWindow_ = false;
-  GlFunctions gl_;
-  GLuint drawFramebuffer_ = 0, readFramebuffer_ = 0, copyFramebuffer_ = 0;
-  GLuint vertexArray_ = 0, streamBuffer_ = 0;
-  GLuint samplers_[GfxMaxSamplers] = {};
+  // GL names are 32-bit unsigned integers; GL types stay out of this header.
+  std::unique_ptr<GlFunctions> gl_;
+  uint32_t drawFramebuffer_ = 0, readFramebuffer_ = 0, copyFramebuffer_ = 0;
+  uint32_t vertexArray_ = 0, streamBuffer_ = 0;
+  uint32_t samplers_[GfxMaxSamplers] = {};
   uint32_t enabledAttributes_ = 0;
   uint32_t pending_ = GfxDirtyAll;
   std::unique_ptr<GlPrograms> programs_;

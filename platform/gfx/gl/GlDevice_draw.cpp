@@ -6,6 +6,8 @@
 #include "platform/gfx/GfxMessages.h"
 #include "platform/gfx/gl/GlDevice.h"
 #include "platform/gfx/gl/GlFormats.h"
+#include "platform/gfx/gl/GlFunctions.h"
+#include "platform/gfx/gl/GlPrograms.h"
 #include "platform/gfx/gl/GlResources.h"
 
 namespace platform {
@@ -66,18 +68,18 @@ GfxMatrix Multiply(const GfxMatrix& a, const GfxMatrix& b) {
 
 void GlDevice::SendTargets() {
   pending_ &= ~uint32_t(GfxDirtyTargets);
-  gl_.BindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
+  gl_->BindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
   if (GfxSurface* target = CurrentRenderTarget()) {
     GlAttachment color = GlAttachmentOf(target);
-    gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, color.target, color.texture, color.level);
+    gl_->FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, color.target, color.texture, color.level);
   }
-  gl_.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+  gl_->FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
   if (GfxSurface* depth = CurrentDepthStencil()) {
     GlAttachment attachment = GlAttachmentOf(depth);
     GLenum point = GetGfxFormatInfo(depth->Format()).stencilBits ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
-    gl_.FramebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, attachment.renderbuffer);
+    gl_->FramebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, attachment.renderbuffer);
   }
-  gl_.DrawBuffer(GL_COLOR_ATTACHMENT0);
+  gl_->DrawBuffer(GL_COLOR_ATTACHMENT0);
   // A new target brings a new viewport.
   pending_ |= GfxDirtyViewport;
 }
@@ -87,39 +89,39 @@ void GlDevice::SendViewport() {
   const GfxViewport& v = State().viewport;
   // A viewport beyond the target draws nothing outside it: GL discards what falls
   // outside the framebuffer, so the mapping stays that of the viewport asked for.
-  gl_.Viewport(GLint(v.x), GLint(v.y), GLsizei(v.width), GLsizei(v.height));
-  gl_.DepthRange(v.minZ, v.maxZ);
+  gl_->Viewport(GLint(v.x), GLint(v.y), GLsizei(v.width), GLsizei(v.height));
+  gl_->DepthRange(v.minZ, v.maxZ);
 }
 
 void GlDevice::SendRenderStates() {
   pending_ &= ~uint32_t(GfxDirtyRenderStates);
   auto rs = [this](GfxRenderState state) { return State().renderStates[size_t(state)]; };
-  if (rs(GfxRenderState::ZEnable) && CurrentDepthStencil()) gl_.Enable(GL_DEPTH_TEST);
-  else gl_.Disable(GL_DEPTH_TEST);
-  gl_.DepthMask(rs(GfxRenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
-  gl_.DepthFunc(CompareOf(rs(GfxRenderState::ZFunc)));
+  if (rs(GfxRenderState::ZEnable) && CurrentDepthStencil()) gl_->Enable(GL_DEPTH_TEST);
+  else gl_->Disable(GL_DEPTH_TEST);
+  gl_->DepthMask(rs(GfxRenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
+  gl_->DepthFunc(CompareOf(rs(GfxRenderState::ZFunc)));
   // Culling names the winding on screen. Clip control's upper-left origin makes GL
   // judge facing as seen on screen too, so clockwise triangles are GL's front faces.
   switch (static_cast<GfxCull>(rs(GfxRenderState::CullMode))) {
-    case GfxCull::None: gl_.Disable(GL_CULL_FACE); break;
+    case GfxCull::None: gl_->Disable(GL_CULL_FACE); break;
     case GfxCull::CW:
-      gl_.Enable(GL_CULL_FACE);
-      gl_.FrontFace(GL_CW);
-      gl_.CullFace(GL_FRONT);
+      gl_->Enable(GL_CULL_FACE);
+      gl_->FrontFace(GL_CW);
+      gl_->CullFace(GL_FRONT);
       break;
     case GfxCull::CCW:
-      gl_.Enable(GL_CULL_FACE);
-      gl_.FrontFace(GL_CW);
-      gl_.CullFace(GL_BACK);
+      gl_->Enable(GL_CULL_FACE);
+      gl_->FrontFace(GL_CW);
+      gl_->CullFace(GL_BACK);
       break;
   }
-  gl_.PolygonMode(GL_FRONT_AND_BACK,
+  gl_->PolygonMode(GL_FRONT_AND_BACK,
                   rs(GfxRenderState::FillMode) == GfxValue(GfxFill::Wireframe) ? GL_LINE : GL_FILL);
-  if (rs(GfxRenderState::AlphaBlendEnable)) gl_.Enable(GL_BLEND);
-  else gl_.Disable(GL_BLEND);
-  gl_.BlendFunc(BlendOf(rs(GfxRenderState::SrcBlend)), BlendOf(rs(GfxRenderState::DestBlend)));
-  gl_.BlendEquation(BlendOpOf(rs(GfxRenderState::BlendOp)));
-  gl_.StencilMask(rs(GfxRenderState::StencilWriteMask) & 0xFF);
+  if (rs(GfxRenderState::AlphaBlendEnable)) gl_->Enable(GL_BLEND);
+  else gl_->Disable(GL_BLEND);
+  gl_->BlendFunc(BlendOf(rs(GfxRenderState::SrcBlend)), BlendOf(rs(GfxRenderState::DestBlend)));
+  gl_->BlendEquation(BlendOpOf(rs(GfxRenderState::BlendOp)));
+  gl_->StencilMask(rs(GfxRenderState::StencilWriteMask) & 0xFF);
 }
 
 void GlDevice::SendSamplers() {
@@ -135,25 +137,25 @@ void GlDevice::SendSamplers() {
     auto wrap = [](uint32_t value) {
       return value == GfxValue(GfxTextureAddress::Clamp) ? GL_CLAMP_TO_EDGE : GL_REPEAT;
     };
-    gl_.SamplerParameteri(samplers_[i], GL_TEXTURE_MIN_FILTER, min);
-    gl_.SamplerParameteri(samplers_[i], GL_TEXTURE_MAG_FILTER, mag);
-    gl_.SamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_S, wrap(s[size_t(GfxSamplerState::AddressU)]));
-    gl_.SamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_T, wrap(s[size_t(GfxSamplerState::AddressV)]));
-    gl_.SamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_R, wrap(s[size_t(GfxSamplerState::AddressU)]));
-    gl_.BindSampler(i, samplers_[i]);
+    gl_->SamplerParameteri(samplers_[i], GL_TEXTURE_MIN_FILTER, min);
+    gl_->SamplerParameteri(samplers_[i], GL_TEXTURE_MAG_FILTER, mag);
+    gl_->SamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_S, wrap(s[size_t(GfxSamplerState::AddressU)]));
+    gl_->SamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_T, wrap(s[size_t(GfxSamplerState::AddressV)]));
+    gl_->SamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_R, wrap(s[size_t(GfxSamplerState::AddressU)]));
+    gl_->BindSampler(i, samplers_[i]);
   }
 }
 
 void GlDevice::SendTextures() {
   pending_ &= ~uint32_t(GfxDirtyTextures);
   for (uint32_t stage = 0; stage < GfxMaxTextureStages; ++stage) {
-    gl_.ActiveTexture(GL_TEXTURE0 + stage);
+    gl_->ActiveTexture(GL_TEXTURE0 + stage);
     GfxTexture* texture = State().textures[stage].Get();
     if (texture) {
       const GlImageName& name = static_cast<GlTexture*>(texture)->Name();
-      gl_.BindTexture(name.target, name.texture);
+      gl_->BindTexture(name.target, name.texture);
     } else {
-      gl_.BindTexture(GL_TEXTURE_2D, 0);
+      gl_->BindTexture(GL_TEXTURE_2D, 0);
     }
   }
 }
@@ -176,16 +178,16 @@ bool GlDevice::SendProgram(bool pretransformed) {
   key.alphaArg2 = uint8_t(stage[size_t(GfxStageState::AlphaArg2)]);
   const GlProgram* program = programs_->Get(key);
   if (!program) return false;
-  gl_.UseProgram(program->name);
+  gl_->UseProgram(program->name);
   const auto& t = State().transforms;
   GfxMatrix all = Multiply(Multiply(t[size_t(GfxTransformState::World)], t[size_t(GfxTransformState::View)]),
                            t[size_t(GfxTransformState::Projection)]);
   // Row-major rows go in as GL columns, so the program computes M * v = v x rows.
-  gl_.UniformMatrix4fv(program->worldViewProjection, 1, GL_FALSE, &all.m[0][0]);
+  gl_->UniformMatrix4fv(program->worldViewProjection, 1, GL_FALSE, &all.m[0][0]);
   const GfxViewport& v = State().viewport;
-  gl_.Uniform4f(program->viewport, float(v.x), float(v.y), float(v.width), float(v.height));
+  gl_->Uniform4f(program->viewport, float(v.x), float(v.y), float(v.width), float(v.height));
   uint32_t factor = State().renderStates[size_t(GfxRenderState::TextureFactor)];
-  gl_.Uniform4f(program->textureFactor, float((factor >> 16) & 0xFF) / 255.0f, float((factor >> 8) & 0xFF) / 255.0f,
+  gl_->Uniform4f(program->textureFactor, float((factor >> 16) & 0xFF) / 255.0f, float((factor >> 8) & 0xFF) / 255.0f,
                 float(factor & 0xFF) / 255.0f, float(factor >> 24) / 255.0f);
   return true;
 }
@@ -200,8 +202,8 @@ bool GlDevice::SendVertexInput(const GfxDrawCall& draw, bool* pretransformed) {
     elements = &fromFvf;
   }
   if (!draw.indexed) {
-    gl_.BindBuffer(GL_ARRAY_BUFFER, streamBuffer_);
-    gl_.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(draw.vertexCount) * draw.stride, draw.vertices, GL_STREAM_DRAW);
+    gl_->BindBuffer(GL_ARRAY_BUFFER, streamBuffer_);
+    gl_->BufferData(GL_ARRAY_BUFFER, GLsizeiptr(draw.vertexCount) * draw.stride, draw.vertices, GL_STREAM_DRAW);
   }
   uint32_t enabled = 0;
   *pretransformed = false;
@@ -217,26 +219,26 @@ bool GlDevice::SendVertexInput(const GfxDrawCall& draw, bool* pretransformed) {
       offset += binding.offset;
       stride = GLsizei(binding.stride);
     }
-    gl_.BindBuffer(GL_ARRAY_BUFFER, buffer);
+    gl_->BindBuffer(GL_ARRAY_BUFFER, buffer);
     const void* pointer = reinterpret_cast<const void*>(offset);
     switch (element.type) {
-      case GfxDeclType::Color: gl_.VertexAttribPointer(location, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, pointer); break;
+      case GfxDeclType::Color: gl_->VertexAttribPointer(location, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, pointer); break;
       default:
-        gl_.VertexAttribPointer(location, GLint(GfxDeclTypeSize(element.type) / 4), GL_FLOAT, GL_FALSE, stride, pointer);
+        gl_->VertexAttribPointer(location, GLint(GfxDeclTypeSize(element.type) / 4), GL_FLOAT, GL_FALSE, stride, pointer);
     }
     enabled |= 1u << location;
     if (element.usage == GfxDeclUsage::PositionT) *pretransformed = true;
   }
   for (GLuint location = 0; location <= GlAttributeBlendWeight; ++location) {
     bool on = enabled & (1u << location);
-    if (on && !(enabledAttributes_ & (1u << location))) gl_.EnableVertexAttribArray(location);
-    if (!on && (enabledAttributes_ & (1u << location))) gl_.DisableVertexAttribArray(location);
+    if (on && !(enabledAttributes_ & (1u << location))) gl_->EnableVertexAttribArray(location);
+    if (!on && (enabledAttributes_ & (1u << location))) gl_->DisableVertexAttribArray(location);
   }
   enabledAttributes_ = enabled;
   // What the vertices do not carry reads as the imitated device defines it: a missing
   // diffuse colour is white, a missing specular colour black.
-  if (!(enabled & (1u << GlAttributeColor0))) gl_.VertexAttrib4f(GlAttributeColor0, 1, 1, 1, 1);
-  if (!(enabled & (1u << GlAttributeColor1))) gl_.VertexAttrib4f(GlAttributeColor1, 0, 0, 0, 0);
+  if (!(enabled & (1u << GlAttributeColor0))) gl_->VertexAttrib4f(GlAttributeColor0, 1, 1, 1, 1);
+  if (!(enabled & (1u << GlAttributeColor1))) gl_->VertexAttrib4f(GlAttributeColor1, 0, 0, 0, 0);
   return true;
 }
 
@@ -253,13 +255,13 @@ GfxResult GlDevice::OnDraw(const GfxDrawCall& draw) {
   uint32_t count = GfxPrimitiveVertexCount(draw.type, draw.primitiveCount);
   if (draw.indexed) {
     auto* indices = static_cast<GlIndexBuffer*>(State().indices.Get());
-    gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->Name());
+    gl_->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->Name());
     GLenum type = indices->IndexSize() == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
-    gl_.DrawElementsBaseVertex(PrimitiveOf(draw.type), GLsizei(count), type,
+    gl_->DrawElementsBaseVertex(PrimitiveOf(draw.type), GLsizei(count), type,
                                reinterpret_cast<const void*>(uintptr_t(draw.startIndex) * indices->IndexSize()),
                                draw.baseVertex);
   } else {
-    gl_.DrawArrays(PrimitiveOf(draw.type), 0, GLsizei(count));
+    gl_->DrawArrays(PrimitiveOf(draw.type), 0, GLsizei(count));
   }
   return GfxResult::Ok;
 }
