@@ -153,6 +153,7 @@ GfxResult GlDevice::OnPresent(const GfxRect& source, const GfxRect& destination)
   if (ownWindow_) return GfxResult::Ok;  // headless: Present is only counted
   int width = 0, height = 0;
   SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window_), &width, &height);
+  (void)width;
   AttachForRead(readFramebuffer_, BackBuffer());
   gl_->BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   // The window's own framebuffer has its origin at the bottom.
@@ -160,7 +161,6 @@ GfxResult GlDevice::OnPresent(const GfxRect& source, const GfxRect& destination)
                       destination.right, height - destination.bottom, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
   gl_->BindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
-  (void)width;
   return GfxResult::Ok;
 }
 

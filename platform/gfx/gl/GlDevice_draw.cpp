@@ -80,8 +80,8 @@ void GlDevice::SendTargets() {
     gl_->FramebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, attachment.renderbuffer);
   }
   gl_->DrawBuffer(GL_COLOR_ATTACHMENT0);
-  // A new target brings a new viewport.
-  pending_ |= GfxDirtyViewport;
+  // A new target brings a new viewport; the depth test depends on a depth surface.
+  pending_ |= GfxDirtyViewport | GfxDirtyRenderStates;
 }
 
 void GlDevice::SendViewport() {
