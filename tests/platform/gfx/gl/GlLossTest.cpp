@@ -162,3 +162,22 @@ TEST_F(GlDeviceTest, AViewportBeyondTheBackBufferDrawsAndClearsOnlyInsideIt) {
   GfxRect source{0, 0, 128, 128};
   EXPECT_EQ(device->Present(&source, &source), GfxResult::Ok);
 }
+
+TEST_F(GlDeviceTest, ALockableBackBufferReadsWhatWasDrawn) {
+  GfxPresentParameters parameters = device->PresentParameters();
+  parameters.flags = GfxPresentFlagLockableBackBuffer;
+  ASSERT_EQ(device->Reset(&parameters), GfxResult::Ok);
+  device->BeginScene();
+  device->Clear(0, nullptr, GfxClearTarget, 0xFF0A141Eu, 1.0f, 0);
+  device->EndScene();
+  GfxSurface* back = nullptr;
+  device->GetBackBuffer(0, 0, &back);
+  GfxLockedRect locked;
+  GfxRect row{0, 5, 64, 6};
+  ASSERT_EQ(back->LockRect(&locked, &row, GfxLockReadOnly), GfxResult::Ok);
+  uint32_t pixel = 0;
+  std::memcpy(&pixel, static_cast<uint8_t*>(locked.bits) + 63 * 4, 4);
+  EXPECT_EQ(pixel, 0xFF0A141Eu);
+  back->UnlockRect();
+  back->Release();
+}
