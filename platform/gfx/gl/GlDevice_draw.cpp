@@ -19,10 +19,9 @@ GLenum CompareOf(uint32_t value) {
 }
 
 GLenum BlendOf(uint32_t value) {
-  static const GLenum table[] = {GL_ZERO,      GL_ONE,       GL_SRC_COLOR,           GL_ONE_MINUS_SRC_COLOR,
-                                 GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR,
-                                 GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA};
-  return value < 10 ? table[value] : GL_ONE;
+  static const GLenum table[] = {GL_ZERO,      GL_ONE,                 GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR,
+                                 GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_COLOR};
+  return value < 7 ? table[value] : GL_ONE;
 }
 
 GLenum BlendOpOf(uint32_t value) {

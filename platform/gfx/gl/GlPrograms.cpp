@@ -14,7 +14,6 @@ std::string ArgumentText(uint8_t arg) {
     case GfxTextureArg::Current: return "vColor0";  // stage 0: current is the diffuse colour
     case GfxTextureArg::Texture: return "texel";
     case GfxTextureArg::TFactor: return "uTextureFactor";
-    case GfxTextureArg::Specular: return "vColor1";
   }
   return "vColor0";
 }
