@@ -126,3 +126,29 @@ TEST_F(GlDeviceTest, OddWidthRowsOfThreeBytesKeepTheirShape) {
           << x << "," << y << ": " << std::hex << pixels[y * 64 + x];
   texture->Release();
 }
+
+TEST_F(GlDeviceTest, OddWidthRowsOfTwoBytesKeepTheirShape) {
+  GfxTexture* texture = nullptr;
+  ASSERT_EQ(device->CreateTexture(3, 2, 1, 0, GfxFormat::R5G6B5, GfxPool::Managed, &texture), GfxResult::Ok);
+  GfxLockedRect locked;
+  texture->LockRect(0, &locked, nullptr, 0);
+  EXPECT_EQ(locked.pitch, 6);
+  // Row 0 pure red, row 1 pure blue: a shear would mix them.
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) {
+      uint16_t texel = y == 0 ? 0xF800 : 0x001F;
+      std::memcpy(static_cast<uint8_t*>(locked.bits) + y * locked.pitch + x * 2, &texel, 2);
+    }
+  texture->UnlockRect(0);
+  device->SetTexture(0, texture);
+  device->BeginScene();
+  device->Clear(0, nullptr, GfxClearTarget | GfxClearZBuffer, 0, 1.0f, 0);
+  DrawQuad(-0.5f, -0.5f, 2.5f, 1.5f, 0.5f, 0xFFFFFFFF);
+  device->EndScene();
+  std::vector<uint32_t> pixels = ReadBackBuffer();
+  for (uint32_t x = 0; x < 3; ++x) {
+    EXPECT_EQ(pixels[x], 0xFFFF0000u) << x;
+    EXPECT_EQ(pixels[64 + x], 0xFF0000FFu) << x;
+  }
+  texture->Release();
+}
