@@ -3,7 +3,9 @@
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
+#include <string>
 
+#include "platform/SdlWindowSystem.h"
 #include "platform/gfx/GfxFormats.h"
 #include "platform/gfx/GfxMessages.h"
 #include "platform/gfx/gl/GlDevice.h"
@@ -12,9 +14,13 @@
 namespace platform {
 
 GlSystem::GlSystem() {
-  bool chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
-  bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
-  if (!chosen && !display) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  // The window system may have started video already (SDL counts the starts); if
+  // not, the driver is chosen as it would choose it.
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+    std::string driver =
+        ChooseVideoDriver(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("SDL_VIDEODRIVER"));
+    if (!driver.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     GfxError("OpenGL: SDL's video subsystem does not start: %s", SDL_GetError());
     return;

@@ -1,6 +1,7 @@
 #pragma once
-// The OpenGL backend's GfxSystem: starts SDL's video subsystem (the "offscreen" driver
-// when there is no display and none was chosen), answers the adapter questions from
+// The OpenGL backend's GfxSystem: starts SDL's video subsystem (driver chosen as the
+// window system chooses it: "offscreen" when there is no display and none was
+// named), answers the adapter questions from
 // what the backend offers, and makes GlDevices.
 #include "platform/gfx/GfxSystem.h"
 
