@@ -1,6 +1,7 @@
 // Which backend CreateGfxSystem makes. Every backend is named here, explicitly.
 #include "platform/gfx/GfxMessages.h"
 #include "platform/gfx/GfxSystem.h"
+#include "platform/gfx/gl/GlSystem.h"
 #include "platform/gfx/recording/RecordingDevice.h"
 
 namespace platform {
@@ -18,10 +19,13 @@ std::unique_ptr<GfxSystem> CreateGfxSystem() {
   switch (g_backend) {
     case GfxBackend::Recording:
       return std::make_unique<RecordingSystem>();
-    case GfxBackend::OpenGL:
+    case GfxBackend::OpenGL: {
+      auto system = std::make_unique<GlSystem>();
+      if (system->IsUsable()) return system;
       break;
+    }
   }
-  GfxError("CreateGfxSystem: the OpenGL backend is not part of this build");
+  GfxError("CreateGfxSystem: the selected backend cannot start");
   return nullptr;
 }
 

@@ -1,0 +1,81 @@
+#pragma once
+// The OpenGL backend of the 3D device, on an OpenGL 4.5 compatibility context made
+// through SDL2. The window given at creation is the platform window's opaque handle
+// (an SDL window made for OpenGL); without one the device draws headless into a
+// hidden window of its own (the "offscreen" video driver when there is no display).
+//
+// Conventions of the imitated device kept here:
+// - everything is drawn into framebuffer objects; the back buffer is one, Present
+//   blits its source rectangle into the window (headless: only counted);
+// - clip space has depth 0 to 1 and an upper-left origin (glClipControl), so row 0 of
+//   every surface is its top, in locks and read-backs alike;
+// - pixel centres lie on whole coordinates (the generated vertex stage shifts by half
+//   a pixel); a clear covers only the viewport and ignores the write masks.
+// State reaches GL at draw time, for the parts marked changed.
+#include <memory>
+
+#include "platform/gfx/GfxDeviceBase.h"
+
+namespace platform {
+
+struct GlFunctions;
+class GlPrograms;
+
+class GlDevice : public GfxDeviceBase {
+ public:
+  // Makes the context and the device; on failure (logged) *device stays null.
+  static GfxResult Create(const GfxCaps& caps, const GfxDisplayMode& displayMode, void* window,
+                          GfxPresentParameters* parameters, GlDevice** device);
+  ~GlDevice() override;
+
+  // The context's entry points (GlFunctions.h, for the backend's own files only).
+  const GlFunctions& Gl() const { return *gl_; }
+  bool IsHeadless() const { return ownWindow_; }
+  // Test seams: the depth and stencil values of the current depth-stencil surface at
+  // a pixel (row 0 at the top).
+  float ReadDepth(int x, int y);
+  uint32_t ReadStencil(int x, int y);
+
+ protected:
+  GfxResult OnReset(const GfxPresentParameters& parameters) override;
+  GfxResult OnPresent(const GfxRect& source, const GfxRect& destination) override;
+  void OnClear(const GfxRect& area, uint32_t flags, uint32_t color, float z, uint32_t stencil) override;
+  GfxResult OnDraw(const GfxDrawCall& draw) override;
+  GfxResult OnStretchRect(GfxSurface* source, const GfxRect& sourceRect, GfxSurface* destination,
+                          const GfxRect& destinationRect, GfxTextureFilter filter) override;
+  GfxResult OnGetRenderTargetData(GfxSurface* renderTarget, GfxSurface* destination) override;
+  bool KeepsBytes(GfxPool pool, uint32_t usage) const override;
+  bool SupportsFormat(GfxResourceKind kind, uint32_t usage, GfxFormat format) const override;
+  GfxTexture* NewTexture(const GfxTexture::Desc& desc) override;
+  GfxSurface* NewSurface(GfxPool pool, const GfxImageDesc& desc) override;
+  GfxVertexBuffer* NewVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, GfxPool pool) override;
+  GfxIndexBuffer* NewIndexBuffer(uint32_t length, uint32_t usage, GfxFormat format, GfxPool pool) override;
+
+ private:
+  GlDevice(const GfxCaps& caps, const GfxDisplayMode& displayMode, void* window);
+  bool MakeContext(void* window);
+  // Draw-time sending of what changed (GlDevice_draw.cpp).
+  void Gather() { pending_ |= TakeDirty(); }
+  void SendTargets();
+  void SendViewport();
+  void SendRenderStates();
+  void SendSamplers();
+  void SendTextures();
+  bool SendProgram(bool pretransformed);
+  bool SendVertexInput(const GfxDrawCall& draw, bool* pretransformed);
+  void AttachForRead(uint32_t framebuffer, GfxSurface* surface);
+
+  void* window_ = nullptr;   // SDL_Window
+  void* context_ = nullptr;  // SDL_GLContext
+  bool ownWindow_ = false;
+  // GL names are 32-bit unsigned integers; GL types stay out of this header.
+  std::unique_ptr<GlFunctions> gl_;
+  uint32_t drawFramebuffer_ = 0, readFramebuffer_ = 0, copyFramebuffer_ = 0;
+  uint32_t vertexArray_ = 0, streamBuffer_ = 0;
+  uint32_t samplers_[GfxMaxSamplers] = {};
+  uint32_t enabledAttributes_ = 0;
+  uint32_t pending_ = GfxDirtyAll;
+  std::unique_ptr<GlPrograms> programs_;
+};
+
+}  // namespace platform

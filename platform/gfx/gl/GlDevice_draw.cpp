@@ -1,0 +1,268 @@
+// GlDevice: draws, and the sending of the device state to GL at draw time. Only the
+// parts marked changed since the last draw are sent.
+#include <vector>
+
+#include "platform/gfx/GfxFormats.h"
+#include "platform/gfx/GfxMessages.h"
+#include "platform/gfx/gl/GlDevice.h"
+#include "platform/gfx/gl/GlFormats.h"
+#include "platform/gfx/gl/GlFunctions.h"
+#include "platform/gfx/gl/GlPrograms.h"
+#include "platform/gfx/gl/GlResources.h"
+
+namespace platform {
+namespace {
+
+GLenum CompareOf(uint32_t value) {
+  static const GLenum table[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  return value < 8 ? table[value] : GL_ALWAYS;
+}
+
+GLenum BlendOf(uint32_t value) {
+  static const GLenum table[] = {GL_ZERO,      GL_ONE,                 GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR,
+                                 GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_COLOR};
+  return value < 7 ? table[value] : GL_ONE;
+}
+
+GLenum BlendOpOf(uint32_t value) {
+  static const GLenum table[] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX};
+  return value < 5 ? table[value] : GL_FUNC_ADD;
+}
+
+GLenum PrimitiveOf(GfxPrimitive type) {
+  switch (type) {
+    case GfxPrimitive::TriangleList: return GL_TRIANGLES;
+    case GfxPrimitive::TriangleStrip: return GL_TRIANGLE_STRIP;
+    case GfxPrimitive::LineList: return GL_LINES;
+    case GfxPrimitive::LineStrip: return GL_LINE_STRIP;
+  }
+  return GL_TRIANGLES;
+}
+
+// Location of an element's generic attribute; -1 for none.
+int LocationOf(const GfxVertexElement& element) {
+  switch (element.usage) {
+    case GfxDeclUsage::Position:
+    case GfxDeclUsage::PositionT: return element.usageIndex == 0 ? int(GlAttributePosition) : -1;
+    case GfxDeclUsage::Normal: return element.usageIndex == 0 ? int(GlAttributeNormal) : -1;
+    case GfxDeclUsage::Color: return element.usageIndex < 2 ? GlAttributeColor0 + element.usageIndex : -1;
+    case GfxDeclUsage::TexCoord: return element.usageIndex < 8 ? GlAttributeTexCoord0 + element.usageIndex : -1;
+    case GfxDeclUsage::BlendWeight: return element.usageIndex == 0 ? int(GlAttributeBlendWeight) : -1;
+  }
+  return -1;
+}
+
+GfxMatrix Multiply(const GfxMatrix& a, const GfxMatrix& b) {
+  GfxMatrix r;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      float sum = 0;
+      for (int k = 0; k < 4; ++k) sum += a.m[i][k] * b.m[k][j];
+      r.m[i][j] = sum;
+    }
+  return r;
+}
+
+}  // namespace
+
+void GlDevice::SendTargets() {
+  pending_ &= ~uint32_t(GfxDirtyTargets);
+  gl_->BindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
+  if (GfxSurface* target = CurrentRenderTarget()) {
+    GlAttachment color = GlAttachmentOf(target);
+    gl_->FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, color.target, color.texture, color.level);
+  }
+  gl_->FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+  if (GfxSurface* depth = CurrentDepthStencil()) {
+    GlAttachment attachment = GlAttachmentOf(depth);
+    GLenum point = GetGfxFormatInfo(depth->Format()).stencilBits ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+    gl_->FramebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, attachment.renderbuffer);
+  }
+  gl_->DrawBuffer(GL_COLOR_ATTACHMENT0);
+  // A new target brings a new viewport; the depth test depends on a depth surface.
+  pending_ |= GfxDirtyViewport | GfxDirtyRenderStates;
+}
+
+void GlDevice::SendViewport() {
+  pending_ &= ~uint32_t(GfxDirtyViewport);
+  const GfxViewport& v = State().viewport;
+  // A viewport beyond the target draws nothing outside it: GL discards what falls
+  // outside the framebuffer, so the mapping stays that of the viewport asked for.
+  gl_->Viewport(GLint(v.x), GLint(v.y), GLsizei(v.width), GLsizei(v.height));
+  gl_->DepthRange(v.minZ, v.maxZ);
+}
+
+void GlDevice::SendRenderStates() {
+  pending_ &= ~uint32_t(GfxDirtyRenderStates);
+  auto rs = [this](GfxRenderState state) { return State().renderStates[size_t(state)]; };
+  if (rs(GfxRenderState::ZEnable) && CurrentDepthStencil()) gl_->Enable(GL_DEPTH_TEST);
+  else gl_->Disable(GL_DEPTH_TEST);
+  gl_->DepthMask(rs(GfxRenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
+  gl_->DepthFunc(CompareOf(rs(GfxRenderState::ZFunc)));
+  // Culling names the winding on screen. Clip control's upper-left origin makes GL
+  // judge facing as seen on screen too, so clockwise triangles are GL's front faces.
+  switch (static_cast<GfxCull>(rs(GfxRenderState::CullMode))) {
+    case GfxCull::None: gl_->Disable(GL_CULL_FACE); break;
+    case GfxCull::CW:
+      gl_->Enable(GL_CULL_FACE);
+      gl_->FrontFace(GL_CW);
+      gl_->CullFace(GL_FRONT);
+      break;
+    case GfxCull::CCW:
+      gl_->Enable(GL_CULL_FACE);
+      gl_->FrontFace(GL_CW);
+      gl_->CullFace(GL_BACK);
+      break;
+  }
+  gl_->PolygonMode(GL_FRONT_AND_BACK,
+                  rs(GfxRenderState::FillMode) == GfxValue(GfxFill::Wireframe) ? GL_LINE : GL_FILL);
+  if (rs(GfxRenderState::AlphaBlendEnable)) gl_->Enable(GL_BLEND);
+  else gl_->Disable(GL_BLEND);
+  gl_->BlendFunc(BlendOf(rs(GfxRenderState::SrcBlend)), BlendOf(rs(GfxRenderState::DestBlend)));
+  gl_->BlendEquation(BlendOpOf(rs(GfxRenderState::BlendOp)));
+  gl_->StencilMask(rs(GfxRenderState::StencilWriteMask) & 0xFF);
+}
+
+void GlDevice::SendSamplers() {
+  pending_ &= ~uint32_t(GfxDirtySamplerStates);
+  for (uint32_t i = 0; i < GfxMaxSamplers; ++i) {
+    const auto& s = State().samplerStates[i];
+    bool linearMin = s[size_t(GfxSamplerState::MinFilter)] == GfxValue(GfxTextureFilter::Linear);
+    uint32_t mip = s[size_t(GfxSamplerState::MipFilter)];
+    GLint min = linearMin ? GL_LINEAR : GL_NEAREST;
+    if (mip == GfxValue(GfxTextureFilter::Point)) min = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    if (mip == GfxValue(GfxTextureFilter::Linear)) min = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    GLint mag = s[size_t(GfxSamplerState::MagFilter)] == GfxValue(GfxTextureFilter::Linear) ? GL_LINEAR : GL_NEAREST;
+    auto wrap = [](uint32_t value) {
+      return value == GfxValue(GfxTextureAddress::Clamp) ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+    };
+    gl_->SamplerParameteri(samplers_[i], GL_TEXTURE_MIN_FILTER, min);
+    gl_->SamplerParameteri(samplers_[i], GL_TEXTURE_MAG_FILTER, mag);
+    gl_->SamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_S, wrap(s[size_t(GfxSamplerState::AddressU)]));
+    gl_->SamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_T, wrap(s[size_t(GfxSamplerState::AddressV)]));
+    gl_->SamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_R, wrap(s[size_t(GfxSamplerState::AddressU)]));
+    gl_->BindSampler(i, samplers_[i]);
+  }
+}
+
+void GlDevice::SendTextures() {
+  pending_ &= ~uint32_t(GfxDirtyTextures);
+  for (uint32_t stage = 0; stage < GfxMaxTextureStages; ++stage) {
+    gl_->ActiveTexture(GL_TEXTURE0 + stage);
+    GfxTexture* texture = State().textures[stage].Get();
+    if (texture) {
+      const GlImageName& name = static_cast<GlTexture*>(texture)->Name();
+      gl_->BindTexture(name.target, name.texture);
+    } else {
+      gl_->BindTexture(GL_TEXTURE_2D, 0);
+    }
+  }
+}
+
+bool GlDevice::SendProgram(bool pretransformed) {
+  const auto& stage = State().stageStates[0];
+  GlProgramKey key;
+  key.pretransformed = pretransformed;
+  key.texCoordIndex = uint8_t(stage[size_t(GfxStageState::TexCoordIndex)] & 7);
+  if (GfxTexture* texture = State().textures[0].Get()) {
+    key.textureKind = texture->GetKind() == GfxResourceKind::CubeTexture     ? GlTextureKind::Cube
+                      : texture->GetKind() == GfxResourceKind::VolumeTexture ? GlTextureKind::Volume
+                                                                             : GlTextureKind::Flat;
+  }
+  key.colorOp = uint8_t(stage[size_t(GfxStageState::ColorOp)]);
+  key.colorArg1 = uint8_t(stage[size_t(GfxStageState::ColorArg1)]);
+  key.colorArg2 = uint8_t(stage[size_t(GfxStageState::ColorArg2)]);
+  key.alphaOp = uint8_t(stage[size_t(GfxStageState::AlphaOp)]);
+  key.alphaArg1 = uint8_t(stage[size_t(GfxStageState::AlphaArg1)]);
+  key.alphaArg2 = uint8_t(stage[size_t(GfxStageState::AlphaArg2)]);
+  const GlProgram* program = programs_->Get(key);
+  if (!program) return false;
+  gl_->UseProgram(program->name);
+  const auto& t = State().transforms;
+  GfxMatrix all = Multiply(Multiply(t[size_t(GfxTransformState::World)], t[size_t(GfxTransformState::View)]),
+                           t[size_t(GfxTransformState::Projection)]);
+  // Row-major rows go in as GL columns, so the program computes M * v = v x rows.
+  gl_->UniformMatrix4fv(program->worldViewProjection, 1, GL_FALSE, &all.m[0][0]);
+  const GfxViewport& v = State().viewport;
+  gl_->Uniform4f(program->viewport, float(v.x), float(v.y), float(v.width), float(v.height));
+  uint32_t factor = State().renderStates[size_t(GfxRenderState::TextureFactor)];
+  gl_->Uniform4f(program->textureFactor, float((factor >> 16) & 0xFF) / 255.0f, float((factor >> 8) & 0xFF) / 255.0f,
+                float(factor & 0xFF) / 255.0f, float(factor >> 24) / 255.0f);
+  return true;
+}
+
+bool GlDevice::SendVertexInput(const GfxDrawCall& draw, bool* pretransformed) {
+  const std::vector<GfxVertexElement>* elements = nullptr;
+  std::vector<GfxVertexElement> fromFvf;
+  if (State().declaration) {
+    elements = &State().declaration->Elements();
+  } else {
+    fromFvf = GfxFvfElements(State().fvf);
+    elements = &fromFvf;
+  }
+  if (!draw.indexed) {
+    gl_->BindBuffer(GL_ARRAY_BUFFER, streamBuffer_);
+    gl_->BufferData(GL_ARRAY_BUFFER, GLsizeiptr(draw.vertexCount) * draw.stride, draw.vertices, GL_STREAM_DRAW);
+  }
+  uint32_t enabled = 0;
+  *pretransformed = false;
+  for (const GfxVertexElement& element : *elements) {
+    int location = LocationOf(element);
+    if (location < 0) continue;
+    GLuint buffer = streamBuffer_;
+    uintptr_t offset = element.offset;
+    GLsizei stride = GLsizei(draw.stride);
+    if (draw.indexed || element.stream != 0) {
+      const GfxStreamBinding& binding = State().streams[element.stream];
+      buffer = static_cast<GlVertexBuffer*>(binding.buffer.Get())->Name();
+      offset += binding.offset;
+      stride = GLsizei(binding.stride);
+    }
+    gl_->BindBuffer(GL_ARRAY_BUFFER, buffer);
+    const void* pointer = reinterpret_cast<const void*>(offset);
+    switch (element.type) {
+      case GfxDeclType::Color: gl_->VertexAttribPointer(location, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, pointer); break;
+      default:
+        gl_->VertexAttribPointer(location, GLint(GfxDeclTypeSize(element.type) / 4), GL_FLOAT, GL_FALSE, stride, pointer);
+    }
+    enabled |= 1u << location;
+    if (element.usage == GfxDeclUsage::PositionT) *pretransformed = true;
+  }
+  for (GLuint location = 0; location <= GlAttributeBlendWeight; ++location) {
+    bool on = enabled & (1u << location);
+    if (on && !(enabledAttributes_ & (1u << location))) gl_->EnableVertexAttribArray(location);
+    if (!on && (enabledAttributes_ & (1u << location))) gl_->DisableVertexAttribArray(location);
+  }
+  enabledAttributes_ = enabled;
+  // What the vertices do not carry reads as the imitated device defines it: a missing
+  // diffuse colour is white, a missing specular colour black.
+  if (!(enabled & (1u << GlAttributeColor0))) gl_->VertexAttrib4f(GlAttributeColor0, 1, 1, 1, 1);
+  if (!(enabled & (1u << GlAttributeColor1))) gl_->VertexAttrib4f(GlAttributeColor1, 0, 0, 0, 0);
+  return true;
+}
+
+GfxResult GlDevice::OnDraw(const GfxDrawCall& draw) {
+  Gather();
+  if (pending_ & GfxDirtyTargets) SendTargets();
+  if (pending_ & GfxDirtyViewport) SendViewport();
+  if (pending_ & GfxDirtyRenderStates) SendRenderStates();
+  if (pending_ & GfxDirtySamplerStates) SendSamplers();
+  if (pending_ & GfxDirtyTextures) SendTextures();
+  bool pretransformed = false;
+  SendVertexInput(draw, &pretransformed);
+  if (!SendProgram(pretransformed)) return GfxResult::InvalidCall;
+  uint32_t count = GfxPrimitiveVertexCount(draw.type, draw.primitiveCount);
+  if (draw.indexed) {
+    auto* indices = static_cast<GlIndexBuffer*>(State().indices.Get());
+    gl_->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->Name());
+    GLenum type = indices->IndexSize() == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    gl_->DrawElementsBaseVertex(PrimitiveOf(draw.type), GLsizei(count), type,
+                               reinterpret_cast<const void*>(uintptr_t(draw.startIndex) * indices->IndexSize()),
+                               draw.baseVertex);
+  } else {
+    gl_->DrawArrays(PrimitiveOf(draw.type), 0, GLsizei(count));
+  }
+  return GfxResult::Ok;
+}
+
+}  // namespace platform

@@ -1,0 +1,269 @@
+#include "platform/gfx/gl/GlResources.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/gfx/GfxFormats.h"
+#include "platform/gfx/gl/GlDevice.h"
+#include "platform/gfx/gl/GlFormats.h"
+
+namespace platform {
+namespace {
+
+// Uploads and read-backs bind on a unit of their own, so the draw units stay as the
+// device left them.
+constexpr GLenum kScratchUnit = GL_TEXTURE0 + 15;
+
+const GlFunctions& GlOf(const GfxResource* object) { return static_cast<GlDevice*>(object->GetDevice())->Gl(); }
+
+GLenum TargetOf(GfxResourceKind kind) {
+  switch (kind) {
+    case GfxResourceKind::CubeTexture: return GL_TEXTURE_CUBE_MAP;
+    case GfxResourceKind::VolumeTexture: return GL_TEXTURE_3D;
+    default: return GL_TEXTURE_2D;
+  }
+}
+
+// Gives every level of every face its storage (contents undefined, as on the
+// imitated device).
+void AllocateLevels(const GlFunctions& gl, GfxImageResource& image, GLenum target, uint32_t levels) {
+  const GlFormat* format = FindGlFormat(image.GetFormat());
+  std::vector<uint8_t> zeros;
+  for (uint32_t sub = 0; sub < image.SubresourceCount(); ++sub) {
+    const GfxSubresource& s = image.GetSubresource(sub);
+    GLint level = GLint(sub % levels);
+    GLenum faceTarget = target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + sub / levels : target;
+    if (format->compressed) {
+      zeros.assign(s.bytes, 0);
+      if (target == GL_TEXTURE_3D)
+        gl.CompressedTexImage3D(target, level, format->internalFormat, s.width, s.height, s.depth, 0, GLsizei(s.bytes),
+                                zeros.data());
+      else
+        gl.CompressedTexImage2D(faceTarget, level, format->internalFormat, s.width, s.height, 0, GLsizei(s.bytes),
+                                zeros.data());
+    } else if (target == GL_TEXTURE_3D) {
+      gl.TexImage3D(target, level, format->internalFormat, s.width, s.height, s.depth, 0, format->format, format->type,
+                    nullptr);
+    } else {
+      gl.TexImage2D(faceTarget, level, format->internalFormat, s.width, s.height, 0, format->format, format->type,
+                    nullptr);
+    }
+  }
+  gl.TexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+  gl.TexParameteri(target, GL_TEXTURE_MAX_LEVEL, GLint(levels) - 1);
+}
+
+// Writes the box of one subresource from the image's bytes (rows from the top,
+// the format's pitch), with byte alignment so odd 16- and 24-bit rows keep their shape.
+void UploadBox(const GlFunctions& gl, const GfxImageResource& image, GLenum target, GLint level, uint32_t sub,
+               const GfxBox& area, const uint8_t* bytes) {
+  const GlFormat* format = FindGlFormat(image.GetFormat());
+  const GfxSubresource& s = image.GetSubresource(sub);
+  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (format->compressed) {
+    // Compressed levels go whole: a box is block-aligned, but whole levels need no
+    // block arithmetic and are small.
+    if (target == GL_TEXTURE_3D)
+      gl.CompressedTexSubImage3D(target, level, 0, 0, 0, s.width, s.height, s.depth, format->internalFormat,
+                                 GLsizei(s.bytes), bytes);
+    else
+      gl.CompressedTexSubImage2D(target, level, 0, 0, s.width, s.height, format->internalFormat, GLsizei(s.bytes),
+                                 bytes);
+    return;
+  }
+  uint32_t pixel = GetGfxFormatInfo(image.GetFormat()).bitsPerPixel / 8;
+  gl.PixelStorei(GL_UNPACK_ROW_LENGTH, GLint(s.rowPitch / pixel));
+  gl.PixelStorei(GL_UNPACK_IMAGE_HEIGHT, GLint(s.height));
+  const uint8_t* start =
+      bytes + size_t(area.front) * s.slicePitch + size_t(area.top) * s.rowPitch + size_t(area.left) * pixel;
+  GLsizei width = GLsizei(area.right - area.left), height = GLsizei(area.bottom - area.top);
+  if (target == GL_TEXTURE_3D)
+    gl.TexSubImage3D(target, level, area.left, area.top, area.front, width, height, GLsizei(area.back - area.front),
+                     format->format, format->type, start);
+  else
+    gl.TexSubImage2D(target, level, area.left, area.top, width, height, format->format, format->type, start);
+  gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  gl.PixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
+}
+
+void ReadLevel(const GlFunctions& gl, const GfxImageResource& image, GLenum target, GLint level, uint8_t* bytes) {
+  const GlFormat* format = FindGlFormat(image.GetFormat());
+  gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+  if (format->compressed) gl.GetCompressedTexImage(target, level, bytes);
+  else gl.GetTexImage(target, level, format->format, format->type, bytes);
+}
+
+}  // namespace
+
+GlAttachment GlAttachmentOf(GfxSurface* surface) {
+  GlAttachment attachment;
+  if (GfxTexture* container = surface->GetContainer()) {
+    GlTexture* texture = static_cast<GlTexture*>(container);
+    attachment.texture = texture->Name().texture;
+    attachment.target = texture->SubresourceTarget(surface->Subresource());
+    attachment.level = GLint(texture->SubresourceLevel(surface->Subresource()));
+  } else {
+    const GlImageName& name = static_cast<GlSurface*>(surface)->Name();
+    attachment.texture = name.texture;
+    attachment.renderbuffer = name.renderbuffer;
+    attachment.target = GL_TEXTURE_2D;
+  }
+  return attachment;
+}
+
+// ---------------------------------------------------------------------------
+// GlTexture
+
+GlTexture::GlTexture(GlDevice* device, const Desc& desc) : GfxTexture(device, desc) {
+  const GlFunctions& gl = device->Gl();
+  name_.target = TargetOf(GetKind());
+  gl.GenTextures(1, &name_.texture);
+  gl.ActiveTexture(kScratchUnit);
+  gl.BindTexture(name_.target, name_.texture);
+  AllocateLevels(gl, *this, name_.target, GetLevelCount());
+}
+
+GlTexture::~GlTexture() { OnDeviceGone(); }
+
+void GlTexture::OnDeviceGone() {
+  if (name_.texture && GetDevice()) GlOf(this).DeleteTextures(1, &name_.texture);
+  name_.texture = 0;
+}
+
+GLenum GlTexture::SubresourceTarget(uint32_t sub) const {
+  if (name_.target != GL_TEXTURE_CUBE_MAP) return name_.target;
+  return GL_TEXTURE_CUBE_MAP_POSITIVE_X + sub / GetLevelCount();
+}
+
+void GlTexture::OnUpload(uint32_t sub, const GfxBox& area, const uint8_t* bytes) {
+  const GlFunctions& gl = GlOf(this);
+  gl.ActiveTexture(kScratchUnit);
+  gl.BindTexture(name_.target, name_.texture);
+  UploadBox(gl, *this, SubresourceTarget(sub), GLint(SubresourceLevel(sub)), sub, area, bytes);
+}
+
+void GlTexture::OnReadBack(uint32_t sub, uint8_t* bytes) {
+  const GlFunctions& gl = GlOf(this);
+  gl.ActiveTexture(kScratchUnit);
+  gl.BindTexture(name_.target, name_.texture);
+  ReadLevel(gl, *this, SubresourceTarget(sub), GLint(SubresourceLevel(sub)), bytes);
+}
+
+void GlTexture::OnMipLevelsGenerated() {
+  const GlFunctions& gl = GlOf(this);
+  gl.ActiveTexture(kScratchUnit);
+  gl.BindTexture(name_.target, name_.texture);
+  gl.GenerateMipmap(name_.target);
+}
+
+// ---------------------------------------------------------------------------
+// GlSurface
+
+GlSurface::GlSurface(GlDevice* device, GfxPool pool, const GfxImageDesc& desc) : GfxSurface(device, pool, desc) {
+  if (pool == GfxPool::SystemMem) return;  // the CPU's alone
+  const GlFunctions& gl = device->Gl();
+  const GlFormat* format = FindGlFormat(desc.format);
+  if (format->depth) {
+    gl.GenRenderbuffers(1, &name_.renderbuffer);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, name_.renderbuffer);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, format->internalFormat, GLsizei(desc.width), GLsizei(desc.height));
+    return;
+  }
+  name_.target = GL_TEXTURE_2D;
+  gl.GenTextures(1, &name_.texture);
+  gl.ActiveTexture(kScratchUnit);
+  gl.BindTexture(GL_TEXTURE_2D, name_.texture);
+  AllocateLevels(gl, *this, GL_TEXTURE_2D, 1);
+}
+
+GlSurface::~GlSurface() { OnDeviceGone(); }
+
+void GlSurface::OnDeviceGone() {
+  if (!GetDevice()) return;
+  const GlFunctions& gl = GlOf(this);
+  if (name_.texture) gl.DeleteTextures(1, &name_.texture);
+  if (name_.renderbuffer) gl.DeleteRenderbuffers(1, &name_.renderbuffer);
+  name_ = GlImageName();
+}
+
+void GlSurface::OnUpload(uint32_t sub, const GfxBox& area, const uint8_t* bytes) {
+  if (!name_.texture) return;
+  const GlFunctions& gl = GlOf(this);
+  gl.ActiveTexture(kScratchUnit);
+  gl.BindTexture(GL_TEXTURE_2D, name_.texture);
+  UploadBox(gl, *this, GL_TEXTURE_2D, 0, sub, area, bytes);
+}
+
+void GlSurface::OnReadBack(uint32_t, uint8_t* bytes) {
+  if (!name_.texture) return;
+  const GlFunctions& gl = GlOf(this);
+  gl.ActiveTexture(kScratchUnit);
+  gl.BindTexture(GL_TEXTURE_2D, name_.texture);
+  ReadLevel(gl, *this, GL_TEXTURE_2D, 0, bytes);
+}
+
+// ---------------------------------------------------------------------------
+// Buffers
+
+namespace {
+
+GLuint MakeBuffer(const GlFunctions& gl, uint32_t length, uint32_t usage) {
+  GLuint name = 0;
+  gl.GenBuffers(1, &name);
+  gl.BindBuffer(GL_COPY_WRITE_BUFFER, name);
+  gl.BufferData(GL_COPY_WRITE_BUFFER, length, nullptr, usage & GfxUsageDynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+  return name;
+}
+
+// Writes a range of the kept bytes. A discarding lock first orphans the old storage
+// and a no-overwrite lock writes unsynchronized, so a draw still reading the buffer
+// never makes the writer wait.
+void UploadRange(const GlFunctions& gl, GLuint name, const GfxBufferResource& buffer, uint32_t offset, uint32_t size,
+                 uint32_t lockFlags) {
+  gl.BindBuffer(GL_COPY_WRITE_BUFFER, name);
+  if (lockFlags & GfxLockDiscard) {
+    gl.BufferData(GL_COPY_WRITE_BUFFER, buffer.GetLength(), nullptr,
+                  buffer.GetUsage() & GfxUsageDynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+  } else if ((lockFlags & GfxLockNoOverwrite) && size > 0) {
+    void* target = gl.MapBufferRange(GL_COPY_WRITE_BUFFER, offset, size,
+                                     GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    if (target) {
+      std::memcpy(target, buffer.Bytes() + offset, size);
+      gl.UnmapBuffer(GL_COPY_WRITE_BUFFER);
+      return;
+    }
+  }
+  gl.BufferSubData(GL_COPY_WRITE_BUFFER, offset, size, buffer.Bytes() + offset);
+}
+
+}  // namespace
+
+GlVertexBuffer::GlVertexBuffer(GlDevice* device, uint32_t length, uint32_t usage, uint32_t fvf, GfxPool pool)
+    : GfxVertexBuffer(device, length, usage, fvf, pool), name_(MakeBuffer(device->Gl(), length, usage)) {}
+
+GlVertexBuffer::~GlVertexBuffer() { OnDeviceGone(); }
+
+void GlVertexBuffer::OnDeviceGone() {
+  if (name_ && GetDevice()) GlOf(this).DeleteBuffers(1, &name_);
+  name_ = 0;
+}
+
+void GlVertexBuffer::OnUpload(uint32_t offset, uint32_t size, uint32_t lockFlags) {
+  UploadRange(GlOf(this), name_, *this, offset, size, lockFlags);
+}
+
+GlIndexBuffer::GlIndexBuffer(GlDevice* device, uint32_t length, uint32_t usage, GfxFormat format, GfxPool pool)
+    : GfxIndexBuffer(device, length, usage, format, pool), name_(MakeBuffer(device->Gl(), length, usage)) {}
+
+GlIndexBuffer::~GlIndexBuffer() { OnDeviceGone(); }
+
+void GlIndexBuffer::OnDeviceGone() {
+  if (name_ && GetDevice()) GlOf(this).DeleteBuffers(1, &name_);
+  name_ = 0;
+}
+
+void GlIndexBuffer::OnUpload(uint32_t offset, uint32_t size, uint32_t lockFlags) {
+  UploadRange(GlOf(this), name_, *this, offset, size, lockFlags);
+}
+
+}  // namespace platform
