@@ -1,13 +1,17 @@
 // Saving and loading a generated scene of 20,000 nodes as scene text, in
-// nodes/s and MB/s. The reference is the floor any text format pays: writing
-// and reading the same bytes as one plain file (fwrite and fsync, as saves
-// sync before they replace the old file; fread), so the ratio shows what
-// formatting, parsing and building the tree cost on top.
+// nodes/s and MB/s. Two references: the floor any text format pays (writing
+// and reading the same bytes as one plain file: fwrite and fsync, as saves
+// sync before they replace the old file; fread), and tinyxml2 doing the same
+// job on an XML document with the same nodes, names and values: parsing it,
+// parsing it and walking it into plain typed records, and printing it to
+// memory (plus one synced write, as a save).
 #include <benchmark/benchmark.h>
+#include <tinyxml2.h>
 #include <cstdlib>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "core/FileSystem.h"
 #include "core/GlobalState.h"
 #include "core/IdRegistry.h"
+#include "core/Property.h"
 #include "core/Random.h"
 #include "scene/Node.h"
 #include "scene/SceneFile.h"
@@ -153,5 +158,150 @@ void BM_PlainReadSameBytes(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
 }
 BENCHMARK(BM_PlainReadSameBytes)->Unit(benchmark::kMillisecond);
+
+// --- the tinyxml2 anchor -------------------------------------------------------
+
+// The same tree as XML: one element per node, its properties as attributes
+// holding the texts the scene file holds.
+std::string SceneAsXml(Node* root) {
+  tinyxml2::XMLDocument document;
+  tinyxml2::XMLElement* scene = document.NewElement("scene");
+  scene->SetAttribute("version", 41);
+  scene->SetAttribute("idsystem", 0);
+  document.InsertEndChild(scene);
+  for (Node* node = root; node; node = node->GetNextInSubtree(root, true)) {
+    tinyxml2::XMLElement* element = document.NewElement("obj");
+    element->SetAttribute("id", int(node->GetId()));
+    element->SetAttribute("class", node->GetClass()->GetName());
+    element->SetAttribute("name", node->GetName());
+    ClassType* type = node->GetClass();
+    for (int i = 0; i < type->GetNumProperties(); ++i) {
+      Property* property = type->GetProperty(i);
+      std::string text;
+      property->GetAsText(node, text);
+      element->SetAttribute(property->GetName(), text.c_str());
+    }
+    scene->InsertEndChild(element);
+  }
+  tinyxml2::XMLPrinter printer;
+  document.Print(&printer);
+  return std::string(printer.CStr(), size_t(printer.CStrSize() - 1));
+}
+
+// What a typed walk of the XML builds: a plain record per node.
+struct PlainNode {
+  int id = 0;
+  std::string className;
+  std::string name;
+  int parent = 0;
+  int prev = 0;
+  unsigned flags = 0;
+  int count = 0;
+  float speed = 0;
+  float offset[3] = {};
+  std::string label;
+  char tag[64] = "";
+  int target = 0;
+};
+
+void ParseFloat3(const char* text, float out[3]) {
+  char* end = nullptr;
+  for (int i = 0; i < 3 && text; ++i) {
+    out[i] = std::strtof(text, &end);
+    text = *end == ',' ? end + 1 : nullptr;
+  }
+}
+
+std::vector<PlainNode> WalkXml(const tinyxml2::XMLDocument& document) {
+  std::vector<PlainNode> nodes;
+  const tinyxml2::XMLElement* scene = document.FirstChildElement("scene");
+  for (const tinyxml2::XMLElement* element = scene ? scene->FirstChildElement("obj") : nullptr; element;
+       element = element->NextSiblingElement("obj")) {
+    PlainNode& node = nodes.emplace_back();
+    node.id = element->IntAttribute("id");
+    node.className = element->Attribute("class");
+    node.name = element->Attribute("name");
+    node.parent = element->IntAttribute("parent");
+    node.prev = element->IntAttribute("prev");
+    node.flags = element->UnsignedAttribute("flags");
+    node.count = element->IntAttribute("count");
+    node.speed = element->FloatAttribute("speed");
+    ParseFloat3(element->Attribute("offset"), node.offset);
+    if (const char* label = element->Attribute("label")) node.label = label;
+    if (const char* tag = element->Attribute("tag")) std::strncpy(node.tag, tag, sizeof node.tag - 1);
+    node.target = element->IntAttribute("target");
+  }
+  return nodes;
+}
+
+std::string BuildXml() {
+  World world;
+  Node* root = BuildScene();
+  std::string xml = SceneAsXml(root);
+  root->Destroy();
+  return xml;
+}
+
+void BM_TinyXml_Parse(benchmark::State& state) {
+  std::string xml = BuildXml();
+  for (auto _ : state) {
+    tinyxml2::XMLDocument document;
+    if (document.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(document.RootElement());
+  }
+  state.SetItemsProcessed(state.iterations() * kNodes);
+  state.SetBytesProcessed(state.iterations() * int64_t(xml.size()));
+}
+BENCHMARK(BM_TinyXml_Parse)->Unit(benchmark::kMillisecond);
+
+void BM_TinyXml_ParseAndWalk(benchmark::State& state) {
+  std::string xml = BuildXml();
+  for (auto _ : state) {
+    tinyxml2::XMLDocument document;
+    if (document.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) state.SkipWithError("parse failed");
+    std::vector<PlainNode> nodes = WalkXml(document);
+    if (nodes.size() != size_t(kNodes)) state.SkipWithError("walk lost nodes");
+    benchmark::DoNotOptimize(nodes.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kNodes);
+  state.SetBytesProcessed(state.iterations() * int64_t(xml.size()));
+}
+BENCHMARK(BM_TinyXml_ParseAndWalk)->Unit(benchmark::kMillisecond);
+
+// Printing a parsed document to memory and writing it out once, synced as a
+// save is.
+void BM_TinyXml_PrintAndWrite(benchmark::State& state) {
+  std::string xml = BuildXml();
+  tinyxml2::XMLDocument document;
+  document.Parse(xml.data(), xml.size());
+  std::string path = (std::filesystem::temp_directory_path() / "kavel_scenefile_bench_xml.xml").string();
+  for (auto _ : state) {
+    tinyxml2::XMLPrinter printer;
+    document.Print(&printer);
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    std::fwrite(printer.CStr(), 1, size_t(printer.CStrSize() - 1), out);
+    std::fflush(out);
+    fsync(fileno(out));
+    std::fclose(out);
+  }
+  std::filesystem::remove(path);
+  state.SetItemsProcessed(state.iterations() * kNodes);
+  state.SetBytesProcessed(state.iterations() * int64_t(xml.size()));
+}
+BENCHMARK(BM_TinyXml_PrintAndWrite)->Unit(benchmark::kMillisecond);
+
+void BM_TinyXml_Print(benchmark::State& state) {
+  std::string xml = BuildXml();
+  tinyxml2::XMLDocument document;
+  document.Parse(xml.data(), xml.size());
+  for (auto _ : state) {
+    tinyxml2::XMLPrinter printer;
+    document.Print(&printer);
+    benchmark::DoNotOptimize(printer.CStr());
+  }
+  state.SetItemsProcessed(state.iterations() * kNodes);
+  state.SetBytesProcessed(state.iterations() * int64_t(xml.size()));
+}
+BENCHMARK(BM_TinyXml_Print)->Unit(benchmark::kMillisecond);
 
 }  // namespace

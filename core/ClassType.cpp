@@ -215,9 +215,10 @@ Property* ClassType::GetProperty(int index) const {
 
 Property* ClassType::FindProperty(const char* propertyName) const {
   if (!propertyName) return nullptr;
+  std::string_view wanted(propertyName);
   for (const ClassType* type = this; type; type = type->parent)
     for (Property* property : type->properties)
-      if (std::strcmp(property->GetName(), propertyName) == 0) return property;
+      if (property->HasName(wanted)) return property;
   return nullptr;
 }
 

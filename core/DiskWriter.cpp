@@ -43,10 +43,29 @@ bool DiskWriter::Open(const char* filePath, int flags) {
   return open;
 }
 
+bool DiskWriter::WritePending() {
+  if (pending.empty()) return !failed;
+  if (fwrite(pending.data(), 1, pending.size(), save.Stream()) != pending.size()) failed = true;
+  pending.clear();
+  return !failed;
+}
+
+// Formatted text is not scrambled (the scrambled formats hold none).
 int DiskWriter::VPrintf(const char* format, va_list args) {
   if (!open) return -1;
-  int count = vfprintf(save.Stream(), format, args);
-  if (count < 0) failed = true;
+  va_list copy;
+  va_copy(copy, args);
+  int count = vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (count < 0) {
+    failed = true;
+    return count;
+  }
+  size_t start = pending.size();
+  pending.resize(start + size_t(count) + 1);
+  vsnprintf(pending.data() + start, size_t(count) + 1, format, args);
+  pending.resize(start + size_t(count));
+  if (pending.size() >= kPendingCapacity) WritePending();
   return count;
 }
 
@@ -54,10 +73,8 @@ int DiskWriter::PutChar(int byte) {
   if (!open) return -1;
   uint8_t value = uint8_t(byte);
   if (scramble) value = scrambler.Scramble(value);
-  if (putc(value, save.Stream()) == EOF) {
-    failed = true;
-    return -1;
-  }
+  pending.push_back(char(value));
+  if (pending.size() >= kPendingCapacity && !WritePending()) return -1;
   return uint8_t(byte);
 }
 
@@ -69,19 +86,21 @@ int DiskWriter::Write(const void* buffer, int count) {
     while (done < count && PutChar(bytes[done]) >= 0) ++done;
     return done;
   }
-  int done = int(fwrite(bytes, 1, size_t(count), save.Stream()));
-  if (done < count) failed = true;
-  return done;
+  pending.append(reinterpret_cast<const char*>(bytes), size_t(count));
+  if (pending.size() >= kPendingCapacity && !WritePending()) return 0;
+  return count;
 }
 
 bool DiskWriter::Flush() {
   if (!open) return false;
+  WritePending();
   if (fflush(save.Stream()) != 0) failed = true;
   return !failed;
 }
 
 bool DiskWriter::Close() {
   if (!open) return !failed;
+  WritePending();
   open = false;
   if (failed) {
     save.Abandon();

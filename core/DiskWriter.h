@@ -36,6 +36,14 @@ class DiskWriter : public WriterStream {
 
  private:
   bool TryOpen(const std::string& target);
+  // Hands the gathered bytes to the file; false, and failed, when it refuses.
+  bool WritePending();
+
+  // Saves write many short pieces (a line is several): they gather here and
+  // reach the file in large writes. A write the file refuses is reported by
+  // the next Flush or Close, which every save checks.
+  static constexpr size_t kPendingCapacity = 64 * 1024;
+  std::string pending;
 
   platform::SaveFile save;
   std::string path;  // as given

@@ -70,7 +70,8 @@ int FloatProperty::ValuesDiffer(const void* a, const void* b) {
 }
 
 void FloatProperty::ValueToText(const void* value, std::string& text) {
-  text = FormatString(displayFormat, double(WordToFloat(WordOf(value))));
+  text.clear();
+  AppendFloatFormatted(text, displayFormat, double(WordToFloat(WordOf(value))));
 }
 
 void FloatProperty::TextToValue(const char* text, void* value) {

@@ -1,5 +1,7 @@
 #include "core/Format.h"
 
+#include <charconv>
+
 #include <cstdio>
 
 namespace {
@@ -74,4 +76,36 @@ int FormatClamped(char* buffer, int size, const char* format, ...) {
   int count = FormatClampedV(buffer, size, format, args);
   va_end(args);
   return count;
+}
+
+void AppendFixed(std::string& text, double value, int decimals) {
+  // The longest double in fixed notation: sign, 309 digits, point, decimals.
+  char buffer[340];
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  if (error == std::errc())
+    text.append(buffer, end);
+  else
+    text += FormatString("%.*f", decimals, value);
+}
+
+namespace {
+
+// The decimals of "%f" (6), "%.Nf" and "%0.Nf" (N one digit); -1 for any other format.
+int FixedDecimalsOf(const char* format) {
+  if (!format || format[0] != '%') return -1;
+  const char* p = format + 1;
+  if (p[0] == 'f' && p[1] == '\0') return 6;
+  if (p[0] == '0') ++p;
+  if (p[0] == '.' && p[1] >= '0' && p[1] <= '9' && p[2] == 'f' && p[3] == '\0') return p[1] - '0';
+  return -1;
+}
+
+}  // namespace
+
+void AppendFloatFormatted(std::string& text, const char* format, double value) {
+  int decimals = FixedDecimalsOf(format);
+  if (decimals >= 0)
+    AppendFixed(text, value, decimals);
+  else
+    text += FormatString(format, value);
 }

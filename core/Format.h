@@ -20,6 +20,13 @@ std::string FormatString(const char* format, ...) __attribute__((format(printf, 
 std::string FormatStringV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 const char* FormatStringShared(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Appends value as printf's "%.<decimals>f" writes it (exactly rounded, "-0.0",
+// "nan", "inf" alike), without going through a format string; decimals 0-20.
+void AppendFixed(std::string& text, double value, int decimals);
+// Appends value formatted by a float display format: "%f" and "%0.Nf"/"%.Nf"
+// take the fast path above, any other format goes through printf.
+void AppendFloatFormatted(std::string& text, const char* format, double value);
+
 // Formats at most size bytes into buffer, terminator included (size > 0).
 // Returns the character count, or size when the text was cut (the buffer then
 // holds the first size - 1 characters and a terminator).

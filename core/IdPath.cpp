@@ -1,5 +1,9 @@
 #include "core/IdPath.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
 #include <cstdio>
 #include <cstring>
 
@@ -82,8 +86,23 @@ size_t IdPath::ToText(char* buffer, size_t capacity) const {
     globalId.ToHex(hex);
     append("0x%s", hex);
   }
-  for (int i = 0; i < count; ++i) append(length ? ".%u" : "%u", numbers[i]);
-  if (count > 0 && suffix != 0) append("-%u", suffix);
+  // Numbers are written without a format string: saves write one per reference.
+  auto appendNumber = [&](char separator, unsigned number) {
+    if (length >= capacity) return;  // already cut
+    char digits[16];
+    size_t used = 0;
+    if (separator) digits[used++] = separator;
+    auto [end, error] = std::to_chars(digits + used, digits + sizeof digits, number);
+    used = size_t(end - digits);
+    size_t room = capacity - 1 - length;
+    size_t copied = std::min(used, room);
+    std::memcpy(buffer + length, digits, copied);
+    length += copied;
+    buffer[length] = 0;
+    if (copied < used) length = capacity;  // cut: report as snprintf would
+  };
+  for (int i = 0; i < count; ++i) appendNumber(length ? '.' : 0, numbers[i]);
+  if (count > 0 && suffix != 0) appendNumber('-', suffix);
   return length < capacity ? length : capacity - 1;
 }
 

@@ -22,6 +22,29 @@ int MemoryReader::Read(void* buffer, int count) {
   return n;
 }
 
+bool MemoryReader::AppendUntil(std::string& text, int delimiter) {
+  if (position_ >= size_) return false;
+  const unsigned char* start = data_ + position_;
+  size_t left = size_t(size_ - position_);
+  // A delimiter outside 0-255 never matches a byte: the rest is taken.
+  const void* found = delimiter >= 0 && delimiter <= 255 ? std::memchr(start, delimiter, left) : nullptr;
+  size_t length = found ? size_t(static_cast<const unsigned char*>(found) - start) : left;
+  text.append(reinterpret_cast<const char*>(start), length);
+  position_ += int(length) + (found ? 1 : 0);
+  return true;
+}
+
+void MemoryReader::AppendWhile(std::string& text, const bool (&accept)[256]) {
+  int end = position_;
+  while (end < size_ && accept[data_[end]]) ++end;
+  text.append(reinterpret_cast<const char*>(data_ + position_), size_t(end - position_));
+  position_ = end;
+}
+
+void MemoryReader::SkipWhile(const bool (&skip)[256]) {
+  while (position_ < size_ && skip[data_[position_]]) ++position_;
+}
+
 void MemoryReader::Seek(int position) { position_ = std::clamp(position, 0, size_); }
 
 StringReader::StringReader(const char* text) : MemoryReader(text, int(std::strlen(text))) {}

@@ -9,6 +9,8 @@
 //
 // Positions are kept inside the data: UngetChar stops at the start and Seek
 // clamps to [0, size], so no read can leave the buffer.
+#include <string>
+
 #include "core/ReaderStream.h"
 
 class MemoryReader : public ReaderStream {
@@ -22,6 +24,9 @@ class MemoryReader : public ReaderStream {
   void Seek(int position) override;
   int Tell() override { return position_; }
   bool Eof() override { return position_ >= size_; }
+  bool AppendUntil(std::string& text, int delimiter) override;
+  void AppendWhile(std::string& text, const bool (&accept)[256]) override;
+  void SkipWhile(const bool (&skip)[256]) override;
 
  protected:
   const unsigned char* data_;  // not owned
@@ -34,4 +39,8 @@ class StringReader : public MemoryReader {
   explicit StringReader(const char* text);
 
   int GetChar() override;
+  // Bytes read as signed characters and 0xFF as the end: the character loops.
+  bool AppendUntil(std::string& text, int delimiter) override { return ReaderStream::AppendUntil(text, delimiter); }
+  void AppendWhile(std::string& text, const bool (&accept)[256]) override { ReaderStream::AppendWhile(text, accept); }
+  void SkipWhile(const bool (&skip)[256]) override { ReaderStream::SkipWhile(skip); }
 };

@@ -16,6 +16,7 @@
 // with the templates of NativeBinding.h. Calling a property on an object that is
 // not of its owner class is undefined.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/NativeBinding.h"
@@ -161,6 +162,8 @@ class Property {
   ClassType* GetOwner() const { return owner; }
   void SetOwner(ClassType* type) { owner = type; }
   const char* GetName() const { return name.c_str(); }
+  // Cheap for names of other lengths: the scene reader asks for every line.
+  bool HasName(std::string_view text) const { return name.size() == text.size() && name == text; }
   const char* GetHint() const { return hint.c_str(); }
   void SetHint(const char* text);
   int GetValueType() const { return valueType; }

@@ -15,6 +15,25 @@ void ReaderStream::ReadLine(std::string& line, int delimiter) {
   for (int c = GetChar(); c != -1 && c != delimiter; c = GetChar()) line.push_back(char(c));
 }
 
+bool ReaderStream::AppendUntil(std::string& text, int delimiter) {
+  int c = GetChar();
+  if (c == -1) return false;
+  for (; c != -1 && c != delimiter; c = GetChar()) text.push_back(char(c));
+  return true;
+}
+
+void ReaderStream::AppendWhile(std::string& text, const bool (&accept)[256]) {
+  int c = GetChar();
+  for (; c != -1 && accept[c & 0xFF]; c = GetChar()) text.push_back(char(c));
+  if (c != -1) UngetChar();
+}
+
+void ReaderStream::SkipWhile(const bool (&skip)[256]) {
+  int c = GetChar();
+  while (c != -1 && skip[c & 0xFF]) c = GetChar();
+  if (c != -1) UngetChar();
+}
+
 int ReaderStream::ReadU16() {
   int low = GetChar() & 0xFF;
   int high = GetChar() & 0xFF;

@@ -35,6 +35,17 @@ class ReaderStream {
   // buffer when it is not null and terminates it. Returns the count stored.
   virtual int ReadUntil(char* buffer, int delimiter);
   virtual void ReadLine(std::string& line, int delimiter = '\n');
+  // Bulk forms of the character loops of the tokenizers; each is exactly the
+  // loop of GetChar calls it describes, and streams over memory answer them
+  // with one pass over their bytes.
+  // Appends characters up to the delimiter (consumed, not stored) or the end;
+  // false, reading nothing, when the stream is already at its end.
+  virtual bool AppendUntil(std::string& text, int delimiter);
+  // Appends characters c while accept[c] holds; the first other character
+  // stays unread.
+  virtual void AppendWhile(std::string& text, const bool (&accept)[256]);
+  // Skips characters c while skip[c] holds; the first other one stays unread.
+  virtual void SkipWhile(const bool (&skip)[256]);
   virtual int ReadU8() { return GetChar(); }
   virtual int ReadU16();
   virtual unsigned ReadU32();

@@ -59,7 +59,7 @@ RefProperty::RefProperty() {
 RefProperty::RefProperty(int type) { valueType = type; }
 
 void RefProperty::ValueToText(const void* value, std::string& text) {
-  text = FormatString("%d", int32(WordOf(value)));
+  text = std::to_string(int32(WordOf(value)));
 }
 
 void RefProperty::TextToValue(const char* text, void* value) {

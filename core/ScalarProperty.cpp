@@ -65,7 +65,7 @@ int ScalarProperty::GetAsText(Entity* object, std::string& text) {
 }
 
 void IntProperty::ValueToText(const void* value, std::string& text) {
-  text = FormatString("%d", int32(WordOf(value)));
+  text = std::to_string(int32(WordOf(value)));
 }
 
 void IntProperty::TextToValue(const char* text, void* value) {

@@ -67,6 +67,8 @@ class ScriptFunction {
   const char* GetName() const { return name.c_str(); }
   ClassType* GetOwner() const { return owner; }
   bool HasNative() const { return bool(native); }
+  // A native bound as void (Word* block) reads and writes the block itself.
+  bool NativeTakesBlock() const { return native.shape && native.shape->takesBlock; }
   uint32 GetFlags() const { return flags; }
   void SetFlags(uint32 value) { flags = value; }
   bool HasFlag(uint32 mask) const { return (flags & mask) != 0; }

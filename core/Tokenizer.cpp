@@ -13,6 +13,20 @@ bool IsNumberChar(int c) {
 // Bytes whose codes equal the kinds of words, numbers, strings and the end.
 bool IsStrayByte(int c) { return c >= TOKEN_WORD && c <= TOKEN_END; }
 
+struct ByteTable {
+  bool bytes[256] = {};
+};
+
+template <typename Test>
+ByteTable MakeTable(Test test) {
+  ByteTable table;
+  for (int c = 0; c < 256; ++c) table.bytes[c] = test(c);
+  return table;
+}
+
+const ByteTable kWordChars = MakeTable(IsWordChar);
+const ByteTable kNumberChars = MakeTable(IsNumberChar);
+
 }  // namespace
 
 Tokenizer::Tokenizer() : Tokenizer(nullptr) {}
@@ -35,11 +49,9 @@ int Tokenizer::NextToken(ReaderStream& reader) {
     return kind_;
   }
 
-  int c;
-  do {
-    c = reader.GetChar();
-    if (c == -1) return kind_ = TOKEN_END;
-  } while (IsWhitespace(c));
+  reader.SkipWhile(whitespace_);
+  int c = reader.GetChar();
+  if (c == -1) return kind_ = TOKEN_END;
 
   if (c == '\n') {
     text_.assign(1, '\n');
@@ -48,22 +60,20 @@ int Tokenizer::NextToken(ReaderStream& reader) {
 
   if (IsLetter(c) || c == '_') {
     text_.assign(1, char(c));
-    for (c = reader.GetChar(); IsWordChar(c); c = reader.GetChar()) text_.push_back(char(c));
-    if (c != -1) reader.UngetChar();
+    reader.AppendWhile(text_, kWordChars.bytes);
     int index = keywords_ ? keywords_->Find(text_) : -1;
     return kind_ = index >= 0 ? keywords_->GetId(index) : TOKEN_WORD;
   }
 
   if (IsDigit(c)) {
     text_.assign(1, char(c));
-    for (c = reader.GetChar(); IsNumberChar(c); c = reader.GetChar()) text_.push_back(char(c));
-    if (c != -1) reader.UngetChar();
+    reader.AppendWhile(text_, kNumberChars.bytes);
     return kind_ = TOKEN_NUMBER;
   }
 
   if (c == '"') {
     text_.clear();
-    for (c = reader.GetChar(); c != -1 && c != '"'; c = reader.GetChar()) text_.push_back(char(c));
+    reader.AppendUntil(text_, '"');
     return kind_ = TOKEN_STRING;
   }
 

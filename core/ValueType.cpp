@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/ClassType.h"
+#include "core/Format.h"
 #include "core/NumberParsers.h"
 
 namespace {
@@ -57,7 +58,7 @@ void JoinInts(const void* value, int count, std::string& text) {
 void JoinFloats(const void* value, int count, std::string& text) {
   for (int i = 0; i < count; ++i) {
     if (i) text += ',';
-    AppendFormatted(text, "%f", double(WordToFloat(ReadWord(value, i))));
+    AppendFixed(text, double(WordToFloat(ReadWord(value, i))), 6);
   }
 }
 

@@ -78,10 +78,24 @@ bool DiedSince(Entity* object, uint32 sequence) {
   return it != state.deaths.end() && it->second > sequence;
 }
 
-// Objects that are not nodes always receive; nodes only when enabled.
+// Objects that are not nodes always receive; nodes only when enabled. The
+// class code answers for registered classes (one compare, every receiver of
+// every event asks); an object of no registered class is asked the slow way.
 bool IsEnabledReceiver(Entity* object) {
-  auto* node = dynamic_cast<Node*>(object);
+  Node* node;
+  if (ClassType* type = object->GetClass(); type && Node::ClassRecord)
+    node = type->IsA(Node::ClassRecord) ? static_cast<Node*>(object) : nullptr;
+  else
+    node = dynamic_cast<Node*>(object);
   return !node || node->IsEnabled();
+}
+
+// The words of the block a handler can see: the result and its arguments for a
+// typed native, the whole block for a native that takes the block or a
+// script-defined handler. Only these are restored between receivers.
+size_t WordsSeenBy(const ScriptFunction* function) {
+  if (!function->HasNative() || function->NativeTakesBlock()) return kEventBlockWords;
+  return size_t(std::max(1 + function->GetArgumentWords(), function->GetResultWords()));
 }
 
 bool FitsEventBlock(const ScriptFunction* function) {
@@ -98,7 +112,7 @@ void CallOnInstances(ClassType* type, ScriptFunction* function, Word* block, con
   for (size_t i = 0; i < instances.size(); ++i) instances[i] = type->GetInstance(int(i));
   for (Entity* object : instances) {
     if (DiedSince(object, sequence) || (!forced && !IsEnabledReceiver(object))) continue;
-    if (restoreFrom) std::memcpy(block, restoreFrom, kEventBlockWords * sizeof(Word));
+    if (restoreFrom) std::memcpy(block, restoreFrom, WordsSeenBy(function) * sizeof(Word));
     function->Call(object, block);
   }
   // One instance's cancel never stops the others of its class; it keeps the walk
@@ -129,7 +143,7 @@ bool Deliver(const char* name, const Word* source, bool forced) {
     if (!entry.object || !entry.function) continue;
     if (!forced && !IsEnabledReceiver(entry.object)) continue;
     if (!FitsEventBlock(entry.function)) continue;
-    std::memcpy(block, source, sizeof(block));
+    std::memcpy(block, source, WordsSeenBy(entry.function) * sizeof(Word));
     entry.function->Call(entry.object, block);
     if (state.cancel) {
       state.cancel = saved;

@@ -157,12 +157,7 @@ bool SceneFileReader::ReadObjectHeader(std::string& idText, std::string* classNa
   return Expect(TOKEN_STRING);
 }
 
-bool SceneFileReader::AppendLine(std::string& text) {
-  int c = stream_->GetChar();
-  if (c == -1) return false;
-  for (; c != -1 && c != '\n'; c = stream_->GetChar()) text.push_back(char(c));
-  return true;
-}
+bool SceneFileReader::AppendLine(std::string& text) { return stream_->AppendUntil(text, '\n'); }
 
 bool SceneFileReader::ReadValue(const std::string& name, std::string& value) {
   value.clear();

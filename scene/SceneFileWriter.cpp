@@ -46,7 +46,13 @@ void WriteCustomDeclarations(WriterStream& stream, ClassType* customClass) {
 }
 
 void WriteObjectHeader(SceneFileWriter& writer, const char* /*prefix*/, const char* idText, const char* className) {
-  writer.GetStream()->Printf("obj%s {\n\tclass = \"%s\"\n", idText, className);
+  // Written piece by piece: every block starts with it.
+  WriterStream& out = *writer.GetStream();
+  out.Write("obj", 3);
+  out.WriteString(idText);
+  out.Write(" {\n\tclass = \"", 13);
+  out.WriteString(className);
+  out.Write("\"\n", 2);
 }
 
 namespace {

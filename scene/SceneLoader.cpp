@@ -309,8 +309,7 @@ ObjectId SceneLoader::LookUpObjectId(const std::string& idText, const IdPath& pa
 
 ObjectId SceneLoader::MapLoadedId(ObjectId id) const {
   if (flags_ & SCENE_NO_REMAP) return id;
-  auto it = g_remapTable.find(id & ~kIdSuffixMask);
-  return it != g_remapTable.end() ? it->second : id;
+  return g_remapTable.Lookup(id & ~kIdSuffixMask, id);
 }
 
 void SceneLoader::DetermineId(Node* node, ObjectId readId) {
@@ -334,7 +333,7 @@ void SceneLoader::DetermineId(Node* node, ObjectId readId) {
     else
       node->SetId(MakeObjectId(system, uint32(number)));
   }
-  if (readId != 0) g_remapTable[readId] = node->GetId();
+  if (readId != 0) g_remapTable.Set(readId, node->GetId());
 }
 
 ObjectId SceneLoader::ResolveIdPath(const IdPath& path, uint32 resolveFlags) const {
@@ -359,9 +358,9 @@ ObjectId SceneLoader::ResolveIdPath(const IdPath& path, uint32 resolveFlags) con
   for (; i < path.count; ++i) {
     ObjectId id = (ObjectId(system) << 16) + path.numbers[i];
     if (!(resolveFlags & SCENE_NO_REMAP)) {
-      auto it = g_remapTable.find(id);
-      if (it != g_remapTable.end())
-        id = it->second;
+      ObjectId mapped;
+      if (g_remapTable.Find(id, mapped))
+        id = mapped;
       else if (!(resolveFlags & SCENE_KEEP_UNMAPPED_IDS))
         return 0;
     }

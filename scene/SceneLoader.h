@@ -37,6 +37,7 @@
 #include "core/ObjectRef.h"
 #include "core/ReaderStream.h"
 #include "core/Types.h"
+#include "scene/IdRemapTable.h"
 
 class Node;
 class Property;
@@ -60,7 +61,6 @@ struct UnresolvedReference {
 };
 
 // Written id (resolved in the loader's id system) -> the id its object received.
-using IdRemapTable = std::unordered_map<ObjectId, ObjectId>;
 IdRemapTable& GetIdRemapTable();
 std::list<UnresolvedReference>& GetUnresolvedReferences();
 // Empties the remap table and the unresolved list (test fixtures).
