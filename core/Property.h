@@ -162,6 +162,7 @@ class Property {
   ClassType* GetOwner() const { return owner; }
   void SetOwner(ClassType* type) { owner = type; }
   const char* GetName() const { return name.c_str(); }
+  std::string_view GetNameView() const { return name; }
   // Cheap for names of other lengths: the scene reader asks for every line.
   bool HasName(std::string_view text) const { return name.size() == text.size() && name == text; }
   const char* GetHint() const { return hint.c_str(); }

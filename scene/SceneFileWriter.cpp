@@ -80,19 +80,19 @@ void WriteQuotedLines(WriterStream& out, std::string_view value) {
 
 }  // namespace
 
-void WriteProperty(SceneFileWriter& writer, const char* name, const char* value, char quote) {
+void WriteProperty(SceneFileWriter& writer, std::string_view name, std::string_view value, char quote) {
   WriterStream& out = *writer.GetStream();
   // Values may be long (texts, scripts); they are written as they are rather
   // than through a formatted write.
   out.PutChar('\t');
-  out.WriteString(name);
-  out.WriteString(" = ");
+  out.Write(name.data(), int(name.size()));
+  out.Write(" = ", 3);
   if (quote) {
     out.PutChar(quote);
     WriteQuotedLines(out, value);
     out.PutChar(quote);
   } else {
-    out.WriteString(value);
+    out.Write(value.data(), int(value.size()));
   }
   out.PutChar('\n');
 }
@@ -157,7 +157,7 @@ void WriteNodeProperties(SceneFileWriter& writer, Node* node, ClassType* type, i
     // short string starting with a double quote or holding a line end) is
     // quoted as well, so that it reads back whole.
     bool quoted = property->IsString() || (!text.empty() && text[0] == '"') || text.find('\n') != std::string::npos;
-    WriteProperty(writer, property->GetName(), text.c_str(), quoted ? '"' : 0);
+    WriteProperty(writer, property->GetNameView(), text, quoted ? '"' : 0);
   }
 }
 

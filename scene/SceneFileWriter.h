@@ -17,6 +17,7 @@
 // The writer does not own its stream and does not check it: the caller learns
 // of failed writes from the stream (WriterStream::HasFailed, Close).
 #include <string>
+#include <string_view>
 
 #include "core/GlobalId.h"
 #include "core/Types.h"
@@ -54,7 +55,7 @@ void WriteCustomDeclarations(WriterStream& stream, ClassType* customClass);
 void WriteObjectHeader(SceneFileWriter& writer, const char* prefix, const char* idText, const char* className);
 // "\t<name> = <value>", the value between the quote character on both sides
 // when quote is not 0.
-void WriteProperty(SceneFileWriter& writer, const char* name, const char* value, char quote);
+void WriteProperty(SceneFileWriter& writer, std::string_view name, std::string_view value, char quote);
 // The property lines of one node for the properties of a class (ancestors'
 // first), leaving out values at their default.
 void WriteNodeProperties(SceneFileWriter& writer, Node* node, ClassType* type, int idSystem, uint32 flags);
