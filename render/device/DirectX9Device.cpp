@@ -36,7 +36,7 @@ RenderDevice* GetRenderDevice() { return g_currentDevice; }
 
 DirectX9Device::DirectX9Device() : systemMaker_(&CreateGfxSystem) {
   g_currentDevice = this;
-  SetGfxMessageHook(&GfxMessageToLog);
+  previousMessageHook_ = SetGfxMessageHook(&GfxMessageToLog);
 }
 
 DirectX9Device::~DirectX9Device() {
@@ -51,6 +51,7 @@ DirectX9Device::~DirectX9Device() {
   }
   system_.reset();
   if (g_currentDevice == this) g_currentDevice = nullptr;
+  SetGfxMessageHook(previousMessageHook_);
 }
 
 bool DirectX9Device::Fail(std::string text) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/gfx/GfxMessages.h"
 #include "platform/gfx/GfxSystem.h"
 #include "render/device/RenderDevice.h"
 
@@ -127,6 +128,7 @@ class DirectX9Device : public RenderDevice {
   void SwitchTarget(platform::GfxSurface* surface);
 
   GfxSystemMaker systemMaker_;
+  platform::GfxMessageHook previousMessageHook_ = nullptr;
   std::unique_ptr<platform::GfxSystem> system_;
   platform::GfxDevice* device_ = nullptr;
   platform::GfxCaps caps_;
