@@ -75,34 +75,8 @@ bool DirectX9Device::Init(uint32_t flags, void* window, int width, int height) {
   system_->GetAdapterDisplayMode(&displayMode);
   displayFormat_ = displayMode.format;
 
-  GfxPresentParameters parameters;
-  parameters.backBufferWidth = static_cast<uint32_t>(width);
-  parameters.backBufferHeight = static_cast<uint32_t>(height);
-  if (flags & INIT_FULLSCREEN) {
-    parameters.windowed = false;
-    parameters.swapEffect = GfxSwapEffect::Discard;
-    parameters.backBufferFormat = displayFormat_;
-    if (flags & INIT_TWO_BACK_BUFFERS) parameters.backBufferCount = 2;
-  } else {
-    parameters.windowed = true;
-    parameters.swapEffect = GfxSwapEffect::Copy;
-    parameters.backBufferFormat = GfxFormat::Unknown;
-    if ((flags & INIT_ALPHA_BACKBUFFER) &&
-        Succeeded(system_->CheckDeviceType(GfxDeviceType::Hardware, displayFormat_, GfxFormat::A8R8G8B8, true)))
-      parameters.backBufferFormat = GfxFormat::A8R8G8B8;
-    parameters.presentationInterval = (flags & INIT_VSYNC) && caps_.presentIntervalOne
-                                          ? GfxPresentInterval::One
-                                          : GfxPresentInterval::Immediate;
-    parameters.deviceWindow = window;
-  }
-  if (flags & INIT_LOCKABLE_BACKBUFFER) parameters.flags = GfxPresentFlagLockableBackBuffer;
-  parameters.enableAutoDepthStencil = false;
-
-  uint32_t behaviour = caps_.hardwareTransformAndLight && caps_.vertexShaderVersion >= 0xFFFE0101u
-                           ? GfxCreateMixedVertexProcessing
-                           : GfxCreateSoftwareVertexProcessing;
-  if (flags & INIT_FPU_PRESERVE) behaviour |= GfxCreateFpuPreserve;
-
+  GfxPresentParameters parameters = BuildPresentParameters(width, height);
+  uint32_t behaviour = BehaviourFlags();
   GfxResult result;
   if (!device_) {
     result = system_->CreateDevice(GfxDeviceType::Hardware, window, behaviour, &parameters, &device_);
@@ -127,6 +101,41 @@ bool DirectX9Device::Init(uint32_t flags, void* window, int width, int height) {
   SetDefaultStates();
   state_ = DEVICE_READY;
   return true;
+}
+
+GfxPresentParameters DirectX9Device::BuildPresentParameters(int width, int height) const {
+  GfxPresentParameters parameters;
+  parameters.backBufferWidth = static_cast<uint32_t>(width);
+  parameters.backBufferHeight = static_cast<uint32_t>(height);
+  if (flags_ & INIT_FULLSCREEN) {
+    parameters.windowed = false;
+    parameters.swapEffect = GfxSwapEffect::Discard;
+    parameters.backBufferFormat = displayFormat_;
+    if (flags_ & INIT_TWO_BACK_BUFFERS) parameters.backBufferCount = 2;
+  } else {
+    parameters.windowed = true;
+    parameters.swapEffect = GfxSwapEffect::Copy;
+    parameters.backBufferFormat = GfxFormat::Unknown;
+    if ((flags_ & INIT_ALPHA_BACKBUFFER) &&
+        Succeeded(system_->CheckDeviceType(GfxDeviceType::Hardware, displayFormat_, GfxFormat::A8R8G8B8, true)))
+      parameters.backBufferFormat = GfxFormat::A8R8G8B8;
+    parameters.presentationInterval = (flags_ & INIT_VSYNC) && caps_.presentIntervalOne
+                                          ? GfxPresentInterval::One
+                                          : GfxPresentInterval::Immediate;
+    parameters.deviceWindow = window_;
+  }
+  if (flags_ & INIT_LOCKABLE_BACKBUFFER) parameters.flags = GfxPresentFlagLockableBackBuffer;
+  // The depth surface is made apart, at the display's size (MakeDepthStencilSurface).
+  parameters.enableAutoDepthStencil = false;
+  return parameters;
+}
+
+uint32_t DirectX9Device::BehaviourFlags() const {
+  uint32_t behaviour = caps_.hardwareTransformAndLight && caps_.vertexShaderVersion >= 0xFFFE0101u
+                           ? GfxCreateMixedVertexProcessing
+                           : GfxCreateSoftwareVertexProcessing;
+  if (flags_ & INIT_FPU_PRESERVE) behaviour |= GfxCreateFpuPreserve;
+  return behaviour;
 }
 
 void DirectX9Device::MakeTargets(int width, int height) {

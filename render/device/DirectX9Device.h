@@ -115,7 +115,7 @@ class DirectX9Device : public RenderDevice {
 
  private:
   bool Fail(std::string text);
-  platform::GfxPresentParameters BuildPresentParameters() const;
+  platform::GfxPresentParameters BuildPresentParameters(int width, int height) const;
   uint32_t BehaviourFlags() const;
   void MakeTargets(int width, int height);
   void DeleteTargets();
