@@ -1,0 +1,45 @@
+#pragma once
+// PathPivot: one point of a path that a PathController runs along (category
+// "Animation"). Its place and orientation are its Pivot transform; "pathspeed"
+// scales the controller's speed near it (the rate is blended between the two
+// pivots of a section); its one output, "reached", is signalled (value 1.0,
+// caller the controller) each time a controller arrives at it.
+#include <array>
+
+#include "core/ObjectRef.h"
+#include "scene/Pivot.h"
+#include "scene/Witnesses.h"
+
+class ClassType;
+
+class PathPivot : public Pivot {
+ public:
+  static ClassType* ClassRecord;
+
+  ClassType* GetClass() const override;
+  int GetNumOutputs() override { return 1; }
+  const char* GetOutputName(int pin) override;
+  ObjectRef GetOutputTarget(int pin) override { return GetWitnessTarget(witnesses, pin); }
+  void SetOutputTarget(int pin, const ObjectRef& target) override { SetWitnessTarget(witnesses, pin, target); }
+
+  float GetPathSpeed() const { return pathSpeed; }
+  void SetPathSpeed(float value) { pathSpeed = value; }
+  ObjectId GetWitnessId() const { return witnesses[0].GetId(); }
+  template <int I>
+  ObjectId GetWitnessAt() const { return witnesses[I].GetId(); }
+  template <int I>
+  void SetWitnessAt(ObjectId id) { witnesses[I].Set(id); }
+
+ private:
+  float pathSpeed = 1.0f;
+  std::array<ObjectRef, 1> witnesses = MakeWitnesses<1>(this);
+};
+
+// The node as a PathPivot (by its class), or null.
+PathPivot* AsPathPivot(Node* node);
+// A pivot's relative speed on a path: its "pathspeed" when it is a PathPivot,
+// 1.0 for any other pivot (a "pathpivot" set by hand to a plain Pivot).
+float GetRelativePathSpeed(Pivot* pivot);
+
+// Registers class PathPivot (parent Pivot, category "Animation").
+void RegisterPathPivotClass();
