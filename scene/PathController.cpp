@@ -320,7 +320,7 @@ void RegisterPathControllerClass() {
   int nodeReference = PT_CLASS_REF + Node::ClassRecord->GetClassIndex();
   Property* speed =
       type->AddProperty("speed:0,", new FloatProperty, Getter<&PathController::GetSpeed>, Setter<&PathController::SetSpeed>);
-  float one = 1.0f;
+  Word one = FloatToWord(1.0f);  // defaults are raw values: words
   speed->SetDefaultValue(&one);
   Property* flags = type->AddProperty(
       "pathflags:active,loop,pingpong,spline,reverse,connect_ends,look_at_only,orient_from_dir,section_speed",

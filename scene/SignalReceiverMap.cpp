@@ -18,7 +18,16 @@ struct NoCaseLess {
   static char ToLowerAsciiChar(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 };
 
-using ReceiverTable = std::map<std::string, std::vector<SignalReceiver*>, NoCaseLess>;
+// Each listing carries a serial number of its own, so that a receiver made at
+// the address of one that died (or listed again after a rename) is never taken
+// for the listing a running broadcast copied.
+struct Listing {
+  SignalReceiver* receiver;
+  uint64 serial;
+  bool operator==(const Listing&) const = default;
+};
+
+using ReceiverTable = std::map<std::string, std::vector<Listing>, NoCaseLess>;
 
 // Never destroyed: receivers that die during static destruction still come here.
 ReceiverTable& Table() {
@@ -29,6 +38,7 @@ ReceiverTable& Table() {
 // Counts every change of the table, so that a running broadcast can tell that
 // its copy of an entry is still exact without searching the live one.
 uint64 g_tableChanges = 0;
+uint64 g_lastSerial = 0;
 
 std::string MakeKey(const char* name) {
   char key[kSignalNameMaxLength + 1];
@@ -36,30 +46,35 @@ std::string MakeKey(const char* name) {
   return key;
 }
 
-// Whether receiver is still listed under key; changesSeen is the table's count
-// when the caller copied the entry that holds receiver.
-bool StillListed(const std::string& key, SignalReceiver* receiver, uint64 changesSeen) {
+// Whether listing is still in the entry of key; changesSeen is the table's
+// count when the caller copied the entry.
+bool StillListed(const std::string& key, const Listing& listing, uint64 changesSeen) {
   if (g_tableChanges == changesSeen) return true;
   auto it = Table().find(key);
   if (it == Table().end()) return false;
-  const std::vector<SignalReceiver*>& receivers = it->second;
-  return std::find(receivers.begin(), receivers.end(), receiver) != receivers.end();
+  const std::vector<Listing>& listings = it->second;
+  return std::find(listings.begin(), listings.end(), listing) != listings.end();
+}
+
+auto FindReceiver(std::vector<Listing>& listings, SignalReceiver* receiver) {
+  return std::find_if(listings.begin(), listings.end(),
+                      [receiver](const Listing& listing) { return listing.receiver == receiver; });
 }
 
 }  // namespace
 
 void SignalReceiverMap::Insert(const char* name, SignalReceiver* receiver) {
-  Table()[MakeKey(name)].push_back(receiver);
+  Table()[MakeKey(name)].push_back({receiver, ++g_lastSerial});
   ++g_tableChanges;
 }
 
 void SignalReceiverMap::Remove(const char* name, SignalReceiver* receiver) {
   auto it = Table().find(MakeKey(name));
   if (it == Table().end()) return;
-  std::vector<SignalReceiver*>& receivers = it->second;
-  auto found = std::find(receivers.begin(), receivers.end(), receiver);
-  if (found == receivers.end()) return;
-  receivers.erase(found);
+  std::vector<Listing>& listings = it->second;
+  auto found = FindReceiver(listings, receiver);
+  if (found == listings.end()) return;
+  listings.erase(found);
   ++g_tableChanges;
 }
 
@@ -69,8 +84,11 @@ void SignalReceiverMap::Clear() {
 }
 
 std::vector<SignalReceiver*> SignalReceiverMap::GetReceivers(const char* name) {
+  std::vector<SignalReceiver*> receivers;
   auto it = Table().find(MakeKey(name));
-  return it == Table().end() ? std::vector<SignalReceiver*>() : it->second;
+  if (it != Table().end())
+    for (const Listing& listing : it->second) receivers.push_back(listing.receiver);
+  return receivers;
 }
 
 bool SignalReceiverMap::HasEntry(const char* name) { return Table().count(MakeKey(name)) != 0; }
@@ -80,17 +98,17 @@ int BroadcastNamedSignal(const char* name, const Signal& incoming) {
   auto it = Table().find(key);
   if (it == Table().end()) return 0;
   // Copies: the receivers' handlers may change the entry and the signal's source.
-  const std::vector<SignalReceiver*> receivers = it->second;
+  const std::vector<Listing> listings = it->second;
   const uint64 changesSeen = g_tableChanges;
   const Signal signal = incoming;
-  for (SignalReceiver* receiver : receivers) {
+  for (const Listing& listing : listings) {
     for (int pin = 0; pin < SignalReceiver::kOutputCount; ++pin) {
       // A signal passed on may have destroyed or renamed the receiver.
-      if (!StillListed(key, receiver, changesSeen)) break;
-      ObjectId witness = receiver->GetWitnessId(pin);
+      if (!StillListed(key, listing, changesSeen)) break;
+      ObjectId witness = listing.receiver->GetWitnessId(pin);
       if (witness == 0) continue;
       SendSignal(signal.caller, ObjectRef::FromId(witness), ResolveActivator(signal), signal.value);
     }
   }
-  return int(receivers.size());
+  return int(listings.size());
 }
