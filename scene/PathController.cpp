@@ -320,13 +320,11 @@ void RegisterPathControllerClass() {
   int nodeReference = PT_CLASS_REF + Node::ClassRecord->GetClassIndex();
   Property* speed =
       type->AddProperty("speed:0,", new FloatProperty, Getter<&PathController::GetSpeed>, Setter<&PathController::SetSpeed>);
-  Word one = FloatToWord(1.0f);  // defaults are raw values: words
-  speed->SetDefaultValue(&one);
+  speed->SetDefault(1.0f);
   Property* flags = type->AddProperty(
       "pathflags:active,loop,pingpong,spline,reverse,connect_ends,look_at_only,orient_from_dir,section_speed",
       new BitfieldProperty, Getter<&PathController::GetPathFlags>, Setter<&PathController::SetPathFlags>);
-  Word spline = PATH_SPLINE;
-  flags->SetDefaultValue(&spline);
+  flags->SetDefault(uint32(PATH_SPLINE));
   type->AddProperty("target", new RefProperty(pivotReference), Getter<&PathController::GetTargetId>,
                     Setter<&PathController::SetTargetId>);
   type->AddProperty("pathpivot", new RefProperty(pivotReference), Getter<&PathController::GetPathPivotId>,

@@ -29,7 +29,6 @@ void RegisterPathPivotClass() {
   type->SetCategory("Animation");
   Property* speed = type->AddProperty("pathspeed:0.0,10.0", new FloatProperty, Getter<&PathPivot::GetPathSpeed>,
                                       Setter<&PathPivot::SetPathSpeed>);
-  Word one = FloatToWord(1.0f);  // defaults are raw values: words
-  speed->SetDefaultValue(&one);
+  speed->SetDefault(1.0f);
   AddWitnessProperties<PathPivot, 1>(type, "witness");
 }
