@@ -2,16 +2,17 @@
 // looping spline path of 8 path pivots, against Irrlicht 1.8's follow-spline
 // animator driving 10,000 empty scene nodes on its null device (the animators
 // run through the root node's OnAnimate, which also updates each node's
-// absolute transform). Our update also blends the pivots' orientations and sets
-// the target's world orientation, which the other side does not do.
+// absolute transform). Our update also turns the target (blending the pivots'
+// world orientations, or along the direction of motion), which the other side
+// does not do, and reads the path from pivot nodes that may move at any time,
+// where the other side keeps a private copy of its points.
 // The "per_controller" counter is the time per controller (n = nanoseconds).
 #include <benchmark/benchmark.h>
-
-#include <irrlicht.h>
 
 #include <cmath>
 #include <vector>
 
+#include "IrrlichtSplines.h"
 #include "core/GlobalState.h"
 #include "scene/Folder.h"
 #include "scene/PathController.h"
@@ -35,7 +36,8 @@ void SetCounter(benchmark::State& state) {
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_PathControllerUpdate(benchmark::State& state) {
+// flags: the path flags besides active, loop, spline and connect_ends.
+void PathControllerUpdate(benchmark::State& state, uint32 flags) {
   ResetGlobalState();
   RegisterFolderClass();
   RegisterPathPivotClass();
@@ -53,7 +55,7 @@ void BM_PathControllerUpdate(benchmark::State& state) {
     auto* target = static_cast<Pivot*>(Pivot::ClassRecord->CreateInstance());
     target->AttachAsLastChild(scene);
     controller->SetTargetId(target->GetId());
-    controller->SetPathFlags(PATH_ACTIVE | PATH_LOOP | PATH_SPLINE | PATH_CONNECT_ENDS);
+    controller->SetPathFlags(PATH_ACTIVE | PATH_LOOP | PATH_SPLINE | PATH_CONNECT_ENDS | flags);
     controller->SetSpeed(3.0f);
     controllers.push_back(controller);
   }
@@ -64,30 +66,31 @@ void BM_PathControllerUpdate(benchmark::State& state) {
   ResetGlobalState();
 }
 
+// The orientation blended between the pivots' world orientations (default).
+void BM_PathControllerUpdate(benchmark::State& state) { PathControllerUpdate(state, 0); }
+// The orientation from the direction of motion.
+void BM_PathControllerUpdateOrientFromDir(benchmark::State& state) {
+  PathControllerUpdate(state, PATH_ORIENT_FROM_DIR);
+}
+
 void BM_IrrlichtFollowSpline(benchmark::State& state) {
-  irr::IrrlichtDevice* device = irr::createDevice(irr::video::EDT_NULL);
-  irr::scene::ISceneManager* scenes = device->getSceneManager();
-  for (int path = 0; path < kControllers; ++path) {
-    irr::core::array<irr::core::vector3df> points;
+  std::vector<std::vector<IrrlichtPoint>> paths(kControllers);
+  for (int path = 0; path < kControllers; ++path)
     for (int point = 0; point < kPivotsPerPath; ++point) {
       float3 p = PathPoint(path, point);
-      points.push_back({p.x, p.y, p.z});
+      paths[path].push_back({p.x, p.y, p.z});
     }
-    irr::scene::ISceneNode* node = scenes->addEmptySceneNode();
-    irr::scene::ISceneNodeAnimator* animator = scenes->createFollowSplineAnimator(0, points, 0.3f, 0.5f, true, false);
-    node->addAnimator(animator);
-    animator->drop();
-  }
-  irr::u32 timeMs = 0;
+  IrrlichtSplines splines(paths, 0.3f);
+  unsigned timeMs = 0;
   for (auto _ : state) {
     timeMs += 16;
-    scenes->getRootSceneNode()->OnAnimate(timeMs);
+    benchmark::DoNotOptimize(splines.Animate(timeMs));
   }
   SetCounter(state);
-  device->drop();
 }
 
 }  // namespace
 
 BENCHMARK(BM_PathControllerUpdate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathControllerUpdateOrientFromDir)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IrrlichtFollowSpline)->Unit(benchmark::kMillisecond);

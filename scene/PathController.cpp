@@ -86,10 +86,26 @@ void PathController::SetPathFlags(uint32 value) {
 }
 
 void PathController::SetPathPivotId(ObjectId id) {
-  if (id != pathPivot.GetId()) pathPivot.Set(id);
+  if (id == pathPivot.GetId()) return;
+  currentCache.valid = false;
+  pathPivot.Set(id);
 }
 
-Pivot* PathController::GetCurrentPivot() const { return ResolvePivot(pathPivot); }
+void PathController::OnReferenceChanged(IdObject* changed, ObjectId newId) {
+  currentCache.valid = false;
+  targetCache.valid = false;
+  Pivot::OnReferenceChanged(changed, newId);
+}
+
+Pivot* PathController::Resolve(const ObjectRef& ref, ResolvedPivot& cache) {
+  const IdObject* object = ref.Get();
+  // A reference set before its target existed is not linked to it: look it up.
+  if (!object) return ResolvePivot(ref);
+  if (!cache.valid || cache.object != object) cache = {object, ResolvePivot(ref), true};
+  return cache.pivot;
+}
+
+Pivot* PathController::GetCurrentPivot() const { return Resolve(pathPivot, currentCache); }
 
 // --- the path ------------------------------------------------------------------
 
@@ -156,14 +172,12 @@ float PathController::AdvanceSection(float t) {
   }
   Pivot* to = Neighbour(from, direction, true);
   float3 p0 = from->GetWorldPos();
-  quaternion q0 = from->GetWorldOrient();
   if (!to || to == from) {
     position = p0;
-    orientation = q0;
+    orientation = from->GetWorldOrient();
     return 0.0f;
   }
   float3 p1 = to->GetWorldPos();
-  quaternion q1 = to->GetWorldOrient();
 
   bool spline = HasPathFlag(PATH_SPLINE);
   float3 m0, m1;
@@ -209,7 +223,8 @@ float PathController::AdvanceSection(float t) {
   if (HasPathFlag(PATH_ORIENT_FROM_DIR)) {
     if (place != position) orientation = DirectionToQuaternion(place - position);
   } else {
-    orientation = QuaternionSlerp(q0, q1, u);
+    // Taking a rotation out of a world matrix is dear: only when it is used.
+    orientation = QuaternionSlerp(from->GetWorldOrient(), to->GetWorldOrient(), u);
   }
   position = place;
   return left;
@@ -276,7 +291,7 @@ void PathController::Advance(float dt, UpdateRun& run) {
 }
 
 void PathController::PlaceTarget(UpdateRun& run) {
-  Pivot* moved = ResolvePivot(target);
+  Pivot* moved = Resolve(target, targetCache);
   if (!moved || pathPivot.GetId() == 0) return;
   const float3 place = position;
   const quaternion turn = orientation;

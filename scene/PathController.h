@@ -67,6 +67,8 @@ class PathController : public Pivot {
   PathController();
   // Tells the updates running on it (from a call-out) that it is gone.
   ~PathController() override;
+  // A tracked reference's target changed its id or died: forget what it resolved to.
+  void OnReferenceChanged(IdObject* changed, ObjectId newId) override;
 
   ClassType* GetClass() const override;
   // While active at its start: Advance, then place the target (see .cpp).
@@ -103,7 +105,10 @@ class PathController : public Pivot {
   void SetPathFlags(uint32 value);
   bool HasPathFlag(uint32 mask) const { return (pathFlags & mask) != 0; }
   ObjectId GetTargetId() const { return target.GetId(); }
-  void SetTargetId(ObjectId id) { target.Set(id); }
+  void SetTargetId(ObjectId id) {
+    targetCache.valid = false;
+    target.Set(id);
+  }
   ObjectId GetPathPivotId() const { return pathPivot.GetId(); }
   // Stored only when the id changes.
   void SetPathPivotId(ObjectId id);
@@ -148,9 +153,22 @@ class PathController : public Pivot {
   PathPivot* Neighbour(Node* node, int towards, bool wrap);
   // Where travel starts: the first path pivot, the last one going backward.
   PathPivot* PathStart();
-  void SetCurrentPivot(Pivot* pivot) { pathPivot.Set(pivot ? pivot->GetId() : 0); }
+  void SetCurrentPivot(Pivot* pivot) {
+    currentCache.valid = false;
+    pathPivot.Set(pivot ? pivot->GetId() : 0);
+  }
   void PlaceTarget(UpdateRun& run);
   int StartDirection() const { return HasPathFlag(PATH_REVERSE) ? -1 : 1; }
+
+  // What a tracked reference last resolved to, kept until the reference is set
+  // again or its target changes (every update reads the current pivot and the
+  // target several times; looking them up by id each time is most of its cost).
+  struct ResolvedPivot {
+    const IdObject* object = nullptr;
+    Pivot* pivot = nullptr;
+    bool valid = false;
+  };
+  static Pivot* Resolve(const ObjectRef& ref, ResolvedPivot& cache);
 
   ObjectRef target{this};
   ObjectRef witness{this};
@@ -161,6 +179,8 @@ class PathController : public Pivot {
   float progress = 0.0f;
   float3 position;
   quaternion orientation;
+  mutable ResolvedPivot currentCache;
+  mutable ResolvedPivot targetCache;
   UpdateRun* runningUpdates = nullptr;  // innermost first
   bool sectionLimitLogged = false;
   bool badRateLogged = false;

@@ -9,11 +9,6 @@ ClassType* PathPivot::GetClass() const { return ClassRecord; }
 
 const char* PathPivot::GetOutputName(int pin) { return pin == 0 ? "reached" : ""; }
 
-PathPivot* AsPathPivot(Node* node) {
-  return node && PathPivot::ClassRecord && node->CastToClass(PathPivot::ClassRecord) ? static_cast<PathPivot*>(node)
-                                                                                     : nullptr;
-}
-
 float GetRelativePathSpeed(Pivot* pivot) {
   PathPivot* pathPivot = AsPathPivot(pivot);
   return pathPivot ? pathPivot->GetPathSpeed() : 1.0f;

@@ -12,9 +12,15 @@
 
 class ClassType;
 
+// Node flag set by the PathPivot constructor: the node is a PathPivot. Path
+// walks test it on every sibling they pass, so it saves a class look-up each.
+constexpr uint32 NODE_IS_PATHPIVOT = 0x100000;
+
 class PathPivot : public Pivot {
  public:
   static ClassType* ClassRecord;
+
+  PathPivot() { flags |= NODE_IS_PATHPIVOT; }
 
   ClassType* GetClass() const override;
   int GetNumOutputs() override { return 1; }
@@ -35,8 +41,10 @@ class PathPivot : public Pivot {
   std::array<ObjectRef, 1> witnesses = MakeWitnesses<1>(this);
 };
 
-// The node as a PathPivot (by its class), or null.
-PathPivot* AsPathPivot(Node* node);
+// The node as a PathPivot (by its node flag), or null.
+inline PathPivot* AsPathPivot(Node* node) {
+  return node && node->HasFlag(NODE_IS_PATHPIVOT) ? static_cast<PathPivot*>(node) : nullptr;
+}
 // A pivot's relative speed on a path: its "pathspeed" when it is a PathPivot,
 // 1.0 for any other pivot (a "pathpivot" set by hand to a plain Pivot).
 float GetRelativePathSpeed(Pivot* pivot);
