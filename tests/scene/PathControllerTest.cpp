@@ -212,6 +212,31 @@ TEST_F(PathControllerTest, ReverseSetFromTextTurnsTheStartDirection) {
   EXPECT_EQ(controller->GetDirection(), 1);
 }
 
+TEST_F(PathControllerTest, ATargetOrPivotReplacedBetweenUpdatesIsFollowed) {
+  MakePath({{0, 0, 0}, {4, 0, 0}, {8, 0, 0}}, PATH_ACTIVE | PATH_LOOP, 4.0f);
+  Run(0.5f);
+  target->Destroy();
+  Run(0.25f);  // no target: moves nothing
+  EXPECT_EQ(controller->GetTargetId(), 0u);
+  // A new node may well take the dead one's memory: it is still only moved
+  // once the controller is told about it, and then as itself.
+  Node* stranger = Make<Folder>("stranger");
+  Run(0.25f);
+  Pivot* replacement = Make("replacement");
+  controller->SetTargetId(replacement->GetId());
+  Run(0.25f);
+  EXPECT_TRUE(VectorNear(replacement->GetWorldPos(), {5, 0, 0}));
+  stranger->Destroy();
+
+  // The current pivot dies: the path starts again at its first pivot.
+  ASSERT_EQ(CurrentPivotIndex(), 1);
+  pivots[1]->Destroy();
+  EXPECT_EQ(controller->GetCurrentPivot(), nullptr);
+  Run(0.25f);
+  EXPECT_EQ(controller->GetCurrentPivot(), pivots[0]);
+  EXPECT_TRUE(replacement->GetWorldPos().x > 0.0f);
+}
+
 TEST_F(PathControllerTest, ACopiedSceneResumesMidPath) {
   Folder* scene = Make<Folder>("scene");
   controller = Make<PathController>("controller", scene);

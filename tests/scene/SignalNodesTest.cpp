@@ -5,6 +5,7 @@
 #include "common/LogRecorder.h"
 #include "core/ClassType.h"
 #include "core/Property.h"
+#include "scene/SceneFile.h"
 #include "scene/SignalNodes.h"
 #include "scene/SignalReceiverMap.h"
 
@@ -263,6 +264,38 @@ TEST_F(SignalNodesTest, ANodeThatASignalItPassesOnDestroysStopsPassingItOn) {
   Send(MakeListener("sender"), multiplier);
   // The walk ran on a copy of the outputs, so "after" is still told.
   EXPECT_EQ(Hearers(), "killer after");
+}
+
+TEST_F(SignalNodesTest, ACopiedSceneKeepsItsWiringAndItsReceiversJoinTheMap) {
+  Folder* scene = Make<Folder>("scene");
+  auto* multiplier = Make<EventMultiplier>("multiplier", scene);
+  auto* filter = Make<SignalFilter>("filter", scene);
+  filter->SetFilterName("door");
+  auto* receiver = Make<SignalReceiver>("receiver", scene);
+  receiver->SetSignalName("wired");
+  SignalListener* out = MakeListener("out", scene);
+  multiplier->SetOutputTarget(2, ObjectRef::FromId(PinOf(filter, 0)));
+  filter->SetOutputTarget(0, ObjectRef::FromId(PinOf(out, 5)));
+  receiver->SetOutputTarget(4, ObjectRef::FromId(PinOf(multiplier, 0)));
+
+  Node* copy = CloneSubTree(scene, false, false, false);
+  ASSERT_NE(copy, nullptr);
+  copy->AttachAsLastChild(world);
+  auto* copiedFilter = static_cast<SignalFilter*>(copy->FindByName("filter"));
+  Node* copiedOut = copy->FindByName("out");
+  ASSERT_NE(copiedFilter, nullptr);
+  ASSERT_NE(copiedOut, nullptr);
+  EXPECT_STREQ(copiedFilter->GetFilterName(), "door");
+  EXPECT_EQ(copy->FindByName("multiplier")->GetOutputTarget(2).GetId(), PinOf(copiedFilter, 0));
+  EXPECT_EQ(copiedFilter->GetOutputTarget(0).GetId(), PinOf(copiedOut, 5));
+  EXPECT_EQ(SignalReceiverMap::GetReceivers("wired").size(), 2u);
+
+  // A broadcast runs through both copies of the wiring when "door" calls.
+  Signal signal;
+  signal.caller = ObjectRef::FromId(MakeListener("door")->GetId());
+  EXPECT_EQ(BroadcastNamedSignal("wired", signal), 2);
+  EXPECT_EQ(Hearers(), "out out");
+  EXPECT_EQ(HeardLog()[1].pin, 5);
 }
 
 class SignalReceiverMapTest : public GlobalStateTest {};
