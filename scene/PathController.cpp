@@ -349,12 +349,9 @@ void RegisterPathControllerClass() {
   type->AddProperty("witness", new RefProperty(nodeReference), Getter<&PathController::GetWitnessId>,
                     Setter<&PathController::SetWitnessId>);
 
-  type->AddMethod("Reset()", Native<&PathController::Reset>, 66);
+  type->AddMethod("Reset()", Native<&PathController::Reset>, FUNCTION_METHOD);
 
-  static const struct {
-    const char* name;
-    int32 value;
-  } kConstants[] = {
+  static const NamedConstant kConstants[] = {
       {"PATH_ACTIVE", PATH_ACTIVE},
       {"PATH_LOOP", PATH_LOOP},
       {"PATH_PINGPONG", PATH_PINGPONG},
@@ -365,5 +362,5 @@ void RegisterPathControllerClass() {
       {"PATH_ORIENT_FROM_DIR", PATH_ORIENT_FROM_DIR},
       {"PATH_SECTION_SPEED", PATH_SECTION_SPEED},
   };
-  for (const auto& constant : kConstants) AddScriptConstant(constant.name, constant.value);
+  type->AddConstants(kConstants);
 }

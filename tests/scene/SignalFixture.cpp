@@ -46,7 +46,7 @@ void SignalTest::SetUp() {
       "SignalListener", [] { return static_cast<Entity*>(new SignalListener); }, &SignalListener::ClassRecord);
   SignalListener::ClassRecord = type;
   type->SetParent(Node::ClassRecord);
-  type->AddMethod("pathdone(entity)", Native<&SignalListener::OnPathDone>, 68);
+  type->AddMethod("pathdone(entity)", Native<&SignalListener::OnPathDone>, FUNCTION_HANDLER);
 }
 
 ObjectId PinOf(Node* target, int pin) { return (target->GetId() & ~kIdSuffixMask) | (ObjectId(pin) << 28); }
