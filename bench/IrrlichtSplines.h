@@ -1,7 +1,7 @@
 #pragma once
 // The Irrlicht side of the path benchmark behind a plain interface: Irrlicht
-// 1.8's headers do not compile as C++20, so IrrlichtSplines.cpp is built as
-// C++17 and nothing else includes them.
+// 1.8's irrlicht.h (its XML reader) does not compile as C++20, so
+// IrrlichtSplines.cpp is built as C++17 and nothing else includes it.
 #include <vector>
 
 struct IrrlichtPoint {
