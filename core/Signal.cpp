@@ -14,13 +14,25 @@ constexpr int kMaxRelayDepth = 32;
 // end. Deliveries nested deeper than this are logged and dropped.
 constexpr int kMaxDeliveryNesting = 256;
 int g_deliveryNesting = 0;
+// Set when the limit was hit, until the outermost delivery has returned: every
+// signal sent meanwhile is dropped too. A loop through a node with several
+// outputs (a multiplier wired to itself twice) branches at every level, so
+// stopping only the deepest sends would still leave exponentially many.
+bool g_cuttingLoop = false;
 
 struct DeliveryScope {
   DeliveryScope() { ++g_deliveryNesting; }
-  ~DeliveryScope() { --g_deliveryNesting; }
+  ~DeliveryScope() {
+    if (--g_deliveryNesting == 0) g_cuttingLoop = false;
+  }
 };
 
 }  // namespace
+
+Entity* ResolveActivator(const Signal& signal) {
+  ObjectId id = signal.activator.GetId();
+  return id ? FindEntityById(id) : nullptr;
+}
 
 void SendSignal(const ObjectRef& caller, const ObjectRef& target, Entity* activator, float value) {
   ObjectId targetId = target.GetId();
@@ -37,7 +49,9 @@ void SendSignal(const ObjectRef& caller, const ObjectRef& target, Entity* activa
     }
     targetId = relay->GetId() & ~kIdSuffixMask;  // a relay receives on its pin 0
   }
+  if (g_cuttingLoop) return;
   if (g_deliveryNesting >= kMaxDeliveryNesting) {
+    g_cuttingLoop = true;
     LogPrintf("SendSignal: signals nested deeper than %d (outputs wired in a loop?); signal to %s dropped",
               kMaxDeliveryNesting, object->GetDisplayName().c_str());
     return;

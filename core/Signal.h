@@ -7,7 +7,8 @@
 // Each delivery is announced first (the "sendevent" event, through the entity
 // event hooks); an observer may delete the target, which then receives nothing.
 // A receiver may send further signals while it handles one; deliveries nested
-// more than 256 deep (outputs wired in a loop) are logged and dropped.
+// more than 256 deep (outputs wired in a loop) are logged once, and from then
+// on every signal is dropped until the outermost delivery has returned.
 #include "core/ObjectRef.h"
 
 class Entity;
@@ -19,6 +20,9 @@ struct Signal {
   ObjectRef activator;  // the object that set the chain off; may be empty
   float value = 0.0f;
 };
+
+// The live entity the signal's activator names, or null (also when empty).
+Entity* ResolveActivator(const Signal& signal);
 
 // Nothing happens when the target is empty or no longer exists.
 void SendSignal(const ObjectRef& caller, const ObjectRef& target, Entity* activator, float value);

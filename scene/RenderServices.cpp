@@ -20,7 +20,11 @@ AABB RenderServices::GetRenderObjectAABB(Pivot* renderObject) {
 
 float2 RenderServices::WorldToScreen(const float3&) { return {}; }
 
+void RenderServices::SetWorldTransform(const Matrix4&) {}
+
 void RenderServices::DrawDebugLine(const float3&, const float3&, uint32) {}
+
+void RenderServices::DrawDebugDiamond(const float3&, float, uint32) {}
 
 RenderServices& GetRenderServices() { return *g_installed; }
 

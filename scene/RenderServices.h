@@ -4,7 +4,7 @@
 // and above the scene, installs its implementation. Until it does, and in tests
 // that install nothing else, the null implementation answers: identity
 // projection, a drawable's box is its world position, screen positions are
-// zero, debug lines are not drawn.
+// zero, debug lines and markers are not drawn.
 //
 // The current camera is the Camera node that renders. A Camera is a Pivot, so
 // scene code reads its world position, orientation and matrix through Pivot
@@ -40,8 +40,12 @@ class RenderServices {
   // The point's screen position in pixels through the current camera; (0, 0)
   // without one.
   virtual float2 WorldToScreen(const float3& point);
+  // The device's world transform for the debug drawing that follows.
+  virtual void SetWorldTransform(const Matrix4& matrix);
   // One 3D line, drawn at once; colour is 0xAARRGGBB.
   virtual void DrawDebugLine(const float3& from, const float3& to, uint32 colour);
+  // A small diamond marker of the given size around a 3D point, drawn at once.
+  virtual void DrawDebugDiamond(const float3& point, float size, uint32 colour);
 };
 
 // The installed services; never null.

@@ -273,6 +273,35 @@ TEST_F(EntityTest, OutputsWiredInALoopStopAtTheNestingLimit) {
   EXPECT_EQ(a.received + b.received, 258);
 }
 
+// Passes every signal it receives on to both its outputs.
+class Splitter : public Entity {
+ public:
+  void ReceiveSignal(const Signal& signal) override {
+    received++;
+    SendSignal(ObjectRef::FromId(GetId()), first, nullptr, signal.value);
+    SendSignal(ObjectRef::FromId(GetId()), second, nullptr, signal.value);
+  }
+  ObjectRef first, second;
+  int received = 0;
+};
+
+TEST_F(EntityTest, ALoopThatBranchesStopsAtTheNestingLimitWithOneLogLine) {
+  // Both outputs wired to itself: each level would double the signals, so
+  // only cutting everything until the outermost delivery returns ends it.
+  LogRecorder log;
+  Splitter splitter;
+  splitter.SetId(1);
+  splitter.first = splitter.second = ObjectRef::FromId(1);
+  SendSignal(ObjectRef(), ObjectRef::FromId(1), nullptr, 1.0f);
+  EXPECT_EQ(splitter.received, 256);
+  EXPECT_EQ(log.Lines().size(), 1u);
+
+  // The next signal is delivered again.
+  splitter.first = splitter.second = ObjectRef();
+  SendSignal(ObjectRef(), ObjectRef::FromId(1), nullptr, 1.0f);
+  EXPECT_EQ(splitter.received, 257);
+}
+
 TEST_F(EntityTest, ARelayReceivesOnItsPinZero) {
   Lamp target, relay;
   target.SetId(2);
