@@ -28,6 +28,7 @@ class TokenReader {
   bool ReadDestination(ShaderInstruction& instruction);
   bool ReadSource(ShaderSource& source, bool allowRelative);
   bool CheckRegister(RT type, uint32_t number);
+  bool CheckOperandKinds(const ShaderInstruction& instruction);
   const ShaderVersion& Version() const { return program_.version; }
 
   const unsigned char* bytes_;
@@ -170,6 +171,7 @@ bool TokenReader::ReadInstruction(uint32_t word) {
     if (declared != at_ - start)
       return Fail("length field says %zu operand tokens, the instruction has %zu", declared, at_ - start);
   }
+  if (!CheckOperandKinds(instruction)) return false;
   uint32_t next = 0;
   if (version.IsModel1() && Word(at_, next) && (next & kShaderParameterBit)) {
     // Model 1 has no length field: a parameter word left over means the operand count was wrong.
@@ -234,6 +236,49 @@ bool TokenReader::ReadSource(ShaderSource& source, bool allowRelative) {
   return CheckRegister(source.type, source.number);
 }
 
+// Which register kinds each operand may name: a sampler is no arithmetic
+// source, a constant no destination, a loop counts with an integer constant.
+bool TokenReader::CheckOperandKinds(const ShaderInstruction& instruction) {
+  const bool pixel = Version().pixel;
+  auto value = [&](RT t) { return t == RT::Temp || t == RT::Input || t == RT::Const || (pixel && t == RT::Address); };
+  auto writable = [&](RT t) {
+    return t == RT::Temp || t == RT::Address || t == RT::RasterOut || t == RT::AttributeOut || t == RT::TexCoordOut ||
+           t == RT::ColorOut || t == RT::DepthOut;
+  };
+  auto condition = [](RT t) { return t == RT::ConstBool || t == RT::Predicate; };
+  const uint16_t op = instruction.Opcode();
+  const RT d = instruction.destination.type;
+  bool destinationOk = true;
+  switch (instruction.info->shape) {
+    case ShaderOperandShape::Declaration:
+      destinationOk = d == RT::Input || d == RT::Sampler || (pixel && d == RT::Address);
+      break;
+    case ShaderOperandShape::Plain:
+      if (!instruction.hasDestination) break;
+      destinationOk = op == kOpSetp ? d == RT::Predicate : writable(d);
+      break;
+    default:
+      break;
+  }
+  if (!destinationOk) return Fail("cannot write a %s register", ShaderRegisterPrefix(Version(), d, 0));
+  for (int i = 0; i < instruction.sourceCount; ++i) {
+    RT t = instruction.sources[i].type;
+    bool ok;
+    switch (op) {
+      case kOpCall: case kOpLabel: ok = t == RT::Label; break;
+      case kOpCallnz: ok = i == 0 ? t == RT::Label : condition(t); break;
+      case kOpIf: ok = condition(t); break;
+      case kOpBreakp: ok = t == RT::Predicate; break;
+      case kOpRep: ok = t == RT::ConstInt; break;
+      case kOpLoop: ok = i == 0 ? t == RT::Loop : t == RT::ConstInt; break;
+      case kOpTex: case kOpTexldd: ok = i == 1 ? t == RT::Sampler : value(t); break;
+      default: ok = value(t); break;
+    }
+    if (!ok) return Fail("operand %d cannot be a %s register", i + 1, ShaderRegisterPrefix(Version(), t, 0));
+  }
+  return true;
+}
+
 bool TokenReader::CheckRegister(RT type, uint32_t number) {
   const ShaderVersion& version = Version();
   uint32_t count = ShaderRegisterCount(version, type);
@@ -245,12 +290,70 @@ bool TokenReader::CheckRegister(RT type, uint32_t number) {
   return true;
 }
 
+// Blocks must nest, breaks sit inside loops, subroutines start outside any
+// block, and every called label exists: a translation needs all of it.
+bool CheckFlow(const ShaderProgram& program, std::string& error) {
+  std::vector<uint16_t> open;  // kOpIf, kOpElse, kOpRep or kOpLoop
+  std::vector<uint32_t> labels;
+  auto fail = [&](const ShaderInstruction& at, const char* reason) {
+    error = std::string("'") + at.info->name + "' at token " + std::to_string(at.tokenOffset) + ": " + reason;
+    return false;
+  };
+  auto inLoop = [&] {
+    for (uint16_t block : open)
+      if (block == kOpRep || block == kOpLoop) return true;
+    return false;
+  };
+  for (const ShaderInstruction& instruction : program.instructions) {
+    switch (instruction.Opcode()) {
+      case kOpIf: case kOpIfc: open.push_back(kOpIf); break;
+      case kOpElse:
+        if (open.empty() || open.back() != kOpIf) return fail(instruction, "no open if");
+        open.back() = kOpElse;
+        break;
+      case kOpEndif:
+        if (open.empty() || (open.back() != kOpIf && open.back() != kOpElse)) return fail(instruction, "no open if");
+        open.pop_back();
+        break;
+      case kOpRep: case kOpLoop: open.push_back(instruction.Opcode()); break;
+      case kOpEndrep: case kOpEndloop: {
+        uint16_t expected = instruction.Opcode() == kOpEndrep ? kOpRep : kOpLoop;
+        if (open.empty() || open.back() != expected) return fail(instruction, "no matching open loop");
+        open.pop_back();
+        break;
+      }
+      case kOpBreak: case kOpBreakc: case kOpBreakp:
+        if (!inLoop()) return fail(instruction, "outside a loop");
+        break;
+      case kOpLabel:
+        if (!open.empty()) return fail(instruction, "inside an open block");
+        for (uint32_t label : labels)
+          if (label == instruction.sources[0].number) return fail(instruction, "label defined twice");
+        labels.push_back(instruction.sources[0].number);
+        break;
+      default: break;
+    }
+  }
+  if (!open.empty()) {
+    error = "end token: a block is still open";
+    return false;
+  }
+  for (const ShaderInstruction& instruction : program.instructions) {
+    uint16_t op = instruction.Opcode();
+    if (op != kOpCall && op != kOpCallnz) continue;
+    bool found = false;
+    for (uint32_t label : labels) found = found || label == instruction.sources[0].number;
+    if (!found) return fail(instruction, "calls a label that is not defined");
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ReadShaderProgram(const void* data, size_t sizeInBytes, ShaderProgram& program, std::string& error) {
   if (!data) sizeInBytes = 0;
   TokenReader reader(data, sizeInBytes, program, error);
-  return reader.Read();
+  return reader.Read() && CheckFlow(program, error);
 }
 
 uint32_t ShaderRegisterCount(const ShaderVersion& version, ShaderRegisterType type) {
