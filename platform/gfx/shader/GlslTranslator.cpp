@@ -394,8 +394,10 @@ std::string GlslTranslator::Declarations() const {
   }
   if (ShaderRegisterCount(version_, RT::Loop)) text += "int aL = 0;\n";
   if (ShaderRegisterCount(version_, RT::Predicate)) text += "bvec4 p0 = bvec4(false);\n";
-  // Constants defined by the program take precedence over the ones set by the application.
+  // Constants defined by the program take precedence over the ones set by the
+  // application; of two definitions of one register the later holds.
   for (const ShaderInstruction& instruction : program_.instructions) {
+    if (FindDefinition(instruction.Opcode(), instruction.destination.number) != &instruction) continue;
     const std::string n = std::to_string(instruction.destination.number);
     const auto& v = instruction.values;
     switch (instruction.Opcode()) {
@@ -452,7 +454,7 @@ std::string GlslTranslator::Prelude() const {
   if (!version_.pixel) {
     text += "vec4 kav_ReadConst(int i) {\n";
     for (const ShaderInstruction& instruction : program_.instructions)
-      if (instruction.Opcode() == kOpDef) {
+      if (instruction.Opcode() == kOpDef && FindDefinition(kOpDef, instruction.destination.number) == &instruction) {
         std::string n = std::to_string(instruction.destination.number);
         text += "  if (i == " + n + ") return kav_Def" + n + ";\n";
       }

@@ -78,6 +78,18 @@ TEST(ShaderReader, RefusesWithInstructionAndOffset) {
        "'mov' at token 4: co-issue in a vertex program"},
       {"sampler of unknown kind", {0xFFFF0200, 0x0200001F, 0x80000000, 0xA00F0800, kEnd}, 0,
        "'dcl' at token 1: sampler declared with unknown texture type 0"},
+      // Structure and operand kinds: a translation could express none of these.
+      {"constant as destination", {0xFFFE0101, 0x00000001, 0xA00F0000, kV0, kEnd}, 0,
+       "'mov' at token 1: cannot write a c register"},
+      {"sampler as arithmetic source", {0xFFFF0200, 0x02000001, kR0, 0xA0E40800, kEnd}, 0,
+       "'mov' at token 1: operand 1 cannot be a s register"},
+      {"rep on a float constant", {0xFFFE0200, 0x01000026, 0xA0E40000, 0x00000027, kEnd}, 0,
+       "'rep' at token 1: operand 1 cannot be a c register"},
+      {"endif without if", {0xFFFE0200, 0x0000002B, kEnd}, 0, "'endif' at token 1: no open if"},
+      {"if left open", {0xFFFE0200, 0x01000028, 0xE0E40800, kEnd}, 0, "end token: a block is still open"},
+      {"break outside a loop", {0xFFFE0201, 0x0000002C, kEnd}, 0, "'break' at token 1: outside a loop"},
+      {"call to a missing label", {0xFFFE0200, 0x01000019, 0xA0E41002, kEnd}, 0,
+       "'call' at token 1: calls a label that is not defined"},
   };
   for (const Refusal& r : refusals) {
     ShaderProgram program;
