@@ -228,6 +228,7 @@ class GfxDeviceBase : public GfxDevice {
   void Untrack(GfxResource* object);
   void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
   GfxResult Refuse(const char* call, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  bool OffersShaderVersion(GfxResourceKind kind, uint32_t version) const;
   bool Owns(const GfxResource* object) const { return object && object->GetDevice() == this; }
 
   GfxResult MakeBackBuffers();

@@ -69,6 +69,7 @@ struct ShaderInstruction {
 
 struct ShaderProgram {
   ShaderVersion version;
+  uint32_t tokenCount = 0;  // words up to and including the end token
   std::vector<ShaderInstruction> instructions;
 };
 

@@ -74,7 +74,10 @@ bool TokenReader::Read() {
     uint32_t word = 0;
     if (!Word(at_, word)) return Fail("stream ends without an end token");
     ++at_;
-    if (word == kShaderEndToken) return true;
+    if (word == kShaderEndToken) {
+      program_.tokenCount = uint32_t(at_);
+      return true;
+    }
     if ((word & kShaderOpcodeMask) == kShaderCommentOpcode) {
       size_t length = (word & kShaderCommentSizeMask) >> kShaderCommentSizeShift;
       if (length > count_ - at_) return Fail("comment of %zu words runs past the end of the stream", length);
