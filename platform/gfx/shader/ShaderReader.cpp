@@ -10,6 +10,9 @@ namespace {
 
 using RT = ShaderRegisterType;
 
+// Bits 14 and 15 of destination and source tokens carry nothing in these versions.
+constexpr uint32_t kReservedParameterBits = 0x0000C000u;
+
 class TokenReader {
  public:
   TokenReader(const void* data, size_t sizeInBytes, ShaderProgram& program, std::string& error)
@@ -115,6 +118,10 @@ bool TokenReader::ReadInstruction(uint32_t word) {
   if (instruction.coissue && program_.instructions.empty()) return Fail("co-issue without a previous instruction");
   if (instruction.predicated && ShaderRegisterCount(version, RT::Predicate) == 0)
     return Fail("predication not available in %s", version.Name(versionName));
+  // Only arithmetic and texture instructions (a plain shape with a result) run predicated or co-issued.
+  bool computes = info->shape == ShaderOperandShape::Plain && info->destination;
+  if ((instruction.predicated || instruction.coissue) && !computes)
+    return Fail("%s on an instruction without a result", instruction.predicated ? "predication" : "co-issue");
 
   size_t start = at_;
   switch (info->shape) {
@@ -122,6 +129,8 @@ bool TokenReader::ReadInstruction(uint32_t word) {
       uint32_t declaration = 0;
       if (!Word(at_, declaration)) return Fail("truncated");
       if (!(declaration & kShaderParameterBit)) return Fail("declaration token without its marker bit");
+      if (declaration & ~(kShaderParameterBit | kShaderUsageMask | kShaderUsageIndexMask | kShaderTextureTypeMask))
+        return Fail("reserved bits set in the declaration token (0x%08X)", declaration);
       ++at_;
       instruction.declarationToken = declaration;
       instruction.usage = uint8_t(declaration & kShaderUsageMask);
@@ -130,11 +139,14 @@ bool TokenReader::ReadInstruction(uint32_t word) {
       instruction.hasDestination = true;
       if (!ReadDestination(instruction)) return false;
       RT type = instruction.destination.type;
+      if ((type == RT::Sampler) != (instruction.textureType != ShaderTextureType::Unknown) ||
+          (type == RT::Sampler && (instruction.usage != 0 || instruction.usageIndex != 0)))
+        return Fail("declaration token does not fit a %s register", ShaderRegisterPrefix(version, type, 0));
       if (type == RT::Sampler) {
         ShaderTextureType t = instruction.textureType;
         if (t != ShaderTextureType::Texture2D && t != ShaderTextureType::Cube && t != ShaderTextureType::Volume)
           return Fail("sampler declared with unknown texture type %u", unsigned(t));
-      } else if (!version.pixel && instruction.usage >= kShaderUsageCount) {
+      } else if (instruction.usage >= kShaderUsageCount) {
         return Fail("unknown declaration usage %u", unsigned(instruction.usage));
       }
       break;
@@ -198,6 +210,8 @@ bool TokenReader::ReadDestination(ShaderInstruction& instruction) {
   int shift = int((word & kShaderShiftMask) >> kShaderShiftShift);
   d.shift = int8_t(shift >= 8 ? shift - 16 : shift);
   if (word & kShaderRelativeBit) return Fail("relative addressing of a destination");
+  if (word & kReservedParameterBits) return Fail("reserved bits set in a parameter token (0x%08X)", word);
+  if (d.writeMask == 0) return Fail("empty write mask");
   if (d.resultModifier & ~(kShaderSaturate | kShaderPartialPrecision | kShaderCentroid))
     return Fail("unknown result modifier %u", unsigned(d.resultModifier));
   if (d.shift != 0 && (!Version().pixel || !Version().IsModel1()))
@@ -217,6 +231,7 @@ bool TokenReader::ReadSource(ShaderSource& source, bool allowRelative) {
   source.swizzle = uint8_t((word & kShaderSwizzleMask) >> kShaderSwizzleShift);
   uint8_t modifier = uint8_t((word & kShaderSourceModifierMask) >> kShaderSourceModifierShift);
   if (modifier >= kShaderSourceModifierCount) return Fail("unknown source modifier %u", unsigned(modifier));
+  if (word & kReservedParameterBits) return Fail("reserved bits set in a parameter token (0x%08X)", word);
   source.modifier = ShaderSourceModifier(modifier);
   if (word & kShaderRelativeBit) {
     const ShaderVersion& version = Version();
@@ -228,6 +243,12 @@ bool TokenReader::ReadSource(ShaderSource& source, bool allowRelative) {
       if (!Word(at_, address)) return Fail("truncated");
       if (!(address & kShaderParameterBit)) return Fail("relative address token without its marker bit");
       ++at_;
+      // The address word names a register and one component (a replicated swizzle), nothing else.
+      uint32_t component = (address >> kShaderSwizzleShift) & 3;
+      uint32_t replicated = (component * 0x55u) << kShaderSwizzleShift;
+      if ((address & ~(kShaderParameterBit | kShaderTypeLowMask | kShaderTypeHighMask | kShaderRegisterNumberMask)) !=
+          replicated)
+        return Fail("malformed relative address token (0x%08X)", address);
       source.relative.type = ShaderParameterType(address);
       source.relative.number = address & kShaderRegisterNumberMask;
       source.relative.component = uint8_t((address >> kShaderSwizzleShift) & 3);
