@@ -302,8 +302,7 @@ void GlslTranslator::EmitGroup(size_t first, size_t end) {
   Line("}");
 }
 
-bool GlslTranslator::Run(GlslTranslation& translation, std::string& error) {
-  (void)error;
+void GlslTranslator::Run(GlslTranslation& translation) {
   out_ = &main_;
   const auto& instructions = program_.instructions;
   for (const ShaderInstruction& instruction : instructions) {
@@ -343,7 +342,6 @@ bool GlslTranslator::Run(GlslTranslation& translation, std::string& error) {
   for (size_t i = 0; i < subroutines_.size(); ++i)
     text += "void kav_Label" + std::to_string(subroutineLabels_[i]) + "() {\n" + subroutines_[i] + "}\n";
   text += Ending();
-  return true;
 }
 
 std::string GlslTranslator::Declarations() const {
@@ -485,10 +483,10 @@ std::string GlslTranslator::Ending() const {
   return text;
 }
 
-bool TranslateShaderToGlsl(const ShaderProgram& program, const GlslTranslateOptions& options,
-                           GlslTranslation& translation, std::string& error) {
-  GlslTranslator translator(program, options);
-  return translator.Run(translation, error);
+GlslTranslation TranslateShaderToGlsl(const ShaderProgram& program, const GlslTranslateOptions& options) {
+  GlslTranslation translation;
+  GlslTranslator(program, options).Run(translation);
+  return translation;
 }
 
 }  // namespace platform

@@ -43,9 +43,9 @@ struct GlslTranslation {
   uint16_t samplerMask = 0;  // stages the program samples
 };
 
-// False with `error` set ("'endif' at token 7: ...") when the program's
-// structure cannot be expressed; the reader has refused everything else.
-bool TranslateShaderToGlsl(const ShaderProgram& program, const GlslTranslateOptions& options,
-                           GlslTranslation& translation, std::string& error);
+// Any program the reader accepted translates: the reader refuses whatever the
+// translation could not express (unknown instructions, misnested blocks,
+// operands of the wrong kind).
+GlslTranslation TranslateShaderToGlsl(const ShaderProgram& program, const GlslTranslateOptions& options = {});
 
 }  // namespace platform

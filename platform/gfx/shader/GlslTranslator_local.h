@@ -14,7 +14,7 @@ class GlslTranslator {
   GlslTranslator(const ShaderProgram& program, const GlslTranslateOptions& options)
       : program_(program), options_(options), version_(program.version) {}
 
-  bool Run(GlslTranslation& translation, std::string& error);
+  void Run(GlslTranslation& translation);
 
  private:
   // Names and reads (GlslTranslator.cpp).

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -115,7 +117,13 @@ bool TokenReader::ReadInstruction(uint32_t word) {
   } else if (word & (kShaderCoissueBit | 0x20000000u)) {
     return Fail("reserved instruction bits set (0x%08X)", word);
   }
-  if (instruction.coissue && program_.instructions.empty()) return Fail("co-issue without a previous instruction");
+  if (instruction.coissue) {
+    // A pair: this instruction and the computing one before it.
+    const ShaderInstruction* previous = program_.instructions.empty() ? nullptr : &program_.instructions.back();
+    if (!previous || previous->coissue || previous->info->shape != ShaderOperandShape::Plain ||
+        !previous->info->destination)
+      return Fail("co-issue without a computing instruction to pair with");
+  }
   if (instruction.predicated && ShaderRegisterCount(version, RT::Predicate) == 0)
     return Fail("predication not available in %s", version.Name(versionName));
   // Only arithmetic and texture instructions (a plain shape with a result) run predicated or co-issued.
@@ -217,6 +225,8 @@ bool TokenReader::ReadDestination(ShaderInstruction& instruction) {
   if (d.shift != 0 && (!Version().pixel || !Version().IsModel1()))
     return Fail("result shift outside pixel 1.x");
   if (d.shift < -3 || d.shift > 3) return Fail("result shift %d out of range", int(d.shift));
+  if (d.type == RT::Predicate && (d.shift != 0 || (d.resultModifier & kShaderSaturate)))
+    return Fail("a predicate takes no result modifier");
   return CheckRegister(d.type, d.number);
 }
 
@@ -314,8 +324,9 @@ bool TokenReader::CheckRegister(RT type, uint32_t number) {
   return true;
 }
 
-// Blocks must nest, breaks sit inside loops, subroutines start outside any
-// block, and every called label exists: a translation needs all of it.
+// Registers are declared once, blocks nest, breaks sit inside loops,
+// subroutines start outside any block, and every called label exists: a
+// translation needs all of it.
 bool CheckFlow(const ShaderProgram& program, std::string& error) {
   std::vector<uint16_t> open;  // kOpIf, kOpElse, kOpRep or kOpLoop
   std::vector<uint32_t> labels;
@@ -328,8 +339,16 @@ bool CheckFlow(const ShaderProgram& program, std::string& error) {
       if (block == kOpRep || block == kOpLoop) return true;
     return false;
   };
+  std::vector<std::pair<ShaderRegisterType, uint32_t>> declared;
   for (const ShaderInstruction& instruction : program.instructions) {
     switch (instruction.Opcode()) {
+      case kOpDcl: {
+        std::pair<ShaderRegisterType, uint32_t> reg{instruction.destination.type, instruction.destination.number};
+        for (const auto& other : declared)
+          if (other == reg) return fail(instruction, "register declared twice");
+        declared.push_back(reg);
+        break;
+      }
       case kOpIf: case kOpIfc: open.push_back(kOpIf); break;
       case kOpElse:
         if (open.empty() || open.back() != kOpIf) return fail(instruction, "no open if");

@@ -19,9 +19,7 @@ GlslTranslation Translate(const std::string& assembly, const GlslTranslateOption
   EXPECT_TRUE(AssembleShader(assembly, tokens, error)) << error;
   ShaderProgram program;
   EXPECT_TRUE(ReadShaderProgram(tokens.data(), tokens.size() * 4, program, error)) << error;
-  GlslTranslation translation;
-  EXPECT_TRUE(TranslateShaderToGlsl(program, options, translation, error)) << error;
-  return translation;
+  return TranslateShaderToGlsl(program, options);
 }
 
 struct Case {

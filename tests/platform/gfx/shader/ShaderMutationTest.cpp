@@ -53,8 +53,7 @@ TEST(ShaderMutation, AcceptedStreamsRoundTripAndTranslate) {
         }
         std::vector<uint32_t> read(tokens.begin(), tokens.begin() + program.tokenCount);
         EXPECT_EQ(back, read) << "word " << word << " bit " << bit << "\n" << disassembly;
-        GlslTranslation translation;
-        EXPECT_TRUE(TranslateShaderToGlsl(program, {}, translation, error)) << error;
+        EXPECT_FALSE(TranslateShaderToGlsl(program).source.empty());
       }
     }
     EXPECT_GT(accepted, 0) << text;

@@ -85,6 +85,12 @@ TEST(ShaderReader, RefusesWithInstructionAndOffset) {
       {"reserved parameter bits", {0xFFFE0101, 0x00000001, kR0, kV0 | 0x4000, kEnd}, 0,
        "'mov' at token 1: reserved bits set in a parameter token (0x90E44000)"},
       {"empty write mask", {0xFFFE0101, 0x00000001, 0x80000000, kV0, kEnd}, 0, "'mov' at token 1: empty write mask"},
+      {"declared twice", {0xFFFE0101, 0x1F, 0x80000000, 0x900F0000, 0x1F, 0x8000000A, 0x900F0000, kEnd}, 0,
+       "'dcl' at token 4: register declared twice"},
+      {"co-issue after a definition", {0xFFFF0101, 0x51, 0xA00F0000, 0, 0, 0, 0, 0x40000042, 0xB00F0000, kEnd}, 0,
+       "'tex' at token 7: co-issue without a computing instruction to pair with"},
+      {"saturated predicate", {0xFFFE0201, 0x0301005E, 0xB01F1000, kV0, kV0, kEnd}, 0,
+       "'setp' at token 1: a predicate takes no result modifier"},
       {"predicated declaration", {0xFFFE0201, 0x1200001F, 0x80000000, 0x900F0000, kEnd}, 0,
        "'dcl' at token 1: predication on an instruction without a result"},
       // Structure and operand kinds: a translation could express none of these.
