@@ -5,7 +5,9 @@
 #include <string>
 
 #include "core/EmbeddedFiles.h"
+#include "platform/gfx/shader/GlslTranslator.h"
 #include "platform/gfx/shader/ShaderAssembly.h"
+#include "platform/gfx/shader/ShaderReader.h"
 
 namespace {
 
@@ -42,5 +44,27 @@ TEST(EmbeddedShaders, OtherPrecompiledEntriesStayEmpty) {
     bool raw = name.size() > 4 && name.compare(name.size() - 4, 4, "_raw") == 0;
     if (!raw || file.id == 178 || file.id == 200) continue;
     EXPECT_EQ(file.size, 0) << name;
+  }
+}
+
+TEST(EmbeddedShaders, TranslateToTheSharedStageInterface) {
+  struct Case {
+    int id;
+    const char* line;
+  } cases[] = {
+      {178, "kav_FinishPixel(clamp(r0, 0.0, 1.0));"},
+      {200, "r1.x = ((kav_VsConst[8]).xxxx + (-(kav_Input1).xxxx)).x;"},  // 1 - w
+      {200, "r1.x = ((r1).xxxx * (kav_VsConst[8]).yyyy).x;"},              // times the extrusion
+      {200, "r0.xyz = (kav_VsConst[9] * (r1).xxxx + r0).xyz;"},          // along the light
+      {200, "gl_Position.xy += kav_PixelOffset * kav_oPos.w;"},
+  };
+  for (const Case& c : cases) {
+    const EmbeddedFile* file = FindEmbeddedFile(c.id);
+    ASSERT_NE(file, nullptr);
+    platform::ShaderProgram program;
+    std::string error;
+    ASSERT_TRUE(platform::ReadShaderProgram(file->data, size_t(file->size), program, error)) << error;
+    std::string glsl = platform::TranslateShaderToGlsl(program).source;
+    EXPECT_NE(glsl.find(c.line), std::string::npos) << file->name << "\n" << glsl;
   }
 }
