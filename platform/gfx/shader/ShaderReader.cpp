@@ -83,7 +83,7 @@ bool TokenReader::Read() {
       program_.tokenCount = uint32_t(at_);
       return true;
     }
-    if ((word & kShaderOpcodeMask) == kShaderCommentOpcode) {
+    if ((word & kShaderOpcodeMask) == kShaderCommentOpcode && !(word & kShaderParameterBit)) {
       size_t length = (word & kShaderCommentSizeMask) >> kShaderCommentSizeShift;
       if (length > count_ - at_) return Fail("comment of %zu words runs past the end of the stream", length);
       at_ += length;
