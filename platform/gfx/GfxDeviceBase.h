@@ -22,6 +22,8 @@
 
 namespace platform {
 
+struct ShaderProgram;
+
 class GfxCallLog;
 
 // Parts of the state changed since the backend last took the marks.
@@ -213,6 +215,9 @@ class GfxDeviceBase : public GfxDevice {
   // `tokens` end with the end token; a backend translating programs keeps its
   // translation in its own shader class.
   virtual GfxShader* NewShader(GfxResourceKind kind, std::vector<uint32_t> tokens);
+  // A backend's last word on a program the shader reader accepted (default: yes);
+  // false with `why` fails the creation.
+  virtual bool AcceptsShaderProgram(const ShaderProgram& program, std::string& why);
 
   const GfxCaps& Caps() const { return caps_; }
   void* Window() const { return window_; }

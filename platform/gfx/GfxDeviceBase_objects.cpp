@@ -4,6 +4,7 @@
 #include "platform/gfx/GfxFormats.h"
 #include "platform/gfx/GfxMessages.h"
 #include "platform/gfx/GfxStateInfo.h"
+#include "platform/gfx/shader/ShaderProgram.h"
 
 namespace platform {
 
@@ -26,6 +27,8 @@ GfxVertexDeclaration* GfxDeviceBase::NewVertexDeclaration(std::vector<GfxVertexE
 GfxShader* GfxDeviceBase::NewShader(GfxResourceKind kind, std::vector<uint32_t> tokens) {
   return new GfxShader(this, kind, std::move(tokens));
 }
+
+bool GfxDeviceBase::AcceptsShaderProgram(const ShaderProgram&, std::string&) { return true; }
 
 bool GfxDeviceBase::SupportsFormat(GfxResourceKind, uint32_t, GfxFormat) const { return true; }
 
@@ -188,12 +191,15 @@ GfxResult GfxDeviceBase::CreateShader(const char* call, GfxResourceKind kind, co
   if (!shader) return Refuse(call, "no place for the shader");
   *shader = nullptr;
   std::string why;
-  uint32_t count = MeasureGfxShaderTokens(kind, tokens, sizeInBytes, why);
+  ShaderProgram program;
+  uint32_t count = MeasureGfxShaderTokens(kind, tokens, sizeInBytes, why, &program);
   GfxResult result = GfxResult::Ok;
   if (!count) {
     result = Refuse(call, "%s", why.c_str());
   } else if (!OffersShaderVersion(kind, tokens[0])) {
     result = Refuse(call, "version %u.%u is beyond the device's", (tokens[0] >> 8) & 0xFF, tokens[0] & 0xFF);
+  } else if (!AcceptsShaderProgram(program, why)) {
+    result = Refuse(call, "%s", why.c_str());
   } else {
     result = InjectedResult(call);
     if (Succeeded(result)) *shader = NewShader(kind, std::vector<uint32_t>(tokens, tokens + count));

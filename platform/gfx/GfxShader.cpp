@@ -56,8 +56,8 @@ uint32_t GfxFvfStride(uint32_t fvf) {
 GfxShader::GfxShader(GfxDeviceBase* device, GfxResourceKind kind, std::vector<uint32_t> tokens)
     : GfxResource(device, kind, GfxPool::Managed), tokens_(std::move(tokens)) {}
 
-uint32_t MeasureGfxShaderTokens(GfxResourceKind kind, const uint32_t* tokens, uint32_t sizeInBytes,
-                                std::string& why) {
+uint32_t MeasureGfxShaderTokens(GfxResourceKind kind, const uint32_t* tokens, uint32_t sizeInBytes, std::string& why,
+                                ShaderProgram* read) {
   if (!tokens || sizeInBytes / 4 < 2) {
     why = "the stream is shorter than a version and an end token";
     return 0;
@@ -67,7 +67,8 @@ uint32_t MeasureGfxShaderTokens(GfxResourceKind kind, const uint32_t* tokens, ui
     why = kind == GfxResourceKind::VertexShader ? "not a vertex shader" : "not a pixel shader";
     return 0;
   }
-  ShaderProgram program;
+  ShaderProgram local;
+  ShaderProgram& program = read ? *read : local;
   if (!ReadShaderProgram(tokens, sizeInBytes, program, why)) return 0;
   return program.tokenCount;
 }

@@ -13,6 +13,8 @@
 
 namespace platform {
 
+struct ShaderProgram;
+
 class GfxVertexDeclaration : public GfxResource {
  public:
   GfxVertexDeclaration(GfxDeviceBase* device, std::vector<GfxVertexElement> elements);
@@ -61,6 +63,8 @@ constexpr uint32_t GfxShaderEndToken = 0x0000FFFF;
 // unknown or unavailable instruction, wrong operands, a register beyond the version's,
 // no end token within `sizeInBytes`). `why` receives the reason for a refusal, naming
 // the instruction and its token offset.
-uint32_t MeasureGfxShaderTokens(GfxResourceKind kind, const uint32_t* tokens, uint32_t sizeInBytes, std::string& why);
+// `program`, when given, receives the program as read.
+uint32_t MeasureGfxShaderTokens(GfxResourceKind kind, const uint32_t* tokens, uint32_t sizeInBytes, std::string& why,
+                                ShaderProgram* program = nullptr);
 
 }  // namespace platform

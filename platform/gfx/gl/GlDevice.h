@@ -50,6 +50,8 @@ class GlDevice : public GfxDeviceBase {
   GfxSurface* NewSurface(GfxPool pool, const GfxImageDesc& desc) override;
   GfxVertexBuffer* NewVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, GfxPool pool) override;
   GfxIndexBuffer* NewIndexBuffer(uint32_t length, uint32_t usage, GfxFormat format, GfxPool pool) override;
+  // The program's GLSL translation must compile here (GlDevice_shaders.cpp).
+  bool AcceptsShaderProgram(const ShaderProgram& program, std::string& why) override;
 
  private:
   GlDevice(const GfxCaps& caps, const GfxDisplayMode& displayMode, void* window);
