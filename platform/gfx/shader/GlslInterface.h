@@ -7,7 +7,8 @@
 //   varyings   kav_Color0, kav_Color1   vec4, diffuse and specular, 0-1
 //              kav_TexCoord0..7         vec4
 //              kav_Fog                  float, the fog factor: 1 unfogged, 0 all fog colour
-//   vertex     kav_Input<n>             vec4 attribute at location n (input register v<n>)
+//   vertex     kav_Input<n>             vec4 attribute for input register v<n>, at the
+//                                       location of its declared usage (below)
 //              kav_PixelOffset          uniform vec2, added to gl_Position.xy times w: the
 //                                       half-pixel shift that puts pixel centres where the
 //                                       imitated device has them
@@ -18,7 +19,10 @@
 //
 // A pixel stage ends with kav_FinishPixel(colour), which applies the alpha
 // test and fog the same way for generated and translated stages.
+#include <cstdint>
 #include <string>
+
+#include "platform/gfx/shader/ShaderTokens.h"
 
 namespace platform {
 
@@ -40,6 +44,21 @@ inline constexpr char kGlslTarget[] = "kav_Target";      // + target index
 inline constexpr int kGlslTexCoordCount = 8;
 inline constexpr int kGlslVertexConstCount = 256;
 inline constexpr int kGlslPixelConstCount = 32;
+
+// The generic attribute location of a vertex input declared with a usage (the
+// token format's numbers) and index, shared with the OpenGL backend's vertex
+// streams; -1 for a usage no stream feeds (the input reads (0, 0, 0, 1)).
+constexpr int GlslAttributeLocation(uint8_t usage, uint8_t usageIndex) {
+  switch (ShaderUsage(usage)) {
+    case ShaderUsage::Position:
+    case ShaderUsage::PositionT: return usageIndex == 0 ? 0 : -1;
+    case ShaderUsage::Normal: return usageIndex == 0 ? 1 : -1;
+    case ShaderUsage::Color: return usageIndex < 2 ? 2 + usageIndex : -1;
+    case ShaderUsage::TexCoord: return usageIndex < 8 ? 4 + usageIndex : -1;
+    case ShaderUsage::BlendWeight: return usageIndex == 0 ? 12 : -1;
+    default: return -1;
+  }
+}
 
 // Declarations of the varyings as a vertex stage writes them ("out") or a
 // pixel stage reads them ("in"); `centroidMask` marks texture coordinates

@@ -356,10 +356,15 @@ std::string GlslTranslator::Declarations() const {
   } else {
     text += GlslVertexVaryings();
     text += std::string("uniform vec2 ") + kGlslPixelOffset + ";\n";
-    for (const ShaderInstruction& instruction : program_.instructions)
-      if (instruction.Opcode() == kOpDcl && instruction.destination.type == RT::Input)
-        text += "layout(location = " + std::to_string(instruction.destination.number) + ") in vec4 " + kGlslInput +
-                std::to_string(instruction.destination.number) + ";\n";
+    for (const ShaderInstruction& instruction : program_.instructions) {
+      if (instruction.Opcode() != kOpDcl || instruction.destination.type != RT::Input) continue;
+      const std::string name = kGlslInput + std::to_string(instruction.destination.number);
+      int location = GlslAttributeLocation(instruction.usage, instruction.usageIndex);
+      if (location < 0)
+        text += "const vec4 " + name + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
+      else
+        text += "layout(location = " + std::to_string(location) + ") in vec4 " + name + ";\n";
+    }
   }
   const int constCount = pixel ? kGlslPixelConstCount : kGlslVertexConstCount;
   text += std::string("uniform vec4 ") + (pixel ? kGlslPixelConst : kGlslVertexConst) + "[" +

@@ -198,14 +198,18 @@ TEST(GlslTranslator, FlowControlAndPredication) {
 }
 
 TEST(GlslTranslator, ReportsAttributesAndSamplers) {
-  GlslTranslation vertex = Translate("vs_1_1\ndcl_position v0\ndcl_texcoord2 v3\ndcl_color1 v7\nmov oPos, v0\n");
+  GlslTranslation vertex =
+      Translate("vs_1_1\ndcl_position v0\ndcl_texcoord2 v3\ndcl_color1 v7\ndcl_tangent v8\nmov oPos, v0\n");
   EXPECT_FALSE(vertex.pixel);
-  ASSERT_EQ(vertex.attributes.size(), 3u);
+  ASSERT_EQ(vertex.attributes.size(), 4u);
   EXPECT_EQ(vertex.attributes[1].reg, 3);
   EXPECT_EQ(vertex.attributes[1].usage, uint8_t(ShaderUsage::TexCoord));
   EXPECT_EQ(vertex.attributes[1].usageIndex, 2);
   EXPECT_EQ(vertex.attributes[2].usage, uint8_t(ShaderUsage::Color));
-  EXPECT_NE(vertex.source.find("layout(location = 7) in vec4 kav_Input7;"), std::string::npos);
+  // Inputs sit where the vertex streams put their usage; one no stream feeds reads (0, 0, 0, 1).
+  EXPECT_NE(vertex.source.find("layout(location = 6) in vec4 kav_Input3;"), std::string::npos);
+  EXPECT_NE(vertex.source.find("layout(location = 3) in vec4 kav_Input7;"), std::string::npos);
+  EXPECT_NE(vertex.source.find("const vec4 kav_Input8 = vec4(0.0, 0.0, 0.0, 1.0);"), std::string::npos);
   GlslTranslation pixel = Translate("ps_1_4\ntexld r0, t0\ntexld r3, t1\n");
   EXPECT_TRUE(pixel.pixel);
   EXPECT_EQ(pixel.samplerMask, 0x9);
