@@ -20,6 +20,7 @@ namespace platform {
 
 struct GlFunctions;
 class GlPrograms;
+class GlShaderPrograms;
 
 class GlDevice : public GfxDeviceBase {
  public:
@@ -64,6 +65,7 @@ class GlDevice : public GfxDeviceBase {
   void SendSamplers();
   void SendTextures();
   bool SendProgram(bool pretransformed);
+  bool SendShaderProgram();  // GlDevice_shaders.cpp
   bool SendVertexInput(const GfxDrawCall& draw, bool* pretransformed);
   void AttachForRead(uint32_t framebuffer, GfxSurface* surface);
 
@@ -78,6 +80,7 @@ class GlDevice : public GfxDeviceBase {
   uint32_t enabledAttributes_ = 0;
   uint32_t pending_ = GfxDirtyAll;
   std::unique_ptr<GlPrograms> programs_;
+  std::unique_ptr<GlShaderPrograms> shaderPrograms_;
 };
 
 }  // namespace platform
