@@ -221,3 +221,39 @@ TEST_F(GlShaderDrawTest, ShadowShaderMovesOnlyTheExtrudedCopy) {
   surface->Release();
   target->Release();
 }
+
+// Sampling: a 2 x 1 texture, red on the left and blue on the right, point-sampled
+// at u = 0.75 (the right texel) by each form of texture read.
+TEST_F(GlShaderDrawTest, TextureReadsSampleTheBoundStage) {
+  GfxTexture* texture = nullptr;
+  ASSERT_EQ(device->CreateTexture(2, 1, 1, 0, GfxFormat::A8R8G8B8, GfxPool::Managed, &texture), GfxResult::Ok);
+  GfxLockedRect locked;
+  ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), GfxResult::Ok);
+  const uint32_t texels[2] = {0xFFFF0000, 0xFF0000FF};
+  std::memcpy(locked.bits, texels, sizeof texels);
+  texture->UnlockRect(0);
+  struct Case {
+    const char* what;
+    const char* pixel;
+    int stage;
+  } cases[] = {
+      {"texld", "ps_2_0\ndcl t0\ndcl_2d s2\ntexld r0, t0, s2\nmov oC0, r0\n", 2},
+      {"texldp divides by w", "ps_2_0\ndcl t1\ndcl_2d s0\ntexldp r0, t1, s0\nmov oC0, r0\n", 0},
+      {"texldb", "ps_2_0\ndcl t0\ndcl_2d s0\ntexldb r0, t0, s0\nmov oC0, r0\n", 0},
+      {"pixel 1.1 tex: stage n at coordinates n", "ps_1_1\ntex t0\nmov r0, t0\n", 0},
+      {"pixel 1.4 texld: stage of the destination", "ps_1_4\ntexld r1, t0\nmov r0, r1\n", 1},
+  };
+  // t0 = (0.75, 0.5, 0, 1); t1 = t0 times 2, with w = 2.
+  GfxShader* vertex = Make(std::string("vs_2_0\ndcl_position v0\ndef c10, 0.75, 0.5, 0, 1\ndef c11, 1.5, 1, 0, 2\n"
+                                       "mov oPos, v0\nmov oT0, c10\nmov oT1, c11\n"));
+  for (const Case& c : cases) {
+    device->SetTexture(uint32_t(c.stage), texture);
+    GfxShader* pixel = Make(std::string(c.pixel));
+    std::array<float, 4> got = DrawPixel(vertex, pixel);
+    EXPECT_EQ(got, (std::array<float, 4>{0, 0, 1, 1})) << c.what;
+    device->SetTexture(uint32_t(c.stage), nullptr);
+    pixel->Release();
+  }
+  vertex->Release();
+  texture->Release();
+}
