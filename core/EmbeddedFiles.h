@@ -3,9 +3,10 @@
 // code, post-process effects, the icon atlas and the default font page. Each
 // has a fixed resource id; the table order is fixed as well.
 //
-// Contents are compiled in as byte arrays (EmbeddedFiles.cpp). Until the
-// rendering and font code defines the real data, the pictures are a 1x1
-// magenta PNG and the other files are empty.
+// Contents are compiled in as byte arrays (EmbeddedFiles.cpp). The built-in
+// shaders are token streams assembled from render/shaders/ by
+// tools/shader_asm.cpp. Until the rendering and font code defines the rest,
+// the pictures are a 1x1 magenta PNG and the other files are empty.
 #include <span>
 
 struct EmbeddedFile {

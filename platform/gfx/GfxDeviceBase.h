@@ -22,6 +22,8 @@
 
 namespace platform {
 
+struct ShaderProgram;
+
 class GfxCallLog;
 
 // Parts of the state changed since the backend last took the marks.
@@ -213,6 +215,9 @@ class GfxDeviceBase : public GfxDevice {
   // `tokens` end with the end token; a backend translating programs keeps its
   // translation in its own shader class.
   virtual GfxShader* NewShader(GfxResourceKind kind, std::vector<uint32_t> tokens);
+  // A backend's last word on a program the shader reader accepted (default: yes);
+  // false with `why` fails the creation.
+  virtual bool AcceptsShaderProgram(const ShaderProgram& program, std::string& why);
 
   const GfxCaps& Caps() const { return caps_; }
   void* Window() const { return window_; }
@@ -228,6 +233,7 @@ class GfxDeviceBase : public GfxDevice {
   void Untrack(GfxResource* object);
   void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
   GfxResult Refuse(const char* call, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  bool OffersShaderVersion(GfxResourceKind kind, uint32_t version) const;
   bool Owns(const GfxResource* object) const { return object && object->GetDevice() == this; }
 
   GfxResult MakeBackBuffers();

@@ -4,6 +4,7 @@
 #include "platform/gfx/GfxFormats.h"
 #include "platform/gfx/GfxMessages.h"
 #include "platform/gfx/GfxStateInfo.h"
+#include "platform/gfx/shader/ShaderProgram.h"
 
 namespace platform {
 
@@ -26,6 +27,8 @@ GfxVertexDeclaration* GfxDeviceBase::NewVertexDeclaration(std::vector<GfxVertexE
 GfxShader* GfxDeviceBase::NewShader(GfxResourceKind kind, std::vector<uint32_t> tokens) {
   return new GfxShader(this, kind, std::move(tokens));
 }
+
+bool GfxDeviceBase::AcceptsShaderProgram(const ShaderProgram&, std::string&) { return true; }
 
 bool GfxDeviceBase::SupportsFormat(GfxResourceKind, uint32_t, GfxFormat) const { return true; }
 
@@ -187,24 +190,37 @@ GfxResult GfxDeviceBase::CreateShader(const char* call, GfxResourceKind kind, co
                                       uint32_t sizeInBytes, GfxShader** shader) {
   if (!shader) return Refuse(call, "no place for the shader");
   *shader = nullptr;
-  const char* why = nullptr;
-  uint32_t count = MeasureGfxShaderTokens(kind, tokens, sizeInBytes, &why);
+  std::string why;
+  ShaderProgram program;
+  uint32_t count = MeasureGfxShaderTokens(kind, tokens, sizeInBytes, why, &program);
   GfxResult result = GfxResult::Ok;
   if (!count) {
-    result = Refuse(call, "%s", why);
+    result = Refuse(call, "%s", why.c_str());
+  } else if (!OffersShaderVersion(kind, tokens[0])) {
+    result = Refuse(call, "version %u.%u is beyond the device's", (tokens[0] >> 8) & 0xFF, tokens[0] & 0xFF);
+  } else if (!AcceptsShaderProgram(program, why)) {
+    result = Refuse(call, "%s", why.c_str());
   } else {
-    uint32_t offered = kind == GfxResourceKind::VertexShader ? caps_.vertexShaderVersion : caps_.pixelShaderVersion;
-    if ((tokens[0] & 0xFFFF) > (offered & 0xFFFF)) {
-      result = Refuse(call, "version %u.%u is beyond the device's %u.%u", (tokens[0] >> 8) & 0xFF, tokens[0] & 0xFF,
-                      (offered >> 8) & 0xFF, offered & 0xFF);
-    } else {
-      result = InjectedResult(call);
-      if (Succeeded(result)) *shader = NewShader(kind, std::vector<uint32_t>(tokens, tokens + count));
-    }
+    result = InjectedResult(call);
+    if (Succeeded(result)) *shader = NewShader(kind, std::vector<uint32_t>(tokens, tokens + count));
   }
   if (IsTracing())
     Trace("%s(%u bytes) -> %s", call, sizeInBytes, Succeeded(result) ? (*shader)->LogName().c_str() : GfxName(result));
   return result;
+}
+
+// A 2_x program (stored as version 2.1) runs on a 2.0 device that has the extended
+// capabilities: the flow-control depths, temporaries and slots that the pixel 2.0
+// check of the render device asks for.
+bool GfxDeviceBase::OffersShaderVersion(GfxResourceKind kind, uint32_t version) const {
+  bool pixel = kind == GfxResourceKind::PixelShader;
+  uint32_t offered = (pixel ? caps_.pixelShaderVersion : caps_.vertexShaderVersion) & 0xFFFF;
+  uint32_t asked = version & 0xFFFF;
+  if (asked != 0x0201) return asked <= offered;
+  if (offered < 0x0200) return false;
+  if (offered > 0x0201 || !pixel) return true;
+  return caps_.ps20Caps != 0 && caps_.ps20DynamicFlowControlDepth >= 24 && caps_.ps20NumTemps >= 32 &&
+         caps_.ps20StaticFlowControlDepth >= 4 && caps_.ps20NumInstructionSlots >= 256;
 }
 
 GfxResult GfxDeviceBase::CreateVertexShader(const uint32_t* tokens, uint32_t sizeInBytes, GfxShader** shader) {

@@ -1,5 +1,7 @@
 #include "platform/gfx/GfxShader.h"
 
+#include "platform/gfx/shader/ShaderReader.h"
+
 namespace platform {
 
 GfxVertexDeclaration::GfxVertexDeclaration(GfxDeviceBase* device, std::vector<GfxVertexElement> elements)
@@ -54,49 +56,21 @@ uint32_t GfxFvfStride(uint32_t fvf) {
 GfxShader::GfxShader(GfxDeviceBase* device, GfxResourceKind kind, std::vector<uint32_t> tokens)
     : GfxResource(device, kind, GfxPool::Managed), tokens_(std::move(tokens)) {}
 
-uint32_t MeasureGfxShaderTokens(GfxResourceKind kind, const uint32_t* tokens, uint32_t sizeInBytes, const char** why) {
-  const char* reason = nullptr;
-  uint32_t count = sizeInBytes / 4;
-  uint32_t measured = 0;
-  if (!tokens || count < 2) {
-    reason = "the stream is shorter than a version and an end token";
-  } else {
-    uint32_t version = tokens[0];
-    uint32_t expectedKind = kind == GfxResourceKind::VertexShader ? 0xFFFE0000u : 0xFFFF0000u;
-    uint32_t major = (version >> 8) & 0xFF, minor = version & 0xFF;
-    if ((version & 0xFFFF0000u) != expectedKind) {
-      reason = kind == GfxResourceKind::VertexShader ? "not a vertex shader" : "not a pixel shader";
-    } else if (major < 1 || major > 3 || (major == 3 && minor != 0)) {
-      reason = "unsupported shader version";
-    } else {
-      // Walk instruction by instruction so that a parameter word equal to the end
-      // token is not taken for it: comments and (from model 2 on) instructions carry
-      // their length; model 1 parameters have the top bit set, and 'def' carries
-      // four raw constant words.
-      uint32_t i = 1;
-      while (i < count) {
-        uint32_t token = tokens[i];
-        if (token == GfxShaderEndToken) {
-          measured = i + 1;
-          break;
-        }
-        uint32_t opcode = token & 0xFFFF;
-        if (opcode == 0xFFFE) {
-          i += 1 + ((token >> 16) & 0x7FFF);
-        } else if (major >= 2) {
-          i += 1 + ((token >> 24) & 0x0F);
-        } else if (opcode == 0x51) {
-          i += 6;
-        } else {
-          ++i;
-          while (i < count && (tokens[i] & 0x80000000u)) ++i;
-        }
-      }
-      if (!measured) reason = "no end token inside the given size";
-    }
+uint32_t MeasureGfxShaderTokens(GfxResourceKind kind, const uint32_t* tokens, uint32_t sizeInBytes, std::string& why,
+                                ShaderProgram* read) {
+  if (!tokens || sizeInBytes / 4 < 2) {
+    why = "the stream is shorter than a version and an end token";
+    return 0;
   }
-  if (why) *why = reason;
-  return measured;
+  uint32_t expectedKind = kind == GfxResourceKind::VertexShader ? 0xFFFE0000u : 0xFFFF0000u;
+  if ((tokens[0] & 0xFFFF0000u) != expectedKind) {
+    why = kind == GfxResourceKind::VertexShader ? "not a vertex shader" : "not a pixel shader";
+    return 0;
+  }
+  ShaderProgram local;
+  ShaderProgram& program = read ? *read : local;
+  if (!ReadShaderProgram(tokens, sizeInBytes, program, why)) return 0;
+  return program.tokenCount;
 }
 
 }  // namespace platform

@@ -4,13 +4,16 @@
 // A declaration is a list of vertex elements (stream, byte offset, type, usage and
 // usage index); flexible vertex formats convert to the same list. A shader holds the
 // token stream of a pre-compiled vertex or pixel program: a version token, then
-// instructions, then the end token. Creation checks the version and that the end
-// token lies inside the given size; what the program means is the backend's to read.
+// instructions, then the end token. Creation reads the whole stream (ShaderReader.h)
+// and refuses what no backend could run, so both backends accept the same programs.
+#include <string>
 #include <vector>
 
 #include "platform/gfx/GfxResource.h"
 
 namespace platform {
+
+struct ShaderProgram;
 
 class GfxVertexDeclaration : public GfxResource {
  public:
@@ -56,8 +59,12 @@ constexpr uint32_t GfxPixelShaderVersionToken(uint32_t major, uint32_t minor) {
 constexpr uint32_t GfxShaderEndToken = 0x0000FFFF;
 
 // Number of tokens up to and including the end token, or 0 when the stream is not a
-// program of the kind (version 1.x to 3.0) or has no end token within `sizeInBytes`.
-// `why` receives the reason for a refusal.
-uint32_t MeasureGfxShaderTokens(GfxResourceKind kind, const uint32_t* tokens, uint32_t sizeInBytes, const char** why);
+// program of the kind or the shader reader refuses it (an unsupported version, an
+// unknown or unavailable instruction, wrong operands, a register beyond the version's,
+// no end token within `sizeInBytes`). `why` receives the reason for a refusal, naming
+// the instruction and its token offset.
+// `program`, when given, receives the program as read.
+uint32_t MeasureGfxShaderTokens(GfxResourceKind kind, const uint32_t* tokens, uint32_t sizeInBytes, std::string& why,
+                                ShaderProgram* program = nullptr);
 
 }  // namespace platform

@@ -239,12 +239,14 @@ struct GfxCaps {
   bool hardwareTransformAndLight = true;
   uint32_t vertexShaderVersion = 0xFFFE0200;
   uint32_t pixelShaderVersion = 0xFFFF0200;
-  // Extended pixel shader 2.0 capabilities.
-  uint32_t ps20Caps = 0;
-  int32_t ps20DynamicFlowControlDepth = 0;
-  int32_t ps20NumTemps = 12;
-  int32_t ps20StaticFlowControlDepth = 0;
-  int32_t ps20NumInstructionSlots = 96;
+  // Extended pixel shader 2.0 capabilities: what the translated 2_x programs get
+  // (arbitrary swizzles, gradients, predication, no dependent-read or texture
+  // instruction limits; flow control, temporaries and slots as below).
+  uint32_t ps20Caps = 0x1F;
+  int32_t ps20DynamicFlowControlDepth = 24;
+  int32_t ps20NumTemps = 32;
+  int32_t ps20StaticFlowControlDepth = 4;
+  int32_t ps20NumInstructionSlots = 512;
   bool cubeMaps = true;
   bool volumeMaps = true;
   bool presentIntervalOne = true;

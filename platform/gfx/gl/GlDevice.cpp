@@ -10,6 +10,7 @@
 #include "platform/gfx/gl/GlFunctions.h"
 #include "platform/gfx/gl/GlPrograms.h"
 #include "platform/gfx/gl/GlResources.h"
+#include "platform/gfx/gl/GlShaderPrograms.h"
 
 namespace platform {
 namespace {
@@ -87,6 +88,7 @@ bool GlDevice::MakeContext(void* window) {
   gl_->GenBuffers(1, &streamBuffer_);
   gl_->GenSamplers(GfxMaxSamplers, samplers_);
   programs_ = std::make_unique<GlPrograms>(*gl_);
+  shaderPrograms_ = std::make_unique<GlShaderPrograms>(*gl_);
   return true;
 }
 
@@ -95,6 +97,7 @@ GlDevice::~GlDevice() {
     SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window_), context_);
     DetachObjects();
     programs_.reset();
+    shaderPrograms_.reset();
     gl_->DeleteSamplers(GfxMaxSamplers, samplers_);
     gl_->DeleteBuffers(1, &streamBuffer_);
     gl_->DeleteVertexArrays(1, &vertexArray_);

@@ -20,6 +20,7 @@ namespace platform {
 
 struct GlFunctions;
 class GlPrograms;
+class GlShaderPrograms;
 
 class GlDevice : public GfxDeviceBase {
  public:
@@ -50,6 +51,8 @@ class GlDevice : public GfxDeviceBase {
   GfxSurface* NewSurface(GfxPool pool, const GfxImageDesc& desc) override;
   GfxVertexBuffer* NewVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, GfxPool pool) override;
   GfxIndexBuffer* NewIndexBuffer(uint32_t length, uint32_t usage, GfxFormat format, GfxPool pool) override;
+  // The program's GLSL translation must compile here (GlDevice_shaders.cpp).
+  bool AcceptsShaderProgram(const ShaderProgram& program, std::string& why) override;
 
  private:
   GlDevice(const GfxCaps& caps, const GfxDisplayMode& displayMode, void* window);
@@ -62,6 +65,7 @@ class GlDevice : public GfxDeviceBase {
   void SendSamplers();
   void SendTextures();
   bool SendProgram(bool pretransformed);
+  bool SendShaderProgram();  // GlDevice_shaders.cpp
   bool SendVertexInput(const GfxDrawCall& draw, bool* pretransformed);
   void AttachForRead(uint32_t framebuffer, GfxSurface* surface);
 
@@ -76,6 +80,7 @@ class GlDevice : public GfxDeviceBase {
   uint32_t enabledAttributes_ = 0;
   uint32_t pending_ = GfxDirtyAll;
   std::unique_ptr<GlPrograms> programs_;
+  std::unique_ptr<GlShaderPrograms> shaderPrograms_;
 };
 
 }  // namespace platform

@@ -160,6 +160,7 @@ void GlDevice::SendTextures() {
 }
 
 bool GlDevice::SendProgram(bool pretransformed) {
+  if (State().vertexShader.Get() || State().pixelShader.Get()) return SendShaderProgram();
   const auto& stage = State().stageStates[0];
   GlProgramKey key;
   key.pretransformed = pretransformed;

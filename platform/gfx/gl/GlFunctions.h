@@ -93,6 +93,7 @@ namespace platform {
   X(UseProgram, PFNGLUSEPROGRAMPROC)                                            \
   X(GetUniformLocation, PFNGLGETUNIFORMLOCATIONPROC)                            \
   X(Uniform1i, PFNGLUNIFORM1IPROC)                                              \
+  X(Uniform2f, PFNGLUNIFORM2FPROC)                                              \
   X(Uniform4f, PFNGLUNIFORM4FPROC)                                              \
   X(Uniform4fv, PFNGLUNIFORM4FVPROC)                                            \
   X(UniformMatrix4fv, PFNGLUNIFORMMATRIX4FVPROC)                                \

@@ -4,8 +4,17 @@
 
 #include "platform/gfx/GfxMessages.h"
 #include "platform/gfx/GfxTypes.h"
+#include "platform/gfx/shader/GlslInterface.h"
 
 namespace platform {
+
+// Translated programs find their inputs where the vertex streams put them.
+static_assert(GlslAttributeLocation(uint8_t(ShaderUsage::Position), 0) == GlAttributePosition);
+static_assert(GlslAttributeLocation(uint8_t(ShaderUsage::Normal), 0) == GlAttributeNormal);
+static_assert(GlslAttributeLocation(uint8_t(ShaderUsage::Color), 1) == GlAttributeColor1);
+static_assert(GlslAttributeLocation(uint8_t(ShaderUsage::TexCoord), 7) == GlAttributeTexCoord0 + 7);
+static_assert(GlslAttributeLocation(uint8_t(ShaderUsage::BlendWeight), 0) == GlAttributeBlendWeight);
+
 namespace {
 
 std::string ArgumentText(uint8_t arg) {

@@ -26,10 +26,11 @@ GlSystem::GlSystem() {
     return;
   }
   started_ = true;
-  // What the backend offers; shaders arrive with the shader translation.
+  // What the backend offers. Shader programs are translated to GLSL: versions 2.0
+  // with the extended 2.0 capabilities of GfxCaps' defaults, so 2_x programs run.
   caps_.hardwareTransformAndLight = true;
-  caps_.vertexShaderVersion = 0xFFFE0000;
-  caps_.pixelShaderVersion = 0xFFFF0000;
+  caps_.vertexShaderVersion = 0xFFFE0200;
+  caps_.pixelShaderVersion = 0xFFFF0200;
   caps_.cubeMaps = true;
   caps_.volumeMaps = true;
   caps_.presentIntervalOne = true;

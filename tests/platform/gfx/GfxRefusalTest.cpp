@@ -150,7 +150,7 @@ TEST_F(RecordingDeviceTest, ShaderStreamsNeedAVersionAndAnEndTokenInsideTheirSiz
   const uint32_t vertex[] = {GfxVertexShaderVersionToken(1, 1), GfxShaderEndToken};
   const uint32_t pixel[] = {GfxPixelShaderVersionToken(2, 0), GfxShaderEndToken};
   // A model 1 'def' whose constant word equals the end token does not end the stream.
-  const uint32_t withDef[] = {GfxPixelShaderVersionToken(1, 4), 0x51, 0x80000000, GfxShaderEndToken, 0, 0, 0,
+  const uint32_t withDef[] = {GfxPixelShaderVersionToken(1, 4), 0x51, 0xA00F0000, GfxShaderEndToken, 0, 0, 0,
                               GfxShaderEndToken};
   GfxShader* shader = nullptr;
   ASSERT_EQ(device->CreateVertexShader(vertex, sizeof vertex, &shader), GfxResult::Ok);
@@ -170,7 +170,8 @@ TEST_F(RecordingDeviceTest, ShaderStreamsNeedAVersionAndAnEndTokenInsideTheirSiz
       {vertex, 4, true, "shorter than a version and an end token"},
       {vertex, sizeof vertex, false, "not a pixel shader"},
       {pixel, 4 + 3, false, "shorter than"},
-      {withDef, 6 * 4, false, "no end token inside the given size"},
+      {withDef, 6 * 4, false, "'def' at token 1: truncated"},
+      {withDef, 7 * 4, false, "token 7: stream ends without an end token"},
       {nullptr, 8, true, "shorter than"},
   };
   for (const Case& c : cases) {

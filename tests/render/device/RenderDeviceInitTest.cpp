@@ -190,9 +190,18 @@ TEST_F(RenderDeviceTest, PlatformMessagesGoToTheLog) {
   EXPECT_TRUE(log.Contains("light 99 beyond the 8 slots"));
 }
 
+// The layer reports shader 2.0 with the extended capabilities the translated
+// 2_x programs need, so post-processing finds its pixel 2.0 check passed.
+TEST_F(RenderDeviceTest, LayerCapsPassThePixel20Check) {
+  ASSERT_TRUE(Init(6, 640, 480));
+  EXPECT_TRUE(device->SupportsVertexShader(2, 0));
+  EXPECT_TRUE(device->SupportsPixelShader(2, 0));
+}
+
 TEST_F(RenderDeviceTest, ShaderVersionAnswers) {
   system->Caps().vertexShaderVersion = 0xFFFE0101;
   system->Caps().pixelShaderVersion = 0xFFFF0200;
+  system->Caps().ps20DynamicFlowControlDepth = 0;  // the layer's own caps have them; these do not
   ASSERT_TRUE(Init(6, 640, 480));
   EXPECT_TRUE(device->SupportsVertexShader(1, 1));
   EXPECT_FALSE(device->SupportsVertexShader(2, 0));
