@@ -1,0 +1,43 @@
+#include "platform/gfx/shader/GlslInterface.h"
+
+namespace platform {
+
+namespace {
+
+std::string Varyings(const char* direction, unsigned centroidMask) {
+  std::string text;
+  for (int i = 0; i < 2; ++i)
+    text += std::string(direction) + " vec4 " + kGlslColor + std::to_string(i) + ";\n";
+  for (int i = 0; i < kGlslTexCoordCount; ++i) {
+    if (centroidMask & (1u << i)) text += "centroid ";
+    text += std::string(direction) + " vec4 " + kGlslTexCoord + std::to_string(i) + ";\n";
+  }
+  text += std::string(direction) + " float " + kGlslFog + ";\n";
+  return text;
+}
+
+}  // namespace
+
+std::string GlslVertexVaryings() { return Varyings("out", 0); }
+
+std::string GlslPixelVaryings(unsigned centroidMask) { return Varyings("in", centroidMask); }
+
+const char* GlslPixelEpilogue() {
+  return "uniform int kav_AlphaFunc;\n"
+         "uniform float kav_AlphaRef;\n"
+         "uniform bool kav_FogEnable;\n"
+         "uniform vec3 kav_FogColor;\n"
+         "layout(location = 0) out vec4 kav_Target0;\n"
+         "void kav_FinishPixel(vec4 color) {\n"
+         "  float a = color.a, ref = kav_AlphaRef;\n"
+         "  bool pass = kav_AlphaFunc == 0 || kav_AlphaFunc == 8 ||\n"
+         "              (kav_AlphaFunc == 2 && a < ref) || (kav_AlphaFunc == 3 && a == ref) ||\n"
+         "              (kav_AlphaFunc == 4 && a <= ref) || (kav_AlphaFunc == 5 && a > ref) ||\n"
+         "              (kav_AlphaFunc == 6 && a != ref) || (kav_AlphaFunc == 7 && a >= ref);\n"
+         "  if (!pass) discard;\n"
+         "  if (kav_FogEnable) color.rgb = mix(kav_FogColor, color.rgb, clamp(kav_Fog, 0.0, 1.0));\n"
+         "  kav_Target0 = color;\n"
+         "}\n";
+}
+
+}  // namespace platform

@@ -1,0 +1,56 @@
+#pragma once
+// The names by which every GLSL stage of the OpenGL backend meets the others:
+// a vertex stage (translated from a vertex program, or generated from the
+// fixed-function state) hands the same varyings to any pixel stage
+// (translated or generated), so either half may be fixed-function.
+//
+//   varyings   kav_Color0, kav_Color1   vec4, diffuse and specular, 0-1
+//              kav_TexCoord0..7         vec4
+//              kav_Fog                  float, the fog factor: 1 unfogged, 0 all fog colour
+//   vertex     kav_Input<n>             vec4 attribute at location n (input register v<n>)
+//              kav_PixelOffset          uniform vec2, added to gl_Position.xy times w: the
+//                                       half-pixel shift that puts pixel centres where the
+//                                       imitated device has them
+//   constants  kav_VsConst[256], kav_VsInt[16], kav_VsBool[16]
+//              kav_PsConst[32], kav_PsInt[16], kav_PsBool[16]
+//   samplers   kav_Sampler<n>           texture stage / sampler register n, bound to unit n
+//   pixel out  kav_Target<n>            colour target n (location n)
+//
+// A pixel stage ends with kav_FinishPixel(colour), which applies the alpha
+// test and fog the same way for generated and translated stages.
+#include <string>
+
+namespace platform {
+
+inline constexpr char kGlslVersionLine[] = "#version 450\n";
+
+inline constexpr char kGlslColor[] = "kav_Color";        // + 0 or 1
+inline constexpr char kGlslTexCoord[] = "kav_TexCoord";  // + 0..7
+inline constexpr char kGlslFog[] = "kav_Fog";
+inline constexpr char kGlslInput[] = "kav_Input";        // + register number
+inline constexpr char kGlslPixelOffset[] = "kav_PixelOffset";
+inline constexpr char kGlslVertexConst[] = "kav_VsConst";
+inline constexpr char kGlslVertexInt[] = "kav_VsInt";
+inline constexpr char kGlslVertexBool[] = "kav_VsBool";
+inline constexpr char kGlslPixelConst[] = "kav_PsConst";
+inline constexpr char kGlslPixelInt[] = "kav_PsInt";
+inline constexpr char kGlslPixelBool[] = "kav_PsBool";
+inline constexpr char kGlslSampler[] = "kav_Sampler";    // + stage
+inline constexpr char kGlslTarget[] = "kav_Target";      // + target index
+inline constexpr int kGlslTexCoordCount = 8;
+inline constexpr int kGlslVertexConstCount = 256;
+inline constexpr int kGlslPixelConstCount = 32;
+
+// Declarations of the varyings as a vertex stage writes them ("out") or a
+// pixel stage reads them ("in"); `centroidMask` marks texture coordinates
+// interpolated at the centroid.
+std::string GlslVertexVaryings();
+std::string GlslPixelVaryings(unsigned centroidMask = 0);
+
+// The shared end of every pixel stage: uniforms kav_AlphaFunc (int, the
+// compare function 1 NEVER .. 8 ALWAYS; 0 no test), kav_AlphaRef (float,
+// reference / 255), kav_FogEnable (bool), kav_FogColor (vec3), and the
+// function kav_FinishPixel(vec4) writing kav_Target0.
+const char* GlslPixelEpilogue();
+
+}  // namespace platform
