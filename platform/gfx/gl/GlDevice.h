@@ -61,7 +61,10 @@ class GlDevice : public GfxDeviceBase {
   void SendRenderStates();
   void SendSamplers();
   void SendTextures();
-  bool SendProgram(bool pretransformed);
+  // The generated program of the current state and its uniforms (GlDevice_program.cpp);
+  // `changed` holds the dirty parts since the last draw.
+  bool SendProgram(bool pretransformed, uint32_t changed);
+  void SendStencil();
   bool SendVertexInput(const GfxDrawCall& draw, bool* pretransformed);
   void AttachForRead(uint32_t framebuffer, GfxSurface* surface);
 
@@ -74,6 +77,8 @@ class GlDevice : public GfxDeviceBase {
   uint32_t vertexArray_ = 0, streamBuffer_ = 0;
   uint32_t samplers_[GfxMaxSamplers] = {};
   uint32_t enabledAttributes_ = 0;
+  uint8_t texCoordComponents_[8] = {2, 2, 2, 2, 2, 2, 2, 2};
+  const void* currentProgram_ = nullptr;  // the GlProgram whose uniforms are current
   uint32_t pending_ = GfxDirtyAll;
   std::unique_ptr<GlPrograms> programs_;
 };

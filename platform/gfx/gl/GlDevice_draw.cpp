@@ -29,6 +29,12 @@ GLenum BlendOpOf(uint32_t value) {
   return value < 5 ? table[value] : GL_FUNC_ADD;
 }
 
+// INCR and DECR wrap around as on the imitated device; INCRSAT and DECRSAT clamp.
+GLenum StencilOpOf(uint32_t value) {
+  static const GLenum table[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+  return value < 8 ? table[value] : GL_KEEP;
+}
+
 GLenum PrimitiveOf(GfxPrimitive type) {
   switch (type) {
     case GfxPrimitive::TriangleList: return GL_TRIANGLES;
@@ -50,17 +56,6 @@ int LocationOf(const GfxVertexElement& element) {
     case GfxDeclUsage::BlendWeight: return element.usageIndex == 0 ? int(GlAttributeBlendWeight) : -1;
   }
   return -1;
-}
-
-GfxMatrix Multiply(const GfxMatrix& a, const GfxMatrix& b) {
-  GfxMatrix r;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      float sum = 0;
-      for (int k = 0; k < 4; ++k) sum += a.m[i][k] * b.m[k][j];
-      r.m[i][j] = sum;
-    }
-  return r;
 }
 
 }  // namespace
@@ -120,6 +115,20 @@ void GlDevice::SendRenderStates() {
   else gl_->Disable(GL_BLEND);
   gl_->BlendFunc(BlendOf(rs(GfxRenderState::SrcBlend)), BlendOf(rs(GfxRenderState::DestBlend)));
   gl_->BlendEquation(BlendOpOf(rs(GfxRenderState::BlendOp)));
+  SendStencil();
+}
+
+void GlDevice::SendStencil() {
+  auto rs = [this](GfxRenderState state) { return State().renderStates[size_t(state)]; };
+  if (!rs(GfxRenderState::StencilEnable) || !CurrentDepthStencil()) {
+    gl_->Disable(GL_STENCIL_TEST);
+    return;
+  }
+  gl_->Enable(GL_STENCIL_TEST);
+  gl_->StencilFunc(CompareOf(rs(GfxRenderState::StencilFunc)), GLint(rs(GfxRenderState::StencilRef) & 0xFF),
+                   rs(GfxRenderState::StencilMask) & 0xFF);
+  gl_->StencilOp(StencilOpOf(rs(GfxRenderState::StencilFail)), StencilOpOf(rs(GfxRenderState::StencilZFail)),
+                 StencilOpOf(rs(GfxRenderState::StencilPass)));
   gl_->StencilMask(rs(GfxRenderState::StencilWriteMask) & 0xFF);
 }
 
@@ -159,38 +168,6 @@ void GlDevice::SendTextures() {
   }
 }
 
-bool GlDevice::SendProgram(bool pretransformed) {
-  const auto& stage = State().stageStates[0];
-  GlProgramKey key;
-  key.pretransformed = pretransformed;
-  key.texCoordIndex = uint8_t(stage[size_t(GfxStageState::TexCoordIndex)] & 7);
-  if (GfxTexture* texture = State().textures[0].Get()) {
-    key.textureKind = texture->GetKind() == GfxResourceKind::CubeTexture     ? GlTextureKind::Cube
-                      : texture->GetKind() == GfxResourceKind::VolumeTexture ? GlTextureKind::Volume
-                                                                             : GlTextureKind::Flat;
-  }
-  key.colorOp = uint8_t(stage[size_t(GfxStageState::ColorOp)]);
-  key.colorArg1 = uint8_t(stage[size_t(GfxStageState::ColorArg1)]);
-  key.colorArg2 = uint8_t(stage[size_t(GfxStageState::ColorArg2)]);
-  key.alphaOp = uint8_t(stage[size_t(GfxStageState::AlphaOp)]);
-  key.alphaArg1 = uint8_t(stage[size_t(GfxStageState::AlphaArg1)]);
-  key.alphaArg2 = uint8_t(stage[size_t(GfxStageState::AlphaArg2)]);
-  const GlProgram* program = programs_->Get(key);
-  if (!program) return false;
-  gl_->UseProgram(program->name);
-  const auto& t = State().transforms;
-  GfxMatrix all = Multiply(Multiply(t[size_t(GfxTransformState::World)], t[size_t(GfxTransformState::View)]),
-                           t[size_t(GfxTransformState::Projection)]);
-  // Row-major rows go in as GL columns, so the program computes M * v = v x rows.
-  gl_->UniformMatrix4fv(program->worldViewProjection, 1, GL_FALSE, &all.m[0][0]);
-  const GfxViewport& v = State().viewport;
-  gl_->Uniform4f(program->viewport, float(v.x), float(v.y), float(v.width), float(v.height));
-  uint32_t factor = State().renderStates[size_t(GfxRenderState::TextureFactor)];
-  gl_->Uniform4f(program->textureFactor, float((factor >> 16) & 0xFF) / 255.0f, float((factor >> 8) & 0xFF) / 255.0f,
-                float(factor & 0xFF) / 255.0f, float(factor >> 24) / 255.0f);
-  return true;
-}
-
 bool GlDevice::SendVertexInput(const GfxDrawCall& draw, bool* pretransformed) {
   const std::vector<GfxVertexElement>* elements = nullptr;
   std::vector<GfxVertexElement> fromFvf;
@@ -206,6 +183,7 @@ bool GlDevice::SendVertexInput(const GfxDrawCall& draw, bool* pretransformed) {
   }
   uint32_t enabled = 0;
   *pretransformed = false;
+  for (uint8_t& components : texCoordComponents_) components = 2;
   for (const GfxVertexElement& element : *elements) {
     int location = LocationOf(element);
     if (location < 0) continue;
@@ -227,6 +205,8 @@ bool GlDevice::SendVertexInput(const GfxDrawCall& draw, bool* pretransformed) {
     }
     enabled |= 1u << location;
     if (element.usage == GfxDeclUsage::PositionT) *pretransformed = true;
+    if (element.usage == GfxDeclUsage::TexCoord && element.usageIndex < 8)
+      texCoordComponents_[element.usageIndex] = uint8_t(GfxDeclTypeSize(element.type) / 4);
   }
   for (GLuint location = 0; location <= GlAttributeBlendWeight; ++location) {
     bool on = enabled & (1u << location);
@@ -243,6 +223,7 @@ bool GlDevice::SendVertexInput(const GfxDrawCall& draw, bool* pretransformed) {
 
 GfxResult GlDevice::OnDraw(const GfxDrawCall& draw) {
   Gather();
+  uint32_t changed = pending_;
   if (pending_ & GfxDirtyTargets) SendTargets();
   if (pending_ & GfxDirtyViewport) SendViewport();
   if (pending_ & GfxDirtyRenderStates) SendRenderStates();
@@ -250,7 +231,7 @@ GfxResult GlDevice::OnDraw(const GfxDrawCall& draw) {
   if (pending_ & GfxDirtyTextures) SendTextures();
   bool pretransformed = false;
   SendVertexInput(draw, &pretransformed);
-  if (!SendProgram(pretransformed)) return GfxResult::InvalidCall;
+  if (!SendProgram(pretransformed, changed)) return GfxResult::InvalidCall;
   uint32_t count = GfxPrimitiveVertexCount(draw.type, draw.primitiveCount);
   if (draw.indexed) {
     auto* indices = static_cast<GlIndexBuffer*>(State().indices.Get());
