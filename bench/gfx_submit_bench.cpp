@@ -142,7 +142,7 @@ void DeviceFrame(benchmark::State& state) {
     for (int i = 0; i < kDraws; ++i) {
       GfxMatrix world;
       OffsetOf(i, &world.m[3][0], &world.m[3][1]);
-      device.SetTransform(GfxTransformState::World, &world);
+      device.SetTransform(GfxTransformState::World, world);
       if (i % 4 == 0) device.SetRenderState(GfxRenderState::TextureFactor, 0xFF000000u | uint32_t(i * 2654435761u) >> 8);
       if (i % 8 == 0) device.SetRenderState(GfxRenderState::AlphaBlendEnable, (i / 8) & 1);
       if (i % 16 == 0) device.SetTexture(0, setup.textures[(i / 16) & 1]);
