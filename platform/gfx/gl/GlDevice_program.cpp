@@ -104,22 +104,36 @@ bool GlDevice::SendProgram(bool pretransformed, uint32_t changed) {
   }
   const GlFunctions& gl = *gl_;
   const auto& t = state.transforms;
-  if (all || (changed & (GfxDirtyTransforms | GfxDirtyViewport))) {
+  if (all || (changed & GfxDirtyTransforms)) {
+    // Matrices go only when they differ from what this program last received.
     GfxMatrix worldView = Multiply(t[size_t(GfxTransformState::World)], t[size_t(GfxTransformState::View)]);
     // Row-major rows go in as GL columns, so the program's M * v is v x M here.
-    if (program->worldView >= 0) gl.UniformMatrix4fv(program->worldView, 1, GL_FALSE, &worldView.m[0][0]);
-    if (program->projection >= 0)
-      gl.UniformMatrix4fv(program->projection, 1, GL_FALSE, &t[size_t(GfxTransformState::Projection)].m[0][0]);
-    if (program->textureMatrices >= 0)
+    if (program->worldView >= 0 && (all || worldView != sentWorldView_))
+      gl.UniformMatrix4fv(program->worldView, 1, GL_FALSE, &worldView.m[0][0]);
+    sentWorldView_ = worldView;
+    const GfxMatrix& projection = t[size_t(GfxTransformState::Projection)];
+    if (program->projection >= 0 && (all || projection != sentProjection_))
+      gl.UniformMatrix4fv(program->projection, 1, GL_FALSE, &projection.m[0][0]);
+    sentProjection_ = projection;
+    bool texturesDiffer = all;
+    for (uint32_t i = 0; i < GfxMaxTextureStages; ++i)
+      if (sentTextureMatrices_[i] != t[size_t(GfxTransformState::Texture0) + i]) texturesDiffer = true;
+    if (program->textureMatrices >= 0 && texturesDiffer)
       gl.UniformMatrix4fv(program->textureMatrices, 8, GL_FALSE, &t[size_t(GfxTransformState::Texture0)].m[0][0]);
+    for (uint32_t i = 0; i < GfxMaxTextureStages; ++i) sentTextureMatrices_[i] = t[size_t(GfxTransformState::Texture0) + i];
+  }
+  if (all || (changed & GfxDirtyViewport)) {
     const GfxViewport& v = state.viewport;
     if (program->viewport >= 0) gl.Uniform4f(program->viewport, float(v.x), float(v.y), float(v.width), float(v.height));
     // Half a pixel left and up in clip space (y grows downwards on screen).
     if (program->pixelOffset >= 0)
       gl.Uniform2f(program->pixelOffset, v.width ? 1.0f / float(v.width) : 0.0f, v.height ? -1.0f / float(v.height) : 0.0f);
   }
-  if (key.lighting && (all || (changed & (GfxDirtyLights | GfxDirtyTransforms)))) {
-    const GfxMatrix& view = t[size_t(GfxTransformState::View)];
+  // Lights live in camera space: they follow the view matrix.
+  const GfxMatrix& view = t[size_t(GfxTransformState::View)];
+  bool viewMoved = view != sentView_;
+  sentView_ = view;
+  if (key.lighting && (all || (changed & GfxDirtyLights) || viewMoved)) {
     float diffuse[8][4] = {}, specular[8][4] = {}, ambient[8][4] = {}, position[8][4] = {}, direction[8][4] = {};
     float attenuation[8][4] = {}, spot[8][4] = {};
     for (uint32_t i = 0; i < GfxMaxLights; ++i) {
@@ -161,23 +175,35 @@ bool GlDevice::SendProgram(bool pretransformed, uint32_t changed) {
     gl.Uniform4fv(program->ambient, 1, color);
   }
   if (all || (changed & GfxDirtyRenderStates)) {
+    // Each group goes only when its render states differ from what this program has.
+    const auto& states = state.renderStates;
+    auto differs = [&](std::initializer_list<GfxRenderState> group) {
+      for (GfxRenderState s : group)
+        if (states[size_t(s)] != sentUniformStates_[size_t(s)]) return true;
+      return all;
+    };
+    using S = GfxRenderState;
     float color[4];
-    if (program->textureFactor >= 0) {
-      ColorOf(rs(GfxRenderState::TextureFactor), color);
+    if (program->textureFactor >= 0 && differs({S::TextureFactor})) {
+      ColorOf(rs(S::TextureFactor), color);
       gl.Uniform4fv(program->textureFactor, 1, color);
     }
-    bool fog = rs(GfxRenderState::FogEnable) != 0 && !pretransformed;
-    gl.Uniform1i(program->fogEnable, fog ? 1 : 0);
-    if (fog) {
-      ColorOf(rs(GfxRenderState::FogColor), color);
+    if (differs({S::FogEnable, S::FogColor, S::FogStart, S::FogEnd, S::FogDensity}) || pretransformed != sentPretransformed_) {
+      bool fog = rs(S::FogEnable) != 0 && !pretransformed;
+      gl.Uniform1i(program->fogEnable, fog ? 1 : 0);
+      ColorOf(rs(S::FogColor), color);
       gl.Uniform3fv(program->fogColor, 1, color);
-      gl.Uniform4f(program->fogParams, GfxValueAsFloat(rs(GfxRenderState::FogStart)),
-                   GfxValueAsFloat(rs(GfxRenderState::FogEnd)), GfxValueAsFloat(rs(GfxRenderState::FogDensity)), 0);
+      gl.Uniform4f(program->fogParams, GfxValueAsFloat(rs(S::FogStart)), GfxValueAsFloat(rs(S::FogEnd)),
+                   GfxValueAsFloat(rs(S::FogDensity)), 0);
     }
-    // The shared pixel end numbers compare functions 1 (NEVER) to 8 (ALWAYS), 0 no test.
-    bool alphaTest = rs(GfxRenderState::AlphaTestEnable) != 0;
-    gl.Uniform1i(program->alphaFunc, alphaTest ? GLint(rs(GfxRenderState::AlphaFunc)) + 1 : 0);
-    gl.Uniform1f(program->alphaRef, float(rs(GfxRenderState::AlphaRef) & 0xFF) / 255.0f);
+    if (differs({S::AlphaTestEnable, S::AlphaFunc, S::AlphaRef})) {
+      // The shared pixel end numbers compare functions 1 (NEVER) to 8 (ALWAYS), 0 no test.
+      bool alphaTest = rs(S::AlphaTestEnable) != 0;
+      gl.Uniform1i(program->alphaFunc, alphaTest ? GLint(rs(S::AlphaFunc)) + 1 : 0);
+      gl.Uniform1f(program->alphaRef, float(rs(S::AlphaRef) & 0xFF) / 255.0f);
+    }
+    sentUniformStates_ = states;
+    sentPretransformed_ = pretransformed;
   }
   return true;
 }
