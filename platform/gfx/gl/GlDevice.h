@@ -21,6 +21,7 @@ namespace platform {
 
 struct GlFunctions;
 class GlPrograms;
+struct GlProgram;
 
 class GlDevice : public GfxDeviceBase {
  public:
@@ -68,6 +69,7 @@ class GlDevice : public GfxDeviceBase {
   // The generated program of the current state and its uniforms (GlDevice_program.cpp);
   // `changed` holds the dirty parts since the last draw.
   bool SendProgram(bool pretransformed, uint32_t changed);
+  const GlProgram* ProgramOfState(bool pretransformed);
   void SendStencil();
   // Forgets what was last sent, so that the next draw sends everything.
   void ForgetSentState();
@@ -90,7 +92,7 @@ class GlDevice : public GfxDeviceBase {
   uint32_t boundIndices_ = 0;
   uint32_t boundTextures_[GfxMaxTextureStages] = {};
   std::array<uint32_t, kGfxRenderStateCount> sentStates_{}, sentUniformStates_{};
-  bool sentPretransformed_ = false;
+  bool sentPretransformed_ = false, keyPretransformed_ = false, programStale_ = false;
   GfxMatrix sentWorldView_, sentProjection_, sentView_;
   std::array<GfxMatrix, GfxMaxTextureStages> sentTextureMatrices_;
   uint32_t pending_ = GfxDirtyAll;

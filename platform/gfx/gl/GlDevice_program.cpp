@@ -45,7 +45,7 @@ GlTextureKind KindOf(const GfxTexture* texture) {
 
 }  // namespace
 
-bool GlDevice::SendProgram(bool pretransformed, uint32_t changed) {
+const GlProgram* GlDevice::ProgramOfState(bool pretransformed) {
   const GfxDeviceState& state = State();
   auto rs = [&state](GfxRenderState s) { return state.renderStates[size_t(s)]; };
   GlProgramKey key;
@@ -94,9 +94,24 @@ bool GlDevice::SendProgram(bool pretransformed, uint32_t changed) {
         s[size_t(GfxStageState::TextureTransformFlags)] == uint32_t(GfxTextureTransform::Count3) ? 1 : 0;
     stage.textureKind = KindOf(state.textures[i].Get());
   }
-  // A refused or failed key leaves the last good program bound and draws nothing.
-  const GlProgram* program = programs_->Get(key);
-  if (!program) return false;
+  return programs_->Get(key);
+}
+
+bool GlDevice::SendProgram(bool pretransformed, uint32_t changed) {
+  const GfxDeviceState& state = State();
+  auto rs = [&state](GfxRenderState s) { return state.renderStates[size_t(s)]; };
+  // The key is made again only when a part of the state it is made from changed.
+  const GlProgram* program = static_cast<const GlProgram*>(currentProgram_);
+  if (!program || programStale_ || pretransformed != keyPretransformed_ ||
+      (changed & (GfxDirtyRenderStates | GfxDirtyStageStates | GfxDirtyTextures | GfxDirtyLights | GfxDirtyStreams |
+                  GfxDirtyVertexFormat))) {
+    // A refused or failed key leaves the last good program bound and draws nothing.
+    program = ProgramOfState(pretransformed);
+    programStale_ = !program;
+    if (!program) return false;
+    keyPretransformed_ = pretransformed;
+  }
+  const bool lighting = !pretransformed && rs(GfxRenderState::Lighting);
   bool all = program != currentProgram_;
   if (all) {
     gl_->UseProgram(program->name);
@@ -115,12 +130,12 @@ bool GlDevice::SendProgram(bool pretransformed, uint32_t changed) {
     if (program->projection >= 0 && (all || projection != sentProjection_))
       gl.UniformMatrix4fv(program->projection, 1, GL_FALSE, &projection.m[0][0]);
     sentProjection_ = projection;
-    bool texturesDiffer = all;
-    for (uint32_t i = 0; i < GfxMaxTextureStages; ++i)
-      if (sentTextureMatrices_[i] != t[size_t(GfxTransformState::Texture0) + i]) texturesDiffer = true;
-    if (program->textureMatrices >= 0 && texturesDiffer)
-      gl.UniformMatrix4fv(program->textureMatrices, 8, GL_FALSE, &t[size_t(GfxTransformState::Texture0)].m[0][0]);
-    for (uint32_t i = 0; i < GfxMaxTextureStages; ++i) sentTextureMatrices_[i] = t[size_t(GfxTransformState::Texture0) + i];
+    for (uint32_t i = 0; i < GfxMaxTextureStages; ++i) {
+      const GfxMatrix& matrix = t[size_t(GfxTransformState::Texture0) + i];
+      if (program->textureMatrices[i] >= 0 && (all || matrix != sentTextureMatrices_[i]))
+        gl.UniformMatrix4fv(program->textureMatrices[i], 1, GL_FALSE, &matrix.m[0][0]);
+      sentTextureMatrices_[i] = matrix;
+    }
   }
   if (all || (changed & GfxDirtyViewport)) {
     const GfxViewport& v = state.viewport;
@@ -133,7 +148,7 @@ bool GlDevice::SendProgram(bool pretransformed, uint32_t changed) {
   const GfxMatrix& view = t[size_t(GfxTransformState::View)];
   bool viewMoved = view != sentView_;
   sentView_ = view;
-  if (key.lighting && (all || (changed & GfxDirtyLights) || viewMoved)) {
+  if (lighting && (all || (changed & GfxDirtyLights) || viewMoved)) {
     float diffuse[8][4] = {}, specular[8][4] = {}, ambient[8][4] = {}, position[8][4] = {}, direction[8][4] = {};
     float attenuation[8][4] = {}, spot[8][4] = {};
     for (uint32_t i = 0; i < GfxMaxLights; ++i) {
@@ -163,7 +178,7 @@ bool GlDevice::SendProgram(bool pretransformed, uint32_t changed) {
     gl.Uniform4fv(program->lightAttenuation, 8, &attenuation[0][0]);
     gl.Uniform4fv(program->lightSpot, 8, &spot[0][0]);
   }
-  if (key.lighting && (all || (changed & (GfxDirtyMaterial | GfxDirtyRenderStates)))) {
+  if (lighting && (all || (changed & (GfxDirtyMaterial | GfxDirtyRenderStates)))) {
     const GfxMaterial& m = state.material;
     gl.Uniform4f(program->materialDiffuse, m.diffuse.r, m.diffuse.g, m.diffuse.b, m.diffuse.a);
     gl.Uniform4f(program->materialAmbient, m.ambient.r, m.ambient.g, m.ambient.b, m.ambient.a);

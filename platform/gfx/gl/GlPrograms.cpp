@@ -47,7 +47,8 @@ void FindUniforms(const GlFunctions& gl, GlProgram& p) {
   p.viewport = at("kav_Viewport");
   p.pixelOffset = at(kGlslPixelOffset);
   p.textureFactor = at("kav_TextureFactor");
-  p.textureMatrices = at("kav_TextureMatrix");
+  for (int stage = 0; stage < int(GfxMaxTextureStages); ++stage)
+    p.textureMatrices[stage] = at(("kav_TextureMatrix" + std::to_string(stage)).c_str());
   p.fogParams = at("kav_FogParams");
   p.fogEnable = at("kav_FogEnable");
   p.fogColor = at("kav_FogColor");

@@ -61,7 +61,8 @@ struct GlProgramKey {
 struct GlProgram {
   GLuint name = 0;
   GLint worldView = -1, projection = -1, viewport = -1, pixelOffset = -1, textureFactor = -1;
-  GLint textureMatrices = -1, fogParams = -1, fogEnable = -1, fogColor = -1, alphaFunc = -1, alphaRef = -1;
+  GLint textureMatrices[GfxMaxTextureStages] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  GLint fogParams = -1, fogEnable = -1, fogColor = -1, alphaFunc = -1, alphaRef = -1;
   GLint ambient = -1, materialDiffuse = -1, materialAmbient = -1, materialSpecular = -1, materialEmissive = -1;
   GLint materialPower = -1;
   GLint lightDiffuse = -1, lightSpecular = -1, lightAmbient = -1, lightPosition = -1, lightDirection = -1;

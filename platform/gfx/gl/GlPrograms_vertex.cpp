@@ -23,7 +23,7 @@ std::string SourceText(uint8_t source, const char* material) {
 // One light's contribution, added to ambientSum, diffuseSum and specularSum.
 std::string LightText(const GlProgramKey& key, int i) {
   auto kind = static_cast<GfxLightType>(key.lightKinds[i] - 1);
-  std::string l = "[" + N(i) + "]";
+  const std::string l = std::string("[").append(N(i)).append("]");
   std::string s = "  {\n    vec3 toLight;\n    float factor = 1.0;\n";
   if (kind == GfxLightType::Directional) {
     s += "    toLight = -kav_LightDirection" + l + ".xyz;\n";
@@ -111,7 +111,7 @@ std::string CoordinateText(const GlProgramKey& key, int i) {
     if (stage.coordComponents <= 2) s += "    c = vec4(c.xy, 1.0, 0.0);\n";
     else if (stage.coordComponents == 3) s += "    c = vec4(c.xyz, 1.0);\n";
   }
-  if (stage.transformCount3 && !key.pretransformed) s += "    c = vec4((kav_TextureMatrix[" + N(i) + "] * c).xyz, 1.0);\n";
+  if (stage.transformCount3 && !key.pretransformed) s += "    c = vec4((kav_TextureMatrix" + N(i) + " * c).xyz, 1.0);\n";
   s += "  " + out + " = c;\n  }\n";
   return s;
 }
@@ -130,7 +130,10 @@ std::string GlVertexSource(const GlProgramKey& key) {
   s += "uniform mat4 kav_WorldView;\nuniform mat4 kav_Projection;\n";
   s += "uniform vec4 kav_Viewport;\n";  // x, y, width, height in pixels
   s += std::string("uniform vec2 ") + kGlslPixelOffset + ";\n";
-  s += "uniform mat4 kav_TextureMatrix[8];\n";
+  // Only the transforms in use are declared: the software renderer copies the whole
+  // uniform block of a program whenever one value in it changes.
+  for (int i = 0; i < int(GfxMaxTextureStages); ++i)
+    if (key.stages[i].transformCount3 && !key.pretransformed) s += "uniform mat4 kav_TextureMatrix" + N(i) + ";\n";
   s += "uniform vec4 kav_FogParams;\n";  // start, end, density
   if (key.lighting && !key.pretransformed) {
     s += "uniform vec4 kav_Ambient;\nuniform vec4 kav_MaterialDiffuse;\nuniform vec4 kav_MaterialAmbient;\n";
