@@ -52,7 +52,7 @@ std::string LightText(const GlProgramKey& key, int i) {
   s += "      diffuseSum += kav_LightDiffuse" + l + ".rgb * lambert * factor;\n";
   if (key.specular) {
     s += key.localViewer ? "      vec3 halfway = normalize(normalize(-eye) + toLight);\n"
-                         : "      vec3 halfway = normalize(vec3(0.0, 0.0, 1.0) + toLight);\n";
+                         : "      vec3 halfway = normalize(vec3(0.0, 0.0, -1.0) + toLight);\n";
     s += "      float shine = max(dot(normal, halfway), 0.0);\n";
     s += "      if (shine > 0.0) specularSum += kav_LightSpecular" + l + ".rgb * pow(shine, kav_MaterialPower) * factor;\n";
   }

@@ -128,6 +128,33 @@ TEST_F(GlLightingTest, AmbientStateTimesMaterialAmbientAndEmissiveAddUp) {
   EXPECT_TRUE(NearColor(pixel, 0xFF808000u)) << std::hex << pixel;
 }
 
+TEST_F(GlLightingTest, SpecularFollowsTheViewerModelAndIsAddedAfterTheStages) {
+  // The light shines from behind the eye along +z (L = (0, 0, -1)); the vertices are
+  // black, so only the specular colour shows. Material specular 0.5, power 2.
+  GfxLight light = WhiteLight(GfxLightType::Directional);
+  light.specular = {1, 1, 1, 1};
+  light.direction = {0, 0, 1};
+  UseLight(light);
+  GfxMaterial material;
+  material.specular = {0.5f, 0.5f, 0.5f, 1};
+  material.power = 2;
+  ASSERT_EQ(device->SetMaterial(material), GfxResult::Ok);
+  device->SetRenderState(GfxRenderState::SpecularEnable, 1);
+  // A distant viewer looks along (0, 0, -1) from every vertex: H = (0, 0, -1), N . H = 1.
+  device->SetRenderState(GfxRenderState::LocalViewer, 0);
+  uint32_t pixel = DrawFacingQuad(0.5f, 0xFF000000u);
+  EXPECT_TRUE(NearColor(pixel, 0xFF808080u)) << std::hex << pixel;
+  // A local viewer: the corner's eye vector (-+1, -+1, -0.5) / 1.5 plus L normalises to
+  // N . H = 1.333 / 1.633 = 0.816; squared 0.667, times 0.5 gives 85.
+  device->SetRenderState(GfxRenderState::LocalViewer, 1);
+  pixel = DrawFacingQuad(0.5f, 0xFF000000u);
+  EXPECT_TRUE(NearColor(pixel, 0xFF555555u)) << std::hex << pixel;
+  // Without SPECULARENABLE nothing is added.
+  device->SetRenderState(GfxRenderState::SpecularEnable, 0);
+  pixel = DrawFacingQuad(0.5f, 0xFF000000u);
+  EXPECT_TRUE(NearColor(pixel, 0xFF000000u)) << std::hex << pixel;
+}
+
 TEST_F(GlLightingTest, UnlitVerticesKeepTheirColour) {
   device->SetRenderState(GfxRenderState::Lighting, 0);
   uint32_t pixel = DrawFacingQuad(0.5f, 0xFF204060u);
@@ -141,18 +168,24 @@ TEST_F(GlLightingTest, VertexFogBlendsTheFogColourByCameraDepth) {
   struct Case {
     GfxFogMode mode;
     float start, end, density;
+    bool range;
     uint32_t expected;
   };
   const Case cases[] = {
       // Linear at depth 0.5 between 0 and 1: factor 0.5, half white, half blue.
-      {GfxFogMode::Linear, 0, 1, 1, 0xFF8080FFu},
+      {GfxFogMode::Linear, 0, 1, 1, false, 0xFF8080FFu},
+      // Range fog uses the corners' distance 1.5: between 0 and 3 the factor is 0.5.
+      {GfxFogMode::Linear, 0, 3, 1, true, 0xFF8080FFu},
+      // The same without range fog: depth 0.5 gives 0.833 of white (213).
+      {GfxFogMode::Linear, 0, 3, 1, false, 0xFFD5D5FFu},
       // exp2 at depth 0.5 with density 2: exp(-1) = 0.368 of white (94).
-      {GfxFogMode::Exp2, 0, 1, 2, 0xFF5E5EFFu},
+      {GfxFogMode::Exp2, 0, 1, 2, false, 0xFF5E5EFFu},
       // exp with density 2: exp(-1) as well.
-      {GfxFogMode::Exp, 0, 1, 2, 0xFF5E5EFFu},
+      {GfxFogMode::Exp, 0, 1, 2, false, 0xFF5E5EFFu},
   };
   for (const Case& c : cases) {
     device->SetRenderState(GfxRenderState::FogVertexMode, uint32_t(c.mode));
+    device->SetRenderState(GfxRenderState::RangeFogEnable, c.range ? 1 : 0);
     device->SetRenderState(GfxRenderState::FogStart, std::bit_cast<uint32_t>(c.start));
     device->SetRenderState(GfxRenderState::FogEnd, std::bit_cast<uint32_t>(c.end));
     device->SetRenderState(GfxRenderState::FogDensity, std::bit_cast<uint32_t>(c.density));
