@@ -149,6 +149,7 @@ GfxResult GlDevice::OnReset(const GfxPresentParameters& parameters) {
   if (!ownWindow_)
     SDL_GL_SetSwapInterval(parameters.presentationInterval == GfxPresentInterval::Immediate ? 0 : 1);
   pending_ = GfxDirtyAll;
+  ForgetSentState();
   return GfxResult::Ok;
 }
 
@@ -193,6 +194,7 @@ void GlDevice::OnClear(const GfxRect& area, uint32_t flags, uint32_t color, floa
   gl_->Disable(GL_SCISSOR_TEST);
   // The masks opened for the clear go back to what the states say at the next draw.
   pending_ |= GfxDirtyRenderStates;
+  masksOpened_ = true;
 }
 
 void GlDevice::AttachForRead(uint32_t framebuffer, GfxSurface* surface) {

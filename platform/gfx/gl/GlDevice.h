@@ -12,6 +12,7 @@
 // - pixel centres lie on whole coordinates (the generated vertex stage shifts by half
 //   a pixel); a clear covers only the viewport and ignores the write masks.
 // State reaches GL at draw time, for the parts marked changed.
+#include <array>
 #include <memory>
 
 #include "platform/gfx/GfxDeviceBase.h"
@@ -21,6 +22,7 @@ namespace platform {
 struct GlFunctions;
 class GlPrograms;
 class GlShaderPrograms;
+struct GlProgram;
 
 class GlDevice : public GfxDeviceBase {
  public:
@@ -32,6 +34,9 @@ class GlDevice : public GfxDeviceBase {
   // The context's entry points (GlFunctions.h, for the backend's own files only).
   const GlFunctions& Gl() const { return *gl_; }
   bool IsHeadless() const { return ownWindow_; }
+  // Called when a texture or buffer object is deleted: the bindings the device
+  // remembers are sent again at the next draw.
+  void ForgetBindings();
   // Test seams: the depth and stencil values of the current depth-stencil surface at
   // a pixel (row 0 at the top).
   float ReadDepth(int x, int y);
@@ -64,8 +69,14 @@ class GlDevice : public GfxDeviceBase {
   void SendRenderStates();
   void SendSamplers();
   void SendTextures();
-  bool SendProgram(bool pretransformed);
   bool SendShaderProgram();  // GlDevice_shaders.cpp
+  // The generated program of the current state and its uniforms (GlDevice_program.cpp);
+  // `changed` holds the dirty parts since the last draw.
+  bool SendProgram(bool pretransformed, uint32_t changed);
+  const GlProgram* ProgramOfState(bool pretransformed);
+  void SendStencil();
+  // Forgets what was last sent, so that the next draw sends everything.
+  void ForgetSentState();
   bool SendVertexInput(const GfxDrawCall& draw, bool* pretransformed);
   void AttachForRead(uint32_t framebuffer, GfxSurface* surface);
 
@@ -78,6 +89,16 @@ class GlDevice : public GfxDeviceBase {
   uint32_t vertexArray_ = 0, streamBuffer_ = 0;
   uint32_t samplers_[GfxMaxSamplers] = {};
   uint32_t enabledAttributes_ = 0;
+  uint8_t texCoordComponents_[8] = {2, 2, 2, 2, 2, 2, 2, 2};
+  // What the last draws sent, so that a draw sends only what differs.
+  const void* currentProgram_ = nullptr;  // the GlProgram whose uniforms are current
+  bool vertexInputCurrent_ = false, pretransformed_ = false, masksOpened_ = true, statesSent_ = false;
+  uint32_t boundIndices_ = 0;
+  uint32_t boundTextures_[GfxMaxTextureStages] = {};
+  std::array<uint32_t, kGfxRenderStateCount> sentStates_{}, sentUniformStates_{};
+  bool sentPretransformed_ = false, keyPretransformed_ = false, programStale_ = false;
+  GfxMatrix sentWorldView_, sentProjection_, sentView_;
+  std::array<GfxMatrix, GfxMaxTextureStages> sentTextureMatrices_;
   uint32_t pending_ = GfxDirtyAll;
   std::unique_ptr<GlPrograms> programs_;
   std::unique_ptr<GlShaderPrograms> shaderPrograms_;

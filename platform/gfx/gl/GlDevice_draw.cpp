@@ -29,6 +29,12 @@ GLenum BlendOpOf(uint32_t value) {
   return value < 5 ? table[value] : GL_FUNC_ADD;
 }
 
+// INCR and DECR wrap around as on the imitated device; INCRSAT and DECRSAT clamp.
+GLenum StencilOpOf(uint32_t value) {
+  static const GLenum table[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+  return value < 8 ? table[value] : GL_KEEP;
+}
+
 GLenum PrimitiveOf(GfxPrimitive type) {
   switch (type) {
     case GfxPrimitive::TriangleList: return GL_TRIANGLES;
@@ -52,17 +58,6 @@ int LocationOf(const GfxVertexElement& element) {
   return -1;
 }
 
-GfxMatrix Multiply(const GfxMatrix& a, const GfxMatrix& b) {
-  GfxMatrix r;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      float sum = 0;
-      for (int k = 0; k < 4; ++k) sum += a.m[i][k] * b.m[k][j];
-      r.m[i][j] = sum;
-    }
-  return r;
-}
-
 }  // namespace
 
 void GlDevice::SendTargets() {
@@ -79,8 +74,10 @@ void GlDevice::SendTargets() {
     gl_->FramebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, attachment.renderbuffer);
   }
   gl_->DrawBuffer(GL_COLOR_ATTACHMENT0);
-  // A new target brings a new viewport; the depth test depends on a depth surface.
+  // A new target brings a new viewport; the depth and stencil tests depend on a
+  // depth surface.
   pending_ |= GfxDirtyViewport | GfxDirtyRenderStates;
+  statesSent_ = false;
 }
 
 void GlDevice::SendViewport() {
@@ -92,35 +89,85 @@ void GlDevice::SendViewport() {
   gl_->DepthRange(v.minZ, v.maxZ);
 }
 
+void GlDevice::ForgetSentState() {
+  currentProgram_ = nullptr;
+  masksOpened_ = true;
+  statesSent_ = false;
+  ForgetBindings();
+}
+
+void GlDevice::ForgetBindings() {
+  vertexInputCurrent_ = false;
+  boundIndices_ = 0;
+  for (uint32_t& name : boundTextures_) name = ~0u;
+  pending_ |= GfxDirtyTextures;
+}
+
 void GlDevice::SendRenderStates() {
   pending_ &= ~uint32_t(GfxDirtyRenderStates);
-  auto rs = [this](GfxRenderState state) { return State().renderStates[size_t(state)]; };
-  if (rs(GfxRenderState::ZEnable) && CurrentDepthStencil()) gl_->Enable(GL_DEPTH_TEST);
-  else gl_->Disable(GL_DEPTH_TEST);
-  gl_->DepthMask(rs(GfxRenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
-  gl_->DepthFunc(CompareOf(rs(GfxRenderState::ZFunc)));
-  // Culling names the winding on screen. Clip control's upper-left origin makes GL
-  // judge facing as seen on screen too, so clockwise triangles are GL's front faces.
-  switch (static_cast<GfxCull>(rs(GfxRenderState::CullMode))) {
-    case GfxCull::None: gl_->Disable(GL_CULL_FACE); break;
-    case GfxCull::CW:
-      gl_->Enable(GL_CULL_FACE);
-      gl_->FrontFace(GL_CW);
-      gl_->CullFace(GL_FRONT);
-      break;
-    case GfxCull::CCW:
-      gl_->Enable(GL_CULL_FACE);
-      gl_->FrontFace(GL_CW);
-      gl_->CullFace(GL_BACK);
-      break;
+  const auto& states = State().renderStates;
+  auto rs = [&states](GfxRenderState state) { return states[size_t(state)]; };
+  // A group of GL state is sent when one of its render states differs from what was
+  // sent last (everything after a reset; the write masks after a clear opened them).
+  auto differs = [&](std::initializer_list<GfxRenderState> group) {
+    if (!statesSent_) return true;
+    for (GfxRenderState state : group)
+      if (states[size_t(state)] != sentStates_[size_t(state)]) return true;
+    return false;
+  };
+  using S = GfxRenderState;
+  if (differs({S::ZEnable})) {
+    if (rs(S::ZEnable) && CurrentDepthStencil()) gl_->Enable(GL_DEPTH_TEST);
+    else gl_->Disable(GL_DEPTH_TEST);
   }
-  gl_->PolygonMode(GL_FRONT_AND_BACK,
-                  rs(GfxRenderState::FillMode) == GfxValue(GfxFill::Wireframe) ? GL_LINE : GL_FILL);
-  if (rs(GfxRenderState::AlphaBlendEnable)) gl_->Enable(GL_BLEND);
-  else gl_->Disable(GL_BLEND);
-  gl_->BlendFunc(BlendOf(rs(GfxRenderState::SrcBlend)), BlendOf(rs(GfxRenderState::DestBlend)));
-  gl_->BlendEquation(BlendOpOf(rs(GfxRenderState::BlendOp)));
+  if (differs({S::ZWriteEnable}) || masksOpened_) gl_->DepthMask(rs(S::ZWriteEnable) ? GL_TRUE : GL_FALSE);
+  if (differs({S::ZFunc})) gl_->DepthFunc(CompareOf(rs(S::ZFunc)));
+  if (differs({S::CullMode})) {
+    // Culling names the winding on screen. Clip control's upper-left origin makes GL
+    // judge facing as seen on screen too, so clockwise triangles are GL's front faces.
+    switch (static_cast<GfxCull>(rs(S::CullMode))) {
+      case GfxCull::None: gl_->Disable(GL_CULL_FACE); break;
+      case GfxCull::CW:
+        gl_->Enable(GL_CULL_FACE);
+        gl_->FrontFace(GL_CW);
+        gl_->CullFace(GL_FRONT);
+        break;
+      case GfxCull::CCW:
+        gl_->Enable(GL_CULL_FACE);
+        gl_->FrontFace(GL_CW);
+        gl_->CullFace(GL_BACK);
+        break;
+    }
+  }
+  if (differs({S::FillMode}))
+    gl_->PolygonMode(GL_FRONT_AND_BACK, rs(S::FillMode) == GfxValue(GfxFill::Wireframe) ? GL_LINE : GL_FILL);
+  if (differs({S::AlphaBlendEnable})) {
+    if (rs(S::AlphaBlendEnable)) gl_->Enable(GL_BLEND);
+    else gl_->Disable(GL_BLEND);
+  }
+  if (differs({S::SrcBlend, S::DestBlend})) gl_->BlendFunc(BlendOf(rs(S::SrcBlend)), BlendOf(rs(S::DestBlend)));
+  if (differs({S::BlendOp})) gl_->BlendEquation(BlendOpOf(rs(S::BlendOp)));
+  if (differs({S::StencilEnable, S::StencilFunc, S::StencilRef, S::StencilMask, S::StencilFail, S::StencilZFail,
+               S::StencilPass, S::StencilWriteMask}) ||
+      masksOpened_)
+    SendStencil();
+  sentStates_ = states;
+  statesSent_ = true;
+  masksOpened_ = false;
+}
+
+void GlDevice::SendStencil() {
+  auto rs = [this](GfxRenderState state) { return State().renderStates[size_t(state)]; };
   gl_->StencilMask(rs(GfxRenderState::StencilWriteMask) & 0xFF);
+  if (!rs(GfxRenderState::StencilEnable) || !CurrentDepthStencil()) {
+    gl_->Disable(GL_STENCIL_TEST);
+    return;
+  }
+  gl_->Enable(GL_STENCIL_TEST);
+  gl_->StencilFunc(CompareOf(rs(GfxRenderState::StencilFunc)), GLint(rs(GfxRenderState::StencilRef) & 0xFF),
+                   rs(GfxRenderState::StencilMask) & 0xFF);
+  gl_->StencilOp(StencilOpOf(rs(GfxRenderState::StencilFail)), StencilOpOf(rs(GfxRenderState::StencilZFail)),
+                 StencilOpOf(rs(GfxRenderState::StencilPass)));
 }
 
 void GlDevice::SendSamplers() {
@@ -148,48 +195,19 @@ void GlDevice::SendSamplers() {
 void GlDevice::SendTextures() {
   pending_ &= ~uint32_t(GfxDirtyTextures);
   for (uint32_t stage = 0; stage < GfxMaxTextureStages; ++stage) {
-    gl_->ActiveTexture(GL_TEXTURE0 + stage);
     GfxTexture* texture = State().textures[stage].Get();
+    GLenum target = GL_TEXTURE_2D;
+    GLuint name = 0;
     if (texture) {
-      const GlImageName& name = static_cast<GlTexture*>(texture)->Name();
-      gl_->BindTexture(name.target, name.texture);
-    } else {
-      gl_->BindTexture(GL_TEXTURE_2D, 0);
+      const GlImageName& image = static_cast<GlTexture*>(texture)->Name();
+      target = image.target;
+      name = image.texture;
     }
+    if (boundTextures_[stage] == name) continue;
+    gl_->ActiveTexture(GL_TEXTURE0 + stage);
+    gl_->BindTexture(target, name);
+    boundTextures_[stage] = name;
   }
-}
-
-bool GlDevice::SendProgram(bool pretransformed) {
-  if (State().vertexShader.Get() || State().pixelShader.Get()) return SendShaderProgram();
-  const auto& stage = State().stageStates[0];
-  GlProgramKey key;
-  key.pretransformed = pretransformed;
-  key.texCoordIndex = uint8_t(stage[size_t(GfxStageState::TexCoordIndex)] & 7);
-  if (GfxTexture* texture = State().textures[0].Get()) {
-    key.textureKind = texture->GetKind() == GfxResourceKind::CubeTexture     ? GlTextureKind::Cube
-                      : texture->GetKind() == GfxResourceKind::VolumeTexture ? GlTextureKind::Volume
-                                                                             : GlTextureKind::Flat;
-  }
-  key.colorOp = uint8_t(stage[size_t(GfxStageState::ColorOp)]);
-  key.colorArg1 = uint8_t(stage[size_t(GfxStageState::ColorArg1)]);
-  key.colorArg2 = uint8_t(stage[size_t(GfxStageState::ColorArg2)]);
-  key.alphaOp = uint8_t(stage[size_t(GfxStageState::AlphaOp)]);
-  key.alphaArg1 = uint8_t(stage[size_t(GfxStageState::AlphaArg1)]);
-  key.alphaArg2 = uint8_t(stage[size_t(GfxStageState::AlphaArg2)]);
-  const GlProgram* program = programs_->Get(key);
-  if (!program) return false;
-  gl_->UseProgram(program->name);
-  const auto& t = State().transforms;
-  GfxMatrix all = Multiply(Multiply(t[size_t(GfxTransformState::World)], t[size_t(GfxTransformState::View)]),
-                           t[size_t(GfxTransformState::Projection)]);
-  // Row-major rows go in as GL columns, so the program computes M * v = v x rows.
-  gl_->UniformMatrix4fv(program->worldViewProjection, 1, GL_FALSE, &all.m[0][0]);
-  const GfxViewport& v = State().viewport;
-  gl_->Uniform4f(program->viewport, float(v.x), float(v.y), float(v.width), float(v.height));
-  uint32_t factor = State().renderStates[size_t(GfxRenderState::TextureFactor)];
-  gl_->Uniform4f(program->textureFactor, float((factor >> 16) & 0xFF) / 255.0f, float((factor >> 8) & 0xFF) / 255.0f,
-                float(factor & 0xFF) / 255.0f, float(factor >> 24) / 255.0f);
-  return true;
 }
 
 bool GlDevice::SendVertexInput(const GfxDrawCall& draw, bool* pretransformed) {
@@ -207,6 +225,7 @@ bool GlDevice::SendVertexInput(const GfxDrawCall& draw, bool* pretransformed) {
   }
   uint32_t enabled = 0;
   *pretransformed = false;
+  for (uint8_t& components : texCoordComponents_) components = 2;
   for (const GfxVertexElement& element : *elements) {
     int location = LocationOf(element);
     if (location < 0) continue;
@@ -228,6 +247,8 @@ bool GlDevice::SendVertexInput(const GfxDrawCall& draw, bool* pretransformed) {
     }
     enabled |= 1u << location;
     if (element.usage == GfxDeclUsage::PositionT) *pretransformed = true;
+    if (element.usage == GfxDeclUsage::TexCoord && element.usageIndex < 8)
+      texCoordComponents_[element.usageIndex] = uint8_t(GfxDeclTypeSize(element.type) / 4);
   }
   for (GLuint location = 0; location <= GlAttributeBlendWeight; ++location) {
     bool on = enabled & (1u << location);
@@ -244,18 +265,28 @@ bool GlDevice::SendVertexInput(const GfxDrawCall& draw, bool* pretransformed) {
 
 GfxResult GlDevice::OnDraw(const GfxDrawCall& draw) {
   Gather();
+  uint32_t changed = pending_;
   if (pending_ & GfxDirtyTargets) SendTargets();
   if (pending_ & GfxDirtyViewport) SendViewport();
   if (pending_ & GfxDirtyRenderStates) SendRenderStates();
   if (pending_ & GfxDirtySamplerStates) SendSamplers();
   if (pending_ & GfxDirtyTextures) SendTextures();
-  bool pretransformed = false;
-  SendVertexInput(draw, &pretransformed);
-  if (!SendProgram(pretransformed)) return GfxResult::InvalidCall;
+  // Attribute pointers stay in the vertex array between draws from the same streams;
+  // a draw from memory always sends its own.
+  if (!draw.indexed || !vertexInputCurrent_ || (changed & (GfxDirtyStreams | GfxDirtyVertexFormat))) {
+    SendVertexInput(draw, &pretransformed_);
+    vertexInputCurrent_ = draw.indexed;
+  }
+  if (!SendProgram(pretransformed_, changed)) return GfxResult::InvalidCall;
+  pending_ &= ~uint32_t(GfxDirtyTransforms | GfxDirtyLights | GfxDirtyMaterial | GfxDirtyStageStates |
+                        GfxDirtyStreams | GfxDirtyVertexFormat | GfxDirtyIndices);
   uint32_t count = GfxPrimitiveVertexCount(draw.type, draw.primitiveCount);
   if (draw.indexed) {
     auto* indices = static_cast<GlIndexBuffer*>(State().indices.Get());
-    gl_->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->Name());
+    if (boundIndices_ != indices->Name()) {
+      gl_->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->Name());
+      boundIndices_ = indices->Name();
+    }
     GLenum type = indices->IndexSize() == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
     gl_->DrawElementsBaseVertex(PrimitiveOf(draw.type), GLsizei(count), type,
                                reinterpret_cast<const void*>(uintptr_t(draw.startIndex) * indices->IndexSize()),

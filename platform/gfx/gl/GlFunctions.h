@@ -24,6 +24,8 @@ namespace platform {
   X(ColorMask, PFNGLCOLORMASKPROC)                                              \
   X(DepthMask, PFNGLDEPTHMASKPROC)                                              \
   X(StencilMask, PFNGLSTENCILMASKPROC)                                          \
+  X(StencilFunc, PFNGLSTENCILFUNCPROC)                                          \
+  X(StencilOp, PFNGLSTENCILOPPROC)                                              \
   X(DepthFunc, PFNGLDEPTHFUNCPROC)                                              \
   X(CullFace, PFNGLCULLFACEPROC)                                                \
   X(FrontFace, PFNGLFRONTFACEPROC)                                              \
@@ -93,7 +95,10 @@ namespace platform {
   X(UseProgram, PFNGLUSEPROGRAMPROC)                                            \
   X(GetUniformLocation, PFNGLGETUNIFORMLOCATIONPROC)                            \
   X(Uniform1i, PFNGLUNIFORM1IPROC)                                              \
+  X(Uniform1f, PFNGLUNIFORM1FPROC)                                              \
   X(Uniform2f, PFNGLUNIFORM2FPROC)                                              \
+  X(Uniform3fv, PFNGLUNIFORM3FVPROC)                                            \
+  X(Uniform1fv, PFNGLUNIFORM1FVPROC)                                            \
   X(Uniform4f, PFNGLUNIFORM4FPROC)                                              \
   X(Uniform4fv, PFNGLUNIFORM4FVPROC)                                            \
   X(UniformMatrix4fv, PFNGLUNIFORMMATRIX4FVPROC)                                \

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "platform/gfx/GfxMessages.h"
-#include "platform/gfx/GfxTypes.h"
 #include "platform/gfx/shader/GlslInterface.h"
 
 namespace platform {
@@ -15,96 +14,14 @@ static_assert(GlslAttributeLocation(uint8_t(ShaderUsage::Color), 1) == GlAttribu
 static_assert(GlslAttributeLocation(uint8_t(ShaderUsage::TexCoord), 7) == GlAttributeTexCoord0 + 7);
 static_assert(GlslAttributeLocation(uint8_t(ShaderUsage::BlendWeight), 0) == GlAttributeBlendWeight);
 
-namespace {
-
-std::string ArgumentText(uint8_t arg) {
-  switch (static_cast<GfxTextureArg>(arg)) {
-    case GfxTextureArg::Diffuse:
-    case GfxTextureArg::Current: return "vColor0";  // stage 0: current is the diffuse colour
-    case GfxTextureArg::Texture: return "texel";
-    case GfxTextureArg::TFactor: return "uTextureFactor";
-  }
-  return "vColor0";
-}
-
-// The operation on two arguments, `part` selecting ".rgb" or ".a".
-std::string OperationText(uint8_t op, uint8_t arg1, uint8_t arg2, const char* part) {
-  std::string a = ArgumentText(arg1) + part, b = ArgumentText(arg2) + part;
-  switch (static_cast<GfxTextureOp>(op)) {
-    case GfxTextureOp::Disable: return std::string("vColor0") + part;
-    case GfxTextureOp::SelectArg1: return a;
-    case GfxTextureOp::SelectArg2: return b;
-    case GfxTextureOp::Modulate: return a + " * " + b;
-    case GfxTextureOp::Add: return a + " + " + b;
-    case GfxTextureOp::AddSigned: return a + " + " + b + " - 0.5";
-    case GfxTextureOp::Subtract: return a + " - " + b;
-  }
-  return a;
-}
-
-std::string VertexSource(const GlProgramKey& key) {
-  std::string s = "#version 450 core\n";
-  s += "layout(location = 0) in vec4 inPosition;\n";
-  s += "layout(location = 2) in vec4 inColor0;\n";
-  s += "layout(location = 3) in vec4 inColor1;\n";
-  s += "layout(location = " + std::to_string(GlAttributeTexCoord0 + key.texCoordIndex) + ") in vec4 inTexCoord;\n";
-  s += "uniform mat4 uWorldViewProjection;\n";
-  s += "uniform vec4 uViewport;\n";  // x, y, width, height in pixels
-  s += "out vec4 vColor0;\nout vec4 vColor1;\nout vec4 vTexCoord;\n";
-  s += "void main() {\n";
-  if (key.pretransformed) {
-    // Pixel x lands on GL's pixel centre x + 0.5; row 0 is the top (upper-left origin).
-    s += "  float w = inPosition.w != 0.0 ? 1.0 / inPosition.w : 1.0;\n";
-    s += "  vec2 ndc = vec2((inPosition.x + 0.5 - uViewport.x) / uViewport.z * 2.0 - 1.0,\n";
-    s += "                  1.0 - (inPosition.y + 0.5 - uViewport.y) / uViewport.w * 2.0);\n";
-    s += "  gl_Position = vec4(ndc * w, inPosition.z * w, w);\n";
-  } else {
-    s += "  vec4 p = uWorldViewProjection * vec4(inPosition.xyz, 1.0);\n";
-    s += "  p.x += p.w / uViewport.z;\n";
-    s += "  p.y -= p.w / uViewport.w;\n";
-    s += "  gl_Position = p;\n";
-  }
-  s += "  vColor0 = inColor0;\n  vColor1 = inColor1;\n  vTexCoord = inTexCoord;\n}\n";
-  return s;
-}
-
-std::string FragmentSource(const GlProgramKey& key) {
-  std::string s = "#version 450 core\n";
-  s += "in vec4 vColor0;\nin vec4 vColor1;\nin vec4 vTexCoord;\n";
-  s += "uniform vec4 uTextureFactor;\n";
-  switch (key.textureKind) {
-    case GlTextureKind::Flat: s += "uniform sampler2D uTexture0;\n"; break;
-    case GlTextureKind::Cube: s += "uniform samplerCube uTexture0;\n"; break;
-    case GlTextureKind::Volume: s += "uniform sampler3D uTexture0;\n"; break;
-    case GlTextureKind::None: break;
-  }
-  s += "layout(location = 0) out vec4 outColor;\n";
-  s += "void main() {\n";
-  switch (key.textureKind) {
-    case GlTextureKind::Flat: s += "  vec4 texel = texture(uTexture0, vTexCoord.xy);\n"; break;
-    case GlTextureKind::Cube:
-    case GlTextureKind::Volume: s += "  vec4 texel = texture(uTexture0, vTexCoord.xyz);\n"; break;
-    // A stage reading a texture it does not have reads opaque white.
-    case GlTextureKind::None: s += "  vec4 texel = vec4(1.0);\n"; break;
-  }
-  if (static_cast<GfxTextureOp>(key.colorOp) == GfxTextureOp::Disable) {
-    s += "  outColor = vColor0;\n";
-  } else {
-    s += "  vec3 color = clamp(" + OperationText(key.colorOp, key.colorArg1, key.colorArg2, ".rgb") + ", 0.0, 1.0);\n";
-    s += "  float alpha = clamp(" + OperationText(key.alphaOp, key.alphaArg1, key.alphaArg2, ".a") + ", 0.0, 1.0);\n";
-    s += "  outColor = vec4(color, alpha);\n";
-  }
-  s += "}\n";
-  return s;
-}
-
-}  // namespace
-
 uint64_t GlProgramKey::Hash() const {
-  return uint64_t(pretransformed) | uint64_t(texCoordIndex) << 1 | uint64_t(textureKind) << 5 |
-         uint64_t(colorOp) << 8 | uint64_t(colorArg1) << 16 | uint64_t(colorArg2) << 24 | uint64_t(alphaOp) << 32 |
-         uint64_t(alphaArg1) << 40 | uint64_t(alphaArg2) << 48;
+  // FNV-1a over the key's bytes (the key has no padding).
+  const auto* bytes = reinterpret_cast<const uint8_t*>(this);
+  uint64_t hash = 1469598103934665603ull;
+  for (size_t i = 0; i < sizeof(GlProgramKey); ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  return hash;
 }
+static_assert(sizeof(GlProgramKey) == 11 + GfxMaxLights + GfxMaxTextureStages * sizeof(GlStageKey));
 
 GlPrograms::~GlPrograms() {
   for (auto& entry : programs_)
@@ -130,14 +47,50 @@ GLuint Compile(const GlFunctions& gl, GLenum kind, const std::string& source) {
   return shader;
 }
 
+void FindUniforms(const GlFunctions& gl, GlProgram& p) {
+  auto at = [&](const char* name) { return gl.GetUniformLocation(p.name, name); };
+  p.worldView = at("kav_WorldView");
+  p.projection = at("kav_Projection");
+  p.viewport = at("kav_Viewport");
+  p.pixelOffset = at(kGlslPixelOffset);
+  p.textureFactor = at("kav_TextureFactor");
+  for (int stage = 0; stage < int(GfxMaxTextureStages); ++stage)
+    p.textureMatrices[stage] = at(("kav_TextureMatrix" + std::to_string(stage)).c_str());
+  p.fogParams = at("kav_FogParams");
+  p.fogEnable = at("kav_FogEnable");
+  p.fogColor = at("kav_FogColor");
+  p.alphaFunc = at("kav_AlphaFunc");
+  p.alphaRef = at("kav_AlphaRef");
+  p.ambient = at("kav_Ambient");
+  p.materialDiffuse = at("kav_MaterialDiffuse");
+  p.materialAmbient = at("kav_MaterialAmbient");
+  p.materialSpecular = at("kav_MaterialSpecular");
+  p.materialEmissive = at("kav_MaterialEmissive");
+  p.materialPower = at("kav_MaterialPower");
+  p.lightDiffuse = at("kav_LightDiffuse");
+  p.lightSpecular = at("kav_LightSpecular");
+  p.lightAmbient = at("kav_LightAmbient");
+  p.lightPosition = at("kav_LightPosition");
+  p.lightDirection = at("kav_LightDirection");
+  p.lightAttenuation = at("kav_LightAttenuation");
+  p.lightSpot = at("kav_LightSpot");
+  gl.UseProgram(p.name);
+  for (int stage = 0; stage < int(GfxMaxTextureStages); ++stage) {
+    GLint sampler = at((kGlslSampler + std::to_string(stage)).c_str());
+    if (sampler >= 0) gl.Uniform1i(sampler, stage);
+  }
+}
+
 }  // namespace
 
 const GlProgram* GlPrograms::Get(const GlProgramKey& key) {
   auto found = programs_.find(key);
   if (found != programs_.end()) return found->second.name ? &found->second : nullptr;
+  // An unknown value is refused before anything is made, and remembered as refused.
+  if (!IsValidGlProgramKey(key)) return nullptr;
   GlProgram& program = programs_[key];
-  GLuint vertex = Compile(gl_, GL_VERTEX_SHADER, VertexSource(key));
-  GLuint fragment = Compile(gl_, GL_FRAGMENT_SHADER, FragmentSource(key));
+  GLuint vertex = Compile(gl_, GL_VERTEX_SHADER, GlVertexSource(key));
+  GLuint fragment = Compile(gl_, GL_FRAGMENT_SHADER, GlPixelSource(key));
   if (vertex && fragment) {
     GLuint name = gl_.CreateProgram();
     gl_.AttachShader(name, vertex);
@@ -147,12 +100,7 @@ const GlProgram* GlPrograms::Get(const GlProgramKey& key) {
     gl_.GetProgramiv(name, GL_LINK_STATUS, &ok);
     if (ok) {
       program.name = name;
-      program.worldViewProjection = gl_.GetUniformLocation(name, "uWorldViewProjection");
-      program.viewport = gl_.GetUniformLocation(name, "uViewport");
-      program.textureFactor = gl_.GetUniformLocation(name, "uTextureFactor");
-      gl_.UseProgram(name);
-      GLint sampler = gl_.GetUniformLocation(name, "uTexture0");
-      if (sampler >= 0) gl_.Uniform1i(sampler, 0);
+      FindUniforms(gl_, program);
     } else {
       char log[1024] = {};
       gl_.GetProgramInfoLog(name, sizeof log, nullptr, log);

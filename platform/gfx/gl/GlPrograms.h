@@ -1,23 +1,26 @@
 #pragma once
-// Programs made from the fixed-function state. A key holds only what changes the
-// code (pre-transformed positions, the coordinate set and the texture kind of stage
-// 0, its colour and alpha operations and arguments); values such as matrices and the
-// texture factor are uniforms. Programs are made on first use and kept.
+// Programs made from the fixed-function state. A key holds only what changes the code
+// (pre-transformed positions, lighting and the kind of each light, the material
+// sources, the fog mode, and per texture stage its operations, arguments, coordinate
+// source, transform and the bound texture's kind); values such as matrices, light
+// parameters, the texture factor, fog distances and the alpha reference are uniforms.
+// Programs are made on first use and kept.
 //
-// This first generator covers positions (transformed by world x view x projection,
-// or pre-transformed in pixels), the diffuse colour and texture stage 0; lighting,
-// fog, alpha test and the later stages come with the full fixed-function generator.
-// The vertex stage moves positions by half a pixel, so that pixel centres lie on
-// whole coordinates as on the imitated device.
+// Generated stages meet translated ones through the names of GlslInterface.h: the
+// vertex stage writes kav_Color0/1, kav_TexCoord0-7 and kav_Fog; the pixel stage ends
+// in kav_FinishPixel (alpha test and fog). The vertex stage moves positions by half a
+// pixel, so that pixel centres lie on whole coordinates as on the imitated device.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 
+#include "platform/gfx/GfxTypes.h"
 #include "platform/gfx/gl/GlFunctions.h"
 
 namespace platform {
 
-// Generic attribute locations shared by generated and (later) translated programs.
+// Generic attribute locations shared by generated and translated programs.
 enum GlAttribute : GLuint {
   GlAttributePosition = 0,
   GlAttributeNormal = 1,
@@ -29,27 +32,56 @@ enum GlAttribute : GLuint {
 
 enum class GlTextureKind : uint8_t { None, Flat, Cube, Volume };
 
-struct GlProgramKey {
-  bool pretransformed = false;
-  uint8_t texCoordIndex = 0;
-  GlTextureKind textureKind = GlTextureKind::None;
+// The coordinate source of a stage: an input set, or the camera-space reflection vector.
+constexpr uint8_t kGlCoordReflection = 8;
+
+// Every field is a byte, so the key has no padding and hashes as bytes.
+struct GlStageKey {
   uint8_t colorOp = 0, colorArg1 = 0, colorArg2 = 0, alphaOp = 0, alphaArg1 = 0, alphaArg2 = 0;
+  uint8_t coordSource = 0;     // 0-7 or kGlCoordReflection
+  uint8_t coordComponents = 2; // components the input set carries (1-4)
+  uint8_t transformCount3 = 0; // the stage's texture transform applies
+  GlTextureKind textureKind = GlTextureKind::None;
+  bool operator==(const GlStageKey&) const = default;
+};
+
+// lightKinds: 0 off, else 1 + GfxLightType.
+struct GlProgramKey {
+  uint8_t pretransformed = 0, lighting = 0, specular = 0, localViewer = 0, normalizeNormals = 0;
+  uint8_t diffuseSource = 0, specularSource = 0, ambientSource = 0, emissiveSource = 0;
+  uint8_t fogMode = 0, rangeFog = 0;
+  uint8_t lightKinds[GfxMaxLights] = {};
+  GlStageKey stages[GfxMaxTextureStages];
 
   bool operator==(const GlProgramKey&) const = default;
   uint64_t Hash() const;
 };
 
+// Uniform locations of a program (-1 where the program has none).
 struct GlProgram {
   GLuint name = 0;
-  GLint worldViewProjection = -1, viewport = -1, textureFactor = -1;
+  GLint worldView = -1, projection = -1, viewport = -1, pixelOffset = -1, textureFactor = -1;
+  GLint textureMatrices[GfxMaxTextureStages] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  GLint fogParams = -1, fogEnable = -1, fogColor = -1, alphaFunc = -1, alphaRef = -1;
+  GLint ambient = -1, materialDiffuse = -1, materialAmbient = -1, materialSpecular = -1, materialEmissive = -1;
+  GLint materialPower = -1;
+  GLint lightDiffuse = -1, lightSpecular = -1, lightAmbient = -1, lightPosition = -1, lightDirection = -1;
+  GLint lightAttenuation = -1, lightSpot = -1;
 };
+
+// The sources of a key's stages (GlPrograms_vertex.cpp, GlPrograms_pixel.cpp).
+std::string GlVertexSource(const GlProgramKey& key);
+std::string GlPixelSource(const GlProgramKey& key);
+// False (logged) when the key holds a value the generator does not know.
+bool IsValidGlProgramKey(const GlProgramKey& key);
 
 class GlPrograms {
  public:
   explicit GlPrograms(const GlFunctions& gl) : gl_(gl) {}
   ~GlPrograms();
-  // The program of the key; null (logged) when it does not compile.
+  // The program of the key; null (logged) when the key is unknown or does not compile.
   const GlProgram* Get(const GlProgramKey& key);
+  size_t Count() const { return programs_.size(); }
 
  private:
   struct KeyHash {

@@ -16,6 +16,10 @@ constexpr GLenum kScratchUnit = GL_TEXTURE0 + 15;
 
 const GlFunctions& GlOf(const GfxResource* object) { return static_cast<GlDevice*>(object->GetDevice())->Gl(); }
 
+// GL unbinds a deleted object and may hand its name out again: the device must not
+// take a later object of the same name for the one it bound.
+void Forget(const GfxResource* object) { static_cast<GlDevice*>(object->GetDevice())->ForgetBindings(); }
+
 GLenum TargetOf(GfxResourceKind kind) {
   switch (kind) {
     case GfxResourceKind::CubeTexture: return GL_TEXTURE_CUBE_MAP;
@@ -126,7 +130,10 @@ GlTexture::GlTexture(GlDevice* device, const Desc& desc) : GfxTexture(device, de
 GlTexture::~GlTexture() { OnDeviceGone(); }
 
 void GlTexture::OnDeviceGone() {
-  if (name_.texture && GetDevice()) GlOf(this).DeleteTextures(1, &name_.texture);
+  if (name_.texture && GetDevice()) {
+    GlOf(this).DeleteTextures(1, &name_.texture);
+    Forget(this);
+  }
   name_.texture = 0;
 }
 
@@ -181,7 +188,10 @@ GlSurface::~GlSurface() { OnDeviceGone(); }
 void GlSurface::OnDeviceGone() {
   if (!GetDevice()) return;
   const GlFunctions& gl = GlOf(this);
-  if (name_.texture) gl.DeleteTextures(1, &name_.texture);
+  if (name_.texture) {
+    gl.DeleteTextures(1, &name_.texture);
+    Forget(this);
+  }
   if (name_.renderbuffer) gl.DeleteRenderbuffers(1, &name_.renderbuffer);
   name_ = GlImageName();
 }
@@ -244,7 +254,10 @@ GlVertexBuffer::GlVertexBuffer(GlDevice* device, uint32_t length, uint32_t usage
 GlVertexBuffer::~GlVertexBuffer() { OnDeviceGone(); }
 
 void GlVertexBuffer::OnDeviceGone() {
-  if (name_ && GetDevice()) GlOf(this).DeleteBuffers(1, &name_);
+  if (name_ && GetDevice()) {
+    GlOf(this).DeleteBuffers(1, &name_);
+    Forget(this);
+  }
   name_ = 0;
 }
 
@@ -258,7 +271,10 @@ GlIndexBuffer::GlIndexBuffer(GlDevice* device, uint32_t length, uint32_t usage, 
 GlIndexBuffer::~GlIndexBuffer() { OnDeviceGone(); }
 
 void GlIndexBuffer::OnDeviceGone() {
-  if (name_ && GetDevice()) GlOf(this).DeleteBuffers(1, &name_);
+  if (name_ && GetDevice()) {
+    GlOf(this).DeleteBuffers(1, &name_);
+    Forget(this);
+  }
   name_ = 0;
 }
 

@@ -1,0 +1,232 @@
+// GlDevice: the generated program of the current fixed-function state, and its
+// uniforms. Uniforms are sent when their part of the state changed, or all of them
+// when another program is bound (uniforms belong to the program).
+#include <cmath>
+
+#include "platform/gfx/GfxMessages.h"
+#include "platform/gfx/gl/GlDevice.h"
+#include "platform/gfx/gl/GlFunctions.h"
+#include "platform/gfx/gl/GlPrograms.h"
+
+namespace platform {
+namespace {
+
+GfxMatrix Multiply(const GfxMatrix& a, const GfxMatrix& b) {
+  GfxMatrix r;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      float sum = 0;
+      for (int k = 0; k < 4; ++k) sum += a.m[i][k] * b.m[k][j];
+      r.m[i][j] = sum;
+    }
+  return r;
+}
+
+// A row vector (x, y, z, w) times a row-major matrix.
+void Transform(const GfxMatrix& m, const float in[4], float out[4]) {
+  for (int j = 0; j < 4; ++j) out[j] = in[0] * m.m[0][j] + in[1] * m.m[1][j] + in[2] * m.m[2][j] + in[3] * m.m[3][j];
+}
+
+void ColorOf(uint32_t argb, float out[4]) {
+  out[0] = float((argb >> 16) & 0xFF) / 255.0f;
+  out[1] = float((argb >> 8) & 0xFF) / 255.0f;
+  out[2] = float(argb & 0xFF) / 255.0f;
+  out[3] = float(argb >> 24) / 255.0f;
+}
+
+GlTextureKind KindOf(const GfxTexture* texture) {
+  if (!texture) return GlTextureKind::None;
+  switch (texture->GetKind()) {
+    case GfxResourceKind::CubeTexture: return GlTextureKind::Cube;
+    case GfxResourceKind::VolumeTexture: return GlTextureKind::Volume;
+    default: return GlTextureKind::Flat;
+  }
+}
+
+}  // namespace
+
+const GlProgram* GlDevice::ProgramOfState(bool pretransformed) {
+  const GfxDeviceState& state = State();
+  auto rs = [&state](GfxRenderState s) { return state.renderStates[size_t(s)]; };
+  GlProgramKey key;
+  key.pretransformed = pretransformed;
+  key.lighting = !pretransformed && rs(GfxRenderState::Lighting);
+  key.specular = rs(GfxRenderState::SpecularEnable) != 0;
+  if (key.lighting) {
+    key.localViewer = rs(GfxRenderState::LocalViewer) != 0;
+    key.normalizeNormals = rs(GfxRenderState::NormalizeNormals) != 0;
+    // A material source names a vertex colour only while COLORVERTEX is on and the
+    // vertices carry that colour; otherwise the material's own colour is read.
+    auto source = [&](GfxRenderState s) -> uint8_t {
+      uint32_t value = rs(s);
+      if (!rs(GfxRenderState::ColorVertex)) return uint8_t(GfxMaterialSource::Material);
+      if (value == uint32_t(GfxMaterialSource::Color1) && !(enabledAttributes_ & (1u << GlAttributeColor0)))
+        return uint8_t(GfxMaterialSource::Material);
+      if (value == uint32_t(GfxMaterialSource::Color2) && !(enabledAttributes_ & (1u << GlAttributeColor1)))
+        return uint8_t(GfxMaterialSource::Material);
+      return uint8_t(value);
+    };
+    key.diffuseSource = source(GfxRenderState::DiffuseMaterialSource);
+    key.specularSource = source(GfxRenderState::SpecularMaterialSource);
+    key.ambientSource = source(GfxRenderState::AmbientMaterialSource);
+    key.emissiveSource = source(GfxRenderState::EmissiveMaterialSource);
+    for (uint32_t i = 0; i < GfxMaxLights; ++i)
+      if (state.lights[i].enabled) key.lightKinds[i] = uint8_t(1 + uint32_t(state.lights[i].light.type));
+  }
+  if (!pretransformed && rs(GfxRenderState::FogEnable)) {
+    key.fogMode = uint8_t(rs(GfxRenderState::FogVertexMode));
+    key.rangeFog = rs(GfxRenderState::RangeFogEnable) != 0;
+  }
+  for (uint32_t i = 0; i < GfxMaxTextureStages; ++i) {
+    const auto& s = state.stageStates[i];
+    GlStageKey& stage = key.stages[i];
+    stage.colorOp = uint8_t(s[size_t(GfxStageState::ColorOp)]);
+    if (stage.colorOp == uint8_t(GfxTextureOp::Disable)) break;  // the cascade ends here
+    stage.colorArg1 = uint8_t(s[size_t(GfxStageState::ColorArg1)]);
+    stage.colorArg2 = uint8_t(s[size_t(GfxStageState::ColorArg2)]);
+    stage.alphaOp = uint8_t(s[size_t(GfxStageState::AlphaOp)]);
+    stage.alphaArg1 = uint8_t(s[size_t(GfxStageState::AlphaArg1)]);
+    stage.alphaArg2 = uint8_t(s[size_t(GfxStageState::AlphaArg2)]);
+    uint32_t index = s[size_t(GfxStageState::TexCoordIndex)];
+    stage.coordSource = (index & GfxTexCoordCameraSpaceReflection) ? kGlCoordReflection : uint8_t(index & 7);
+    if (stage.coordSource != kGlCoordReflection) stage.coordComponents = texCoordComponents_[stage.coordSource];
+    stage.transformCount3 =
+        s[size_t(GfxStageState::TextureTransformFlags)] == uint32_t(GfxTextureTransform::Count3) ? 1 : 0;
+    stage.textureKind = KindOf(state.textures[i].Get());
+  }
+  return programs_->Get(key);
+}
+
+bool GlDevice::SendProgram(bool pretransformed, uint32_t changed) {
+  const GfxDeviceState& state = State();
+  if (state.vertexShader.Get() || state.pixelShader.Get()) {
+    // A translated program takes the generated one's place; the generated one
+    // is bound and sent whole again at the next draw without programs.
+    currentProgram_ = nullptr;
+    return SendShaderProgram();
+  }
+  auto rs = [&state](GfxRenderState s) { return state.renderStates[size_t(s)]; };
+  // The key is made again only when a part of the state it is made from changed.
+  const GlProgram* program = static_cast<const GlProgram*>(currentProgram_);
+  if (!program || programStale_ || pretransformed != keyPretransformed_ ||
+      (changed & (GfxDirtyRenderStates | GfxDirtyStageStates | GfxDirtyTextures | GfxDirtyLights | GfxDirtyStreams |
+                  GfxDirtyVertexFormat))) {
+    // A refused or failed key leaves the last good program bound and draws nothing.
+    program = ProgramOfState(pretransformed);
+    programStale_ = !program;
+    if (!program) return false;
+    keyPretransformed_ = pretransformed;
+  }
+  const bool lighting = !pretransformed && rs(GfxRenderState::Lighting);
+  bool all = program != currentProgram_;
+  if (all) {
+    gl_->UseProgram(program->name);
+    currentProgram_ = program;
+  }
+  const GlFunctions& gl = *gl_;
+  const auto& t = state.transforms;
+  if (all || (changed & GfxDirtyTransforms)) {
+    // Matrices go only when they differ from what this program last received.
+    GfxMatrix worldView = Multiply(t[size_t(GfxTransformState::World)], t[size_t(GfxTransformState::View)]);
+    // Row-major rows go in as GL columns, so the program's M * v is v x M here.
+    if (program->worldView >= 0 && (all || worldView != sentWorldView_))
+      gl.UniformMatrix4fv(program->worldView, 1, GL_FALSE, &worldView.m[0][0]);
+    sentWorldView_ = worldView;
+    const GfxMatrix& projection = t[size_t(GfxTransformState::Projection)];
+    if (program->projection >= 0 && (all || projection != sentProjection_))
+      gl.UniformMatrix4fv(program->projection, 1, GL_FALSE, &projection.m[0][0]);
+    sentProjection_ = projection;
+    for (uint32_t i = 0; i < GfxMaxTextureStages; ++i) {
+      const GfxMatrix& matrix = t[size_t(GfxTransformState::Texture0) + i];
+      if (program->textureMatrices[i] >= 0 && (all || matrix != sentTextureMatrices_[i]))
+        gl.UniformMatrix4fv(program->textureMatrices[i], 1, GL_FALSE, &matrix.m[0][0]);
+      sentTextureMatrices_[i] = matrix;
+    }
+  }
+  if (all || (changed & GfxDirtyViewport)) {
+    const GfxViewport& v = state.viewport;
+    if (program->viewport >= 0) gl.Uniform4f(program->viewport, float(v.x), float(v.y), float(v.width), float(v.height));
+    // Half a pixel left and up in clip space (y grows downwards on screen).
+    if (program->pixelOffset >= 0)
+      gl.Uniform2f(program->pixelOffset, v.width ? 1.0f / float(v.width) : 0.0f, v.height ? -1.0f / float(v.height) : 0.0f);
+  }
+  // Lights live in camera space: they follow the view matrix.
+  const GfxMatrix& view = t[size_t(GfxTransformState::View)];
+  bool viewMoved = view != sentView_;
+  sentView_ = view;
+  if (lighting && (all || (changed & GfxDirtyLights) || viewMoved)) {
+    float diffuse[8][4] = {}, specular[8][4] = {}, ambient[8][4] = {}, position[8][4] = {}, direction[8][4] = {};
+    float attenuation[8][4] = {}, spot[8][4] = {};
+    for (uint32_t i = 0; i < GfxMaxLights; ++i) {
+      const GfxLight& light = state.lights[i].light;
+      auto copy = [](const GfxColorValue& c, float out[4]) {
+        out[0] = c.r, out[1] = c.g, out[2] = c.b, out[3] = c.a;
+      };
+      copy(light.diffuse, diffuse[i]);
+      copy(light.specular, specular[i]);
+      copy(light.ambient, ambient[i]);
+      float p[4] = {light.position.x, light.position.y, light.position.z, 1}, d[4] = {light.direction.x, light.direction.y, light.direction.z, 0};
+      Transform(view, p, position[i]);
+      Transform(view, d, direction[i]);
+      float length = std::sqrt(direction[i][0] * direction[i][0] + direction[i][1] * direction[i][1] +
+                               direction[i][2] * direction[i][2]);
+      for (int k = 0; k < 3 && length > 0; ++k) direction[i][k] /= length;
+      position[i][3] = light.range;
+      direction[i][3] = light.falloff;
+      attenuation[i][0] = light.attenuation0, attenuation[i][1] = light.attenuation1, attenuation[i][2] = light.attenuation2;
+      spot[i][0] = std::cos(light.theta / 2), spot[i][1] = std::cos(light.phi / 2);
+    }
+    gl.Uniform4fv(program->lightDiffuse, 8, &diffuse[0][0]);
+    gl.Uniform4fv(program->lightSpecular, 8, &specular[0][0]);
+    gl.Uniform4fv(program->lightAmbient, 8, &ambient[0][0]);
+    gl.Uniform4fv(program->lightPosition, 8, &position[0][0]);
+    gl.Uniform4fv(program->lightDirection, 8, &direction[0][0]);
+    gl.Uniform4fv(program->lightAttenuation, 8, &attenuation[0][0]);
+    gl.Uniform4fv(program->lightSpot, 8, &spot[0][0]);
+  }
+  if (lighting && (all || (changed & (GfxDirtyMaterial | GfxDirtyRenderStates)))) {
+    const GfxMaterial& m = state.material;
+    gl.Uniform4f(program->materialDiffuse, m.diffuse.r, m.diffuse.g, m.diffuse.b, m.diffuse.a);
+    gl.Uniform4f(program->materialAmbient, m.ambient.r, m.ambient.g, m.ambient.b, m.ambient.a);
+    gl.Uniform4f(program->materialSpecular, m.specular.r, m.specular.g, m.specular.b, m.specular.a);
+    gl.Uniform4f(program->materialEmissive, m.emissive.r, m.emissive.g, m.emissive.b, m.emissive.a);
+    gl.Uniform1f(program->materialPower, m.power);
+    float color[4];
+    ColorOf(rs(GfxRenderState::Ambient), color);
+    gl.Uniform4fv(program->ambient, 1, color);
+  }
+  if (all || (changed & GfxDirtyRenderStates)) {
+    // Each group goes only when its render states differ from what this program has.
+    const auto& states = state.renderStates;
+    auto differs = [&](std::initializer_list<GfxRenderState> group) {
+      for (GfxRenderState s : group)
+        if (states[size_t(s)] != sentUniformStates_[size_t(s)]) return true;
+      return all;
+    };
+    using S = GfxRenderState;
+    float color[4];
+    if (program->textureFactor >= 0 && differs({S::TextureFactor})) {
+      ColorOf(rs(S::TextureFactor), color);
+      gl.Uniform4fv(program->textureFactor, 1, color);
+    }
+    if (differs({S::FogEnable, S::FogColor, S::FogStart, S::FogEnd, S::FogDensity}) || pretransformed != sentPretransformed_) {
+      bool fog = rs(S::FogEnable) != 0 && !pretransformed;
+      gl.Uniform1i(program->fogEnable, fog ? 1 : 0);
+      ColorOf(rs(S::FogColor), color);
+      gl.Uniform3fv(program->fogColor, 1, color);
+      gl.Uniform4f(program->fogParams, GfxValueAsFloat(rs(S::FogStart)), GfxValueAsFloat(rs(S::FogEnd)),
+                   GfxValueAsFloat(rs(S::FogDensity)), 0);
+    }
+    if (differs({S::AlphaTestEnable, S::AlphaFunc, S::AlphaRef})) {
+      // The shared pixel end numbers compare functions 1 (NEVER) to 8 (ALWAYS), 0 no test.
+      bool alphaTest = rs(S::AlphaTestEnable) != 0;
+      gl.Uniform1i(program->alphaFunc, alphaTest ? GLint(rs(S::AlphaFunc)) + 1 : 0);
+      gl.Uniform1f(program->alphaRef, float(rs(S::AlphaRef) & 0xFF) / 255.0f);
+    }
+    sentUniformStates_ = states;
+    sentPretransformed_ = pretransformed;
+  }
+  return true;
+}
+
+}  // namespace platform

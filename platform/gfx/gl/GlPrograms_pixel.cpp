@@ -1,0 +1,117 @@
+// The generated pixel stage: the texture-stage cascade, the specular colour after it,
+// then the shared end of every pixel stage (alpha test and fog).
+#include <string>
+
+#include "platform/gfx/GfxMessages.h"
+#include "platform/gfx/gl/GlPrograms.h"
+#include "platform/gfx/shader/GlslInterface.h"
+
+namespace platform {
+namespace {
+
+std::string N(int value) { return std::to_string(value); }
+
+std::string ArgumentText(uint8_t arg, int stage) {
+  switch (static_cast<GfxTextureArg>(arg)) {
+    case GfxTextureArg::Diffuse: return std::string(kGlslColor) + "0";
+    case GfxTextureArg::Current: return "current";  // stage 0 starts from the diffuse colour
+    case GfxTextureArg::Texture: return "texel" + N(stage);
+    case GfxTextureArg::TFactor: return "kav_TextureFactor";
+  }
+  return "current";
+}
+
+// The operation on two arguments, `part` selecting ".rgb" or ".a".
+std::string OperationText(uint8_t op, uint8_t arg1, uint8_t arg2, int stage, const char* part) {
+  std::string a = ArgumentText(arg1, stage) + part, b = ArgumentText(arg2, stage) + part;
+  switch (static_cast<GfxTextureOp>(op)) {
+    case GfxTextureOp::Disable: return std::string("current") + part;
+    case GfxTextureOp::SelectArg1: return a;
+    case GfxTextureOp::SelectArg2: return b;
+    case GfxTextureOp::Modulate: return a + " * " + b;
+    case GfxTextureOp::Add: return a + " + " + b;
+    case GfxTextureOp::AddSigned: return a + " + " + b + " - 0.5";
+    case GfxTextureOp::Subtract: return a + " - " + b;
+  }
+  return a;
+}
+
+std::string TexelText(const GlStageKey& stage, int i) {
+  std::string sampler = kGlslSampler + N(i), coord = kGlslTexCoord + N(i);
+  switch (stage.textureKind) {
+    case GlTextureKind::Flat: return "  vec4 texel" + N(i) + " = texture(" + sampler + ", " + coord + ".xy);\n";
+    case GlTextureKind::Cube:
+    case GlTextureKind::Volume: return "  vec4 texel" + N(i) + " = texture(" + sampler + ", " + coord + ".xyz);\n";
+    // A stage without a texture reads opaque white, and may still read TFACTOR or
+    // DIFFUSE.
+    case GlTextureKind::None: break;
+  }
+  return "  vec4 texel" + N(i) + " = vec4(1.0);\n";
+}
+
+}  // namespace
+
+bool IsValidGlProgramKey(const GlProgramKey& key) {
+  for (uint32_t i = 0; i < GfxMaxTextureStages; ++i) {
+    const GlStageKey& s = key.stages[i];
+    if (s.colorOp > uint8_t(GfxTextureOp::Subtract) || s.alphaOp > uint8_t(GfxTextureOp::Subtract)) {
+      GfxError("OpenGL: texture stage %u has an unknown operation (%u, %u)", i, s.colorOp, s.alphaOp);
+      return false;
+    }
+    for (uint8_t arg : {s.colorArg1, s.colorArg2, s.alphaArg1, s.alphaArg2})
+      if (arg > uint8_t(GfxTextureArg::TFactor)) {
+        GfxError("OpenGL: texture stage %u has an unknown argument %u", i, arg);
+        return false;
+      }
+  }
+  if (key.fogMode > uint8_t(GfxFogMode::Linear)) {
+    GfxError("OpenGL: unknown fog mode %u", key.fogMode);
+    return false;
+  }
+  for (uint8_t source : {key.diffuseSource, key.specularSource, key.ambientSource, key.emissiveSource})
+    if (source > uint8_t(GfxMaterialSource::Color2)) {
+      GfxError("OpenGL: unknown material source %u", source);
+      return false;
+    }
+  for (uint8_t kind : key.lightKinds)
+    if (kind > 1 + uint8_t(GfxLightType::Directional)) {
+      GfxError("OpenGL: unknown light type %u", kind - 1);
+      return false;
+    }
+  return true;
+}
+
+std::string GlPixelSource(const GlProgramKey& key) {
+  std::string s = kGlslVersionLine;
+  s += GlslPixelVaryings();
+  s += "uniform vec4 kav_TextureFactor;\n";
+  int stages = 0;
+  while (stages < int(GfxMaxTextureStages) && key.stages[stages].colorOp != uint8_t(GfxTextureOp::Disable)) ++stages;
+  for (int i = 0; i < stages; ++i) {
+    switch (key.stages[i].textureKind) {
+      case GlTextureKind::Flat: s += "uniform sampler2D " + std::string(kGlslSampler) + N(i) + ";\n"; break;
+      case GlTextureKind::Cube: s += "uniform samplerCube " + std::string(kGlslSampler) + N(i) + ";\n"; break;
+      case GlTextureKind::Volume: s += "uniform sampler3D " + std::string(kGlslSampler) + N(i) + ";\n"; break;
+      case GlTextureKind::None: break;
+    }
+  }
+  s += GlslPixelEpilogue();
+  s += "void main() {\n";
+  s += std::string("  vec4 current = ") + kGlslColor + "0;\n";
+  // Each stage's result is clamped to 0-1, as the fixed pipeline's registers are. The
+  // first disabled colour operation ends the cascade.
+  for (int i = 0; i < stages; ++i) {
+    const GlStageKey& stage = key.stages[i];
+    s += TexelText(stage, i);
+    s += "  {\n    vec3 color = clamp(" + OperationText(stage.colorOp, stage.colorArg1, stage.colorArg2, i, ".rgb") +
+         ", 0.0, 1.0);\n";
+    s += "    float alpha = clamp(" + OperationText(stage.alphaOp, stage.alphaArg1, stage.alphaArg2, i, ".a") +
+         ", 0.0, 1.0);\n";
+    s += "    current = vec4(color, alpha);\n  }\n";
+  }
+  if (key.specular) s += std::string("  current.rgb = clamp(current.rgb + ") + kGlslColor + "1.rgb, 0.0, 1.0);\n";
+  s += "  kav_FinishPixel(current);\n}\n";
+  return s;
+}
+
+}  // namespace platform

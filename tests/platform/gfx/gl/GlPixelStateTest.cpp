@@ -1,0 +1,203 @@
+// The generated pixel stage and the framebuffer states on Mesa's software renderer:
+// stage operations without textures, alpha test, blending, stencil and culling,
+// probed against values worked out by hand (tolerance 2 per channel).
+#include "GlDeviceFixture.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr int kCentre = 32 * 64 + 32;
+
+class GlPixelStateTest : public GlDeviceTest {
+ protected:
+  // Clears to `background` (stencil to `stencil`) and draws one pre-transformed quad
+  // over the whole target; the pixel at the centre.
+  uint32_t DrawOver(uint32_t background, uint32_t diffuse, uint32_t stencil = 0) {
+    device->BeginScene();
+    device->Clear(0, nullptr, GfxClearTarget | GfxClearZBuffer | GfxClearStencil, background, 1.0f, stencil);
+    DrawQuad(0, 0, 64, 64, 0.5f, diffuse);
+    device->EndScene();
+    return ReadBackBuffer()[kCentre];
+  }
+  void Set(GfxRenderState state, uint32_t value) { ASSERT_EQ(device->SetRenderState(state, value), GfxResult::Ok); }
+  void Set(uint32_t stage, GfxStageState state, uint32_t value) {
+    ASSERT_EQ(device->SetTextureStageState(stage, state, value), GfxResult::Ok);
+  }
+};
+
+TEST_F(GlPixelStateTest, EveryStageOperationReadsTheTextureFactorWithoutATexture) {
+  // Diffuse (0x40, 0x80, 0xC0), factor (0x80, 0x40, 0x20); argument 1 is the factor.
+  struct Case {
+    GfxTextureOp op;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {GfxTextureOp::SelectArg1, 0xFF804020u},
+      {GfxTextureOp::SelectArg2, 0xFF4080C0u},
+      {GfxTextureOp::Modulate, 0xFF202018u},   // 128 x 64 / 255 = 32, 32 x 192 / 255 = 24
+      {GfxTextureOp::Add, 0xFFC0C0E0u},
+      {GfxTextureOp::AddSigned, 0xFF414161u},  // a + b - 0.5: 64.5, 64.5, 96.5
+      {GfxTextureOp::Subtract, 0xFF400000u},   // below zero clamps to zero
+  };
+  Set(GfxRenderState::TextureFactor, 0xFF804020u);
+  Set(0, GfxStageState::ColorArg1, uint32_t(GfxTextureArg::TFactor));
+  Set(0, GfxStageState::ColorArg2, uint32_t(GfxTextureArg::Diffuse));
+  for (const Case& c : cases) {
+    Set(0, GfxStageState::ColorOp, uint32_t(c.op));
+    uint32_t pixel = DrawOver(0xFF000000u, 0xFF4080C0u);
+    EXPECT_TRUE(NearColor(pixel, c.expected)) << int(c.op) << " " << std::hex << pixel;
+  }
+}
+
+TEST_F(GlPixelStateTest, LaterStagesWithoutTexturesContinueTheCascade) {
+  // Stage 0 takes the diffuse colour, stage 1 adds the factor to it, stage 2 is off.
+  Set(GfxRenderState::TextureFactor, 0xFF102030u);
+  Set(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::SelectArg1));
+  Set(0, GfxStageState::ColorArg1, uint32_t(GfxTextureArg::Diffuse));
+  Set(1, GfxStageState::ColorOp, uint32_t(GfxTextureOp::Add));
+  Set(1, GfxStageState::ColorArg1, uint32_t(GfxTextureArg::Current));
+  Set(1, GfxStageState::ColorArg2, uint32_t(GfxTextureArg::TFactor));
+  uint32_t pixel = DrawOver(0xFF000000u, 0xFF405060u);
+  EXPECT_TRUE(NearColor(pixel, 0xFF507090u)) << std::hex << pixel;
+}
+
+TEST_F(GlPixelStateTest, AlphaTestComparesAtTheReference) {
+  // The diffuse alpha reaches the test through stage 0's alpha.
+  Set(0, GfxStageState::AlphaArg1, uint32_t(GfxTextureArg::Diffuse));
+  Set(GfxRenderState::AlphaTestEnable, 1);
+  struct Case {
+    GfxCompare function;
+    uint32_t reference, alpha;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {GfxCompare::Greater, 1, 1, false}, {GfxCompare::Greater, 1, 2, true},     {GfxCompare::Greater, 1, 0, false},
+      {GfxCompare::Less, 254, 254, false}, {GfxCompare::Less, 254, 253, true},  {GfxCompare::Less, 254, 255, false},
+      {GfxCompare::Equal, 128, 128, true}, {GfxCompare::NotEqual, 128, 128, false}, {GfxCompare::Never, 0, 255, false},
+  };
+  for (const Case& c : cases) {
+    Set(GfxRenderState::AlphaFunc, uint32_t(c.function));
+    Set(GfxRenderState::AlphaRef, c.reference);
+    uint32_t pixel = DrawOver(0xFF000000u, c.alpha << 24 | 0x00FFFFFFu);
+    EXPECT_EQ(pixel == 0xFFFFFFFFu, c.drawn) << int(c.function) << " " << c.reference << " " << c.alpha;
+  }
+}
+
+TEST_F(GlPixelStateTest, EachBlendModeOfTheMeshTableOverAKnownDestination) {
+  // Destination (64, 128, 192), source (192, 128, 64) with alpha 128 (a = 0.502).
+  using B = GfxBlend;
+  using O = GfxBlendOp;
+  struct Case {
+    O op;
+    B source, destination;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {O::Add, B::SrcAlpha, B::InvSrcAlpha, 0xFF808080u},          // normal
+      {O::Add, B::SrcAlpha, B::One, 0xFFA0C0E0u},                  // add
+      {O::RevSubtract, B::SrcAlpha, B::One, 0xFF0040A0u},          // filter, subtract
+      {O::Add, B::DestColor, B::Zero, 0xFF304030u},                // multiply: S x D
+      {O::Max, B::SrcAlpha, B::InvSrcAlpha, 0xFFC080C0u},          // lighten: factors unused
+      {O::Min, B::SrcAlpha, B::InvSrcAlpha, 0xFF408040u},          // darken
+      {O::Subtract, B::SrcAlpha, B::SrcAlpha, 0xFF400000u},        // invert: (S - D) a
+      {O::Add, B::One, B::Zero, 0xFFC08040u},                      // opaque
+      {O::Add, B::Zero, B::One, 0xFF4080C0u},                      // invisible
+      {O::Add, B::InvSrcColor, B::InvSrcAlpha, 0xFF4F8090u},       // negative: S(1-S) + D(1-a)
+      {O::Add, B::SrcColor, B::InvSrcColor, 0xFFA080A0u},          // colour as alpha: S S + D(1-S)
+      {O::Add, B::DestColor, B::SrcColor, 0xFF608060u},            // add signed: 2 S D
+      {O::Add, B::SrcColor, B::Zero, 0xFF914010u},                 // power 2: S S
+      {O::Add, B::InvSrcAlpha, B::SrcAlpha, 0xFF808080u},          // normal, inverted alpha
+      {O::Add, B::InvSrcAlpha, B::One, 0xFFA0C0E0u},               // add, inverted alpha
+      {O::RevSubtract, B::InvSrcAlpha, B::One, 0xFF0040A0u},       // subtract and filter, inverted alpha
+  };
+  Set(0, GfxStageState::AlphaArg1, uint32_t(GfxTextureArg::Diffuse));
+  Set(0, GfxStageState::ColorArg1, uint32_t(GfxTextureArg::Diffuse));
+  Set(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::SelectArg1));
+  Set(GfxRenderState::AlphaBlendEnable, 1);
+  for (const Case& c : cases) {
+    Set(GfxRenderState::BlendOp, uint32_t(c.op));
+    Set(GfxRenderState::SrcBlend, uint32_t(c.source));
+    Set(GfxRenderState::DestBlend, uint32_t(c.destination));
+    uint32_t pixel = DrawOver(0xFF4080C0u, 0x80C08040u);
+    EXPECT_TRUE(NearColor(pixel, c.expected)) << int(c.op) << " " << int(c.source) << " " << int(c.destination)
+                                              << " " << std::hex << pixel;
+  }
+}
+
+TEST_F(GlPixelStateTest, StencilWriteThenDrawOnlyWhereMarked) {
+  device->BeginScene();
+  device->Clear(0, nullptr, GfxClearTarget | GfxClearZBuffer | GfxClearStencil, 0xFF000000u, 1.0f, 0);
+  // Writing the stencil: always pass, increment on pass, colour and depth untouched.
+  Set(GfxRenderState::StencilEnable, 1);
+  Set(GfxRenderState::StencilFunc, uint32_t(GfxCompare::Always));
+  Set(GfxRenderState::StencilFail, uint32_t(GfxStencilOp::Keep));
+  Set(GfxRenderState::StencilZFail, uint32_t(GfxStencilOp::Keep));
+  Set(GfxRenderState::StencilPass, uint32_t(GfxStencilOp::Incr));
+  Set(GfxRenderState::StencilWriteMask, 0xFFFFFFFFu);
+  Set(GfxRenderState::CullMode, uint32_t(GfxCull::CW));
+  Set(GfxRenderState::AlphaBlendEnable, 1);
+  Set(GfxRenderState::SrcBlend, uint32_t(GfxBlend::Zero));
+  Set(GfxRenderState::DestBlend, uint32_t(GfxBlend::One));
+  Set(GfxRenderState::ZWriteEnable, 0);
+  DrawQuad(32, 0, 0, 64, 0.5f, 0xFFFFFFFFu);  // mirrored: counter-clockwise, not culled
+  // Back to plain drawing, then drawing only where the stencil is set.
+  Set(GfxRenderState::CullMode, uint32_t(GfxCull::CCW));
+  Set(GfxRenderState::StencilEnable, 0);
+  Set(GfxRenderState::ZWriteEnable, 1);
+  Set(GfxRenderState::SrcBlend, uint32_t(GfxBlend::SrcAlpha));
+  Set(GfxRenderState::DestBlend, uint32_t(GfxBlend::InvSrcAlpha));
+  Set(GfxRenderState::ZEnable, 0);
+  Set(GfxRenderState::StencilEnable, 1);
+  Set(GfxRenderState::StencilFunc, uint32_t(GfxCompare::NotEqual));
+  Set(GfxRenderState::StencilPass, uint32_t(GfxStencilOp::Keep));
+  Set(GfxRenderState::StencilRef, 0);
+  DrawQuad(0, 0, 64, 64, 0.5f, 0xFFFF0000u);
+  device->EndScene();
+  std::vector<uint32_t> pixels = ReadBackBuffer();
+  EXPECT_EQ(device->ReadStencil(10, 32), 1u);
+  EXPECT_EQ(device->ReadStencil(50, 32), 0u);
+  EXPECT_TRUE(NearColor(pixels[32 * 64 + 10], 0xFFFF0000u)) << std::hex << pixels[32 * 64 + 10];
+  EXPECT_EQ(pixels[32 * 64 + 50], 0xFF000000u);
+}
+
+TEST_F(GlPixelStateTest, StencilIncrementAndDecrementWrapWhileTheSaturatingOnesClamp) {
+  struct Case {
+    GfxStencilOp op;
+    uint32_t before, after;
+  };
+  const Case cases[] = {
+      {GfxStencilOp::Incr, 255, 0},    {GfxStencilOp::Decr, 0, 255},   {GfxStencilOp::IncrSat, 255, 255},
+      {GfxStencilOp::DecrSat, 0, 0},   {GfxStencilOp::Incr, 7, 8},     {GfxStencilOp::Invert, 0x0F, 0xF0},
+      {GfxStencilOp::Replace, 3, 0x5A}, {GfxStencilOp::Zero, 9, 0},
+  };
+  Set(GfxRenderState::StencilEnable, 1);
+  Set(GfxRenderState::StencilFunc, uint32_t(GfxCompare::Always));
+  Set(GfxRenderState::StencilRef, 0x5A);
+  for (const Case& c : cases) {
+    Set(GfxRenderState::StencilPass, uint32_t(c.op));
+    DrawOver(0xFF000000u, 0xFFFFFFFFu, c.before);
+    EXPECT_EQ(device->ReadStencil(32, 32), c.after) << int(c.op) << " from " << c.before;
+  }
+}
+
+TEST_F(GlPixelStateTest, CullingNamesTheWindingOnScreen) {
+  // DrawQuad's corners run clockwise on screen; mirrored they run counter-clockwise.
+  struct Case {
+    GfxCull cull;
+    bool mirrored, drawn;
+  };
+  const Case cases[] = {{GfxCull::CW, false, false}, {GfxCull::CW, true, true},    {GfxCull::CCW, false, true},
+                        {GfxCull::CCW, true, false}, {GfxCull::None, false, true}, {GfxCull::None, true, true}};
+  for (const Case& c : cases) {
+    Set(GfxRenderState::CullMode, uint32_t(c.cull));
+    device->BeginScene();
+    device->Clear(0, nullptr, GfxClearTarget | GfxClearZBuffer, 0xFF000000u, 1.0f, 0);
+    if (c.mirrored) DrawQuad(64, 0, 0, 64, 0.5f, 0xFFFFFFFFu);
+    else DrawQuad(0, 0, 64, 64, 0.5f, 0xFFFFFFFFu);
+    device->EndScene();
+    EXPECT_EQ(ReadBackBuffer()[kCentre] == 0xFFFFFFFFu, c.drawn) << int(c.cull) << " " << c.mirrored;
+  }
+}
+
+}  // namespace
