@@ -1,6 +1,5 @@
 #include "script/ScriptTypeSystem.h"
 
-#include "core/GlobalState.h"
 #include "core/ScriptFunction.h"
 #include "core/TextHelpers.h"
 #include "script/DeclarationBlock.h"
@@ -13,7 +12,6 @@ namespace {
 
 CompileErrorCallback g_compileErrorCallback = nullptr;
 uint32 g_globalChecksum = 0;
-bool g_resetRegistered = false;
 
 }  // namespace
 
@@ -51,10 +49,4 @@ void ResetScriptTypeSystem() {
   ClearIncludedTables();
   g_compileErrorCallback = nullptr;
   g_globalChecksum = 0;
-}
-
-void RegisterScriptGlobalState() {
-  if (g_resetRegistered) return;
-  g_resetRegistered = true;
-  AddGlobalStateReset(&ResetScriptTypeSystem);
 }

@@ -1,0 +1,17 @@
+#include "script/ScriptSubsystem.h"
+
+#include "core/GlobalState.h"
+#include "script/ScriptTypeSystem.h"
+
+namespace {
+
+bool g_registered = false;
+
+}  // namespace
+
+void RegisterScriptSubsystem() {
+  if (g_registered) return;
+  g_registered = true;
+  RegisterCoreSubsystem();
+  AddGlobalStateReset(&ResetScriptTypeSystem);
+}
