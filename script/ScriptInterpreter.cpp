@@ -33,6 +33,18 @@ Word PoolTextWord(Word word) {
   return PointerToWord(StringPoolStore(text));
 }
 
+// The first string word among the typed words that names no script text, or -1.
+template <typename TypeAt>
+int ForgedText(const Word* words, int count, TypeAt typeAt) {
+  int offset = 0;
+  for (int i = 0; i < count; ++i) {
+    int type = typeAt(i);
+    if (type == VT_STRING && !IsScriptText(words[offset])) return i;
+    offset += ScriptTypeWords(type);
+  }
+  return -1;
+}
+
 class Executor {
  public:
   explicit Executor(ScriptTask& t) : task(t), data(t.data) {}
@@ -288,6 +300,8 @@ ScriptStepResult Executor::SetProperty(int size) {
   if (!property || !property->GetOwner() || !type->IsA(property->GetOwner()))
     return Fail("Entity is %s, does not have property id %d", type ? type->GetName() : "none", id);
   if (size > MaxRawValueWords) return Fail("Data stack overflow");
+  if (property->GetValueType() == VT_STRING && !IsScriptText(size > 0 ? *At(base + 2) : 0))
+    return Fail("Invalid text for property %s", property->GetName());
   Word value[MaxRawValueWords] = {};
   std::memcpy(value, At(base + 2), size_t(size) * sizeof(Word));
   data.top = At(base);
@@ -314,6 +328,10 @@ ScriptStepResult Executor::TypeFunction(int32 word) {
   if (!function || !function->native) return Fail("Invalid type function (type=%d,func_id=%d)", type, index);
   if (!Need(function->operandWords)) return Fail("Data stack underflow");
   if (!Room(function->resultWords - function->operandWords)) return Fail("Data stack overflow");
+  const Signature& signature = function->signature;
+  int forged = ForgedText(data.top - function->operandWords, 1 + signature.argumentCount,
+                          [&](int i) { return i == 0 ? type : signature.argumentTypes[i - 1]; });
+  if (forged >= 0) return Fail("Invalid text in operand %d", forged + 1);
   if (function->intrinsic != INTRINSIC_NONE)
     data.top = RunIntrinsic(function->intrinsic, data.top);
   else
@@ -329,8 +347,10 @@ ScriptStepResult Executor::GlobalCall(int id) {
   if (!Room(results - arguments) || results >= kMaxCallBlockWords) return Fail("Data stack overflow");
   // The native's block has its result word before the arguments; on the stack
   // the result goes over the first argument, so the word below stays.
-  Word block[kMaxCallBlockWords] = {};
   Word* first = data.top - arguments;
+  int forged = ForgedText(first, function->GetArgumentCount(), [&](int i) { return function->GetArgumentType(i); });
+  if (forged >= 0) return Fail("Invalid text in argument %d", forged + 1);
+  Word block[kMaxCallBlockWords] = {};
   std::memcpy(block + 1, first, size_t(arguments) * sizeof(Word));
   function->Call(nullptr, block);
   if (results == 1 && function->GetResultType() == VT_STRING) block[0] = PoolTextWord(block[0]);
@@ -376,12 +396,18 @@ ScriptStepResult Executor::ClassCall(int methodId, int paramSize) {
   ClassType* type = entity->GetClass();
   ScriptFunction* method = type ? type->GetMethod(methodId) : nullptr;
   if (!method) return Fail("Entity is %s, does not have function id %d", type ? type->GetName() : "none", methodId);
+  // The method reads exactly its own argument words from the stack.
+  if (paramSize != method->GetArgumentWords())
+    return Fail("Function id %d of %s takes %d argument words, not %d", methodId, type->GetName(),
+                method->GetArgumentWords(), paramSize);
   // The block is the stack from the entity's word on: word 0 receives the
-  // result, the arguments follow. Whatever the method reads or writes must lie
-  // inside the stack.
-  int blockWords = std::max({1 + paramSize, 1 + method->GetArgumentWords(), method->GetResultWords()});
+  // result, the arguments follow. Whatever the method writes must lie inside
+  // the stack.
+  int blockWords = std::max(1 + paramSize, method->GetResultWords());
   if (entityIndex + blockWords > data.GetCapacity()) return Fail("Data stack overflow");
   Word* block = At(entityIndex);
+  int forged = ForgedText(block + 1, method->GetArgumentCount(), [&](int i) { return method->GetArgumentType(i); });
+  if (forged >= 0) return Fail("Invalid text in argument %d", forged + 1);
   method->Call(entity, block);
   if (method->GetResultWords() == 1 && method->GetResultType() == VT_STRING) block[0] = PoolTextWord(block[0]);
   data.top = block + method->GetResultWords();
@@ -452,7 +478,208 @@ ScriptStepResult Executor::Breakpoint() {
 
 ScriptStepResult ExecuteInstruction(ScriptTask& task) { return Executor(task).Run(); }
 
+namespace {
+
+// The hot instructions, run inline with the code, stack and frame held in
+// locals and dispatched through a table of handler addresses. A handler runs
+// only when every check of its instruction passes; anything else (another
+// opcode, a failed check, an instruction that ends the run or changes the
+// running script, the limit-th instruction) leaves the loop with pc at that
+// instruction, and ExecuteInstruction, the reference, runs it and reports.
+// Returns the instructions executed so far.
+int RunHotInstructions(ScriptTask& task, int count, int limit) {
+  Script* running = task.running;
+  ScriptProgram* program = running ? running->GetProgram() : nullptr;
+  if (!program || !program->HasCode()) return count;
+  const int32* code = program->GetCode();
+  const int size = program->GetCodeSize();
+  Word* const base = task.data.GetBase();
+  Word* const end = base + task.data.GetCapacity();
+  Word* top = task.data.top;
+  Word* const variables = running->GetVariables();
+  const int64_t variableCount = running->GetVariableCount();
+  ScriptCallStack& calls = task.calls;
+  int frameBase = calls.GetDepth() ? calls.Top().dataBase : 0;
+  int pc = task.pc;
+
+  static const void* const kHandlers[CMD_COUNT] = {
+      &&pushInt,  &&pushFloat, &&slow,      &&pop,        &&duplicate,  &&slow,       &&slow,    &&slow,
+      &&slow,     &&slow,      &&arrayIndex, &&lookupVar, &&assignVar,  &&slow,       &&slow,    &&lookupParam,
+      &&assignParam, &&slow,   &&slow,      &&typeCall,   &&slow,       &&localCall,  &&slow,    &&slow,
+      &&jump,     &&jumpIf,    &&jumpIfNot, &&slow,       &&slow,       &&returnCall, &&slow,    &&slow,
+      &&slow,     &&slow,
+  };
+
+  for (;;) {
+    if (count + 1 >= limit || pc < 0 || pc >= size) break;
+    {
+      int32 opcode = code[pc];
+      if (uint32(opcode) >= uint32(CMD_COUNT)) break;
+      // Every handler below reads at most two operand words.
+      if (opcode != CMD_PUSH_CONST_STRING && pc + 1 + GetOpcodeOperandCount(opcode) > size) break;
+      goto* kHandlers[opcode];
+    }
+  pushInt:
+    if (top >= end) break;
+    *top++ = IntToWord(code[pc + 1]);
+    pc += 2;
+    ++count;
+    continue;
+  pushFloat:
+    if (top >= end) break;
+    *top++ = Word(uint32(code[pc + 1]));
+    pc += 2;
+    ++count;
+    continue;
+  pop: {
+    int n = code[pc + 1];
+    if (n < 0 || top - base < n) break;
+    top -= n;
+    pc += 2;
+    ++count;
+    continue;
+  }
+  duplicate: {
+    int n = code[pc + 1];
+    if (n >= 1) {
+      if (top - base < n || end - top < n) break;
+      std::memcpy(top, top - n, size_t(n) * sizeof(Word));
+      top += n;
+    }
+    pc += 2;
+    ++count;
+    continue;
+  }
+  arrayIndex:
+    if (top - base < 2) break;
+    top[-2] = IntToWord(int32(uint32(top[-2]) + uint32(WordToInt(top[-1])) * uint32(code[pc + 1])));
+    --top;
+    pc += 2;
+    ++count;
+    continue;
+  lookupVar: {
+    int sizeWords = code[pc + 1];
+    if (sizeWords < 0 || top - base < 1 || end - top < sizeWords - 1) break;
+    int32 address = WordToInt(top[-1]);
+    if (address < 0 || address + int64_t(sizeWords) > variableCount) break;
+    std::memcpy(top - 1, variables + address, size_t(sizeWords) * sizeof(Word));
+    top += sizeWords - 1;
+    pc += 2;
+    ++count;
+    continue;
+  }
+  assignVar: {
+    int sizeWords = code[pc + 1];
+    if (sizeWords < 0 || top - base < 1 + int64_t(sizeWords)) break;
+    Word* addressWord = top - 1 - sizeWords;
+    int32 address = WordToInt(*addressWord);
+    if (address < 0 || address + int64_t(sizeWords) > variableCount) break;
+    std::memmove(variables + address, top - sizeWords, size_t(sizeWords) * sizeof(Word));
+    top = addressWord;
+    pc += 2;
+    ++count;
+    continue;
+  }
+  lookupParam: {
+    int sizeWords = code[pc + 1];
+    if (sizeWords < 0 || top - base < 1 || end - top < sizeWords - 1) break;
+    int64_t offsetIndex = top - 1 - base;
+    int64_t first = int64_t(frameBase) + WordToInt(top[-1]);
+    if (first < 0 || first + sizeWords > offsetIndex) break;
+    std::memmove(top - 1, base + first, size_t(sizeWords) * sizeof(Word));
+    top += sizeWords - 1;
+    pc += 2;
+    ++count;
+    continue;
+  }
+  assignParam: {
+    int sizeWords = code[pc + 1];
+    if (sizeWords < 0 || top - base < 1 + int64_t(sizeWords)) break;
+    Word* offsetWord = top - 1 - sizeWords;
+    int64_t first = int64_t(frameBase) + WordToInt(*offsetWord);
+    if (first < 0 || first + sizeWords > offsetWord - base) break;
+    std::memmove(base + first, top - sizeWords, size_t(sizeWords) * sizeof(Word));
+    top = offsetWord;
+    pc += 2;
+    ++count;
+    continue;
+  }
+  typeCall: {
+    int32 word = code[pc + 1];
+    ScriptType* owner = GetScriptType(word >> 16);
+    const ScriptTypeFunction* function = owner ? owner->GetFunction(word & 0xFFFF) : nullptr;
+    if (!function || function->intrinsic == INTRINSIC_NONE) break;
+    if (top - base < function->operandWords || end - top < function->resultWords - function->operandWords) break;
+    top = RunIntrinsic(function->intrinsic, top);
+    pc += 2;
+    ++count;
+    continue;
+  }
+  localCall: {
+    int32 address = code[pc + 1];
+    if (address < 0 || calls.IsFull()) break;
+    ScriptCallFrame& frame = calls.Push();
+    frame.caller = running;
+    frame.returnPc = pc + 2;
+    frame.function = address;
+    frame.dataBase = int(top - base);
+    frame.outermost = false;
+    frameBase = frame.dataBase;
+    pc = address;
+    ++count;
+    continue;
+  }
+  jump:
+    pc = int(int64_t(pc) + 2 + code[pc + 1]);
+    ++count;
+    continue;
+  jumpIf:
+    if (top == base) break;
+    --top;
+    pc = *top != 0 ? int(int64_t(pc) + 2 + code[pc + 1]) : pc + 2;
+    ++count;
+    continue;
+  jumpIfNot:
+    if (top == base) break;
+    --top;
+    pc = *top == 0 ? int(int64_t(pc) + 2 + code[pc + 1]) : pc + 2;
+    ++count;
+    continue;
+  returnCall: {
+    // A return that ends the run or goes back into another script is the reference's.
+    if (calls.GetDepth() == 0 || calls.Top().outermost || calls.Top().caller != running) break;
+    int paramSize = code[pc + 1], returnSize = code[pc + 2];
+    if (paramSize < 0 || returnSize < 0 || top - base < int64_t(paramSize) + returnSize) break;
+    std::memmove(top - returnSize - paramSize, top - returnSize, size_t(returnSize) * sizeof(Word));
+    top -= paramSize;
+    pc = calls.Pop().returnPc;
+    frameBase = calls.GetDepth() ? calls.Top().dataBase : 0;
+    ++count;
+    continue;
+  }
+  slow:
+    break;
+  }
+  task.pc = pc;
+  task.data.top = top;
+  return count;
+}
+
+}  // namespace
+
 ScriptStepResult RunTask(ScriptTask& task, int instructionLimit) {
+  for (int count = 0;;) {
+    count = RunHotInstructions(task, count, instructionLimit);
+    ScriptStepResult result = ExecuteInstruction(task);
+    if (++count >= instructionLimit) {
+      ReportRuntimeError(task, "Infinite loop detected (million'th instruction reached)");
+      return STEP_ERROR;
+    }
+    if (result != STEP_CONTINUE) return result;
+  }
+}
+
+ScriptStepResult RunTaskStepwise(ScriptTask& task, int instructionLimit) {
   for (int count = 1;; ++count) {
     ScriptStepResult result = ExecuteInstruction(task);
     if (count >= instructionLimit) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/StringPool.h"
 #include "script/ScriptOpcodes.h"
 
 namespace {
@@ -12,13 +13,29 @@ std::unordered_set<std::string>& InternedTexts() {
   return texts;
 }
 
+// The addresses of the interned texts, for IsScriptText.
+std::unordered_set<const char*>& InternedAddresses() {
+  static std::unordered_set<const char*> addresses;
+  return addresses;
+}
+
 }  // namespace
 
 const char* InternScriptText(const char* text) {
-  return InternedTexts().emplace(text ? text : "").first->c_str();
+  const char* interned = InternedTexts().emplace(text ? text : "").first->c_str();
+  InternedAddresses().insert(interned);
+  return interned;
 }
 
-void ClearInternedScriptTexts() { InternedTexts().clear(); }
+void ClearInternedScriptTexts() {
+  InternedAddresses().clear();
+  InternedTexts().clear();
+}
+
+bool IsScriptText(Word word) {
+  const char* text = WordToPointer<const char>(word);
+  return !text || StringPoolContains(text) || InternedAddresses().count(text) != 0;
+}
 
 ScriptProgram::ScriptProgram(const char* name) : fileName(name ? name : "") {}
 

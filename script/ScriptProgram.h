@@ -89,3 +89,8 @@ class ScriptProgram {
 // share one copy.
 const char* InternScriptText(const char* text);
 void ClearInternedScriptTexts();
+// Whether a string word names text a script may hold: none (read as ""), a
+// text in the string pool or an interned one. Every text that enters script
+// values is one of these, so any other word was forged by the code and must
+// never be read as a pointer.
+bool IsScriptText(Word word);

@@ -5,6 +5,7 @@
 #include "script/DeclarationBlock.h"
 #include "script/IncludedTables.h"
 #include "script/ScriptKeywords.h"
+#include "script/ScriptProgram.h"
 #include "script/ScriptSearchPath.h"
 #include "script/ScriptType.h"
 
@@ -47,6 +48,7 @@ void ResetScriptTypeSystem() {
   ClearScriptKeywords();
   ClearScriptSearchPath();
   ClearIncludedTables();
+  ClearInternedScriptTexts();
   g_compileErrorCallback = nullptr;
   g_globalChecksum = 0;
 }

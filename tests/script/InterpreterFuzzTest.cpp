@@ -8,6 +8,7 @@
 
 #include "core/Random.h"
 #include "core/ScriptFunction.h"
+#include "core/StringPool.h"
 #include "core/StringWriter.h"
 #include "core/ValueType.h"
 #include "script/VmFixture.h"
@@ -122,6 +123,57 @@ TEST_F(InterpreterFuzzTest, RandomAndMutatedProgramsStayInsideTheirStacks) {
   }
   EXPECT_GT(runs, 3900);
   EXPECT_GT(errors, 100);  // the checks were reached
+}
+
+// The inline loop of RunTask and the one-instruction reference agree on
+// every program: result, pc, stacks, variables and the error boxes shown.
+TEST_F(InterpreterFuzzTest, TheInlineLoopAgreesWithTheReference) {
+  RegisterGlobalFunction(new ScriptFunction("Sum(int,int):int", nullptr, Native<&Sum>));
+  AnswerAllBoxes boxes;
+  for (int i = 0; i < 3; ++i) MakeScript({CMD_EXIT}, 4);
+  Draws draws(77);
+  for (int i = 0; i < 3000; ++i) {
+    std::vector<int32> code = RandomProgram(draws);
+    int variables = draws.Below(6), stack = 8 + draws.Below(24), limit = 50 + draws.Below(2000);
+    int startPc = draws.Below(3) ? 0 : draws.Below(int(code.size()));
+    std::vector<Word> words;
+    for (int n = draws.Below(5); n > 0; --n) words.push_back(Word(draws.Operand()));
+    struct Outcome {
+      ScriptStepResult result;
+      int pc, depth, boxes;
+      std::vector<Word> stack, variables;
+      std::string lastBox;
+    } outcomes[2];
+    for (int path = 0; path < 2; ++path) {
+      for (size_t s = 0; s < 3; ++s)
+        for (int v = 0; v < 4; ++v) scripts[s]->GetVariables()[v] = IntToWord(v);
+      Script* script = MakeScript(code, variables, "same.script", stack);
+      for (int v = 0; v < variables; ++v) script->GetVariables()[v] = IntToWord(v * 3);
+      ScriptTask& task = Start(script, startPc);
+      for (Word word : words) task.data.Push(word);
+      boxes.count = 0;
+      boxes.last.clear();
+      ResetStringPool();  // so that both paths put their texts at the same places
+      Outcome& o = outcomes[path];
+      o.result = path == 0 ? RunTask(task, limit) : RunTaskStepwise(task, limit);
+      o.pc = task.pc;
+      o.depth = task.GetCallDepth();
+      o.boxes = boxes.count;
+      o.lastBox = boxes.last;
+      o.stack = Stack(task);
+      o.variables.assign(script->GetVariables(), script->GetVariables() + variables);
+      scripts.pop_back();
+    }
+    SCOPED_TRACE("program " + std::to_string(i));
+    EXPECT_EQ(outcomes[0].result, outcomes[1].result);
+    EXPECT_EQ(outcomes[0].pc, outcomes[1].pc);
+    EXPECT_EQ(outcomes[0].depth, outcomes[1].depth);
+    EXPECT_EQ(outcomes[0].boxes, outcomes[1].boxes);
+    EXPECT_EQ(outcomes[0].lastBox, outcomes[1].lastBox);
+    EXPECT_EQ(outcomes[0].stack, outcomes[1].stack);
+    EXPECT_EQ(outcomes[0].variables, outcomes[1].variables);
+    if (HasFailure()) break;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "common/LogRecorder.h"
 #include "common/TempFolder.h"
 #include "core/ClassType.h"
+#include "core/Property.h"
+#include "core/ScriptFunction.h"
 #include "core/ValueType.h"
 #include "platform/OpenFile.h"
 #include "script/VmFixture.h"
@@ -22,7 +24,19 @@ struct ErrorCase {
   Words before;
 };
 
-class RuntimeErrorTest : public VmTest {};
+class RuntimeErrorTest : public VmTest {
+ protected:
+  static int IdOfMethod(const char* name) {
+    for (int i = 0; i < Node::ClassRecord->GetNumMethods(); ++i)
+      if (std::string(Node::ClassRecord->GetMethod(i)->GetName()) == name) return i;
+    return -1;
+  }
+  static int IdOfProperty(const char* name) {
+    for (int i = 0; i < Node::ClassRecord->GetNumProperties(); ++i)
+      if (std::string(Node::ClassRecord->GetProperty(i)->GetName()) == name) return i;
+    return -1;
+  }
+};
 
 TEST_F(RuntimeErrorTest, EveryCheckStopsTheTaskAndLeavesTheStack) {
   const Word none = 0;
@@ -59,6 +73,9 @@ TEST_F(RuntimeErrorTest, EveryCheckStopsTheTaskAndLeavesTheStack) {
       {"Unknown global function id 5", {CMD_GLOBAL_CALL, 5}, {}},
       {"Data stack underflow", {CMD_RETURN, 1, 1}, {I(1)}},
       {"Program counter 500 outside the code", {CMD_GOTO, 500}, {}},
+      // A string word the code made up is never read as a pointer.
+      {"Invalid text in operand 2", {CMD_FUNCLIB_CALL, (VT_STRING << 16) | 0}, {0, I(5)}},
+      {"Invalid text in operand 1", {CMD_FUNCLIB_CALL, (VT_STRING << 16) | 9}, {Word(0x1000)}},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.message);
@@ -85,6 +102,9 @@ TEST_F(RuntimeErrorTest, EntitiesThatAreNoScriptAreRefusedNotCast) {
       {"Illegal external goto (entity is not a script)", {CMD_EXTERNAL_GOTO, 4, 0}, {id}},
       {"Entity is Node, does not have property id 999", {CMD_GET_PROPERTY}, {id, I(999)}},
       {"Entity is Node, does not have function id 999", {CMD_CLASS_CALL, 999, 0}, {id}},
+      {"takes 1 argument words, not 0", {CMD_CLASS_CALL, IdOfMethod("SetEnabled"), 0}, {id}},
+      {"Invalid text in argument 1", {CMD_CLASS_CALL, IdOfMethod("FindNodeByName"), 1}, {id, I(77)}},
+      {"Invalid text for property name", {CMD_SET_PROPERTY, 1}, {id, I(IdOfProperty("name")), I(77)}},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.message);
