@@ -481,7 +481,10 @@ ScriptStepResult ExecuteInstruction(ScriptTask& task) { return Executor(task).Ru
 namespace {
 
 // The hot instructions, run inline with the code, stack and frame held in
-// locals and dispatched through a table of handler addresses. A handler runs
+// locals and dispatched through a table of handler addresses; the compiler's
+// common pairs (a constant address and the read of that variable or
+// parameter, a comparison and its conditional jump) run as one step and
+// count as two instructions. A handler runs
 // only when every check of its instruction passes; anything else (another
 // opcode, a failed check, an instruction that ends the run or changes the
 // running script, the limit-th instruction) leaves the loop with pc at that
@@ -519,12 +522,37 @@ int RunHotInstructions(ScriptTask& task, int count, int limit) {
       if (opcode != CMD_PUSH_CONST_STRING && pc + 1 + GetOpcodeOperandCount(opcode) > size) break;
       goto* kHandlers[opcode];
     }
-  pushInt:
+  pushInt: {
     if (top >= end) break;
-    *top++ = IntToWord(code[pc + 1]);
+    int32 value = code[pc + 1];
+    // Fused: a constant address or frame offset and the read that uses it
+    // (the compiler's way to read a variable), counted as two instructions.
+    if (pc + 3 < size && count + 2 < limit) {
+      int32 next = code[pc + 2];
+      int sizeWords = code[pc + 3];
+      if (next == CMD_LOOKUP_PARAM && sizeWords >= 0 && end - top >= sizeWords) {
+        int64_t first = int64_t(frameBase) + value;
+        if (first >= 0 && first + sizeWords <= top - base) {
+          std::memmove(top, base + first, size_t(sizeWords) * sizeof(Word));
+          top += sizeWords;
+          pc += 4;
+          count += 2;
+          continue;
+        }
+      } else if (next == CMD_LOOKUP_VAR && sizeWords >= 0 && end - top >= sizeWords && value >= 0 &&
+                 value + int64_t(sizeWords) <= variableCount) {
+        std::memcpy(top, variables + value, size_t(sizeWords) * sizeof(Word));
+        top += sizeWords;
+        pc += 4;
+        count += 2;
+        continue;
+      }
+    }
+    *top++ = IntToWord(value);
     pc += 2;
     ++count;
     continue;
+  }
   pushFloat:
     if (top >= end) break;
     *top++ = Word(uint32(code[pc + 1]));
@@ -613,6 +641,14 @@ int RunHotInstructions(ScriptTask& task, int count, int limit) {
     top = RunIntrinsic(function->intrinsic, top);
     pc += 2;
     ++count;
+    // Fused: a comparison and the conditional jump on its result.
+    if (pc + 1 < size && count + 1 < limit && top > base &&
+        (code[pc] == CMD_JUMPIFNOT || code[pc] == CMD_JUMPIF)) {
+      bool jumpWhenSet = code[pc] == CMD_JUMPIF;
+      --top;
+      pc = (*top != 0) == jumpWhenSet ? int(int64_t(pc) + 2 + code[pc + 1]) : pc + 2;
+      ++count;
+    }
     continue;
   }
   localCall: {

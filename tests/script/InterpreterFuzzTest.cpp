@@ -68,6 +68,25 @@ class InterpreterFuzzTest : public VmTest {
     return a.words;
   }
 
+  // Programs of the pairs the inline loop fuses, with offsets and addresses
+  // near the edges of the frame and the variables.
+  static std::vector<int32> FusablePairs(Draws& draws) {
+    Assembler a;
+    for (int n = 1 + draws.Below(12); n > 0; --n) {
+      switch (draws.Below(4)) {
+        case 0: a.Op(CMD_PUSH_CONST_INT, {draws.Below(9) - 5}).Op(CMD_LOOKUP_PARAM, {draws.Below(4)}); break;
+        case 1: a.Op(CMD_PUSH_CONST_INT, {draws.Below(8) - 1}).Op(CMD_LOOKUP_VAR, {draws.Below(4)}); break;
+        case 2:
+          a.Op(CMD_PUSH_CONST_INT, {draws.Below(3)}).Op(CMD_PUSH_CONST_INT, {draws.Below(3)});
+          a.Op(CMD_FUNCLIB_CALL, {(VT_INT << 16) | 4}).Op(draws.Below(2) ? CMD_JUMPIFNOT : CMD_JUMPIF, {draws.Below(5) - 2});
+          break;
+        default: a.Op(CMD_LOCAL_CALL, {draws.Below(a.Here() + 1)}); break;
+      }
+    }
+    if (draws.Below(2)) a.Op(CMD_RETURN, {draws.Below(3), draws.Below(2)});
+    return a.words;
+  }
+
   static void Mutate(Draws& draws, std::vector<int32>& code) {
     for (int n = 1 + draws.Below(3); n > 0 && !code.empty(); --n) {
       size_t at = size_t(draws.Below(int(code.size())));
@@ -133,7 +152,7 @@ TEST_F(InterpreterFuzzTest, TheInlineLoopAgreesWithTheReference) {
   for (int i = 0; i < 3; ++i) MakeScript({CMD_EXIT}, 4);
   Draws draws(77);
   for (int i = 0; i < 3000; ++i) {
-    std::vector<int32> code = RandomProgram(draws);
+    std::vector<int32> code = i % 3 ? RandomProgram(draws) : FusablePairs(draws);
     int variables = draws.Below(6), stack = 8 + draws.Below(24), limit = 50 + draws.Below(2000);
     int startPc = draws.Below(3) ? 0 : draws.Below(int(code.size()));
     std::vector<Word> words;
