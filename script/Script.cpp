@@ -3,6 +3,7 @@
 #include "core/ClassType.h"
 #include "core/Log.h"
 #include "core/ValueType.h"
+#include "scene/NamedEvents.h"
 #include "scene/SceneGlobals.h"
 #include "script/ScriptInterpreter.h"
 
@@ -98,6 +99,7 @@ bool Script::RunSlice(ScriptTask* runTask, int /*mode*/) {
     case STEP_BREAKPOINT:
       GamePaused = true;
       state = SCRIPT_DEBUG;
+      SendEvent("selectnode", this, true);  // the debugger shows the node that stopped
       return true;
     case STEP_ERROR:
       if (runTask->GetCallDepth() == 0 && !GamePlaying) {

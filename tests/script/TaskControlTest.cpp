@@ -245,6 +245,21 @@ TEST_F(TaskControlTest, CallFunctionAndRunSliceTurnResultsIntoStates) {
   EXPECT_EQ(other->GetTask(), nullptr);
 }
 
+TEST_F(TaskControlTest, ABreakpointPausesTheGameAndPutsTheScriptInDebugWhereItStepsByLine) {
+  Script* script = MakeScript({CMD_BREAKPOINT, CMD_PUSH_CONST_INT, 1, CMD_PUSH_CONST_INT, 2, CMD_EXIT});
+  script->GetProgram()->SetLineTable({1, 3, 5, 6});
+  ScriptTask& task = Start(script);
+  EXPECT_TRUE(script->RunSlice(&task, 1));
+  EXPECT_EQ(script->GetState(), SCRIPT_DEBUG);
+  EXPECT_TRUE(GamePaused);
+  // One step: it ends once the word before pc lies in another line, that is
+  // after the first instruction of the next line.
+  EXPECT_TRUE(script->RunSlice(&task, 1));
+  EXPECT_EQ(Stack(task), (Words{I(1), I(2)}));
+  EXPECT_EQ(task.pc, 5);
+  GamePaused = false;
+}
+
 TEST_F(TaskControlTest, PendingStateTakesAtMost32Words) {
   Script* script = MakeScript({CMD_EXIT});
   Words many(33, I(1));
