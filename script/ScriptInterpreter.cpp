@@ -480,6 +480,14 @@ ScriptStepResult ExecuteInstruction(ScriptTask& task) { return Executor(task).Ru
 
 namespace {
 
+// Most values are one word: no library call for those.
+inline void MoveWords(Word* target, const Word* source, int64_t count) {
+  if (count == 1)
+    *target = *source;
+  else
+    std::memmove(target, source, size_t(count) * sizeof(Word));
+}
+
 // The hot instructions, run inline with the code, stack and frame held in
 // locals and dispatched through a table of handler addresses; the compiler's
 // common pairs (a constant address and the read of that variable or
@@ -504,6 +512,10 @@ int RunHotInstructions(ScriptTask& task, int count, int limit) {
   ScriptCallStack& calls = task.calls;
   int frameBase = calls.GetDepth() ? calls.Top().dataBase : 0;
   int pc = task.pc;
+  struct TypeFunctionCacheEntry {
+    int32 word = -1;  // no function word is -1 (type -1 does not exist)
+    const ScriptTypeFunction* function = nullptr;
+  } typeFunctions[16];
 
   static const void* const kHandlers[CMD_COUNT] = {
       &&pushInt,  &&pushFloat, &&slow,      &&pop,        &&duplicate,  &&slow,       &&slow,    &&slow,
@@ -518,8 +530,9 @@ int RunHotInstructions(ScriptTask& task, int count, int limit) {
     {
       int32 opcode = code[pc];
       if (uint32(opcode) >= uint32(CMD_COUNT)) break;
-      // Every handler below reads at most two operand words.
-      if (opcode != CMD_PUSH_CONST_STRING && pc + 1 + GetOpcodeOperandCount(opcode) > size) break;
+      // Handlers read at most two operand words; only near the code's end is
+      // the exact length worth looking up.
+      if (pc + 3 > size && opcode != CMD_PUSH_CONST_STRING && pc + 1 + GetOpcodeOperandCount(opcode) > size) break;
       goto* kHandlers[opcode];
     }
   pushInt: {
@@ -533,7 +546,7 @@ int RunHotInstructions(ScriptTask& task, int count, int limit) {
       if (next == CMD_LOOKUP_PARAM && sizeWords >= 0 && end - top >= sizeWords) {
         int64_t first = int64_t(frameBase) + value;
         if (first >= 0 && first + sizeWords <= top - base) {
-          std::memmove(top, base + first, size_t(sizeWords) * sizeof(Word));
+          MoveWords(top, base + first, sizeWords);
           top += sizeWords;
           pc += 4;
           count += 2;
@@ -541,7 +554,7 @@ int RunHotInstructions(ScriptTask& task, int count, int limit) {
         }
       } else if (next == CMD_LOOKUP_VAR && sizeWords >= 0 && end - top >= sizeWords && value >= 0 &&
                  value + int64_t(sizeWords) <= variableCount) {
-        std::memcpy(top, variables + value, size_t(sizeWords) * sizeof(Word));
+        MoveWords(top, variables + value, sizeWords);
         top += sizeWords;
         pc += 4;
         count += 2;
@@ -571,7 +584,7 @@ int RunHotInstructions(ScriptTask& task, int count, int limit) {
     int n = code[pc + 1];
     if (n >= 1) {
       if (top - base < n || end - top < n) break;
-      std::memcpy(top, top - n, size_t(n) * sizeof(Word));
+      MoveWords(top, top - n, n);
       top += n;
     }
     pc += 2;
@@ -590,7 +603,7 @@ int RunHotInstructions(ScriptTask& task, int count, int limit) {
     if (sizeWords < 0 || top - base < 1 || end - top < sizeWords - 1) break;
     int32 address = WordToInt(top[-1]);
     if (address < 0 || address + int64_t(sizeWords) > variableCount) break;
-    std::memcpy(top - 1, variables + address, size_t(sizeWords) * sizeof(Word));
+    MoveWords(top - 1, variables + address, sizeWords);
     top += sizeWords - 1;
     pc += 2;
     ++count;
@@ -602,7 +615,7 @@ int RunHotInstructions(ScriptTask& task, int count, int limit) {
     Word* addressWord = top - 1 - sizeWords;
     int32 address = WordToInt(*addressWord);
     if (address < 0 || address + int64_t(sizeWords) > variableCount) break;
-    std::memmove(variables + address, top - sizeWords, size_t(sizeWords) * sizeof(Word));
+    MoveWords(variables + address, top - sizeWords, sizeWords);
     top = addressWord;
     pc += 2;
     ++count;
@@ -614,7 +627,7 @@ int RunHotInstructions(ScriptTask& task, int count, int limit) {
     int64_t offsetIndex = top - 1 - base;
     int64_t first = int64_t(frameBase) + WordToInt(top[-1]);
     if (first < 0 || first + sizeWords > offsetIndex) break;
-    std::memmove(top - 1, base + first, size_t(sizeWords) * sizeof(Word));
+    MoveWords(top - 1, base + first, sizeWords);
     top += sizeWords - 1;
     pc += 2;
     ++count;
@@ -626,7 +639,7 @@ int RunHotInstructions(ScriptTask& task, int count, int limit) {
     Word* offsetWord = top - 1 - sizeWords;
     int64_t first = int64_t(frameBase) + WordToInt(*offsetWord);
     if (first < 0 || first + sizeWords > offsetWord - base) break;
-    std::memmove(base + first, top - sizeWords, size_t(sizeWords) * sizeof(Word));
+    MoveWords(base + first, top - sizeWords, sizeWords);
     top = offsetWord;
     pc += 2;
     ++count;
@@ -634,8 +647,14 @@ int RunHotInstructions(ScriptTask& task, int count, int limit) {
   }
   typeCall: {
     int32 word = code[pc + 1];
-    ScriptType* owner = GetScriptType(word >> 16);
-    const ScriptTypeFunction* function = owner ? owner->GetFunction(word & 0xFFFF) : nullptr;
+    // The registry does not change during a run: remember the last look-ups.
+    TypeFunctionCacheEntry& cached = typeFunctions[(uint32(word) ^ (uint32(word) >> 16)) & 15];
+    if (cached.word != word) {
+      ScriptType* owner = GetScriptType(word >> 16);
+      cached.function = owner ? owner->GetFunction(word & 0xFFFF) : nullptr;
+      cached.word = word;
+    }
+    const ScriptTypeFunction* function = cached.function;
     if (!function || function->intrinsic == INTRINSIC_NONE) break;
     if (top - base < function->operandWords || end - top < function->resultWords - function->operandWords) break;
     top = RunIntrinsic(function->intrinsic, top);
@@ -686,7 +705,7 @@ int RunHotInstructions(ScriptTask& task, int count, int limit) {
     if (calls.GetDepth() == 0 || calls.Top().outermost || calls.Top().caller != running) break;
     int paramSize = code[pc + 1], returnSize = code[pc + 2];
     if (paramSize < 0 || returnSize < 0 || top - base < int64_t(paramSize) + returnSize) break;
-    std::memmove(top - returnSize - paramSize, top - returnSize, size_t(returnSize) * sizeof(Word));
+    MoveWords(top - returnSize - paramSize, top - returnSize, returnSize);
     top -= paramSize;
     pc = calls.Pop().returnPc;
     frameBase = calls.GetDepth() ? calls.Top().dataBase : 0;
