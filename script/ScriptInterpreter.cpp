@@ -161,7 +161,7 @@ ScriptStepResult Executor::Run() {
       if (index < 0 || index >= arraySize)
         return Fail("Array index %d out of range (0..%d)", index, int(arraySize) - 1);
       Word* array = data.top - 1 - arraySize * elementSize;
-      std::memmove(array, array + index * elementSize, size_t(elementSize) * sizeof(Word));
+      MoveWords(array, array + index * elementSize, elementSize);
       data.top = array + elementSize;
       return STEP_CONTINUE;
     }
@@ -242,7 +242,7 @@ ScriptStepResult Executor::Variables(Script* owner, bool assign, int size, int a
     return Fail("Variable address %d outside the script's variables", address);
   Word* variable = owner->GetVariables() + address;
   if (assign) {
-    std::memmove(variable, data.top - size, size_t(size) * sizeof(Word));
+    MoveWords(variable, data.top - size, size);
     data.top = At(base);
     return STEP_CONTINUE;
   }
@@ -260,7 +260,7 @@ ScriptStepResult Executor::Param(bool assign, int size) {
   // The words must lie below the offset word (and below the value).
   if (first < 0 || first + size > offsetIndex) return Fail("Parameter offset %d outside the frame", offset);
   if (assign) {
-    std::memmove(At(int(first)), data.top - size, size_t(size) * sizeof(Word));
+    MoveWords(At(int(first)), data.top - size, size);
     data.top = At(offsetIndex);
     return STEP_CONTINUE;
   }
@@ -303,7 +303,7 @@ ScriptStepResult Executor::SetProperty(int size) {
   if (property->GetValueType() == VT_STRING && !IsScriptText(size > 0 ? *At(base + 2) : 0))
     return Fail("Invalid text for property %s", property->GetName());
   Word value[MaxRawValueWords] = {};
-  std::memcpy(value, At(base + 2), size_t(size) * sizeof(Word));
+  MoveWords(value, At(base + 2), size);
   data.top = At(base);
   ObjectId before = entity->GetId();
   Script* running = task.running;
@@ -351,10 +351,10 @@ ScriptStepResult Executor::GlobalCall(int id) {
   int forged = ForgedText(first, function->GetArgumentCount(), [&](int i) { return function->GetArgumentType(i); });
   if (forged >= 0) return Fail("Invalid text in argument %d", forged + 1);
   Word block[kMaxCallBlockWords] = {};
-  std::memcpy(block + 1, first, size_t(arguments) * sizeof(Word));
+  MoveWords(block + 1, first, arguments);
   function->Call(nullptr, block);
   if (results == 1 && function->GetResultType() == VT_STRING) block[0] = PoolTextWord(block[0]);
-  std::memcpy(first, block, size_t(results) * sizeof(Word));
+  MoveWords(first, block, results);
   data.top = first + results;
   return AfterNative();
 }
@@ -377,7 +377,7 @@ ScriptStepResult Executor::ExternalCall(int address, int paramSize, int returnSi
   if (!runsAtOnce && (!target->GetProgram() || !target->GetProgram()->HasCode()))
     return Fail("External call to script that is terminated or not compiled");
   if (!runsAtOnce && task.calls.IsFull()) return Fail("Call stack overflow");
-  std::memmove(At(entityIndex), At(entityIndex + 1), size_t(paramSize) * sizeof(Word));
+  MoveWords(At(entityIndex), At(entityIndex + 1), paramSize);
   data.MoveTop(-1);
   if (runsAtOnce) {
     target->CallFunction(address, 0, nullptr, 0, 0);
@@ -422,7 +422,7 @@ ScriptStepResult Executor::Goto(int address) {
   int parameters = program->GetParameterWords(address);
   if (parameters > data.GetCapacity()) return Fail("Data stack overflow");
   int kept = std::min(parameters, Top());
-  std::memmove(At(parameters - kept), data.top - kept, size_t(kept) * sizeof(Word));
+  MoveWords(At(parameters - kept), data.top - kept, kept);
   std::fill(At(0), At(parameters - kept), Word(0));
   data.top = At(parameters);
   task.calls.Clear();
@@ -449,7 +449,7 @@ ScriptStepResult Executor::Return(int paramSize, int returnSize) {
   if (paramSize < 0 || returnSize < 0 || !Need(paramSize + returnSize)) return Fail("Data stack underflow");
   if (task.GetCallDepth() == 0) return Fail("Return without a call");
   Word* result = data.top - returnSize;
-  std::memmove(result - paramSize, result, size_t(returnSize) * sizeof(Word));
+  MoveWords(result - paramSize, result, returnSize);
   data.MoveTop(-paramSize);
   return task.PopCallFrame() ? STEP_EXIT : STEP_CONTINUE;
 }
@@ -479,14 +479,6 @@ ScriptStepResult Executor::Breakpoint() {
 ScriptStepResult ExecuteInstruction(ScriptTask& task) { return Executor(task).Run(); }
 
 namespace {
-
-// Most values are one word: no library call for those.
-inline void MoveWords(Word* target, const Word* source, int64_t count) {
-  if (count == 1)
-    *target = *source;
-  else
-    std::memmove(target, source, size_t(count) * sizeof(Word));
-}
 
 // The hot instructions, run inline with the code, stack and frame held in
 // locals and dispatched through a table of handler addresses; the compiler's
