@@ -1,6 +1,7 @@
 #include "script/ScriptSubsystem.h"
 
 #include "core/GlobalState.h"
+#include "scene/SceneSubsystem.h"
 #include "script/ScriptTypeSystem.h"
 
 namespace {
@@ -12,6 +13,6 @@ bool g_registered = false;
 void RegisterScriptSubsystem() {
   if (g_registered) return;
   g_registered = true;
-  RegisterCoreSubsystem();
+  RegisterSceneSubsystem();
   AddGlobalStateReset(&ResetScriptTypeSystem);
 }

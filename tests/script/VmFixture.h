@@ -43,7 +43,9 @@ class AnswerAllBoxes : public platform::DialogService {
   platform::DialogAnswer Show(const platform::DialogRequest& request) override {
     ++count;
     last = request.text;
-    return {request.defaultButton, ""};
+    platform::DialogAnswer answer;
+    answer.button = request.defaultButton;
+    return answer;
   }
   int count = 0;
   std::string last;
