@@ -1,5 +1,6 @@
 #include "core/StringPool.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/Log.h"
@@ -42,6 +43,13 @@ const char* StringPoolStore(const char* text) {
   std::memmove(target, text, length);  // text may itself lie in the pool
   target[length] = '\0';
   return StringPoolCommit();
+}
+
+bool StringPoolContains(const char* text) {
+  // Compared as addresses: a pointer into another object is never inside the pool.
+  auto address = reinterpret_cast<uintptr_t>(text);
+  auto start = reinterpret_cast<uintptr_t>(g_pool);
+  return address >= start && address < start + kPoolSize;
 }
 
 void ResetStringPool() { g_writePosition = 0; }

@@ -19,5 +19,7 @@ const char* StringPoolCommit();
 // Copies text into the pool (from the start when it does not fit before the
 // end; cut to the pool's size) and commits it.
 const char* StringPoolStore(const char* text);
+// True when text points into the pool (a text already stored there).
+bool StringPoolContains(const char* text);
 // Back to an empty pool (for test fixtures).
 void ResetStringPool();

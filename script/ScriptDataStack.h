@@ -10,10 +10,21 @@
 // checks first (GetSize, GetRoom), as the interpreter does once per
 // instruction and CallTypeFunction once per type function. The capacity is
 // fixed at creation, so a running task never allocates.
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "core/Types.h"
+
+// Copies count words between places that may overlap; nothing for a count
+// below 1 (so an empty block's null start is never handed on), and no
+// library call for the common one-word value.
+inline void MoveWords(Word* target, const Word* source, int64_t count) {
+  if (count == 1)
+    *target = *source;
+  else if (count > 1)
+    std::memmove(target, source, size_t(count) * sizeof(Word));
+}
 
 class ScriptDataStack {
  public:
@@ -31,14 +42,14 @@ class ScriptDataStack {
 
   void Push(Word word) { *top++ = word; }
   void PushWords(const Word* source, int count) {
-    std::memcpy(top, source, size_t(count) * sizeof(Word));
+    MoveWords(top, source, count);
     top += count;
   }
   Word Pop() { return *--top; }
   // The top moves down by count and the count words are copied out in order.
   void PopWords(Word* target, int count) {
     top -= count;
-    std::memcpy(target, top, size_t(count) * sizeof(Word));
+    MoveWords(target, top, count);
   }
   // Negative drops words; positive reserves words without writing them.
   void MoveTop(int delta) { top += delta; }

@@ -1,11 +1,11 @@
 #include "script/ScriptTypeSystem.h"
 
-#include "core/GlobalState.h"
 #include "core/ScriptFunction.h"
 #include "core/TextHelpers.h"
 #include "script/DeclarationBlock.h"
 #include "script/IncludedTables.h"
 #include "script/ScriptKeywords.h"
+#include "script/ScriptProgram.h"
 #include "script/ScriptSearchPath.h"
 #include "script/ScriptType.h"
 
@@ -13,7 +13,6 @@ namespace {
 
 CompileErrorCallback g_compileErrorCallback = nullptr;
 uint32 g_globalChecksum = 0;
-bool g_resetRegistered = false;
 
 }  // namespace
 
@@ -49,12 +48,7 @@ void ResetScriptTypeSystem() {
   ClearScriptKeywords();
   ClearScriptSearchPath();
   ClearIncludedTables();
+  ClearInternedScriptTexts();
   g_compileErrorCallback = nullptr;
   g_globalChecksum = 0;
-}
-
-void RegisterScriptGlobalState() {
-  if (g_resetRegistered) return;
-  g_resetRegistered = true;
-  AddGlobalStateReset(&ResetScriptTypeSystem);
 }

@@ -30,8 +30,6 @@ uint32 GetGlobalDeclarationChecksum();
 // k); and the "globals" block, not rotated.
 uint32 ComputeGlobalDeclarationChecksum();
 
-// Empties every table of the script system (the class clean-up and tests).
+// Empties every table of the script system (the class clean-up and the
+// global reset, see ScriptSubsystem.h).
 void ResetScriptTypeSystem();
-// Adds ResetScriptTypeSystem to the global reset; called once by whoever
-// starts the script subsystem (the engine's start-up, test fixtures).
-void RegisterScriptGlobalState();

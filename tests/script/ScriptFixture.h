@@ -7,13 +7,14 @@
 
 #include "common/GlobalStateFixture.h"
 #include "core/ValidityCheck.h"
+#include "script/ScriptSubsystem.h"
 #include "script/ScriptTypeSystem.h"
 #include "script/ValueTypeOperators.h"
 
 class ScriptTablesTest : public GlobalStateTest {
  protected:
   void SetUp() override {
-    RegisterScriptGlobalState();
+    RegisterScriptSubsystem();
     GlobalStateTest::SetUp();
   }
 };

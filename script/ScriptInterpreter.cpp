@@ -1,0 +1,752 @@
+#include "script/ScriptInterpreter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "core/ClassType.h"
+#include "core/IdRegistry.h"
+#include "core/Property.h"
+#include "core/ScriptFunction.h"
+#include "core/StringPool.h"
+#include "core/ValueType.h"
+#include "scene/SceneGlobals.h"
+#include "scene/ScenePhaseScope.h"
+#include "script/Script.h"
+#include "script/ScriptOpcodes.h"
+#include "script/ScriptType.h"
+
+namespace {
+
+constexpr int kSetPropertyPhase = 6;
+// Room for the largest block of a native call: 16 arguments of the widest value.
+constexpr int kMaxCallBlockWords = 1 + Signature::MaxArguments * 8;
+
+Word EntityWord(Entity* entity) { return entity ? Word(uint32(entity->GetId())) : 0; }
+
+Entity* EntityOfWord(Word word) { return dynamic_cast<Entity*>(FindObjectById(ObjectId(uint32(word)))); }
+
+// A text that enters a script value stays valid as long as the pool keeps it.
+Word PoolTextWord(Word word) {
+  const char* text = WordToPointer<const char>(word);
+  if (!text || StringPoolContains(text)) return word;
+  return PointerToWord(StringPoolStore(text));
+}
+
+// The first string word among the typed words that names no script text, or -1.
+template <typename TypeAt>
+int ForgedText(const Word* words, int count, TypeAt typeAt) {
+  int offset = 0;
+  for (int i = 0; i < count; ++i) {
+    int type = typeAt(i);
+    if (type == VT_STRING && !IsScriptText(words[offset])) return i;
+    offset += ScriptTypeWords(type);
+  }
+  return -1;
+}
+
+class Executor {
+ public:
+  explicit Executor(ScriptTask& t) : task(t), data(t.data) {}
+
+  ScriptStepResult Run();
+
+ private:
+  ScriptStepResult Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  bool Need(int words) { return data.GetSize() >= words; }
+  bool Room(int words) { return data.GetRoom() >= words; }
+  Word* At(int index) { return data.GetBase() + index; }
+  int Top() { return data.GetSize(); }
+  int FrameBase() { return task.GetCallDepth() ? task.calls.Top().dataBase : 0; }
+  int32 Operand(int i) { return code[start + 1 + i]; }
+
+  ScriptStepResult Variables(Script* owner, bool assign, int size, int addressIndex);
+  ScriptStepResult Param(bool assign, int size);
+  ScriptStepResult GetProperty();
+  ScriptStepResult SetProperty(int size);
+  ScriptStepResult TypeFunction(int32 word);
+  ScriptStepResult GlobalCall(int id);
+  ScriptStepResult LocalCall(int address);
+  ScriptStepResult ExternalCall(int address, int paramSize, int returnSize);
+  ScriptStepResult ClassCall(int methodId, int paramSize);
+  ScriptStepResult Goto(int address);
+  ScriptStepResult ExternalGoto(int address, int paramSize);
+  ScriptStepResult Return(int paramSize, int returnSize);
+  ScriptStepResult Breakpoint();
+  ScriptStepResult AfterNative();
+
+  ScriptTask& task;
+  ScriptDataStack& data;
+  ScriptProgram* program = nullptr;
+  int32* code = nullptr;
+  int codeSize = 0;
+  int start = 0;
+};
+
+ScriptStepResult Executor::Fail(const char* format, ...) {
+  char message[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(message, sizeof(message), format, args);
+  va_end(args);
+  ReportRuntimeError(task, "%s", message);
+  return STEP_ERROR;
+}
+
+ScriptStepResult Executor::Run() {
+  program = task.running ? task.running->GetProgram() : nullptr;
+  if (task.pc == kNoPc || !program || !program->HasCode())
+    return Fail("Some weird bug in script system (to be fixed)");
+  code = program->GetCode();
+  codeSize = program->GetCodeSize();
+  start = task.pc;
+  if (start < 0 || start >= codeSize) return Fail("Program counter %d outside the code", start);
+  int32 opcode = code[start];
+  int length = GetInstructionLength(code, codeSize, start);
+  task.pc = start + 1;
+  if (opcode < 0 || opcode >= CMD_COUNT || length == 0)
+    return Fail("Invalid command - maybe you need to recompile all scripts");
+  task.pc = start + length;
+
+  switch (opcode) {
+    case CMD_PUSH_CONST_INT:
+    case CMD_PUSH_CONST_FLOAT:
+      if (!Room(1)) return Fail("Data stack overflow");
+      // A float constant's bits stay in the low half; an int is sign-extended.
+      data.Push(opcode == CMD_PUSH_CONST_INT ? IntToWord(Operand(0)) : Word(uint32(Operand(0))));
+      return STEP_CONTINUE;
+    case CMD_PUSH_CONST_STRING: {
+      if (!Room(1)) return Fail("Data stack overflow");
+      const char* text = program->GetStringConstant(start);
+      data.Push(PointerToWord(text ? text : InternScriptText(reinterpret_cast<const char*>(code + start + 1))));
+      return STEP_CONTINUE;
+    }
+    case CMD_POP: {
+      int n = Operand(0);
+      if (n >= 0 && !Need(n)) return Fail("Data stack underflow");
+      if (n < 0 && -int64_t(n) > data.GetRoom()) return Fail("Data stack overflow");
+      data.MoveTop(-n);
+      return STEP_CONTINUE;
+    }
+    case CMD_DUPLICATE: {
+      int n = Operand(0);
+      if (n < 1) return STEP_CONTINUE;
+      if (!Need(n)) return Fail("Data stack underflow");
+      if (!Room(n)) return Fail("Data stack overflow");
+      data.PushWords(data.top - n, n);
+      return STEP_CONTINUE;
+    }
+    case CMD_CAST_INT_TO_FLOAT: {
+      int first = Operand(0), casts = Operand(1);
+      if (first < 0 || casts < 0 || int64_t(first) + casts > Top()) return Fail("Data stack underflow");
+      for (Word* word = data.top - 1 - first - (casts - 1); word <= data.top - 1 - first && casts > 0; ++word)
+        *word = FloatToWord(float(WordToInt(*word)));
+      return STEP_CONTINUE;
+    }
+    case CMD_PUSH_SELF:
+    case CMD_GET_PARENT:
+    case CMD_PUSH_ROOT: {
+      if (!Room(1)) return Fail("Data stack overflow");
+      Entity* entity = opcode == CMD_PUSH_SELF ? static_cast<Entity*>(task.running)
+                       : opcode == CMD_GET_PARENT ? static_cast<Entity*>(task.running->GetParent())
+                                                  : static_cast<Entity*>(SceneRoot);
+      data.Push(EntityWord(entity));
+      return STEP_CONTINUE;
+    }
+    case CMD_ARRAY_LOOKUP: {
+      int64_t arraySize = Operand(0), elementSize = Operand(1);
+      if (arraySize < 0 || elementSize < 0 || arraySize * elementSize + 1 > Top())
+        return Fail("Data stack underflow");
+      int32 index = WordToInt(data.top[-1]);
+      if (index < 0 || index >= arraySize)
+        return Fail("Array index %d out of range (0..%d)", index, int(arraySize) - 1);
+      Word* array = data.top - 1 - arraySize * elementSize;
+      MoveWords(array, array + index * elementSize, elementSize);
+      data.top = array + elementSize;
+      return STEP_CONTINUE;
+    }
+    case CMD_ARRAY_INDEX: {
+      if (!Need(2)) return Fail("Data stack underflow");
+      // The address is checked by the variable or parameter access that uses it.
+      uint32 address = uint32(data.top[-2]) + uint32(WordToInt(data.top[-1])) * uint32(Operand(0));
+      data.top[-2] = IntToWord(int32(address));
+      data.MoveTop(-1);
+      return STEP_CONTINUE;
+    }
+    case CMD_LOOKUP_VAR:
+    case CMD_ASSIGN_VAR:
+      return Variables(task.running, opcode == CMD_ASSIGN_VAR, Operand(0), 0);
+    case CMD_LOOKUP_EXT_VAR:
+    case CMD_ASSIGN_EXT_VAR:
+      return Variables(nullptr, opcode == CMD_ASSIGN_EXT_VAR, Operand(0), 1);
+    case CMD_LOOKUP_PARAM:
+    case CMD_ASSIGN_PARAM:
+      return Param(opcode == CMD_ASSIGN_PARAM, Operand(0));
+    case CMD_GET_PROPERTY:
+      return GetProperty();
+    case CMD_SET_PROPERTY:
+      return SetProperty(Operand(0));
+    case CMD_FUNCLIB_CALL:
+      return TypeFunction(Operand(0));
+    case CMD_GLOBAL_CALL:
+      return GlobalCall(Operand(0));
+    case CMD_LOCAL_CALL:
+      return LocalCall(Operand(0));
+    case CMD_EXTERNAL_CALL:
+      return ExternalCall(Operand(0), Operand(1), Operand(2));
+    case CMD_CLASS_CALL:
+      return ClassCall(Operand(0), Operand(1));
+    case CMD_JUMP:
+    case CMD_JUMPIF:
+    case CMD_JUMPIFNOT: {
+      if (opcode != CMD_JUMP) {
+        if (!Need(1)) return Fail("Data stack underflow");
+        bool condition = data.Pop() != 0;
+        if (condition != (opcode == CMD_JUMPIF)) return STEP_CONTINUE;
+      }
+      task.pc = int(int64_t(task.pc) + Operand(0));
+      return STEP_CONTINUE;
+    }
+    case CMD_GOTO:
+      return Goto(Operand(0));
+    case CMD_EXTERNAL_GOTO:
+      return ExternalGoto(Operand(0), Operand(1));
+    case CMD_RETURN:
+      return Return(Operand(0), Operand(1));
+    case CMD_SLEEPFRAME:
+      return STEP_SLEEP_FRAME;
+    case CMD_SLEEP:
+      return STEP_SLEEP;
+    case CMD_EXIT:
+      return STEP_EXIT;
+    case CMD_BREAKPOINT:
+      return Breakpoint();
+  }
+  return Fail("Invalid command - maybe you need to recompile all scripts");
+}
+
+// Variable access; addressIndex 1 means an entity word lies below the address.
+ScriptStepResult Executor::Variables(Script* owner, bool assign, int size, int addressIndex) {
+  if (size < 0) return Fail("Data stack underflow");
+  int below = 1 + addressIndex + (assign ? size : 0);
+  if (!Need(below)) return Fail("Data stack underflow");
+  int base = Top() - below;  // the entity word, or the address word
+  if (!owner) {
+    Entity* entity = EntityOfWord(*At(base));
+    if (!entity) return Fail("Entity is none");
+    owner = CastToScript(entity);
+    if (!owner) return Fail("Illegal external call (entity is not a script)");
+  }
+  int32 address = WordToInt(*At(base + addressIndex));
+  if (address < 0 || int64_t(address) + size > owner->GetVariableCount())
+    return Fail("Variable address %d outside the script's variables", address);
+  Word* variable = owner->GetVariables() + address;
+  if (assign) {
+    MoveWords(variable, data.top - size, size);
+    data.top = At(base);
+    return STEP_CONTINUE;
+  }
+  if (!Room(size - 1 - addressIndex)) return Fail("Data stack overflow");
+  data.top = At(base);
+  data.PushWords(variable, size);
+  return STEP_CONTINUE;
+}
+
+ScriptStepResult Executor::Param(bool assign, int size) {
+  if (size < 0 || !Need(1 + (assign ? size : 0))) return Fail("Data stack underflow");
+  int offsetIndex = Top() - 1 - (assign ? size : 0);
+  int32 offset = WordToInt(*At(offsetIndex));
+  int64_t first = int64_t(FrameBase()) + offset;
+  // The words must lie below the offset word (and below the value).
+  if (first < 0 || first + size > offsetIndex) return Fail("Parameter offset %d outside the frame", offset);
+  if (assign) {
+    MoveWords(At(int(first)), data.top - size, size);
+    data.top = At(offsetIndex);
+    return STEP_CONTINUE;
+  }
+  if (!Room(size - 1)) return Fail("Data stack overflow");
+  data.top = At(offsetIndex);
+  data.PushWords(At(int(first)), size);
+  return STEP_CONTINUE;
+}
+
+ScriptStepResult Executor::GetProperty() {
+  if (!Need(2)) return Fail("Data stack underflow");
+  Entity* entity = EntityOfWord(data.top[-2]);
+  if (!entity) return Fail("Entity is none");
+  int id = WordToInt(data.top[-1]);
+  ClassType* type = entity->GetClass();
+  Property* property = type ? type->GetProperty(id) : nullptr;
+  if (!property || !property->GetOwner() || !type->IsA(property->GetOwner()))
+    return Fail("Entity is %s, does not have property id %d", type ? type->GetName() : "none", id);
+  int size = ValueTypeSize(property->GetValueType());
+  if (size > MaxRawValueWords || !Room(size - 2)) return Fail("Data stack overflow");
+  Word value[MaxRawValueWords] = {};
+  property->GetValue(entity, value);
+  if (property->GetValueType() == VT_STRING) value[0] = PoolTextWord(value[0]);
+  data.MoveTop(-2);
+  data.PushWords(value, size);
+  return STEP_CONTINUE;
+}
+
+ScriptStepResult Executor::SetProperty(int size) {
+  if (size < 0 || !Need(2 + size)) return Fail("Data stack underflow");
+  int base = Top() - 2 - size;
+  Entity* entity = EntityOfWord(*At(base));
+  if (!entity) return Fail("Entity is none");
+  int id = WordToInt(*At(base + 1));
+  ClassType* type = entity->GetClass();
+  Property* property = type ? type->GetProperty(id) : nullptr;
+  if (!property || !property->GetOwner() || !type->IsA(property->GetOwner()))
+    return Fail("Entity is %s, does not have property id %d", type ? type->GetName() : "none", id);
+  if (size > MaxRawValueWords) return Fail("Data stack overflow");
+  if (property->GetValueType() == VT_STRING && !IsScriptText(size > 0 ? *At(base + 2) : 0))
+    return Fail("Invalid text for property %s", property->GetName());
+  Word value[MaxRawValueWords] = {};
+  MoveWords(value, At(base + 2), size);
+  data.top = At(base);
+  ObjectId before = entity->GetId();
+  Script* running = task.running;
+  {
+    // The phase word says "a script sets a property" only while the setter runs.
+    ScenePhaseScope phase(kSetPropertyPhase);
+    property->SetValue(entity, value);
+  }
+  if (std::strcmp(property->GetName(), "parent") == 0 && FindObjectById(before) != entity && running)
+    running->RemapEntityIds(before, entity->GetId(), &task);
+  return AfterNative();
+}
+
+ScriptStepResult Executor::AfterNative() {
+  return task.running && task.running->GetState() == SCRIPT_ERROR_PENDING ? STEP_ERROR : STEP_CONTINUE;
+}
+
+ScriptStepResult Executor::TypeFunction(int32 word) {
+  int type = word >> 16, index = word & 0xFFFF;
+  ScriptType* owner = GetScriptType(type);
+  const ScriptTypeFunction* function = owner ? owner->GetFunction(index) : nullptr;
+  if (!function || !function->native) return Fail("Invalid type function (type=%d,func_id=%d)", type, index);
+  if (!Need(function->operandWords)) return Fail("Data stack underflow");
+  if (!Room(function->resultWords - function->operandWords)) return Fail("Data stack overflow");
+  const Signature& signature = function->signature;
+  int forged = ForgedText(data.top - function->operandWords, 1 + signature.argumentCount,
+                          [&](int i) { return i == 0 ? type : signature.argumentTypes[i - 1]; });
+  if (forged >= 0) return Fail("Invalid text in operand %d", forged + 1);
+  if (function->intrinsic != INTRINSIC_NONE)
+    data.top = RunIntrinsic(function->intrinsic, data.top);
+  else
+    function->native(data);
+  return STEP_CONTINUE;
+}
+
+ScriptStepResult Executor::GlobalCall(int id) {
+  ScriptFunction* function = GetGlobalFunction(id);
+  if (!function) return Fail("Unknown global function id %d", id);
+  int arguments = function->GetArgumentWords(), results = function->GetResultWords();
+  if (!Need(arguments)) return Fail("Data stack underflow");
+  if (!Room(results - arguments) || results >= kMaxCallBlockWords) return Fail("Data stack overflow");
+  // The native's block has its result word before the arguments; on the stack
+  // the result goes over the first argument, so the word below stays.
+  Word* first = data.top - arguments;
+  int forged = ForgedText(first, function->GetArgumentCount(), [&](int i) { return function->GetArgumentType(i); });
+  if (forged >= 0) return Fail("Invalid text in argument %d", forged + 1);
+  Word block[kMaxCallBlockWords] = {};
+  MoveWords(block + 1, first, arguments);
+  function->Call(nullptr, block);
+  if (results == 1 && function->GetResultType() == VT_STRING) block[0] = PoolTextWord(block[0]);
+  MoveWords(first, block, results);
+  data.top = first + results;
+  return AfterNative();
+}
+
+ScriptStepResult Executor::LocalCall(int address) {
+  if (address < 0) return Fail("Unknown address of local call (function is referenced before declared)");
+  if (!task.PushCallFrame(address, false)) return Fail("Call stack overflow");
+  return STEP_CONTINUE;
+}
+
+ScriptStepResult Executor::ExternalCall(int address, int paramSize, int returnSize) {
+  if (address < 0) return Fail("Unknown address of external call (included script maybe not loaded?)");
+  if (paramSize < 0 || returnSize < 0 || !Need(paramSize + 1)) return Fail("Data stack underflow");
+  int entityIndex = Top() - paramSize - 1;
+  Entity* entity = EntityOfWord(*At(entityIndex));
+  if (!entity) return Fail("Entity is none");
+  Script* target = CastToScript(entity);
+  if (!target) return Fail("Illegal external call (entity is not a script)");
+  bool runsAtOnce = paramSize == 0 && returnSize == 0;
+  if (!runsAtOnce && (!target->GetProgram() || !target->GetProgram()->HasCode()))
+    return Fail("External call to script that is terminated or not compiled");
+  if (!runsAtOnce && task.calls.IsFull()) return Fail("Call stack overflow");
+  MoveWords(At(entityIndex), At(entityIndex + 1), paramSize);
+  data.MoveTop(-1);
+  if (runsAtOnce) {
+    target->CallFunction(address, 0, nullptr, 0, 0);
+    return STEP_CONTINUE;
+  }
+  task.PushCallFrame(address, false);
+  task.running = target;
+  return STEP_CONTINUE;
+}
+
+ScriptStepResult Executor::ClassCall(int methodId, int paramSize) {
+  if (paramSize < 0 || !Need(paramSize + 1)) return Fail("Data stack underflow");
+  int entityIndex = Top() - paramSize - 1;
+  Entity* entity = EntityOfWord(*At(entityIndex));
+  if (!entity) return Fail("Entity is none");
+  ClassType* type = entity->GetClass();
+  ScriptFunction* method = type ? type->GetMethod(methodId) : nullptr;
+  if (!method) return Fail("Entity is %s, does not have function id %d", type ? type->GetName() : "none", methodId);
+  // The method reads exactly its own argument words from the stack.
+  if (paramSize != method->GetArgumentWords())
+    return Fail("Function id %d of %s takes %d argument words, not %d", methodId, type->GetName(),
+                method->GetArgumentWords(), paramSize);
+  // The block is the stack from the entity's word on: word 0 receives the
+  // result, the arguments follow. Whatever the method writes must lie inside
+  // the stack.
+  int blockWords = std::max(1 + paramSize, method->GetResultWords());
+  if (entityIndex + blockWords > data.GetCapacity()) return Fail("Data stack overflow");
+  Word* block = At(entityIndex);
+  int forged = ForgedText(block + 1, method->GetArgumentCount(), [&](int i) { return method->GetArgumentType(i); });
+  if (forged >= 0) return Fail("Invalid text in argument %d", forged + 1);
+  method->Call(entity, block);
+  if (method->GetResultWords() == 1 && method->GetResultType() == VT_STRING) block[0] = PoolTextWord(block[0]);
+  data.top = block + method->GetResultWords();
+  return AfterNative();
+}
+
+// A state change: both stacks are emptied and the state function starts as
+// the outermost frame, with its parameter words (taken from the top of the
+// old stack, zeros where it held fewer) below its frame base.
+ScriptStepResult Executor::Goto(int address) {
+  if (address < 0 || address >= codeSize) return Fail("Program counter %d outside the code", address);
+  int parameters = program->GetParameterWords(address);
+  if (parameters > data.GetCapacity()) return Fail("Data stack overflow");
+  int kept = std::min(parameters, Top());
+  MoveWords(At(parameters - kept), data.top - kept, kept);
+  std::fill(At(0), At(parameters - kept), Word(0));
+  data.top = At(parameters);
+  task.calls.Clear();
+  task.pc = kNoPc;
+  task.PushCallFrame(address, true);
+  return STEP_CONTINUE;
+}
+
+ScriptStepResult Executor::ExternalGoto(int address, int paramSize) {
+  if (!Need(1)) return Fail("Data stack underflow");
+  Entity* entity = EntityOfWord(data.top[-1]);
+  Script* target = entity ? CastToScript(entity) : nullptr;
+  if (!target) return Fail("Illegal external goto (entity is not a script)");
+  if (paramSize < 0 || !Need(paramSize + 1)) return Fail("Data stack underflow");
+  if (paramSize > kMaxPendingArguments)
+    return Fail("State change with %d argument words (at most %d)", paramSize, kMaxPendingArguments);
+  data.MoveTop(-1);
+  data.MoveTop(-paramSize);
+  target->SetPendingState(address, paramSize, data.top);
+  return STEP_CONTINUE;
+}
+
+ScriptStepResult Executor::Return(int paramSize, int returnSize) {
+  if (paramSize < 0 || returnSize < 0 || !Need(paramSize + returnSize)) return Fail("Data stack underflow");
+  if (task.GetCallDepth() == 0) return Fail("Return without a call");
+  Word* result = data.top - returnSize;
+  MoveWords(result - paramSize, result, returnSize);
+  data.MoveTop(-paramSize);
+  return task.PopCallFrame() ? STEP_EXIT : STEP_CONTINUE;
+}
+
+ScriptStepResult Executor::Breakpoint() {
+  int record = program->FindBreakpoint(start);
+  if (record < 0 || program->GetBreakpoint(record).savedWord == -1) return STEP_BREAKPOINT;
+  ScriptBreakpoint& breakpoint = program->GetBreakpoint(record);
+  code[start] = breakpoint.savedWord;
+  task.pc = start;
+  switch (breakpoint.mode) {
+    case 0:
+      return STEP_CONTINUE;
+    case 1: {
+      ScriptStepResult result = ExecuteInstruction(task);
+      code[start] = CMD_BREAKPOINT;
+      return result;
+    }
+    case 2:
+      return STEP_BREAKPOINT;
+  }
+  return Fail("Invalid command - maybe you need to recompile all scripts");
+}
+
+}  // namespace
+
+ScriptStepResult ExecuteInstruction(ScriptTask& task) { return Executor(task).Run(); }
+
+namespace {
+
+// The hot instructions, run inline with the code, stack and frame held in
+// locals and dispatched through a table of handler addresses; the compiler's
+// common pairs (a constant address and the read of that variable or
+// parameter, a comparison and its conditional jump) run as one step and
+// count as two instructions. A handler runs
+// only when every check of its instruction passes; anything else (another
+// opcode, a failed check, an instruction that ends the run or changes the
+// running script, the limit-th instruction) leaves the loop with pc at that
+// instruction, and ExecuteInstruction, the reference, runs it and reports.
+// Returns the instructions executed so far.
+int RunHotInstructions(ScriptTask& task, int count, int limit) {
+  Script* running = task.running;
+  ScriptProgram* program = running ? running->GetProgram() : nullptr;
+  if (!program || !program->HasCode()) return count;
+  const int32* code = program->GetCode();
+  const int size = program->GetCodeSize();
+  Word* const base = task.data.GetBase();
+  Word* const end = base + task.data.GetCapacity();
+  Word* top = task.data.top;
+  Word* const variables = running->GetVariables();
+  const int64_t variableCount = running->GetVariableCount();
+  ScriptCallStack& calls = task.calls;
+  int frameBase = calls.GetDepth() ? calls.Top().dataBase : 0;
+  int pc = task.pc;
+  struct TypeFunctionCacheEntry {
+    int32 word = -1;  // no function word is -1 (type -1 does not exist)
+    const ScriptTypeFunction* function = nullptr;
+  } typeFunctions[16];
+
+  static const void* const kHandlers[CMD_COUNT] = {
+      &&pushInt,  &&pushFloat, &&slow,      &&pop,        &&duplicate,  &&slow,       &&slow,    &&slow,
+      &&slow,     &&slow,      &&arrayIndex, &&lookupVar, &&assignVar,  &&slow,       &&slow,    &&lookupParam,
+      &&assignParam, &&slow,   &&slow,      &&typeCall,   &&slow,       &&localCall,  &&slow,    &&slow,
+      &&jump,     &&jumpIf,    &&jumpIfNot, &&slow,       &&slow,       &&returnCall, &&slow,    &&slow,
+      &&slow,     &&slow,
+  };
+
+  for (;;) {
+    if (count + 1 >= limit || pc < 0 || pc >= size) break;
+    {
+      int32 opcode = code[pc];
+      if (uint32(opcode) >= uint32(CMD_COUNT)) break;
+      // Handlers read at most two operand words; only near the code's end is
+      // the exact length worth looking up.
+      if (pc + 3 > size && opcode != CMD_PUSH_CONST_STRING && pc + 1 + GetOpcodeOperandCount(opcode) > size) break;
+      goto* kHandlers[opcode];
+    }
+  pushInt: {
+    if (top >= end) break;
+    int32 value = code[pc + 1];
+    // Fused: a constant address or frame offset and the read that uses it
+    // (the compiler's way to read a variable), counted as two instructions.
+    if (pc + 3 < size && count + 2 < limit) {
+      int32 next = code[pc + 2];
+      int sizeWords = code[pc + 3];
+      if (next == CMD_LOOKUP_PARAM && sizeWords >= 0 && end - top >= sizeWords) {
+        int64_t first = int64_t(frameBase) + value;
+        if (first >= 0 && first + sizeWords <= top - base) {
+          MoveWords(top, base + first, sizeWords);
+          top += sizeWords;
+          pc += 4;
+          count += 2;
+          continue;
+        }
+      } else if (next == CMD_LOOKUP_VAR && sizeWords >= 0 && end - top >= sizeWords && value >= 0 &&
+                 value + int64_t(sizeWords) <= variableCount) {
+        MoveWords(top, variables + value, sizeWords);
+        top += sizeWords;
+        pc += 4;
+        count += 2;
+        continue;
+      }
+    }
+    *top++ = IntToWord(value);
+    pc += 2;
+    ++count;
+    continue;
+  }
+  pushFloat:
+    if (top >= end) break;
+    *top++ = Word(uint32(code[pc + 1]));
+    pc += 2;
+    ++count;
+    continue;
+  pop: {
+    int n = code[pc + 1];
+    if (n < 0 || top - base < n) break;
+    top -= n;
+    pc += 2;
+    ++count;
+    continue;
+  }
+  duplicate: {
+    int n = code[pc + 1];
+    if (n >= 1) {
+      if (top - base < n || end - top < n) break;
+      MoveWords(top, top - n, n);
+      top += n;
+    }
+    pc += 2;
+    ++count;
+    continue;
+  }
+  arrayIndex:
+    if (top - base < 2) break;
+    top[-2] = IntToWord(int32(uint32(top[-2]) + uint32(WordToInt(top[-1])) * uint32(code[pc + 1])));
+    --top;
+    pc += 2;
+    ++count;
+    continue;
+  lookupVar: {
+    int sizeWords = code[pc + 1];
+    if (sizeWords < 0 || top - base < 1 || end - top < sizeWords - 1) break;
+    int32 address = WordToInt(top[-1]);
+    if (address < 0 || address + int64_t(sizeWords) > variableCount) break;
+    MoveWords(top - 1, variables + address, sizeWords);
+    top += sizeWords - 1;
+    pc += 2;
+    ++count;
+    continue;
+  }
+  assignVar: {
+    int sizeWords = code[pc + 1];
+    if (sizeWords < 0 || top - base < 1 + int64_t(sizeWords)) break;
+    Word* addressWord = top - 1 - sizeWords;
+    int32 address = WordToInt(*addressWord);
+    if (address < 0 || address + int64_t(sizeWords) > variableCount) break;
+    MoveWords(variables + address, top - sizeWords, sizeWords);
+    top = addressWord;
+    pc += 2;
+    ++count;
+    continue;
+  }
+  lookupParam: {
+    int sizeWords = code[pc + 1];
+    if (sizeWords < 0 || top - base < 1 || end - top < sizeWords - 1) break;
+    int64_t offsetIndex = top - 1 - base;
+    int64_t first = int64_t(frameBase) + WordToInt(top[-1]);
+    if (first < 0 || first + sizeWords > offsetIndex) break;
+    MoveWords(top - 1, base + first, sizeWords);
+    top += sizeWords - 1;
+    pc += 2;
+    ++count;
+    continue;
+  }
+  assignParam: {
+    int sizeWords = code[pc + 1];
+    if (sizeWords < 0 || top - base < 1 + int64_t(sizeWords)) break;
+    Word* offsetWord = top - 1 - sizeWords;
+    int64_t first = int64_t(frameBase) + WordToInt(*offsetWord);
+    if (first < 0 || first + sizeWords > offsetWord - base) break;
+    MoveWords(base + first, top - sizeWords, sizeWords);
+    top = offsetWord;
+    pc += 2;
+    ++count;
+    continue;
+  }
+  typeCall: {
+    int32 word = code[pc + 1];
+    // The registry does not change during a run: remember the last look-ups.
+    TypeFunctionCacheEntry& cached = typeFunctions[(uint32(word) ^ (uint32(word) >> 16)) & 15];
+    if (cached.word != word) {
+      ScriptType* owner = GetScriptType(word >> 16);
+      cached.function = owner ? owner->GetFunction(word & 0xFFFF) : nullptr;
+      cached.word = word;
+    }
+    const ScriptTypeFunction* function = cached.function;
+    if (!function || function->intrinsic == INTRINSIC_NONE) break;
+    if (top - base < function->operandWords || end - top < function->resultWords - function->operandWords) break;
+    top = RunIntrinsic(function->intrinsic, top);
+    pc += 2;
+    ++count;
+    // Fused: a comparison and the conditional jump on its result.
+    if (pc + 1 < size && count + 1 < limit && top > base &&
+        (code[pc] == CMD_JUMPIFNOT || code[pc] == CMD_JUMPIF)) {
+      bool jumpWhenSet = code[pc] == CMD_JUMPIF;
+      --top;
+      pc = (*top != 0) == jumpWhenSet ? int(int64_t(pc) + 2 + code[pc + 1]) : pc + 2;
+      ++count;
+    }
+    continue;
+  }
+  localCall: {
+    int32 address = code[pc + 1];
+    if (address < 0 || calls.IsFull()) break;
+    ScriptCallFrame& frame = calls.Push();
+    frame.caller = running;
+    frame.returnPc = pc + 2;
+    frame.function = address;
+    frame.dataBase = int(top - base);
+    frame.outermost = false;
+    frameBase = frame.dataBase;
+    pc = address;
+    ++count;
+    continue;
+  }
+  jump:
+    pc = int(int64_t(pc) + 2 + code[pc + 1]);
+    ++count;
+    continue;
+  jumpIf:
+    if (top == base) break;
+    --top;
+    pc = *top != 0 ? int(int64_t(pc) + 2 + code[pc + 1]) : pc + 2;
+    ++count;
+    continue;
+  jumpIfNot:
+    if (top == base) break;
+    --top;
+    pc = *top == 0 ? int(int64_t(pc) + 2 + code[pc + 1]) : pc + 2;
+    ++count;
+    continue;
+  returnCall: {
+    // A return that ends the run or goes back into another script is the reference's.
+    if (calls.GetDepth() == 0 || calls.Top().outermost || calls.Top().caller != running) break;
+    int paramSize = code[pc + 1], returnSize = code[pc + 2];
+    if (paramSize < 0 || returnSize < 0 || top - base < int64_t(paramSize) + returnSize) break;
+    MoveWords(top - returnSize - paramSize, top - returnSize, returnSize);
+    top -= paramSize;
+    pc = calls.Pop().returnPc;
+    frameBase = calls.GetDepth() ? calls.Top().dataBase : 0;
+    ++count;
+    continue;
+  }
+  slow:
+    break;
+  }
+  task.pc = pc;
+  task.data.top = top;
+  return count;
+}
+
+}  // namespace
+
+ScriptStepResult RunTask(ScriptTask& task, int instructionLimit) {
+  for (int count = 0;;) {
+    count = RunHotInstructions(task, count, instructionLimit);
+    ScriptStepResult result = ExecuteInstruction(task);
+    if (++count >= instructionLimit) {
+      ReportRuntimeError(task, "Infinite loop detected (million'th instruction reached)");
+      return STEP_ERROR;
+    }
+    if (result != STEP_CONTINUE) return result;
+  }
+}
+
+ScriptStepResult RunTaskStepwise(ScriptTask& task, int instructionLimit) {
+  for (int count = 1;; ++count) {
+    ScriptStepResult result = ExecuteInstruction(task);
+    if (count >= instructionLimit) {
+      ReportRuntimeError(task, "Infinite loop detected (million'th instruction reached)");
+      return STEP_ERROR;
+    }
+    if (result != STEP_CONTINUE) return result;
+  }
+}
+
+ScriptStepResult StepLine(ScriptTask& task, int instructionLimit) {
+  int line = task.GetLine(false);
+  for (int count = 1;; ++count) {
+    ScriptStepResult result = ExecuteInstruction(task);
+    if (result != STEP_CONTINUE) return result;
+    if (task.GetLine(true) != line) return STEP_CONTINUE;
+    // A loop within one line would otherwise never end the step.
+    if (count >= instructionLimit) {
+      ReportRuntimeError(task, "Infinite loop detected (million'th instruction reached)");
+      return STEP_ERROR;
+    }
+  }
+}

@@ -1,0 +1,134 @@
+#include "script/ScriptOpcodes.h"
+
+#include <bit>
+#include <cstring>
+
+#include "core/WriterStream.h"
+
+namespace {
+
+// --- tables in opcode order (one entry per ScriptOpcode) --------------------
+
+struct OpcodeInfo {
+  const char* name;
+  int operands;
+  // The listing line: printed with the operands in code order, unless the
+  // opcode is formatted by hand below (format null).
+  const char* format;
+};
+
+const OpcodeInfo kOpcodes[] = {
+    {"CMD_PUSH_CONST_INT", 1, "CMD_PUSH_CONST_INT %d\n"},
+    {"CMD_PUSH_CONST_FLOAT", 1, nullptr},
+    {"CMD_PUSH_CONST_STRING", 0, nullptr},
+    {"CMD_POP", 1, "CMD_POP elements=%d\n"},
+    {"CMD_DUPLICATE", 1, "CMD_DUPLICATE elements=%d\n"},
+    {"CMD_CAST_INT_TO_FLOAT", 2, "CMD_CAST_INT_TO_FLOAT firstcast=%d, casts=%d\n"},
+    {"CMD_PUSH_SELF", 0, "CMD_PUSH_SELF\n"},
+    {"CMD_GET_PARENT", 0, "CMD_GET_PARENT\n"},
+    {"CMD_PUSH_ROOT", 0, "CMD_PUSH_ROOT\n"},
+    {"CMD_ARRAY_LOOKUP", 2, "CMD_ARRAY_LOOKUP (arraysize=%d, elementsize=%d)\n"},
+    {"CMD_ARRAY_INDEX", 1, "CMD_ARRAY_INDEX (elementsize=%d)\n"},
+    {"CMD_LOOKUP_VAR", 1, "CMD_LOOKUP_VAR (size=%d)\n"},
+    {"CMD_ASSIGN_VAR", 1, "CMD_ASSIGN_VAR (size=%d)\n"},
+    {"CMD_LOOKUP_EXT_VAR", 1, "CMD_LOOKUP_EXT_VAR (size=%d)\n"},
+    {"CMD_ASSIGN_EXT_VAR", 1, "CMD_ASSIGN_EXT_VAR (size=%d)\n"},
+    {"CMD_LOOKUP_PARAM", 1, "CMD_LOOKUP_PARAM (size=%d)\n"},
+    {"CMD_ASSIGN_PARAM", 1, "CMD_ASSIGN_PARAM (size=%d)\n"},
+    {"CMD_GET_PROPERTY", 0, "CMD_GET_PROPERTY\n"},
+    {"CMD_SET_PROPERTY", 1, "CMD_SET_PROPERTY (size=%d)\n"},
+    {"CMD_FUNCLIB_CALL", 1, nullptr},
+    {"CMD_GLOBAL_CALL", 1, "CMD_GLOBAL_CALL (id=%d)\n"},
+    {"CMD_LOCAL_CALL", 1, "CMD_LOCAL_CALL (address=%d)\n"},
+    {"CMD_EXTERNAL_CALL", 3, nullptr},
+    {"CMD_CLASS_CALL", 2, "CMD_CLASS_CALL (function id=%d, paramsize=%d)\n"},
+    {"CMD_JUMP", 1, "CMD_JUMP offset=%d\n"},
+    {"CMD_JUMPIF", 1, "CMD_JUMPIF offset=%d\n"},
+    {"CMD_JUMPIFNOT", 1, "CMD_JUMPIFNOT offset=%d\n"},
+    {"CMD_GOTO", 1, "CMD_GOTO address=%d\n"},
+    {"CMD_EXTERNAL_GOTO", 2, nullptr},
+    {"CMD_RETURN", 2, "CMD_RETURN (paramsize=%d, returnsize=%d)\n-----------------------\n"},
+    {"CMD_SLEEPFRAME", 0, "CMD_SLEEPFRAME\n"},
+    {"CMD_SLEEP", 0, "CMD_SLEEP\n"},
+    {"CMD_EXIT", 0, "CMD_EXIT\n"},
+    {"CMD_BREAKPOINT", 0, "CMD_BREAKPOINT\n"},
+};
+static_assert(sizeof(kOpcodes) / sizeof(kOpcodes[0]) == CMD_COUNT, "one table entry per opcode");
+
+// --- end of the tables in opcode order --------------------------------------
+
+bool IsKnown(int32_t opcode) { return opcode >= 0 && opcode < CMD_COUNT; }
+
+// The length of a string constant's text, or -1 when its terminator is not
+// inside the code.
+int StringConstantLength(const int32_t* code, int codeSize, int textWord) {
+  if (textWord >= codeSize) return -1;
+  const char* text = reinterpret_cast<const char*>(code + textWord);
+  const void* end = std::memchr(text, 0, size_t(codeSize - textWord) * 4);
+  return end ? int(static_cast<const char*>(end) - text) : -1;
+}
+
+}  // namespace
+
+const char* GetOpcodeName(int32_t opcode) { return IsKnown(opcode) ? kOpcodes[opcode].name : "CMD_UNKNOWN"; }
+
+int GetOpcodeOperandCount(int32_t opcode) { return IsKnown(opcode) ? kOpcodes[opcode].operands : -1; }
+
+int GetInstructionLength(const int32_t* code, int codeSize, int pc) {
+  if (!code || pc < 0 || pc >= codeSize || !IsKnown(code[pc])) return 0;
+  int length = 1 + kOpcodes[code[pc]].operands;
+  if (code[pc] == CMD_PUSH_CONST_STRING) {
+    int textLength = StringConstantLength(code, codeSize, pc + 1);
+    if (textLength < 0) return 0;
+    length += StringConstantWords(textLength);
+  }
+  return length <= codeSize - pc ? length : 0;
+}
+
+bool DisassembleInstruction(WriterStream& writer, const int32_t* code, int codeSize, int& pc) {
+  if (!code || pc < 0 || pc >= codeSize) return false;
+  int32_t opcode = code[pc];
+  if (!IsKnown(opcode)) {
+    ++pc;
+    return true;
+  }
+  int length = GetInstructionLength(code, codeSize, pc);
+  if (length == 0) {
+    pc = codeSize;
+    return false;
+  }
+  const int32_t* operand = code + pc + 1;
+  switch (opcode) {
+    case CMD_PUSH_CONST_FLOAT:
+      writer.Printf("CMD_PUSH_CONST_FLOAT %f\n", double(std::bit_cast<float>(operand[0])));
+      break;
+    case CMD_PUSH_CONST_STRING:
+      writer.Printf("CMD_PUSH_CONST_STRING \"%s\"\n", reinterpret_cast<const char*>(operand));
+      break;
+    case CMD_FUNCLIB_CALL:
+      writer.Printf("CMD_FUNCLIB_CALL (type=%d,func_id=%d)\n", operand[0] >> 16, operand[0] & 0xFFFF);
+      break;
+    case CMD_EXTERNAL_CALL:
+      if (operand[0] < 0)
+        writer.Printf("CMD_EXTERNAL_CALL (address UNKNOWN, paramsize=%d, returnsize=%d)\n", operand[1], operand[2]);
+      else
+        writer.Printf("CMD_EXTERNAL_CALL (address=%d, paramsize=%d, returnsize=%d)\n", operand[0], operand[1],
+                      operand[2]);
+      break;
+    case CMD_EXTERNAL_GOTO:
+      writer.Printf("CMD_EXTERNAL_GOTO (paramsize=%d, address=%d)\n", operand[1], operand[0]);
+      break;
+    default: {
+      const OpcodeInfo& info = kOpcodes[opcode];
+      if (info.operands == 0)
+        writer.Printf(info.format, 0);
+      else if (info.operands == 1)
+        writer.Printf(info.format, operand[0]);
+      else
+        writer.Printf(info.format, operand[0], operand[1]);
+    }
+  }
+  if (opcode == CMD_EXIT) return false;
+  pc += length;
+  return true;
+}
