@@ -137,7 +137,10 @@ void DataBaseFile::Parser::StoreValue(uint8_t* record, int field, const std::str
       // Other types through their text form, one 32-bit slot per word.
       Word words[16] = {};
       int count = ValueTypeSize(type);
-      if (count > 0 && count <= 16) TextToValue(type, value.c_str(), words);
+      size_t first = value.find_first_not_of(" \t");
+      std::string text = first == std::string::npos ? "" : value.substr(first);
+      while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
+      if (count > 0 && count <= 16) TextToValue(type, text.c_str(), words);
       for (int i = 0; i < count && i < 16; ++i) Store32(at + 4 * i, uint32_t(words[i]));
     }
   }
