@@ -13,6 +13,7 @@
 #include "resources/DataBaseFile.h"
 #include "resources/DataFile.h"
 #include "resources/ResourceRegistry.h"
+#include "resources/ResourcesSubsystem.h"
 #include "scene/DataBase.h"
 #include "scene/NamedEvents.h"
 #include "scene/SceneFileFlags.h"
@@ -35,8 +36,8 @@ class ChangeListener : public Entity {
 class DataNodesTest : public SceneFileFixture {
  protected:
   void SetUp() override {
+    RegisterResourcesSubsystem();
     SceneFileFixture::SetUp();
-    ResourceRef::ClearRegistry();
     RegisterResourceRefClass();
     RegisterVarDataClass();
     RegisterDataBaseClass();
@@ -51,7 +52,6 @@ class DataNodesTest : public SceneFileFixture {
   void TearDown() override {
     delete listener;
     SceneFileFixture::TearDown();
-    ResourceRef::ClearRegistry();
   }
 
   // Calls a script method with argument words; returns the result word.
