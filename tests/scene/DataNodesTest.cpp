@@ -13,11 +13,10 @@
 #include "resources/DataBaseFile.h"
 #include "resources/DataFile.h"
 #include "resources/ResourceRegistry.h"
-#include "resources/ResourcesSubsystem.h"
 #include "scene/DataBase.h"
 #include "scene/NamedEvents.h"
 #include "scene/SceneFileFlags.h"
-#include "scene/SceneFileTestClasses.h"
+#include "scene/SceneFileFixture.h"
 #include "scene/VarData.h"
 
 namespace {
@@ -36,7 +35,6 @@ class ChangeListener : public Entity {
 class DataNodesTest : public SceneFileFixture {
  protected:
   void SetUp() override {
-    RegisterResourcesSubsystem();
     SceneFileFixture::SetUp();
     RegisterResourceRefClass();
     RegisterVarDataClass();
