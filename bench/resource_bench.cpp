@@ -17,6 +17,7 @@
 #include "core/GlobalState.h"
 #include "resources/ResourceLookup.h"
 #include "resources/ResourceRegistry.h"
+#include "resources/ResourcesSubsystem.h"
 
 // irrlicht.h itself does not compile as C++20 (its XML reader names
 // constructors with template ids), so the one entry point used is declared here
@@ -45,9 +46,9 @@ class BenchResource final : public ResourceRef {
 
 struct Registry {
   Registry() {
+    RegisterResourcesSubsystem();
     ResetGlobalState();
     FileSystem::Create();
-    ResourceRef::ClearRegistry();
     RegisterResourceRefClass();
     RegisterResourceExtension("png");
     for (int i = 0; i < kEntries; ++i) {

@@ -9,6 +9,7 @@
 #include "core/Entity.h"
 #include "core/GlobalState.h"
 #include "core/ScriptFunction.h"
+#include "resources/ResourceRegistry.h"
 #include "scene/Pivot.h"
 #include "scene/RenderServices.h"
 #include "scene/SceneGlobals.h"
@@ -27,6 +28,7 @@ TEST(SceneRegistration, ResetsAndHooksExistOnlyOnceTheirSubsystemIsRegistered) {
   // Nothing registered: the reset has nothing to run.
   EXPECT_EQ(GetEntityEventHooks().unsubscribeAll, nullptr);
   EXPECT_EQ(GetEntityEventHooks().signalSent, nullptr);
+  EXPECT_EQ(GetEntityEventHooks().sendEvent, nullptr);
   AddScriptConstant("PROBE_CONSTANT", 7);
   setScene();
   ResetGlobalState();
@@ -48,7 +50,10 @@ TEST(SceneRegistration, ResetsAndHooksExistOnlyOnceTheirSubsystemIsRegistered) {
   RegisterSceneSubsystem();
   EXPECT_NE(GetEntityEventHooks().unsubscribeAll, nullptr);
   EXPECT_NE(GetEntityEventHooks().signalSent, nullptr);
+  EXPECT_NE(GetEntityEventHooks().sendEvent, nullptr);
+  RegisterResourceExtension("probe");
   ResetGlobalState();
+  EXPECT_FALSE(IsResourceExtension("probe"));  // the resources came in with the scene
   EXPECT_EQ(SceneRoot, nullptr);
   EXPECT_FALSE(GamePlaying);
   EXPECT_EQ(ScenePhase, SCENEPHASE_NONE);
