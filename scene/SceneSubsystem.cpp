@@ -6,6 +6,7 @@
 #include "scene/RenderServices.h"
 #include "scene/SceneGlobals.h"
 #include "scene/SceneLoader.h"
+#include "scene/VersionControl.h"
 
 namespace {
 
@@ -22,5 +23,6 @@ void RegisterSceneSubsystem() {
   AddGlobalStateReset(&ResetRenderServices);
   AddGlobalStateReset(&ResetSceneLoadState);
   AddGlobalStateReset(&ResetNamedEvents);
+  AddGlobalStateReset(&ResetVersionControl);
   InstallNamedEventHooks();
 }
