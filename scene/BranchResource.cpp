@@ -1,6 +1,7 @@
 #include "scene/BranchResource.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -153,9 +154,12 @@ Property* BranchResource::AddRelayProperty(const char* name, Node* innerNode, in
     property->SetStateFlags(property->GetStateFlags() | PROPERTY_CUSTOM);
     property->SetValueOffset(offset);
   }
-  std::string hint = "signal,default=" + std::to_string(IdNumber(innerNode->GetId()));
-  if (pin != 0) hint += "-" + std::to_string(pin);
-  property->SetHint(hint.c_str());
+  char hint[64];
+  if (pin != 0)
+    std::snprintf(hint, sizeof hint, "signal,default=%u-%d", IdNumber(innerNode->GetId()), pin);
+  else
+    std::snprintf(hint, sizeof hint, "signal,default=%u", IdNumber(innerNode->GetId()));
+  property->SetHint(hint);
   SendClassChanged();
   return property;
 }
