@@ -10,6 +10,7 @@
 #include "core/IdRegistry.h"
 #include "scene/BranchFixture.h"
 #include "scene/NamedEvents.h"
+#include "scene/SaveCheck.h"
 #include "scene/SceneGlobals.h"
 
 namespace scenefile_test {
@@ -290,6 +291,60 @@ TEST_F(BranchTest, OpeningAsksTheEditCheckAndSharesTheState) {
   b->Open();
   EXPECT_TRUE(b->HasBranchFlag(BRANCH_CLOSED));
   EXPECT_TRUE(log.Contains("is already opened by another branch instance"));
+}
+
+TEST_F(BranchTest, EveryScriptMethodIsBoundAndTheClassHearsItsEvents) {
+  for (ScriptFunction* method : Branch::ClassRecord->GetOwnMethods())
+    EXPECT_TRUE(method->HasNative()) << method->GetName();
+  EXPECT_TRUE(Branch::ClassRecord->HasFlag(CLASS_NO_SAVE_CHILDREN));
+  EXPECT_EQ(Branch::ClassRecord->GetParent(), ContainerBox::ClassRecord);
+  EXPECT_EQ(CastToBranch(root), nullptr);
+}
+
+class EditRefusal : public SaveCheck {
+ public:
+  bool CheckOutForSave(const char*, int) override { return true; }
+  bool CheckOutForEdit(const char* path, int) override {
+    asked = path;
+    return false;
+  }
+  std::string asked;
+};
+
+TEST_F(BranchTest, ARefusedEditCheckKeepsTheBranchClosed) {
+  WriteBranchFile("tower.branch", 1);
+  Branch* branch = MakeBranch("b", "tower.branch", true);
+  EditRefusal refusal;
+  SetSaveCheck(&refusal);
+  branch->Open();
+  SetSaveCheck(nullptr);
+  EXPECT_EQ(refusal.asked, "tower.branch");
+  EXPECT_TRUE(branch->HasBranchFlag(BRANCH_CLOSED));
+  EXPECT_TRUE(branch->HasFlag(NODE_LOCKED));
+}
+
+TEST_F(BranchTest, SaveAsAsksForAFileInTheBaseFolderAndGivesTheFileANewGlobalId) {
+  auto* branch = Make<Branch>("b", root);
+  Make<Thing>("content", branch);
+  // Nothing to save without a file: the dialog is cancelled.
+  DialogAnswerer::Instance().Expect(-1, "");
+  EXPECT_FALSE(branch->Save());
+  EXPECT_EQ(branch->GetResource(), nullptr);
+
+  DialogAnswerer::Instance().Expect(0, temp.Path("parts/wheel"));
+  ASSERT_TRUE(fileSystem->CreateDirectory("parts"));
+  ASSERT_TRUE(branch->Save());
+  const auto& shown = DialogAnswerer::Instance().Shown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].kind, platform::DialogKind::FileSave);
+  EXPECT_EQ(shown[1].initialPath, temp.Path(""));
+  ASSERT_EQ(shown[1].filters.size(), 1u);
+  EXPECT_EQ(shown[1].filters[0].label, "Kavel Branch");
+  ASSERT_NE(branch->GetResource(), nullptr);
+  EXPECT_STREQ(branch->GetBranchFile(), "parts/wheel.branch");
+  EXPECT_FALSE(branch->GetResource()->GetGlobalId().IsZero());
+  EXPECT_NE(temp.Read("parts/wheel.branch").find("\tname = \"content\""), std::string::npos);
+  EXPECT_TRUE(branch->HasBranchFlag(BRANCH_LOADED));
 }
 
 }  // namespace
