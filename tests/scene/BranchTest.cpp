@@ -11,6 +11,8 @@
 #include "scene/BranchFixture.h"
 #include "scene/NamedEvents.h"
 #include "scene/SaveCheck.h"
+#include "scene/SceneFile.h"
+#include "scene/SceneLoader.h"
 #include "scene/SceneGlobals.h"
 
 namespace scenefile_test {
@@ -291,6 +293,54 @@ TEST_F(BranchTest, OpeningAsksTheEditCheckAndSharesTheState) {
   b->Open();
   EXPECT_TRUE(b->HasBranchFlag(BRANCH_CLOSED));
   EXPECT_TRUE(log.Contains("is already opened by another branch instance"));
+}
+
+TEST_F(BranchTest, OutsideReferencesIntoAGlobalBranchSurviveSavingTheScene) {
+  WriteBranchFile("tower.branch", 3, "globalid = 000000010000000000000ABC00000000\n");
+  auto* before = Make<Thing>("before", root);  // its block comes before the branch's
+  Branch* branch = MakeBranch("b", "tower.branch", true);
+  branch->SetBranchFlags(branch->GetBranchFlags() | BRANCH_GLOBAL);
+  auto* after = Make<Thing>("after", root);
+  before->SetTarget(Inner(branch, "t3")->GetId());
+  after->SetTarget(Inner(branch, "t2")->GetId() | (1u << 28));
+  ASSERT_TRUE(SaveSceneFile("global.scene", root, 0, 0x803));
+  EXPECT_NE(temp.Read("global.scene").find("0x000000010000000000000ABC00000000.3"), std::string::npos);
+  root->Destroy();
+  root = nullptr;
+  SceneRoot = nullptr;
+
+  Node* scene = LoadSceneFile("global.scene", 0, 0x1, nullptr, nullptr, nullptr);
+  ASSERT_NE(scene, nullptr);
+  auto* loaded = CastToBranch(scene->GetChildByName("b"));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_TRUE(loaded->HasBranchFlag(BRANCH_GLOBAL));
+  EXPECT_EQ(static_cast<Thing*>(scene->GetChildByName("before"))->TargetNode(), Inner(loaded, "t3"));
+  EXPECT_EQ(static_cast<Thing*>(scene->GetChildByName("after"))->TargetNode(), Inner(loaded, "t2"));
+  EXPECT_EQ(IdSuffix(static_cast<Thing*>(scene->GetChildByName("after"))->GetTarget()), 1u);
+  EXPECT_EQ(ReportMissingReferences(), 0);
+  scene->Destroy();
+}
+
+TEST_F(BranchTest, ClearingTheGlobalFlagAsksWhenOutsideNodesReferToTheBranch) {
+  WriteBranchFile("tower.branch", 2);
+  Branch* branch = MakeBranch("b", "tower.branch", true);
+  branch->SetBranchFlags(branch->GetBranchFlags() | BRANCH_GLOBAL);
+  auto* outside = Make<Thing>("outside", root);
+  outside->SetTarget(Inner(branch, "t1")->GetId());
+
+  DialogAnswerer::Instance().Expect(1);  // "Don't clear"
+  branch->SetBranchFlags(branch->GetBranchFlags() & ~BRANCH_GLOBAL);
+  ASSERT_EQ(DialogAnswerer::Instance().Shown().size(), 1u);
+  EXPECT_EQ(DialogAnswerer::Instance().Shown()[0].buttons, "Clear#Don't clear");
+  EXPECT_TRUE(branch->HasBranchFlag(BRANCH_GLOBAL));
+  EXPECT_FALSE(IdRegistry::GetIdSystem(branch->GetIdSystem())->globalId.IsZero());
+
+  DialogAnswerer::Instance().Expect(0);  // "Clear"
+  branch->SetBranchFlags(branch->GetBranchFlags() & ~BRANCH_GLOBAL);
+  EXPECT_FALSE(branch->HasBranchFlag(BRANCH_GLOBAL));
+  EXPECT_TRUE(IdRegistry::GetIdSystem(branch->GetIdSystem())->globalId.IsZero());
+  // The reference itself is untouched.
+  EXPECT_EQ(outside->TargetNode(), Inner(branch, "t1"));
 }
 
 TEST_F(BranchTest, EveryScriptMethodIsBoundAndTheClassHearsItsEvents) {
