@@ -5,6 +5,11 @@
 // job on an XML document with the same nodes, names and values: parsing it,
 // parsing it and walking it into plain typed records, and printing it to
 // memory (plus one synced write, as a save).
+//
+// Branches: a scene of 200 Branch nodes showing one branch file of 100 nodes
+// loads the same 20,000 inner nodes as one plain scene of 200 groups of those
+// 100 nodes; the ratio of the two loads is what sharing a file costs (each
+// instance reads the file, takes an id system and resolves its references).
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>
 #include <cstdlib>
@@ -21,6 +26,7 @@
 #include "core/IdRegistry.h"
 #include "core/Property.h"
 #include "core/Random.h"
+#include "scene/Branch.h"
 #include "scene/Node.h"
 #include "scene/SceneFile.h"
 #include "scene/SceneFileFlags.h"
@@ -63,6 +69,7 @@ struct World {
     RegisterSceneSubsystem();
     ResetGlobalState();
     RegisterSceneFileTestClasses();
+    RegisterBranchClass();
     fileSystem = FileSystem::Create();
     // A folder of its own per run, so that runs side by side don't share files.
     std::string pattern = (std::filesystem::temp_directory_path() / "kavel_scenefile_bench_XXXXXX").string();
@@ -303,5 +310,89 @@ void BM_TinyXml_Print(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * int64_t(xml.size()));
 }
 BENCHMARK(BM_TinyXml_Print)->Unit(benchmark::kMillisecond);
+constexpr int kBranchInstances = 200;
+constexpr int kBranchNodes = 100;
+
+// kBranchNodes Things below parent, each below a random earlier one (or the
+// parent), referring to one another.
+void BuildGroup(Node* parent) {
+  std::vector<Thing*> nodes;
+  for (int i = 0; i < kBranchNodes; ++i) {
+    auto* node = static_cast<Thing*>(Thing::ClassRecord->CreateInstance());
+    char name[32];
+    std::snprintf(name, sizeof name, "part%d", i);
+    node->SetName(name);
+    int above = NextRandom() % (int(nodes.size()) + 1);
+    node->AttachAsLastChild(above == 0 ? parent : nodes[size_t(above - 1)]);
+    node->count = NextRandom() % 100;
+    node->offset = {float(NextRandom() % 1000) * 0.25f, float(NextRandom() % 1000) * 0.5f, 1.0f};
+    if (!nodes.empty()) node->SetTarget(nodes[size_t(NextRandom() % int(nodes.size()))]->GetId());
+    nodes.push_back(node);
+  }
+}
+
+Thing* NewRoot() {
+  auto* root = static_cast<Thing*>(Thing::ClassRecord->CreateInstance());
+  root->MoveToIdSystem(0);
+  return root;
+}
+
+// "unit.branch" (one group), "branches.scene" (kBranchInstances Branch nodes
+// showing it) and "plain.scene" (kBranchInstances groups written out).
+void WriteBranchScenes() {
+  SeedRandom(11);
+  Thing* unit = NewRoot();
+  BuildGroup(unit);
+  SaveBranchFile("unit.branch", unit, GlobalId(), 0, nullptr, SCENE_KEEP_UNMAPPED_IDS);
+  Thing* plain = NewRoot();
+  for (int i = 0; i < kBranchInstances; ++i) {
+    SeedRandom(11);
+    auto* group = static_cast<Thing*>(Thing::ClassRecord->CreateInstance());
+    group->AttachAsLastChild(plain);
+    BuildGroup(group);
+  }
+  SaveSceneFile("plain.scene", plain, 0, 0x803);
+  Thing* branches = NewRoot();
+  for (int i = 0; i < kBranchInstances; ++i) {
+    auto* branch = static_cast<Branch*>(Branch::ClassRecord->CreateInstance());
+    branch->AttachAsLastChild(branches);
+    branch->SetBranchFlags(BRANCH_LOADED | BRANCH_CLOSED);
+    branch->SetBranchFile("unit.branch");
+  }
+  SaveSceneFile("branches.scene", branches, 0, 0x803);
+  unit->Destroy();
+  plain->Destroy();
+  branches->Destroy();
+}
+
+void LoadRepeatedly(benchmark::State& state, const char* file, int expectedNodes) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    IdRegistry::Reset();
+    state.ResumeTiming();
+    Node* loaded = LoadSceneFile(file, 0, SCENE_KEEP_UNMAPPED_IDS, nullptr, nullptr, nullptr);
+    state.PauseTiming();
+    int count = 0;
+    for (Node* node = loaded; node; node = node->GetNextInSubtree(loaded, true)) ++count;
+    if (count < expectedNodes) state.SkipWithError("the scene loaded incomplete");
+    if (loaded) loaded->Destroy();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kBranchInstances * kBranchNodes);
+}
+
+void BM_LoadPlainGroups(benchmark::State& state) {
+  World world;
+  WriteBranchScenes();
+  LoadRepeatedly(state, "plain.scene", kBranchInstances * (kBranchNodes + 1));
+}
+BENCHMARK(BM_LoadPlainGroups)->Unit(benchmark::kMillisecond);
+
+void BM_LoadBranchInstances(benchmark::State& state) {
+  World world;
+  WriteBranchScenes();
+  LoadRepeatedly(state, "branches.scene", kBranchInstances * (kBranchNodes + 1));
+}
+BENCHMARK(BM_LoadBranchInstances)->Unit(benchmark::kMillisecond);
 
 }  // namespace

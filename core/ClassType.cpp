@@ -62,11 +62,18 @@ void ClassType::SetParent(ClassType* newParent) {
 }
 
 void ClassType::LinkCustomClass(ClassType* custom) {
-  if (customClass && customClass->ownerClass == this) customClass->ownerClass = nullptr;
-  customClass = custom;
   if (!custom) return;
-  if (custom->ownerClass && custom->ownerClass->customClass == custom) custom->ownerClass->customClass = nullptr;
+  if (custom->ownerClass && custom->ownerClass != this) custom->ownerClass->UnlinkCustomClass(custom);
   custom->ownerClass = this;
+  if (std::find(ownedCustomClasses.begin(), ownedCustomClasses.end(), custom) == ownedCustomClasses.end())
+    ownedCustomClasses.push_back(custom);
+  customClass = custom;
+}
+
+void ClassType::UnlinkCustomClass(ClassType* custom) {
+  std::erase(ownedCustomClasses, custom);
+  if (custom && custom->ownerClass == this) custom->ownerClass = nullptr;
+  if (customClass == custom) customClass = ownedCustomClasses.empty() ? nullptr : ownedCustomClasses.back();
 }
 
 void ClassType::Destroy() {
@@ -92,8 +99,9 @@ void ClassType::Destroy() {
   staticPointerSlot = nullptr;
   instances.ForEach([](Entity* object) { object->instanceList = nullptr; });
   instances.Clear();
-  if (ownerClass && ownerClass->customClass == this) ownerClass->customClass = nullptr;
-  if (customClass && customClass->ownerClass == this) customClass->ownerClass = nullptr;
+  if (ownerClass) ownerClass->UnlinkCustomClass(this);
+  for (ClassType* custom : ownedCustomClasses) custom->ownerClass = nullptr;
+  ownedCustomClasses.clear();
   ownerClass = customClass = nullptr;
 }
 

@@ -99,10 +99,14 @@ class ClassType {
   CleanupHook GetCleanupHook() const { return cleanupHook; }
   void SetCleanupHook(CleanupHook hook) { cleanupHook = hook; }
   // Per-object property sets: a "custom" descriptor records the class it belongs
-  // to, and that class points back at it. Either side's destruction unlinks both.
+  // to. A class may own many (one per branch file); it points at the one
+  // linked last that is still alive. Linking a custom class never unlinks
+  // the others; either side's destruction unlinks the pair. Null links nothing.
   ClassType* GetCustomClass() const { return customClass; }
   ClassType* GetOwnerClass() const { return ownerClass; }
   void LinkCustomClass(ClassType* custom);
+  // Takes custom out of this class's custom classes (its owner becomes null).
+  void UnlinkCustomClass(ClassType* custom);
 
   // Instances. CreateInstance lists the new object (at the nearest ancestor
   // without CLASS_SHARED_INSTANCES); an object leaves its list when it dies.
@@ -172,6 +176,7 @@ class ClassType {
   CleanupHook cleanupHook = nullptr;
   ClassType* customClass = nullptr;
   ClassType* ownerClass = nullptr;
+  std::vector<ClassType*> ownedCustomClasses;  // every custom class owned, in linking order
 };
 
 // The class table.

@@ -6,6 +6,7 @@
 #include "core/ClassType.h"
 #include "core/Log.h"
 #include "core/Property.h"
+#include "scene/Branch.h"
 #include "scene/NamedEvents.h"
 #include "scene/Node.h"
 #include "scene/ScenePhaseScope.h"
@@ -53,6 +54,8 @@ Node* ConvertNodeClass(Node* node, ClassType* newClass, bool notify) {
   Node* prev = node->GetPrevSibling();
   node->Detach();
   converted->TakeOverId(node->GetId());
+  // A new branch gives its contents an id system of their own.
+  if (Branch* branch = CastToBranch(converted)) branch->TakeIdSystem();
   if (parent) converted->InsertAfter(parent, prev);
   if (notify) SendEvent("nodecreation", converted, true);
   for (Node* child : children) {

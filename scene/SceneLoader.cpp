@@ -14,6 +14,7 @@
 #include "core/NestedProfiler.h"
 #include "core/Property.h"
 #include "platform/Dialogs.h"
+#include "scene/Branch.h"
 #include "scene/NamedEvents.h"
 #include "scene/Node.h"
 #include "scene/NodeClassConversion.h"
@@ -167,6 +168,12 @@ int SceneLoader::ReadScene(ReaderStream& stream) {
     return 0;
   }
   if (idSystem_ < 0) idSystem_ = header.idSystem;
+  // A branch's load inside this one sets the flag for its own file; this
+  // load's flag is back once it returns.
+  struct IncludeBranchesScope {
+    bool previous = IncludeBranchesOfLoad;
+    ~IncludeBranchesScope() { IncludeBranchesOfLoad = previous; }
+  } includeBranchesScope;
   IncludeBranchesOfLoad = header.includeBranches;
 
   ScenePhaseScope phase(SCENEPHASE_LOADING);
@@ -196,6 +203,10 @@ int SceneLoader::ReadScene(ReaderStream& stream) {
       profile.Enter1(LoadProfile::kDetermineId);
       DetermineId(node, ReadObjectId(idText, path, SCENE_KEEP_UNMAPPED_IDS));
       nodeId = node->GetId();
+      // With branch contents in the file, the inner blocks that follow name
+      // their ids through their branch: it takes its id system now.
+      if (header.includeBranches && nodeId != 0)
+        if (Branch* branch = CastToBranch(node)) branch->TakeIdSystemForLoad();
       // A node that got no id could never be found again.
       if (nodeId == 0) node->Destroy();
     }
@@ -422,10 +433,9 @@ bool SceneLoader::LoadObject(SceneFileReader& reader, ObjectId nodeId) {
   if (alive.GetId() == 0) return true;
 
   if (flags_ & SCENE_BRANCHES_AS_CONTAINERS) {
-    ClassType* branch = FindClass("Branch");
-    ClassType* container = FindClass("ContainerBox");
-    if (branch && container && node->GetClass()->IsA(branch) && !node->GetCustomClass()) {
-      Node* converted = ConvertNodeClass(node, container, false);
+    Branch* branch = CastToBranch(node);
+    if (branch && ContainerBox::ClassRecord && !branch->GetCustomClass()) {
+      Node* converted = ConvertNodeClass(node, ContainerBox::ClassRecord, false);
       ReplaceCreatedNode(node, converted);
     }
   }
@@ -602,7 +612,6 @@ int ReportMissingReferences() {
                     "scenes.\nIf you save the scene without rectifying this, the references may be lost.\nCheck "
                     "the log panel for details.",
                     "OK");
-  ClassType* branchClass = FindClass("Branch");
   for (const UnresolvedReference& record : g_unresolved) {
     char text[IdPath::kTextCapacity];
     std::string missing;
@@ -623,11 +632,8 @@ int ReportMissingReferences() {
     nodePath.FromId(nodeId, 0);
     nodePath.ToText(text, sizeof text);
     std::string referrer = text;
-    const IdSystem* system = IdRegistry::GetIdSystem(IdSystemOf(nodeId));
-    IdObject* owner = system && !system->slots.empty() ? system->slots[0] : nullptr;
-    auto* ownerEntity = dynamic_cast<Entity*>(owner);
-    if (ownerEntity && branchClass && ownerEntity->GetClass()->IsA(branchClass))
-      referrer += std::string(" (branch: ") + ownerEntity->GetName() + ")";
+    if (Branch* branch = Branch::GetOwningBranch(nodeId))
+      referrer += std::string(" (branch: ") + branch->GetName() + ")";
     else
       referrer += " (branch: none)";
     LogErrorAt("system", int(nodeId), "Id %s not found, referenced by %s", missing.c_str(), referrer.c_str());

@@ -7,6 +7,7 @@
 #include "scene/RenderServices.h"
 #include "scene/SceneGlobals.h"
 #include "scene/SceneLoader.h"
+#include "scene/VersionControl.h"
 
 namespace {
 
@@ -25,5 +26,6 @@ void RegisterSceneSubsystem() {
   AddGlobalStateReset(&ResetRenderServices);
   AddGlobalStateReset(&ResetSceneLoadState);
   AddGlobalStateReset(&ResetNamedEvents);
+  AddGlobalStateReset(&ResetVersionControl);
   InstallNamedEventHooks();
 }

@@ -214,6 +214,25 @@ TEST_F(ClassTypeTest, CustomClassLinksUnlinkFromEitherSide) {
   delete custom;
 }
 
+TEST_F(ClassTypeTest, EveryLinkedCustomClassKeepsItsOwner) {
+  // Two branch files, two custom classes: linking the second must not take
+  // the owner from the first (the writer would drop the first file's values).
+  ClassType* branch = MakeClass("Branch", nullptr);
+  auto* first = new ClassType("custom", nullptr, nullptr);
+  auto* second = new ClassType("custom", nullptr, nullptr);
+  branch->LinkCustomClass(first);
+  branch->LinkCustomClass(second);
+  EXPECT_EQ(first->GetOwnerClass(), branch);
+  EXPECT_EQ(second->GetOwnerClass(), branch);
+  EXPECT_EQ(branch->GetCustomClass(), second);
+  delete second;
+  EXPECT_EQ(branch->GetCustomClass(), first);
+  EXPECT_EQ(first->GetOwnerClass(), branch);
+  delete branch;
+  EXPECT_EQ(first->GetOwnerClass(), nullptr);
+  delete first;
+}
+
 class Widget : public Entity {
  public:
   static ClassType* ClassRecord;

@@ -19,6 +19,7 @@
 #include "core/ScriptFunction.h"
 #include "scene/NamedEvents.h"
 #include "scene/NodeClassConversion.h"
+#include "scene/Branch.h"
 #include "scene/SaveCheck.h"
 #include "scene/SceneFile.h"
 #include "scene/SceneFileFlags.h"
@@ -379,44 +380,28 @@ TEST_F(SceneLoaderTest, ConvertedNodeKeepsIdReferencesPlaceChildrenAndValues) {
 
 // --- id paths, merging, options, reports ----------------------------------------
 
-// A node that gives its children an id system of their own, under the class
-// name the missing-reference report looks for.
-class BranchLike : public Thing {
- public:
-  static inline ClassType* branchClass = nullptr;
-  ClassType* GetClass() const override { return branchClass; }
-  int GetIdSystem() const override { return ownSystem; }
-  int ownSystem = 0;
-};
-
 class SceneLoaderIdTest : public SceneLoaderTest {
  protected:
   // holder #1, its children plain #2 and branch #3 (owning an id system with
   // a GlobalId), and inner, the branch's first child.
   void BuildBranch() {
-    branchType = new ClassType("Branch", [] { return static_cast<Entity*>(new BranchLike); },
-                               &BranchLike::branchClass);
-    BranchLike::branchClass = branchType;
-    branchType->SetParent(Thing::ClassRecord);
+    RegisterBranchClass();
     holder = Make<Thing>("holder", nullptr);
     plain = Make<Thing>("plain", holder);
-    branch = static_cast<BranchLike*>(branchType->CreateInstance());
-    branch->SetName("door");
-    branch->AttachAsLastChild(holder);
-    branch->ownSystem = IdRegistry::AllocateIdSystem(branch);
+    branch = Make<Branch>("door", holder);
+    branch->TakeIdSystem();
     globalId.words[0] = 1;
     globalId.words[2] = 0xABC;
-    IdRegistry::SetGlobalId(branch->ownSystem, globalId);
+    IdRegistry::SetGlobalId(branch->GetIdSystem(), globalId);
     inner = Make<Thing>("inner", branch);
     ASSERT_EQ(plain->GetId(), 2u);
     ASSERT_EQ(branch->GetId(), 3u);
-    ASSERT_EQ(inner->GetId(), MakeObjectId(branch->ownSystem, 1));
+    ASSERT_EQ(inner->GetId(), MakeObjectId(branch->GetIdSystem(), 1));
   }
 
-  ClassType* branchType = nullptr;
   Thing* holder = nullptr;
   Thing* plain = nullptr;
-  BranchLike* branch = nullptr;
+  Branch* branch = nullptr;
   Thing* inner = nullptr;
   GlobalId globalId;
 };
@@ -459,7 +444,7 @@ TEST_F(SceneLoaderIdTest, ResolveIdPathClimbsIdSystemsAndHonoursItsFlags) {
     SCOPED_TRACE(c.text + (c.inBranch ? " in the branch" : " in 0") + ", flags " + std::to_string(c.resolveFlags));
     IdPath path;
     ASSERT_TRUE(path.Parse(c.text.c_str()));
-    SceneLoader loader("ids.scene", c.inBranch ? branch->ownSystem : 0, 0, nullptr, nullptr, nullptr);
+    SceneLoader loader("ids.scene", c.inBranch ? branch->GetIdSystem() : 0, 0, nullptr, nullptr, nullptr);
     EXPECT_EQ(loader.ResolveIdPath(path, c.resolveFlags), c.expected);
   }
 }
@@ -539,7 +524,7 @@ TEST_F(SceneLoaderIdTest, MissingReferenceLinesNameThePathAndTheBranch) {
            "obj7 {\n\tclass = \"Thing\"\n\ttarget = 3.9-1\n}\n"
            "obj3.5 {\n\tclass = \"Thing\"\n\tparent = 3\n\ttarget = 4.6-2\n}\n",
            0, SCENE_KEEP_UNMAPPED_IDS | SCENE_REUSE_OBJECTS, holder);
-  ObjectId landed = MakeObjectId(branch->ownSystem, 5);
+  ObjectId landed = MakeObjectId(branch->GetIdSystem(), 5);
   ASSERT_NE(FindNodeById(landed), nullptr);
   EXPECT_EQ(FindNodeById(landed)->GetParent(), branch);
   EXPECT_EQ(FindNodeById(3), branch);
@@ -553,7 +538,7 @@ TEST_F(SceneLoaderIdTest, MissingReferenceLinesNameThePathAndTheBranch) {
     lines.push_back(line.text);
   }
   // Ids inside the branch print through its GlobalId.
-  std::string system = std::to_string(branch->ownSystem);
+  std::string system = std::to_string(branch->GetIdSystem());
   std::string global = "0x000000010000000000000ABC00000000";
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "0.7: Id " + global + ".9-1 not found, referenced by 7 (branch: none)",
@@ -567,18 +552,18 @@ TEST_F(SceneLoaderIdTest, SavedHeadersCarryTheGlobalIdTheIdSystemAndTheOptions) 
   BuildBranch();
   ASSERT_TRUE(SaveSceneFile("scene.scene", holder, 0, 0x803));
   EXPECT_EQ(temp.Read("scene.scene").rfind("version = 41\nidsystem = 0\nobj1 {\n", 0), 0u);
-  ASSERT_TRUE(SaveSceneFile("inside.scene", inner, branch->ownSystem, 0x903));
+  ASSERT_TRUE(SaveSceneFile("inside.scene", inner, branch->GetIdSystem(), 0x903));
   EXPECT_EQ(temp.Read("inside.scene").rfind("version = 41\nglobalid = 000000010000000000000ABC00000000\nidsystem = " +
-                                                std::to_string(branch->ownSystem) + "\ninclude_branches\nobj1 {\n",
+                                                std::to_string(branch->GetIdSystem()) + "\ninclude_branches\nobj1 {\n",
                                             0),
             0u);
 
   GlobalId given;
   given.words[3] = 0x12;
-  ASSERT_TRUE(SaveBranchFile("door.branch", branch, given, branch->ownSystem, Gadget::ClassRecord, 0x1));
+  ASSERT_TRUE(SaveBranchFile("door.branch", branch, given, branch->GetIdSystem(), Gadget::ClassRecord, 0x1));
   EXPECT_EQ(temp.Read("door.branch"),
             "version = 41\nglobalid = 00000000000000000000000000000012\nidsystem = " +
-                std::to_string(branch->ownSystem) +
+                std::to_string(branch->GetIdSystem()) +
                 "\ncustomdeclarations {\nint power\n}\nobj1 {\n\tclass = \"Thing\"\n\tname = \"inner\"\n"
                 "\tparent = 0\n\tprev = 0\n\tflags = 1\n\tlabel = \"\"\n\ttag = \n}\n");
 }
