@@ -16,6 +16,7 @@
 #include "core/FileSystem.h"
 #include "core/GlobalState.h"
 #include "resources/ResourceLookup.h"
+#include "resources/ResourcesSubsystem.h"
 #include "resources/ResourceRegistry.h"
 
 // irrlicht.h itself does not compile as C++20 (its XML reader names
@@ -45,6 +46,7 @@ class BenchResource final : public ResourceRef {
 
 struct Registry {
   Registry() {
+    RegisterResourcesSubsystem();
     ResetGlobalState();
     FileSystem::Create();
     ResourceRef::ClearRegistry();

@@ -12,5 +12,6 @@ bool g_registered = false;
 void RegisterResourcesSubsystem() {
   if (g_registered) return;
   g_registered = true;
+  RegisterCoreSubsystem();
   AddGlobalStateReset(&ResourceRef::ClearRegistry);
 }

@@ -1,6 +1,7 @@
 #include "scene/SceneSubsystem.h"
 
 #include "core/GlobalState.h"
+#include "resources/ResourcesSubsystem.h"
 #include "scene/NamedEvents.h"
 #include "scene/Node.h"
 #include "scene/RenderServices.h"
@@ -16,7 +17,7 @@ bool g_registered = false;
 void RegisterSceneSubsystem() {
   if (g_registered) return;
   g_registered = true;
-  RegisterCoreSubsystem();
+  RegisterResourcesSubsystem();  // registers the foundation first
   AddGlobalStateReset(&ResetSceneGlobals);
   AddGlobalStateReset(&Node::ResetStamps);
   AddGlobalStateReset(&ResetRenderServices);
