@@ -1,0 +1,34 @@
+#include "app/SceneClasses.h"
+
+#include "core/ClassType.h"
+#include "core/ScriptFunction.h"
+#include "scene/ContainerBox.h"
+#include "scene/Folder.h"
+#include "scene/Layer.h"
+#include "scene/Node.h"
+#include "scene/Pivot.h"
+
+namespace {
+
+// One line per registration, in the engine's order. A class not built yet has
+// no line: it takes its place here when it is built, and the groups of
+// collision and physics, of the mock-up editor and of scripts join at theirs
+// (after the lights, after physics, and last).
+void (*const kSceneClassRegistrations[])() = {
+    &RegisterNodeClass,          // registers Entity first
+    &RegisterPivotClass,
+    &RegisterFolderClass,
+    &RegisterContainerBoxClass,  // the place of Branch, which registers ContainerBox first
+    &RegisterLayerClass,
+};
+
+}  // namespace
+
+void RegisterSceneClasses() {
+  for (auto registration : kSceneClassRegistrations) registration();
+}
+
+void UnregisterAllClasses() {
+  DeleteAllClasses();
+  ClearGlobalFunctions();
+}
