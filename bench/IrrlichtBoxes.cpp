@@ -11,7 +11,8 @@ class BoxNode : public irr::scene::ISceneNode {
  public:
   BoxNode(irr::scene::ISceneNode* parent, irr::scene::ISceneManager* manager, int index,
           const irr::core::vector3df& position, float halfSize)
-      : ISceneNode(parent, manager, index, position), box(-halfSize, -halfSize, -halfSize, halfSize, halfSize, halfSize) {}
+      : ISceneNode(parent, manager, index, position),
+        box(-halfSize, -halfSize, -halfSize, halfSize, halfSize, halfSize) {}
   void render() override {}
   const irr::core::aabbox3d<irr::f32>& getBoundingBox() const override { return box; }
 

@@ -9,9 +9,9 @@
 // The current camera is the Camera node that renders. A Camera is a Pivot, so
 // scene code reads its world position, orientation and matrix through Pivot
 // itself and asks the services only for what a Pivot does not know (the
-// projection). The renderer sets CurrentCamera; it is null when nothing
-// renders. Deleting the camera node is the renderer's business: it clears the
-// pointer first.
+// projection, the far distance). The renderer sets CurrentCamera; it is null
+// when nothing renders. Deleting the camera node is the renderer's business:
+// it clears the pointer first.
 //
 // ResetRenderServices (part of the scene's global reset) clears the camera and
 // reinstalls the null services. Main thread only.
