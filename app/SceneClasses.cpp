@@ -2,11 +2,16 @@
 
 #include "core/ClassType.h"
 #include "core/ScriptFunction.h"
+#include "resources/ResourceRef.h"
 #include "scene/ContainerBox.h"
 #include "scene/Folder.h"
 #include "scene/Layer.h"
 #include "scene/Node.h"
+#include "scene/PathController.h"
+#include "scene/PathPivot.h"
 #include "scene/Pivot.h"
+#include "scene/PropertyController.h"
+#include "scene/SignalNodes.h"
 
 namespace {
 
@@ -20,6 +25,14 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterFolderClass,
     &RegisterContainerBoxClass,  // the place of Branch, which registers ContainerBox first
     &RegisterLayerClass,
+    &RegisterResourceRefClass,
+    &RegisterSignalEmitterClass,
+    &RegisterSignalReceiverClass,
+    &RegisterSignalFilterClass,
+    &RegisterEventMultiplierClass,
+    &RegisterPropertyControllerClass,
+    &RegisterPathPivotClass,
+    &RegisterPathControllerClass,
 };
 
 }  // namespace

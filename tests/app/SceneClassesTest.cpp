@@ -67,7 +67,9 @@ TEST_F(SceneClassesTest, TheTableFollowsTheEngineOrderAndHoldsNothingElse) {
     next = at + 1;
   }
   // Today's classes are all there.
-  for (const char* name : {"Entity", "Node", "Pivot", "Folder", "ContainerBox", "Layer"})
+  for (const char* name : {"Entity", "Node", "Pivot", "Folder", "ContainerBox", "Layer", "ResourceRef", "SignalEmitter",
+                           "SignalReceiver", "SignalFilter", "EventMultiplier", "PropertyController", "PathPivot",
+                           "PathController"})
     EXPECT_NE(FindClass(name), nullptr) << name;
 }
 
