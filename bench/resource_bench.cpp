@@ -16,6 +16,7 @@
 #include "core/FileSystem.h"
 #include "core/GlobalState.h"
 #include "resources/ResourceLookup.h"
+#include "resources/ResourcesSubsystem.h"
 #include "resources/ResourceRegistry.h"
 #include "resources/ResourcesSubsystem.h"
 

@@ -26,6 +26,21 @@ void RenderServices::DrawDebugLine(const float3&, const float3&, uint32) {}
 
 void RenderServices::DrawDebugDiamond(const float3&, float, uint32) {}
 
+bool RenderServices::LineIntersect(Node*, const float3&, const float3&, RayQuery&) { return false; }
+
+bool RenderServices::IsVisible(Node*) { return true; }
+
+uint32 RenderServices::GetRenderFlags(Node*) { return 0; }
+
+int RenderServices::GetRenderType(Node*) { return 0; }
+
+float RenderServices::GetFarDistance(Pivot*) { return 1000.0f; }
+
+float3 RenderServices::ScreenToWorld(float, float, float distance) {
+  if (!CurrentCamera) return {};
+  return CurrentCamera->GetWorldPos() + CurrentCamera->GetWorldAxis(2) * distance;
+}
+
 RenderServices& GetRenderServices() { return *g_installed; }
 
 void SetRenderServices(RenderServices* services) { g_installed = services ? services : &g_nullServices; }

@@ -9,9 +9,9 @@
 // The current camera is the Camera node that renders. A Camera is a Pivot, so
 // scene code reads its world position, orientation and matrix through Pivot
 // itself and asks the services only for what a Pivot does not know (the
-// projection). The renderer sets CurrentCamera; it is null when nothing
-// renders. Deleting the camera node is the renderer's business: it clears the
-// pointer first.
+// projection, the far distance). The renderer sets CurrentCamera; it is null
+// when nothing renders. Deleting the camera node is the renderer's business:
+// it clears the pointer first.
 //
 // ResetRenderServices (part of the scene's global reset) clears the camera and
 // reinstalls the null services. Main thread only.
@@ -20,10 +20,22 @@
 #include "core/math/Matrix4.h"
 #include "core/math/Vector.h"
 
+class Node;
 class Pivot;
+class RayQuery;
 
 // Node flag carried by every drawable node (the renderer's RenderObject).
 constexpr uint32 NODE_IS_RENDEROBJECT = 0x40000;
+
+// Render flags of a drawable that the scene reads.
+enum : uint32 {
+  RENDER_ZBIAS = 0x400,        // drawn slightly in front: picks prefer it at equal distance
+  RENDER_CLICKABLE = 0x10000,  // answers clickable-only picks
+};
+// Render types of a drawable that the scene reads.
+enum : int {
+  RENDERTYPE_BACKDROP = 1,  // drawn behind everything: picked only when nothing else is
+};
 
 // The camera that renders, or null.
 extern Pivot* CurrentCamera;
@@ -46,6 +58,22 @@ class RenderServices {
   virtual void DrawDebugLine(const float3& from, const float3& to, uint32 colour);
   // A small diamond marker of the given size around a 3D point, drawn at once.
   virtual void DrawDebugDiamond(const float3& point, float size, uint32 colour);
+
+  // Picking and line queries ask drawables (nodes with NODE_IS_RENDEROBJECT):
+  // the drawable's own ray test, which fills the query's candidate (distance,
+  // part word, point, normal) and answers whether it was hit; the null
+  // services hit nothing.
+  virtual bool LineIntersect(Node* renderObject, const float3& start, const float3& direction, RayQuery& query);
+  // Whether the drawable would be drawn now (true without a renderer).
+  virtual bool IsVisible(Node* renderObject);
+  virtual uint32 GetRenderFlags(Node* renderObject);
+  virtual int GetRenderType(Node* renderObject);
+  // The far clip distance of a camera.
+  virtual float GetFarDistance(Pivot* camera);
+  // The world point at distance from the current camera along the ray through
+  // the screen point (pixels); without a renderer, the point straight ahead of
+  // the camera (its world z axis), and the origin without a camera.
+  virtual float3 ScreenToWorld(float x, float y, float distance);
 };
 
 // The installed services; never null.

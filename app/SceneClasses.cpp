@@ -1,0 +1,51 @@
+#include "app/SceneClasses.h"
+
+#include "core/ClassType.h"
+#include "core/ScriptFunction.h"
+#include "resources/ResourceRef.h"
+#include "scene/Branch.h"
+#include "scene/DataBase.h"
+#include "scene/Folder.h"
+#include "scene/Layer.h"
+#include "scene/Node.h"
+#include "scene/PathController.h"
+#include "scene/PathPivot.h"
+#include "scene/Pivot.h"
+#include "scene/PropertyController.h"
+#include "scene/SignalNodes.h"
+#include "scene/VarData.h"
+
+namespace {
+
+// One line per registration, in the engine's order. A class not built yet has
+// no line: it takes its place here when it is built, and the groups of
+// collision and physics, of the mock-up editor and of scripts join at theirs
+// (after the lights, after physics, and last).
+void (*const kSceneClassRegistrations[])() = {
+    &RegisterNodeClass,          // registers Entity first
+    &RegisterPivotClass,
+    &RegisterFolderClass,
+    &RegisterBranchClass,  // registers ContainerBox first
+    &RegisterLayerClass,
+    &RegisterResourceRefClass,
+    &RegisterSignalEmitterClass,
+    &RegisterSignalReceiverClass,
+    &RegisterSignalFilterClass,
+    &RegisterEventMultiplierClass,
+    &RegisterPropertyControllerClass,
+    &RegisterPathPivotClass,
+    &RegisterPathControllerClass,
+    &RegisterDataBaseClass,
+    &RegisterVarDataClass,
+};
+
+}  // namespace
+
+void RegisterSceneClasses() {
+  for (auto registration : kSceneClassRegistrations) registration();
+}
+
+void UnregisterAllClasses() {
+  DeleteAllClasses();
+  ClearGlobalFunctions();
+}
