@@ -79,10 +79,24 @@ DeviceTexture* NewRenderTarget(int width, int height, int formatCode) {
   return nullptr;
 }
 
+// A screenshot keeps a system-memory copy, since the back buffer itself cannot be
+// locked and changes with the next frame.
 DeviceTexture* NewFromSurface(GfxSurface* surface) {
-  if (!surface) return nullptr;
+  GfxDevice* gfx = CurrentGfx();
+  if (!surface || !gfx) return nullptr;
+  GfxSurface* copy = nullptr;
+  if (!Succeeded(gfx->CreateOffscreenPlainSurface(surface->Width(), surface->Height(), surface->Format(),
+                                                  GfxPool::SystemMem, &copy)))
+    return nullptr;
+  GfxResult result = surface->IsRenderTarget() ? gfx->GetRenderTargetData(surface, copy)
+                                               : gfx->StretchRect(surface, nullptr, copy, nullptr, GfxTextureFilter::Point);
+  if (!Succeeded(result)) {
+    copy->Release();
+    return nullptr;
+  }
   auto* texture = new DeviceTexture();
-  texture->MakeFromSurface(surface);
+  texture->MakeFromSurface(copy);
+  copy->Release();
   return texture;
 }
 
