@@ -226,6 +226,31 @@ TEST_F(DeviceTextureTest, ServicesMakeTargetsAndCopiesOfSurfaces) {
   EXPECT_EQ(DeviceTexture::LiveCount(), live - 2);
 }
 
+TEST_F(DeviceTextureTest, FailedLockNamesTheErrorAndTouchesNothing) {
+  auto texture = Make(8, 8, FORMAT_A8R8G8B8);
+  texture->Lock(TEXTURE_LOCK_WRITE, 9);
+  EXPECT_EQ(texture->GetLastError(), "Texture lock failed. D3D error code is 80470001");
+  texture->SetPixel(1, 1, 0xFFFFFFFF);
+  EXPECT_EQ(texture->GetPixel(1, 1), 0u);
+  texture->Lock(TEXTURE_LOCK_READ, 0);
+  EXPECT_EQ(texture->GetPixel(1, 1), 0u);
+  texture->Lock(TEXTURE_UNLOCKED, 0);
+}
+
+TEST_F(DeviceTextureTest, CopyToTakesARenderTargetsPixels) {
+  auto target = Make(16, 16, FORMAT_A8R8G8B8, TEXTURE_FLAG_RENDER_TARGET);
+  target->Lock(TEXTURE_LOCK_WRITE, 0);
+  target->SetPixel(3, 4, 0xFF123456);
+  target->Lock(TEXTURE_UNLOCKED, 0);
+  auto copy = Make(16, 16, FORMAT_A8R8G8B8, 0, TEXTURE_KIND_SURFACE);
+  size_t mark = Mark();
+  ASSERT_TRUE(target->CopyTo(copy.get()));
+  EXPECT_EQ(LinesSince(mark).size(), 1u) << testing::PrintToString(LinesSince(mark));
+  copy->Lock(TEXTURE_LOCK_READ, 0);
+  EXPECT_EQ(copy->GetPixel(3, 4), 0xFF123456u);
+  copy->Lock(TEXTURE_UNLOCKED, 0);
+}
+
 TEST(NativeTextureExtensionTest, ListsDdsThenEnds) {
   EXPECT_STREQ(GetNativeTextureExtension(0), "dds");
   EXPECT_STREQ(GetNativeTextureExtension(1), "");
