@@ -65,7 +65,7 @@ size_t DdsMemoryReader::Read(void* buffer, size_t count, void* context) {
   auto* reader = static_cast<DdsMemoryReader*>(context);
   size_t available = reader->bytes->size() - reader->position;
   size_t taken = std::min(count, available);
-  std::memcpy(buffer, reader->bytes->data() + reader->position, taken);
+  if (taken) std::memcpy(buffer, reader->bytes->data() + reader->position, taken);
   reader->position += taken;
   return taken;
 }
