@@ -68,6 +68,9 @@ class DeviceTextureGlTest : public testing::Test {
     for (int y = 0; y < 16; ++y) {
       for (int x = 0; x < 16; ++x) {
         uint32_t got = screen[(y + 8) * 64 + x + 8], want = expected[y * 16 + x];
+        // The device's default alpha test (greater than 1) drops the nearly clear texels,
+        // leaving the black clear colour there.
+        if ((want >> 24) <= 1) want = 0;
         for (int shift = 0; shift < 24; shift += 8)
           worst = std::max(worst, std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF)));
       }
