@@ -33,6 +33,7 @@ class DirectX9Device : public RenderDevice {
   using GfxSystemMaker = std::function<std::unique_ptr<platform::GfxSystem>()>;
   void SetGfxSystemMaker(GfxSystemMaker maker) { systemMaker_ = std::move(maker); }
   platform::GfxSystem* GetGfxSystem() const { return system_.get(); }
+  platform::GfxFormat GetDisplayGfxFormat() const { return displayFormat_; }
   platform::GfxDevice* GetGfxDevice() const { return device_; }
 
   bool Init(uint32_t flags, void* window, int width, int height) override;
