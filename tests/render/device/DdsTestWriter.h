@@ -15,7 +15,7 @@ struct DdsSpec {
   bool cube = false;
 };
 
-// Bytes of one level of the spec's format (4x4 blocks for DXT).
+// Bytes of one level of the given format (4x4 blocks for DXT).
 size_t DdsLevelBytes(const DdsSpec& spec, uint32_t width, uint32_t height);
 // Header and every level (six faces for a cube), the payload bytes from `seed`.
 std::vector<uint8_t> WriteDds(const DdsSpec& spec, uint32_t seed = 1);
