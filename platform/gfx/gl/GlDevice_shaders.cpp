@@ -8,6 +8,7 @@
 #include "platform/gfx/GfxMessages.h"
 #include "platform/gfx/GfxShader.h"
 #include "platform/gfx/GfxTexture.h"
+#include "platform/gfx/gl/GlCompile.h"
 #include "platform/gfx/gl/GlDevice.h"
 #include "platform/gfx/gl/GlFunctions.h"
 #include "platform/gfx/gl/GlShaderPrograms.h"
@@ -18,22 +19,14 @@ namespace platform {
 
 bool GlDevice::AcceptsShaderProgram(const ShaderProgram& program, std::string& why) {
   GlslTranslation translation = TranslateShaderToGlsl(program);
-  const GlFunctions& gl = *gl_;
-  GLuint shader = gl.CreateShader(translation.pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER);
-  const char* text = translation.source.c_str();
-  gl.ShaderSource(shader, 1, &text, nullptr);
-  gl.CompileShader(shader);
-  GLint ok = 0;
-  gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[512] = {};
-    gl.GetShaderInfoLog(shader, sizeof log, nullptr, log);
-    std::string first(log);
-    first = first.substr(0, first.find('\n'));
-    why = "the translated program does not compile: " + first;
+  std::string log;
+  GLuint shader = CompileGlStage(*gl_, translation.pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, translation.source, log);
+  if (!shader) {
+    why = "the translated program does not compile: " + log.substr(0, log.find('\n'));
+    return false;
   }
-  gl.DeleteShader(shader);
-  return ok != 0;
+  gl_->DeleteShader(shader);
+  return true;
 }
 
 bool GlDevice::SendShaderProgram() {

@@ -1,5 +1,7 @@
 #include "platform/gfx/gl/GlPrograms.h"
 
+#include "platform/gfx/gl/GlCompile.h"
+
 #include <string>
 
 #include "platform/gfx/GfxMessages.h"
@@ -29,23 +31,6 @@ GlPrograms::~GlPrograms() {
 }
 
 namespace {
-
-GLuint Compile(const GlFunctions& gl, GLenum kind, const std::string& source) {
-  GLuint shader = gl.CreateShader(kind);
-  const char* text = source.c_str();
-  gl.ShaderSource(shader, 1, &text, nullptr);
-  gl.CompileShader(shader);
-  GLint ok = 0;
-  gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    gl.GetShaderInfoLog(shader, sizeof log, nullptr, log);
-    GfxError("OpenGL: a generated %s stage does not compile: %s", kind == GL_VERTEX_SHADER ? "vertex" : "pixel", log);
-    gl.DeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
 
 void FindUniforms(const GlFunctions& gl, GlProgram& p) {
   auto at = [&](const char* name) { return gl.GetUniformLocation(p.name, name); };
@@ -89,24 +74,18 @@ const GlProgram* GlPrograms::Get(const GlProgramKey& key) {
   // An unknown value is refused before anything is made, and remembered as refused.
   if (!IsValidGlProgramKey(key)) return nullptr;
   GlProgram& program = programs_[key];
-  GLuint vertex = Compile(gl_, GL_VERTEX_SHADER, GlVertexSource(key));
-  GLuint fragment = Compile(gl_, GL_FRAGMENT_SHADER, GlPixelSource(key));
+  // A stage or link that fails leaves the entry empty: the key is remembered as refused.
+  std::string log;
+  GLuint vertex = CompileGlStage(gl_, GL_VERTEX_SHADER, GlVertexSource(key), log);
+  if (!vertex) GfxError("OpenGL: a generated vertex stage does not compile: %s", log.c_str());
+  GLuint fragment = CompileGlStage(gl_, GL_FRAGMENT_SHADER, GlPixelSource(key), log);
+  if (!fragment) GfxError("OpenGL: a generated pixel stage does not compile: %s", log.c_str());
   if (vertex && fragment) {
-    GLuint name = gl_.CreateProgram();
-    gl_.AttachShader(name, vertex);
-    gl_.AttachShader(name, fragment);
-    gl_.LinkProgram(name);
-    GLint ok = 0;
-    gl_.GetProgramiv(name, GL_LINK_STATUS, &ok);
-    if (ok) {
-      program.name = name;
+    program.name = LinkGlProgram(gl_, vertex, fragment, log);
+    if (program.name)
       FindUniforms(gl_, program);
-    } else {
-      char log[1024] = {};
-      gl_.GetProgramInfoLog(name, sizeof log, nullptr, log);
-      GfxError("OpenGL: a generated program does not link: %s", log);
-      gl_.DeleteProgram(name);
-    }
+    else
+      GfxError("OpenGL: a generated program does not link: %s", log.c_str());
   }
   if (vertex) gl_.DeleteShader(vertex);
   if (fragment) gl_.DeleteShader(fragment);

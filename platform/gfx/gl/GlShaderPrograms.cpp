@@ -1,5 +1,7 @@
 #include "platform/gfx/gl/GlShaderPrograms.h"
 
+#include "platform/gfx/gl/GlCompile.h"
+
 #include "platform/gfx/GfxMessages.h"
 #include "platform/gfx/shader/GlslInterface.h"
 #include "platform/gfx/shader/ShaderReader.h"
@@ -22,24 +24,6 @@ std::string Translated(const std::vector<uint32_t>& tokens, const GlslTranslateO
   return TranslateShaderToGlsl(program, options).source;
 }
 
-GLuint Compile(const GlFunctions& gl, GLenum kind, const std::string& source) {
-  GLuint shader = gl.CreateShader(kind);
-  const char* text = source.c_str();
-  gl.ShaderSource(shader, 1, &text, nullptr);
-  gl.CompileShader(shader);
-  GLint ok = 0;
-  gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    gl.GetShaderInfoLog(shader, sizeof log, nullptr, log);
-    GfxError("OpenGL: a translated %s stage does not compile: %s", kind == GL_VERTEX_SHADER ? "vertex" : "pixel",
-             log);
-    gl.DeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
 }  // namespace
 
 GlShaderPrograms::~GlShaderPrograms() {
@@ -58,26 +42,20 @@ const GlShaderProgram* GlShaderPrograms::Get(const std::vector<uint32_t>& vertex
   auto found = programs_.find(key);
   if (found != programs_.end()) return found->second.name ? &found->second : nullptr;
   GlShaderProgram& program = programs_[key];
-  GLuint vertexStage = Compile(gl_, GL_VERTEX_SHADER, Translated(vertex, options));
+  std::string log;
+  GLuint vertexStage = CompileGlStage(gl_, GL_VERTEX_SHADER, Translated(vertex, options), log);
+  if (!vertexStage) GfxError("OpenGL: a translated vertex stage does not compile: %s", log.c_str());
   GLuint pixelStage =
-      Compile(gl_, GL_FRAGMENT_SHADER, pixel.empty() ? PlainPixelStage() : Translated(pixel, options));
+      CompileGlStage(gl_, GL_FRAGMENT_SHADER, pixel.empty() ? PlainPixelStage() : Translated(pixel, options), log);
+  if (!pixelStage) GfxError("OpenGL: a translated pixel stage does not compile: %s", log.c_str());
   if (vertexStage && pixelStage) {
-    GLuint name = gl_.CreateProgram();
-    gl_.AttachShader(name, vertexStage);
-    gl_.AttachShader(name, pixelStage);
-    gl_.LinkProgram(name);
-    GLint ok = 0;
-    gl_.GetProgramiv(name, GL_LINK_STATUS, &ok);
-    if (ok) {
-      program.name = name;
-      program.vertexConst = gl_.GetUniformLocation(name, kGlslVertexConst);
-      program.pixelConst = gl_.GetUniformLocation(name, kGlslPixelConst);
-      program.pixelOffset = gl_.GetUniformLocation(name, kGlslPixelOffset);
+    program.name = LinkGlProgram(gl_, vertexStage, pixelStage, log);
+    if (program.name) {
+      program.vertexConst = gl_.GetUniformLocation(program.name, kGlslVertexConst);
+      program.pixelConst = gl_.GetUniformLocation(program.name, kGlslPixelConst);
+      program.pixelOffset = gl_.GetUniformLocation(program.name, kGlslPixelOffset);
     } else {
-      char log[1024] = {};
-      gl_.GetProgramInfoLog(name, sizeof log, nullptr, log);
-      GfxError("OpenGL: translated stages do not link: %s", log);
-      gl_.DeleteProgram(name);
+      GfxError("OpenGL: translated stages do not link: %s", log.c_str());
     }
   }
   if (vertexStage) gl_.DeleteShader(vertexStage);
