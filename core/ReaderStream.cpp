@@ -12,7 +12,7 @@ int ReaderStream::ReadUntil(char* buffer, int delimiter) {
 
 void ReaderStream::ReadLine(std::string& line, int delimiter) {
   line.clear();
-  for (int c = GetChar(); c != -1 && c != delimiter; c = GetChar()) line.push_back(char(c));
+  AppendUntil(line, delimiter);
 }
 
 bool ReaderStream::AppendUntil(std::string& text, int delimiter) {
