@@ -1,0 +1,7 @@
+#include "app/EditorState.h"
+
+void AddRecentFile(const char*) {}
+void UpdateWindowTitle() {}
+void TakeScreenshot(const char*) {}
+void BeginModalDialog() {}
+void EndModalDialog() {}
