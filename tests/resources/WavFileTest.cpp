@@ -1,0 +1,129 @@
+// The WAV reader: layouts it accepts, the chunk walk with and without RIFF's
+// pad byte, conversion of wide samples, and files whose fields or sizes lie.
+#include "resources/WavFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string U16(uint16_t value) { return std::string{char(value & 0xFF), char(value >> 8)}; }
+std::string U32(uint32_t value) { return U16(uint16_t(value)) + U16(uint16_t(value >> 16)); }
+
+std::string Chunk(const char* id, const std::string& body) { return std::string(id, 4) + U32(uint32_t(body.size())) + body; }
+
+std::string Fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t blockAlign, uint16_t bits) {
+  return Chunk("fmt ", U16(tag) + U16(channels) + U32(rate) + U32(rate * blockAlign) + U16(blockAlign) + U16(bits));
+}
+
+std::string Riff(const std::string& chunks) { return "RIFF" + U32(uint32_t(chunks.size() + 4)) + "WAVE" + chunks; }
+
+std::string Bytes(size_t count, char first = 1) {
+  std::string bytes(count, '\0');
+  for (size_t i = 0; i < count; ++i) bytes[i] = char(first + i);
+  return bytes;
+}
+
+int Parse(SoundSample& sample, const std::string& file) {
+  return sample.ParseWav(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+}
+
+TEST(WavFileTest, AcceptedLayouts) {
+  struct Case {
+    const char* name;
+    std::string file;
+    int samples, channels, bytesPerSample;
+  };
+  const Case cases[] = {
+      {"16-bit stereo", Riff(Fmt(1, 2, 22050, 4, 16) + Chunk("data", Bytes(4000))), 1000, 2, 2},
+      {"8-bit mono", Riff(Fmt(1, 1, 8000, 1, 8) + Chunk("data", Bytes(300))), 300, 1, 1},
+      {"LIST between", Riff(Fmt(1, 2, 22050, 4, 16) + Chunk("LIST", "INFOabcd") + Chunk("data", Bytes(8))), 2, 2, 2},
+      {"extended fmt", Riff(Chunk("fmt ", Fmt(1, 1, 8000, 2, 16).substr(8) + U16(0)) + Chunk("data", Bytes(4))), 2, 1, 2},
+      {"odd chunk padded", Riff(Fmt(1, 1, 8000, 1, 8) + Chunk("junk", "abc") + std::string(1, '\0') + Chunk("data", Bytes(5))),
+       5, 1, 1},
+      {"odd chunk unpadded", Riff(Fmt(1, 1, 8000, 1, 8) + Chunk("junk", "abc") + Chunk("data", Bytes(5))), 5, 1, 1},
+      {"data before a trailing chunk", Riff(Fmt(1, 1, 8000, 1, 8) + Chunk("data", Bytes(3)) + "LIST" + U32(99)), 3, 1, 1},
+      {"partial last block ignored", Riff(Fmt(1, 2, 8000, 4, 16) + Chunk("data", Bytes(10))), 2, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SoundSample sample;
+    ASSERT_EQ(Parse(sample, c.file), WAV_OK);
+    EXPECT_EQ(sample.sampleCount, c.samples);
+    EXPECT_EQ(sample.channels, c.channels);
+    EXPECT_EQ(sample.bytesPerSample, c.bytesPerSample);
+    EXPECT_EQ(sample.data.size(), size_t(c.samples * c.channels * c.bytesPerSample));
+  }
+}
+
+TEST(WavFileTest, SamplesAreCopiedInOrder) {
+  SoundSample sample;
+  ASSERT_EQ(Parse(sample, Riff(Fmt(1, 1, 8000, 1, 8) + Chunk("data", "\x10\x20\x30"))), WAV_OK);
+  EXPECT_EQ(sample.sampleRate, 8000);
+  EXPECT_EQ(sample.data, (std::vector<uint8_t>{0x10, 0x20, 0x30}));
+}
+
+TEST(WavFileTest, WideSamplesKeepTheirTop16Bits) {
+  SoundSample sample24;
+  ASSERT_EQ(Parse(sample24, Riff(Fmt(1, 1, 8000, 3, 24) + Chunk("data", "\x01\x34\x12\xff\xcd\xab"))), WAV_OK);
+  EXPECT_EQ(sample24.bytesPerSample, 2);
+  EXPECT_EQ(sample24.data, (std::vector<uint8_t>{0x34, 0x12, 0xcd, 0xab}));
+
+  SoundSample sample32;
+  ASSERT_EQ(Parse(sample32, Riff(Fmt(1, 2, 8000, 8, 32) + Chunk("data", std::string("\x01\x02\x78\x56\x03\x04\x00\x80", 8)))), WAV_OK);
+  EXPECT_EQ(sample32.sampleCount, 1);
+  EXPECT_EQ(sample32.data, (std::vector<uint8_t>{0x78, 0x56, 0x00, 0x80}));
+}
+
+TEST(WavFileTest, RefusedFiles) {
+  const std::string data = Chunk("data", Bytes(8));
+  struct Case {
+    const char* name;
+    std::string file;
+    int error;
+  };
+  const Case cases[] = {
+      {"not RIFF", "RIFX" + Riff(Fmt(1, 1, 8000, 1, 8) + data).substr(4), WAV_NOT_RIFF},
+      {"not WAVE", Riff(Fmt(1, 1, 8000, 1, 8) + data).replace(8, 4, "AVI "), WAV_NOT_RIFF},
+      {"header only", "RIFF", WAV_NOT_RIFF},
+      {"floating point", Riff(Fmt(3, 1, 8000, 4, 32) + data), WAV_NOT_PCM},
+      {"no fmt", Riff(data), WAV_BAD_FORMAT},
+      {"fmt under 16 bytes", Riff(Chunk("fmt ", U16(1) + U16(1) + U32(8000)) + data), WAV_BAD_FORMAT},
+      {"12 bits", Riff(Fmt(1, 1, 8000, 2, 12) + data), WAV_BAD_FORMAT},
+      {"block align 0", Riff(Fmt(1, 1, 8000, 0, 16) + data), WAV_BAD_FORMAT},
+      {"block align not channels x bytes", Riff(Fmt(1, 2, 8000, 2, 16) + data), WAV_BAD_FORMAT},
+      {"no channels", Riff(Fmt(1, 0, 8000, 0, 16) + data), WAV_BAD_FORMAT},
+      {"rate 0", Riff(Fmt(1, 1, 0, 2, 16) + data), WAV_BAD_FORMAT},
+      {"40 bits", Riff(Fmt(1, 1, 8000, 5, 40) + data), WAV_BAD_FORMAT},
+      {"no data", Riff(Fmt(1, 1, 8000, 1, 8)), WAV_NO_SAMPLES},
+      {"empty data", Riff(Fmt(1, 1, 8000, 1, 8) + Chunk("data", "")), WAV_NO_SAMPLES},
+      {"data shorter than a block", Riff(Fmt(1, 2, 8000, 4, 16) + Chunk("data", "abc")), WAV_NO_SAMPLES},
+      {"data past the end", Riff(Fmt(1, 1, 8000, 1, 8) + "data" + U32(100) + Bytes(10)), WAV_NO_SAMPLES},
+      {"size that wraps", Riff(Fmt(1, 1, 8000, 1, 8) + "LIST" + U32(0xFFFFFFF8u) + data), WAV_NO_SAMPLES},
+      {"fmt past the end", Riff("fmt " + U32(0x7FFFFFFF) + Bytes(16)), WAV_BAD_FORMAT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SoundSample sample;
+    EXPECT_EQ(Parse(sample, c.file), c.error);
+  }
+}
+
+TEST(WavFileTest, EveryTruncationIsRefused) {
+  const std::string file =
+      Riff(Fmt(1, 2, 22050, 4, 16) + Chunk("LIST", "INFOabc") + std::string(1, '\0') + Chunk("data", Bytes(40)));
+  for (size_t length = 0; length < file.size(); ++length) {
+    SCOPED_TRACE(length);
+    // A copy of exactly that length, so the sanitizers see any read past it.
+    std::vector<uint8_t> cut(file.begin(), file.begin() + std::ptrdiff_t(length));
+    SoundSample sample;
+    EXPECT_NE(sample.ParseWav(cut.data(), cut.size()), WAV_OK);
+  }
+  SoundSample whole;
+  EXPECT_EQ(Parse(whole, file), WAV_OK);
+}
+
+}  // namespace
