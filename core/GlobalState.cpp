@@ -6,6 +6,7 @@
 #include "core/FrameProfiler.h"
 #include "core/IdRegistry.h"
 #include "core/ScriptFunction.h"
+#include "core/SettingsStores.h"
 #include "core/StringPool.h"
 #include "core/ValidityCheck.h"
 
@@ -22,6 +23,7 @@ void ResetCoreTables() {
   ResetStringPool();
   SetValidityCheckHook(nullptr);
   ProfilerReset();
+  ResetSettingsStores();
 }
 
 }  // namespace

@@ -18,6 +18,6 @@ void ResetGlobalState();
 void AddGlobalStateReset(void (*reset)());
 
 // Registers the foundation's resets: classes, global functions, script
-// constants, the id registry, the string pool, the validity-check hook and the
-// frame profiler.
+// constants, the id registry, the string pool, the validity-check hook, the
+// frame profiler and the settings-store pointers.
 void RegisterCoreSubsystem();

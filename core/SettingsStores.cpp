@@ -1,0 +1,9 @@
+#include "core/SettingsStores.h"
+
+Settings* ConfigurationStore = nullptr;
+Settings* EditorSettingsStore = nullptr;
+
+void ResetSettingsStores() {
+  ConfigurationStore = nullptr;
+  EditorSettingsStore = nullptr;
+}
