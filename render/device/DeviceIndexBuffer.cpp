@@ -58,8 +58,9 @@ bool IndexRange::WriteTriangle(uint32_t a, uint32_t b, uint32_t c) {
     LogPrintf("IndexRange::WriteTriangle: the range is full");
     return false;
   }
-  if (indexSize == 2 && (a > 0xFFFF || b > 0xFFFF || c > 0xFFFF)) {
-    LogPrintf("IndexRange::WriteTriangle: index %u does not fit 16 bits", std::max({a, b, c}));
+  uint32_t largest = std::max({a, b, c});
+  if (largest > largestValue || (indexSize == 2 && largest > 0xFFFF)) {
+    LogPrintf("IndexRange::WriteTriangle: index value %u does not fit 16 bits", largest);
     return false;
   }
   for (uint32_t value : {a, b, c}) {
@@ -193,6 +194,7 @@ bool DeviceIndexBuffer::Lock(int mode) {
 IndexRange DeviceIndexBuffer::GetIndexRange(int from) {
   IndexRange range;
   range.indexSize = InSystemMemory() ? 4 : indexSize_;
+  range.largestValue = indexSize_ == 2 ? 0xFFFF : 0xFFFFFFFF;
   if (!lockPointer_ || from < 0 || from > capacity_) return range;
   range.pointer = lockPointer_ + static_cast<size_t>(from) * static_cast<size_t>(range.indexSize);
   range.end = lockPointer_ + static_cast<size_t>(capacity_) * static_cast<size_t>(range.indexSize);

@@ -42,11 +42,14 @@ enum IndexLockMode : int { INDEX_UNLOCKED = 0, INDEX_LOCK_READ = 1, INDEX_LOCK_W
 
 // A stretch of locked indices: from `pointer` to `end`, `indexSize` bytes each.
 // The cursor operations read or write one triangle at the pointer and advance by
-// three indices; they refuse to pass the end.
+// three indices; they refuse to pass the end, and to write a value above
+// `largestValue` (a system-memory array keeps 32-bit words even where the device
+// takes 16-bit indices).
 struct IndexRange {
   uint8_t* pointer = nullptr;
   uint8_t* end = nullptr;
   int indexSize = 4;
+  uint32_t largestValue = 0xFFFFFFFF;
 
   uint32_t Remaining() const;
   bool WriteTriangle(uint32_t a, uint32_t b, uint32_t c);
