@@ -79,7 +79,7 @@ bool DeviceVertexBuffer::Create(int count, uint32_t format, uint32_t usage) {
     layout_ = MakeVertexLayout(format);
     if (!MakeDeclaration()) return false;
   }
-  usage_ = format | (usage & ~uint32_t(VERTEX_FORMAT_MASK));
+  usage_ = format | (usage & ~uint32_t(VERTEX_FORMAT_MASK) & ~kChangeMarks);
   byteSize_ = static_cast<uint32_t>(layout_.stride) * static_cast<uint32_t>(count) * 4;
   fillMode_ = VERTEX_FILL_IDLE;
   if (!vertices_.empty() && capacity_ >= count && !layoutChanged) {
@@ -88,8 +88,7 @@ bool DeviceVertexBuffer::Create(int count, uint32_t format, uint32_t usage) {
     if (gfxBuffer_) gfxBuffer_->Release();
     gfxBuffer_ = nullptr;
     gfxBufferBytes_ = 0;
-    vertices_.assign(static_cast<size_t>(layout_.stride) * static_cast<size_t>(std::max(count, 1)),
-                     std::bit_cast<uint32_t>(kUnwrittenWord));
+    vertices_.assign(static_cast<size_t>(layout_.stride) * static_cast<size_t>(std::max(count, 1)), kUnwrittenWord);
     capacity_ = count;
     count_ = count;
   }
@@ -103,16 +102,17 @@ bool DeviceVertexBuffer::Create(int count, uint32_t format, uint32_t usage) {
 
 void DeviceVertexBuffer::SetUsageBits(uint32_t mask, uint32_t value) {
   mask &= ~kProtectedUsage;
-  usage_ = (usage_ & ~mask) | (value & mask);
+  usage_ = (usage_ & ~mask) | (value & mask & ~kChangeMarks);
+  marks_ = (marks_ & ~(mask & kChangeMarks)) | (value & mask & kChangeMarks);
 }
 
 VertexRange DeviceVertexBuffer::GetVertexRange() {
   if (fillMode_ == VERTEX_FILL_FILLING) MarkChanged();
-  uint32_t* first = vertices_.data();
+  float* first = vertices_.data();
   return {first, first + static_cast<size_t>(layout_.stride) * static_cast<size_t>(count_)};
 }
 
-uint32_t* DeviceVertexBuffer::GetVertexRangeFrom(int i) {
+float* DeviceVertexBuffer::GetVertexRangeFrom(int i) {
   if (i < 0 || i >= capacity_) {
     LogPrintf("DeviceVertexBuffer::GetVertexRangeFrom: vertex %d lies outside the capacity of %d", i, capacity_);
     return nullptr;
@@ -130,12 +130,12 @@ int DeviceVertexBuffer::Reserve(int n) {
   return first;
 }
 
-int DeviceVertexBuffer::Append(int n, const uint32_t* words) {
+int DeviceVertexBuffer::Append(int n, const void* vertices) {
   n = std::min(n, capacity_ - count_);
-  if (n <= 0 || !words) return -1;
+  if (n <= 0 || !vertices) return -1;
   int first = count_;
   size_t stride = static_cast<size_t>(layout_.stride);
-  std::memcpy(vertices_.data() + stride * static_cast<size_t>(first), words, stride * static_cast<size_t>(n) * 4);
+  std::memcpy(vertices_.data() + stride * static_cast<size_t>(first), vertices, stride * static_cast<size_t>(n) * 4);
   count_ += n;
   MarkChanged();
   return first;
@@ -148,7 +148,7 @@ void DeviceVertexBuffer::Clear() {
 }
 
 bool DeviceVertexBuffer::Upload() {
-  if (!(usage_ & VERTEX_USAGE_CHANGED) && gfxBuffer_) return true;
+  if (!(marks_ & VERTEX_USAGE_CHANGED) && gfxBuffer_) return true;
   GfxDevice* gfx = GetCurrentGfxDevice();
   if (!gfx || vertices_.empty()) return false;
   uint32_t strideBytes = static_cast<uint32_t>(layout_.stride) * 4;
@@ -180,7 +180,7 @@ bool DeviceVertexBuffer::Upload() {
     std::memcpy(target, vertices_.data(), bytes);
     gfxBuffer_->Unlock();
   }
-  usage_ &= ~uint32_t(VERTEX_USAGE_CHANGED);
+  marks_ &= ~uint32_t(VERTEX_USAGE_CHANGED);
   return true;
 }
 

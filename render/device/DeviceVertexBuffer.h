@@ -36,12 +36,17 @@ enum VertexUsageBit : uint32_t {
   VERTEX_USAGE_CHANGED_FOR_MESHES = 0x2000000,  // meshes drawing it keep no recorded state
 };
 
+constexpr uint32_t kChangeMarks = uint32_t(VERTEX_USAGE_CHANGED) | uint32_t(VERTEX_USAGE_CHANGED_FOR_MESHES);
+
 enum VertexFillMode : int { VERTEX_FILL_IDLE = 0, VERTEX_FILL_FILLING = 2 };
 
-// Words [first, end) of the vertex array.
+// Words [first, end) of the vertex array. Colours are stored as their bits
+// (std::bit_cast); the array is typed float because most words are, and because
+// float stores cannot alias the buffer's own fields, which keeps the inline
+// writers free of reloads.
 struct VertexRange {
-  uint32_t* first = nullptr;
-  uint32_t* end = nullptr;
+  float* first = nullptr;
+  float* end = nullptr;
 };
 
 class DeviceVertexBuffer {
@@ -58,7 +63,7 @@ class DeviceVertexBuffer {
   int GetFillMode() const { return fillMode_; }
   // Bits of mask outside the format and VERTEX_USAGE_CHANGED take value's bits.
   void SetUsageBits(uint32_t mask, uint32_t value);
-  uint32_t TestUsage(uint32_t mask) const { return usage_ & mask & ~uint32_t(VERTEX_FORMAT_MASK); }
+  uint32_t TestUsage(uint32_t mask) const { return (usage_ | marks_) & mask & ~uint32_t(VERTEX_FORMAT_MASK); }
   // The used vertices' words; marks the buffer changed while it is being filled.
   VertexRange GetVertexRange();
   int GetCount() const { return count_; }
@@ -68,7 +73,7 @@ class DeviceVertexBuffer {
   // Bytes of the vertices Create was asked for.
   uint32_t GetByteSize() const { return byteSize_; }
   // Where vertex i's words start (marks changed); null outside the capacity.
-  uint32_t* GetVertexRangeFrom(int i);
+  float* GetVertexRangeFrom(int i);
 
   // With VERTEX_POSRHW the fourth word becomes 1.0.
   void SetPosition(int i, float x, float y, float z);
@@ -76,6 +81,7 @@ class DeviceVertexBuffer {
   void SetUV(int i, int set, float u, float v);
   // The second argument is not used (callers pass a colour slot that has no meaning).
   void SetDiffuse(int i, int ignored, uint32_t argb);
+  // The writers are inline below: particles and text write every vertex each frame.
   float3 GetPosition(int i) const;
   float3 GetNormal(int i) const;
   float2 GetUV(int i, int set) const;
@@ -84,9 +90,9 @@ class DeviceVertexBuffer {
 
   // n more vertices; the first of them, or -1 when they do not fit.
   int Reserve(int n);
-  // Copies up to n vertices (cut to the free room) from `words`; the first new
-  // vertex, or -1 when none fit.
-  int Append(int n, const uint32_t* words);
+  // Copies up to n vertices of this layout (cut to the free room) from `vertices`;
+  // the first new vertex, or -1 when none fit.
+  int Append(int n, const void* vertices);
   void Clear();
 
   // Drawing: Upload brings the platform buffer up to date (nothing when unchanged);
@@ -107,26 +113,70 @@ class DeviceVertexBuffer {
 
  private:
   bool IsDynamic() const { return usage_ & VERTEX_USAGE_DYNAMIC; }
-  void MarkChanged() { usage_ |= VERTEX_USAGE_CHANGED | VERTEX_USAGE_CHANGED_FOR_MESHES; }
+  // A plain store of both marks (marks_ holds nothing else), so the inline writers
+  // carry no read-modify-write from one to the next.
+  void MarkChanged() { marks_ = kChangeMarks; }
   void ReleaseObjects();
   bool MakeDeclaration();
   // The word offset of element `offset` of vertex i, or -1 (logged for a bad index).
-  long WordOf(int i, int offset, const char* call) const;
-  void Write(long word, float value) { vertices_[static_cast<size_t>(word)] = std::bit_cast<uint32_t>(value); }
-  float Read(long word) const { return std::bit_cast<float>(vertices_[static_cast<size_t>(word)]); }
+  long WordOf(int i, int offset, const char* call) const {
+    if (offset != kNoVertexElement && static_cast<unsigned>(i) < static_cast<unsigned>(capacity_))
+      return static_cast<long>(i) * layout_.stride + offset;
+    return OutsideWord(i, offset, call);
+  }
+  long OutsideWord(int i, int offset, const char* call) const;
+  void Write(long word, float value) { vertices_[static_cast<size_t>(word)] = value; }
+  float Read(long word) const { return vertices_[static_cast<size_t>(word)]; }
 
   int count_ = 0;
   int capacity_ = 0;
   uint32_t byteSize_ = 0;
   int fillMode_ = VERTEX_FILL_IDLE;
-  uint32_t usage_ = 0;
+  uint32_t usage_ = 0;  // the usage word without its two change marks
+  uint32_t marks_ = 0;  // VERTEX_USAGE_CHANGED and VERTEX_USAGE_CHANGED_FOR_MESHES
   platform::GfxVertexBuffer* gfxBuffer_ = nullptr;
   uint32_t gfxBufferBytes_ = 0;
-  std::vector<uint32_t> vertices_;
+  std::vector<float> vertices_;
   VertexLayout layout_;
   platform::GfxVertexDeclaration* declaration_ = nullptr;
   size_t listIndex_ = 0;
 };
+
+inline void DeviceVertexBuffer::SetPosition(int i, float x, float y, float z) {
+  long word = WordOf(i, layout_.position, "SetPosition");
+  if (word < 0) return;
+  Write(word, x);
+  Write(word + 1, y);
+  Write(word + 2, z);
+  if ((GetFormat() & (VERTEX_POS | VERTEX_POSRHW)) == VERTEX_POSRHW) Write(word + 3, 1.0f);
+  MarkChanged();
+}
+
+inline void DeviceVertexBuffer::SetNormal(int i, float x, float y, float z) {
+  long word = WordOf(i, layout_.normal, "SetNormal");
+  if (word < 0) return;
+  Write(word, x);
+  Write(word + 1, y);
+  Write(word + 2, z);
+  MarkChanged();
+}
+
+inline void DeviceVertexBuffer::SetUV(int i, int set, float u, float v) {
+  if (static_cast<unsigned>(set) >= static_cast<unsigned>(layout_.uvSets)) return;
+  long word = WordOf(i, layout_.uv, "SetUV");
+  if (word < 0) return;
+  word += 2 * set;
+  Write(word, u);
+  Write(word + 1, v);
+  MarkChanged();
+}
+
+inline void DeviceVertexBuffer::SetDiffuse(int i, int /*ignored*/, uint32_t argb) {
+  long word = WordOf(i, layout_.diffuse, "SetDiffuse");
+  if (word < 0) return;
+  Write(word, std::bit_cast<float>(argb));
+  MarkChanged();
+}
 
 // Fills the vertex-buffer factory and the vertex-buffer row of the reset table.
 void InstallDeviceVertexBufferHooks();

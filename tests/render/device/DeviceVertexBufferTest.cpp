@@ -102,7 +102,7 @@ TEST_F(DeviceVertexBufferTest, NewArrayReadsTheMarkerWordEverywhere) {
   EXPECT_EQ(buffer->GetByteSize(), 96u);
   VertexRange range = buffer->GetVertexRange();
   ASSERT_EQ(range.end - range.first, 24);
-  for (const uint32_t* word = range.first; word != range.end; ++word) EXPECT_EQ(std::bit_cast<float>(*word), 1234.0f);
+  for (const float* word = range.first; word != range.end; ++word) EXPECT_EQ(*word, 1234.0f);
   EXPECT_EQ(buffer->GetUV(3, 0), float2(1234.0f, 1234.0f));
   EXPECT_EQ(DeviceVertexBuffer::LiveCount(), 1u);
 }
@@ -120,23 +120,23 @@ TEST_F(DeviceVertexBufferTest, WritersAndReadersMeetAtTheLayoutsOffsets) {
   EXPECT_EQ(std::bit_cast<float>(buffer->GetColor(1, 1)), 1234.0f);  // specular untouched
   EXPECT_EQ(buffer->GetUV(1, 0), float2(0.25f, 0.5f));
   EXPECT_EQ(buffer->GetUV(1, 1), float2(0.75f, 1.0f));
-  const uint32_t* words = buffer->GetVertexRangeFrom(1);
+  const float* words = buffer->GetVertexRangeFrom(1);
   ASSERT_NE(words, nullptr);
-  EXPECT_EQ(std::bit_cast<float>(words[0]), 1.0f);
-  EXPECT_EQ(words[6], 0x80FF2010u);
-  EXPECT_EQ(std::bit_cast<float>(words[10]), 0.75f);
+  EXPECT_EQ(words[0], 1.0f);
+  EXPECT_EQ(std::bit_cast<uint32_t>(words[6]), 0x80FF2010u);
+  EXPECT_EQ(words[10], 0.75f);
   // Vertex 0 is untouched.
   EXPECT_EQ(buffer->GetPosition(0), float3(1234.0f, 1234.0f, 1234.0f));
 
   auto screen = Make(1, VERTEX_POSRHW | VERTEX_UV1);
   screen->SetPosition(0, 10, 20, 0.5f);
-  EXPECT_EQ(std::bit_cast<float>(screen->GetVertexRangeFrom(0)[3]), 1.0f);
+  EXPECT_EQ(screen->GetVertexRangeFrom(0)[3], 1.0f);
 }
 
 TEST_F(DeviceVertexBufferTest, IndexOutsideTheCapacityIsLoggedWritesNothingAndReadsZero) {
   auto buffer = Make(3, kQuadFormat);
   for (int i = 0; i < 3; ++i) buffer->SetPosition(i, 5, 5, 5);
-  std::vector<uint32_t> before(buffer->GetVertexRange().first, buffer->GetVertexRange().end);
+  std::vector<float> before(buffer->GetVertexRange().first, buffer->GetVertexRange().end);
   for (int bad : {-1, 3, 1 << 28}) {
     SCOPED_TRACE(bad);
     size_t lines = log.Lines().size();
@@ -151,11 +151,11 @@ TEST_F(DeviceVertexBufferTest, IndexOutsideTheCapacityIsLoggedWritesNothingAndRe
     EXPECT_EQ(log.Lines().size() - lines, 7u);
   }
   EXPECT_TRUE(log.Contains("DeviceVertexBuffer::SetPosition: vertex 3 lies outside the capacity of 3"));
-  std::vector<uint32_t> after(buffer->GetVertexRange().first, buffer->GetVertexRange().end);
+  std::vector<float> after(buffer->GetVertexRange().first, buffer->GetVertexRange().end);
   EXPECT_EQ(after, before);
   // A set the format lacks is not written either.
   buffer->SetUV(0, 1, 9, 9);
-  EXPECT_EQ(std::vector<uint32_t>(buffer->GetVertexRange().first, buffer->GetVertexRange().end), before);
+  EXPECT_EQ(std::vector<float>(buffer->GetVertexRange().first, buffer->GetVertexRange().end), before);
 }
 
 TEST_F(DeviceVertexBufferTest, ReserveAndAppendAnswerMinusOneWhenNothingFits) {
@@ -172,12 +172,12 @@ TEST_F(DeviceVertexBufferTest, ReserveAndAppendAnswerMinusOneWhenNothingFits) {
   buffer->Clear();
   EXPECT_EQ(buffer->GetCount(), 0);
   EXPECT_EQ(buffer->GetFillMode(), VERTEX_FILL_IDLE);
-  std::vector<uint32_t> words(6 * 3);
-  for (size_t k = 0; k < words.size(); ++k) words[k] = static_cast<uint32_t>(k);
+  std::vector<float> words(6 * 3);
+  for (size_t k = 0; k < words.size(); ++k) words[k] = static_cast<float>(k);
   EXPECT_EQ(buffer->Append(3, words.data()), 0);
   EXPECT_EQ(buffer->Append(3, words.data()), 3);  // cut to the one vertex left
   EXPECT_EQ(buffer->GetCount(), 4);
-  EXPECT_EQ(buffer->GetVertexRangeFrom(3)[5], 5u);
+  EXPECT_EQ(buffer->GetVertexRangeFrom(3)[5], 5.0f);
   EXPECT_EQ(buffer->Append(1, words.data()), -1);
   EXPECT_EQ(buffer->GetCount(), 4);
 }
