@@ -302,4 +302,14 @@ TEST_F(DeviceIndexBufferTest, ResetRemakesDynamicBuffersAndAsksTheirCallback) {
   EXPECT_EQ(device->GetDeviceState(), DEVICE_READY);
 }
 
+TEST_F(DeviceIndexBufferTest, BuffersOutlivingTheDeviceLetGoOfTheirObjects) {
+  auto buffer = Make(6, INDEX_FLAG_DYNAMIC);
+  ASSERT_TRUE(buffer->Lock(INDEX_LOCK_WRITE));
+  device.reset();
+  EXPECT_EQ(buffer->GetGfxBuffer(), nullptr);
+  EXPECT_EQ(buffer->GetLockMode(), INDEX_UNLOCKED);
+  EXPECT_FALSE(buffer->SetIndices());
+  buffer->SetIndex(0, 1);  // refused quietly: nothing to write into
+}
+
 }  // namespace

@@ -301,4 +301,15 @@ TEST_F(DeviceVertexBufferTest, LayoutsWithoutAFlexibleFormatCodeStillMakeBuffers
   EXPECT_TRUE(log.Contains("format 0x4 has no position"));
 }
 
+TEST_F(DeviceVertexBufferTest, BuffersOutlivingTheDeviceLetGoOfTheirObjects) {
+  auto buffer = Make(4, kQuadFormat, VERTEX_USAGE_DYNAMIC);
+  ASSERT_TRUE(buffer->Upload());
+  device.reset();
+  EXPECT_EQ(buffer->GetGfxBuffer(), nullptr);
+  EXPECT_EQ(buffer->GetDeclaration(), nullptr);
+  EXPECT_FALSE(buffer->Bind());
+  buffer->SetPosition(0, 1, 2, 3);  // the array still works
+  EXPECT_EQ(buffer->GetPosition(0), float3(1, 2, 3));
+}
+
 }  // namespace
