@@ -79,7 +79,7 @@ bool DeviceVertexBuffer::Create(int count, uint32_t format, uint32_t usage) {
     layout_ = MakeVertexLayout(format);
     if (!MakeDeclaration()) return false;
   }
-  usage_ = format | (usage & ~uint32_t(VERTEX_FORMAT_MASK) & ~kChangeMarks);
+  usage_ = format | (usage & ~uint32_t(VERTEX_FORMAT_MASK) & ~kVertexChangeMarks);
   byteSize_ = static_cast<uint32_t>(layout_.stride) * static_cast<uint32_t>(count) * 4;
   fillMode_ = VERTEX_FILL_IDLE;
   if (!vertices_.empty() && capacity_ >= count && !layoutChanged) {
@@ -102,8 +102,8 @@ bool DeviceVertexBuffer::Create(int count, uint32_t format, uint32_t usage) {
 
 void DeviceVertexBuffer::SetUsageBits(uint32_t mask, uint32_t value) {
   mask &= ~kProtectedUsage;
-  usage_ = (usage_ & ~mask) | (value & mask & ~kChangeMarks);
-  marks_ = (marks_ & ~(mask & kChangeMarks)) | (value & mask & kChangeMarks);
+  usage_ = (usage_ & ~mask) | (value & mask & ~kVertexChangeMarks);
+  marks_ = (marks_ & ~(mask & kVertexChangeMarks)) | (value & mask & kVertexChangeMarks);
 }
 
 VertexRange DeviceVertexBuffer::GetVertexRange() {

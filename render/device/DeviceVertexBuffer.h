@@ -36,14 +36,15 @@ enum VertexUsageBit : uint32_t {
   VERTEX_USAGE_CHANGED_FOR_MESHES = 0x2000000,  // meshes drawing it keep no recorded state
 };
 
-constexpr uint32_t kChangeMarks = uint32_t(VERTEX_USAGE_CHANGED) | uint32_t(VERTEX_USAGE_CHANGED_FOR_MESHES);
+// Both change marks, set together by every write.
+constexpr uint32_t kVertexChangeMarks = uint32_t(VERTEX_USAGE_CHANGED) | uint32_t(VERTEX_USAGE_CHANGED_FOR_MESHES);
 
 enum VertexFillMode : int { VERTEX_FILL_IDLE = 0, VERTEX_FILL_FILLING = 2 };
 
 // Words [first, end) of the vertex array. Colours are stored as their bits
 // (std::bit_cast); the array is typed float because most words are, and because
-// float stores cannot alias the buffer's own fields, which keeps the inline
-// writers free of reloads.
+// float stores cannot alias the buffer's own integer fields, so the compiler need
+// not reload them after every write of the inline writers.
 struct VertexRange {
   float* first = nullptr;
   float* end = nullptr;
@@ -115,7 +116,7 @@ class DeviceVertexBuffer {
   bool IsDynamic() const { return usage_ & VERTEX_USAGE_DYNAMIC; }
   // A plain store of both marks (marks_ holds nothing else), so the inline writers
   // carry no read-modify-write from one to the next.
-  void MarkChanged() { marks_ = kChangeMarks; }
+  void MarkChanged() { marks_ = kVertexChangeMarks; }
   void ReleaseObjects();
   bool MakeDeclaration();
   // The word offset of element `offset` of vertex i, or -1 (logged for a bad index).
