@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/Log.h"
 #include "platform/gfx/GfxDevice.h"
@@ -70,13 +71,15 @@ bool DeviceVertexBuffer::Create(int count, uint32_t format, uint32_t usage) {
     LogPrintf("DeviceVertexBuffer::Create: %d vertices asked for", count);
     return false;
   }
-  if (!(format & (VERTEX_POS | VERTEX_POSRHW))) {
-    LogPrintf("DeviceVertexBuffer::Create: format 0x%X has no position", format);
+  VertexLayout layout = MakeVertexLayout(format);
+  // Vertices of no words have nothing to declare or upload.
+  if (layout.stride == 0) {
+    LogPrintf("DeviceVertexBuffer::Create: format 0x%X has no elements", format);
     return false;
   }
   bool layoutChanged = format != GetFormat() || vertices_.empty();
   if (layoutChanged || !declaration_) {
-    layout_ = MakeVertexLayout(format);
+    layout_ = std::move(layout);
     if (!MakeDeclaration()) return false;
   }
   usage_ = format | (usage & ~uint32_t(VERTEX_FORMAT_MASK) & ~kVertexChangeMarks);

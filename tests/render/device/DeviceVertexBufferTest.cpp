@@ -296,9 +296,13 @@ TEST_F(DeviceVertexBufferTest, LayoutsWithoutAFlexibleFormatCodeStillMakeBuffers
   EXPECT_EQ(Count(mark, "CreateVertexBuffer(16, WriteOnly, 0, Managed)"), 1u);
   EXPECT_NE(buffer->GetDeclaration(), nullptr);
 
+  // Without a position only programs can read it, but it is a buffer all the same.
+  auto normals = Make(2, VERTEX_NORMAL);
+  EXPECT_EQ(normals->GetStride(), 3);
+  EXPECT_NE(normals->GetDeclaration(), nullptr);
   auto refused = std::unique_ptr<DeviceVertexBuffer>(device->CreateVertexBuffer());
-  EXPECT_FALSE(refused->Create(4, VERTEX_NORMAL, 0));
-  EXPECT_TRUE(log.Contains("format 0x4 has no position"));
+  EXPECT_FALSE(refused->Create(4, 0x8000, 0));
+  EXPECT_TRUE(log.Contains("format 0x8000 has no elements"));
 }
 
 TEST_F(DeviceVertexBufferTest, BuffersOutlivingTheDeviceLetGoOfTheirObjects) {
