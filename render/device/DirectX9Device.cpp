@@ -34,6 +34,10 @@ RenderDevice* CreateRenderDevice() { return new (std::nothrow) DirectX9Device();
 
 RenderDevice* GetRenderDevice() { return g_currentDevice; }
 
+GfxDevice* GetCurrentGfxDevice() {
+  return g_currentDevice ? static_cast<DirectX9Device*>(g_currentDevice)->GetGfxDevice() : nullptr;
+}
+
 DirectX9Device::DirectX9Device() : systemMaker_(&CreateGfxSystem) {
   g_currentDevice = this;
   previousMessageHook_ = SetGfxMessageHook(&GfxMessageToLog);

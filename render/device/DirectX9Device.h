@@ -159,3 +159,6 @@ class DirectX9Device : public RenderDevice {
   uint8_t matrixApply_ = APPLY_WORLD | APPLY_VIEW | APPLY_PROJECTION;
   RenderStatistics statistics_;
 };
+
+// The platform device of the current render device; null without one or before Init.
+platform::GfxDevice* GetCurrentGfxDevice();

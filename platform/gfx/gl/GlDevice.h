@@ -23,6 +23,7 @@ struct GlFunctions;
 class GlPrograms;
 class GlShaderPrograms;
 struct GlProgram;
+struct GlProgramKey;
 
 class GlDevice : public GfxDeviceBase {
  public:
@@ -69,11 +70,16 @@ class GlDevice : public GfxDeviceBase {
   void SendRenderStates();
   void SendSamplers();
   void SendTextures();
-  bool SendShaderProgram();  // GlDevice_shaders.cpp
+  // A program with a translated half, its constants and the uniforms of the state
+  // (GlDevice_shaders.cpp).
+  bool SendShaderProgram(bool pretransformed, uint32_t changed);
   // The generated program of the current state and its uniforms (GlDevice_program.cpp);
   // `changed` holds the dirty parts since the last draw.
   bool SendProgram(bool pretransformed, uint32_t changed);
+  void KeyOfState(bool pretransformed, bool allCoordinates, GlProgramKey* key);
   const GlProgram* ProgramOfState(bool pretransformed);
+  // The state's uniforms that differ from what `program` has (all of them with `all`).
+  void SendProgramUniforms(const GlProgram& program, bool pretransformed, uint32_t changed, bool all);
   void SendStencil();
   // Forgets what was last sent, so that the next draw sends everything.
   void ForgetSentState();

@@ -45,11 +45,13 @@ GlTextureKind KindOf(const GfxTexture* texture) {
 
 }  // namespace
 
-const GlProgram* GlDevice::ProgramOfState(bool pretransformed) {
+void GlDevice::KeyOfState(bool pretransformed, bool allCoordinates, GlProgramKey* out) {
   const GfxDeviceState& state = State();
   auto rs = [&state](GfxRenderState s) { return state.renderStates[size_t(s)]; };
-  GlProgramKey key;
+  GlProgramKey& key = *out;
+  key = GlProgramKey();
   key.pretransformed = pretransformed;
+  key.allCoordinates = allCoordinates;
   key.lighting = !pretransformed && rs(GfxRenderState::Lighting);
   key.specular = rs(GfxRenderState::SpecularEnable) != 0;
   if (key.lighting) {
@@ -77,35 +79,45 @@ const GlProgram* GlDevice::ProgramOfState(bool pretransformed) {
     key.fogMode = uint8_t(rs(GfxRenderState::FogVertexMode));
     key.rangeFog = rs(GfxRenderState::RangeFogEnable) != 0;
   }
+  bool cascade = true;
   for (uint32_t i = 0; i < GfxMaxTextureStages; ++i) {
     const auto& s = state.stageStates[i];
     GlStageKey& stage = key.stages[i];
-    stage.colorOp = uint8_t(s[size_t(GfxStageState::ColorOp)]);
-    if (stage.colorOp == uint8_t(GfxTextureOp::Disable)) break;  // the cascade ends here
-    stage.colorArg1 = uint8_t(s[size_t(GfxStageState::ColorArg1)]);
-    stage.colorArg2 = uint8_t(s[size_t(GfxStageState::ColorArg2)]);
-    stage.alphaOp = uint8_t(s[size_t(GfxStageState::AlphaOp)]);
-    stage.alphaArg1 = uint8_t(s[size_t(GfxStageState::AlphaArg1)]);
-    stage.alphaArg2 = uint8_t(s[size_t(GfxStageState::AlphaArg2)]);
+    if (cascade) {
+      stage.colorOp = uint8_t(s[size_t(GfxStageState::ColorOp)]);
+      cascade = stage.colorOp != uint8_t(GfxTextureOp::Disable);  // the cascade ends here
+      if (!cascade && !allCoordinates) break;
+    }
+    if (cascade) {
+      stage.colorArg1 = uint8_t(s[size_t(GfxStageState::ColorArg1)]);
+      stage.colorArg2 = uint8_t(s[size_t(GfxStageState::ColorArg2)]);
+      stage.alphaOp = uint8_t(s[size_t(GfxStageState::AlphaOp)]);
+      stage.alphaArg1 = uint8_t(s[size_t(GfxStageState::AlphaArg1)]);
+      stage.alphaArg2 = uint8_t(s[size_t(GfxStageState::AlphaArg2)]);
+      stage.textureKind = KindOf(state.textures[i].Get());
+    }
     uint32_t index = s[size_t(GfxStageState::TexCoordIndex)];
     stage.coordSource = (index & GfxTexCoordCameraSpaceReflection) ? kGlCoordReflection : uint8_t(index & 7);
     if (stage.coordSource != kGlCoordReflection) stage.coordComponents = texCoordComponents_[stage.coordSource];
     stage.transformCount3 =
         s[size_t(GfxStageState::TextureTransformFlags)] == uint32_t(GfxTextureTransform::Count3) ? 1 : 0;
-    stage.textureKind = KindOf(state.textures[i].Get());
   }
+}
+
+const GlProgram* GlDevice::ProgramOfState(bool pretransformed) {
+  GlProgramKey key;
+  KeyOfState(pretransformed, false, &key);
   return programs_->Get(key);
 }
 
 bool GlDevice::SendProgram(bool pretransformed, uint32_t changed) {
   const GfxDeviceState& state = State();
   if (state.vertexShader.Get() || state.pixelShader.Get()) {
-    // A translated program takes the generated one's place; the generated one
-    // is bound and sent whole again at the next draw without programs.
+    // A program with a translated half takes the generated one's place; the
+    // generated one is bound and sent whole again at the next draw without programs.
     currentProgram_ = nullptr;
-    return SendShaderProgram();
+    return SendShaderProgram(pretransformed, changed);
   }
-  auto rs = [&state](GfxRenderState s) { return state.renderStates[size_t(s)]; };
   // The key is made again only when a part of the state it is made from changed.
   const GlProgram* program = static_cast<const GlProgram*>(currentProgram_);
   if (!program || programStale_ || pretransformed != keyPretransformed_ ||
@@ -117,12 +129,22 @@ bool GlDevice::SendProgram(bool pretransformed, uint32_t changed) {
     if (!program) return false;
     keyPretransformed_ = pretransformed;
   }
-  const bool lighting = !pretransformed && rs(GfxRenderState::Lighting);
   bool all = program != currentProgram_;
   if (all) {
     gl_->UseProgram(program->name);
     currentProgram_ = program;
   }
+  SendProgramUniforms(*program, pretransformed, changed, all);
+  return true;
+}
+
+// Uniforms a program does not have sit at location -1, which GL ignores, so one
+// sender serves generated programs and those with a translated half.
+void GlDevice::SendProgramUniforms(const GlProgram& programUniforms, bool pretransformed, uint32_t changed, bool all) {
+  const GlProgram* program = &programUniforms;
+  const GfxDeviceState& state = State();
+  auto rs = [&state](GfxRenderState s) { return state.renderStates[size_t(s)]; };
+  const bool lighting = !pretransformed && rs(GfxRenderState::Lighting);
   const GlFunctions& gl = *gl_;
   const auto& t = state.transforms;
   if (all || (changed & GfxDirtyTransforms)) {
@@ -226,7 +248,6 @@ bool GlDevice::SendProgram(bool pretransformed, uint32_t changed) {
     sentUniformStates_ = states;
     sentPretransformed_ = pretransformed;
   }
-  return true;
 }
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 // Shader programs on the OpenGL backend: each program's GLSL translation is
 // compiled when the program is created, so a program this context cannot run
 // fails creation with the compiler's reason instead of failing at a draw; draws
-// with bound programs use the translated stages and the device's constants.
+// with bound programs use the translated stages and the device's constants, and a
+// half without a program is generated from the fixed-function state.
 #include <string>
 #include <vector>
 
@@ -29,13 +30,13 @@ bool GlDevice::AcceptsShaderProgram(const ShaderProgram& program, std::string& w
   return true;
 }
 
-bool GlDevice::SendShaderProgram() {
+bool GlDevice::SendShaderProgram(bool pretransformed, uint32_t changed) {
   GfxShader* vertex = State().vertexShader.Get();
   GfxShader* pixel = State().pixelShader.Get();
-  if (!vertex) {
-    GfxError("OpenGL: a pixel program draws only with a vertex program so far");
-    return false;
-  }
+  // The missing half comes from the fixed-function state; a generated vertex stage
+  // feeding a pixel program writes every stage's coordinates.
+  GlProgramKey generated;
+  if (!vertex || !pixel) KeyOfState(pretransformed, !vertex, &generated);
   // Pixel 1.x programs sample their stages without declaring the texture kind.
   GlslTranslateOptions options;
   for (uint32_t stage = 0; stage < GfxMaxTextureStages; ++stage) {
@@ -47,7 +48,8 @@ bool GlDevice::SendShaderProgram() {
                                                                             : ShaderTextureType::Texture2D;
   }
   static const std::vector<uint32_t> kNone;
-  const GlShaderProgram* program = shaderPrograms_->Get(vertex->Tokens(), pixel ? pixel->Tokens() : kNone, options);
+  const GlShaderProgram* program =
+      shaderPrograms_->Get(vertex ? vertex->Tokens() : kNone, pixel ? pixel->Tokens() : kNone, options, generated);
   if (!program) return false;
   gl_->UseProgram(program->name);
   std::vector<float> constants(size_t(kGlslVertexConstCount) * 4);
@@ -57,9 +59,8 @@ bool GlDevice::SendShaderProgram() {
     GetPixelShaderConstantF(0, constants.data(), kGlslPixelConstCount);
     gl_->Uniform4fv(program->pixelConst, kGlslPixelConstCount, constants.data());
   }
-  // Half a pixel, as the generated vertex stage moves its positions.
-  const GfxViewport& v = State().viewport;
-  gl_->Uniform2f(program->pixelOffset, 1.0f / float(v.width), -1.0f / float(v.height));
+  // The generated half's uniforms, the half-pixel offset and the shared pixel end's.
+  SendProgramUniforms(program->uniforms, pretransformed, changed, true);
   return true;
 }
 

@@ -23,16 +23,14 @@ uint64_t GlProgramKey::Hash() const {
   for (size_t i = 0; i < sizeof(GlProgramKey); ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
   return hash;
 }
-static_assert(sizeof(GlProgramKey) == 11 + GfxMaxLights + GfxMaxTextureStages * sizeof(GlStageKey));
+static_assert(sizeof(GlProgramKey) == 12 + GfxMaxLights + GfxMaxTextureStages * sizeof(GlStageKey));
 
 GlPrograms::~GlPrograms() {
   for (auto& entry : programs_)
     if (entry.second.name) gl_.DeleteProgram(entry.second.name);
 }
 
-namespace {
-
-void FindUniforms(const GlFunctions& gl, GlProgram& p) {
+void FindGlProgramUniforms(const GlFunctions& gl, GlProgram& p) {
   auto at = [&](const char* name) { return gl.GetUniformLocation(p.name, name); };
   p.worldView = at("kav_WorldView");
   p.projection = at("kav_Projection");
@@ -66,8 +64,6 @@ void FindUniforms(const GlFunctions& gl, GlProgram& p) {
   }
 }
 
-}  // namespace
-
 const GlProgram* GlPrograms::Get(const GlProgramKey& key) {
   auto found = programs_.find(key);
   if (found != programs_.end()) return found->second.name ? &found->second : nullptr;
@@ -83,7 +79,7 @@ const GlProgram* GlPrograms::Get(const GlProgramKey& key) {
   if (vertex && fragment) {
     program.name = LinkGlProgram(gl_, vertex, fragment, log);
     if (program.name)
-      FindUniforms(gl_, program);
+      FindGlProgramUniforms(gl_, program);
     else
       GfxError("OpenGL: a generated program does not link: %s", log.c_str());
   }

@@ -8,7 +8,10 @@
 //
 // Generated stages meet translated ones through the names of GlslInterface.h: the
 // vertex stage writes kav_Color0/1, kav_TexCoord0-7 and kav_Fog; the pixel stage ends
-// in kav_FinishPixel (alpha test and fog). The vertex stage moves positions by half a
+// in kav_FinishPixel (alpha test and fog). Either generated stage may be linked with a
+// translated one (GlShaderPrograms.h); a generated vertex stage feeding a pixel
+// program writes every stage's coordinates (allCoordinates), since the program may
+// read any of them whatever the texture-stage cascade says. The vertex stage moves positions by half a
 // pixel, so that pixel centres lie on whole coordinates as on the imitated device.
 #include <cstddef>
 #include <cstdint>
@@ -45,9 +48,11 @@ struct GlStageKey {
   bool operator==(const GlStageKey&) const = default;
 };
 
-// lightKinds: 0 off, else 1 + GfxLightType.
+// lightKinds: 0 off, else 1 + GfxLightType. With allCoordinates the stages after the
+// cascade's end carry their coordinate fields only.
 struct GlProgramKey {
   uint8_t pretransformed = 0, lighting = 0, specular = 0, localViewer = 0, normalizeNormals = 0;
+  uint8_t allCoordinates = 0;
   uint8_t diffuseSource = 0, specularSource = 0, ambientSource = 0, emissiveSource = 0;
   uint8_t fogMode = 0, rangeFog = 0;
   uint8_t lightKinds[GfxMaxLights] = {};
@@ -74,6 +79,9 @@ std::string GlVertexSource(const GlProgramKey& key);
 std::string GlPixelSource(const GlProgramKey& key);
 // False (logged) when the key holds a value the generator does not know.
 bool IsValidGlProgramKey(const GlProgramKey& key);
+// Finds the uniforms of a linked program whose `name` is set, and points its samplers
+// at their texture units.
+void FindGlProgramUniforms(const GlFunctions& gl, GlProgram& program);
 
 class GlPrograms {
  public:

@@ -164,7 +164,7 @@ std::string GlVertexSource(const GlProgramKey& key) {
   else s += "  kav_Color0 = inColor0;\n  kav_Color1 = inColor1;\n";
   if (!key.pretransformed) s += FogText(key);
   for (int i = 0; i < int(GfxMaxTextureStages); ++i) {
-    if (key.stages[i].colorOp == uint8_t(GfxTextureOp::Disable)) break;
+    if (!key.allCoordinates && key.stages[i].colorOp == uint8_t(GfxTextureOp::Disable)) break;
     s += CoordinateText(key, i);
   }
   s += "}\n";

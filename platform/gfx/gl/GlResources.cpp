@@ -225,18 +225,17 @@ GLuint MakeBuffer(const GlFunctions& gl, uint32_t length, uint32_t usage) {
   return name;
 }
 
-// Writes a range of the kept bytes. A discarding lock first orphans the old storage
-// and a no-overwrite lock writes unsynchronized, so a draw still reading the buffer
-// never makes the writer wait.
+// Writes a range of the kept bytes. A discarding lock invalidates the whole old
+// storage (the driver may hand out fresh memory) and a no-overwrite lock writes
+// unsynchronized, so a draw still reading the buffer never makes the writer wait.
 void UploadRange(const GlFunctions& gl, GLuint name, const GfxBufferResource& buffer, uint32_t offset, uint32_t size,
                  uint32_t lockFlags) {
   gl.BindBuffer(GL_COPY_WRITE_BUFFER, name);
-  if (lockFlags & GfxLockDiscard) {
-    gl.BufferData(GL_COPY_WRITE_BUFFER, buffer.GetLength(), nullptr,
-                  buffer.GetUsage() & GfxUsageDynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-  } else if ((lockFlags & GfxLockNoOverwrite) && size > 0) {
-    void* target = gl.MapBufferRange(GL_COPY_WRITE_BUFFER, offset, size,
-                                     GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+  GLbitfield access = 0;
+  if (lockFlags & GfxLockDiscard) access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
+  else if (lockFlags & GfxLockNoOverwrite) access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT;
+  if (access && size > 0) {
+    void* target = gl.MapBufferRange(GL_COPY_WRITE_BUFFER, offset, size, access);
     if (target) {
       std::memcpy(target, buffer.Bytes() + offset, size);
       gl.UnmapBuffer(GL_COPY_WRITE_BUFFER);

@@ -10,12 +10,6 @@ namespace platform {
 
 namespace {
 
-// The pixel stage of a vertex program drawn without a pixel program.
-std::string PlainPixelStage() {
-  return std::string(kGlslVersionLine) + GlslPixelVaryings() + GlslPixelEpilogue() +
-         "void main() { kav_FinishPixel(" + kGlslColor + "0); }\n";
-}
-
 std::string Translated(const std::vector<uint32_t>& tokens, const GlslTranslateOptions& options) {
   ShaderProgram program;
   std::string error;
@@ -32,28 +26,36 @@ GlShaderPrograms::~GlShaderPrograms() {
 }
 
 const GlShaderProgram* GlShaderPrograms::Get(const std::vector<uint32_t>& vertex, const std::vector<uint32_t>& pixel,
-                                             const GlslTranslateOptions& options) {
-  if (vertex.empty()) return nullptr;
+                                             const GlslTranslateOptions& options, const GlProgramKey& generated) {
+  if (vertex.empty() && pixel.empty()) return nullptr;
   std::string key(reinterpret_cast<const char*>(vertex.data()), vertex.size() * 4);
   key += '|';
   key.append(reinterpret_cast<const char*>(pixel.data()), pixel.size() * 4);
   if (!pixel.empty() && ((pixel[0] & 0xFFFF) < 0x0200))
     for (ShaderTextureType kind : options.stageTextures) key += char(kind);
+  if (vertex.empty() || pixel.empty()) {
+    key += '|';
+    key.append(reinterpret_cast<const char*>(&generated), sizeof generated);
+  }
   auto found = programs_.find(key);
   if (found != programs_.end()) return found->second.name ? &found->second : nullptr;
+  // A refused key is remembered as refused, like a stage that does not compile.
   GlShaderProgram& program = programs_[key];
+  if ((vertex.empty() || pixel.empty()) && !IsValidGlProgramKey(generated)) return nullptr;
   std::string log;
-  GLuint vertexStage = CompileGlStage(gl_, GL_VERTEX_SHADER, Translated(vertex, options), log);
-  if (!vertexStage) GfxError("OpenGL: a translated vertex stage does not compile: %s", log.c_str());
+  GLuint vertexStage =
+      CompileGlStage(gl_, GL_VERTEX_SHADER, vertex.empty() ? GlVertexSource(generated) : Translated(vertex, options), log);
+  if (!vertexStage) GfxError("OpenGL: a vertex stage does not compile: %s", log.c_str());
   GLuint pixelStage =
-      CompileGlStage(gl_, GL_FRAGMENT_SHADER, pixel.empty() ? PlainPixelStage() : Translated(pixel, options), log);
-  if (!pixelStage) GfxError("OpenGL: a translated pixel stage does not compile: %s", log.c_str());
+      CompileGlStage(gl_, GL_FRAGMENT_SHADER, pixel.empty() ? GlPixelSource(generated) : Translated(pixel, options), log);
+  if (!pixelStage) GfxError("OpenGL: a pixel stage does not compile: %s", log.c_str());
   if (vertexStage && pixelStage) {
     program.name = LinkGlProgram(gl_, vertexStage, pixelStage, log);
     if (program.name) {
       program.vertexConst = gl_.GetUniformLocation(program.name, kGlslVertexConst);
       program.pixelConst = gl_.GetUniformLocation(program.name, kGlslPixelConst);
-      program.pixelOffset = gl_.GetUniformLocation(program.name, kGlslPixelOffset);
+      program.uniforms.name = program.name;
+      FindGlProgramUniforms(gl_, program.uniforms);
     } else {
       GfxError("OpenGL: translated stages do not link: %s", log.c_str());
     }

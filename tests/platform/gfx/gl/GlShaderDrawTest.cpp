@@ -101,7 +101,7 @@ TEST_F(GlShaderDrawTest, InstructionsGiveTheirHandWorkedValues) {
   struct Case {
     const char* what;
     const char* vertex;  // null: the pass-through program above
-    const char* pixel;   // null: the diffuse colour through a plain pixel stage
+    const char* pixel;   // null: the pixel stage generated from the texture stages
     std::array<float, 4> expected;
   } cases[] = {
       {"pixel constants as set", nullptr, "ps_2_0\nmov oC0, c0\n", {0.5f, -0.25f, 4, 0}},
@@ -142,7 +142,10 @@ TEST_F(GlShaderDrawTest, InstructionsGiveTheirHandWorkedValues) {
        "mov a0.x, c10.x\nmov oT0, c[a0.x + 1]\nmov oPos, v0\n", "ps_2_0\ndcl t0\nmov oC0, t0\n", {0, 0, 0, 0}},
       {"a negative relative address reads zero", "vs_1_1\ndcl_position v0\ndef c10, -2, 0, 0, 0\n"
        "mov a0.x, c10.x\nmov oT0, c[a0.x + 1]\nmov oPos, v0\n", "ps_2_0\ndcl t0\nmov oC0, t0\n", {0, 0, 0, 0}},
-      {"a vertex program alone: its diffuse output", nullptr, nullptr, {0.2f, 0.4f, 0.6f, 0.8f}},
+      // The default stages: colour = texture x diffuse, alpha = texture, and a stage
+      // without a texture reads opaque white.
+      {"a vertex program alone: its diffuse output through the generated stages", nullptr, nullptr,
+       {0.2f, 0.4f, 0.6f, 1.0f}},
   };
   for (const Case& c : cases) {
     GfxShader* vertex = Make(std::string(c.vertex ? c.vertex : kPassVertices));

@@ -1,0 +1,147 @@
+// Filling 10,000 particle quads (40,000 vertices of position, colour and texture
+// coordinates, 24 bytes each) a frame and handing them to the OpenGL backend, headless
+// on Mesa's software renderer: through DeviceVertexBuffer's per-vertex writers and
+// its upload (a dynamic buffer locked with Discard), against the same bytes written
+// straight into a GL buffer mapped for writing with its old contents given up.
+// Both frames end in glFinish so the upload's work is counted. A third run writes
+// through the writers without uploading, to show the two halves of the device's cost.
+//
+// The hand-written frame needs OpenGL itself, so it borrows the backend's entry-point
+// table; nothing else outside the platform layer does.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+
+#include "platform/gfx/GfxSystem.h"
+#include "platform/gfx/gl/GlDevice.h"
+#include "platform/gfx/gl/GlFunctions.h"
+#include "render/device/DeviceObjectHooks.h"
+#include "render/device/DeviceVertexBuffer.h"
+#include "render/device/DirectX9Device.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr int kQuads = 10000;
+constexpr int kVertices = 4 * kQuads;
+constexpr uint32_t kFormat = VERTEX_POS | VERTEX_DIFFUSE | VERTEX_UV1;
+
+struct Vertex {
+  float x, y, z;
+  uint32_t diffuse;
+  float u, v;
+};
+static_assert(sizeof(Vertex) == 24);
+
+// Quad q's corner k: a small square on a grid, a colour that changes per quad and
+// frame, the corner's texture coordinates.
+struct Corner {
+  float x, y, z, u, v;
+  uint32_t colour;
+};
+inline Corner CornerOf(int q, int k, uint32_t frame) {
+  float cx = float(q % 100) * 0.02f - 1.0f, cy = float(q / 100) * 0.02f - 1.0f;
+  float u = float(k & 1), v = float(k >> 1);
+  return {cx + u * 0.01f, cy + v * 0.01f, 0.5f, u, v, 0xFF000000u | ((uint32_t(q) * 2654435761u + frame) >> 8)};
+}
+
+struct Setup {
+  std::unique_ptr<DirectX9Device> device;
+  GfxBackend previous = GetGfxBackend();
+
+  bool Make() {
+    ResetDeviceObjectHooks();
+    SelectGfxBackend(GfxBackend::OpenGL);
+    device = std::make_unique<DirectX9Device>();
+    if (!device->Init(INIT_DEPTH, nullptr, 64, 64)) return false;
+    InstallDeviceVertexBufferHooks();
+    return true;
+  }
+  const GlFunctions& Gl() const { return static_cast<GlDevice*>(device->GetGfxDevice())->Gl(); }
+  ~Setup() {
+    device.reset();
+    ResetDeviceObjectHooks();
+    SelectGfxBackend(previous);
+  }
+};
+
+void WriteQuads(benchmark::State& state, bool upload) {
+  Setup setup;
+  if (!setup.Make()) {
+    state.SkipWithError("no OpenGL device");
+    return;
+  }
+  std::unique_ptr<DeviceVertexBuffer> buffer(setup.device->CreateVertexBuffer());
+  if (!buffer || !buffer->Create(kVertices, kFormat, VERTEX_USAGE_DYNAMIC | VERTEX_USAGE_START_EMPTY)) {
+    state.SkipWithError("no vertex buffer");
+    return;
+  }
+  uint32_t frame = 0;
+  for (auto _ : state) {
+    buffer->Clear();
+    int first = buffer->Reserve(kVertices);
+    for (int q = 0; q < kQuads; ++q) {
+      for (int k = 0; k < 4; ++k) {
+        int i = first + 4 * q + k;
+        Corner c = CornerOf(q, k, frame);
+        buffer->SetPosition(i, c.x, c.y, c.z);
+        buffer->SetDiffuse(i, 0, c.colour);
+        buffer->SetUV(i, 0, c.u, c.v);
+      }
+    }
+    if (upload) {
+      if (!buffer->Upload()) {
+        state.SkipWithError("upload failed");
+        break;
+      }
+      setup.Gl().Finish();
+    }
+    ++frame;
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kQuads);
+}
+
+void DeviceVertexWriters(benchmark::State& state) { WriteQuads(state, true); }
+void DeviceVertexWritersWithoutUpload(benchmark::State& state) { WriteQuads(state, false); }
+
+void MappedGlBuffer(benchmark::State& state) {
+  Setup setup;
+  if (!setup.Make()) {
+    state.SkipWithError("no OpenGL device");
+    return;
+  }
+  const GlFunctions& gl = setup.Gl();
+  GLuint name = 0;
+  gl.GenBuffers(1, &name);
+  gl.BindBuffer(GL_COPY_WRITE_BUFFER, name);
+  gl.BufferData(GL_COPY_WRITE_BUFFER, kVertices * sizeof(Vertex), nullptr, GL_DYNAMIC_DRAW);
+  uint32_t frame = 0;
+  for (auto _ : state) {
+    gl.BindBuffer(GL_COPY_WRITE_BUFFER, name);
+    auto* vertices = static_cast<Vertex*>(gl.MapBufferRange(GL_COPY_WRITE_BUFFER, 0, kVertices * sizeof(Vertex),
+                                                            GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
+    if (!vertices) {
+      state.SkipWithError("map failed");
+      break;
+    }
+    for (int q = 0; q < kQuads; ++q) {
+      for (int k = 0; k < 4; ++k) {
+        Corner c = CornerOf(q, k, frame);
+        vertices[4 * q + k] = {c.x, c.y, c.z, c.colour, c.u, c.v};
+      }
+    }
+    gl.UnmapBuffer(GL_COPY_WRITE_BUFFER);
+    gl.Finish();
+    ++frame;
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kQuads);
+  gl.DeleteBuffers(1, &name);
+}
+
+}  // namespace
+
+BENCHMARK(DeviceVertexWriters)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DeviceVertexWritersWithoutUpload)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MappedGlBuffer)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,104 @@
+// The element writers and readers and the fill patterns. Each checks its indices
+// against the capacity and its values against the index size before anything is
+// written, locks for writing when the buffer is not so locked, and unlocks again
+// when it locked.
+#include <cstring>
+
+#include "core/Log.h"
+#include "render/device/DeviceIndexBuffer.h"
+
+bool DeviceIndexBuffer::CheckValue(uint32_t value, const char* call) const {
+  if (indexSize_ == 2 && value > 0xFFFF) {
+    LogPrintf("DeviceIndexBuffer::%s: index value %u does not fit 16 bits", call, value);
+    return false;
+  }
+  return true;
+}
+
+void DeviceIndexBuffer::Store(int i, uint32_t value) {
+  if (InSystemMemory()) {
+    indices_[static_cast<size_t>(i)] = value;
+  } else if (indexSize_ == 2) {
+    uint16_t narrow = static_cast<uint16_t>(value);
+    std::memcpy(lockPointer_ + static_cast<size_t>(i) * 2, &narrow, 2);
+  } else {
+    std::memcpy(lockPointer_ + static_cast<size_t>(i) * 4, &value, 4);
+  }
+}
+
+bool DeviceIndexBuffer::WriteIndices(int first, const uint32_t* values, int count, const char* call) {
+  if (first < 0 || count < 0 || static_cast<long>(first) + count > capacity_) {
+    LogPrintf("DeviceIndexBuffer::%s: indices %d to %ld lie outside the capacity of %d", call, first,
+              static_cast<long>(first) + count - 1, capacity_);
+    return false;
+  }
+  for (int k = 0; k < count; ++k)
+    if (!CheckValue(values[k], call)) return false;
+  bool locked = lockMode_ != INDEX_LOCK_WRITE;
+  if (locked && !Lock(INDEX_LOCK_WRITE)) return false;
+  for (int k = 0; k < count; ++k) Store(first + k, values[k]);
+  MarkChanged();
+  if (locked) Lock(INDEX_UNLOCKED);
+  return true;
+}
+
+void DeviceIndexBuffer::SetTriangle(int i, uint32_t a, uint32_t b, uint32_t c) {
+  const uint32_t values[3] = {a, b, c};
+  WriteIndices(3 * i, values, 3, "SetTriangle");
+}
+
+void DeviceIndexBuffer::SetLine(int i, uint32_t a, uint32_t b) {
+  const uint32_t values[2] = {a, b};
+  WriteIndices(2 * i, values, 2, "SetLine");
+}
+
+void DeviceIndexBuffer::SetIndex(int i, uint32_t value) { WriteIndices(i, &value, 1, "SetIndex"); }
+
+int3 DeviceIndexBuffer::GetTriangle(int i) {
+  if (i < 0 || 3L * i + 3 > capacity_) {
+    LogPrintf("DeviceIndexBuffer::GetTriangle: triangle %d lies outside the capacity of %d", i, capacity_);
+    return int3(0, 0, 0);
+  }
+  bool locked = lockMode_ == INDEX_UNLOCKED;
+  if (locked && !Lock(INDEX_LOCK_READ)) return int3(0, 0, 0);
+  int3 triangle(static_cast<int32_t>(IndexAt(3 * i)), static_cast<int32_t>(IndexAt(3 * i + 1)),
+                static_cast<int32_t>(IndexAt(3 * i + 2)));
+  if (locked) Lock(INDEX_UNLOCKED);
+  return triangle;
+}
+
+namespace {
+
+std::vector<uint32_t> Sequence(int n, uint32_t base) {
+  std::vector<uint32_t> values(static_cast<size_t>(n > 0 ? n : 0));
+  for (size_t k = 0; k < values.size(); ++k) values[k] = base + static_cast<uint32_t>(k);
+  return values;
+}
+
+}  // namespace
+
+bool DeviceIndexBuffer::FillTriangles(int start, int n, uint32_t base) {
+  std::vector<uint32_t> values = Sequence(3 * n, base);
+  return WriteIndices(start, values.data(), static_cast<int>(values.size()), "FillTriangles");
+}
+
+bool DeviceIndexBuffer::FillLines(int start, int n, uint32_t base) {
+  std::vector<uint32_t> values = Sequence(2 * n, base);
+  return WriteIndices(start, values.data(), static_cast<int>(values.size()), "FillLines");
+}
+
+bool DeviceIndexBuffer::FillStrip(int start, int n, uint32_t base) {
+  std::vector<uint32_t> values = Sequence(n + 1, base);
+  return WriteIndices(start, values.data(), static_cast<int>(values.size()), "FillStrip");
+}
+
+bool DeviceIndexBuffer::FillQuads(int start, int quads, uint32_t base, bool flip) {
+  std::vector<uint32_t> values;
+  values.reserve(static_cast<size_t>(quads > 0 ? quads : 0) * 6);
+  for (int q = 0; q < quads; ++q) {
+    uint32_t v = base + 4 * static_cast<uint32_t>(q);
+    if (flip) values.insert(values.end(), {v, v + 1, v + 2, v, v + 2, v + 3});
+    else values.insert(values.end(), {v, v + 2, v + 1, v, v + 3, v + 2});
+  }
+  return WriteIndices(start, values.data(), static_cast<int>(values.size()), "FillQuads");
+}

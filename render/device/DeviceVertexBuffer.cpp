@@ -1,0 +1,232 @@
+// Creation, ranges, Reserve, Append, Clear, the upload and the reset steps. The
+// per-vertex writers and readers are in DeviceVertexBuffer_elements.cpp.
+#include "render/device/DeviceVertexBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "core/Log.h"
+#include "platform/gfx/GfxDevice.h"
+#include "render/device/DeviceObjectHooks.h"
+#include "render/device/DirectX9Device.h"
+
+using namespace platform;
+
+namespace {
+
+std::vector<DeviceVertexBuffer*> g_vertexBuffers;
+
+// What every word of a new array reads, so unwritten vertices stand out.
+constexpr float kUnwrittenWord = 1234.0f;
+
+// Usage bits the owners may not set: the format, and the upload mark, which only
+// the buffer's own writes may raise.
+constexpr uint32_t kProtectedUsage = uint32_t(VERTEX_FORMAT_MASK) | uint32_t(VERTEX_USAGE_CHANGED);
+
+}  // namespace
+
+DeviceVertexBuffer::DeviceVertexBuffer() {
+  listIndex_ = g_vertexBuffers.size();
+  g_vertexBuffers.push_back(this);
+}
+
+DeviceVertexBuffer::~DeviceVertexBuffer() {
+  DeviceVertexBuffer* last = g_vertexBuffers.back();
+  g_vertexBuffers[listIndex_] = last;
+  last->listIndex_ = listIndex_;
+  g_vertexBuffers.pop_back();
+  ReleaseObjects();
+}
+
+size_t DeviceVertexBuffer::LiveCount() { return g_vertexBuffers.size(); }
+
+void DeviceVertexBuffer::ReleaseObjects() {
+  if (gfxBuffer_) gfxBuffer_->Release();
+  gfxBuffer_ = nullptr;
+  gfxBufferBytes_ = 0;
+  if (declaration_) declaration_->Release();
+  declaration_ = nullptr;
+}
+
+bool DeviceVertexBuffer::MakeDeclaration() {
+  if (declaration_) declaration_->Release();
+  declaration_ = nullptr;
+  GfxDevice* gfx = GetCurrentGfxDevice();
+  if (!gfx) {
+    LogPrintf("DeviceVertexBuffer::Create: there is no device");
+    return false;
+  }
+  const std::vector<GfxVertexElement>& elements = layout_.elements;
+  if (!Succeeded(gfx->CreateVertexDeclaration(elements.data(), static_cast<uint32_t>(elements.size()), &declaration_))) {
+    LogPrintf("DeviceVertexBuffer::Create: the device refused the declaration of format 0x%X", layout_.format);
+    return false;
+  }
+  return true;
+}
+
+bool DeviceVertexBuffer::Create(int count, uint32_t format, uint32_t usage) {
+  format &= VERTEX_FORMAT_MASK;
+  if (count < 0) {
+    LogPrintf("DeviceVertexBuffer::Create: %d vertices asked for", count);
+    return false;
+  }
+  VertexLayout layout = MakeVertexLayout(format);
+  // Vertices of no words have nothing to declare or upload.
+  if (layout.stride == 0) {
+    LogPrintf("DeviceVertexBuffer::Create: format 0x%X has no elements", format);
+    return false;
+  }
+  bool layoutChanged = format != GetFormat() || vertices_.empty();
+  if (layoutChanged || !declaration_) {
+    layout_ = std::move(layout);
+    if (!MakeDeclaration()) return false;
+  }
+  usage_ = format | (usage & ~uint32_t(VERTEX_FORMAT_MASK) & ~kVertexChangeMarks);
+  byteSize_ = static_cast<uint32_t>(layout_.stride) * static_cast<uint32_t>(count) * 4;
+  fillMode_ = VERTEX_FILL_IDLE;
+  if (!vertices_.empty() && capacity_ >= count && !layoutChanged) {
+    count_ = count;
+  } else {
+    if (gfxBuffer_) gfxBuffer_->Release();
+    gfxBuffer_ = nullptr;
+    gfxBufferBytes_ = 0;
+    vertices_.assign(static_cast<size_t>(layout_.stride) * static_cast<size_t>(std::max(count, 1)), kUnwrittenWord);
+    capacity_ = count;
+    count_ = count;
+  }
+  MarkChanged();
+  if (usage_ & VERTEX_USAGE_START_EMPTY) {
+    count_ = 0;
+    return Upload();
+  }
+  return true;
+}
+
+void DeviceVertexBuffer::SetUsageBits(uint32_t mask, uint32_t value) {
+  mask &= ~kProtectedUsage;
+  usage_ = (usage_ & ~mask) | (value & mask & ~kVertexChangeMarks);
+  marks_ = (marks_ & ~(mask & kVertexChangeMarks)) | (value & mask & kVertexChangeMarks);
+}
+
+VertexRange DeviceVertexBuffer::GetVertexRange() {
+  if (fillMode_ == VERTEX_FILL_FILLING) MarkChanged();
+  float* first = vertices_.data();
+  return {first, first + static_cast<size_t>(layout_.stride) * static_cast<size_t>(count_)};
+}
+
+float* DeviceVertexBuffer::GetVertexRangeFrom(int i) {
+  if (i < 0 || i >= capacity_) {
+    LogPrintf("DeviceVertexBuffer::GetVertexRangeFrom: vertex %d lies outside the capacity of %d", i, capacity_);
+    return nullptr;
+  }
+  MarkChanged();
+  return vertices_.data() + static_cast<size_t>(layout_.stride) * static_cast<size_t>(i);
+}
+
+int DeviceVertexBuffer::Reserve(int n) {
+  if (n < 0 || count_ + n > capacity_) return -1;
+  int first = count_;
+  count_ += n;
+  fillMode_ = VERTEX_FILL_FILLING;
+  MarkChanged();
+  return first;
+}
+
+int DeviceVertexBuffer::Append(int n, const void* vertices) {
+  n = std::min(n, capacity_ - count_);
+  if (n <= 0 || !vertices) return -1;
+  int first = count_;
+  size_t stride = static_cast<size_t>(layout_.stride);
+  std::memcpy(vertices_.data() + stride * static_cast<size_t>(first), vertices, stride * static_cast<size_t>(n) * 4);
+  count_ += n;
+  MarkChanged();
+  return first;
+}
+
+void DeviceVertexBuffer::Clear() {
+  count_ = 0;
+  fillMode_ = VERTEX_FILL_IDLE;
+  MarkChanged();
+}
+
+bool DeviceVertexBuffer::Upload() {
+  if (!(marks_ & VERTEX_USAGE_CHANGED) && gfxBuffer_) return true;
+  GfxDevice* gfx = GetCurrentGfxDevice();
+  if (!gfx || vertices_.empty()) return false;
+  uint32_t strideBytes = static_cast<uint32_t>(layout_.stride) * 4;
+  uint32_t needed = strideBytes * static_cast<uint32_t>(std::max(capacity_, 1));
+  if (!gfxBuffer_ || gfxBufferBytes_ < needed) {
+    if (gfxBuffer_) gfxBuffer_->Release();
+    gfxBuffer_ = nullptr;
+    gfxBufferBytes_ = 0;
+    uint32_t usage = IsDynamic() ? GfxUsageDynamic | GfxUsageWriteOnly : GfxUsageWriteOnly;
+    GfxPool pool = IsDynamic() ? GfxPool::Default : GfxPool::Managed;
+    uint32_t fvf = layout_.FvfMatchesStride() ? layout_.fvf : 0;
+    GfxResult result = gfx->CreateVertexBuffer(needed, usage, fvf, pool, &gfxBuffer_);
+    if (!Succeeded(result)) {
+      LogPrintf("DeviceVertexBuffer: the device refused a buffer of %u bytes", needed);
+      gfxBuffer_ = nullptr;
+      return false;
+    }
+    gfxBufferBytes_ = needed;
+  }
+  if (count_ > 0) {
+    uint32_t bytes = strideBytes * static_cast<uint32_t>(count_);
+    void* target = nullptr;
+    GfxResult result = IsDynamic() ? gfxBuffer_->Lock(0, bytes, &target, GfxLockDiscard)
+                                   : gfxBuffer_->Lock(0, 0, &target, GfxLockNone);
+    if (!Succeeded(result)) {
+      LogPrintf("DeviceVertexBuffer: the device buffer could not be locked");
+      return false;
+    }
+    std::memcpy(target, vertices_.data(), bytes);
+    gfxBuffer_->Unlock();
+  }
+  marks_ &= ~uint32_t(VERTEX_USAGE_CHANGED);
+  return true;
+}
+
+bool DeviceVertexBuffer::Bind() {
+  GfxDevice* gfx = GetCurrentGfxDevice();
+  if (!gfx || !Upload() || !declaration_) return false;
+  gfx->SetStreamSource(0, gfxBuffer_, 0, static_cast<uint32_t>(layout_.stride) * 4);
+  gfx->SetVertexDeclaration(declaration_);
+  return true;
+}
+
+void DeviceVertexBuffer::ReleaseDynamic() {
+  for (DeviceVertexBuffer* buffer : g_vertexBuffers)
+    if (buffer->IsDynamic()) buffer->ReleaseObjects();
+}
+
+// The vertices stay in the array, so a restored buffer is made again at its
+// capacity and uploads what it held; its count stays what it was.
+bool DeviceVertexBuffer::RestoreDynamic() {
+  bool restored = true;
+  for (DeviceVertexBuffer* buffer : g_vertexBuffers) {
+    if (!buffer->IsDynamic() || buffer->gfxBuffer_ || buffer->vertices_.empty()) continue;
+    buffer->MarkChanged();
+    if (!(buffer->declaration_ || buffer->MakeDeclaration()) || !buffer->Upload()) restored = false;
+  }
+  return restored;
+}
+
+void DeviceVertexBuffer::ReleaseAllForGoneDevice() {
+  for (DeviceVertexBuffer* buffer : g_vertexBuffers) buffer->ReleaseObjects();
+}
+
+namespace {
+DeviceVertexBuffer* NewVertexBuffer() { return new DeviceVertexBuffer(); }
+}  // namespace
+
+void InstallDeviceVertexBufferHooks() {
+  DeviceObjectFactories factories = GetDeviceObjectFactories();
+  factories.createVertexBuffer = NewVertexBuffer;
+  SetDeviceObjectFactories(factories);
+  DeviceObjectResetSteps steps;
+  steps.release = DeviceVertexBuffer::ReleaseDynamic;
+  steps.restore = DeviceVertexBuffer::RestoreDynamic;
+  steps.deviceGone = DeviceVertexBuffer::ReleaseAllForGoneDevice;
+  SetDeviceObjectResetSteps(DeviceObjectKind::VertexBuffer, steps);
+}

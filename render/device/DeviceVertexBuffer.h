@@ -1,0 +1,183 @@
+#pragma once
+// The vertices device meshes draw: a system-memory array of 32-bit words laid out by
+// a VERTEX_* format (VertexFormat.h), uploaded to a platform vertex buffer when the
+// buffer is drawn after a change, and only then. Floats and ARGB colours are stored
+// bit for bit.
+//
+// Element access takes a vertex index; an index outside the capacity is logged,
+// writes nothing and reads zero, and an element the format lacks is neither written
+// nor read. Reserve and Append answer -1 when they add nothing.
+//
+// A dynamic buffer (VERTEX_USAGE_DYNAMIC) lives in the default pool, so it goes
+// before a device reset and comes back after it at its capacity with its vertices;
+// static buffers live in the managed pool and survive. Every live buffer sits in
+// one process-wide list for that (InstallDeviceVertexBufferHooks). Main thread only.
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/math/Vector.h"
+#include "platform/gfx/GfxBuffer.h"
+#include "platform/gfx/GfxShader.h"
+#include "render/device/VertexFormat.h"
+
+// The upper half of the usage word.
+enum VertexUsageBit : uint32_t {
+  VERTEX_USAGE_OWNER_A = 0x10000,  // kept for the owners (static batching compares them)
+  VERTEX_USAGE_OWNER_B = 0x20000,
+  VERTEX_USAGE_DYNAMIC = 0x40000,
+  VERTEX_USAGE_START_EMPTY = 0x80000,  // count 0 after Create, platform buffer made at once
+  VERTEX_USAGE_CLAMP_U0 = 0x100000,    // texture addressing of mesh layers 0 and 1
+  VERTEX_USAGE_CLAMP_V0 = 0x200000,
+  VERTEX_USAGE_CLAMP_U1 = 0x400000,
+  VERTEX_USAGE_CLAMP_V1 = 0x800000,
+  VERTEX_USAGE_CHANGED = 0x1000000,             // to be uploaded
+  VERTEX_USAGE_CHANGED_FOR_MESHES = 0x2000000,  // meshes drawing it keep no recorded state
+};
+
+// Both change marks, set together by every write.
+constexpr uint32_t kVertexChangeMarks = uint32_t(VERTEX_USAGE_CHANGED) | uint32_t(VERTEX_USAGE_CHANGED_FOR_MESHES);
+
+enum VertexFillMode : int { VERTEX_FILL_IDLE = 0, VERTEX_FILL_FILLING = 2 };
+
+// Words [first, end) of the vertex array. Colours are stored as their bits
+// (std::bit_cast); the array is typed float because most words are, and because
+// float stores cannot alias the buffer's own integer fields, so the compiler need
+// not reload them after every write of the inline writers.
+struct VertexRange {
+  float* first = nullptr;
+  float* end = nullptr;
+};
+
+class DeviceVertexBuffer {
+ public:
+  DeviceVertexBuffer();
+  ~DeviceVertexBuffer();
+  DeviceVertexBuffer(const DeviceVertexBuffer&) = delete;
+  DeviceVertexBuffer& operator=(const DeviceVertexBuffer&) = delete;
+
+  // Sizes the buffer for `count` vertices of the format in the low 16 bits of
+  // `format`; `usage` brings the upper bits. A new array reads 1234.0 in every word.
+  bool Create(int count, uint32_t format, uint32_t usage);
+  void SetFillMode(int mode) { fillMode_ = mode; }
+  int GetFillMode() const { return fillMode_; }
+  // Bits of mask outside the format and VERTEX_USAGE_CHANGED take value's bits.
+  void SetUsageBits(uint32_t mask, uint32_t value);
+  uint32_t TestUsage(uint32_t mask) const { return (usage_ | marks_) & mask & ~uint32_t(VERTEX_FORMAT_MASK); }
+  // The used vertices' words; marks the buffer changed while it is being filled.
+  VertexRange GetVertexRange();
+  int GetCount() const { return count_; }
+  int GetCapacity() const { return capacity_; }
+  int GetStride() const { return layout_.stride; }
+  uint32_t GetFormat() const { return usage_ & VERTEX_FORMAT_MASK; }
+  // Bytes of the vertices Create was asked for.
+  uint32_t GetByteSize() const { return byteSize_; }
+  // Where vertex i's words start (marks changed); null outside the capacity.
+  float* GetVertexRangeFrom(int i);
+
+  // With VERTEX_POSRHW the fourth word becomes 1.0.
+  void SetPosition(int i, float x, float y, float z);
+  void SetNormal(int i, float x, float y, float z);
+  void SetUV(int i, int set, float u, float v);
+  // The second argument is not used (callers pass a colour slot that has no meaning).
+  void SetDiffuse(int i, int ignored, uint32_t argb);
+  // The writers are inline below: particles and text write every vertex each frame.
+  float3 GetPosition(int i) const;
+  float3 GetNormal(int i) const;
+  float2 GetUV(int i, int set) const;
+  // k 0: diffuse, 1: specular.
+  uint32_t GetColor(int i, int k) const;
+
+  // n more vertices; the first of them, or -1 when they do not fit.
+  int Reserve(int n);
+  // Copies up to n vertices of this layout (cut to the free room) from `vertices`;
+  // the first new vertex, or -1 when none fit.
+  int Append(int n, const void* vertices);
+  void Clear();
+
+  // Drawing: Upload brings the platform buffer up to date (nothing when unchanged);
+  // Bind uploads and sets the buffer and its declaration on stream 0.
+  bool Upload();
+  bool Bind();
+  platform::GfxVertexBuffer* GetGfxBuffer() const { return gfxBuffer_; }
+  platform::GfxVertexDeclaration* GetDeclaration() const { return declaration_; }
+  const VertexLayout& GetLayout() const { return layout_; }
+
+  // Dynamic buffers give up their platform objects before a reset and make them
+  // again after it; false when one could not.
+  static void ReleaseDynamic();
+  static bool RestoreDynamic();
+  // Every buffer's platform objects go (the device went first).
+  static void ReleaseAllForGoneDevice();
+  static size_t LiveCount();
+
+ private:
+  bool IsDynamic() const { return usage_ & VERTEX_USAGE_DYNAMIC; }
+  // A plain store of both marks (marks_ holds nothing else), so the inline writers
+  // carry no read-modify-write from one to the next.
+  void MarkChanged() { marks_ = kVertexChangeMarks; }
+  void ReleaseObjects();
+  bool MakeDeclaration();
+  // The word offset of element `offset` of vertex i, or -1 (logged for a bad index).
+  long WordOf(int i, int offset, const char* call) const {
+    if (offset != kNoVertexElement && static_cast<unsigned>(i) < static_cast<unsigned>(capacity_))
+      return static_cast<long>(i) * layout_.stride + offset;
+    return OutsideWord(i, offset, call);
+  }
+  long OutsideWord(int i, int offset, const char* call) const;
+  void Write(long word, float value) { vertices_[static_cast<size_t>(word)] = value; }
+  float Read(long word) const { return vertices_[static_cast<size_t>(word)]; }
+
+  int count_ = 0;
+  int capacity_ = 0;
+  uint32_t byteSize_ = 0;
+  int fillMode_ = VERTEX_FILL_IDLE;
+  uint32_t usage_ = 0;  // the usage word without its two change marks
+  uint32_t marks_ = 0;  // VERTEX_USAGE_CHANGED and VERTEX_USAGE_CHANGED_FOR_MESHES
+  platform::GfxVertexBuffer* gfxBuffer_ = nullptr;
+  uint32_t gfxBufferBytes_ = 0;
+  std::vector<float> vertices_;
+  VertexLayout layout_;
+  platform::GfxVertexDeclaration* declaration_ = nullptr;
+  size_t listIndex_ = 0;
+};
+
+inline void DeviceVertexBuffer::SetPosition(int i, float x, float y, float z) {
+  long word = WordOf(i, layout_.position, "SetPosition");
+  if (word < 0) return;
+  Write(word, x);
+  Write(word + 1, y);
+  Write(word + 2, z);
+  if ((GetFormat() & (VERTEX_POS | VERTEX_POSRHW)) == VERTEX_POSRHW) Write(word + 3, 1.0f);
+  MarkChanged();
+}
+
+inline void DeviceVertexBuffer::SetNormal(int i, float x, float y, float z) {
+  long word = WordOf(i, layout_.normal, "SetNormal");
+  if (word < 0) return;
+  Write(word, x);
+  Write(word + 1, y);
+  Write(word + 2, z);
+  MarkChanged();
+}
+
+inline void DeviceVertexBuffer::SetUV(int i, int set, float u, float v) {
+  if (static_cast<unsigned>(set) >= static_cast<unsigned>(layout_.uvSets)) return;
+  long word = WordOf(i, layout_.uv, "SetUV");
+  if (word < 0) return;
+  word += 2 * set;
+  Write(word, u);
+  Write(word + 1, v);
+  MarkChanged();
+}
+
+inline void DeviceVertexBuffer::SetDiffuse(int i, int /*ignored*/, uint32_t argb) {
+  long word = WordOf(i, layout_.diffuse, "SetDiffuse");
+  if (word < 0) return;
+  Write(word, std::bit_cast<float>(argb));
+  MarkChanged();
+}
+
+// Fills the vertex-buffer factory and the vertex-buffer row of the reset table.
+void InstallDeviceVertexBufferHooks();
