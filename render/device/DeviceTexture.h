@@ -127,5 +127,8 @@ class DeviceTexture {
 // Entry i of the extensions the device texture reads itself ("dds", then "").
 const char* GetNativeTextureExtension(int index);
 
-// Fills the texture factory, the texture services and the texture row of the reset table.
+// Fills the texture factory, the texture services and the texture row of the reset
+// table, and installs the texture resources' seam (InstallTextureResourceDevice).
 void InstallDeviceTextureHooks();
+// Makes texture resources (resources/TextureDevice.h) use the current render device.
+void InstallTextureResourceDevice();
