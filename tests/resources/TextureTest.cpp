@@ -17,6 +17,7 @@
 #include "render/device/DeviceTexture.h"
 #include "resources/ResourceRegistry.h"
 #include "resources/Texture.h"
+#include "resources/TextureDevice.h"
 
 namespace {
 
@@ -359,6 +360,32 @@ TEST_F(TextureScriptTest, OnlyARenderTargetSwitchesTheRenderTarget) {
   EXPECT_TRUE(switched);
   plain->Release();
   target->Release();
+}
+
+TEST_F(TextureScriptTest, DrawQuadDrawsOnlyWithADeviceTexture) {
+  Texture* drawn = Texture::TextureBlank(8, 8, 2, 2, 0);
+  auto draws = [this](size_t from) {
+    int count = 0;
+    for (const std::string& line : system->CallLog().LinesFrom(from)) count += line.rfind("DrawPrimitiveUP(", 0) == 0;
+    return count;
+  };
+  size_t calls = system->CallLog().Lines().size();
+  Call(drawn, "DrawQuad", {Float(0), Float(0), Float(8), Float(8), Float(10), Float(10), Float(50), Float(50)});
+  EXPECT_EQ(draws(calls), 1);
+
+  TextureDevice nothing;
+  SetTextureDevice(&nothing);
+  Texture* empty = Texture::TextureBlank(8, 8, 2, 2, 0);
+  EXPECT_EQ(empty->GetDeviceTexture(), nullptr);
+  calls = system->CallLog().Lines().size();
+  Call(empty, "DrawQuad", {Float(0), Float(0), Float(8), Float(8), Float(10), Float(10), Float(50), Float(50)});
+  Word pixel[2] = {1, 1};
+  Call(empty, "GetPixel", {Int(0), Int(0)}, pixel);
+  EXPECT_EQ(pixel[0], 0u);
+  EXPECT_EQ(draws(calls), 0);
+  empty->Release();
+  InstallDeviceTextureHooks();
+  drawn->Release();
 }
 
 }  // namespace
