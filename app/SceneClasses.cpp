@@ -3,6 +3,7 @@
 #include "core/ClassType.h"
 #include "core/ScriptFunction.h"
 #include "resources/ResourceRef.h"
+#include "resources/Texture.h"
 #include "scene/Branch.h"
 #include "scene/DataBase.h"
 #include "scene/Folder.h"
@@ -28,6 +29,7 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterBranchClass,  // registers ContainerBox first
     &RegisterLayerClass,
     &RegisterResourceRefClass,
+    &RegisterTextureClass,
     &RegisterSignalEmitterClass,
     &RegisterSignalReceiverClass,
     &RegisterSignalFilterClass,

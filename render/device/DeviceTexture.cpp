@@ -150,8 +150,9 @@ bool DeviceTexture::LockFailed(GfxResult result) {
   return false;
 }
 
-void DeviceTexture::Lock(int mode, int level) {
-  if (mode == lockMode_ || !object_) return;
+bool DeviceTexture::Lock(int mode, int level) {
+  if (mode == lockMode_) return mode == TEXTURE_UNLOCKED || Locked();
+  if (!object_) return mode == TEXTURE_UNLOCKED;
   bool renderTarget = flags_ & TEXTURE_FLAG_RENDER_TARGET;
   GfxDevice* gfx = CurrentGfx();
   if (mode == TEXTURE_UNLOCKED) {
@@ -183,15 +184,15 @@ void DeviceTexture::Lock(int mode, int level) {
     lockMode_ = TEXTURE_UNLOCKED;
     bits_ = nullptr;
     pitch_ = 0;
-    return;
+    return true;
   }
-  if (mode != TEXTURE_LOCK_READ && mode != TEXTURE_LOCK_WRITE) return;
+  if (mode != TEXTURE_LOCK_READ && mode != TEXTURE_LOCK_WRITE) return false;
   if (lockMode_ != TEXTURE_UNLOCKED) Lock(TEXTURE_UNLOCKED, lockedLevel_);
   uint32_t lockFlags = mode == TEXTURE_LOCK_READ ? GfxLockReadOnly : GfxLockNone;
   GfxLockedRect rect;
   GfxResult result = GfxResult::Ok;
   if (renderTarget && kind_ != TEXTURE_KIND_SURFACE) {
-    if (!gfx) return;
+    if (!gfx) return false;
     if (staging_) staging_->Release();
     staging_ = nullptr;
     GfxSurfaceDesc desc;
@@ -221,14 +222,18 @@ void DeviceTexture::Lock(int mode, int level) {
   } else {
     result = AsTexture(object_)->LockRect(static_cast<uint32_t>(level), &rect, nullptr, lockFlags);
   }
-  if (!Succeeded(result)) {
-    LockFailed(result);
-    return;
-  }
+  if (!Succeeded(result)) return LockFailed(result);
   lockMode_ = mode;
   lockedLevel_ = level;
   pitch_ = rect.pitch;
   bits_ = static_cast<uint8_t*>(rect.bits);
+  return true;
+}
+
+uint8_t* DeviceTexture::GetLockedArgbRows(int* pitch) const {
+  if (!Locked() || (formatCode_ != FORMAT_A8R8G8B8 && formatCode_ != FORMAT_X8R8G8B8)) return nullptr;
+  if (pitch) *pitch = pitch_;
+  return bits_;
 }
 
 GfxSurface* DeviceTexture::GetLevelSurface(int level) const {

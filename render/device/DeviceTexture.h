@@ -45,8 +45,13 @@ class DeviceTexture {
 
   // `levelsOrDepth`: levels of a plain surface, depth of a volume texture.
   bool Create(int width, int height, int formatCode, int kind, uint32_t flags, int levelsOrDepth);
-  // Mode 1 read, 2 write, 0 unlock; for a cube map `level` names the face.
-  void Lock(int mode, int level);
+  // Mode 1 read, 2 write, 0 unlock; for a cube map `level` names the face. True
+  // when the texture is in the asked mode afterwards (an unlock always is).
+  bool Lock(int mode, int level);
+  // While locked in a format of one 0xAARRGGBB word per pixel (A8R8G8B8,
+  // X8R8G8B8), the first row's bytes and the pitch between rows, so decoders can
+  // fill whole rows; null in any other format or when not locked.
+  uint8_t* GetLockedArgbRows(int* pitch) const;
   int GetLevelCount() const { return levels_; }
   bool LoadDDS(DdsReadFunction read, void* context);
   const std::string& GetLastError() const { return error_; }
@@ -122,5 +127,8 @@ class DeviceTexture {
 // Entry i of the extensions the device texture reads itself ("dds", then "").
 const char* GetNativeTextureExtension(int index);
 
-// Fills the texture factory, the texture services and the texture row of the reset table.
+// Fills the texture factory, the texture services and the texture row of the reset
+// table, and installs the texture resources' seam (InstallTextureResourceDevice).
 void InstallDeviceTextureHooks();
+// Makes texture resources (resources/TextureDevice.h) use the current render device.
+void InstallTextureResourceDevice();

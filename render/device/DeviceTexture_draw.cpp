@@ -124,4 +124,5 @@ void InstallDeviceTextureHooks() {
   steps.restore = DeviceTexture::RestoreRenderTargets;
   steps.deviceGone = DeviceTexture::ReleaseAllForGoneDevice;
   SetDeviceObjectResetSteps(DeviceObjectKind::Texture, steps);
+  InstallTextureResourceDevice();
 }

@@ -228,7 +228,7 @@ TEST_F(DeviceTextureTest, ServicesMakeTargetsAndCopiesOfSurfaces) {
 
 TEST_F(DeviceTextureTest, FailedLockNamesTheErrorAndTouchesNothing) {
   auto texture = Make(8, 8, FORMAT_A8R8G8B8);
-  texture->Lock(TEXTURE_LOCK_WRITE, 9);
+  EXPECT_FALSE(texture->Lock(TEXTURE_LOCK_WRITE, 9));
   EXPECT_EQ(texture->GetLastError(), "Texture lock failed. D3D error code is 80470001");
   texture->SetPixel(1, 1, 0xFFFFFFFF);
   EXPECT_EQ(texture->GetPixel(1, 1), 0u);
