@@ -72,7 +72,7 @@ TEST_F(CompilerLimitsTest, DeepNestingStopsWithAnError) {
   const DeepCase cases[] = {
       {"int x\nvoid main()\n{\n  x = " + std::string(depth, '(') + "1" + std::string(depth, ')') + "\n}\n",
        "Expression nested too deep (200 levels is maximum)"},
-      {"int x\nvoid main()\n{\n  x = " + std::string(depth, '-') + "1\n}\n",
+      {"bool x\nvoid main()\n{\n  x = " + std::string(depth, '!') + "true\n}\n",
        "Expression nested too deep (200 levels is maximum)"},
       {"void main()\n{\n" + std::string(depth, '{') + "\n" + std::string(depth, '}') + "\n}\n",
        "Statements nested too deep (200 is maximum)"},
