@@ -135,6 +135,10 @@ void ScriptCodeCompiler::CloseScope(bool pop) {
 
 bool ScriptCodeCompiler::Compile(CompiledCode& out) {
   symbols.ClearExternRefs();
+  // A call of a function whose body comes later is -1, also when the
+  // declarations come from an earlier pass.
+  for (int i = 0; i < symbols.GetSymbolCount(); ++i)
+    if (symbols.GetSymbol(i).type == VT_FUNCTION) symbols.GetSymbol(i).address = -1;
   tokens.SetLineTable(&lineTable, &code);
   CompileScriptLevel();
   FinishPass();

@@ -114,6 +114,24 @@ TEST_F(CompiledProgramTest, ProgramsComputeTheirResults) {
   }
 }
 
+TEST_F(CompiledProgramTest, BothOperandsOfALogicalOperatorAreEvaluated) {
+  EXPECT_EQ(RunMain("int calls\nbool Count()\n{\n  calls++\n  return true\n}\nint main()\n{\n"
+                    "  bool a = false && Count()\n  bool b = true || Count()\n  return calls\n}\n"),
+            I(2));
+}
+
+TEST_F(CompiledProgramTest, StatesTakeTheirArgumentsAndSleepForTheirSeconds) {
+  auto program = CompileFile("main.script",
+                             "int got\nstate void Start()\n{\n  goto Next(5, 0.25)\n}\n"
+                             "state void Next(int v, float t)\n{\n  got = v\n  sleep t\n}\n");
+  ASSERT_EQ(program->GetStatus(), PROGRAM_COMPILED);
+  Script* script = Node(program);
+  ASSERT_TRUE(script->CallFunction(AddressOf(*program, "Start"), 0, nullptr, 0, 0));
+  EXPECT_EQ(script->GetVariables()[0], I(5));
+  EXPECT_EQ(script->GetState(), SCRIPT_SLEEPING);
+  EXPECT_EQ(script->GetSleepDuration(), 0.25f);
+}
+
 TEST_F(CompiledProgramTest, StringsAreBuiltAndCompared) {
   Word result = RunMain(
       "string Name(int n)\n{\n  return \"item\" + n\n}\nstring main()\n{\n  string s = Name(4) + \"/\" + 1.5\n"
