@@ -85,6 +85,13 @@ TEST_F(CompiledProgramTest, ProgramsComputeTheirResults) {
        "      n += a * b\n  int skipped = 0\n  for (int k = 0; k < 5; k++)\n  {\n    if (k == 2)\n    {\n"
        "      k = 3\n      continue\n    }\n    skipped++\n  }\n  return n * 100 + skipped\n}\n",
        I(18 * 100 + 4)},  // k = 3 is counted: the continue skipped the step
+      // break and continue pop the locals of the blocks they leave, so the
+      // locals declared after the loop sit where their offsets say.
+      {"break and continue out of blocks with locals",
+       "int main()\n{\n  int n = 0\n  for (int i = 0; i < 10; i++)\n  {\n    int t = i * 2\n    if (t > 6)\n    {\n"
+       "      int u = t\n      break\n    }\n    if (t == 2)\n    {\n      float skip = 1.0\n      i++\n      continue\n"
+       "    }\n    n += t\n  }\n  int after = 7\n  return n * 100 + after\n}\n",
+       I((0 + 4 + 6) * 100 + 7)},  // i = 1 continues at i = 2 (no step)
       {"if, elseif and else",
        "int Grade(int x)\n{\n  if (x < 0) return -1\n  elseif (x == 0) return 0\n  else\n  {\n    return 1\n  }\n"
        "  return 99\n}\nint main()\n{\n  return Grade(-5) * 100 + Grade(0) * 10 + Grade(7)\n}\n",

@@ -175,6 +175,24 @@ TEST_F(CompilerGoldenTest, PropertiesAndCallsOfAnEntity) {
   EXPECT_EQ(FunctionListing(out, "main"), expected);
 }
 
+// A class name passed to a function that answers an entity types the
+// result as that class, so its methods can be called on it.
+TEST_F(CompilerGoldenTest, AClassArgumentTypesAnEntityResult) {
+  RegisterGlobalFunction(new ScriptFunction("Spawn(class):entity", nullptr, {}));
+  BuildDeclarationBlocks();
+  int lamp = FindClassDeclaration("Lamp");
+  int dim = GetClassDeclaration(lamp)->FindMethod("Dim");
+  CompiledCode out;
+  ASSERT_TRUE(Compile("void main()\n{\n  Spawn(Lamp).Dim(0.5)\n}\n", out));
+  EXPECT_EQ(FunctionListing(out, "main"),
+            "CMD_PUSH_CONST_INT " + std::to_string(lamp) + "\n"
+            "CMD_GLOBAL_CALL (id=1)\n"
+            "CMD_PUSH_CONST_FLOAT 0.500000\n"
+            "CMD_CLASS_CALL (function id=" + std::to_string(dim) + ", paramsize=1)\n"
+            "CMD_POP elements=1\n"
+            "CMD_RETURN (paramsize=0, returnsize=0)\n-----------------------\n");
+}
+
 // A script that includes another: its variables and functions are reached
 // through a Script entity, with the address words left for the linker.
 class CompilerIncludeTest : public CompilerTest {
