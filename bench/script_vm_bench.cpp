@@ -7,6 +7,8 @@
 // compile benchmark sets lines per second of our two passes on a generated
 // 20,000-line script against luaL_loadbuffer on the Lua equivalent.
 // LuaJIT (interpreter only) runs in script_vm_luajit_bench.
+#include <angelscript.h>
+#include <angelscript/scriptstdstring.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,9 +17,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-
-#include <angelscript.h>
-#include <angelscript/scriptstdstring.h>
 
 extern "C" {
 #include <lauxlib.h>
@@ -279,12 +278,12 @@ void RunAngelScript(benchmark::State& state, const char* function) {
   }
 }
 
-#define WORKLOAD(Name, function)                                                                 \
-  void BM_##Name##_Kavel(benchmark::State& state) { RunKavel(state, function); }                  \
-  void BM_##Name##_Lua54(benchmark::State& state) { RunLua(state, function); }                    \
-  void BM_##Name##_AngelScript(benchmark::State& state) { RunAngelScript(state, function); }      \
-  BENCHMARK(BM_##Name##_Kavel)->Unit(benchmark::kMillisecond);                                    \
-  BENCHMARK(BM_##Name##_Lua54)->Unit(benchmark::kMillisecond);                                    \
+#define WORKLOAD(Name, function)                                                             \
+  void BM_##Name##_Kavel(benchmark::State& state) { RunKavel(state, function); }             \
+  void BM_##Name##_Lua54(benchmark::State& state) { RunLua(state, function); }               \
+  void BM_##Name##_AngelScript(benchmark::State& state) { RunAngelScript(state, function); } \
+  BENCHMARK(BM_##Name##_Kavel)->Unit(benchmark::kMillisecond);                               \
+  BENCHMARK(BM_##Name##_Lua54)->Unit(benchmark::kMillisecond);                               \
   BENCHMARK(BM_##Name##_AngelScript)->Unit(benchmark::kMillisecond);
 
 WORKLOAD(Fib25, "bench_fib")
@@ -312,8 +311,7 @@ void BM_Compile20kLines_Kavel(benchmark::State& state) {
     GetCurrentScriptBlock().Clear();
     MemoryReader reader(source.data(), int(source.size()));
     CompiledCode out;
-    if (!ParseDeclarations(reader, symbols, GetCurrentScriptBlock(), nullptr) ||
-        !CompileProgram(reader, symbols, out))
+    if (!ParseDeclarations(reader, symbols, GetCurrentScriptBlock(), nullptr) || !CompileProgram(reader, symbols, out))
       std::abort();
     benchmark::DoNotOptimize(out.code.data());
   }
@@ -345,8 +343,7 @@ int main(int argc, char** argv) {
   KavelVm& vm = Vm();
   std::printf("results: fib %d, int loop %d, vectors %g, native %d, string \"%.24s...\"\n",
               WordToInt(vm.Call(vm.Address("bench_fib"))), WordToInt(vm.Call(vm.Address("bench_int_loop"))),
-              double(WordToFloat(vm.Call(vm.Address("bench_vectors")))),
-              WordToInt(vm.Call(vm.Address("bench_native"))),
+              double(WordToFloat(vm.Call(vm.Address("bench_vectors")))), WordToInt(vm.Call(vm.Address("bench_native"))),
               WordToPointer<const char>(vm.Call(vm.Address("bench_strings"))));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

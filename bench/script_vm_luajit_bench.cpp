@@ -49,7 +49,7 @@ void RunLuaJit(benchmark::State& state, const char* function) {
   }
 }
 
-#define WORKLOAD(Name, function)                                                          \
+#define WORKLOAD(Name, function)                                                              \
   void BM_##Name##_LuaJitInterpreter(benchmark::State& state) { RunLuaJit(state, function); } \
   BENCHMARK(BM_##Name##_LuaJitInterpreter)->Unit(benchmark::kMillisecond);
 

@@ -26,9 +26,7 @@ int32 ParseScriptInteger(const std::string& text) {
   return int32(uint32(std::strtoull(text.c_str(), nullptr, 10)));
 }
 
-int32 ParseScriptFloatBits(const std::string& text) {
-  return std::bit_cast<int32>(std::strtof(text.c_str(), nullptr));
-}
+int32 ParseScriptFloatBits(const std::string& text) { return std::bit_cast<int32>(std::strtof(text.c_str(), nullptr)); }
 
 int TypeOfKeyword(int token) {
   if (token >= KW_VALUE_TYPE) return token - KW_VALUE_TYPE;
@@ -78,7 +76,9 @@ void ScriptCodeCompiler::EmitString(const std::string& text) {
   std::memcpy(code.data() + start, text.data(), text.size());
 }
 
-void ScriptCodeCompiler::PatchJump(int jumpIndex, int target) { code[size_t(jumpIndex) + 1] = target - (jumpIndex + 2); }
+void ScriptCodeCompiler::PatchJump(int jumpIndex, int target) {
+  code[size_t(jumpIndex) + 1] = target - (jumpIndex + 2);
+}
 
 void ScriptCodeCompiler::EmitJumpTo(int32 opcode, int target) { PatchJump(Emit(opcode, 0), target); }
 

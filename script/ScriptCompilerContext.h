@@ -26,12 +26,12 @@ class DeclarationBlock;
 struct ScriptSymbol;
 
 enum LvalueKind {
-  LVALUE_NONE = 0,       // a value on the stack (or nothing, for void)
-  LVALUE_VARIABLE = 1,   // a script variable: its address pushed
-  LVALUE_PROPERTY = 2,   // entity and property id pushed
-  LVALUE_LOCAL = 3,      // a parameter or local: its frame offset pushed
-  LVALUE_CONSTANT = 4,   // nothing pushed yet
-  LVALUE_EXTERNAL = 5,   // a variable of another script: entity and address pushed
+  LVALUE_NONE = 0,      // a value on the stack (or nothing, for void)
+  LVALUE_VARIABLE = 1,  // a script variable: its address pushed
+  LVALUE_PROPERTY = 2,  // entity and property id pushed
+  LVALUE_LOCAL = 3,     // a parameter or local: its frame offset pushed
+  LVALUE_CONSTANT = 4,  // nothing pushed yet
+  LVALUE_EXTERNAL = 5,  // a variable of another script: entity and address pushed
 };
 
 enum FunctionSource {
@@ -48,7 +48,7 @@ struct Operand {
   int32 constantBits = 0;  // LVALUE_CONSTANT
   int arrayLength = 0;     // an array: its length and element type
   int elementType = 0;
-  int classIndex = -1;     // a class name used as a value
+  int classIndex = -1;  // a class name used as a value
   FunctionSource function = FUNCTION_NONE;
   int functionIndex = -1;
   int functionClass = -1;  // FUNCTION_CLASS: the class index of the declaration block

@@ -337,8 +337,8 @@ Operand ScriptCodeCompiler::CompileIdentifier(const std::string& name) {
         return result;
       case SYMBOL_CONSTANT:
         result.kind = LVALUE_CONSTANT;
-        result.constantBits = symbol.type == VT_FLOAT ? ParseScriptFloatBits(symbol.valueText)
-                                                      : ParseScriptInteger(symbol.valueText);
+        result.constantBits =
+            symbol.type == VT_FLOAT ? ParseScriptFloatBits(symbol.valueText) : ParseScriptInteger(symbol.valueText);
         return result;
       default:
         break;

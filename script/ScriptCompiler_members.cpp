@@ -116,8 +116,8 @@ Operand ScriptCodeCompiler::CompileMember(Operand object) {
           Emit(CMD_POP, 1);
           result.kind = LVALUE_CONSTANT;
           result.type = symbol.type;
-          result.constantBits = symbol.type == VT_FLOAT ? ParseScriptFloatBits(symbol.valueText)
-                                                        : ParseScriptInteger(symbol.valueText);
+          result.constantBits =
+              symbol.type == VT_FLOAT ? ParseScriptFloatBits(symbol.valueText) : ParseScriptInteger(symbol.valueText);
           return result;
         }
         if (symbol.kind != SYMBOL_VARIABLE && symbol.kind != SYMBOL_PERSISTENT)
@@ -318,8 +318,10 @@ Operand ScriptCodeCompiler::CompileIndex(Operand operand) {
 Operand ScriptCodeCompiler::CompileIncrement(Operand operand, bool increment) {
   Operand result;
   if (operand.type != VT_INT) return Error(increment ? "Can't increment non-int" : "Can't decrement non-int"), result;
-  if (operand.kind == LVALUE_NONE) return Error(increment ? "Can't increment r-value" : "Can't decrement r-value"), result;
-  if (operand.kind == LVALUE_CONSTANT) return Error(increment ? "Can't increment const" : "Can't decrement const"), result;
+  if (operand.kind == LVALUE_NONE)
+    return Error(increment ? "Can't increment r-value" : "Can't decrement r-value"), result;
+  if (operand.kind == LVALUE_CONSTANT)
+    return Error(increment ? "Can't increment const" : "Can't decrement const"), result;
   bool twoWords = operand.kind == LVALUE_PROPERTY || operand.kind == LVALUE_EXTERNAL;
   Emit(CMD_DUPLICATE, twoWords ? 2 : 1);
   Operand current = operand;

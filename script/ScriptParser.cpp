@@ -28,8 +28,8 @@ class DeclarationParser {
  private:
   void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void ParseDeclaration(int token);
-  void ParseFunction(const std::string& name, int resultType, bool persist, bool isConst, bool isState,
-                     bool isSignal, int enclosing);
+  void ParseFunction(const std::string& name, int resultType, bool persist, bool isConst, bool isState, bool isSignal,
+                     int enclosing);
   void ParseVariable(const std::string& name, int type, bool persist, bool isConst, bool isState, bool isSignal);
 
   ScriptTokens tokens;
@@ -101,8 +101,8 @@ void DeclarationParser::ParseDeclaration(int token) {
   ParseVariable(name, type, persist, isConst, isState, isSignal);
 }
 
-void DeclarationParser::ParseFunction(const std::string& name, int resultType, bool persist, bool isConst,
-                                      bool isState, bool isSignal, int enclosing) {
+void DeclarationParser::ParseFunction(const std::string& name, int resultType, bool persist, bool isConst, bool isState,
+                                      bool isSignal, int enclosing) {
   bool nested = enclosing >= 0;
   // Reported, and the body still skipped, so that the next lines parse.
   if (!nested && symbols.FindSymbol(name.c_str()) >= 0) Error("Function-name is already used");

@@ -89,7 +89,8 @@ TEST_F(CompiledProgramTest, ProgramsComputeTheirResults) {
       // locals declared after the loop sit where their offsets say.
       {"break and continue out of blocks with locals",
        "int main()\n{\n  int n = 0\n  for (int i = 0; i < 10; i++)\n  {\n    int t = i * 2\n    if (t > 6)\n    {\n"
-       "      int u = t\n      break\n    }\n    if (t == 2)\n    {\n      float skip = 1.0\n      i++\n      continue\n"
+       "      int u = t\n      break\n    }\n    if (t == 2)\n    {\n      float skip = 1.0\n      i++\n      "
+       "continue\n"
        "    }\n    n += t\n  }\n  int after = 7\n  return n * 100 + after\n}\n",
        I((0 + 4 + 6) * 100 + 7)},  // i = 1 continues at i = 2 (no step)
       {"if, elseif and else",
@@ -148,10 +149,9 @@ TEST_F(CompiledProgramTest, StringsAreBuiltAndCompared) {
 }
 
 TEST_F(CompiledProgramTest, EntitiesCallMethodsAndReadAndWriteProperties) {
-  auto program = CompileFile(
-      "main.script",
-      "Lamp lamp\nfloat main()\n{\n  lamp.SetBrightness(4)\n  float left = lamp.Dim(1.5)\n"
-      "  return lamp.GetBrightness() + left + lamp.Add(1, 2)\n}\n");
+  auto program = CompileFile("main.script",
+                             "Lamp lamp\nfloat main()\n{\n  lamp.SetBrightness(4)\n  float left = lamp.Dim(1.5)\n"
+                             "  return lamp.GetBrightness() + left + lamp.Add(1, 2)\n}\n");
   ASSERT_EQ(program->GetStatus(), PROGRAM_COMPILED);
   Lamp lamp;
   lamp.SetId(MakeObjectId(0, 400));
@@ -194,8 +194,8 @@ TEST_F(CompiledProgramTest, ACallBeforeTheCalleesBodyFailsWhenRun) {
 TEST_F(CompiledProgramTest, TwoScriptsWithAnIncludeRecordTheirExternalReferences) {
   SetScriptSearchPath(temp.Path("lib").c_str(), true);
   LogRecorder log;
-  auto library = CompileFile("lib/counter.script",
-                             "int count\nconst int STRIDE = 2\nint Step(int by)\n{\n  count += by\n  return count\n}\n");
+  auto library = CompileFile(
+      "lib/counter.script", "int count\nconst int STRIDE = 2\nint Step(int by)\n{\n  count += by\n  return count\n}\n");
   auto user = CompileFile("user.script",
                           "include counter\nScript other\nint main()\n{\n  other.count = 5\n"
                           "  return other.Step(other.STRIDE) + other.count\n}\n");

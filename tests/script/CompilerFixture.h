@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/ClassType.h"
-#include "core/MemoryReader.h"
 #include "core/FloatProperty.h"
+#include "core/MemoryReader.h"
 #include "core/ScalarProperty.h"
 #include "core/ScriptFunction.h"
 #include "core/StringWriter.h"

@@ -27,7 +27,8 @@ TEST_F(CompilerLimitsTest, LongSourcesCompileWhole) {
   // A long step and a long body: the step still follows the body whole.
   std::string step = "x = x";
   for (int i = 0; i < 500; ++i) step += " + 1";
-  std::string loop = "int x\nint main()\n{\n  int n = 0\n  for (x = 0; x < 1000; " + step + ")\n    n++\n  return n\n}\n";
+  std::string loop =
+      "int x\nint main()\n{\n  int n = 0\n  for (x = 0; x < 1000; " + step + ")\n    n++\n  return n\n}\n";
   CompiledCode looped;
   ASSERT_TRUE(Compile(loop, looped));
   Script* script = MakeScript(looped.code, variableWords);
@@ -44,9 +45,9 @@ TEST_F(CompilerLimitsTest, SixteenArgumentsAndElementsAreTheMost) {
     sum += std::string(i ? " + " : "") + "a" + std::to_string(i);
   }
   CompiledCode out;
-  ASSERT_TRUE(Compile("int Sum(" + parameters + ")\n{\n  return " + sum + "\n}\nint main()\n{\n  return Sum(" +
-                          arguments + ")\n}\n",
-                      out));
+  ASSERT_TRUE(Compile(
+      "int Sum(" + parameters + ")\n{\n  return " + sum + "\n}\nint main()\n{\n  return Sum(" + arguments + ")\n}\n",
+      out));
   Script* script = MakeScript(out.code, variableWords);
   Word result[1] = {};
   ASSERT_TRUE(script->CallFunction(symbols.GetSymbol(symbols.FindSymbol("main")).address, 0, result, 0, 1));
@@ -59,8 +60,7 @@ TEST_F(CompilerLimitsTest, SixteenArgumentsAndElementsAreTheMost) {
   // Sixteen elements form no type; the list is read whole and refused.
   EXPECT_FALSE(Compile("int x\nvoid main()\n{\n  x = (" + arguments + ")\n}\n", out));
   ASSERT_FALSE(Errors().empty());
-  EXPECT_EQ(Errors()[0].message,
-            "Elements in tuple did not match with any known data type. Types must match exactly.");
+  EXPECT_EQ(Errors()[0].message, "Elements in tuple did not match with any known data type. Types must match exactly.");
 }
 
 TEST_F(CompilerLimitsTest, DeepNestingStopsWithAnError) {
@@ -76,11 +76,13 @@ TEST_F(CompilerLimitsTest, DeepNestingStopsWithAnError) {
        "Expression nested too deep (200 levels is maximum)"},
       {"void main()\n{\n" + std::string(depth, '{') + "\n" + std::string(depth, '}') + "\n}\n",
        "Statements nested too deep (200 is maximum)"},
-      {"void main()\n{\n" + [] {
-         std::string chain;
-         for (int i = 0; i < depth; ++i) chain += "if (true)\n";
-         return chain;
-       }() + "  main()\n}\n",
+      {"void main()\n{\n" +
+           [] {
+             std::string chain;
+             for (int i = 0; i < depth; ++i) chain += "if (true)\n";
+             return chain;
+           }() +
+           "  main()\n}\n",
        "Statements nested too deep (200 is maximum)"},
   };
   for (const DeepCase& c : cases) {
@@ -92,8 +94,8 @@ TEST_F(CompilerLimitsTest, DeepNestingStopsWithAnError) {
   }
   // Within the limit nesting compiles.
   CompiledCode out;
-  EXPECT_TRUE(Compile("int x\nvoid main()\n{\n  x = " + std::string(150, '(') + "1" + std::string(150, ')') + "\n}\n",
-                      out));
+  EXPECT_TRUE(
+      Compile("int x\nvoid main()\n{\n  x = " + std::string(150, '(') + "1" + std::string(150, ')') + "\n}\n", out));
 }
 
 TEST_F(CompilerLimitsTest, BrokenEndsOfFileFailThePass) {
