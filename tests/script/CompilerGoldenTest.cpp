@@ -22,8 +22,7 @@ struct GoldenCase {
 
 TEST_F(CompilerGoldenTest, FunctionBodies) {
   const GoldenCase cases[] = {
-      {"compound assignment on a local",
-       "void main()\n{\n  int a = 1\n  a += 2\n}\n", "main",
+      {"compound assignment on a local", "void main()\n{\n  int a = 1\n  a += 2\n}\n", "main",
        "CMD_PUSH_CONST_INT 1\n"
        "CMD_PUSH_CONST_INT 0\n"
        "CMD_DUPLICATE elements=1\n"
@@ -67,8 +66,7 @@ TEST_F(CompilerGoldenTest, FunctionBodies) {
        "CMD_JUMP offset=-50\n"
        "CMD_POP elements=1\n"
        "CMD_RETURN (paramsize=1, returnsize=0)\n-----------------------\n"},
-      {"forward goto from a state",
-       "state void Start()\n{\n  goto Later\n}\nstate void Later()\n{\n}\n", "Start",
+      {"forward goto from a state", "state void Start()\n{\n  goto Later\n}\nstate void Later()\n{\n}\n", "Start",
        "CMD_GOTO address=5\n"
        "CMD_RETURN (paramsize=0, returnsize=0)\n-----------------------\n"},
       {"goto with arguments from a plain function",
@@ -143,6 +141,19 @@ TEST_F(CompilerGoldenTest, FunctionBodies) {
   }
 }
 
+TEST_F(CompilerGoldenTest, CommentsAreSkippedAndTheirLinesCounted) {
+  CompiledCode out;
+  ASSERT_TRUE(Compile(
+      "int x\n# a comment line\nvoid main() // trailing\n{\n  x = 1 # trailing\n  /* two\n  lines */ x = 2\n}\n", out));
+  EXPECT_EQ(Listing(out.code),
+            "CMD_PUSH_CONST_INT 0\nCMD_PUSH_CONST_INT 1\nCMD_ASSIGN_VAR (size=1)\n"
+            "CMD_PUSH_CONST_INT 0\nCMD_PUSH_CONST_INT 2\nCMD_ASSIGN_VAR (size=1)\n"
+            "CMD_RETURN (paramsize=0, returnsize=0)\n-----------------------\nCMD_EXIT\n");
+  // Lines 2 to 9, then the code size: the comment's line 6 starts with the
+  // code of line 7.
+  EXPECT_EQ(out.lineTable, (std::vector<int32>{0, 0, 0, 0, 6, 6, 12, 15, 16}));
+}
+
 // Property and method ids are the entries' positions in the class's block.
 TEST_F(CompilerGoldenTest, PropertiesAndCallsOfAnEntity) {
   DeclarationBlock* lamp = GetClassDeclaration(FindClassDeclaration("Lamp"));
@@ -150,24 +161,31 @@ TEST_F(CompilerGoldenTest, PropertiesAndCallsOfAnEntity) {
   int brightness = lamp->FindProperty("brightness");
   int dim = lamp->FindMethod("Dim");
   CompiledCode out;
-  ASSERT_TRUE(Compile("Lamp lamp\nvoid main()\n{\n  lamp.SetBrightness(1)\n  float b = lamp.GetBrightness()\n"
-                      "  lamp.Dim(0.5)\n  int t = Twice(LAMP_MAX)\n}\n",
-                      out));
+  ASSERT_TRUE(
+      Compile("Lamp lamp\nvoid main()\n{\n  lamp.SetBrightness(1)\n  float b = lamp.GetBrightness()\n"
+              "  lamp.Dim(0.5)\n  int t = Twice(LAMP_MAX)\n}\n",
+              out));
   std::string expected =
       "CMD_PUSH_CONST_INT 0\n"
       "CMD_LOOKUP_VAR (size=1)\n"
-      "CMD_PUSH_CONST_INT " + std::to_string(brightness) + "\n"
+      "CMD_PUSH_CONST_INT " +
+      std::to_string(brightness) +
+      "\n"
       "CMD_PUSH_CONST_INT 1\n"
       "CMD_FUNCLIB_CALL (type=1,func_id=21)\n"
       "CMD_SET_PROPERTY (size=1)\n"
       "CMD_PUSH_CONST_INT 0\n"
       "CMD_LOOKUP_VAR (size=1)\n"
-      "CMD_PUSH_CONST_INT " + std::to_string(brightness) + "\n"
+      "CMD_PUSH_CONST_INT " +
+      std::to_string(brightness) +
+      "\n"
       "CMD_GET_PROPERTY\n"
       "CMD_PUSH_CONST_INT 0\n"
       "CMD_LOOKUP_VAR (size=1)\n"
       "CMD_PUSH_CONST_FLOAT 0.500000\n"
-      "CMD_CLASS_CALL (function id=" + std::to_string(dim) + ", paramsize=1)\n"
+      "CMD_CLASS_CALL (function id=" +
+      std::to_string(dim) +
+      ", paramsize=1)\n"
       "CMD_POP elements=1\n"
       "CMD_PUSH_CONST_INT 7\n"
       "CMD_GLOBAL_CALL (id=0)\n"
@@ -184,13 +202,15 @@ TEST_F(CompilerGoldenTest, AClassArgumentTypesAnEntityResult) {
   int dim = GetClassDeclaration(lamp)->FindMethod("Dim");
   CompiledCode out;
   ASSERT_TRUE(Compile("void main()\n{\n  Spawn(Lamp).Dim(0.5)\n}\n", out));
-  EXPECT_EQ(FunctionListing(out, "main"),
-            "CMD_PUSH_CONST_INT " + std::to_string(lamp) + "\n"
-            "CMD_GLOBAL_CALL (id=1)\n"
-            "CMD_PUSH_CONST_FLOAT 0.500000\n"
-            "CMD_CLASS_CALL (function id=" + std::to_string(dim) + ", paramsize=1)\n"
-            "CMD_POP elements=1\n"
-            "CMD_RETURN (paramsize=0, returnsize=0)\n-----------------------\n");
+  EXPECT_EQ(FunctionListing(out, "main"), "CMD_PUSH_CONST_INT " + std::to_string(lamp) +
+                                              "\n"
+                                              "CMD_GLOBAL_CALL (id=1)\n"
+                                              "CMD_PUSH_CONST_FLOAT 0.500000\n"
+                                              "CMD_CLASS_CALL (function id=" +
+                                              std::to_string(dim) +
+                                              ", paramsize=1)\n"
+                                              "CMD_POP elements=1\n"
+                                              "CMD_RETURN (paramsize=0, returnsize=0)\n-----------------------\n");
 }
 
 // A script that includes another: its variables and functions are reached
