@@ -81,7 +81,7 @@ bool Script::CallFunction(int codeIndex, int mode, Word* arguments, int argument
 
 bool Script::RunSlice(ScriptTask* runTask, int /*mode*/) {
   if (!runTask) return false;
-  ScriptStepResult result = state == SCRIPT_DEBUG ? StepLine(*runTask) : RunTask(*runTask);
+  ScriptStepResult result = state == SCRIPT_DEBUG ? StepLine(*runTask, instructionLimit) : RunTask(*runTask, instructionLimit);
   switch (result) {
     case STEP_EXIT:
     case STEP_CONTINUE:

@@ -11,6 +11,7 @@
 
 #include "scene/Node.h"
 #include "script/ScriptProgram.h"
+#include "script/ScriptInterpreter.h"
 #include "script/ScriptTask.h"
 
 enum ScriptState {
@@ -56,6 +57,9 @@ class Script : public Node {
   bool CallFunction(int codeIndex, int mode, Word* arguments, int argumentCount, int resultCount);
   // Runs the task (one line in state DEBUG) and turns its stop into the state.
   bool RunSlice(ScriptTask* runTask, int mode);
+  // Instructions one run may execute before it is stopped as an endless
+  // loop (1,000,000 unless raised, as for long measurements).
+  void SetInstructionLimit(int limit) { instructionLimit = limit > 0 ? limit : kDefaultInstructionLimit; }
   // Records a state function to start at the next update with at most 32
   // argument words (more are refused, logged).
   void SetPendingState(int codeIndex, int argumentCount, const Word* arguments);
@@ -75,6 +79,7 @@ class Script : public Node {
   std::unique_ptr<ScriptTask> task;
   int pendingState = -1;
   std::vector<Word> pendingArguments;
+  int instructionLimit = kDefaultInstructionLimit;
 };
 
 // Registers the class record "Script" below Node.

@@ -23,6 +23,15 @@ struct ScriptBreakpoint {
 
 constexpr int kDefaultScriptStackSize = 256;
 
+enum ProgramStatus {
+  PROGRAM_NOT_LOADED = 0,
+  PROGRAM_PARSE_FAILED = 1,    // the declaration pass failed
+  PROGRAM_COMPILE_FAILED = 2,  // the code pass failed
+  PROGRAM_PARSED = 3,
+  PROGRAM_COMPILED = 4,
+  PROGRAM_LINKED = 5,          // compiled and every external reference resolved
+};
+
 class ScriptProgram {
  public:
   explicit ScriptProgram(const char* fileName);
@@ -32,6 +41,19 @@ class ScriptProgram {
   const std::string& GetFileName() const { return fileName; }
   // The file name without folder and extension.
   std::string GetFileTitle() const;
+
+  ProgramStatus GetStatus() const { return status; }
+  void SetStatus(ProgramStatus value) { status = value; }
+  // Words of all script-level variables, from the declaration pass.
+  int GetVariableWordCount() const { return variableWords; }
+
+  // Compiles the script file (ScriptProgram_compile.cpp). With force, or
+  // unless the status is Parsed or Compiled, both passes run; at Parsed only
+  // the code pass (against the declarations already in the symbol table); at
+  // Compiled nothing. The code, line table and stack size of a successful
+  // code pass are taken over; a failed pass leaves no code. True when the
+  // program is Compiled afterwards.
+  bool CompileFromSource(bool force);
 
   // Takes over compiled code and its line table (lines from the second on,
   // then the code size). Prepares it and re-arms the breakpoints.
@@ -76,6 +98,8 @@ class ScriptProgram {
   void ArmBreakpoints();
 
   std::string fileName;
+  ProgramStatus status = PROGRAM_NOT_LOADED;
+  int variableWords = 0;
   std::vector<int32> code;
   std::vector<int32> lineTable;
   bool hasLineTable = false;

@@ -103,6 +103,8 @@ class SymbolTable {
   const SymbolTable* GetIncludedTable(int index) const { return includedTables[size_t(index)]; }
 
   void AddExternRef(const char* name, int codeIndex);
+  // The code pass records its references anew each time it runs.
+  void ClearExternRefs() { externRefs.clear(); }
   int GetExternRefCount() const { return int(externRefs.size()); }
   const ScriptExternRef& GetExternRef(int index) const { return externRefs[size_t(index)]; }
 

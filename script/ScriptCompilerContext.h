@@ -1,0 +1,192 @@
+#pragma once
+// The code pass's working state and its operations, shared by the compiler's
+// files: ScriptCompiler.cpp (the pass, function definitions, scopes),
+// ScriptCompiler_statements.cpp, ScriptCompiler_expressions.cpp (operator
+// levels, primaries, conversions) and ScriptCompiler_members.cpp (member
+// access, calls, indexing, increments). Not for use outside the compiler.
+//
+// An expression compiles to an Operand: what it left on the stack so far
+// (LvalueKind) and its type. A value is made from it (MakeValue) only where
+// the value is needed, so that the same operand can still be a store target.
+//
+// Error handling: the first error of a statement is reported and counted;
+// the operations check Failed() and return early, the statement's rest of
+// line is skipped, and the next statement reports again.
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+#include "core/Types.h"
+#include "script/ScriptCompiler.h"
+#include "script/ScriptTokens.h"
+#include "script/Signature.h"
+
+class SymbolTable;
+class DeclarationBlock;
+struct ScriptSymbol;
+
+enum LvalueKind {
+  LVALUE_NONE = 0,      // a value on the stack (or nothing, for void)
+  LVALUE_VARIABLE = 1,  // a script variable: its address pushed
+  LVALUE_PROPERTY = 2,  // entity and property id pushed
+  LVALUE_LOCAL = 3,     // a parameter or local: its frame offset pushed
+  LVALUE_CONSTANT = 4,  // nothing pushed yet
+  LVALUE_EXTERNAL = 5,  // a variable of another script: entity and address pushed
+};
+
+enum FunctionSource {
+  FUNCTION_NONE = 0,
+  FUNCTION_LOCAL,     // of this script: the symbol index
+  FUNCTION_GLOBAL,    // a global function: its id
+  FUNCTION_EXTERNAL,  // of an included script: the symbol in that table
+  FUNCTION_CLASS,     // a class method: its id, the entity pushed
+};
+
+struct Operand {
+  int type = 0;
+  LvalueKind kind = LVALUE_NONE;
+  int32 constantBits = 0;  // LVALUE_CONSTANT
+  int arrayLength = 0;     // an array: its length and element type
+  int elementType = 0;
+  int classIndex = -1;  // a class name used as a value
+  FunctionSource function = FUNCTION_NONE;
+  int functionIndex = -1;
+  int functionClass = -1;  // FUNCTION_CLASS: the class index of the declaration block
+  const SymbolTable* externTable = nullptr;
+  std::string name;
+};
+
+struct LoopFixups {
+  int scopeDepth = 0;       // the symbol scope depth outside the loop's body
+  int localWords = 0;       // local words when the loop began
+  std::vector<int> breaks;  // operand words of CMD_JUMP to patch
+  std::vector<int> continues;
+};
+
+struct GotoFixup {
+  int codeIndex = 0;
+  int symbol = 0;
+};
+
+struct PendingExternRef {
+  std::string name;
+  int codeIndex = 0;
+};
+
+class ScriptCodeCompiler {
+ public:
+  ScriptCodeCompiler(ReaderStream& stream, SymbolTable& symbols);
+  bool Compile(CompiledCode& out);
+
+  // --- shared by the compiler's files ---
+  void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  bool Failed() const { return statementFailed; }
+
+  // Code emission; each returns the index of the opcode word.
+  int Emit(int32 opcode);
+  int Emit(int32 opcode, int32 a);
+  int Emit(int32 opcode, int32 a, int32 b);
+  int Emit(int32 opcode, int32 a, int32 b, int32 c);
+  void EmitString(const std::string& text);
+  int Here() const { return int(code.size()); }
+  // Makes the jump whose opcode is at jumpIndex land on target.
+  void PatchJump(int jumpIndex, int target);
+  void EmitJumpTo(int32 opcode, int target);
+  void EmitTypeCall(int type, int index);
+
+  // Statements (ScriptCompiler_statements.cpp).
+  void CompileStatement();
+  bool CompileStatementBody(int token);
+  void CompileBlock();
+  void CompileLocalDeclaration(int token, bool inForHeader);
+  void CompileIf();
+  void CompileWhile();
+  void CompileFor();
+  void CompileBreakContinue(bool isBreak);
+  void CompileReturn();
+  void CompileGoto();
+  void CompileSleep(bool sleepFrame, bool asValue);
+  void CompileCondition();
+  void CompileExpressionStatement();
+  void SkipLineEnds();
+
+  // Expressions (ScriptCompiler_expressions.cpp).
+  Operand CompileAssignmentLevel();
+  Operand CompileConditional();
+  Operand CompileBinary(int level);
+  Operand CompileUnary();
+  Operand CompilePrimary();
+  Operand CompileIdentifier(const std::string& name);
+  Operand CompileTuple();
+  void MakeValue(Operand& operand);
+  // Words of the operand's value (an array: all its elements).
+  int OperandWords(const Operand& operand) const;
+  void Store(const Operand& target);
+  // Emits the conversion of a value of type from to type to (nothing when
+  // they are equal, class types counting as entity).
+  void Convert(int from, int to);
+  // Emits the operator and returns its result type; -1 after an error.
+  int ResolveOperator(int left, const char* op, int right);
+  int ResolveUnaryOperator(int type, const char* op);
+  // A value of the expression, loaded; its type (void after an error).
+  int CompileValue();
+
+  // Members, calls, indexing (ScriptCompiler_members.cpp).
+  Operand CompilePostfix(Operand operand);
+  Operand CompileMember(Operand object);
+  Operand CompileCall(Operand function);
+  Operand CompileIndex(Operand operand);
+  Operand CompileIncrement(Operand operand, bool increment);
+  // Arguments after '(' up to ')', converted to the signature's types.
+  bool CompileArguments(const Signature& signature, int* classArgument);
+  const Signature* SignatureOf(const Operand& function) const;
+
+  // Scopes (ScriptCompiler.cpp).
+  void OpenScope();
+  // Releases and (unless handing the count to CMD_RETURN) pops the scope's
+  // locals, then leaves it.
+  void CloseScope(bool pop);
+  // Emits the release calls of the locals deeper than depth; returns their words.
+  int ReleaseLocalsDeeperThan(int depth);
+  int TypeWords(int type) const;
+  bool InStateFunction() const;
+  void AddExternRef(const std::string& name, int codeIndex) { externRefs.push_back({name, codeIndex}); }
+
+  ScriptTokens tokens;
+  SymbolTable& symbols;
+  std::vector<int32> code;
+  std::vector<int32> lineTable;
+  int stackSize = 256;
+  int errorCount = 0;
+  bool statementFailed = false;
+  int nesting = 0;            // statements within statements, against kMaxCompileNesting
+  int expressionNesting = 0;  // unary levels and parentheses, against the same
+
+  // The function being compiled (none at script level).
+  int functionSymbol = -1;
+  const Signature* functionSignature = nullptr;
+  int parameterWords = 0;
+  int localWords = 0;
+  int bodyScopeDepth = 0;
+  bool returnedAtTop = false;
+  std::vector<int> scopeLocalWords;  // local words at each open scope's start
+  std::vector<LoopFixups> loops;
+  std::vector<GotoFixup> gotos;
+  std::vector<PendingExternRef> externRefs;
+
+ private:
+  void CompileScriptLevel();
+  void CompileInclude();
+  void CompileStackSize();
+  void CompileFunction(const std::string& name);
+  bool ReadDeclarationHead(int token, std::string& name);
+  void FinishPass();
+};
+
+// Reads an integer text as the compiler does: hexadecimal digits after an
+// 'x', else decimal; the value wraps to 32 bits.
+int32 ParseScriptInteger(const std::string& text);
+// The bits of a float text.
+int32 ParseScriptFloatBits(const std::string& text);
+// The type id of a type-name keyword, or -1.
+int TypeOfKeyword(int token);

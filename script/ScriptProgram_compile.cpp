@@ -1,0 +1,46 @@
+// ScriptProgram::CompileFromSource: the two passes of the compiler over the
+// script file and the take-over of their results.
+#include <memory>
+
+#include "core/FileSystem.h"
+#include "core/Log.h"
+#include "core/ReaderStream.h"
+#include "script/DeclarationBlock.h"
+#include "script/IncludedTables.h"
+#include "script/ScriptCompiler.h"
+#include "script/ScriptProgram.h"
+
+// A Linked program compiled again without force parses its source again too:
+// the source has changed, and the "currentscript" declarations that the code
+// pass reads belong to whichever script was parsed last.
+bool ScriptProgram::CompileFromSource(bool force) {
+  if (force || status < PROGRAM_PARSED || status == PROGRAM_LINKED) status = PROGRAM_NOT_LOADED;
+  if (status == PROGRAM_COMPILED) return true;
+  FileSystem* fileSystem = FileSystem::Get();
+  std::unique_ptr<ReaderStream> stream(fileSystem ? fileSystem->OpenRead(fileName.c_str(), 0) : nullptr);
+  if (!stream) {
+    LogPrintf("Couldn't open script file '%s'", fileName.c_str());
+    return false;
+  }
+  if (status < PROGRAM_PARSED) {
+    LogPrintf("Parsing '%s'", fileName.c_str());
+    GetCurrentScriptBlock().Clear();
+    int words = 0;
+    bool parsed = ParseDeclarations(*stream, symbols, GetCurrentScriptBlock(), &words);
+    // The next include of this script reads its new declarations.
+    RemoveIncludedTable(GetFileTitle().c_str());
+    variableWords = words;
+    status = parsed ? PROGRAM_PARSED : PROGRAM_PARSE_FAILED;
+    if (!parsed) return false;
+  }
+  LogPrintf("Compiling '%s'", fileName.c_str());
+  CompiledCode compiled;
+  bool ok = CompileProgram(*stream, symbols, compiled);
+  status = ok ? PROGRAM_COMPILED : PROGRAM_COMPILE_FAILED;
+  SetCode(std::move(compiled.code), compiled.stackSize);
+  if (ok)
+    SetLineTable(std::move(compiled.lineTable));
+  else
+    RemoveLineTable();
+  return ok;
+}

@@ -1,0 +1,121 @@
+#include "script/ScriptTokens.h"
+
+#include <algorithm>
+
+#include "core/ReaderStream.h"
+#include "script/ScriptKeywords.h"
+
+ScriptTokens::ScriptTokens(ReaderStream& stream, std::function<void(const char*)> report)
+    : reader(stream), tokenizer(&GetScriptKeywords()), reportError(std::move(report)) {}
+
+void ScriptTokens::SetLineTable(std::vector<int32>* table, const std::vector<int32>* codeWords) {
+  lineTable = table;
+  code = codeWords;
+}
+
+// A line's code starts where the first token after its end is read: the
+// statement before it may still emit words after looking at the line end.
+void ScriptTokens::CountLine() {
+  ++line;
+  if (lineTable) ++pendingLines;
+}
+
+void ScriptTokens::FlushLines() {
+  for (; pendingLines > 0; --pendingLines) lineTable->push_back(int32(code->size()));
+}
+
+void ScriptTokens::Back() {
+  pushedBack = true;
+  tokenizer.PushBack();
+}
+
+int ScriptTokens::Next() {
+  if (pushedBack) {
+    pushedBack = false;
+    return tokenizer.NextToken(reader);
+  }
+  for (;;) {
+    int kind = tokenizer.NextToken(reader);
+    tokenLine = line;
+    switch (kind) {
+      case TOKEN_LINE_END:
+        CountLine();
+        return kind;
+      case '#':
+      case KW_LINE_COMMENT: {
+        // The comment's line end is the token that ends the line.
+        int c = reader.GetChar();
+        while (c != -1 && c != '\n') c = reader.GetChar();
+        if (c == '\n') reader.UngetChar();
+        continue;
+      }
+      case KW_COMMENT_BEGIN: {
+        int inner = tokenizer.NextToken(reader);
+        while (inner != KW_COMMENT_END && inner != TOKEN_END) {
+          if (inner == TOKEN_LINE_END) CountLine();
+          inner = tokenizer.NextToken(reader);
+        }
+        if (inner == TOKEN_END) {
+          FlushLines();
+          reportError("Comment begin without matching end");
+          return TOKEN_END;
+        }
+        continue;
+      }
+      case TOKEN_STRING:
+        for (char c : tokenizer.GetText())
+          if (c == '\n') CountLine();
+        FlushLines();
+        if (!StringWasClosed()) {
+          FlushLines();
+          reportError("String without closing '\"'");
+          // Nothing of the cut string is compiled: the file ends here.
+          while (tokenizer.NextToken(reader) != TOKEN_END) {
+          }
+          return TOKEN_END;
+        }
+        return kind;
+      default:
+        FlushLines();
+        return kind;
+    }
+  }
+}
+
+// The tokenizer keeps a string that the end of the input cut off. A closed
+// string's last byte read is its closing quote.
+bool ScriptTokens::StringWasClosed() {
+  if (!reader.Eof()) return true;
+  // An empty text needs both of its quotes among the last bytes.
+  int needed = tokenizer.GetText().empty() ? 2 : 1;
+  if (reader.Tell() < needed) return false;
+  for (int i = 0; i < needed; ++i) reader.UngetChar();
+  bool closed = true;
+  for (int i = 0; i < needed; ++i) closed = (reader.GetChar() == '"') && closed;
+  return closed;
+}
+
+void ScriptTokens::SkipLine() {
+  if (pushedBack) {
+    pushedBack = false;
+    int kind = tokenizer.NextToken(reader);
+    if (kind == TOKEN_LINE_END || kind == TOKEN_END) return;
+  } else if (Kind() == TOKEN_LINE_END || Kind() == TOKEN_END) {
+    return;
+  }
+  for (int kind = Next(); kind != TOKEN_LINE_END && kind != TOKEN_END; kind = Next()) {
+  }
+}
+
+bool ScriptTokens::ReadRawUntil(char delimiter, std::string& text) {
+  text.clear();
+  for (int c = reader.GetChar(); c != -1; c = reader.GetChar()) {
+    if (c == delimiter) return true;
+    if (c == '\n') {
+      reader.UngetChar();
+      return false;
+    }
+    text.push_back(char(c));
+  }
+  return false;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The compiler's view of a script's tokens: the shared Tokenizer with the
+// script keyword table, plus what both passes need around it. Comments are
+// skipped here ('#' and "//" to the end of the line, "/*" to "*/"), every
+// line end is counted once (a token given back and read again is not counted
+// twice), and the code pass can have each line end append to its line table
+// the code size at which the next line's code starts. A block comment or a string that the end of the
+// file cuts off is reported through the error function; the token stream then
+// simply ends, so no caller can loop on it.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/Tokenizer.h"
+#include "core/Types.h"
+
+class ReaderStream;
+
+class ScriptTokens {
+ public:
+  ScriptTokens(ReaderStream& reader, std::function<void(const char*)> reportError);
+
+  // The next token (a keyword id, a TokenKind, or a character code).
+  int Next();
+  // The next Next answers the current token again.
+  void Back();
+  int Kind() const { return tokenizer.GetKind(); }
+  const std::string& Text() const { return tokenizer.GetText(); }
+  // Lines counted so far, from 1.
+  int Line() const { return line; }
+  // The line on which the current token stands (a line end's own line).
+  int TokenLine() const { return tokenLine; }
+
+  // Drops the rest of the current line, its end included. Nothing when the
+  // current token is itself the line end (or the end of the file) and was not
+  // given back.
+  void SkipLine();
+  // Reads raw characters up to (not including) the delimiter on this line;
+  // false when the line or the file ends first (the line end stays unread).
+  bool ReadRawUntil(char delimiter, std::string& text);
+
+  // From now on each line end appends to table the code size at the moment
+  // the next token after it is read (or FlushLines is called).
+  void SetLineTable(std::vector<int32>* table, const std::vector<int32>* code);
+  void FlushLines();
+
+ private:
+  void CountLine();
+  bool StringWasClosed();
+
+  ReaderStream& reader;
+  Tokenizer tokenizer;
+  std::function<void(const char*)> reportError;
+  int line = 1;
+  int pendingLines = 0;
+  int tokenLine = 1;
+  bool pushedBack = false;
+  std::vector<int32>* lineTable = nullptr;
+  const std::vector<int32>* code = nullptr;
+};
