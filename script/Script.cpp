@@ -102,6 +102,10 @@ bool Script::RunSlice(ScriptTask* runTask, int /*mode*/) {
       SendEvent("selectnode", this, true);  // the debugger shows the node that stopped
       return true;
     case STEP_ERROR:
+      // "Terminate script" in the error dialog, or a failed assert answered
+      // Yes: the task stops where it is and the node stays in ERROR PENDING,
+      // so its "update" still runs.
+      if (state == SCRIPT_ERROR_PENDING) return false;
       if (runTask->GetCallDepth() == 0 && !GamePlaying) {
         state = SCRIPT_READY;
         if (task.get() == runTask) {

@@ -2,6 +2,7 @@
 
 #include "core/GlobalState.h"
 #include "scene/SceneSubsystem.h"
+#include "script/ScriptFunctionLibrary.h"
 #include "script/ScriptTypeSystem.h"
 
 namespace {
@@ -15,4 +16,5 @@ void RegisterScriptSubsystem() {
   g_registered = true;
   RegisterSceneSubsystem();
   AddGlobalStateReset(&ResetScriptTypeSystem);
+  AddGlobalStateReset(&ResetScriptFunctionLibrary);
 }

@@ -1,0 +1,223 @@
+// The built-in function library in registration order. A function's position
+// in this list is its id in compiled code and in the "globals" declaration
+// block, and enters the global declaration checksum: entries are never
+// reordered, inserted or removed. An entry without a native holds the place of
+// a function whose body is not written yet.
+#include <array>
+#include <bitset>
+#include <utility>
+
+#include "core/Entity.h"
+#include "core/Log.h"
+#include "core/ScriptFunction.h"
+#include "core/ValidityCheck.h"
+#include "script/Script.h"
+#include "script/ScriptFunctionLibrary.h"
+#include "script/ScriptFunctions.h"
+
+namespace {
+
+using namespace script_library;
+
+struct LibraryEntry {
+  const char* signature;
+  NativeBinding native;  // empty: not available yet
+};
+
+constexpr NativeBinding kNotYet{};
+
+const LibraryEntry kLibrary[kScriptLibraryFunctionCount] = {
+    // Mathematics, random numbers and noise, conversions
+    {"max(float,float):float", Native<&Max>},
+    {"min(float,float):float", Native<&Min>},
+    {"ensure02pi(float):float", Native<&Ensure02Pi>},
+    {"ensureminuspitopi(float):float", Native<&EnsureMinusPiToPi>},
+    {"cos(float):float", Native<&Cos>},
+    {"sin(float):float", Native<&Sin>},
+    {"tan(float):float", Native<&Tan>},
+    {"atan(float):float", Native<&Atan>},
+    {"atan2(float, float):float", Native<&Atan2>},
+    {"acos(float):float", Native<&Acos>},
+    {"asin(float):float", Native<&Asin>},
+    {"abs(int):int", Native<&Abs>},
+    {"fabs(float):float", Native<&Fabs>},
+    {"sqrt(float):float", Native<&Sqrt>},
+    {"rand(int):int", Native<&Rand>},
+    {"frand():float", Native<&Frand>},
+    {"noise(float):float", Native<&Noise>},
+    {"perlin(float,int,float):float", Native<&Perlin>},
+    {"round(float):float", Native<&Round>},
+    {"fsign(float):float", Native<&Fsign>},
+    {"fclamp(float,float,float):float", Native<&Fclamp>},
+    {"lerp(float,float,float):float", Native<&Lerp>},
+    {"pow(float,float):float", Native<&Pow>},
+    {"ftoi(float):int", Native<&Ftoi>},
+    {"itof(int):float", Native<&Itof>},
+    {"atoi(string):int", Native<&Atoi>},
+    {"atof(string):float", Native<&Atof>},
+    {"itoa(int):string", Native<&Itoa>},
+    {"ftoa(float):string", Native<&Ftoa>},
+    {"ptoa(entity):string", Native<&Ptoa>},
+    {"vtoa(float3):string", Native<&Vtoa>},
+    {"atov(string):float3", Native<&Atov>},
+    {"v2tov3(float2):float3", Native<&V2toV3>},
+    {"v3tov2(float3):float2", Native<&V3toV2>},
+    // Debugging and strings
+    {"log(string)", Native<&Log>},
+    {"alert(string)", Native<&Alert>},
+    {"assert(bool, string)", Native<&Assert>},
+    {"HardBreak()", Native<&HardBreak>},
+    {"strlen(string):int", Native<&Strlen>},
+    {"getchr(string,int):int", Native<&Getchr>},
+    {"str(int):string", Native<&Str>},
+    {"strstr(string,string):int", Native<&Strstr>},
+    {"substr(string,int,int):string", Native<&Substr>},
+    // Quaternions
+    {"GetRotationX(float):quaternion", Native<&GetRotationX>},
+    {"GetRotationY(float):quaternion", Native<&GetRotationY>},
+    {"GetRotationZ(float):quaternion", Native<&GetRotationZ>},
+    {"GetRandomVector3f():float3", Native<&GetRandomVector3f>},
+    // Mouse
+    {"IsMousePresent():bool", kNotYet},
+    {"GetMousePos():float2", kNotYet},
+    {"GetMouseDelta():float2", kNotYet},
+    {"GetMouseWheelDelta():int", kNotYet},
+    {"IsMouseButtonPressed(int):bool", kNotYet},
+    {"IsMouseButtonDown(int):bool", kNotYet},
+    {"IsMouseButtonReleased(int):bool", kNotYet},
+    {"CaptureMouse(int,string)", kNotYet},
+    {"ReleaseMouseCapture(int)", kNotYet},
+    {"IsMouseCaptured(int):bool", kNotYet},
+    {"GetMouseCaptureName(int):string", kNotYet},
+    {"EnableMousePointer(bool)", kNotYet},
+    {"SetMousePos(float2)", kNotYet},
+    // Quaternions and geometry
+    {"EulerToQuaternion(float3):quaternion", Native<&EulerToQuaternion>},
+    {"AxisAngleToQuaternion(float3):quaternion", Native<&AxisAngleToQuaternion>},
+    {"MatrixToQuaternion(float3,float3,float3):quaternion", Native<&MatrixToQuaternion>},
+    {"LineVsLineIntersect(float2,float2,float2,float2):float2", Native<&LineVsLineIntersect>},
+    // Nodes and signals
+    {"CreateNode(string):Node", kNotYet},
+    {"CreateCloneOfSubTree(entity):entity", kNotYet},
+    {"CreateCloneOfSubTreeReplaceBranches(entity):entity", kNotYet},
+    {"LoadSubTree(string):Node", kNotYet},
+    {"SaveSubTree(string,Node)", kNotYet},
+    {"SendSignal(Node, float)", kNotYet},
+    {"SendSignalFrom(Node,Entity,Entity,float)", kNotYet},
+    {"SendSignalLine(Node,int,float)", kNotYet},
+    {"BroadcastSignal(string, float)", kNotYet},
+    {"NotifySubscriber(Node,string)", kNotYet},
+    {"NotifySubscribersInSubTree(Node,string)", kNotYet},
+    {"InitSubTree(Node)", kNotYet},
+    {"DeleteNode(Node)", kNotYet},
+    {"SavePoint()", kNotYet},
+    {"LoadPoint()", kNotYet},
+    {"ForEveryObjectInSubtreeNotifyMe(Node,string,Node,string)", kNotYet},
+    // Objects
+    {"GetPointerFromObject(Entity):int", Native<&GetPointerFromObject>},
+    {"GetObjectFromPointer(int):Entity", Native<&GetObjectFromPointer>},
+    {"GetObjectFromID(int):Entity", Native<&GetObjectFromID>},
+    // Files and folders
+    {"DoesFileExist(string):bool", kNotYet},
+    {"DeleteFile(string)", kNotYet},
+    {"CopyFile(string,string)", kNotYet},
+    {"CreateFolder(string)", kNotYet},
+    {"GetDesktopFolder():string", kNotYet},
+    {"GetUserName():string", kNotYet},
+    {"FindFilesInFolder(string):int", kNotYet},
+    {"GetNumFilesInFolder(int):int", kNotYet},
+    {"GetFileInFolder(int,int):string", kNotYet},
+    // The package
+    {"PushPackage(int):int", Native<&PushPackage>},
+    {"SetPackageInt(int,int,int)", Native<&SetPackageInt>},
+    {"SetPackageInt2(int,int,int2)", Native<&SetPackageInt2>},
+    {"SetPackageFloat(int,int,float)", Native<&SetPackageFloat>},
+    {"SetPackageFloat2(int,int,float2)", Native<&SetPackageFloat2>},
+    {"SetPackageFloat3(int,int,float3)", Native<&SetPackageFloat3>},
+    {"SetPackageEntity(int,int,Entity)", Native<&SetPackageEntity>},
+    {"SetPackageString(int,int,string)", Native<&SetPackageString>},
+    {"PopPackage():int", Native<&PopPackage>},
+    {"GetPackageSize(int):int", Native<&GetPackageSize>},
+    {"GetPackageInt(int,int):int", Native<&GetPackageInt>},
+    {"GetPackageInt2(int,int):int2", Native<&GetPackageInt2>},
+    {"GetPackageFloat(int,int):float", Native<&GetPackageFloat>},
+    {"GetPackageFloat2(int,int):float2", Native<&GetPackageFloat2>},
+    {"GetPackageFloat3(int,int):float3", Native<&GetPackageFloat3>},
+    {"GetPackageEntity(int,int):Entity", Native<&GetPackageEntity>},
+    {"GetPackageString(int,int):string", Native<&GetPackageString>},
+    // Entities
+    {"GetNumEntities(class):int", Native<&GetNumEntities>},
+    {"GetEntity(class,int):entity", Native<&GetEntity>},
+    {"IsEntityValid(Entity):bool", Native<&IsEntityValid>},
+    {"FindScript(string):Script", Native<&FindScript>},
+    // Camera, time and game state
+    {"GetCurrentCamera():Camera", kNotYet},
+    {"WorldToScreen(float3):float3", kNotYet},
+    {"ScreenToWorld(float2,float):float3", kNotYet},
+    {"GetFrameTime():float", kNotYet},
+    {"GetTotalFrameCount():int", kNotYet},
+    {"GetTotalMilliSeconds():int", kNotYet},
+    {"GetWindowSize():int2", kNotYet},
+    {"PauseGame()", kNotYet},
+    {"UnpauseGame()", kNotYet},
+    {"StopGame()", kNotYet},
+    {"IsPlaying():bool", kNotYet},
+    // Resources and rendering, debugging
+    {"SetShaderVector(string,float,float,float,float)", kNotYet},
+    {"ReloadResource(string)", kNotYet},
+    {"LineIntersectObject(float3, float3, int):float", kNotYet},
+    {"CheckMemory()", Native<&CheckMemory>},
+};
+
+// The functions registered for the entries, by list position.
+std::array<ScriptFunction*, kScriptLibraryFunctionCount> g_registered{};
+std::bitset<kScriptLibraryFunctionCount> g_noticeGiven;
+
+// Holds the place of entry I until its body is written: one notice, a zero
+// result.
+template <int I>
+void NotAvailableYet(Word* block) {
+  ScriptFunction* function = g_registered[I];
+  if (!g_noticeGiven[I]) {
+    g_noticeGiven[I] = true;
+    LogPrintf("Script function '%s' is not available yet", function ? function->GetName() : kLibrary[I].signature);
+  }
+  int words = function ? function->GetResultWords() : 0;
+  for (int i = 0; i < words; ++i) block[i] = 0;
+}
+
+template <size_t... I>
+constexpr std::array<NativeBinding, sizeof...(I)> MakePlaceholders(std::index_sequence<I...>) {
+  return {Native<&NotAvailableYet<int(I)>>...};
+}
+
+constexpr auto kPlaceholders = MakePlaceholders(std::make_index_sequence<kScriptLibraryFunctionCount>());
+
+}  // namespace
+
+void RegisterScriptFunctionLibrary() {
+  SetValidityCheckHook(&ScriptValidityHook);
+  for (int i = 0; i < kScriptLibraryFunctionCount; ++i) {
+    const LibraryEntry& entry = kLibrary[i];
+    auto* function = new ScriptFunction(entry.signature, nullptr, entry.native ? entry.native : kPlaceholders[size_t(i)]);
+    function->SetFlags(FUNCTION_DEFAULT_FLAGS);
+    RegisterGlobalFunction(function);
+    g_registered[size_t(i)] = function;
+  }
+}
+
+void ResetScriptFunctionLibrary() {
+  ResetPackage();
+  ResetObjectAddresses();
+  g_registered.fill(nullptr);
+  g_noticeGiven.reset();
+}
+
+void CleanupScriptFunctionLibrary() {
+  SetValidityCheckHook(nullptr);
+  ResetScriptFunctionLibrary();
+}
+
+const char* GetScriptLibrarySignature(int index) {
+  return index >= 0 && index < kScriptLibraryFunctionCount ? kLibrary[index].signature : nullptr;
+}
