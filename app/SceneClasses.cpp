@@ -2,6 +2,7 @@
 
 #include "core/ClassType.h"
 #include "core/ScriptFunction.h"
+#include "render/EffectShader.h"
 #include "resources/ResourceRef.h"
 #include "resources/Texture.h"
 #include "scene/Branch.h"
@@ -30,6 +31,7 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterLayerClass,
     &RegisterResourceRefClass,
     &RegisterTextureClass,
+    &RegisterEffectShaderClass,
     &RegisterSignalEmitterClass,
     &RegisterSignalReceiverClass,
     &RegisterSignalFilterClass,
