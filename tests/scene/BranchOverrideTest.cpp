@@ -9,6 +9,7 @@
 #include "common/LogRecorder.h"
 #include "core/ClassType.h"
 #include "core/Property.h"
+#include "core/PropertyFactory.h"
 #include "scene/BranchBindingsFixture.h"
 #include "scene/Pivot.h"
 #include "scene/SceneFile.h"
@@ -170,6 +171,17 @@ TEST_F(BranchOverrideTest, AStringValueOutlivesRebuildsAndClassChanges) {
   label->GetAsText(idle, text);
   EXPECT_EQ(text.find("123456"), std::string::npos);
   ASSERT_TRUE(SaveSceneFile("strings.scene", root, 0, 0x803));
+}
+
+TEST_F(BranchOverrideTest, AValueBeyondTheStoredOnesGrowsTheValues) {
+  Branch* a = MakeBranch("a", "kit.branch", false);
+  ASSERT_TRUE(a->ToggleOverride(Inner(a, "t3"), PropertyOf(Inner(a, "t3"), "count"), true));
+  // A property the branch has not been told about, far beyond its values.
+  Property* far = a->GetCustomClass()->AddProperty("far", CreateProperty(PT_INT));
+  far->SetValueOffset(50);
+  far->WriteValueAs(a, 9);
+  EXPECT_GE(a->GetCustomValues().size(), 51u);
+  EXPECT_EQ(far->ReadValueAs<int>(a), 9);
 }
 
 TEST_F(BranchOverrideTest, AReferenceValueFollowsItsTargetsNewIdWithItsPin) {

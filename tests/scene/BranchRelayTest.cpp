@@ -44,8 +44,10 @@ TEST_F(BranchRelayTest, ASignalOnPinZeroArrivesAtNodeSevenOnInputTwo) {
   SendTo(a, 0, 0.5f);
   EXPECT_EQ(Heard(), Lines{"s7 pin 2"});
   EXPECT_EQ(Socket::Journal()[0].value, 0.5f);
-  // The other instance relays to its own inner node.
+  // The other instance relays to its own inner node, and its value (what a
+  // saved scene carries) says so.
   EXPECT_TRUE(b->IsRelayed(Inner(b, "s7"), 2));
+  EXPECT_EQ(relay->ReadValueAs<ObjectId>(b), Inner(b, "s7")->GetId() | 2u << 28);
   Inner(b, "s7")->SetName("s7 of b");
   SendTo(b, 0);
   EXPECT_EQ(Heard(), (Lines{"s7 pin 2", "s7 of b pin 2"}));
