@@ -13,6 +13,7 @@
 #include "scene/BranchBindingsFixture.h"
 #include "scene/Pivot.h"
 #include "scene/SceneFile.h"
+#include "scene/SceneFileFlags.h"
 #include "scene/SceneGlobals.h"
 #include "scene/SceneLoader.h"
 
@@ -129,6 +130,44 @@ TEST_F(BranchOverrideTest, InstancesOfOneAndOfTwoFilesKeepTheirValuesAcrossSaveA
   EXPECT_EQ(Inner<Thing>(blue2, "t3")->count, 77);
   EXPECT_EQ(PosOf(blue2), float3(1, 2, 3));
   loaded->Destroy();
+}
+
+TEST_F(BranchOverrideTest, WithTheContentsInTheSceneFileTheBindingsFindTheirInnerNodes) {
+  Branch* a = MakeBranch("a", "kit.branch", false);
+  ASSERT_TRUE(a->ToggleOverride(Inner(a, "t3"), PropertyOf(Inner(a, "t3"), "count"), true));
+  a->AddRelay(Inner(a, "s7"), 1);
+  ASSERT_TRUE(a->Save());
+  Branch* b = MakeBranch("b", "kit.branch", true);
+  b->FindCustomProperty("count_id3")->WriteValueAs(b, 50);
+  ASSERT_TRUE(SaveSceneFile("whole.scene", root, 0, 0x803 | SCENE_INCLUDE_BRANCHES));
+
+  auto* holder = Make<Thing>("holder", nullptr);
+  Node* scene = LoadSceneFile("whole.scene", 0, 0x1, holder, nullptr, nullptr);
+  ASSERT_NE(scene, nullptr);
+  auto* b2 = CastToBranch(scene->GetChildByName("b"));
+  ASSERT_NE(b2, nullptr);
+  Property* count = b2->FindCustomProperty("count_id3");
+  EXPECT_EQ(count->ReadValueAs<int>(b2), 50);
+  EXPECT_EQ(Inner<Thing>(b2, "t3")->count, 50);
+  count->WriteValueAs(b2, 60);
+  EXPECT_EQ(Inner<Thing>(b2, "t3")->count, 60);
+  EXPECT_EQ(Inner<Thing>(b, "t3")->count, 50);
+  SendTo(b2, 0);
+  ASSERT_EQ(Socket::Journal().size(), 1u);
+  EXPECT_EQ(Socket::Journal()[0].pin, 1);
+  holder->Destroy();
+}
+
+TEST_F(BranchOverrideTest, AnOverrideOfANodeNotThereYetBindsWhenTheNodeArrives) {
+  WriteKitFile("later.branch", "customdeclarations {\nint count_id9\n}\n");
+  Branch* a = MakeBranch("a", "later.branch", false);
+  Property* count = a->FindCustomProperty("count_id9");
+  ASSERT_NE(count, nullptr);
+  auto* nine = Make<Thing>("nine", nullptr);
+  nine->SetId(MakeObjectId(a->GetIdSystem(), 9));
+  nine->SetParent(a);
+  count->WriteValueAs(a, 5);
+  EXPECT_EQ(nine->count, 5);
 }
 
 TEST_F(BranchOverrideTest, AStringValueOutlivesRebuildsAndClassChanges) {
