@@ -151,7 +151,8 @@ void Branch::TakeResource(BranchResource* newResource) {
   customValues.clear();
   valueSet.clear();
   customTexts.clear();
-  FitCustomValues();
+  valueLayout.clear();
+  if (ClassType* custom = GetCustomClass()) FollowValueLayout(custom->GetOwnProperties());
 }
 
 void Branch::ForgetResource(BranchResource* dying) {

@@ -201,6 +201,13 @@ class Branch : public ContainerBox {
     std::string name;
     Property* customProperty;
   };
+  // Where a custom property's value sat at the last rebuild.
+  struct ValueSlot {
+    std::string name;
+    int offset;
+    int words;
+    int valueType;
+  };
 
   // Holds the resource with the caller's reference and joins its users;
   // null drops the one held.
@@ -213,6 +220,8 @@ class Branch : public ContainerBox {
   bool IsContainedInLoadOf(const BranchResource* file) const;
   // Bindings, relays and outputs emptied.
   void ClearBindings();
+  // Moves each value to its property's offset in the class as it is now.
+  void FollowValueLayout(const std::vector<Property*>& properties);
   // The id a relay property's hint names in this branch's id system.
   ObjectId RelayHintTarget(const Property* property) const;
   // Word offset of the property's value, grown to fit.
@@ -235,6 +244,9 @@ class Branch : public ContainerBox {
   std::vector<Binding> bindings;
   std::vector<ObjectRef> relays;  // tracked; target id with the pin in the suffix
   std::vector<Output> outputs;
+  // The values' layout at the last rebuild; empty until the first one after
+  // the file was taken, when the values are where the class puts them.
+  std::vector<ValueSlot> valueLayout;
   // Some override names a node not attached yet (contents read from a scene
   // file with branch contents).
   bool bindingsPending = false;

@@ -186,12 +186,52 @@ ObjectId Branch::RelayHintTarget(const Property* property) const {
   return MakeObjectId(GetIdSystem(), path.numbers[path.count - 1], path.suffix);
 }
 
+void Branch::FollowValueLayout(const std::vector<Property*>& properties) {
+  std::vector<ValueSlot> layout;
+  layout.reserve(properties.size());
+  for (Property* property : properties)
+    layout.push_back({property->GetName(), std::max(property->GetValueOffset(), 0), int(ValueWords(property)),
+                      property->GetValueType()});
+  if (!valueLayout.empty()) {
+    // Values are kept by property: a re-read file lays its declarations out
+    // afresh, and a property new to the class starts without a value.
+    std::vector<Word> values;
+    std::vector<bool> set;
+    std::unordered_map<int, std::string> texts;
+    for (const ValueSlot& slot : layout) {
+      auto old = std::find_if(valueLayout.begin(), valueLayout.end(), [&slot](const ValueSlot& known) {
+        return known.name == slot.name && known.words == slot.words && known.valueType == slot.valueType;
+      });
+      if (old == valueLayout.end() || size_t(old->offset + old->words) > customValues.size()) continue;
+      size_t end = size_t(slot.offset + slot.words);
+      if (values.size() < end) values.resize(end, 0);
+      if (set.size() < end) set.resize(end, false);
+      std::copy_n(customValues.begin() + old->offset, slot.words, values.begin() + slot.offset);
+      set[size_t(slot.offset)] = size_t(old->offset) < valueSet.size() && valueSet[size_t(old->offset)];
+      auto text = customTexts.find(old->offset);
+      if (text != customTexts.end()) texts[slot.offset] = text->second;
+    }
+    customValues = std::move(values);
+    valueSet = std::move(set);
+    customTexts = std::move(texts);
+  }
+  valueLayout = std::move(layout);
+  FitCustomValues();
+}
+
 void Branch::RebuildBindings() {
   ClearBindings();
   ClassType* custom = GetCustomClass();
-  if (!resource || !custom) return;
-  FitCustomValues();
+  if (!resource || !custom) {
+    // The values belonged to properties that are gone.
+    customValues.clear();
+    valueSet.clear();
+    customTexts.clear();
+    valueLayout.clear();
+    return;
+  }
   const std::vector<Property*>& properties = custom->GetOwnProperties();
+  FollowValueLayout(properties);
   bindings.reserve(properties.size());
   std::string innerName;
   for (Property* property : properties) {

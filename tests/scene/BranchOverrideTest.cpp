@@ -212,6 +212,32 @@ TEST_F(BranchOverrideTest, AStringValueOutlivesRebuildsAndClassChanges) {
   ASSERT_TRUE(SaveSceneFile("strings.scene", root, 0, 0x803));
 }
 
+TEST_F(BranchOverrideTest, ValuesStayWithTheirPropertiesWhenTheFileIsReadAgain) {
+  Branch* a = MakeBranch("a", "kit.branch", false);
+  Branch* b = MakeBranch("b", "kit.branch", true);
+  Thing* t3 = Inner<Thing>(a, "t3");
+  Node* p5 = Inner(a, "p5");
+  ASSERT_TRUE(a->ToggleOverride(t3, PropertyOf(t3, "count"), true));
+  ASSERT_TRUE(a->ToggleOverride(p5, PropertyOf(p5, "pos"), true));
+  ASSERT_TRUE(a->ToggleOverride(t3, PropertyOf(t3, "label"), true));
+  for (Branch* branch : {a, b}) {
+    branch->FindCustomProperty("count_id3")->WriteValueAs(branch, branch == a ? 10 : 20);
+    branch->FindCustomProperty("label_id3")->SetFromText(branch, branch == a ? "of a" : "of b");
+  }
+  // Without the middle one the file lays the label out where pos was.
+  ASSERT_TRUE(a->ToggleOverride(p5, PropertyOf(p5, "pos"), false));
+  ASSERT_TRUE(a->Save());
+  a->GetResource()->Load();
+  Property* label = a->FindCustomProperty("label_id3");
+  ASSERT_EQ(label->GetValueOffset(), 1);
+  EXPECT_STREQ(label->ReadValueAs<const char*>(a), "of a");
+  EXPECT_STREQ(label->ReadValueAs<const char*>(b), "of b");
+  EXPECT_EQ(a->FindCustomProperty("count_id3")->ReadValueAs<int>(b), 20);
+  b->Reload();
+  EXPECT_EQ(Inner<Thing>(b, "t3")->label, "of b");
+  EXPECT_EQ(Inner<Thing>(b, "t3")->count, 20);
+}
+
 TEST_F(BranchOverrideTest, AValueBeyondTheStoredOnesGrowsTheValues) {
   Branch* a = MakeBranch("a", "kit.branch", false);
   ASSERT_TRUE(a->ToggleOverride(Inner(a, "t3"), PropertyOf(Inner(a, "t3"), "count"), true));
