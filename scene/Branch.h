@@ -201,7 +201,7 @@ class Branch : public ContainerBox {
     std::string name;
     Property* customProperty;
   };
-  // Where a custom property's value sat at the last rebuild.
+  // Where a custom property's value sat when the values were last arranged.
   struct ValueSlot {
     std::string name;
     int offset;
@@ -224,7 +224,7 @@ class Branch : public ContainerBox {
   void FollowValueLayout(const std::vector<Property*>& properties);
   // The id a relay property's hint names in this branch's id system.
   ObjectId RelayHintTarget(const Property* property) const;
-  // Word offset of the property's value, grown to fit.
+  // The property's value words, the values grown to fit them.
   Word* CustomValueWords(const Property* property);
   // The kept text of a string value at offset (made empty when missing), and
   // the value's word pointed at it.
@@ -244,11 +244,11 @@ class Branch : public ContainerBox {
   std::vector<Binding> bindings;
   std::vector<ObjectRef> relays;  // tracked; target id with the pin in the suffix
   std::vector<Output> outputs;
-  // The values' layout at the last rebuild; empty until the first one after
-  // the file was taken, when the values are where the class puts them.
+  // Where each property's value sat when the values were last arranged
+  // (taking the file, each rebuild).
   std::vector<ValueSlot> valueLayout;
-  // Some override names a node not attached yet (contents read from a scene
-  // file with branch contents).
+  // Some override names a node that is not there yet; it is looked for again
+  // as nodes are attached.
   bool bindingsPending = false;
   bool loadingContents = false;
   std::string pinNameText;  // the text GetInputName returns

@@ -72,6 +72,25 @@ TEST_F(BranchRelayTest, RemovingTheOnlyRelayAndSavingDropsItFromTheFile) {
   EXPECT_TRUE(Socket::Journal().empty());
 }
 
+TEST_F(BranchRelayTest, SavingWritesTheHintsOfTheRelaysCurrentTargets) {
+  Branch* a = MakeBranch("a", "kit.branch", false);
+  a->AddRelay(Inner(a, "s7"), 2);
+  a->AddRelay(Inner(a, "t3"), 0);
+  // The inner node is renumbered, the other one goes.
+  Inner(a, "s7")->TakeOverId(MakeObjectId(a->GetIdSystem(), 12));
+  Inner(a, "t3")->Destroy();
+  EXPECT_EQ(a->GetRelayTarget(0), MakeObjectId(a->GetIdSystem(), 12, 2));
+  EXPECT_STREQ(a->GetInputName(0), "input212");
+  EXPECT_STREQ(a->GetInputName(1), "null");
+  ASSERT_TRUE(a->Save());
+  std::string text = temp.Read("kit.branch");
+  EXPECT_NE(text.find("relay_0 <\"signal,default=12-2\">"), std::string::npos) << text;
+  // The emptied relay at the end is dropped and its hint left alone: number
+  // 0 would name the branch itself.
+  EXPECT_NE(text.find("relay_1 <\"signal,default=3\">"), std::string::npos) << text;
+  EXPECT_EQ(a->GetNumRelays(), 1);
+}
+
 TEST_F(BranchRelayTest, RelaysSurviveSavingAndReloadingTheScene) {
   Branch* a = MakeBranch("a", "kit.branch", false);
   a->AddRelay(Inner(a, "s7"), 4);
