@@ -189,8 +189,9 @@ TEST_F(BranchOverrideTest, AStringValueOutlivesRebuildsAndClassChanges) {
   ASSERT_TRUE(a->ToggleOverride(t3, PropertyOf(t3, "count"), false));
   a->Reload();
   idle->RebuildBindings();
+  t3 = Inner<Thing>(a, "t3");
   EXPECT_STREQ(label->ReadValueAs<const char*>(a), "alpha");
-  EXPECT_EQ(Inner<Thing>(a, "t3")->label, "alpha");
+  EXPECT_EQ(t3->label, "alpha");
   EXPECT_STREQ(label->ReadValueAs<const char*>(idle), "idle text");
   // The stored word is the text's own pointer.
   const std::vector<Word>& words = idle->GetCustomValues();
