@@ -52,7 +52,7 @@ const char* Entity::GetOutputName(int pin) { return pin >= 0 && pin < kPinCount 
 
 void Entity::SetOutputTarget(int, const ObjectRef&) {}
 ObjectRef Entity::GetOutputTarget(int) { return ObjectRef(); }
-Entity* Entity::GetSignalRelay(int) { return nullptr; }
+ObjectId Entity::GetSignalRelay(int) { return 0; }
 int Entity::GetDebugInfoCount() { return 0; }
 std::string Entity::GetDebugInfo(int) { return std::string(); }
 ClassType* Entity::GetClass() const { return ClassRecord; }

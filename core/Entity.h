@@ -60,8 +60,10 @@ class Entity : public IdObject {
   virtual const char* GetOutputName(int pin);
   virtual void SetOutputTarget(int pin, const ObjectRef& target);
   virtual ObjectRef GetOutputTarget(int pin);
-  // The object a signal arriving at this input pin is passed on to, or null.
-  virtual Entity* GetSignalRelay(int pin);
+  // Where a signal arriving at this input pin is passed on to: the target's id
+  // with the pin it arrives on in the suffix bits; 0 when the pin is not
+  // relayed and the signal is delivered here.
+  virtual ObjectId GetSignalRelay(int pin);
   virtual int GetDebugInfoCount();
   virtual std::string GetDebugInfo(int index);
   virtual ClassType* GetClass() const;

@@ -5,8 +5,8 @@
 
 namespace {
 
-// Relay chains are set up acyclic by the signal nodes and branches; this bounds
-// a chain that loops anyway.
+// Relay chains are meant to be acyclic, but a branch's relays and outputs come
+// from edited files and may lead back to where they started; this bounds them.
 constexpr int kMaxRelayDepth = 32;
 
 // A receiver may send signals on while it handles one (signal nodes pass theirs
@@ -40,14 +40,14 @@ void SendSignal(const ObjectRef& caller, const ObjectRef& target, Entity* activa
   for (int depth = 0;; ++depth) {
     object = FindEntityById(targetId);
     if (!object) return;
-    Entity* relay = object->GetSignalRelay(int(IdSuffix(targetId)));
-    if (!relay) break;
+    ObjectId relay = object->GetSignalRelay(int(IdSuffix(targetId)));
+    if (relay == 0) break;
     if (depth == kMaxRelayDepth) {
       LogPrintf("SendSignal: relay chain from %s is longer than %d; signal dropped", object->GetDisplayName().c_str(),
                 kMaxRelayDepth);
       return;
     }
-    targetId = relay->GetId() & ~kIdSuffixMask;  // a relay receives on its pin 0
+    targetId = relay;  // the pin the relay names
   }
   if (g_cuttingLoop) return;
   if (g_deliveryNesting >= kMaxDeliveryNesting) {

@@ -1,8 +1,8 @@
 #pragma once
 // Signals carry a value from one object to an input pin of another. A target
 // reference names the pin in the top 4 bits of its id. A target may pass what
-// arrives at a pin on to a relay object (branches do); relay chains are followed
-// up to a fixed depth, beyond which the signal is logged and dropped.
+// arrives at a pin on to another object's pin (branches do); relay chains are
+// followed up to a fixed depth, beyond which the signal is logged and dropped.
 //
 // Each delivery is announced first (the "sendevent" event, through the entity
 // event hooks); an observer may delete the target, which then receives nothing.

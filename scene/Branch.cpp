@@ -30,11 +30,6 @@ std::vector<const BranchResource*> g_filesBeingLoaded;
 
 Entity* CreateBranch() { return new Branch; }
 
-bool IsCustomProperty(const Branch* branch, const Property* property) {
-  ClassType* custom = branch->GetCustomClass();
-  return custom && property && property->GetOwner() == custom;
-}
-
 }  // namespace
 
 Branch* CastToBranch(Entity* entity) {
@@ -49,6 +44,7 @@ Branch::~Branch() {
   DeleteAllChildren();
   if (idSystem > 0) IdRegistry::ReleaseIdSystem(idSystem);
   idSystem = 0;
+  ClearBindings();
   TakeResource(nullptr);
   pendingReferences.clear();
 }
@@ -65,33 +61,6 @@ int Branch::GetIdSystem() const {
 const char* Branch::FillImplicitName(FixedString& buffer) {
   buffer.Assign(resource ? resource->GetShortName() : "");
   return buffer.text;
-}
-
-void Branch::GetPropertyValue(Property* property, void* value) {
-  if (!IsCustomProperty(this, property)) return ContainerBox::GetPropertyValue(property, value);
-  size_t offset = size_t(property->GetValueOffset());
-  size_t words = size_t(property->GetValueSize()) / sizeof(Word);
-  if (customValues.size() < offset + words) return;
-  std::memcpy(value, customValues.data() + offset, words * sizeof(Word));
-}
-
-void Branch::SetPropertyValue(Property* property, const void* value) {
-  if (!IsCustomProperty(this, property)) return ContainerBox::SetPropertyValue(property, value);
-  size_t offset = size_t(property->GetValueOffset());
-  size_t words = size_t(property->GetValueSize()) / sizeof(Word);
-  // Grown to fit: a value is never written past the end.
-  if (customValues.size() < offset + words) customValues.resize(offset + words, 0);
-  if (property->IsString()) {
-    // The word points at the branch's own copy of the text.
-    const char* text = nullptr;
-    std::memcpy(&text, value, sizeof text);
-    std::string& kept = customTexts[int(offset)];
-    kept = text ? text : "";
-    const char* pointer = kept.c_str();
-    std::memcpy(customValues.data() + offset, &pointer, sizeof pointer);
-    return;
-  }
-  std::memcpy(customValues.data() + offset, value, words * sizeof(Word));
 }
 
 int Branch::GetPropertyEditMode(Property* property) {
@@ -177,11 +146,19 @@ void Branch::TakeResource(BranchResource* newResource) {
   }
   resource = newResource;
   if (resource) resource->AddUser(this);
-  FitCustomValues();
+  // The values belonged to the other file's properties.
+  ClearBindings();
+  customValues.clear();
+  valueSet.clear();
+  customTexts.clear();
+  valueLayout.clear();
+  if (ClassType* custom = GetCustomClass()) FollowValueLayout(custom->GetOwnProperties());
 }
 
 void Branch::ForgetResource(BranchResource* dying) {
-  if (resource == dying) resource = nullptr;
+  if (resource != dying) return;
+  resource = nullptr;
+  ClearBindings();
 }
 
 void Branch::FitCustomValues() {
@@ -191,10 +168,11 @@ void Branch::FitCustomValues() {
     for (Property* property : custom->GetOwnProperties())
       words = std::max(words, size_t(property->GetValueOffset() + property->GetValueSize() / int(sizeof(Word))));
   if (customValues.size() < words) customValues.resize(words, 0);
+  if (valueSet.size() < customValues.size()) valueSet.resize(customValues.size(), false);
 }
 
 void Branch::OnClassTypeChanged(Word* block) {
-  if (resource && block && ObjectId(block[1]) == resource->GetId()) FitCustomValues();
+  if (resource && block && ObjectId(block[1]) == resource->GetId()) RebuildBindings();
 }
 
 const char* Branch::GetBranchFile() const { return resource ? resource->GetPath() : ""; }
@@ -211,6 +189,7 @@ void Branch::SetBranchFile(const char* fileName) {
   if ((ScenePhase == SCENEPHASE_LOADING || ScenePhase == SCENEPHASE_UNDO_RESTORE) && IncludeBranchesOfLoad) {
     // The contents come from the scene file itself.
     TakeResource(found);
+    RebuildBindings();
     if (found) fileTime = found->GetFileTime();
     return;
   }
@@ -240,8 +219,9 @@ void Branch::SetBranchFile(const char* fileName) {
     }
   }
   UpdateGlobalId();
-  if (wasLoaded) LoadContents(2);
+  if (wasLoaded) LoadContents(BINDING_FROM_INNER);
   SendEvent("propertychange", this, true);
+  ApplyBindings(BINDING_FROM_INNER);
 }
 
 void Branch::SetBranchFlags(uint32 value) {
@@ -297,7 +277,7 @@ bool Branch::IsContainedInLoadOf(const BranchResource* file) const {
   return std::find(g_filesBeingLoaded.begin(), g_filesBeingLoaded.end(), file) != g_filesBeingLoaded.end();
 }
 
-bool Branch::LoadContents(int /*bindingMode*/) {
+bool Branch::LoadContents(int bindingMode) {
   if (GetFirstChild()) {
     branchFlags |= BRANCH_LOADED;
     return false;
@@ -315,11 +295,14 @@ bool Branch::LoadContents(int /*bindingMode*/) {
     // Holding a reference: a nested load may drop the last other holder.
     BranchResource* file = resource;
     file->AddRef();
+    loadingContents = true;
     Node* first = LoadSceneFile(file->GetPath(), GetIdSystem(), SCENE_KEEP_UNMAPPED_IDS | SCENE_ABSOLUTE_PATHS, this,
                                 &created, nullptr);
+    loadingContents = false;
     g_filesBeingLoaded.pop_back();
     if (first && resource == file) {
-      FitCustomValues();
+      RebuildBindings();
+      ApplyBindings(bindingMode);
       if (SceneLoadNesting == -1) {
         for (Node* child = GetFirstChild(); child;) {
           Node* next = child->GetNextSibling();
@@ -351,7 +334,7 @@ int Branch::UnloadContents() {
     // The reset forgets the GlobalId; outside references name the branch by it.
     UpdateGlobalId();
   }
-  FitCustomValues();
+  RebuildBindings();
   return count;
 }
 
@@ -465,4 +448,5 @@ void RegisterBranchClass() {
 
   for (const char* event : {"loaded", "refresh_vc_bindings", "reload_resources", "savebranch", "classtypehaschanged"})
     SubscribeClassToEvent(event, type);
+  RegisterBranchPopupMenuEntries();
 }

@@ -46,6 +46,9 @@ void BranchResource::Load() {
   }
   globalId = header.globalId;
   if (customClass) LinkToBranchClass();
+  // A re-read may have deleted or moved custom properties that the users'
+  // bindings hold.
+  if (!users.empty()) SendClassChanged();
 }
 
 void BranchResource::Rename(const char* name, const char* options, bool save) {

@@ -55,6 +55,8 @@ bool Branch::Save() {
   if (!GetFirstChild() || HasBranchFlag(BRANCH_CLOSED)) return false;
   if (!resource) return SaveAs();
   branchFlags |= BRANCH_LOADED;
+  // Before writing, so that the file names the relays' current targets.
+  RefreshRelayHints();
   if (!resource->Save(this, GetIdSystem())) {
     // Nothing is recorded and no instance is told to reload.
     LogPrintf("Branch '%s' could not be saved", resource->GetPath());
@@ -87,6 +89,7 @@ bool Branch::SaveAs() {
 
   if (!resource) TakeResource(new BranchResource("", nullptr));
   resource->Rename(stored.c_str(), nullptr, false);
+  RefreshRelayHints();
   if (!resource->Save(this, GetIdSystem())) {
     LogPrintf("Branch '%s' could not be saved", resource->GetPath());
     return false;
@@ -197,6 +200,7 @@ void Branch::RefreshVersionControl() {
     versionControlState = VC_NONE;
     SendEvent("propertychange", this, true);
   }
+  ApplyBindings(BINDING_TO_INNER);
 }
 
 void Branch::ShareVersionControlState() {

@@ -3,6 +3,7 @@
 #include "core/GlobalState.h"
 #include "resources/ResourcesSubsystem.h"
 #include "scene/NamedEvents.h"
+#include "scene/PopupMenuRegistry.h"
 #include "scene/Node.h"
 #include "scene/RenderServices.h"
 #include "scene/SceneGlobals.h"
@@ -27,5 +28,6 @@ void RegisterSceneSubsystem() {
   AddGlobalStateReset(&ResetSceneLoadState);
   AddGlobalStateReset(&ResetNamedEvents);
   AddGlobalStateReset(&ResetVersionControl);
+  AddGlobalStateReset(&ClearPopupMenuEntries);
   InstallNamedEventHooks();
 }

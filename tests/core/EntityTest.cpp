@@ -22,9 +22,10 @@ class Lamp : public Entity {
     return buffer.text;
   }
   void ReceiveSignal(const Signal& signal) override { received.push_back(signal.target.GetId()); }
-  Entity* GetSignalRelay(int pin) override {
+  ObjectId GetSignalRelay(int pin) override {
     askedPins.push_back(pin);
-    return pin == relayPin ? relay : nullptr;
+    if (pin != relayPin || !relay) return 0;
+    return (relay->GetId() & ~kIdSuffixMask) | ObjectId(relayTargetPin) << 28;
   }
 
   std::string implicitName;
@@ -32,6 +33,7 @@ class Lamp : public Entity {
   std::vector<int> askedPins;
   int relayPin = -1;
   Entity* relay = nullptr;
+  int relayTargetPin = 0;  // the pin of the relay the signal goes on to
 };
 ClassType* Lamp::ClassRecord = nullptr;
 
@@ -302,7 +304,7 @@ TEST_F(EntityTest, ALoopThatBranchesStopsAtTheNestingLimitWithOneLogLine) {
   EXPECT_EQ(splitter.received, 257);
 }
 
-TEST_F(EntityTest, ARelayReceivesOnItsPinZero) {
+TEST_F(EntityTest, ARelayReceivesOnThePinItsHookNames) {
   Lamp target, relay;
   target.SetId(2);
   relay.SetId(MakeObjectId(0, 3, 4));  // an own id that carries a suffix
@@ -311,6 +313,12 @@ TEST_F(EntityTest, ARelayReceivesOnItsPinZero) {
   SendSignal(ObjectRef(), ObjectRef::FromId(MakeObjectId(0, 2, 1)), nullptr, 1.0f);
   EXPECT_EQ(relay.askedPins, std::vector<int>{0});
   EXPECT_EQ(relay.received, std::vector<ObjectId>{3});
+
+  // A relay to pin 6 of the other object: asked for that pin, received on it.
+  target.relayTargetPin = 6;
+  SendSignal(ObjectRef(), ObjectRef::FromId(MakeObjectId(0, 2, 1)), nullptr, 1.0f);
+  EXPECT_EQ(relay.askedPins.back(), 6);
+  EXPECT_EQ(relay.received.back(), MakeObjectId(0, 3, 6));
 }
 
 std::vector<Entity*> g_unsubscribed;
