@@ -9,6 +9,7 @@
 #include "resources/ResourceLookup.h"
 #include "resources/ResourceRegistry.h"
 #include "scene/SceneGlobals.h"
+#include "scene/VersionControl.h"
 
 TEST_F(SceneCommandsTest, PlaySavesTheSceneAndAPlayReceiverCanRefuseToStart) {
   Node* scene = MakeScene("root");
@@ -112,4 +113,41 @@ TEST_F(SceneCommandsTest, HeldResourcesSurviveTheirHoldersAndLoseTheirIds) {
   ReleaseHeldResources(held);
   EXPECT_TRUE(held.empty());
   EXPECT_EQ(CountingResource::live, 0);
+}
+
+namespace {
+
+// Records what the commands ask of the version-control plug-in.
+class RecordingVersionControl : public VersionControl {
+ public:
+  std::vector<std::string> calls;
+  int GetStatus(const char*) override { return VC_NONE; }
+  void RefreshStatus(const char* folder) override { calls.push_back(std::string("RefreshStatus ") + folder); }
+  void Notify() override { calls.push_back("Notify"); }
+  bool OpenForEdit(const char*) override { return true; }
+  void Revert(const char*) override {}
+  void Commit(const char*) override {}
+  bool IsEnabled() override { return true; }
+  void SetEnabled(bool) override {}
+};
+
+}  // namespace
+
+TEST_F(SceneCommandsTest, LoadAndPlayKeepTheVersionControlPlugInInformed) {
+  RecordingVersionControl plugIn;
+  SetVersionControl(&plugIn);
+  WriteSceneFile("one.scene", "one");
+  ASSERT_TRUE(LoadScene("one.scene", SCENE_LOAD_COMMAND));
+  EXPECT_EQ(plugIn.calls, (std::vector<std::string>{"RefreshStatus .", "Notify"}));
+  // A failed load informs it all the same.
+  plugIn.calls.clear();
+  ASSERT_TRUE(LoadScene("missing.scene", SCENE_LOAD_COMMAND));
+  EXPECT_EQ(plugIn.calls, (std::vector<std::string>{"RefreshStatus .", "Notify"}));
+  // So does a play, also one a receiver refused.
+  MakeScene("root");
+  watcher->cancels.insert("play");
+  plugIn.calls.clear();
+  PlayGame(false);
+  EXPECT_EQ(plugIn.calls, std::vector<std::string>{"Notify"});
+  SetVersionControl(nullptr);
 }

@@ -246,3 +246,22 @@ TEST_F(SceneCommandsTest, RecoverLoadsTheNewestAutosaveAndAnEarlierOneOnATie) {
     SceneRoot = nullptr;
   }
 }
+
+TEST_F(SceneCommandsTest, SaveCurrentSceneAndSaveAsTopTheRecentFiles) {
+  MakeScene("root");
+  ASSERT_TRUE(SaveScene("first.scene", SCENE_SAVE_SET_CURRENT_PATH));
+  editorSettings.SetString("recent_file1", "old.scene");
+  SaveCurrentScene();
+  EXPECT_STREQ(editorSettings.GetString("recent_file1"), "first.scene");
+  EXPECT_STREQ(editorSettings.GetString("recent_file2"), "old.scene");
+
+  dialogs.Expect(0, temp.Path("second"));
+  SaveSceneAs();
+  EXPECT_STREQ(GetCurrentScenePath(), temp.Path("second.scene").c_str());
+  EXPECT_STREQ(editorSettings.GetString("recent_file1"), temp.Path("second.scene").c_str());
+  // A cancelled "save as" leaves the list alone.
+  dialogs.Expect(-1);
+  SaveSceneAs();
+  EXPECT_STREQ(editorSettings.GetString("recent_file2"), "first.scene");
+  EXPECT_STREQ(editorSettings.GetString("recent_file3"), "old.scene");
+}
