@@ -144,6 +144,7 @@ TEST_F(SceneCommandsTest, AFailedLoadKeepsThePreviousPathSendsNoLoadedAndSaysWhy
 }
 
 TEST_F(SceneCommandsTest, LoadIsRefusedBeforeAnythingChanges) {
+  WriteSceneFile("other.scene", "other");
   MakeScene("kept");
   LogRecorder log;
   std::string tooLong = std::string(300, 'a') + ".scene";
@@ -151,8 +152,6 @@ TEST_F(SceneCommandsTest, LoadIsRefusedBeforeAnythingChanges) {
   EXPECT_TRUE(log.Contains("longer than 259"));
   ASSERT_NE(SceneRoot, nullptr);
   // A cancelled close question keeps the scene as well.
-  WriteSceneFile("other.scene", "other");
-  MakeScene("kept");
   InstallUndoManager(true);
   dialogs.Expect(2);
   EXPECT_FALSE(LoadScene("other.scene", SCENE_LOAD_COMMAND));
