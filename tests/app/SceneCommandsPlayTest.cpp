@@ -151,3 +151,16 @@ TEST_F(SceneCommandsTest, LoadAndPlayKeepTheVersionControlPlugInInformed) {
   EXPECT_EQ(plugIn.calls, std::vector<std::string>{"Notify"});
   SetVersionControl(nullptr);
 }
+
+TEST_F(SceneCommandsTest, StandalonePlayWithoutItsFileNeverPlaysAnOlderOne) {
+  WriteSceneFile("standalone.scene", "older");
+  Node* edited = MakeScene("root");
+  // A branch's owner refuses every save, so "standalone.scene" stays the older file.
+  watcher->cancels.insert("savebranch");
+  LogRecorder log;
+  PlayGame(true);
+  EXPECT_TRUE(GamePlaying);
+  EXPECT_EQ(SceneRoot, edited);
+  EXPECT_TRUE(log.Contains("'standalone.scene' could not be written"));
+  EXPECT_EQ(watcher->Count("loaded"), 0);
+}
