@@ -177,3 +177,15 @@ TEST_F(SceneCommandsTest, TheOpenDialogLoadsItsAnswerAndRemembersTheFolder) {
   ASSERT_NE(SceneRoot, nullptr);
   EXPECT_EQ(dialogs.Shown().back().initialPath, std::string(fileSystem->GetBasePath()) + "levels/");
 }
+
+TEST_F(SceneCommandsTest, AGameConfigurationPathTooLongToNameIsSkippedNotCut) {
+  temp.Write("g/game_cfg.txt", "width = \"800\"\n");
+  // The scene's path fits; "game_cfg.txt" beside it would not.
+  size_t room = 259 - std::string(fileSystem->GetBasePath()).size();
+  std::string deep = "g/" + std::string(room - 2 - 1 - 7, 'd') + "/";
+  std::string scene = deep + "a.scene";
+  ASSERT_TRUE(fileSystem->ResolvedPathFits(scene.c_str()));
+  LogRecorder log;
+  EXPECT_EQ(FindGameFolder(scene.c_str()), "g/");
+  EXPECT_TRUE(log.Contains("longer than 259"));
+}
