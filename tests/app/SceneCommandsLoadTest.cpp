@@ -10,6 +10,7 @@
 #include "app/SceneCommands.h"
 #include "common/LogRecorder.h"
 #include "core/SettingsStores.h"
+#include "resources/TextureAtlas.h"
 #include "scene/SceneGlobals.h"
 
 TEST_F(SceneCommandsTest, TheGameFolderNearestAboveTheSceneMergesItsConfiguration) {
@@ -188,4 +189,21 @@ TEST_F(SceneCommandsTest, AGameConfigurationPathTooLongToNameIsSkippedNotCut) {
   LogRecorder log;
   EXPECT_EQ(FindGameFolder(scene.c_str()), "g/");
   EXPECT_TRUE(log.Contains("longer than 259"));
+}
+
+TEST_F(SceneCommandsTest, TheAtlasListBesideTheGameConfigurationIsRead) {
+  temp.Write("g/game_cfg.txt", "width = \"800\"\n");
+  temp.Write("g/atlases.txt", "\"g/sheet.png\"\n");
+  temp.Write("g/sheet.txt", "0\t0\t8\t8\t0\t\"g/part.png\"\n");
+  LogRecorder log;
+  EXPECT_TRUE(LoadScene("g/levels/a.scene", SCENE_LOAD_COMMAND));
+  const TextureAtlasPart* part = FindTextureAtlasPart("g/part.png");
+  ASSERT_NE(part, nullptr);
+  EXPECT_STREQ(part->atlasName.text, "g/sheet.png");
+  EXPECT_TRUE(log.Contains("Using texture atlas 'g/sheet.png'"));
+  // A game folder without a list leaves the atlases as they were.
+  temp.Write("h/game_cfg.txt", "width = \"900\"\n");
+  EXPECT_TRUE(LoadScene("h/a.scene", SCENE_LOAD_COMMAND));
+  EXPECT_NE(FindTextureAtlasPart("g/part.png"), nullptr);
+  ClearTextureAtlases();
 }
