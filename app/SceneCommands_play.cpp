@@ -65,10 +65,14 @@ void PlayGame(bool standalone) {
   // its menu or toolbar is used.
   AutoSave();
   SaveScene(kPlaySceneName, SCENE_SAVE_PLAY);
-  if (standalone) SaveScene(kStandaloneSceneName, SCENE_SAVE_STANDALONE);
+  // Reading back a file that was not written would play whatever an earlier
+  // run left there; the scene then plays as it stands.
+  bool reloads = standalone && SaveScene(kStandaloneSceneName, SCENE_SAVE_STANDALONE);
+  if (standalone && !reloads)
+    LogPrintf("PlayGame: '%s' could not be written; the scene plays as it stands", kStandaloneSceneName);
   ReloadResources();
   if (SendEvent("play", nullptr, true)) {
-    if (standalone && !ReplaceWithStandaloneScene()) return;
+    if (reloads && !ReplaceWithStandaloneScene()) return;
     LogPrintf("Play...");
     GamePlaying = true;
     GamePaused = false;
