@@ -1,6 +1,7 @@
 #include "app/LoadingScreen.h"
 
 #include "core/Settings.h"
+#include "core/SettingsStores.h"
 #include "platform/Clock.h"
 #include "render/device/DeviceTexture.h"
 #include "render/device/RenderDevice.h"
@@ -23,7 +24,7 @@ LoadingScreenState g_state;
 // The configuration store's keys; an empty store until start-up made one.
 const Settings& LoadingScreenSettings() {
   static const Settings empty;
-  return empty;
+  return ConfigurationStore ? *ConfigurationStore : empty;
 }
 
 // The image's device texture, loaded on the first frame that names one and

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/LoadingScreen.h"
+#include "core/Settings.h"
+#include "core/SettingsStores.h"
 #include "platform/gfx/recording/RecordingDevice.h"
 #include "render/device/DeviceObjectHooks.h"
 #include "render/device/DeviceTexture.h"
@@ -56,6 +58,7 @@ class LoadingScreen : public testing::Test {
     device->SetGfxSystemMaker([this] { return std::unique_ptr<platform::GfxSystem>(std::move(pendingSystem)); });
     ASSERT_TRUE(device->Init(6, nullptr, 1024, 768));
     SetRenderServices(&services);
+    ConfigurationStore = &config;
     g_ticks = 1000;
     SetLoadingScreenTickSource(&ReadFakeTicks);
     ResetLoadingScreen();
@@ -63,6 +66,7 @@ class LoadingScreen : public testing::Test {
   void TearDown() override {
     ResetLoadingScreen();
     SetLoadingScreenTickSource(nullptr);
+    ConfigurationStore = nullptr;
     SetRenderServices(nullptr);
     device.reset();
     ResetDeviceObjectHooks();
@@ -76,6 +80,7 @@ class LoadingScreen : public testing::Test {
   platform::RecordingSystem* system = pendingSystem.get();
   std::unique_ptr<DirectX9Device> device;
   RecordingRenderServices services;
+  Settings config;
 };
 
 }  // namespace
@@ -88,6 +93,50 @@ TEST_F(LoadingScreen, DefaultKeysGiveABlackFrameWithAnInvisibleBar) {
                                                         "EndScene()", "Present(0,0,1024,768 -> 0,0,0,0)"}));
   // W / 4 = 256, H / 2 - 2 = 382, four pixels high; the text is off by default.
   EXPECT_EQ(services.draws, (std::vector<DebugDraw>{Rect(256, 382, 768, 386, 0), Rect(256, 382, 512, 386, 0)}));
+}
+
+TEST_F(LoadingScreen, ConfiguredColoursAndTheStatusText) {
+  config.SetString("loadscreen_color_bg", "0xFF102030");
+  config.SetString("loadscreen_color_bar_empty", "0x80404040");
+  config.SetString("loadscreen_color_bar_full", "0xFFFF0000");
+  config.SetString("loadscreen_color_text", "0xFFFFFFFF");
+  config.SetString("loadscreen_show_text", "true");
+  size_t mark = Mark();
+  ShowLoadingScreen(0.5f, "loading castle.scene");
+  EXPECT_EQ(LinesSince(mark)[1], "Clear(viewport, Target|ZBuffer|Stencil, 0xFF102030, 1, 0)");
+  EXPECT_EQ(services.draws,
+            (std::vector<DebugDraw>{Rect(256, 382, 768, 386, 0x80404040), Rect(256, 382, 512, 386, 0xFFFF0000),
+                                    Text(258, 364, "loading castle.scene", 0xFFFFFFFF)}));
+
+  // A missing text is drawn as an empty line.
+  services.draws.clear();
+  g_ticks += kTicksPerFrame;
+  ShowLoadingScreen(0.5f, nullptr);
+  ASSERT_EQ(services.draws.size(), 3u);
+  EXPECT_EQ(services.draws[2], Text(258, 364, "", 0xFFFFFFFF));
+}
+
+// Colours are read as integers: only a hexadecimal "0x" value carries alpha.
+TEST_F(LoadingScreen, OnlyHexadecimalColoursCarryAlpha) {
+  struct Case {
+    const char* value;
+    uint32 colour;
+  };
+  const Case cases[] = {
+      {"0xFFFF0000", 0xFFFF0000},  // opaque red
+      {"16711680", 0x00FF0000},    // the same red in decimal: transparent
+      {"0xFF0000", 0x00FF0000},
+      {"-16777216", 0xFF000000},   // a decimal with the alpha bits as a negative number
+      {"red", 0},
+  };
+  for (const Case& c : cases) {
+    config.SetString("loadscreen_color_bar_full", c.value);
+    services.draws.clear();
+    g_ticks += kTicksPerFrame;
+    ShowLoadingScreen(1.0f, "");
+    ASSERT_EQ(services.draws.size(), 2u);
+    EXPECT_EQ(services.draws[1].colour, c.colour) << c.value;
+  }
 }
 
 TEST_F(LoadingScreen, BarFollowsTheViewportAndTheFractionUnclamped) {
