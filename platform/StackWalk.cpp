@@ -52,7 +52,13 @@ void FindAddr2line() {
 // until execve and touches only descriptors, so nothing is copied or locked
 // (fork would run the allocator's fork handlers, which may hang here).
 pid_t StartProcess(const char* program, char* const* arguments, int outputFd) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's interceptors keep state in memory a vfork child would
+  // share with us; a sanitized build is a test build and may fork.
+  pid_t child = fork();
+#else
   pid_t child = vfork();
+#endif
   if (child == 0) {
     int null = open("/dev/null", O_RDWR);
     if (null >= 0) {
