@@ -1,10 +1,5 @@
 #include "app/CrashReport.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <csignal>
-
 #include "core/Log.h"
 #include "platform/Dialogs.h"
 #include "platform/SignalSafeText.h"
@@ -21,13 +16,6 @@ platform::SourceLine g_sourceLines[platform::kMaxStackFrames];
 // The box's request, its texts reserved at installation so that filling it
 // allocates nothing.
 platform::DialogRequest* g_box = nullptr;
-
-void WriteReportFile() {
-  int file = open("crash.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (file < 0) return;
-  platform::SignalSafeWrite(file, g_report.Text(), g_report.Length());
-  close(file);
-}
 
 void AppendAccessViolation(const platform::CrashSignal& crash) {
   g_report.Append("\nAttempted to ");
@@ -76,22 +64,21 @@ void RestoreExceptionFilter() {
   g_box = nullptr;
 }
 
-uint32 ExceptionCodeFromSignal(const platform::CrashSignal& crash) {
-  switch (crash.signal) {
-    case SIGSEGV:
-      return crash.inStackGuard ? EXCEPTION_STACK_OVERFLOW : EXCEPTION_ACCESS_VIOLATION;
-    case SIGFPE:
-      return crash.code == FPE_INTOVF ? EXCEPTION_INT_OVERFLOW : EXCEPTION_INT_DIVIDE_BY_ZERO;
-    case SIGILL:
-      return crash.code == ILL_PRVOPC || crash.code == ILL_PRVREG ? EXCEPTION_PRIV_INSTRUCTION
-                                                                  : EXCEPTION_ILLEGAL_INSTRUCTION;
-    case SIGBUS:
-      return crash.code == BUS_ADRALN ? EXCEPTION_DATATYPE_MISALIGNMENT : EXCEPTION_IN_PAGE_ERROR;
-    case SIGTRAP:
-      return EXCEPTION_BREAKPOINT;
-    default:
-      return EXCEPTION_SIGNAL_BASE + uint32(crash.signal);
+uint32 ExceptionCodeFromCrash(const platform::CrashSignal& crash) {
+  using platform::CrashKind;
+  switch (crash.kind) {
+    case CrashKind::AccessViolation: return EXCEPTION_ACCESS_VIOLATION;
+    case CrashKind::StackOverflow: return EXCEPTION_STACK_OVERFLOW;
+    case CrashKind::DivideByZero: return EXCEPTION_INT_DIVIDE_BY_ZERO;
+    case CrashKind::IntegerOverflow: return EXCEPTION_INT_OVERFLOW;
+    case CrashKind::IllegalInstruction: return EXCEPTION_ILLEGAL_INSTRUCTION;
+    case CrashKind::PrivilegedInstruction: return EXCEPTION_PRIV_INSTRUCTION;
+    case CrashKind::Misaligned: return EXCEPTION_DATATYPE_MISALIGNMENT;
+    case CrashKind::PageError: return EXCEPTION_IN_PAGE_ERROR;
+    case CrashKind::Breakpoint: return EXCEPTION_BREAKPOINT;
+    case CrashKind::Other: break;
   }
+  return EXCEPTION_SIGNAL_BASE + uint32(crash.signal);
 }
 
 const char* ExceptionCodeText(uint32 code) {
@@ -113,13 +100,13 @@ const char* ExceptionCodeText(uint32 code) {
 }
 
 platform::CrashResponse WriteCrashReport(const platform::CrashSignal& crash) {
-  uint32 code = ExceptionCodeFromSignal(crash);
+  uint32 code = ExceptionCodeFromCrash(crash);
   g_report.Clear();
   g_report.Append("Kavel v" __DATE__ "\n\n");
   StackWalkReport(crash);
   if (code == EXCEPTION_ACCESS_VIOLATION) AppendAccessViolation(crash);
-  WriteReportFile();
-  platform::SignalSafeWrite(STDERR_FILENO, g_report.Text(), g_report.Length());
+  platform::SignalSafeWriteFile("crash.txt", g_report.Text(), g_report.Length());
+  platform::SignalSafeWriteStandardError(g_report.Text(), g_report.Length());
 
   // A breakpoint is reported behind its instruction already, so Ignore needs
   // no adjustment there; every other answer hands the signal on.
@@ -135,7 +122,7 @@ bool StackWalkReport(const platform::CrashSignal& crash) {
   // earlier. A trap's address is already past its instruction as well.
   uintptr_t lookups[platform::kMaxStackFrames];
   for (int i = 0; i < count; ++i)
-    lookups[i] = i > 0 || crash.signal == SIGTRAP ? frames[i] - 1 : frames[i];
+    lookups[i] = i > 0 || crash.kind == platform::CrashKind::Breakpoint ? frames[i] - 1 : frames[i];
   platform::FindSourceLines(lookups, count, g_sourceLines);
 
   for (int i = 0; i < count; ++i) {

@@ -9,8 +9,9 @@
 // the program continues behind it, after any other fault the faulting
 // instruction runs again, which normally reports the same fault again.
 //
-// Faults are named by exception codes (below): a signal and its si_code map
-// to one, and ExceptionCodeText gives the box caption.
+// Faults are named by exception codes (below): each kind of crash the
+// platform tells apart maps to one, and ExceptionCodeText gives the box
+// caption.
 //
 // Everything up to the box runs inside a signal handler: the report is built
 // in storage reserved beforehand, with async-signal-safe calls only, so a
@@ -36,7 +37,7 @@ enum ExceptionCode : uint32 {
   EXCEPTION_NONCONTINUABLE_EXCEPTION = 0xC0000025,
   EXCEPTION_PRIV_INSTRUCTION = 0xC0000096,
   EXCEPTION_STACK_OVERFLOW = 0xC00000FD,
-  // A signal with no code of its own (SIGABRT) is this plus its number.
+  // A signal with no code of its own (an abort) is this plus its number.
   EXCEPTION_SIGNAL_BASE = 0xE0000000,
 };
 
@@ -49,7 +50,7 @@ void InstallExceptionFilter();
 // Puts the previous handlers back.
 void RestoreExceptionFilter();
 
-uint32 ExceptionCodeFromSignal(const platform::CrashSignal& crash);
+uint32 ExceptionCodeFromCrash(const platform::CrashSignal& crash);
 // The box caption; "Unkown exception" outside the table.
 const char* ExceptionCodeText(uint32 code);
 

@@ -74,6 +74,7 @@ CrashSignal Describe(int signal, const siginfo_t* info, const ucontext_t* contex
   (void)context;
 #endif
   if (signal == SIGSEGV && crash.code > 0) crash.inStackGuard = InStackGuard(crash.faultAddress);
+  crash.kind = ClassifyCrashSignal(signal, crash.code, crash.inStackGuard);
   return crash;
 }
 
@@ -126,6 +127,24 @@ bool MakeAlternateStack() {
 }
 
 }  // namespace
+
+CrashKind ClassifyCrashSignal(int signal, int code, bool inStackGuard) {
+  switch (signal) {
+    case SIGSEGV:
+      return inStackGuard ? CrashKind::StackOverflow : CrashKind::AccessViolation;
+    case SIGFPE:
+      return code == FPE_INTOVF ? CrashKind::IntegerOverflow : CrashKind::DivideByZero;
+    case SIGILL:
+      return code == ILL_PRVOPC || code == ILL_PRVREG ? CrashKind::PrivilegedInstruction
+                                                      : CrashKind::IllegalInstruction;
+    case SIGBUS:
+      return code == BUS_ADRALN ? CrashKind::Misaligned : CrashKind::PageError;
+    case SIGTRAP:
+      return CrashKind::Breakpoint;
+    default:
+      return CrashKind::Other;
+  }
+}
 
 bool InstallCrashHandler(CrashHandler handler) {
   if (g_state.installed) {

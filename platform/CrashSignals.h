@@ -18,7 +18,24 @@
 
 namespace platform {
 
+// What went wrong, decoded from the signal and its si_code.
+enum class CrashKind {
+  AccessViolation,        // SIGSEGV
+  StackOverflow,          // SIGSEGV in the stack's guard area
+  DivideByZero,           // SIGFPE (every code but integer overflow)
+  IntegerOverflow,        // SIGFPE, FPE_INTOVF
+  IllegalInstruction,     // SIGILL
+  PrivilegedInstruction,  // SIGILL, ILL_PRVOPC or ILL_PRVREG
+  Misaligned,             // SIGBUS, BUS_ADRALN
+  PageError,              // SIGBUS otherwise (a mapped file cut short, ...)
+  Breakpoint,             // SIGTRAP: reported past the trapping instruction
+  Other,                  // SIGABRT
+};
+
+CrashKind ClassifyCrashSignal(int signal, int code, bool inStackGuard);
+
 struct CrashSignal {
+  CrashKind kind = CrashKind::Other;
   int signal = 0;
   int code = 0;                      // siginfo's si_code: the kind of fault, or who sent the signal
   uintptr_t faultAddress = 0;        // the data address (SIGSEGV, SIGBUS) or the instruction (others)

@@ -1,7 +1,9 @@
 #include "platform/SignalSafeText.h"
 
-#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace platform {
 
@@ -79,6 +81,17 @@ bool SignalSafeWrite(int descriptor, const char* text, size_t length) {
     length -= size_t(written);
   }
   return true;
+}
+
+bool SignalSafeWriteFile(const char* path, const char* text, size_t length) {
+  int file = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (file < 0) return false;
+  bool written = SignalSafeWrite(file, text, length);
+  return close(file) == 0 && written;
+}
+
+bool SignalSafeWriteStandardError(const char* text, size_t length) {
+  return SignalSafeWrite(STDERR_FILENO, text, length);
 }
 
 }  // namespace platform

@@ -41,5 +41,9 @@ size_t SignalSafeLength(const char* text);
 const char* SignalSafeBaseName(const char* path);
 // Writes all of text to the descriptor, retrying short writes and EINTR.
 bool SignalSafeWrite(int descriptor, const char* text, size_t length);
+// Replaces the file's content by text (creating it); false when it cannot
+// be opened or written.
+bool SignalSafeWriteFile(const char* path, const char* text, size_t length);
+bool SignalSafeWriteStandardError(const char* text, size_t length);
 
 }  // namespace platform

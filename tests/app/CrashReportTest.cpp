@@ -33,41 +33,34 @@ class CrashReport : public testing::Test {
   char previous[4096] = {};
 };
 
-platform::CrashSignal Fault(int signal, int code, bool inStackGuard = false) {
+platform::CrashSignal Fault(platform::CrashKind kind, int signal = 0) {
   platform::CrashSignal crash;
+  crash.kind = kind;
   crash.signal = signal;
-  crash.code = code;
-  crash.inStackGuard = inStackGuard;
   return crash;
 }
 
 }  // namespace
 
-TEST(CrashReportCodes, SignalsMapToExceptionCodes) {
+TEST(CrashReportCodes, EveryKindOfCrashHasItsCode) {
+  using platform::CrashKind;
   struct Case {
     platform::CrashSignal crash;
     uint32 code;
   };
   const Case cases[] = {
-      {Fault(SIGSEGV, SEGV_MAPERR), EXCEPTION_ACCESS_VIOLATION},
-      {Fault(SIGSEGV, SEGV_ACCERR), EXCEPTION_ACCESS_VIOLATION},
-      {Fault(SIGSEGV, SEGV_MAPERR, true), EXCEPTION_STACK_OVERFLOW},
-      {Fault(SIGFPE, FPE_INTDIV), EXCEPTION_INT_DIVIDE_BY_ZERO},
-      {Fault(SIGFPE, FPE_INTOVF), EXCEPTION_INT_OVERFLOW},
-      {Fault(SIGILL, ILL_ILLOPC), EXCEPTION_ILLEGAL_INSTRUCTION},
-      {Fault(SIGILL, ILL_PRVOPC), EXCEPTION_PRIV_INSTRUCTION},
-      {Fault(SIGILL, ILL_PRVREG), EXCEPTION_PRIV_INSTRUCTION},
-      {Fault(SIGBUS, BUS_ADRALN), EXCEPTION_DATATYPE_MISALIGNMENT},
-      {Fault(SIGBUS, BUS_ADRERR), EXCEPTION_IN_PAGE_ERROR},
-      {Fault(SIGBUS, BUS_OBJERR), EXCEPTION_IN_PAGE_ERROR},
-      {Fault(SIGTRAP, SI_KERNEL), EXCEPTION_BREAKPOINT},
-      {Fault(SIGTRAP, SI_TKILL), EXCEPTION_BREAKPOINT},
-      {Fault(SIGABRT, SI_TKILL), EXCEPTION_SIGNAL_BASE + SIGABRT},
+      {Fault(CrashKind::AccessViolation), EXCEPTION_ACCESS_VIOLATION},
+      {Fault(CrashKind::StackOverflow), EXCEPTION_STACK_OVERFLOW},
+      {Fault(CrashKind::DivideByZero), EXCEPTION_INT_DIVIDE_BY_ZERO},
+      {Fault(CrashKind::IntegerOverflow), EXCEPTION_INT_OVERFLOW},
+      {Fault(CrashKind::IllegalInstruction), EXCEPTION_ILLEGAL_INSTRUCTION},
+      {Fault(CrashKind::PrivilegedInstruction), EXCEPTION_PRIV_INSTRUCTION},
+      {Fault(CrashKind::Misaligned), EXCEPTION_DATATYPE_MISALIGNMENT},
+      {Fault(CrashKind::PageError), EXCEPTION_IN_PAGE_ERROR},
+      {Fault(CrashKind::Breakpoint), EXCEPTION_BREAKPOINT},
+      {Fault(CrashKind::Other, SIGABRT), EXCEPTION_SIGNAL_BASE + SIGABRT},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "signal " << c.crash.signal << " code " << c.crash.code);
-    EXPECT_EQ(ExceptionCodeFromSignal(c.crash), c.code);
-  }
+  for (const Case& c : cases) EXPECT_EQ(ExceptionCodeFromCrash(c.crash), c.code) << int(c.crash.kind);
 }
 
 TEST(CrashReportCodes, CaptionsAreTheTableWordForWord) {
@@ -98,7 +91,7 @@ TEST(CrashReportCodes, CaptionsAreTheTableWordForWord) {
 // A described access violation at a known instruction: outside a signal
 // handler the walk is that instruction alone, so the whole report is known.
 TEST_F(CrashReport, ReportIsWrittenShownAndAnswered) {
-  platform::CrashSignal crash = Fault(SIGSEGV, SEGV_MAPERR);
+  platform::CrashSignal crash = Fault(platform::CrashKind::AccessViolation, SIGSEGV);
   crash.instructionPointer = reinterpret_cast<uintptr_t>(&ReportedFunction);
   crash.faultAddress = 0xdeadbeef0;
   crash.writeAccess = true;
@@ -142,7 +135,7 @@ TEST_F(CrashReport, OnlyIgnoreResumes) {
                         {-1, platform::CrashResponse::EndProcess}};
   for (const Case& c : cases) {
     DialogAnswerer::Instance().Expect(c.answer);
-    EXPECT_EQ(WriteCrashReport(Fault(SIGTRAP, SI_KERNEL)), c.response) << c.answer;
+    EXPECT_EQ(WriteCrashReport(Fault(platform::CrashKind::Breakpoint, SIGTRAP)), c.response) << c.answer;
   }
   EXPECT_EQ(DialogAnswerer::Instance().Shown().back().title, "Exception caught: Assertion failed (user breakpoint)");
   EXPECT_EQ(folder.Read("crash.txt").find("Attempted"), std::string::npos);
@@ -152,7 +145,7 @@ TEST_F(CrashReport, OnlyIgnoreResumes) {
 // distance in lowercase hexadecimal; addresses the loader knows nothing of
 // get no bracket.
 TEST_F(CrashReport, AccessViolationNamesTheSymbolAtTheAddress) {
-  platform::CrashSignal crash = Fault(SIGSEGV, SEGV_ACCERR);
+  platform::CrashSignal crash = Fault(platform::CrashKind::AccessViolation, SIGSEGV);
   crash.faultAddress = reinterpret_cast<uintptr_t>(&write) + 0x1a;
   uintptr_t displacement = 0;
   const char* name = LookupSymbol(crash.faultAddress, &displacement);
