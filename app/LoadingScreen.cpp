@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "render/device/DeviceTexture.h"
 #include "render/device/RenderDevice.h"
+#include "resources/Texture.h"
 #include "scene/RenderServices.h"
 
 namespace {
@@ -27,11 +28,15 @@ const Settings& LoadingScreenSettings() {
   return ConfigurationStore ? *ConfigurationStore : empty;
 }
 
+// The loading screen's reference on its image; null until a frame named one.
+Texture* g_image = nullptr;
+
 // The image's device texture, loaded on the first frame that names one and
-// kept for the run; null without an image.
+// kept for the run; null without an image. A file that cannot be loaded
+// gives the placeholder texture, drawn like any other.
 DeviceTexture* LoadingScreenImage(const char* name) {
-  (void)name;
-  return nullptr;
+  if (!g_image && name[0]) g_image = FindOrLoadTexture(name, "");
+  return g_image ? g_image->GetDeviceTexture() : nullptr;
 }
 
 // A frame is due when none was drawn yet, when the load is complete, or when
@@ -92,7 +97,10 @@ void ShowLoadingScreen(float fraction, const char* text) {
 
 void LoadingScreenProgress(int, float fraction, const char* text) { ShowLoadingScreen(fraction, text); }
 
-void ReleaseLoadingScreenImage() {}
+void ReleaseLoadingScreenImage() {
+  ReleaseResource(g_image);
+  g_image = nullptr;
+}
 
 void ResetLoadingScreen() {
   ReleaseLoadingScreenImage();

@@ -3,17 +3,24 @@
 // hand.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/LoadingScreen.h"
+#include "common/FileSystemFixture.h"
+#include "core/GlobalState.h"
 #include "core/Settings.h"
 #include "core/SettingsStores.h"
 #include "platform/gfx/recording/RecordingDevice.h"
 #include "render/device/DeviceObjectHooks.h"
 #include "render/device/DeviceTexture.h"
 #include "render/device/DirectX9Device.h"
+#include "resources/ImageFile.h"
+#include "resources/ResourceRef.h"
+#include "resources/ResourcesSubsystem.h"
+#include "resources/Texture.h"
 #include "scene/RenderServices.h"
 
 namespace {
@@ -49,14 +56,20 @@ uint64 g_ticks = 0;
 uint64 ReadFakeTicks() { return g_ticks; }
 constexpr uint64 kTicksPerFrame = 1000000000ull / 30;  // the clock counts nanoseconds
 
-class LoadingScreen : public testing::Test {
+// Images load from the fixture's temporary folder as texture resources.
+class LoadingScreen : public FileSystemFixture {
  protected:
   void SetUp() override {
+    FileSystemFixture::SetUp();
+    RegisterResourcesSubsystem();
+    ResetGlobalState();
+    RegisterResourceRefClass();
+    RegisterTextureClass();
     ResetDeviceObjectHooks();
-    InstallDeviceTextureHooks();
     device = std::make_unique<DirectX9Device>();
     device->SetGfxSystemMaker([this] { return std::unique_ptr<platform::GfxSystem>(std::move(pendingSystem)); });
     ASSERT_TRUE(device->Init(6, nullptr, 1024, 768));
+    InstallDeviceTextureHooks();
     SetRenderServices(&services);
     ConfigurationStore = &config;
     g_ticks = 1000;
@@ -68,8 +81,27 @@ class LoadingScreen : public testing::Test {
     SetLoadingScreenTickSource(nullptr);
     ConfigurationStore = nullptr;
     SetRenderServices(nullptr);
+    ResetGlobalState();
     device.reset();
     ResetDeviceObjectHooks();
+    FileSystemFixture::TearDown();
+  }
+
+  // A one-colour image file in the temporary folder.
+  void WriteImage(const std::string& name, int width, int height, uint32 colour) {
+    ASSERT_TRUE(SaveImageFile(temp.Path(name).c_str(), width, height, &colour,
+                              [](int, int, void* user) { return *static_cast<uint32*>(user); }));
+  }
+  // The screen rectangle of a recorded quad, from its first and third
+  // vertices (x, y, z, rhw, u, v), undoing the half-pixel shift of the quad.
+  static ScreenRect QuadRect(const platform::RecordedDraw& draw) {
+    std::vector<float> v(draw.userVertices.size() / sizeof(float));
+    std::memcpy(v.data(), draw.userVertices.data(), v.size() * sizeof(float));
+    if (v.size() < 18) return {};
+    return {int(v[0] + 0.5f), int(v[1] + 0.5f), int(v[12] + 0.5f), int(v[13] + 0.5f)};
+  }
+  const std::vector<platform::RecordedDraw>& Draws() const {
+    return static_cast<platform::RecordingDevice*>(device->GetGfxDevice())->Draws();
   }
 
   size_t Mark() const { return system->CallLog().Lines().size(); }
@@ -234,4 +266,63 @@ TEST_F(LoadingScreen, FramesAreLimitedToThirtyPerSecond) {
   ResetLoadingScreen();
   ShowLoadingScreen(0.5f, "again");
   EXPECT_EQ(Presents(), shown + 1);
+}
+
+TEST_F(LoadingScreen, ImageIsDrawnCentredAtItsOwnSizeBeforeTheBar) {
+  WriteImage("logo.png", 256, 128, 0xFF00FF00);
+  config.SetString("loadscreen_image", "logo.png");
+  size_t mark = Mark();
+  ShowLoadingScreen(0.5f, "");
+  ASSERT_EQ(Draws().size(), 1u);
+  EXPECT_TRUE(Draws()[0].textureBound[0]);
+  EXPECT_TRUE(QuadRect(Draws()[0]) == (ScreenRect{384, 192, 640, 320}));
+  std::vector<std::string> lines = LinesSince(mark);
+  auto at = [&](const std::string& prefix) {
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].rfind(prefix, 0) == 0) return i;
+    return lines.size();
+  };
+  EXPECT_LT(at("Clear("), at("DrawPrimitiveUP("));
+  EXPECT_LT(at("DrawPrimitiveUP("), at("EndScene("));
+  EXPECT_EQ(services.draws.size(), 2u);
+}
+
+TEST_F(LoadingScreen, NoImageKeyDrawsNoImage) {
+  config.SetString("loadscreen_image", "");
+  ShowLoadingScreen(0.5f, "");
+  EXPECT_TRUE(Draws().empty());
+  EXPECT_EQ(Presents(), 1u);
+}
+
+// A file that cannot be loaded gives the 16 x 16 placeholder, drawn like any
+// texture.
+TEST_F(LoadingScreen, MissingImageShowsThePlaceholder) {
+  config.SetString("loadscreen_image", "missing.png");
+  ShowLoadingScreen(0.5f, "");
+  ASSERT_EQ(Draws().size(), 1u);
+  EXPECT_TRUE(QuadRect(Draws()[0]) == (ScreenRect{504, 304, 520, 320}));
+}
+
+// The first image loaded stays for the run; it is shared, so releasing it
+// gives back only the loading screen's own reference.
+TEST_F(LoadingScreen, ImageIsKeptForTheRunAndReleasedThroughItsCount) {
+  WriteImage("logo.png", 32, 32, 0xFF00FF00);
+  WriteImage("other.png", 64, 64, 0xFFFF0000);
+  config.SetString("loadscreen_image", "logo.png");
+  ShowLoadingScreen(0.1f, "");
+  config.SetString("loadscreen_image", "other.png");
+  g_ticks += kTicksPerFrame;
+  ShowLoadingScreen(0.2f, "");
+  ASSERT_EQ(Draws().size(), 2u);
+  EXPECT_TRUE(QuadRect(Draws()[1]) == (ScreenRect{496, 288, 528, 320})) << "still the 32 x 32 logo";
+  EXPECT_EQ(Draws()[0].firstTexel[0], Draws()[1].firstTexel[0]);
+
+  Texture* held = FindOrLoadTexture("logo.png", "");
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->GetRefCount(), 2);
+  ReleaseLoadingScreenImage();
+  EXPECT_EQ(held->GetRefCount(), 1);
+  ReleaseLoadingScreenImage();  // nothing left to release
+  EXPECT_EQ(held->GetRefCount(), 1);
+  held->Release();
 }
