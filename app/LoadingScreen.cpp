@@ -31,11 +31,12 @@ const Settings& LoadingScreenSettings() {
 // The loading screen's reference on its image; null until a frame named one.
 Texture* g_image = nullptr;
 
-// The image's device texture, loaded on the first frame that names one and
-// kept for the run; null without an image. A file that cannot be loaded
-// gives the placeholder texture, drawn like any other.
+// The image's device texture: none while the key is empty; otherwise the
+// texture loaded on the first frame that named one, kept for the run. A file
+// that cannot be loaded gives the placeholder texture, drawn like any other.
 DeviceTexture* LoadingScreenImage(const char* name) {
-  if (!g_image && name[0]) g_image = FindOrLoadTexture(name, "");
+  if (!name[0]) return nullptr;
+  if (!g_image) g_image = FindOrLoadTexture(name, "");
   return g_image ? g_image->GetDeviceTexture() : nullptr;
 }
 

@@ -316,6 +316,11 @@ TEST_F(LoadingScreen, ImageIsKeptForTheRunAndReleasedThroughItsCount) {
   ASSERT_EQ(Draws().size(), 2u);
   EXPECT_TRUE(QuadRect(Draws()[1]) == (ScreenRect{496, 288, 528, 320})) << "still the 32 x 32 logo";
   EXPECT_EQ(Draws()[0].firstTexel[0], Draws()[1].firstTexel[0]);
+  // An emptied key shows no image, the kept one included.
+  config.SetString("loadscreen_image", "");
+  g_ticks += kTicksPerFrame;
+  ShowLoadingScreen(0.3f, "");
+  EXPECT_EQ(Draws().size(), 2u);
 
   Texture* held = FindOrLoadTexture("logo.png", "");
   ASSERT_NE(held, nullptr);
