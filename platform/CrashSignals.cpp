@@ -16,8 +16,9 @@ const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, 
 namespace {
 
 constexpr int kSignalCount = int(sizeof kCrashSignals / sizeof kCrashSignals[0]) - 1;
-// Room for the report and for the dialog service the report calls.
-constexpr size_t kAlternateStackSize = size_t(1) << 20;
+// Room for the report and for the dialog service it calls, which may show a
+// real window box from here. Only the pages touched are ever committed.
+constexpr size_t kAlternateStackSize = size_t(4) << 20;
 // The kernel keeps this gap below a growing stack; a fault in it, or just
 // below the lowest address the stack may grow to, is an overflow.
 constexpr uintptr_t kStackGuardSpan = uintptr_t(1) << 20;
