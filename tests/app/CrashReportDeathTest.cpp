@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +19,37 @@
 #include "core/Assertion.h"
 #include "core/Log.h"
 #include "platform/Dialogs.h"
+
+// Every allocation of this test program goes through these, so a death test
+// can count the allocations between a fault and its box. They hand on to the C
+// library's allocator, which also serves its own calls through them. Left out
+// under AddressSanitizer, which replaces the allocator itself.
+#if !defined(__SANITIZE_ADDRESS__)
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* pointer, size_t size);
+}
+namespace {
+std::atomic<bool> g_countAllocations{false};
+std::atomic<int> g_allocations{0};
+void CountAllocation() {
+  if (g_countAllocations.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+extern "C" void* malloc(size_t size) {
+  CountAllocation();
+  return __libc_malloc(size);
+}
+extern "C" void* calloc(size_t count, size_t size) {
+  CountAllocation();
+  return __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* pointer, size_t size) {
+  CountAllocation();
+  return __libc_realloc(pointer, size);
+}
+#endif
 
 namespace {
 
@@ -65,6 +97,23 @@ class FaultingBoxes : public platform::DialogService {
  private:
   void (*fault_)();
 };
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A box service that writes how many allocations happened since counting
+// began, allocating nothing itself.
+class AllocationCountingBoxes : public platform::DialogService {
+ public:
+  platform::DialogAnswer Show(const platform::DialogRequest&) override {
+    g_countAllocations = false;
+    char line[] = "allocations before the box: 0\n";
+    int count = g_allocations.load();
+    line[sizeof line - 3] = char('0' + (count > 9 ? 9 : count));
+    ssize_t ignored = write(STDERR_FILENO, line, sizeof line - 1);
+    (void)ignored;
+    return {};  // Abort
+  }
+};
+#endif
 
 class CrashReportDeathTest : public testing::Test {
  protected:
@@ -240,3 +289,32 @@ TEST_F(CrashReportDeathTest, ReportGoesToStandardErrorWhenNoFileCanBeWritten) {
       },
       testing::KilledBySignal(SIGSEGV), "Kavel v.*Attempted to read from 0x10\n.*box: Exception caught: Access violation");
 }
+
+// The report is built and written without allocating: the fault may have hit
+// inside the allocator, whose lock a second allocation would wait on forever.
+// Everything from the fault to the box (the walk, the symbols, addr2line, the
+// file, standard error, the box's request) is counted.
+#if !defined(__SANITIZE_ADDRESS__)
+TEST_F(CrashReportDeathTest, NothingIsAllocatedBetweenTheFaultAndTheBox) {
+  struct Case {
+    const char* name;
+    void (*fault)();
+    int signal;
+  };
+  const Case cases[] = {{"read", [] { ReadFromAddress16(); }, SIGSEGV},
+                        {"overflow", [] { Recurse(0); }, SIGSEGV},
+                        {"abort", [] { std::abort(); }, SIGABRT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          AllocationCountingBoxes boxes;
+          PrepareChild(boxes);
+          g_allocations = 0;
+          g_countAllocations = true;
+          c.fault();
+        },
+        testing::KilledBySignal(c.signal), "allocations before the box: 0\n");
+  }
+}
+#endif
