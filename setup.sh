@@ -10,7 +10,7 @@ arch=$(dpkg --print-architecture)
 # Packages whose files depend on the architecture are checked as name:arch;
 # architecture-independent ones ("all") by name alone.
 packages=(
-  g++ cmake ninja-build ccache pkg-config googletest file
+  g++ cmake ninja-build ccache pkg-config googletest file binutils
   zlib1g-dev libminizip-dev libjpeg62-turbo-dev liblodepng-dev
   libstb-dev libsdl2-dev libopenal-dev libgl-dev
   libgl1-mesa-dri libegl-mesa0 libbenchmark-dev

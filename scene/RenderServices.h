@@ -4,7 +4,7 @@
 // and above the scene, installs its implementation. Until it does, and in tests
 // that install nothing else, the null implementation answers: identity
 // projection, a drawable's box is its world position, screen positions are
-// zero, debug lines and markers are not drawn.
+// zero, debug lines, markers, rectangles and text are not drawn.
 //
 // The current camera is the Camera node that renders. A Camera is a Pivot, so
 // scene code reads its world position, orientation and matrix through Pivot
@@ -58,6 +58,12 @@ class RenderServices {
   virtual void DrawDebugLine(const float3& from, const float3& to, uint32 colour);
   // A small diamond marker of the given size around a 3D point, drawn at once.
   virtual void DrawDebugDiamond(const float3& point, float size, uint32 colour);
+  // A filled screen rectangle from (x0, y0) to (x1, y1) in pixels, origin at
+  // the top left, drawn at once.
+  virtual void DrawDebugFilledRect2D(float x0, float y0, float x1, float y1, uint32 colour);
+  // One line of text in the default font, its top left at (x, y) in pixels,
+  // drawn at once.
+  virtual void DrawDebugText(float x, float y, const char* text, uint32 colour);
 
   // Picking and line queries ask drawables (nodes with NODE_IS_RENDEROBJECT):
   // the drawable's own ray test, which fills the query's candidate (distance,

@@ -136,6 +136,10 @@ void RecordingDevice::OnClear(const GfxRect& area, uint32_t flags, uint32_t colo
 GfxResult RecordingDevice::OnDraw(const GfxDrawCall& draw) {
   RecordedDraw record;
   record.call = draw;
+  if (!draw.indexed && draw.vertices) {
+    const auto* bytes = static_cast<const uint8_t*>(draw.vertices);
+    record.userVertices.assign(bytes, bytes + size_t(GfxPrimitiveVertexCount(draw.type, draw.primitiveCount)) * draw.stride);
+  }
   for (uint32_t stage = 0; stage < GfxMaxTextureStages; ++stage) {
     GfxTexture* texture = State().textures[stage].Get();
     if (!texture) continue;

@@ -70,6 +70,9 @@ struct RecordedDraw {
   // proof that what was bound could be read at draw time.
   uint32_t firstTexel[GfxMaxTextureStages] = {};
   bool textureBound[GfxMaxTextureStages] = {};
+  // The vertices a draw from user memory read (call.vertices points at the
+  // caller's memory, which is gone after the call); empty for indexed draws.
+  std::vector<uint8_t> userVertices;
 };
 
 class RecordingDevice : public GfxDeviceBase {
