@@ -1,0 +1,3 @@
+#include "app/ConfigStore.h"
+
+Settings* ConfigStore = nullptr;
