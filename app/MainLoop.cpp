@@ -1,6 +1,5 @@
 #include "app/MainLoop.h"
 
-#include "app/ConfigStore.h"
 #include "app/EditorMenus.h"
 #include "app/EditorState.h"
 #include "app/Platform.h"
@@ -9,6 +8,7 @@
 #include "core/FrameProfiler.h"
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "core/SettingsStores.h"
 #include "devices/JoystickDevice.h"
 #include "devices/KeyboardDevice.h"
 #include "devices/MouseDevice.h"
@@ -30,9 +30,6 @@ constexpr int kKeyF11 = 20;
 
 constexpr float kAutoSaveSeconds = 300.0f;
 constexpr float kFastForwardFactor = 4.0f;
-// SaveScene flags of the save shortcut: current path, writer flag 0x400, log
-// the save, clear the modified flag.
-constexpr int kShortcutSaveFlags = 0x10D;
 
 // Profiler slots of the three sections, handed out on first use.
 struct Section {
@@ -57,8 +54,8 @@ Section g_flipSection{"Mainloop - flip"};
 // again, and the release is not repeated.
 bool g_videoMemoryReleased = false;
 
-bool IsStandalone() { return ConfigStore && ConfigStore->GetBool("standalone"); }
-bool HasAutorun() { return ConfigStore && ConfigStore->HasKey("autorun"); }
+bool IsStandalone() { return ConfigurationStore && ConfigurationStore->GetBool("standalone"); }
+bool HasAutorun() { return ConfigurationStore && ConfigurationStore->HasKey("autorun"); }
 
 void PollInput() {
   if (GlobalMouse && GlobalMouse->IsPresent()) GlobalMouse->Poll();
@@ -96,7 +93,7 @@ void SaveShortcut() {
   if (IsStandalone() || !KeyPressed(kKeyS) || GamePlaying) return;
   // A save the user cancelled, or one that failed, names no file worth
   // listing among the recent ones.
-  if (SaveScene(GetCurrentScenePath(), kShortcutSaveFlags)) AddRecentFile(GetCurrentScenePath());
+  if (SaveScene(GetCurrentScenePath(), SCENE_SAVE_COMMAND)) AddRecentFile(GetCurrentScenePath());
   RefreshEditorMenus();
 }
 

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "app/ConfigStore.h"
 #include "app/MainLoop.h"
 #include "core/ClassType.h"
 #include "core/FrameProfiler.h"
 #include "core/Log.h"
+#include "core/SettingsStores.h"
 #include "core/ScriptFunction.h"
 #include "render/device/DeviceObjectHooks.h"
 #include "scene/SceneGlobals.h"
@@ -86,7 +86,7 @@ void MainLoopTest::SetUp() {
   device->SetPresentRect(0, 0, 640, 480);
 
   config.Clear();
-  ConfigStore = &config;
+  ConfigurationStore = &config;
   g_trace.clear();
   g_deviceLog = &gfxSystem->CallLog();
   g_deviceLinesTaken = g_deviceLog->Lines().size();
@@ -96,7 +96,7 @@ void MainLoopTest::SetUp() {
 void MainLoopTest::TearDown() {
   SetLogSink(g_previousSink);
   if (SceneRoot) SceneRoot->Destroy();
-  ConfigStore = nullptr;
+  ConfigurationStore = nullptr;
   g_deviceLog = nullptr;
   device.reset();
   keyboard.reset();

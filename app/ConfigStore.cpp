@@ -1,3 +1,0 @@
-#include "app/ConfigStore.h"
-
-Settings* ConfigStore = nullptr;
