@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/MainLoop.h"
+#include "app/SceneCommands.h"
 #include "core/ClassType.h"
 #include "core/FrameProfiler.h"
 #include "core/Log.h"
@@ -72,6 +73,7 @@ void MainLoopTest::SetUp() {
   MakeUpdateClass("Both", CLASS_UPDATE_IN_GAME | CLASS_UPDATE_IN_EDITOR, &Both);
   MakeUpdateClass("Neither", 0, &Neither);
   ResetMainLoop();
+  ResetSceneCommands();
   ResetDeviceObjectHooks();
 
   platform = std::make_unique<TestPlatform>(backend);
@@ -104,6 +106,7 @@ void MainLoopTest::TearDown() {
   platform.reset();
   ResetDeviceObjectHooks();
   ResetMainLoop();
+  ResetSceneCommands();
   GlobalStateTest::TearDown();
 }
 

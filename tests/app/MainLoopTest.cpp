@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "MainLoopFixture.h"
+#include "app/SceneCommands.h"
+#include "common/DialogAnswerer.h"
+#include "common/TempFolder.h"
+#include "core/FileSystem.h"
+#include "core/SettingsStores.h"
 #include "app/MainLoop.h"
 #include "core/FrameProfiler.h"
 #include "scene/DeferredDeletion.h"
@@ -102,20 +107,28 @@ TEST_F(MainLoopFrameTest, TheAutosaveTimerRunsOnlyInTheEditorWithoutAGame) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetMainLoop();
+    ResetSceneCommands();
     SetStandalone(c.standalone);
     if (SceneRoot) SceneRoot->Destroy();
     SceneRoot = c.scene ? Make(Neither, "root") : nullptr;
     GamePlaying = c.playing;
     GamePaused = c.paused;
     std::vector<float> timer;
+    std::vector<bool> saved;
     for (int frame = 0; frame < 4; ++frame) {
       EXPECT_TRUE(MainLoop());
       timer.push_back(AutoSaveTimer);
+      Lines trace = TakeTrace();
+      // Saved or not (there is no file system here), the autosave logs its name.
+      saved.push_back(std::any_of(trace.begin(), trace.end(), [](const std::string& line) {
+        return line.rfind("log: Scene auto-save", 0) == 0 && line.find("autosave0.scene") != std::string::npos;
+      }));
       // Fast forward is not pressed: updates get the frame time as it is.
       EXPECT_FLOAT_EQ(UpdateTimeStep, 100.0f);
     }
     // 300 is not past the limit; 400 is, and the autosave starts it again.
     EXPECT_EQ(timer, c.gathers ? (std::vector<float>{100, 200, 300, 0}) : std::vector<float>(4, 0.0f));
+    EXPECT_EQ(saved, (std::vector<bool>{false, false, false, c.gathers}));
   }
   GamePlaying = GamePaused = false;
 }
@@ -132,7 +145,7 @@ TEST_F(MainLoopFrameTest, ARootThatSwitchesItselfOffEndsTheRunTheNextFrame) {
   const Case cases[] = {
       {"game player", true, false, false},
       {"editor with autorun", false, true, false},
-      {"editor", false, false, true},
+      {"editor", false, false, true},  // stops the game, which discards the played scene
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,21 +157,66 @@ TEST_F(MainLoopFrameTest, ARootThatSwitchesItselfOffEndsTheRunTheNextFrame) {
     Make(Both, "child", root);
     root->action = [](Updater* self) { self->SetEnabled(false); };
     SceneRoot = root;
+    GamePlaying = true;
     keyboard->endFrames = 0;
 
     EXPECT_TRUE(MainLoop());
     // The child's own flag is still on: the walk goes on below the root.
     EXPECT_EQ(TakeTrace(),
-              (Lines{"BeginScene()", "update root 2 0.02", "update child 2 0.02", "EndScene()", kPresent}));
+              (Lines{"BeginScene()", "update root 1 0.02", "update child 1 0.02", "EndScene()", kPresent}));
     EXPECT_EQ(MainLoop(), c.keepsRunning);
     Lines next = TakeTrace();
     if (c.keepsRunning) {
-      EXPECT_EQ(next.back(), kPresent);
+      EXPECT_EQ(SceneRoot, nullptr);
+      EXPECT_FALSE(GamePlaying);
+      EXPECT_EQ(Lines(next.end() - 4, next.end()),
+                (Lines{"BeginScene()", "Clear(viewport, Target|ZBuffer|Stencil, 0x00000000, 1, 0)", "EndScene()",
+                       kPresent}));
     } else {
       EXPECT_TRUE(next.empty()) << next.front();
       EXPECT_EQ(keyboard->endFrames, 1);  // only the first frame's
     }
   }
+}
+
+// Ctrl+S saves the scene in the editor while no game plays: the save dialog
+// asks for a name (no scene path is current yet), the saved file tops the
+// recent files. The answerer fails the test on any dialog not expected.
+TEST_F(MainLoopFrameTest, TheSaveShortcutSavesOnlyInTheEditorWithoutAGame) {
+  struct Case {
+    const char* name;
+    bool ctrl, s, standalone, playing;
+    bool saves;
+  };
+  const Case cases[] = {
+      {"ctrl+S in the editor", true, true, false, false, true},
+      {"S alone", false, true, false, false, false},
+      {"ctrl alone", true, false, false, false, false},
+      {"game player", true, true, true, false, false},
+      {"game playing", true, true, false, true, false},
+  };
+  TempFolder temp;
+  std::unique_ptr<FileSystem> fileSystem(FileSystem::Create());
+  fileSystem->SetBasePath(temp.Path("").c_str());
+  Settings editorSettings;
+  EditorSettingsStore = &editorSettings;
+  SceneRoot = Make(Neither, "root");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetSceneCommands();
+    editorSettings.Clear();
+    SetStandalone(c.standalone);
+    GamePlaying = c.playing;
+    keyboard->ctrlDown = c.ctrl;
+    keyboard->pressedKey = c.s ? 40 : -1;  // KEY_S
+    std::string path = temp.Path(std::string(c.name) + ".scene");
+    if (c.saves) DialogAnswerer::Instance().Expect(0, path);
+    EXPECT_TRUE(MainLoop());
+    EXPECT_EQ(temp.Read(std::string(c.name) + ".scene") != "<missing>", c.saves);
+    EXPECT_EQ(std::string(editorSettings.GetString("recent_file1")), c.saves ? path : "");
+  }
+  GamePlaying = false;
+  EditorSettingsStore = nullptr;
 }
 
 // Two resources (registry order: by key) and a node that hears the events.
