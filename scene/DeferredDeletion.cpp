@@ -13,14 +13,13 @@ void MarkNodeForDeletion(Node* node) {
 
 bool DeleteMarkedNodes(Node* node) {
   NodeDeletionPending = false;
-  bool nodeDestroyed = false;
-  WalkSubtreeSafely(node, [node, &nodeDestroyed](Node* visited) {
+  // The node can go as a marked node, or with one (a "nodedeletion" receiver
+  // may destroy anything).
+  return !WalkSubtreeSafely(node, [](Node* visited) {
     if (!visited->HasFlag(NODE_DELETE_PENDING)) return true;
-    if (visited == node) nodeDestroyed = true;
     visited->Destroy();
     return false;
   });
-  return nodeDestroyed;
 }
 
 void ResetDeferredDeletion() { NodeDeletionPending = false; }

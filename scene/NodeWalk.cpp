@@ -4,12 +4,17 @@ NodeWalkCursor* ActiveNodeWalks = nullptr;
 
 void MoveNodeWalksOff(Node* node, bool dying) {
   for (NodeWalkCursor* cursor = ActiveNodeWalks; cursor; cursor = cursor->outer) {
-    if (cursor->state == NodeWalkCursor::ENDED) continue;
+    if (cursor->rootDied) continue;
     if (node == cursor->root) {
       // A root that only moves takes its whole subtree along: the walk goes on.
-      if (dying) cursor->state = NodeWalkCursor::ENDED;
+      if (dying) {
+        cursor->state = NodeWalkCursor::ENDED;
+        cursor->rootDied = true;
+      }
       continue;
     }
+    // An ended walk still watches its root, so that it can tell whether it died.
+    if (cursor->state == NodeWalkCursor::ENDED) continue;
     bool onIt = cursor->node == node;
     // A node still holding children leaves with them (a detach, or a dying node
     // detached from a dying parent); the cursor may stand below it. The test

@@ -29,6 +29,7 @@ struct NodeWalkCursor {
   Node* node;
   Node* root;
   State state;
+  bool rootDied;
   NodeWalkCursor* outer;  // the walk this one runs inside, or null
 };
 
@@ -41,11 +42,12 @@ void MoveNodeWalksOff(Node* node, bool dying);
 
 // Calls visit(node) -> bool for root and its descendants in pre-order, a node
 // before its children, children in sibling order; the children of a node are
-// walked only when its visit answered true.
+// walked only when its visit answered true. False when root was destroyed
+// during the walk (root is then a dangling pointer).
 template <typename Visit>
-void WalkSubtreeSafely(Node* root, Visit&& visit) {
-  if (!root) return;
-  NodeWalkCursor cursor{root, root, NodeWalkCursor::ARRIVING, ActiveNodeWalks};
+bool WalkSubtreeSafely(Node* root, Visit&& visit) {
+  if (!root) return true;
+  NodeWalkCursor cursor{root, root, NodeWalkCursor::ARRIVING, false, ActiveNodeWalks};
   ActiveNodeWalks = &cursor;
   for (;;) {
     Node* node = cursor.node;
@@ -76,4 +78,5 @@ void WalkSubtreeSafely(Node* root, Visit&& visit) {
     }
   }
   ActiveNodeWalks = cursor.outer;
+  return !cursor.rootDied;
 }

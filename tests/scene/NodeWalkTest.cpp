@@ -137,10 +137,18 @@ TEST_F(NodeWalkTest, DeleteMarkedNodesWalksWhatTheDeletionsLeave) {
   EXPECT_TRUE(NodeDeletionPending);  // set by the mark made during the pass
 }
 
+// The node the pass started on goes when it is marked, and when a receiver
+// of a marked node's deletion destroys it.
 TEST_F(NodeWalkTest, DeleteMarkedNodesReportsThatItsRootWentToo) {
-  MarkNodeForDeletion(p1);
+  MarkNodeForDeletion(y);
+  SubscribeToEvent("nodedeletion", y);
+  Probe* start = p1;
+  y->action = [start](Probe*) { start->Destroy(); };
   EXPECT_TRUE(DeleteMarkedNodes(p1));
   EXPECT_EQ(Walk(root), "root p2 w");
+  MarkNodeForDeletion(p2);
+  EXPECT_TRUE(DeleteMarkedNodes(p2));
+  EXPECT_EQ(Walk(root), "root");
   EXPECT_FALSE(DeleteMarkedNodes(root));
   MarkNodeForDeletion(nullptr);  // ignored
   EXPECT_FALSE(NodeDeletionPending);
