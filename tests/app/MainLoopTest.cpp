@@ -52,32 +52,37 @@ TEST_F(MainLoopFrameTest, TheSceneUpdatesBetweenBeginAndEndOfTheDeviceScene) {
 TEST_F(MainLoopFrameTest, InputDevicesArePolledAndEndedOnlyWhenTheyArePresent) {
   struct Case {
     const char* name;
-    bool mousePresent, keyboardPresent, keyboardMissing, active;
+    bool mousePresent, keyboardPresent, noDeviceObjects, active;
     int mousePolls, mouseEnds, keyboardPolls, keyboardEnds;
   };
   const Case cases[] = {
       {"all present, active", true, true, false, true, 1, 1, 1, 1},
       {"application inactive", true, true, false, false, 1, 1, 0, 1},
       {"neither present", false, false, false, true, 0, 0, 0, 0},
-      {"no keyboard object", true, false, true, true, 1, 1, 0, 0},
+      // In the editor, so the shortcut checks run too.
+      {"no mouse or keyboard object", false, false, true, true, 0, 0, 0, 0},
   };
   CountingJoystick present, absent;
   absent.present = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    mouse = std::make_unique<CountingMouse>();
+    mouse.reset();
     keyboard.reset();
-    if (!c.keyboardMissing) keyboard = std::make_unique<CountingKeyboard>();
-    mouse->present = c.mousePresent;
-    if (keyboard) keyboard->present = c.keyboardPresent;
+    if (!c.noDeviceObjects) {
+      mouse = std::make_unique<CountingMouse>();
+      keyboard = std::make_unique<CountingKeyboard>();
+      mouse->present = c.mousePresent;
+      keyboard->present = c.keyboardPresent;
+    }
     platform->stateFlags = c.active ? PLATFORM_STATE_ACTIVE : 0;
     platform->joysticks = {&present, nullptr, &absent};
     platform->joystickCountAsked = 0;
     present.polls = absent.polls = 0;
     EXPECT_TRUE(MainLoop());
-    EXPECT_EQ(mouse->polls, c.mousePolls);
-    EXPECT_EQ(mouse->endFrames, c.mouseEnds);
-    if (keyboard) {
+    EXPECT_EQ(TakeTrace().back(), kPresent);
+    if (!c.noDeviceObjects) {
+      EXPECT_EQ(mouse->polls, c.mousePolls);
+      EXPECT_EQ(mouse->endFrames, c.mouseEnds);
       EXPECT_EQ(keyboard->polls, c.keyboardPolls);
       EXPECT_EQ(keyboard->endFrames, c.keyboardEnds);
     }
