@@ -72,6 +72,12 @@ class ResourceRef : public Entity {
   // is written under name as given.
   virtual void Rename(const char* name, const char* options, bool save);
   virtual uint32_t GetMemoryUsage() = 0;
+  // The render device was lost: drop what lives only in video memory. The
+  // main loop calls it on every registered resource before the device is
+  // reset, and OnDeviceRestored on every one after the reset; the base does
+  // nothing in either.
+  virtual void OnDeviceLost() {}
+  virtual void OnDeviceRestored() {}
   virtual bool HasInfoFields() { return false; }
   virtual void GetInfoValues(int2* values);
   virtual const char* GetInfoFieldName(int index);

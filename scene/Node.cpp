@@ -15,6 +15,7 @@
 #include "core/ScriptFunction.h"
 #include "core/TextHelpers.h"
 #include "scene/NamedEvents.h"
+#include "scene/NodeWalk.h"
 
 ClassType* Node::ClassRecord = nullptr;
 Property* Node::FlagsProperty = nullptr;
@@ -302,6 +303,8 @@ void Node::Link(Node* newParent, Node* after, bool last) {
 }
 
 void Node::Unlink() {
+  // A walk that stands on this node, or below it, goes on from the place it leaves.
+  if (ActiveNodeWalks) MoveNodeWalksOff(this, destroying);
   if (prevSibling)
     prevSibling->nextSibling = nextSibling;
   else if (parent)

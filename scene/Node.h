@@ -33,7 +33,9 @@
 // walks that call virtual operations (OnParentChanged down the subtree,
 // OnSubtreeChanged up the ancestors, Destroy of descendants) hand the call to one
 // node at a time, so overrides must do their own work and then call the base,
-// which goes on with the walk.
+// which goes on with the walk. Walks that call out while they go
+// (scene/NodeWalk.h) are told of every unlink, so a node destroyed or moved
+// under them is never read again.
 #include "core/Entity.h"
 #include "core/Types.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide state of the loaded scene that the shell owns and the scene
-// code reads: the root node, the game's playing and paused flags and the engine
-// phase word. ResetSceneGlobals (part of the global reset) clears them; it does
+// code reads: the root node, the game's playing and paused flags, the engine
+// phase word and the frame's time step. ResetSceneGlobals (part of the global reset) clears them; it does
 // not delete the root, which belongs to whoever made it.
 class Node;
 
@@ -23,5 +23,12 @@ enum : int {
 };
 extern int ScenePhase;
 
-// No root, no game, no phase.
+// Seconds of this frame, as the platform measured it; set by the main loop at
+// the start of each frame.
+extern float FrameTime;
+// Seconds handed to every node update this frame: the frame time, four times
+// it while the editor fast-forwards.
+extern float UpdateTimeStep;
+
+// No root, no game, no phase, no frame time.
 void ResetSceneGlobals();

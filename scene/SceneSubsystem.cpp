@@ -2,6 +2,7 @@
 
 #include "core/GlobalState.h"
 #include "resources/ResourcesSubsystem.h"
+#include "scene/DeferredDeletion.h"
 #include "scene/NamedEvents.h"
 #include "scene/PopupMenuRegistry.h"
 #include "scene/Node.h"
@@ -29,5 +30,6 @@ void RegisterSceneSubsystem() {
   AddGlobalStateReset(&ResetNamedEvents);
   AddGlobalStateReset(&ResetVersionControl);
   AddGlobalStateReset(&ClearPopupMenuEntries);
+  AddGlobalStateReset(&ResetDeferredDeletion);
   InstallNamedEventHooks();
 }

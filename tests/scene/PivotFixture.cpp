@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include <pthread.h>
-
 #include "core/ClassType.h"
 #include "core/ScriptFunction.h"
 #include "scene/Layer.h"
@@ -88,20 +86,6 @@ testing::AssertionResult SameRotation(const quaternion& a, const quaternion& b, 
     return testing::AssertionSuccess();
   return testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ", " << a.w << "), expected ("
                                      << b.x << ", " << b.y << ", " << b.z << ", " << b.w << ")";
-}
-
-void RunOnSmallStack(std::function<void()> work) {
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, 128 * 1024);
-  pthread_t thread;
-  auto run = [](void* argument) -> void* {
-    (*static_cast<std::function<void()>*>(argument))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attributes, run, &work), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
 }
 
 std::pair<Pivot*, Pivot*> PivotTest::MakeDetachedChain(int depth) {

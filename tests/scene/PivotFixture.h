@@ -13,6 +13,7 @@
 
 #include "FakeRenderServices.h"
 #include "common/GlobalStateFixture.h"
+#include "common/SmallStack.h"
 #include "core/Entity.h"
 #include "core/math/Matrix4.h"
 #include "core/math/Quaternion.h"
@@ -35,10 +36,6 @@ class EventLog : public Entity {
   void OnSelectNode(Word* block) { events.push_back({"selectnode", {block[0], block[1]}}); }
   void OnSelectNodeAlso(Word* block) { events.push_back({"selectnodealso", {block[0], block[1]}}); }
 };
-
-// Runs work on a thread with a small stack, so that a walk recursing once per
-// level of a few thousand levels overflows it for certain.
-void RunOnSmallStack(std::function<void()> work);
 
 class PivotTest : public GlobalStateTest {
  protected:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SceneFixture.h"
+#include "scene/DeferredDeletion.h"
 #include "scene/NamedEvents.h"
 #include "scene/SceneGlobals.h"
 
@@ -15,6 +16,8 @@ TEST_F(SceneGlobalsTest, TheGlobalResetClearsSceneStateAndSubscriptions) {
   SceneRoot = root;
   GamePlaying = GamePaused = true;
   ScenePhase = SCENEPHASE_LOADING;
+  FrameTime = UpdateTimeStep = 0.5f;
+  NodeDeletionPending = true;
   SubscribeToEvent("ping", root);
   SubscribeClassToEvent("pong", Probe::ClassRecord);
   root->Destroy();
@@ -24,6 +27,9 @@ TEST_F(SceneGlobalsTest, TheGlobalResetClearsSceneStateAndSubscriptions) {
   EXPECT_FALSE(GamePlaying);
   EXPECT_FALSE(GamePaused);
   EXPECT_EQ(ScenePhase, SCENEPHASE_NONE);
+  EXPECT_EQ(FrameTime, 0.0f);
+  EXPECT_EQ(UpdateTimeStep, 0.0f);
+  EXPECT_FALSE(NodeDeletionPending);
   EXPECT_EQ(GetNumEventSubscribers("ping"), 0);
   SetUp();
   Make("fresh");

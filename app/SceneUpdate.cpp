@@ -1,0 +1,43 @@
+#include "app/SceneUpdate.h"
+
+#include "core/ClassType.h"
+#include "core/FrameProfiler.h"
+#include "scene/NodeWalk.h"
+#include "scene/SceneGlobals.h"
+
+namespace {
+
+// The game flags and the time step are read at every node: an update may
+// pause or stop the game for the nodes that follow it.
+void UpdateNode(Node* node, ClassType* type) {
+  if (GamePlaying && !GamePaused) {
+    if (type->HasFlag(CLASS_UPDATE_IN_GAME)) node->Update(UpdateTimeStep, UPDATE_GAME);
+  } else if (type->HasFlag(CLASS_UPDATE_IN_EDITOR)) {
+    node->Update(UpdateTimeStep, UPDATE_EDITOR);
+  }
+}
+
+}  // namespace
+
+void UpdateSceneTree(Node* node) {
+  // Decided once per walk, so that every begun slot is ended even when an
+  // update switches profiling on or off.
+  if (ProfilerIsEnabled()) {
+    WalkSubtreeSafely(node, [](Node* visited) {
+      if (!visited->HasFlag(NODE_ENABLED)) return false;
+      if (ClassType* type = visited->GetClass()) {
+        int slot = ProfilerClassSlot(type->GetClassIndex());
+        ProfilerBeginSlot(slot, type->GetName());
+        UpdateNode(visited, type);
+        ProfilerEndSlot(slot);
+      }
+      return true;
+    });
+  } else {
+    WalkSubtreeSafely(node, [](Node* visited) {
+      if (!visited->HasFlag(NODE_ENABLED)) return false;
+      if (ClassType* type = visited->GetClass()) UpdateNode(visited, type);
+      return true;
+    });
+  }
+}
