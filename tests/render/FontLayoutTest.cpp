@@ -46,6 +46,7 @@ TEST_F(FontTest, WrapTable) {
       {"space after ' ' counts: fits", 27, "ab cd", {"ab cd"}},
       {"space after ' ' counts: breaks", 26.5f, "ab cd", {"ab ", "cd"}},
       {"no space after '-'", 28, "ab-cd", {"ab-cd"}},
+      {"the hyphen's width counts on its line", 27, "ab-cd", {"ab-", "cd"}},
       {"no space after a tab", 24, "ab\tcd", {"ab\tcd"}},
       {"the tail of the text is the last line", 1000, "ab cd ", {"ab cd "}},
       {"nothing", 1000, "", {}},
