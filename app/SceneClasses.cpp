@@ -3,6 +3,7 @@
 #include "core/ClassType.h"
 #include "core/ScriptFunction.h"
 #include "render/EffectShader.h"
+#include "render/FontNew.h"
 #include "resources/ResourceRef.h"
 #include "resources/Texture.h"
 #include "scene/Branch.h"
@@ -32,6 +33,7 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterResourceRefClass,
     &RegisterTextureClass,
     &RegisterEffectShaderClass,
+    &RegisterFontNewClass,
     &RegisterSignalEmitterClass,
     &RegisterSignalReceiverClass,
     &RegisterSignalFilterClass,

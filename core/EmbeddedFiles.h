@@ -5,8 +5,9 @@
 //
 // Contents are compiled in as byte arrays (EmbeddedFiles.cpp). The built-in
 // shaders are token streams assembled from render/shaders/ by
-// tools/shader_asm.cpp. Until the rendering and font code defines the rest,
-// the pictures are a 1x1 magenta PNG and the other files are empty.
+// tools/shader_asm.cpp; the default font's page and glyph table are rendered
+// by tools/font_bake.cpp. Until the rendering code defines the rest, the other
+// pictures are a 1x1 magenta PNG and the other files are empty.
 #include <span>
 
 struct EmbeddedFile {

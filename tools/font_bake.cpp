@@ -1,0 +1,234 @@
+// Build tool: renders the built-in default font ("res://arial_8.png" and
+// "res://arial_8.dat") from a TrueType file and writes both, as byte arrays,
+// into the marked block of core/EmbeddedFiles.cpp. The engine never renders
+// outlines; fonts ship as pre-rendered pages like any other content, and the
+// generated block is committed so that building needs no font file.
+//
+//   font_bake [--check] EMBEDDED_FILES_CPP FONT_TTF
+//
+// The page holds the printable ASCII characters (32-126) and those of
+// Latin-1 (160-255), rendered at 8 points on a 96 dots-per-inch screen with
+// stb_truetype and packed with stb_rect_pack. Each character gets a cell as
+// wide as its advance and as high as the line, its outline drawn at its
+// bearing on a shared baseline: the engine lays cells side by side, so a
+// cell's width is the advance. Pixels are white with the coverage as alpha.
+//
+// The glyph table: 256 records of four little-endian floats (umin, vmin, umax,
+// vmax: the cell in texture coordinates, zero for characters not drawn), then
+// three 32-bit integers: line height, baseline (pixels from the cell's top),
+// and the descent below the baseline.
+//
+// Without --check the block is rewritten when it differs; with --check
+// nothing is written and the exit status says whether the block is current.
+// The same font file gives the same bytes on every run.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <lodepng.h>
+#include <stb/stb_rect_pack.h>
+#include <stb/stb_truetype.h>
+
+namespace {
+
+const char kBegin[] = "// BEGIN DEFAULT FONT";
+const char kEnd[] = "// END DEFAULT FONT";
+
+constexpr float kPointSize = 8.0f;
+constexpr float kDotsPerInch = 96.0f;
+constexpr int kPageWidth = 256;
+constexpr int kPadding = 1;  // empty texels between cells, so filtering never reaches a neighbour
+
+struct Cell {
+  int code = 0;
+  int width = 0;
+  std::vector<unsigned char> alpha;  // width x line height
+};
+
+bool ReadFile(const std::string& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  bytes = buffer.str();
+  return true;
+}
+
+bool Drawn(int code) { return (code >= 32 && code <= 126) || (code >= 160 && code <= 255); }
+
+void AppendU32(std::vector<unsigned char>& bytes, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes.push_back((value >> (8 * i)) & 0xFF);
+}
+
+void AppendFloat(std::vector<unsigned char>& bytes, float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  AppendU32(bytes, bits);
+}
+
+void AppendArray(const char* name, const std::vector<unsigned char>& bytes, std::string& block) {
+  block += std::string("const unsigned char ") + name + "[] = {\n";
+  char text[16];
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    std::snprintf(text, sizeof text, "%s0x%02x,", i % 16 == 0 ? "    " : " ", bytes[i]);
+    block += text;
+    if (i % 16 == 15 || i + 1 == bytes.size()) block += '\n';
+  }
+  block += "};\n";
+}
+
+// Renders the font into a page and a glyph table; false with a message.
+bool Bake(const std::string& fontBytes, std::vector<unsigned char>& png, std::vector<unsigned char>& table) {
+  stbtt_fontinfo font;
+  const auto* data = reinterpret_cast<const unsigned char*>(fontBytes.data());
+  if (!stbtt_InitFont(&font, data, stbtt_GetFontOffsetForIndex(data, 0))) {
+    std::fprintf(stderr, "font_bake: not a TrueType font\n");
+    return false;
+  }
+  const float scale = stbtt_ScaleForMappingEmToPixels(&font, kPointSize * kDotsPerInch / 72.0f);
+  int ascent, descent, lineGap;
+  stbtt_GetFontVMetrics(&font, &ascent, &descent, &lineGap);
+  const int baseline = int(std::lround(ascent * scale));
+  const int below = int(std::lround(-descent * scale));
+  const int lineHeight = baseline + below;
+
+  std::vector<Cell> cells;
+  for (int code = 0; code < 256; ++code) {
+    if (!Drawn(code)) continue;
+    int advance, bearing;
+    stbtt_GetCodepointHMetrics(&font, code, &advance, &bearing);
+    Cell cell;
+    cell.code = code;
+    cell.width = std::max(1, int(std::lround(advance * scale)));
+    cell.alpha.assign(size_t(cell.width) * size_t(lineHeight), 0);
+    int x0, y0, x1, y1;
+    stbtt_GetCodepointBitmapBox(&font, code, scale, scale, &x0, &y0, &x1, &y1);
+    const int w = x1 - x0, h = y1 - y0;
+    if (w > 0 && h > 0) {
+      std::vector<unsigned char> glyph(size_t(w) * size_t(h), 0);
+      stbtt_MakeCodepointBitmap(&font, glyph.data(), w, h, w, scale, scale, code);
+      // Ink outside the cell (overhanging bearings, deep descenders) is cut.
+      for (int gy = 0; gy < h; ++gy)
+        for (int gx = 0; gx < w; ++gx) {
+          const int cx = x0 + gx, cy = baseline + y0 + gy;
+          if (cx < 0 || cx >= cell.width || cy < 0 || cy >= lineHeight) continue;
+          unsigned char& texel = cell.alpha[size_t(cy) * size_t(cell.width) + size_t(cx)];
+          texel = std::max(texel, glyph[size_t(gy) * size_t(w) + size_t(gx)]);
+        }
+    }
+    cells.push_back(std::move(cell));
+  }
+
+  std::vector<stbrp_rect> rects(cells.size());
+  int pageHeight = 0;
+  for (int height = 32; height <= 1024 && !pageHeight; height *= 2) {
+    for (size_t i = 0; i < cells.size(); ++i) {
+      rects[i] = stbrp_rect{};
+      rects[i].id = int(i);
+      rects[i].w = cells[i].width + kPadding;
+      rects[i].h = lineHeight + kPadding;
+    }
+    std::vector<stbrp_node> nodes(kPageWidth);
+    stbrp_context context;
+    stbrp_init_target(&context, kPageWidth, height, nodes.data(), int(nodes.size()));
+    if (stbrp_pack_rects(&context, rects.data(), int(rects.size()))) pageHeight = height;
+  }
+  if (!pageHeight) {
+    std::fprintf(stderr, "font_bake: the characters do not fit a %d-wide page\n", kPageWidth);
+    return false;
+  }
+
+  std::vector<unsigned char> rgba(size_t(kPageWidth) * size_t(pageHeight) * 4, 0);
+  for (size_t i = 0; i < rgba.size(); i += 4) rgba[i] = rgba[i + 1] = rgba[i + 2] = 255;
+  float glyphs[256][4] = {};
+  for (const stbrp_rect& rect : rects) {
+    const Cell& cell = cells[size_t(rect.id)];
+    for (int y = 0; y < lineHeight; ++y)
+      for (int x = 0; x < cell.width; ++x)
+        rgba[(size_t(rect.y + y) * kPageWidth + size_t(rect.x + x)) * 4 + 3] =
+            cell.alpha[size_t(y) * size_t(cell.width) + size_t(x)];
+    float* glyph = glyphs[cell.code];
+    glyph[0] = float(rect.x) / kPageWidth;
+    glyph[1] = float(rect.y) / float(pageHeight);
+    glyph[2] = float(rect.x + cell.width) / kPageWidth;
+    glyph[3] = float(rect.y + lineHeight) / float(pageHeight);
+  }
+
+  unsigned char* encoded = nullptr;
+  size_t encodedSize = 0;
+  if (lodepng_encode32(&encoded, &encodedSize, rgba.data(), kPageWidth, unsigned(pageHeight)) != 0) {
+    std::fprintf(stderr, "font_bake: cannot encode the page\n");
+    return false;
+  }
+  png.assign(encoded, encoded + encodedSize);
+  free(encoded);
+
+  table.clear();
+  for (const float* glyph : glyphs)
+    for (int i = 0; i < 4; ++i) AppendFloat(table, glyph[i]);
+  AppendU32(table, uint32_t(lineHeight));
+  AppendU32(table, uint32_t(baseline));
+  AppendU32(table, uint32_t(below));
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int first = 1;
+  bool check = false;
+  if (argc > 1 && std::string(argv[1]) == "--check") {
+    check = true;
+    ++first;
+  }
+  if (argc - first != 2) {
+    std::fprintf(stderr, "usage: font_bake [--check] EMBEDDED_FILES_CPP FONT_TTF\n");
+    return 2;
+  }
+  const std::string target = argv[first], fontPath = argv[first + 1];
+  std::string text, fontBytes;
+  if (!ReadFile(target, text)) {
+    std::fprintf(stderr, "font_bake: cannot read %s\n", target.c_str());
+    return 1;
+  }
+  if (!ReadFile(fontPath, fontBytes)) {
+    std::fprintf(stderr, "font_bake: cannot read %s\n", fontPath.c_str());
+    return 1;
+  }
+  size_t begin = text.find(kBegin), end = text.find(kEnd);
+  if (begin == std::string::npos || end == std::string::npos || end < begin) {
+    std::fprintf(stderr, "font_bake: %s has no default-font block\n", target.c_str());
+    return 1;
+  }
+  begin = text.find('\n', begin) + 1;
+
+  std::vector<unsigned char> png, table;
+  if (!Bake(fontBytes, png, table)) return 1;
+  std::string block;
+  block += "// arial_8.png: the page\n";
+  AppendArray("kArial8Png", png, block);
+  block += "\n// arial_8.dat: the glyph table\n";
+  AppendArray("kArial8Dat", table, block);
+
+  if (text.compare(begin, end - begin, block) == 0) return 0;
+  if (check) {
+    std::fprintf(stderr, "font_bake: %s is out of date; build the update_embedded_font target\n", target.c_str());
+    return 1;
+  }
+  text.replace(begin, end - begin, block);
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "font_bake: cannot write %s\n", target.c_str());
+    return 1;
+  }
+  return 0;
+}
