@@ -11,6 +11,7 @@
 // table; nothing else outside the platform layer does.
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <vector>

@@ -360,3 +360,16 @@ TEST_F(DeviceMeshTest, DeletedMeshLeavesItsBatches) {
   DeviceMesh::ClearAllBatchLinks();
   EXPECT_EQ(other->GetBatch(0), nullptr);
 }
+
+TEST_F(DeviceMeshTest, MeshesOutlivingTheDeviceLetGoOfTheirPlatformObjects) {
+  DeviceMesh* mesh = MakeQuadMesh(2);
+  mesh->SetVertexBuffer(MakeVertices(2, VERTEX_NORMAL), 1);
+  mesh->SetSubmeshMask(0x1);
+  for (int frame = 0; frame < 6; ++frame) DrawFrame({mesh});
+  ASSERT_TRUE(mesh->HasStateBlock());
+  device.reset();
+  EXPECT_FALSE(mesh->HasStateBlock());
+  // Deleting the mesh, its buffers and textures now touches nothing freed.
+  meshes.clear();
+  EXPECT_EQ(DeviceMesh::LiveCount(), 0u);
+}
