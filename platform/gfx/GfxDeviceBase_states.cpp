@@ -1,6 +1,8 @@
 // GfxDeviceBase: state setters and getters, bindings and state-block recording.
 // Every setter checks its arguments, writes a call-log line, then either records
 // into the block being recorded or changes the shadow through its Apply function.
+// An Apply function that finds the value already in place marks nothing dirty, so
+// a replayed state block costs the backend only what really differs.
 #include <cstdio>
 #include <cstring>
 
@@ -71,7 +73,9 @@ GfxResult GfxDeviceBase::SetRenderState(GfxRenderState state, uint32_t value) {
 }
 
 void GfxDeviceBase::ApplyRenderState(GfxRenderState state, uint32_t value) {
-  state_.renderStates[static_cast<size_t>(state)] = value;
+  uint32_t& current = state_.renderStates[static_cast<size_t>(state)];
+  if (current == value) return;
+  current = value;
   dirty_ |= GfxDirtyRenderStates;
 }
 
@@ -99,7 +103,9 @@ GfxResult GfxDeviceBase::SetTextureStageState(uint32_t stage, GfxStageState stat
 }
 
 void GfxDeviceBase::ApplyStageState(uint32_t stage, GfxStageState state, uint32_t value) {
-  state_.stageStates[stage][static_cast<size_t>(state)] = value;
+  uint32_t& current = state_.stageStates[stage][static_cast<size_t>(state)];
+  if (current == value) return;
+  current = value;
   dirty_ |= GfxDirtyStageStates;
 }
 
@@ -128,7 +134,9 @@ GfxResult GfxDeviceBase::SetSamplerState(uint32_t sampler, GfxSamplerState state
 }
 
 void GfxDeviceBase::ApplySamplerState(uint32_t sampler, GfxSamplerState state, uint32_t value) {
-  state_.samplerStates[sampler][static_cast<size_t>(state)] = value;
+  uint32_t& current = state_.samplerStates[sampler][static_cast<size_t>(state)];
+  if (current == value) return;
+  current = value;
   dirty_ |= GfxDirtySamplerStates;
 }
 
@@ -157,7 +165,9 @@ GfxResult GfxDeviceBase::SetTransform(GfxTransformState state, const GfxMatrix& 
 }
 
 void GfxDeviceBase::ApplyTransform(GfxTransformState state, const GfxMatrix& matrix) {
-  state_.transforms[static_cast<size_t>(state)] = matrix;
+  GfxMatrix& current = state_.transforms[static_cast<size_t>(state)];
+  if (current == matrix) return;
+  current = matrix;
   dirty_ |= GfxDirtyTransforms;
 }
 
@@ -277,6 +287,7 @@ GfxResult GfxDeviceBase::SetTexture(uint32_t stage, GfxTexture* texture) {
 }
 
 void GfxDeviceBase::ApplyTexture(uint32_t stage, GfxTexture* texture) {
+  if (state_.textures[stage].Get() == texture) return;
   state_.textures[stage].Reset(texture);
   dirty_ |= GfxDirtyTextures;
 }
@@ -304,6 +315,7 @@ GfxResult GfxDeviceBase::SetStreamSource(uint32_t stream, GfxVertexBuffer* buffe
 
 void GfxDeviceBase::ApplyStream(uint32_t stream, GfxVertexBuffer* buffer, uint32_t offset, uint32_t stride) {
   GfxStreamBinding& binding = state_.streams[stream];
+  if (binding.buffer.Get() == buffer && binding.offset == offset && binding.stride == stride) return;
   binding.buffer.Reset(buffer);
   binding.offset = offset;
   binding.stride = stride;
@@ -333,6 +345,7 @@ GfxResult GfxDeviceBase::SetIndices(GfxIndexBuffer* buffer) {
 }
 
 void GfxDeviceBase::ApplyIndices(GfxIndexBuffer* buffer) {
+  if (state_.indices.Get() == buffer) return;
   state_.indices.Reset(buffer);
   dirty_ |= GfxDirtyIndices;
 }
@@ -357,6 +370,7 @@ GfxResult GfxDeviceBase::SetVertexDeclaration(GfxVertexDeclaration* declaration)
 }
 
 void GfxDeviceBase::ApplyDeclaration(GfxVertexDeclaration* declaration) {
+  if (state_.declaration.Get() == declaration && state_.fvf == 0) return;
   state_.declaration.Reset(declaration);
   state_.fvf = 0;
   dirty_ |= GfxDirtyVertexFormat;
@@ -382,6 +396,7 @@ GfxResult GfxDeviceBase::SetFVF(uint32_t fvf) {
 }
 
 void GfxDeviceBase::ApplyFvf(uint32_t fvf) {
+  if (!state_.declaration && state_.fvf == fvf) return;
   state_.declaration.Reset(nullptr);
   state_.fvf = fvf;
   dirty_ |= GfxDirtyVertexFormat;
@@ -407,6 +422,7 @@ GfxResult GfxDeviceBase::SetVertexShader(GfxShader* shader) {
 }
 
 void GfxDeviceBase::ApplyVertexShader(GfxShader* shader) {
+  if (state_.vertexShader.Get() == shader) return;
   state_.vertexShader.Reset(shader);
   dirty_ |= GfxDirtyShaders;
 }
@@ -431,6 +447,7 @@ GfxResult GfxDeviceBase::SetPixelShader(GfxShader* shader) {
 }
 
 void GfxDeviceBase::ApplyPixelShader(GfxShader* shader) {
+  if (state_.pixelShader.Get() == shader) return;
   state_.pixelShader.Reset(shader);
   dirty_ |= GfxDirtyShaders;
 }

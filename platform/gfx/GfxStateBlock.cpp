@@ -17,27 +17,39 @@ GfxVector4* GfxStateBlock::PixelConstants() {
   return pixelConstants_.data();
 }
 
+// Most blocks hold a few dozen states of the thousand a block can hold: each group
+// is skipped whole when the block holds none of it.
 GfxResult GfxStateBlock::Apply() {
   Trace("Apply()");
   if (!CheckDevice("Apply")) return GfxResult::InvalidCall;
   GfxDeviceBase& device = *GetDevice();
   const GfxDeviceState& v = values_;
   const GfxStateMask& m = mask_;
-  for (size_t i = 0; i < kGfxRenderStateCount; ++i)
-    if (m.renderStates[i]) device.ApplyRenderState(static_cast<GfxRenderState>(i), v.renderStates[i]);
-  for (uint32_t stage = 0; stage < GfxMaxTextureStages; ++stage)
-    for (size_t i = 0; i < kGfxStageStateCount; ++i)
-      if (m.stageStates[stage * kGfxStageStateCount + i])
-        device.ApplyStageState(stage, static_cast<GfxStageState>(i), v.stageStates[stage][i]);
-  for (uint32_t sampler = 0; sampler < GfxMaxSamplers; ++sampler)
-    for (size_t i = 0; i < kGfxSamplerStateCount; ++i)
-      if (m.samplerStates[sampler * kGfxSamplerStateCount + i])
-        device.ApplySamplerState(sampler, static_cast<GfxSamplerState>(i), v.samplerStates[sampler][i]);
-  for (size_t i = 0; i < kGfxTransformCount; ++i)
-    if (m.transforms[i]) device.ApplyTransform(static_cast<GfxTransformState>(i), v.transforms[i]);
-  for (uint32_t i = 0; i < GfxMaxLights; ++i) {
-    if (m.lights[i]) device.ApplyLight(i, v.lights[i].light);
-    if (m.lightEnables[i]) device.ApplyLightEnable(i, v.lights[i].enabled);
+  if (m.renderStates.any()) {
+    for (size_t i = 0; i < kGfxRenderStateCount; ++i)
+      if (m.renderStates[i]) device.ApplyRenderState(static_cast<GfxRenderState>(i), v.renderStates[i]);
+  }
+  if (m.stageStates.any()) {
+    for (uint32_t stage = 0; stage < GfxMaxTextureStages; ++stage)
+      for (size_t i = 0; i < kGfxStageStateCount; ++i)
+        if (m.stageStates[stage * kGfxStageStateCount + i])
+          device.ApplyStageState(stage, static_cast<GfxStageState>(i), v.stageStates[stage][i]);
+  }
+  if (m.samplerStates.any()) {
+    for (uint32_t sampler = 0; sampler < GfxMaxSamplers; ++sampler)
+      for (size_t i = 0; i < kGfxSamplerStateCount; ++i)
+        if (m.samplerStates[sampler * kGfxSamplerStateCount + i])
+          device.ApplySamplerState(sampler, static_cast<GfxSamplerState>(i), v.samplerStates[sampler][i]);
+  }
+  if (m.transforms.any()) {
+    for (size_t i = 0; i < kGfxTransformCount; ++i)
+      if (m.transforms[i]) device.ApplyTransform(static_cast<GfxTransformState>(i), v.transforms[i]);
+  }
+  if (m.lights.any() || m.lightEnables.any()) {
+    for (uint32_t i = 0; i < GfxMaxLights; ++i) {
+      if (m.lights[i]) device.ApplyLight(i, v.lights[i].light);
+      if (m.lightEnables[i]) device.ApplyLightEnable(i, v.lights[i].enabled);
+    }
   }
   if (m.material) device.ApplyMaterial(v.material);
   for (uint32_t stage = 0; stage < GfxMaxTextureStages; ++stage)
@@ -52,10 +64,14 @@ GfxResult GfxStateBlock::Apply() {
   }
   if (m.vertexShader) device.ApplyVertexShader(v.vertexShader.Get());
   if (m.pixelShader) device.ApplyPixelShader(v.pixelShader.Get());
-  for (uint32_t i = 0; i < GfxMaxVertexShaderConstants; ++i)
-    if (m.vertexConstants[i]) device.ApplyVertexConstant(i, vertexConstants_[i]);
-  for (uint32_t i = 0; i < GfxMaxPixelShaderConstants; ++i)
-    if (m.pixelConstants[i]) device.ApplyPixelConstant(i, pixelConstants_[i]);
+  if (m.vertexConstants.any()) {
+    for (uint32_t i = 0; i < GfxMaxVertexShaderConstants; ++i)
+      if (m.vertexConstants[i]) device.ApplyVertexConstant(i, vertexConstants_[i]);
+  }
+  if (m.pixelConstants.any()) {
+    for (uint32_t i = 0; i < GfxMaxPixelShaderConstants; ++i)
+      if (m.pixelConstants[i]) device.ApplyPixelConstant(i, pixelConstants_[i]);
+  }
   if (m.viewport) device.ApplyViewport(v.viewport);
   return GfxResult::Ok;
 }

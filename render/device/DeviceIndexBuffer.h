@@ -82,6 +82,8 @@ class DeviceIndexBuffer {
   int GetCapacity() const { return capacity_; }
   int GetPrimitiveCount() const { return primitiveCount_; }
   uint32_t GetFlags() const { return flags_; }
+  // A mesh has taken note of the content change (INDEX_FLAG_CHANGED_FOR_MESHES).
+  void ClearChangedForMeshes() { flags_ &= ~uint32_t(INDEX_FLAG_CHANGED_FOR_MESHES); }
   int GetCountTimesFour() const { return count_ * 4; }
   int GetIndexSize() const { return indexSize_; }
   void SetCount(int n);

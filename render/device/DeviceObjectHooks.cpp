@@ -6,6 +6,7 @@ DeviceObjectResetSteps g_resetSteps[static_cast<int>(DeviceObjectKind::Count)];
 DeviceObjectFactories g_factories;
 DeviceTextureServices g_textureServices;
 void (*g_releaseAllBatches)() = nullptr;
+void (*g_removeMeshFromBatch)(RenderBatch*, DeviceMesh*) = nullptr;
 
 }  // namespace
 
@@ -49,9 +50,18 @@ void ReleaseAllBatches() {
   if (g_releaseAllBatches) g_releaseAllBatches();
 }
 
+void SetRemoveMeshFromBatch(void (*removeMeshFromBatch)(RenderBatch* batch, DeviceMesh* mesh)) {
+  g_removeMeshFromBatch = removeMeshFromBatch;
+}
+
+void RemoveMeshFromBatch(RenderBatch* batch, DeviceMesh* mesh) {
+  if (g_removeMeshFromBatch && batch) g_removeMeshFromBatch(batch, mesh);
+}
+
 void ResetDeviceObjectHooks() {
   for (DeviceObjectResetSteps& steps : g_resetSteps) steps = DeviceObjectResetSteps();
   g_factories = DeviceObjectFactories();
   g_textureServices = DeviceTextureServices();
   g_releaseAllBatches = nullptr;
+  g_removeMeshFromBatch = nullptr;
 }

@@ -13,7 +13,8 @@
 // and TEMP, render-target switches and screenshots ask of the kinds. Until a kind
 // fills them they answer null (and the factory operations log it).
 //
-// Static batching frees its batches through ReleaseAllBatches; null until it exists.
+// Static batching frees its batches through ReleaseAllBatches and takes a deleted
+// mesh out of its batch through RemoveMeshFromBatch; both do nothing until it exists.
 //
 // ResetDeviceObjectHooks empties everything (test fixtures). Main thread only.
 #include <cstdint>
@@ -25,6 +26,7 @@ class DeviceShader;
 class DeviceVertexBuffer;
 class DeviceIndexBuffer;
 class DeviceMesh;
+class RenderBatch;
 
 // Rows of the reset table, in reset order.
 enum class DeviceObjectKind { Mesh, VertexBuffer, IndexBuffer, Texture, Shader, Count };
@@ -68,6 +70,8 @@ struct DeviceTextureServices {
   void (*drawQuad)(DeviceTexture* texture, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh) = nullptr;
   // Every mesh layer showing oldTexture shows newTexture.
   void (*refreshUsers)(DeviceTexture* oldTexture, DeviceTexture* newTexture) = nullptr;
+  // The texture is being deleted: nothing may go on naming it.
+  void (*textureGone)(DeviceTexture* texture) = nullptr;
 };
 
 void SetDeviceObjectFactories(const DeviceObjectFactories& factories);
@@ -78,5 +82,8 @@ const DeviceTextureServices& GetDeviceTextureServices();
 // Frees every static batch; installed by static batching.
 void SetReleaseAllBatches(void (*releaseAllBatches)());
 void ReleaseAllBatches();
+// Takes a mesh being deleted out of its batch; installed by static batching.
+void SetRemoveMeshFromBatch(void (*removeMeshFromBatch)(RenderBatch* batch, DeviceMesh* mesh));
+void RemoveMeshFromBatch(RenderBatch* batch, DeviceMesh* mesh);
 
 void ResetDeviceObjectHooks();

@@ -49,6 +49,8 @@ DeviceTexture::DeviceTexture() {
 }
 
 DeviceTexture::~DeviceTexture() {
+  // Mesh layers naming this texture would read freed memory at their next draw.
+  if (auto gone = GetDeviceTextureServices().textureGone) gone(this);
   DeviceTexture* last = g_textures.back();
   g_textures[listIndex_] = last;
   last->listIndex_ = listIndex_;

@@ -55,7 +55,8 @@ class RenderDevice {
   virtual int GetDeviceState() = 0;                                                       // 7
   virtual uint32_t HasInitFlag(uint32_t mask) = 0;                                        // 8
   virtual bool ResetDevice() = 0;                                                         // 9
-  // Every mesh layer showing oldTexture shows newTexture (they may be the same).
+  // Every mesh layer below its mesh's layer count showing oldTexture shows newTexture
+  // (they may be the same: the layer's kind is taken anew).
   virtual void RefreshTextureUsers(DeviceTexture* oldTexture, DeviceTexture* newTexture) = 0;  // 10
   virtual void SetViewport(int x, int y, int width, int height) = 0;                     // 11
   virtual int2 GetViewportPos() = 0;                                                      // 12

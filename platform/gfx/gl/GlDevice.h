@@ -102,6 +102,9 @@ class GlDevice : public GfxDeviceBase {
   uint32_t boundIndices_ = 0;
   uint32_t boundTextures_[GfxMaxTextureStages] = {};
   std::array<uint32_t, kGfxRenderStateCount> sentStates_{}, sentUniformStates_{};
+  // Per sampler object: the states its parameters were last set from.
+  std::array<std::array<uint32_t, kGfxSamplerStateCount>, GfxMaxSamplers> sentSamplers_{};
+  bool samplersSent_ = false;
   bool sentPretransformed_ = false, keyPretransformed_ = false, programStale_ = false;
   GfxMatrix sentWorldView_, sentProjection_, sentView_;
   std::array<GfxMatrix, GfxMaxTextureStages> sentTextureMatrices_;

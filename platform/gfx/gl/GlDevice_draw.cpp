@@ -93,6 +93,7 @@ void GlDevice::ForgetSentState() {
   currentProgram_ = nullptr;
   masksOpened_ = true;
   statesSent_ = false;
+  samplersSent_ = false;
   ForgetBindings();
 }
 
@@ -170,10 +171,15 @@ void GlDevice::SendStencil() {
                  StencilOpOf(rs(GfxRenderState::StencilPass)));
 }
 
+// A sampler object keeps its parameters, so only those whose states differ from
+// what they were set from are set again (draws that replay a state block mark every
+// sampler state they hold, changed or not).
 void GlDevice::SendSamplers() {
   pending_ &= ~uint32_t(GfxDirtySamplerStates);
   for (uint32_t i = 0; i < GfxMaxSamplers; ++i) {
     const auto& s = State().samplerStates[i];
+    if (samplersSent_ && s == sentSamplers_[i]) continue;
+    sentSamplers_[i] = s;
     bool linearMin = s[size_t(GfxSamplerState::MinFilter)] == GfxValue(GfxTextureFilter::Linear);
     uint32_t mip = s[size_t(GfxSamplerState::MipFilter)];
     GLint min = linearMin ? GL_LINEAR : GL_NEAREST;
@@ -190,6 +196,7 @@ void GlDevice::SendSamplers() {
     gl_->SamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_R, wrap(s[size_t(GfxSamplerState::AddressU)]));
     gl_->BindSampler(i, samplers_[i]);
   }
+  samplersSent_ = true;
 }
 
 void GlDevice::SendTextures() {

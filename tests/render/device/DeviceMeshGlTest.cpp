@@ -1,0 +1,252 @@
+// DeviceMesh on the OpenGL backend, headless on Mesa's software renderer: a small
+// scene drawn only through device meshes (a lit textured box, a NORMAL and an ADD
+// quad, a stencil-4 mark and a stencil-3 quad that shows only inside the mark),
+// compared with a golden 64 x 64 PNG, each channel within 3, a few edge pixels
+// allowed to differ. A failing or missing image writes "<name>_actual.png" beside
+// the golden one. The scene is drawn twice over six frames so that the second half
+// replays recorded state blocks, which must give the same picture. Fails, never
+// skips, without a context.
+#include <gtest/gtest.h>
+#include <lodepng.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/LogRecorder.h"
+#include "platform/gfx/GfxDevice.h"
+#include "platform/gfx/GfxSystem.h"
+#include "render/device/DeviceIndexBuffer.h"
+#include "render/device/DeviceMesh.h"
+#include "render/device/DeviceObjectHooks.h"
+#include "render/device/DeviceTexture.h"
+#include "render/device/DeviceVertexBuffer.h"
+#include "render/device/DirectX9Device.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr int kSize = 64;
+
+class DeviceMeshGlTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetDeviceObjectHooks();
+    previousBackend_ = GetGfxBackend();
+    SelectGfxBackend(GfxBackend::OpenGL);
+    ASSERT_TRUE(device->Init(INIT_DEPTH | INIT_STENCIL, nullptr, kSize, kSize)) << device->GetLastError();
+    InstallDeviceVertexBufferHooks();
+    InstallDeviceIndexBufferHooks();
+    InstallDeviceTextureHooks();
+    InstallDeviceMeshHooks();
+  }
+  void TearDown() override {
+    meshes.clear();
+    vertexBuffers.clear();
+    indexBuffers.clear();
+    textures.clear();
+    device.reset();
+    ResetDeviceObjectHooks();
+    SelectGfxBackend(previousBackend_);
+  }
+
+  DeviceMesh* NewMesh(DeviceVertexBuffer* vertices, DeviceIndexBuffer* indices) {
+    meshes.emplace_back(device->CreateMesh());
+    DeviceMesh* mesh = meshes.back().get();
+    mesh->SetVertexBuffer(vertices, 0);
+    mesh->SetIndexBuffer(indices);
+    return mesh;
+  }
+  DeviceIndexBuffer* Quads(int count) {
+    indexBuffers.emplace_back(device->CreateIndexBuffer());
+    EXPECT_TRUE(indexBuffers.back()->Create(6 * count, INDEX_TRIANGLE_LIST));
+    // Corners go counter-clockwise on screen, so clockwise culling keeps them.
+    EXPECT_TRUE(indexBuffers.back()->FillQuads(0, count, 0, true));
+    return indexBuffers.back().get();
+  }
+  // A quad at depth z from (x0, y0) to (x1, y1), one colour.
+  DeviceMesh* Quad(float x0, float y0, float x1, float y1, float z, uint32_t argb) {
+    vertexBuffers.emplace_back(device->CreateVertexBuffer());
+    DeviceVertexBuffer* vertices = vertexBuffers.back().get();
+    EXPECT_TRUE(vertices->Create(4, VERTEX_POS | VERTEX_DIFFUSE, 0));
+    const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    for (int k = 0; k < 4; ++k) {
+      vertices->SetPosition(k, corners[k][0], corners[k][1], z);
+      vertices->SetDiffuse(k, 0, argb);
+    }
+    vertices->SetUsageBits(VERTEX_USAGE_CHANGED_FOR_MESHES, 0);
+    DeviceMesh* mesh = NewMesh(vertices, Quads(1));
+    mesh->SetRenderFlags(MESH_FLAG_BLEND | MESH_FLAG_ZWRITE | MESH_FLAG_ZTEST);
+    mesh->SetLayerCount(1);
+    return mesh;
+  }
+  // A unit box with a normal, a white diffuse colour and texture coordinates per face.
+  DeviceMesh* Box() {
+    vertexBuffers.emplace_back(device->CreateVertexBuffer());
+    DeviceVertexBuffer* vertices = vertexBuffers.back().get();
+    EXPECT_TRUE(vertices->Create(24, VERTEX_POS | VERTEX_NORMAL | VERTEX_DIFFUSE | VERTEX_UV1, 0));
+    const float3 normals[6] = {{0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+    for (int face = 0; face < 6; ++face) {
+      float3 n = normals[face];
+      float3 u = std::fabs(n.x) > 0 ? float3(0, 0, 1) : float3(1, 0, 0);
+      // v = u x n: the corners below then go counter-clockwise seen from outside.
+      float3 v(u.y * n.z - u.z * n.y, u.z * n.x - u.x * n.z, u.x * n.y - u.y * n.x);
+      const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+      for (int k = 0; k < 4; ++k) {
+        int i = 4 * face + k;
+        float su = signs[k][0] * 0.5f, sv = signs[k][1] * 0.5f;
+        vertices->SetPosition(i, n.x * 0.5f + u.x * su + v.x * sv, n.y * 0.5f + u.y * su + v.y * sv,
+                              n.z * 0.5f + u.z * su + v.z * sv);
+        vertices->SetNormal(i, n.x, n.y, n.z);
+        vertices->SetDiffuse(i, 0, 0xFFFFFFFF);
+        vertices->SetUV(i, 0, signs[k][0] > 0 ? 1.0f : 0.0f, signs[k][1] > 0 ? 0.0f : 1.0f);
+      }
+    }
+    vertices->SetUsageBits(VERTEX_USAGE_CHANGED_FOR_MESHES, 0);
+    indexBuffers.emplace_back(device->CreateIndexBuffer());
+    DeviceIndexBuffer* indices = indexBuffers.back().get();
+    EXPECT_TRUE(indices->Create(36, INDEX_TRIANGLE_LIST));
+    for (int face = 0; face < 6; ++face) {
+      uint32_t b = 4 * face;
+      indices->SetTriangle(2 * face, b, b + 1, b + 2);
+      indices->SetTriangle(2 * face + 1, b, b + 2, b + 3);
+    }
+    return NewMesh(vertices, indices);
+  }
+  // A 4 x 4 checker of orange and pale blue.
+  DeviceTexture* Checker() {
+    textures.emplace_back(device->CreateTexture());
+    DeviceTexture* texture = textures.back().get();
+    EXPECT_TRUE(texture->Create(4, 4, 2, TEXTURE_KIND_2D, 0, 1));
+    texture->Lock(TEXTURE_LOCK_WRITE, 0);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) texture->SetPixel(x, y, (x + y) % 2 ? 0xFFF08020 : 0xFFA0C0F0);
+    texture->Lock(TEXTURE_UNLOCKED, 0);
+    return texture;
+  }
+
+  std::vector<uint32_t> ReadBackBuffer() {
+    GfxDevice* gfx = device->GetGfxDevice();
+    std::vector<uint32_t> pixels;
+    GfxSurface* back = nullptr;
+    EXPECT_EQ(gfx->GetBackBuffer(0, 0, &back), GfxResult::Ok);
+    if (!back) return pixels;
+    GfxSurface* copy = nullptr;
+    gfx->CreateOffscreenPlainSurface(back->Width(), back->Height(), back->Format(), GfxPool::SystemMem, &copy);
+    if (copy && Succeeded(gfx->GetRenderTargetData(back, copy))) {
+      GfxLockedRect locked;
+      if (Succeeded(copy->LockRect(&locked, nullptr, GfxLockReadOnly))) {
+        for (int y = 0; y < kSize; ++y) {
+          const auto* row = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch);
+          pixels.insert(pixels.end(), row, row + kSize);
+        }
+        copy->UnlockRect();
+      }
+    }
+    if (copy) copy->Release();
+    back->Release();
+    return pixels;
+  }
+
+  // Compares the picture with the golden image `name`.
+  void ExpectGolden(const std::vector<uint32_t>& pixels, const std::string& name) {
+    ASSERT_EQ(pixels.size(), size_t(kSize * kSize));
+    std::vector<unsigned char> rgba(kSize * kSize * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      rgba[i * 4 + 0] = uint8_t(pixels[i] >> 16);
+      rgba[i * 4 + 1] = uint8_t(pixels[i] >> 8);
+      rgba[i * 4 + 2] = uint8_t(pixels[i]);
+      rgba[i * 4 + 3] = 0xFF;
+    }
+    std::string folder = KAVEL_RENDER_GOLDEN_DIR;
+    std::vector<unsigned char> golden;
+    unsigned width = 0, height = 0;
+    unsigned error = lodepng::decode(golden, width, height, folder + "/" + name + ".png");
+    bool sized = !error && width == unsigned(kSize) && height == unsigned(kSize);
+    int differing = 0;
+    if (sized) {
+      for (size_t i = 0; i < rgba.size(); i += 4)
+        for (int c = 0; c < 3; ++c)
+          if (std::abs(int(rgba[i + c]) - int(golden[i + c])) > 3) {
+            ++differing;
+            break;
+          }
+    }
+    bool same = sized && differing <= 8;
+    if (!same) lodepng::encode(folder + "/" + name + "_actual.png", rgba, kSize, kSize);
+    EXPECT_TRUE(same) << name << ": " << (error ? "no golden image" : "") << " " << differing
+                      << " pixels differ; the actual image is " << folder << "/" << name << "_actual.png";
+  }
+
+  LogRecorder log;
+  std::unique_ptr<DirectX9Device> device = std::make_unique<DirectX9Device>();
+  std::vector<std::unique_ptr<DeviceMesh>> meshes;
+  std::vector<std::unique_ptr<DeviceVertexBuffer>> vertexBuffers;
+  std::vector<std::unique_ptr<DeviceIndexBuffer>> indexBuffers;
+  std::vector<std::unique_ptr<DeviceTexture>> textures;
+
+ private:
+  GfxBackend previousBackend_ = GfxBackend::OpenGL;
+};
+
+}  // namespace
+
+TEST_F(DeviceMeshGlTest, SceneOfMeshesMatchesItsGoldenImage) {
+  Matrix4 camera;
+  camera.SetTranslation(0, 0, -3);
+  device->SetCameraMatrix(camera);
+  LightRecord sun;
+  sun.type = LIGHT_DIRECTIONAL;
+  sun.colour = 0xFFFFF0E0;
+  sun.flags = LIGHT_HAS_DIFFUSE;
+  sun.direction = float3(0.5f, -0.6f, 0.7f);
+  device->SetLight(0, sun);
+  device->EnableLight(0, true);
+  LightRecord ambient;
+  ambient.type = LIGHT_AMBIENT;
+  ambient.colour = 0xFF303040;
+  device->SetLight(1, ambient);
+
+  DeviceMesh* box = Box();
+  box->SetRenderFlags(MESH_FLAGS_AT_CONSTRUCTION | MESH_FLAG_LIGHTING);
+  box->SetLayerCount(1);
+  box->SetLayer(0, Checker(), 0);
+  Matrix4 turn, tilt, world;
+  const float c = std::cos(0.6f), s = std::sin(0.6f), ct = std::cos(0.4f), st = std::sin(0.4f);
+  const float turnRows[12] = {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0};
+  const float tiltRows[12] = {1, 0, 0, 0, 0, ct, st, 0, 0, -st, ct, 0};
+  turn.FromRotation(turnRows);
+  tilt.FromRotation(tiltRows);
+  world = turn * tilt;
+  world(3, 0) = 0.35f;
+  world(3, 1) = 0.3f;
+  box->SetWorldMatrix(world);
+
+  DeviceMesh* normal = Quad(-1.3f, -1.2f, -0.1f, -0.1f, -0.2f, 0x80E02020);
+  DeviceMesh* add = Quad(-0.6f, -0.7f, 0.5f, 0.2f, -0.3f, 0xFF2040C0);
+  add->SetLayer(0, nullptr, 1);
+  // The mark writes the stencil only; the green quad behind everything shows inside it.
+  DeviceMesh* mark = Quad(0.4f, -1.2f, 1.1f, -0.5f, 0.0f, 0xFFFFFFFF);
+  mark->SetStencilMode(STENCIL_WRITE);
+  DeviceMesh* reveal = Quad(-1.5f, -1.5f, 1.5f, -0.2f, 1.0f, 0xFF30D040);
+  reveal->SetStencilMode(STENCIL_DRAW_WHERE_SET);
+
+  const std::vector<DeviceMesh*> scene = {box, normal, add, mark, reveal};
+  std::vector<uint32_t> first;
+  for (int frame = 0; frame < 9; ++frame) {
+    ASSERT_TRUE(device->BeginScene());
+    device->Clear(CLEAR_TARGET | CLEAR_DEPTH | CLEAR_STENCIL, 0xFF181820);
+    for (DeviceMesh* mesh : scene) EXPECT_TRUE(mesh->Draw());
+    device->EndScene();
+    if (frame == 0) first = ReadBackBuffer();
+    if (frame < 8) device->Present();
+  }
+  // By now every mesh replays a recorded block.
+  for (DeviceMesh* mesh : scene) EXPECT_TRUE(mesh->HasStateBlock());
+  ExpectGolden(first, "device_mesh_scene");
+  std::vector<uint32_t> replayed = ReadBackBuffer();
+  EXPECT_TRUE(replayed == first) << "the picture drawn from state blocks differs";
+}
