@@ -211,7 +211,7 @@ TEST_F(ScriptProgramLoadTest, TwoFilesWithOneTitleShareTheMapKeyAndTheLastLoaded
 }
 
 TEST_F(ScriptProgramLoadTest, ASleepingTaskIsRestartedWhenItsProgramIsRecompiled) {
-  auto program = LoadSource("a.script", "void Wait()\n{\n  sleep 1.0\n  Wait()\n}\nint f()\n{\n  return 2\n}\n");
+  auto program = LoadSource("a.script", "state void Wait()\n{\n  sleep 1.0\n}\nint f()\n{\n  return 2\n}\n");
   Script* node = Node(program, "sleeper");
   ASSERT_TRUE(node->CallFunction(AddressOf(*program, "Wait"), 0, nullptr, 0, 0));
   ASSERT_EQ(node->GetState(), SCRIPT_SLEEPING);
@@ -219,7 +219,7 @@ TEST_F(ScriptProgramLoadTest, ASleepingTaskIsRestartedWhenItsProgramIsRecompiled
   Script* idle = Node(program, "idle");
   idle->CreateTask();
   LogRecorder log;
-  WriteSource("a.script", "int f()\n{\n  return 5\n}\nvoid Wait()\n{\n  sleep 1.0\n}\n");
+  WriteSource("a.script", "int f()\n{\n  return 5\n}\nstate void Wait()\n{\n  sleep 1.0\n}\n");
   program->Load();
   EXPECT_TRUE(log.Contains("Script 'sleeper' restarted: its program was recompiled"));
   EXPECT_FALSE(log.Contains("Script 'idle' restarted"));
@@ -234,8 +234,8 @@ TEST_F(ScriptProgramLoadTest, ASleepingTaskIsRestartedWhenItsProgramIsRecompiled
 // A node in the middle of an external call into another script holds return
 // positions in its own program; recompiling that program restarts it.
 TEST_F(ScriptProgramLoadTest, ATaskInsideAnExternalCallIsRestartedWhenTheCallersProgramChanges) {
-  auto library = LoadSource("lib.script", "void Wait()\n{\n  sleep 1.0\n}\n");
-  auto user = LoadSource("user.script", "include lib\nScript other\nvoid main()\n{\n  other.Wait()\n}\n");
+  auto library = LoadSource("lib.script", "state void Wait(float t)\n{\n  sleep t\n}\n");
+  auto user = LoadSource("user.script", "include lib\nScript other\nstate void main()\n{\n  other.Wait(1.0)\n}\n");
   Script* libraryNode = Node(library, "library");
   Script* userNode = Node(user, "caller");
   userNode->GetVariables()[0] = Word(uint32(libraryNode->GetId()));
