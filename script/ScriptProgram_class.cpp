@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "core/ClassType.h"
+#include "core/Entity.h"
 #include "core/Property.h"
 #include "core/PropertyFactory.h"
 #include "core/ScriptFunction.h"
@@ -18,6 +19,14 @@ namespace {
 
 // The property system knows string64 by another code than the scripts.
 int PropertyValueType(int scriptType) { return scriptType == VT_STRING64_ALIAS ? VT_STRING64 : scriptType; }
+
+// The value type a property made for the script type reports: a plain entity
+// reference is typed to the Entity class.
+int PropertyTypeOf(int scriptType) {
+  if (scriptType == VT_ENTITY && Entity::ClassRecord)
+    return VT_ENTITY_OF_CLASS + Entity::ClassRecord->GetClassIndex();
+  return PropertyValueType(scriptType);
+}
 
 // The method entry of a function symbol in "currentscript", or null.
 const DeclaredMethod* MethodEntry(const ScriptSymbol& symbol) {
@@ -61,7 +70,7 @@ int CompareClass(const ClassType& type, const SymbolTable& symbols) {
     if (symbol.kind == SYMBOL_PERSISTENT && symbol.type != VT_FUNCTION) {
       if (property >= properties.size()) return SCRIPT_CLASS_CHANGED;
       const Property& existing = *properties[property++];
-      if (symbol.name != existing.GetName() || existing.GetValueType() != PropertyValueType(symbol.type))
+      if (symbol.name != existing.GetName() || existing.GetValueType() != PropertyTypeOf(symbol.type))
         return SCRIPT_CLASS_CHANGED;
     } else if (symbol.type == VT_FUNCTION) {
       if (method >= methods.size()) return SCRIPT_CLASS_CHANGED;
