@@ -5,9 +5,22 @@
 
 #include "core/Property.h"
 #include "core/ScriptFunction.h"
+#include "scene/NamedEvents.h"
 #include "script/ProgramFixture.h"
 
 namespace {
+
+// Records the program events it receives: the id sent with "scriptchanged",
+// 0 for "classtypehaschanged".
+class ProgramEventEar : public Entity {
+ public:
+  static ClassType* ClassRecord;
+  ClassType* GetClass() const override { return ClassRecord; }
+  void OnScriptChanged(Word* block) { events.push_back("scriptchanged " + std::to_string(uint32(block[1]))); }
+  void OnClassChanged(Word*) { events.push_back("classtypehaschanged"); }
+  std::vector<std::string> events;
+};
+ClassType* ProgramEventEar::ClassRecord = nullptr;
 
 class ScriptClassTest : public ProgramTest {};
 
@@ -131,6 +144,31 @@ TEST_F(ScriptClassTest, SignalTablesAndVariableLookUp) {
   EXPECT_EQ(program->FindVariableAddress("speed", nullptr), SymbolAddress(*program, "speed"));
   EXPECT_EQ(program->FindVariableAddress("HIDDEN", "Add"), SymbolAddress(*program, "hidden"));
   EXPECT_EQ(program->FindVariableAddress("missing", nullptr), -1);
+}
+
+TEST_F(ScriptClassTest, LoadsAndClassBuildsAreAnnounced) {
+  auto* type = new ClassType("ProgramEventEar", nullptr, &ProgramEventEar::ClassRecord);
+  ProgramEventEar::ClassRecord = type;
+  type->SetParent(Entity::ClassRecord);
+  type->AddMethod("scriptchanged(entity)", Native<&ProgramEventEar::OnScriptChanged>, FUNCTION_HANDLER);
+  type->AddMethod("classtypehaschanged", Native<&ProgramEventEar::OnClassChanged>, FUNCTION_HANDLER);
+  auto ear = std::make_unique<ProgramEventEar>();
+  SubscribeToEvent("scriptchanged", ear.get());
+  SubscribeToEvent("classtypehaschanged", ear.get());
+
+  auto compiled = LoadSource("shape.script", kShape);
+  ASSERT_NE(compiled->GetId(), 0u);
+  std::vector<std::string> expected = {"classtypehaschanged", "scriptchanged " + std::to_string(compiled->GetId())};
+  EXPECT_EQ(ear->events, expected);
+  ear->events.clear();
+  EXPECT_EQ(compiled->BuildScriptClass(), SCRIPT_CLASS_UNCHANGED);
+  EXPECT_TRUE(ear->events.empty());
+
+  auto cached = Load("shape.script");
+  expected = {"classtypehaschanged", "scriptchanged " + std::to_string(cached->GetId())};
+  EXPECT_EQ(ear->events, expected);
+  UnsubscribeFromEvent("scriptchanged", ear.get());
+  UnsubscribeFromEvent("classtypehaschanged", ear.get());
 }
 
 // At most eight of each kind of signal pin.
