@@ -164,4 +164,24 @@ TEST_F(ScriptCacheDamageTest, DamagedCachesWithoutASourceLeaveAProgramWithoutCod
   EXPECT_EQ(program->GetSymbols().GetSymbolCount(), 0);
 }
 
+// An external reference must name an operand the linker may write: one on
+// the opcode word would turn the code into something else.
+TEST_F(ScriptCacheDamageTest, AnExternalReferenceOffItsOperandIsDamage) {
+  LoadSource("counter.script", "int count\nint Step()\n{\n  count++\n  return count\n}\n");
+  LoadSource("user.script", "include counter\nScript other\nint main()\n{\n  return other.Step() + other.count\n}\n");
+  programs.pop_back();
+  std::string bytes = temp.Read("user.sym");
+  const std::string references = std::string("\x02\0\0\0Step\0", 9);
+  size_t at = bytes.find(references);
+  ASSERT_NE(at, std::string::npos);
+  size_t word = at + references.size();
+  PutU32(bytes, word, GetU32(bytes, word) - 1);  // the opcode of the call
+  temp.Write("user.sym", bytes);
+  LogRecorder log;
+  auto user = Load("user.script");
+  EXPECT_TRUE(log.Contains("external reference 'Step' outside the code"));
+  EXPECT_EQ(user->GetStatus(), PROGRAM_LINKED);
+  EXPECT_EQ(user->GetCode()[user->GetSymbols().GetExternRef(0).codeIndex - 1], CMD_EXTERNAL_CALL);
+}
+
 }  // namespace
