@@ -130,8 +130,8 @@ int main(int argc, char** argv) {
   {
     // The first load compiles and writes the caches the load benchmark reads.
     ScriptProgram first(g_scriptPath.c_str());
-    std::printf("script: %d lines, %d code words, status %d\n",
-                int(std::count(source.begin(), source.end(), '\n')), first.GetCodeSize(), int(first.GetStatus()));
+    std::printf("script: %d lines, %d code words, status %d\n", int(std::count(source.begin(), source.end(), '\n')),
+                first.GetCodeSize(), int(first.GetStatus()));
   }
 
   benchmark::Initialize(&argc, argv);

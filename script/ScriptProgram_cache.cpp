@@ -131,7 +131,7 @@ void PutSymbol(std::string& out, const ScriptSymbol& symbol) {
   if (IsPersistent(symbol) && symbol.index >= 0 && symbol.index < block.GetPropertyCount())
     text = block.GetProperty(symbol.index).format;
   PutText(out, text);
-  const int record[11] = {symbol.added,      symbol.type,        symbol.kind,       int(symbol.functionFlags),
+  const int record[11] = {symbol.added,       symbol.type,        symbol.kind,       int(symbol.functionFlags),
                           symbol.arrayLength, symbol.elementType, symbol.scopeDepth, symbol.address,
                           symbol.scopeStart,  symbol.scopeEnd,    symbol.index};
   for (int word : record) PutU32(out, uint32(word));
@@ -160,7 +160,8 @@ bool ReadSymbol(CacheBytes& bytes, CachedSymbol& entry, std::string& error) {
     else
       symbol.functionFlags = uint32(value);
   }
-  if (!IsKnownType(symbol.type)) return error = FormatString("unknown type %d of '%s'", symbol.type, symbol.name.c_str()), false;
+  if (!IsKnownType(symbol.type))
+    return error = FormatString("unknown type %d of '%s'", symbol.type, symbol.name.c_str()), false;
   if (symbol.type == VT_ARRAY &&
       (!IsValueType(symbol.elementType) || symbol.arrayLength < 1 || symbol.arrayLength > kMaxCachedArrayLength))
     return error = FormatString("bad array '%s'", symbol.name.c_str()), false;
@@ -168,19 +169,22 @@ bool ReadSymbol(CacheBytes& bytes, CachedSymbol& entry, std::string& error) {
   if (symbol.type != VT_FUNCTION) return true;
   uint32 count = 0, hasResult = 0;
   if (!bytes.U32(count)) return error = "truncated signature", false;
-  if (count > uint32(Signature::MaxArguments)) return error = FormatString("%u arguments of '%s'", count, symbol.name.c_str()), false;
+  if (count > uint32(Signature::MaxArguments))
+    return error = FormatString("%u arguments of '%s'", count, symbol.name.c_str()), false;
   entry.signature.name = symbol.name;
   for (uint32 i = 0; i < count; ++i) {
     int type = 0;
     if (!bytes.I32(type)) return error = "truncated signature", false;
-    if (!IsValueType(type)) return error = FormatString("unknown argument type %d of '%s'", type, symbol.name.c_str()), false;
+    if (!IsValueType(type))
+      return error = FormatString("unknown argument type %d of '%s'", type, symbol.name.c_str()), false;
     entry.signature.AddArgument(type);
   }
   if (!bytes.U32(hasResult) || hasResult > 1) return error = "bad result flag", false;
   if (hasResult) {
     int type = 0;
     if (!bytes.I32(type)) return error = "truncated signature", false;
-    if (!IsValueType(type)) return error = FormatString("unknown result type %d of '%s'", type, symbol.name.c_str()), false;
+    if (!IsValueType(type))
+      return error = FormatString("unknown result type %d of '%s'", type, symbol.name.c_str()), false;
     entry.signature.resultType = type;
   }
   return true;
@@ -203,7 +207,8 @@ bool DecodeCodeCache(const std::string& bytes, DecodedCaches& out, std::string& 
   header.U32(version);
   header.U32(checksum);
   header.I32(out.stackSize);
-  if (out.stackSize <= 0 || out.stackSize > (1 << 20)) return error = FormatString("stack size %d", out.stackSize), false;
+  if (out.stackSize <= 0 || out.stackSize > (1 << 20))
+    return error = FormatString("stack size %d", out.stackSize), false;
   size_t words = (bytes.size() - kCodeCacheHeaderBytes) / 4;
   out.code.resize(words);
   Scrambler scrambler;
@@ -239,7 +244,8 @@ bool CheckDecoded(DecodedCaches& caches, std::string& error) {
     if (!CheckScope(symbol, codeSize, error)) return false;
     if (symbol.type == VT_FUNCTION) {
       // A function's kind is 1, or the index of the function it is nested in.
-      if (symbol.kind != SYMBOL_VARIABLE && (symbol.kind < 0 || symbol.kind >= count)) return error = FormatString("bad kind of '%s'", symbol.name.c_str()), false;
+      if (symbol.kind != SYMBOL_VARIABLE && (symbol.kind < 0 || symbol.kind >= count))
+        return error = FormatString("bad kind of '%s'", symbol.name.c_str()), false;
       if (symbol.address != -1 && (symbol.address < 0 || symbol.address >= codeSize || !starts[size_t(symbol.address)]))
         return error = FormatString("function '%s' outside the code", symbol.name.c_str()), false;
     } else if (symbol.kind < SYMBOL_VARIABLE || symbol.kind > SYMBOL_CONSTANT) {
@@ -257,10 +263,12 @@ bool CheckDecoded(DecodedCaches& caches, std::string& error) {
   }
   for (const ScriptExternRef& reference : caches.references) {
     int at = reference.codeIndex;
-    bool operand = at >= 1 && at < codeSize && starts[size_t(at - 1)] &&
-                   (caches.code[size_t(at - 1)] == CMD_PUSH_CONST_INT || caches.code[size_t(at - 1)] == CMD_EXTERNAL_CALL ||
-                    caches.code[size_t(at - 1)] == CMD_EXTERNAL_GOTO);
-    if (!operand) return error = FormatString("external reference '%s' outside the code", reference.name.c_str()), false;
+    bool operand =
+        at >= 1 && at < codeSize && starts[size_t(at - 1)] &&
+        (caches.code[size_t(at - 1)] == CMD_PUSH_CONST_INT || caches.code[size_t(at - 1)] == CMD_EXTERNAL_CALL ||
+         caches.code[size_t(at - 1)] == CMD_EXTERNAL_GOTO);
+    if (!operand)
+      return error = FormatString("external reference '%s' outside the code", reference.name.c_str()), false;
   }
   for (size_t i = 0; i < caches.lineTable.size(); ++i) {
     int32 entry = caches.lineTable[i];
@@ -339,7 +347,8 @@ bool ScriptProgram::ReadCaches() {
   symbols.Clear();
   for (CachedSymbol& entry : caches.symbols) {
     ScriptSymbol& cached = entry.symbol;
-    int index = symbols.AddSymbol(cached.name.c_str(), cached.valueText.c_str(), cached.type, cached.kind, cached.address);
+    int index =
+        symbols.AddSymbol(cached.name.c_str(), cached.valueText.c_str(), cached.type, cached.kind, cached.address);
     ScriptSymbol& symbol = symbols.GetSymbol(index);
     symbol = std::move(cached);
     if (symbol.type == VT_FUNCTION) {

@@ -23,8 +23,7 @@ int PropertyValueType(int scriptType) { return scriptType == VT_STRING64_ALIAS ?
 // The value type a property made for the script type reports: a plain entity
 // reference is typed to the Entity class.
 int PropertyTypeOf(int scriptType) {
-  if (scriptType == VT_ENTITY && Entity::ClassRecord)
-    return VT_ENTITY_OF_CLASS + Entity::ClassRecord->GetClassIndex();
+  if (scriptType == VT_ENTITY && Entity::ClassRecord) return VT_ENTITY_OF_CLASS + Entity::ClassRecord->GetClassIndex();
   return PropertyValueType(scriptType);
 }
 
@@ -99,7 +98,8 @@ int ScriptProgram::BuildScriptClass() {
     scriptClass = new ClassType(("Script_" + scriptName).c_str(), nullptr, nullptr);
   }
   scriptClass->SetFlags(scriptClass->GetFlags() | CLASS_SHARED_INSTANCES | CLASS_UPDATE_IN_EDITOR);
-  if (Script::ClassRecord && scriptClass->GetParent() != Script::ClassRecord) scriptClass->SetParent(Script::ClassRecord);
+  if (Script::ClassRecord && scriptClass->GetParent() != Script::ClassRecord)
+    scriptClass->SetParent(Script::ClassRecord);
   persistentWords = 0;
   for (int i = 0; i < symbols.GetSymbolCount(); ++i) {
     const ScriptSymbol& symbol = symbols.GetSymbol(i);
@@ -115,7 +115,8 @@ int ScriptProgram::BuildScriptClass() {
       method->ParseSignature(symbol.name.c_str());
       const DeclaredMethod* entry = MethodEntry(symbol);
       if (entry) {
-        for (int a = 0; a < entry->signature.argumentCount; ++a) method->AddArgumentType(entry->signature.argumentTypes[a]);
+        for (int a = 0; a < entry->signature.argumentCount; ++a)
+          method->AddArgumentType(entry->signature.argumentTypes[a]);
         method->SetResultType(entry->signature.resultType);
       }
       uint32 flags = (symbol.functionFlags | FUNCTION_SCRIPT_METHOD) & ~uint32(FUNCTION_EDITOR_COMMAND);

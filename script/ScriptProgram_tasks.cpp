@@ -11,9 +11,7 @@
 
 namespace {
 
-bool RunsIn(const Script* script, const ScriptProgram* program) {
-  return script && script->GetProgram() == program;
-}
+bool RunsIn(const Script* script, const ScriptProgram* program) { return script && script->GetProgram() == program; }
 
 // The running script owns the pc and the top frame's function; each frame's
 // caller owns its return pc and the function of the frame below it.

@@ -99,29 +99,43 @@ TEST_F(ScriptCacheDamageTest, EachDamageFallsBackToTheSource) {
       {"stray breakpoint", "bin", OnCode([](std::vector<int32>& code) { code[0] = CMD_BREAKPOINT; }), "bad opcode 33"},
       {"jump outside the code", "bin", OnCode([](std::vector<int32>& code) {
          code[size_t(FindInstruction(code, {CMD_JUMP, CMD_JUMPIF, CMD_JUMPIFNOT}) + 1)] = 100000;
-       }), "leads outside the instructions"},
+       }),
+       "leads outside the instructions"},
       {"jump into an operand", "bin", OnCode([](std::vector<int32>& code) {
          code[size_t(FindInstruction(code, {CMD_JUMP, CMD_JUMPIF, CMD_JUMPIFNOT}) + 1)] = -1;
-       }), "leads outside the instructions"},
+       }),
+       "leads outside the instructions"},
       {"unterminated string", "bin", OnCode([](std::vector<int32>& code) {
          code = {CMD_PUSH_CONST_STRING, 0x41414141};
-       }), "unterminated string"},
+       }),
+       "unterminated string"},
       {"unknown global function", "bin", OnCode([](std::vector<int32>& code) {
          code = {CMD_GLOBAL_CALL, 9999, CMD_EXIT};
-       }), "unknown global function"},
+       }),
+       "unknown global function"},
       {"unknown type function", "bin", OnCode([](std::vector<int32>& code) {
          code = {CMD_FUNCLIB_CALL, (1 << 16) | 0xFFF, CMD_EXIT};
-       }), "unknown type function"},
-      {"no closing exit", "bin", OnCode([](std::vector<int32>& code) { code.pop_back(); }), "does not end with CMD_EXIT"},
-      {"truncated symbols", "sym", [](std::string& bytes) { bytes.resize(bytes.size() - 6); }, "line count beyond the file"},
-      {"huge symbol count", "sym", [](std::string& bytes) { PutU32(bytes, 0, 0x7FFFFFFF); }, "symbol count beyond the file"},
-      {"unterminated name", "sym", [](std::string& bytes) { bytes = std::string("\x01\0\0\0", 4) + std::string(60, 'n'); }, "unterminated name"},
+       }),
+       "unknown type function"},
+      {"no closing exit", "bin", OnCode([](std::vector<int32>& code) { code.pop_back(); }),
+       "does not end with CMD_EXIT"},
+      {"truncated symbols", "sym", [](std::string& bytes) { bytes.resize(bytes.size() - 6); },
+       "line count beyond the file"},
+      {"huge symbol count", "sym", [](std::string& bytes) { PutU32(bytes, 0, 0x7FFFFFFF); },
+       "symbol count beyond the file"},
+      {"unterminated name", "sym",
+       [](std::string& bytes) { bytes = std::string("\x01\0\0\0", 4) + std::string(60, 'n'); }, "unterminated name"},
       {"unknown type", "sym", [](std::string& bytes) { PutU32(bytes, kFirstRecord + 4, 9999); }, "unknown type 9999"},
-      {"address beyond the variables", "sym", [](std::string& bytes) { PutU32(bytes, kFirstRecord + 7 * 4, 1000); }, "beyond the variables"},
-      {"scope beyond the code", "sym", [](std::string& bytes) { PutU32(bytes, kFirstRecord + 9 * 4, 100000); }, "outside the code"},
-      {"descending line table", "sym", [](std::string& bytes) { PutU32(bytes, bytes.size() - 4, 0); }, "line table not ascending"},
-      {"line beyond the code", "sym", [](std::string& bytes) { PutU32(bytes, bytes.size() - 4, 100000); }, "line table not ascending"},
-      {"huge line count", "sym", [](std::string& bytes) { PutU32(bytes, LineCountOffset(bytes), 0x40000000); }, "line count beyond the file"},
+      {"address beyond the variables", "sym", [](std::string& bytes) { PutU32(bytes, kFirstRecord + 7 * 4, 1000); },
+       "beyond the variables"},
+      {"scope beyond the code", "sym", [](std::string& bytes) { PutU32(bytes, kFirstRecord + 9 * 4, 100000); },
+       "outside the code"},
+      {"descending line table", "sym", [](std::string& bytes) { PutU32(bytes, bytes.size() - 4, 0); },
+       "line table not ascending"},
+      {"line beyond the code", "sym", [](std::string& bytes) { PutU32(bytes, bytes.size() - 4, 100000); },
+       "line table not ascending"},
+      {"huge line count", "sym", [](std::string& bytes) { PutU32(bytes, LineCountOffset(bytes), 0x40000000); },
+       "line count beyond the file"},
   };
   LoadSource("a.script", kSource);
   programs.clear();

@@ -26,9 +26,12 @@ void Record(std::string& out, std::initializer_list<int32> words) {
 
 TEST_F(ScriptCacheGoldenTest, CodeCache) {
   auto program = LoadSource("tiny.script", kTiny);
-  const int32 code[] = {CMD_PUSH_CONST_INT, 0, CMD_PUSH_CONST_INT, 7, CMD_ASSIGN_VAR, 1,
-                        CMD_PUSH_CONST_INT, 0, CMD_LOOKUP_VAR, 1, CMD_RETURN, 0, 1,
-                        CMD_RETURN, 0, 1, CMD_EXIT};
+  // clang-format off
+  const int32 code[] = {CMD_PUSH_CONST_INT, 0, CMD_PUSH_CONST_INT, 7, CMD_ASSIGN_VAR, 1,  // n = 7
+                        CMD_PUSH_CONST_INT, 0, CMD_LOOKUP_VAR, 1, CMD_RETURN, 0, 1,    // return n
+                        CMD_RETURN, 0, 1,                                              // }
+                        CMD_EXIT};
+  // clang-format on
   ASSERT_EQ(Code(*program), std::vector<int32>(std::begin(code), std::end(code)));
   std::string expected;
   Record(expected, {0x251, int32(GetGlobalDeclarationChecksum()), 256});
@@ -59,7 +62,7 @@ TEST_F(ScriptCacheGoldenTest, SymbolCache) {
   Text(expected, "");
   Record(expected, {1, VT_FUNCTION, SYMBOL_VARIABLE, 7, 0, 0, 0, 0, 0, 0, 0});
   Record(expected, {0, 1, VT_INT});  // no arguments; a result of type int
-  Record(expected, {0, 0, 0});        // no expired symbols, includes or references
+  Record(expected, {0, 0, 0});       // no expired symbols, includes or references
   Record(expected, {8, 0, 0, 0, 0, 6, 13, 16, 17});
   EXPECT_EQ(temp.Read("tiny.sym"), expected);
 }

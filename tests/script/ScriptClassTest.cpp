@@ -63,7 +63,9 @@ TEST_F(ScriptClassTest, PersistentVariablesBecomePropertiesAndFunctionsMethods) 
     const char* name;
     int type;
     const char* hint;
-  } expectedProperties[] = {{"lives", VT_INT, "0,9"}, {"speed", VT_FLOAT, ""}, {"target", VT_ENTITY_OF_CLASS + Entity::ClassRecord->GetClassIndex(), "signal"}};
+  } expectedProperties[] = {{"lives", VT_INT, "0,9"},
+                            {"speed", VT_FLOAT, ""},
+                            {"target", VT_ENTITY_OF_CLASS + Entity::ClassRecord->GetClassIndex(), "signal"}};
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_STREQ(properties[i]->GetName(), expectedProperties[i].name);
     EXPECT_EQ(properties[i]->GetValueType(), expectedProperties[i].type);
@@ -116,8 +118,8 @@ TEST_F(ScriptClassTest, TheClassIsRebuiltInPlaceOnlyWhenTheDeclarationsDiffer) {
   ClassType* type = program->GetScriptClass();
   EXPECT_EQ(program->BuildScriptClass(), SCRIPT_CLASS_UNCHANGED);
   // A longer OnHit moves the others: same members, new code addresses.
-  WriteSource("shape.script", std::string(kShape).replace(std::string(kShape).find("{\n}\nstate"), 4,
-                                                           "{\n  int x = 1\n}\n"));
+  WriteSource("shape.script",
+              std::string(kShape).replace(std::string(kShape).find("{\n}\nstate"), 4, "{\n  int x = 1\n}\n"));
   program->Load();
   EXPECT_EQ(program->GetScriptClass(), type);
   EXPECT_EQ(type->FindMethod("Add", false)->GetCodeIndex(), SymbolAddress(*program, "Add"));

@@ -14,7 +14,8 @@ class ScriptProgramLoadTest : public ProgramTest {};
 
 Word I(int32 value) { return IntToWord(value); }
 
-const char* kCounter = "int count\nint Helper()\n{\n  return 1\n}\nint Step(int by)\n{\n  count += by\n  return count\n}\n";
+const char* kCounter =
+    "int count\nint Helper()\n{\n  return 1\n}\nint Step(int by)\n{\n  count += by\n  return count\n}\n";
 const char* kUser =
     "include counter\nScript other\nint main()\n{\n  other.count = 5\n  return other.Step(2) + other.count\n}\n";
 
@@ -127,8 +128,9 @@ TEST_F(ScriptProgramLoadTest, MovedAddressesRelinkTheIncludingScriptAndANewFunct
   std::string oldCache = temp.Read("user.bin");
 
   // A longer Helper moves Step: the user program is relinked, not compiled.
-  WriteSource("counter.script", "int count\nint Helper()\n{\n  return 1 + 2 + 3\n}\n"
-                                "int Step(int by)\n{\n  count += by\n  return count\n}\n");
+  WriteSource("counter.script",
+              "int count\nint Helper()\n{\n  return 1 + 2 + 3\n}\n"
+              "int Step(int by)\n{\n  count += by\n  return count\n}\n");
   {
     LogRecorder log;
     counter->Load();
