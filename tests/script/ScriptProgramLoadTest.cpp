@@ -6,6 +6,7 @@
 
 #include "core/ScalarProperty.h"
 #include "script/ProgramFixture.h"
+#include "script/ScriptFileIo.h"
 #include "script/ScriptTypeSystem.h"
 
 namespace {
@@ -260,6 +261,26 @@ TEST_F(ScriptProgramLoadTest, CachesThatCantBeWrittenAreLoggedAndTheProgramRuns)
   EXPECT_TRUE(log.Contains("can't be written"));
   EXPECT_EQ(program->GetStatus(), PROGRAM_LINKED);
   EXPECT_EQ(Run(program, "f"), I(9));
+}
+
+// Places that can't hold a written file refuse it with a reason; nothing is
+// written beside them on disk.
+TEST_F(ScriptProgramLoadTest, CachesAreNotWrittenIntoBuiltInFilesWebFilesOrArchives) {
+  const std::pair<const char*, const char*> places[] = {
+      {"res://a.bin", "built-in files are read-only"},
+      {"http://example.com/a.bin", "web files are read-only"},
+      {"data.zip/scripts/a.bin", "archive members are read-only"},
+      {"data.vrk/a.bin", "archive members are read-only"},
+  };
+  for (auto [path, reason] : places) {
+    SCOPED_TRACE(path);
+    LogRecorder log;
+    EXPECT_FALSE(SaveScriptFile(path, "bytes", true));
+    EXPECT_TRUE(log.Contains(reason));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(PathOf("")));
+  EXPECT_TRUE(SaveScriptFile("a.bin", "bytes", true));
+  EXPECT_EQ(temp.Read("a.bin"), "bytes");
 }
 
 }  // namespace
