@@ -2,6 +2,9 @@
 // its source (both passes, the per-script class, the link, and the caches and
 // listing written), with Lua 5.4 doing the same pair on the equivalent Lua
 // source: loading a precompiled chunk (lua_dump) against compiling the text.
+// Compiling writes three files through a temporary file, a flush to disk and a
+// rename each, so its real time is mostly the disk's; its CPU time is the
+// compiler's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,7 +34,7 @@ extern "C" {
 
 namespace {
 
-constexpr int kFunctions = 200;  // ten lines each
+constexpr int kFunctions = 182;  // eleven lines each: 2,002 lines
 
 std::string g_scriptPath;
 std::string g_luaSource;
@@ -64,7 +67,7 @@ void BM_LoadFromCaches_Kavel(benchmark::State& state) {
     if (program.GetStatus() != PROGRAM_LINKED) std::abort();
     benchmark::DoNotOptimize(program.GetCode());
   }
-  state.counters["lines"] = 2000;
+  state.counters["lines"] = 2002;
 }
 BENCHMARK(BM_LoadFromCaches_Kavel)->Unit(benchmark::kMillisecond);
 
@@ -74,7 +77,7 @@ void BM_CompileFromSource_Kavel(benchmark::State& state) {
     if (!program.CompileFromSource(true)) std::abort();
     benchmark::DoNotOptimize(program.GetCode());
   }
-  state.counters["lines"] = 2000;
+  state.counters["lines"] = 2002;
 }
 BENCHMARK(BM_CompileFromSource_Kavel)->Unit(benchmark::kMillisecond);
 
