@@ -79,6 +79,9 @@ bool ScriptProgram::IsCodeCacheUpToDate() const {
 
 void ScriptProgram::Load(const char* path) {
   if (path && fileName != path) {
+    // The entry under the old name must not outlive this program.
+    auto old = ProgramMap().find(scriptName);
+    if (old != ProgramMap().end() && old->second == this) ProgramMap().erase(old);
     fileName = path;
     scriptName = GetFileTitle();
   }

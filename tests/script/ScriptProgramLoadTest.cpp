@@ -213,6 +213,19 @@ TEST_F(ScriptProgramLoadTest, TwoFilesWithOneTitleShareTheMapKeyAndTheLastLoaded
   EXPECT_EQ(FindScriptProgram("door"), nullptr);
 }
 
+// Loading another file under the same program moves its map entry along.
+TEST_F(ScriptProgramLoadTest, LoadingAnotherFileMovesTheMapEntry) {
+  auto program = LoadSource("door.script", "int open\n");
+  WriteSource("gate.script", "int open\n");
+  program->Load(PathOf("gate.script").c_str());
+  EXPECT_EQ(program->GetScriptName(), "gate");
+  EXPECT_EQ(FindScriptProgram("gate"), program.get());
+  EXPECT_EQ(FindScriptProgram("door"), nullptr);
+  programs.clear();
+  program.reset();
+  EXPECT_EQ(FindScriptProgram("gate"), nullptr);
+}
+
 TEST_F(ScriptProgramLoadTest, ASleepingTaskIsRestartedWhenItsProgramIsRecompiled) {
   auto program = LoadSource("a.script", "state void Wait()\n{\n  sleep 1.0\n}\nint f()\n{\n  return 2\n}\n");
   Script* node = Node(program, "sleeper");
