@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "script/ProgramFixture.h"
+#include "script/VmFixture.h"
 
 namespace {
 
@@ -196,6 +198,43 @@ TEST_F(ScriptCacheDamageTest, AnExternalReferenceOffItsOperandIsDamage) {
   EXPECT_TRUE(log.Contains("external reference 'Step' outside the code"));
   EXPECT_EQ(user->GetStatus(), PROGRAM_LINKED);
   EXPECT_EQ(user->GetCode()[user->GetSymbols().GetExternRef(0).codeIndex - 1], CMD_EXTERNAL_CALL);
+}
+
+// Random bytes changed in either cache: whatever the files hold, the load
+// either takes them (they passed every check, so the code runs within the
+// interpreter's checks) or reports them damaged and compiles the source.
+TEST_F(ScriptCacheDamageTest, RandomlyChangedCachesNeverBreakTheLoad) {
+  AnswerAllBoxes boxes;
+  LoadSource("a.script", kSource);
+  programs.clear();
+  const std::string good[2] = {temp.Read("a.bin"), temp.Read("a.sym")};
+  std::mt19937 random(45);
+  int damaged = 0;
+  for (int round = 0; round < 120; ++round) {
+    SCOPED_TRACE(round);
+    int file = round % 2;
+    std::string bytes = good[file];
+    int changes = 1 + int(random() % 4);
+    for (int i = 0; i < changes; ++i) {
+      size_t at = random() % bytes.size();
+      bytes[at] = random() % 3 == 0 ? char(0) : char(random());
+    }
+    temp.Write("a.bin", file == 0 ? bytes : good[0]);
+    temp.Write("a.sym", file == 1 ? bytes : good[1]);
+    LogRecorder log;
+    auto program = Load("a.script");
+    if (log.Contains("damaged")) {
+      EXPECT_EQ(program->GetStatus(), PROGRAM_LINKED);
+      ++damaged;
+    }
+    ASSERT_TRUE(program->HasCode());
+    int f = AddressOf(*program, "f");
+    if (f >= 0) Run(program, "f");
+    programs.clear();
+  }
+  // Both ways were taken: some changes pass the checks (an operand, a name).
+  EXPECT_GT(damaged, 0);
+  EXPECT_LT(damaged, 120);
 }
 
 }  // namespace
