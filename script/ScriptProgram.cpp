@@ -37,7 +37,10 @@ bool IsScriptText(Word word) {
   return !text || StringPoolContains(text) || InternedAddresses().count(text) != 0;
 }
 
-ScriptProgram::ScriptProgram(const char* name) : fileName(name ? name : "") {}
+ScriptProgram::ScriptProgram(const char* name) : ResourceRef(name, nullptr), fileName(name ? name : "") {
+  scriptName = GetFileTitle();
+  if (!fileName.empty()) Load(fileName.c_str());
+}
 
 std::string ScriptProgram::GetFileTitle() const {
   size_t start = fileName.find_last_of("/\\");
@@ -48,10 +51,28 @@ std::string ScriptProgram::GetFileTitle() const {
 }
 
 void ScriptProgram::SetCode(std::vector<int32> newCode, int newStackSize) {
+  // Positions into the old code mean nothing in the new one.
+  if (!code.empty()) RestartTasks();
   code = std::move(newCode);
   stackSize = newStackSize > 0 ? newStackSize : kDefaultScriptStackSize;
   Prepare();
   ArmBreakpoints();
+}
+
+void ScriptProgram::FreeCode() {
+  if (!code.empty()) RestartTasks();
+  code.clear();
+  stringConstants.clear();
+  RemoveLineTable();
+}
+
+std::vector<int32> ScriptProgram::GetPlainCode() const {
+  std::vector<int32> plain = code;
+  for (const ScriptBreakpoint& record : breakpoints)
+    if (record.address >= 0 && record.address < GetCodeSize() && plain[size_t(record.address)] == CMD_BREAKPOINT &&
+        record.savedWord != -1)
+      plain[size_t(record.address)] = record.savedWord;
+  return plain;
 }
 
 void ScriptProgram::SetLineTable(std::vector<int32> table) {

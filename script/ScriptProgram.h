@@ -1,19 +1,36 @@
 #pragma once
-// ScriptProgram: the compiled form of one script file as the interpreter and
-// the debugger see it: code words, line table, symbol table, stack size and
-// breakpoints. (Loading, caches, linking and the per-script class build on
-// this.)
+// ScriptProgram: the compiled form of one script file, shared as a resource
+// by every Script node that names the file: code words, line table, symbol
+// table, stack size, the per-script class "Script_<name>" (its persistent
+// variables as properties, its functions as methods), signal tables, status
+// and breakpoints.
+//
+// A program loads from its two caches beside the source ("bin": scrambled
+// code, "sym": symbols) when the code cache is not older than the source and
+// carries the current global declaration checksum; otherwise it compiles the
+// source and writes the caches and the listing ("dat"). Cache contents are
+// untrusted: they are checked whole before use, and a damaged cache is logged
+// and the source compiled instead. Every loaded program stands in one map by
+// script name (the file title, exact); the linker resolves the external
+// references of included scripts through it, and a program whose addresses or
+// declarations change relinks or recompiles the programs that include it.
 //
 // Observable positions are code word indexes. When code is set the program
 // prepares it for running: the text of every string constant is interned, so
 // that a string word pushed by the code stays valid after the code is freed
-// or replaced, and the breakpoints are armed again.
+// or replaced, and the breakpoints are armed again. Replacing code that a
+// task is running in resets that task (its node becomes READY).
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "core/Types.h"
+#include "resources/ResourceRef.h"
 #include "script/SymbolTable.h"
+
+class ClassType;
+class Property;
+class ScriptTask;
 
 struct ScriptBreakpoint {
   int address = 0;      // code word index
@@ -32,15 +49,44 @@ enum ProgramStatus {
   PROGRAM_LINKED = 5,          // compiled and every external reference resolved
 };
 
-class ScriptProgram {
+// The first word of a code cache; another value makes the cache stale.
+constexpr uint32 kScriptCacheVersion = 0x251;
+constexpr int kMaxSignalPins = 8;
+
+// Results of building the per-script class.
+enum ScriptClassChange {
+  SCRIPT_CLASS_UNCHANGED = 1,
+  SCRIPT_CLASS_ADDRESSES_MOVED = 2,  // same members, a method's code address differs
+  SCRIPT_CLASS_CHANGED = 3,          // members differ, or the class is new
+};
+
+class ScriptProgram : public ResourceRef {
  public:
+  // Empty; then Load when the name is not empty.
   explicit ScriptProgram(const char* fileName);
+  // Drops the included-tables entry and the map entry (when it is this
+  // program) and the per-script class.
+  ~ScriptProgram() override;
   ScriptProgram(const ScriptProgram&) = delete;
   ScriptProgram& operator=(const ScriptProgram&) = delete;
 
   const std::string& GetFileName() const { return fileName; }
   // The file name without folder and extension.
   std::string GetFileTitle() const;
+  // The key of the program map (the file title).
+  const std::string& GetScriptName() const { return scriptName; }
+
+  // --- loading (ScriptProgram_load.cpp) ---
+  // From the caches when they are up to date, else compiled from the source;
+  // a missing source is reported and leaves the program without code.
+  void Load(const char* path);
+  // The resource reload: while no game plays, frees the code and loads the
+  // file again.
+  void Load() override;
+  uint32_t GetMemoryUsage() override { return uint32_t(code.size() * 4); }
+  // The code cache exists, is not older than the source and carries the
+  // cache version and the current global declaration checksum.
+  bool IsCodeCacheUpToDate() const;
 
   ProgramStatus GetStatus() const { return status; }
   void SetStatus(ProgramStatus value) { status = value; }
@@ -55,9 +101,52 @@ class ScriptProgram {
   // program is Compiled afterwards.
   bool CompileFromSource(bool force);
 
+  // --- linking (ScriptProgram_link.cpp) ---
+  // Writes the addresses of the included scripts' symbols into the external
+  // references (with force all of them, else those still -1); a Compiled
+  // program whose references all resolved becomes Linked. True when a code
+  // word changed.
+  bool Link(bool force);
+
+  // --- caches and listing (ScriptProgram_cache.cpp, _listing.cpp) ---
+  std::string GetCodeCachePath() const;
+  std::string GetSymbolCachePath() const;
+  std::string GetListingPath() const;
+  // False (logged) when the file can't be written; the program runs on.
+  bool WriteCodeCache() const;
+  bool WriteSymbolCache() const;
+  bool WriteListing() const;
+  // Both caches, checked whole before anything is taken over; false (logged
+  // as damaged, nothing changed) when either fails a check.
+  bool ReadCaches();
+
+  // --- per-script class and signals (ScriptProgram_class.cpp) ---
+  ClassType* GetScriptClass() const { return scriptClass; }
+  // Compares the class with the declarations and rebuilds it when they
+  // differ; a ScriptClassChange.
+  int BuildScriptClass();
+  int GetPersistentWordCount() const { return persistentWords; }
+  void BuildSignalTables();
+  int GetSignalInputCount() const { return int(signalInputs.size()); }
+  int GetSignalOutputCount() const { return int(signalOutputs.size()); }
+  // "<none>" when index is not below the input count.
+  const char* GetSignalInputName(int index) const;
+  // Null when index is not below the output count.
+  const ScriptSymbol* GetSignalOutputSymbol(int index) const;
+  // -1 when index is out of range.
+  int GetSignalInputAddress(int index) const;
+  int GetSignalOutputAddress(int index) const;
+  // The address of the symbol "scope.name" (cut to 63 characters) when a
+  // scope is given and it exists, else of "name"; -1 when neither exists.
+  int FindVariableAddress(const char* name, const char* scopeName) const;
+
+  // The word index of the task's pc; 0 without a task.
+  int GetTaskPc(const ScriptTask* task) const;
+
   // Takes over compiled code and its line table (lines from the second on,
   // then the code size). Prepares it and re-arms the breakpoints.
   void SetCode(std::vector<int32> code, int stackSize = kDefaultScriptStackSize);
+  void FreeCode();
   void SetLineTable(std::vector<int32> lineTable);
   void RemoveLineTable();
   bool HasCode() const { return !code.empty(); }
@@ -92,12 +181,32 @@ class ScriptProgram {
   int GetBreakpointCount() const { return int(breakpoints.size()); }
   const ScriptBreakpoint& GetBreakpoint(int index) const { return breakpoints[size_t(index)]; }
   ScriptBreakpoint& GetBreakpoint(int index) { return breakpoints[size_t(index)]; }
+  // The code with the words under armed breakpoints put back, as caches and
+  // the listing store it.
+  std::vector<int32> GetPlainCode() const;
 
  private:
   void Prepare();
   void ArmBreakpoints();
+  // After the code pass: class, link, listing, caches, dependents, event.
+  void FinishCompilation(bool compiled);
+  // Recompiles every program that includes this one when its class changed
+  // structurally, else relinks them.
+  void UpdateDependents(int classChange);
+  // Relinks with force; rewrites the code cache and the listing when code changed.
+  void Relink();
+  // Resets every task that runs in, or will return into, this program's code.
+  void RestartTasks();
 
   std::string fileName;
+  std::string scriptName;
+  int persistentWords = 0;
+  ClassType* scriptClass = nullptr;
+  std::vector<int> signalInputs;   // symbol indexes
+  std::vector<int> signalOutputs;
+  // Set while this program compiles or relinks its dependents, so that two
+  // scripts that include each other do not update each other without end.
+  bool updating = false;
   ProgramStatus status = PROGRAM_NOT_LOADED;
   int variableWords = 0;
   std::vector<int32> code;
@@ -108,6 +217,10 @@ class ScriptProgram {
   std::unordered_map<int, const char*> stringConstants;  // by the opcode's address
   std::vector<ScriptBreakpoint> breakpoints;
 };
+
+// The program map: the program loaded last under the script name, or null.
+ScriptProgram* FindScriptProgram(const char* scriptName);
+int GetScriptProgramCount();
 
 // A copy of the text that lives until the script system's reset; equal texts
 // share one copy.

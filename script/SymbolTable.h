@@ -91,6 +91,8 @@ class SymbolTable {
   const ScriptSymbol& GetExpiredSymbol(int index) const { return expired[size_t(index)]; }
   // The last expired symbol with exactly that name and kind; -1 when none.
   int FindExpiredSymbol(const char* name, int kind) const;
+  // Appends to the expired list as it stands (a symbol cache being read).
+  void AddExpiredSymbol(ScriptSymbol symbol) { expired.push_back(std::move(symbol)); }
 
   // Included scripts, by exact name, in include order, with their tables.
   bool IsIncluded(const char* scriptName) const;
@@ -101,6 +103,10 @@ class SymbolTable {
   const std::string& GetIncludedName(int index) const { return includedNames[size_t(index)]; }
   int GetIncludedTableCount() const { return int(includedTables.size()); }
   const SymbolTable* GetIncludedTable(int index) const { return includedTables[size_t(index)]; }
+  // Forgets the borrowed tables and keeps the names. The tables serve the
+  // code pass only, and an entry of the included-tables map may be deleted
+  // once the pass is over.
+  void DropIncludedTables() { includedTables.clear(); }
 
   void AddExternRef(const char* name, int codeIndex);
   // The code pass records its references anew each time it runs.

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdio>
 #include <cstring>
 
 #include "common/LogRecorder.h"
 #include "common/TempFolder.h"
 #include "core/FileSystem.h"
+#include "core/IdRegistry.h"
+#include "core/PathHelpers.h"
 #include "script/CompilerFixture.h"
 #include "script/ScriptSearchPath.h"
 
@@ -27,7 +30,10 @@ class CompiledProgramTest : public CompilerTest {
     CompilerTest::TearDown();
   }
 
+  // Loads (and so compiles) the source; an older program's caches of the
+  // same name go first, since file times may not tell them from the source.
   std::shared_ptr<ScriptProgram> CompileFile(const std::string& name, const std::string& source) {
+    std::remove(ChangeExtension(temp.Path(name).c_str(), "bin").c_str());
     temp.Write(name, source);
     auto program = std::make_shared<ScriptProgram>(temp.Path(name).c_str());
     program->CompileFromSource(false);
@@ -37,7 +43,8 @@ class CompiledProgramTest : public CompilerTest {
   // A Script node running the program.
   Script* Node(const std::shared_ptr<ScriptProgram>& program) {
     auto* script = new Script;
-    script->SetId(MakeObjectId(0, uint32(scripts.size() + 1)));
+    // Programs take ids from the registry too (for their events).
+    script->SetId(MakeObjectId(0, uint32(IdRegistry::GetNextFreeNumber(0))));
     script->SetProgram(program, program->GetVariableWordCount());
     scripts.emplace_back(script);
     return script;
@@ -49,7 +56,7 @@ class CompiledProgramTest : public CompilerTest {
   // Runs main() of a fresh node and answers its one-word result.
   Word RunMain(const std::string& source, bool* ran = nullptr) {
     auto program = CompileFile("main.script", source);
-    EXPECT_EQ(program->GetStatus(), PROGRAM_COMPILED) << (Errors().empty() ? "" : Errors()[0].message);
+    EXPECT_EQ(program->GetStatus(), PROGRAM_LINKED) << (Errors().empty() ? "" : Errors()[0].message);
     Word result[1] = {0xDEAD};
     bool done = Node(program)->CallFunction(AddressOf(*program, "main"), 0, result, 0, 1);
     if (ran) *ran = done;
@@ -132,7 +139,7 @@ TEST_F(CompiledProgramTest, StatesTakeTheirArgumentsAndSleepForTheirSeconds) {
   auto program = CompileFile("main.script",
                              "int got\nstate void Start()\n{\n  goto Next(5, 0.25)\n}\n"
                              "state void Next(int v, float t)\n{\n  got = v\n  sleep t\n}\n");
-  ASSERT_EQ(program->GetStatus(), PROGRAM_COMPILED);
+  ASSERT_EQ(program->GetStatus(), PROGRAM_LINKED);
   Script* script = Node(program);
   ASSERT_TRUE(script->CallFunction(AddressOf(*program, "Start"), 0, nullptr, 0, 0));
   EXPECT_EQ(script->GetVariables()[0], I(5));
@@ -152,7 +159,7 @@ TEST_F(CompiledProgramTest, EntitiesCallMethodsAndReadAndWriteProperties) {
   auto program = CompileFile("main.script",
                              "Lamp lamp\nfloat main()\n{\n  lamp.SetBrightness(4)\n  float left = lamp.Dim(1.5)\n"
                              "  return lamp.GetBrightness() + left + lamp.Add(1, 2)\n}\n");
-  ASSERT_EQ(program->GetStatus(), PROGRAM_COMPILED);
+  ASSERT_EQ(program->GetStatus(), PROGRAM_LINKED);
   Lamp lamp;
   lamp.SetId(MakeObjectId(0, 400));
   Script* script = Node(program);
@@ -189,9 +196,9 @@ TEST_F(CompiledProgramTest, ACallBeforeTheCalleesBodyFailsWhenRun) {
             std::string::npos);
 }
 
-// The linker comes with the program resource; until then the references
-// stay -1 and the program is Compiled, not Linked.
-TEST_F(CompiledProgramTest, TwoScriptsWithAnIncludeRecordTheirExternalReferences) {
+// The program that includes a loaded script is linked at once: its external
+// references hold the included program's addresses and the call runs there.
+TEST_F(CompiledProgramTest, TwoScriptsWithAnIncludeRunOnceLinked) {
   SetScriptSearchPath(temp.Path("lib").c_str(), true);
   LogRecorder log;
   auto library = CompileFile(
@@ -199,25 +206,21 @@ TEST_F(CompiledProgramTest, TwoScriptsWithAnIncludeRecordTheirExternalReferences
   auto user = CompileFile("user.script",
                           "include counter\nScript other\nint main()\n{\n  other.count = 5\n"
                           "  return other.Step(other.STRIDE) + other.count\n}\n");
-  ASSERT_EQ(library->GetStatus(), PROGRAM_COMPILED);
-  ASSERT_EQ(user->GetStatus(), PROGRAM_COMPILED);
+  ASSERT_EQ(library->GetStatus(), PROGRAM_LINKED);
+  ASSERT_EQ(user->GetStatus(), PROGRAM_LINKED);
   EXPECT_TRUE(log.Contains("(Including '"));
   const SymbolTable& symbols = user->GetSymbols();
   ASSERT_EQ(symbols.GetExternRefCount(), 3);
   const char* names[] = {"count", "Step", "count"};
+  const SymbolTable& librarySymbols = library->GetSymbols();
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(symbols.GetExternRef(i).name, names[i]);
-    EXPECT_EQ(user->GetCode()[symbols.GetExternRef(i).codeIndex], -1);
+    EXPECT_EQ(user->GetCode()[symbols.GetExternRef(i).codeIndex],
+              librarySymbols.GetSymbol(librarySymbols.FindSymbol(names[i])).address);
   }
-  // Patched by hand as the linker will, the call runs in the other node.
   Script* counter = Node(library);
   Script* main = Node(user);
   main->GetVariables()[0] = Word(uint32(counter->GetId()));
-  const SymbolTable& librarySymbols = library->GetSymbols();
-  for (int i = 0; i < 3; ++i) {
-    int index = librarySymbols.FindSymbol(names[i]);
-    user->GetCode()[symbols.GetExternRef(i).codeIndex] = librarySymbols.GetSymbol(index).address;
-  }
   Word result[1] = {};
   ASSERT_TRUE(main->CallFunction(AddressOf(*user, "main"), 0, result, 0, 1));
   EXPECT_EQ(result[0], I(7 + 7));
@@ -235,11 +238,13 @@ TEST_F(CompiledProgramTest, StatusesOfTheTwoPasses) {
   EXPECT_FALSE(missing->CompileFromSource(false));
   EXPECT_TRUE(log.Contains("Couldn't open script file '"));
   auto good = CompileFile("c.script", "stacksize = 40\nint f()\n{\n  return 1\n}\n");
-  EXPECT_EQ(good->GetStatus(), PROGRAM_COMPILED);
+  EXPECT_EQ(good->GetStatus(), PROGRAM_LINKED);
   EXPECT_EQ(good->GetStackSize(), 40);
   EXPECT_TRUE(log.Contains("Parsing '"));
   EXPECT_TRUE(log.Contains("Compiling '"));
-  // Compiled: nothing happens without force; with force both passes run again.
+  // Compiled (not linked): nothing happens without force; with force both
+  // passes run again.
+  good->SetStatus(PROGRAM_COMPILED);
   temp.Write("c.script", "int f()\n{\n  return 2\n}\nint g()\n{\n  return 3\n}\n");
   EXPECT_TRUE(good->CompileFromSource(false));
   EXPECT_EQ(good->GetSymbols().FindSymbol("g"), -1);

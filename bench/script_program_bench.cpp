@@ -1,0 +1,146 @@
+// Loading a 2,000-line script program from its two caches against compiling
+// its source (both passes, the per-script class, the link, and the caches and
+// listing written), with Lua 5.4 doing the same pair on the equivalent Lua
+// source: loading a precompiled chunk (lua_dump) against compiling the text.
+// Compiling writes three files through a temporary file, a flush to disk and a
+// rename each, so its real time is mostly the disk's; its CPU time is the
+// compiler's.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include "core/FileSystem.h"
+#include "core/GlobalState.h"
+#include "core/Log.h"
+#include "script/DeclarationBlock.h"
+#include "script/Script.h"
+#include "script/ScriptCompiler.h"
+#include "script/ScriptProgram.h"
+#include "script/ScriptSubsystem.h"
+#include "script/ScriptTypeSystem.h"
+#include "script/ValueTypeOperators.h"
+
+namespace {
+
+constexpr int kFunctions = 182;  // eleven lines each: 2,002 lines
+
+std::string g_scriptPath;
+std::string g_luaSource;
+
+std::string GeneratedKavelSource() {
+  std::string text;
+  for (int k = 0; k < kFunctions; ++k) {
+    std::string n = std::to_string(k);
+    text += "persist int total" + n + "\nint f" + n + "(int a)\n{\n  int b = a * 2 + " + n +
+            "\n  while (b > 100)\n  {\n    b = b / 2\n  }\n  total" + n + " = b\n  return b\n}\n";
+  }
+  return text;
+}
+
+std::string GeneratedLuaSource() {
+  std::string text;
+  for (int k = 0; k < kFunctions; ++k) {
+    std::string n = std::to_string(k);
+    text += "total" + n + " = 0\nfunction f" + n + "(a)\n  local b = a * 2 + " + n +
+            "\n  while b > 100 do\n    b = b // 2\n  end\n  total" + n + " = b\n  return b\nend\n\n";
+  }
+  return text;
+}
+
+void DiscardLog(const char*, const char*) {}
+
+void BM_LoadFromCaches_Kavel(benchmark::State& state) {
+  for (auto _ : state) {
+    ScriptProgram program(g_scriptPath.c_str());
+    if (program.GetStatus() != PROGRAM_LINKED) std::abort();
+    benchmark::DoNotOptimize(program.GetCode());
+  }
+  state.counters["lines"] = 2002;
+}
+BENCHMARK(BM_LoadFromCaches_Kavel)->Unit(benchmark::kMillisecond);
+
+void BM_CompileFromSource_Kavel(benchmark::State& state) {
+  ScriptProgram program(g_scriptPath.c_str());
+  for (auto _ : state) {
+    if (!program.CompileFromSource(true)) std::abort();
+    benchmark::DoNotOptimize(program.GetCode());
+  }
+  state.counters["lines"] = 2002;
+}
+BENCHMARK(BM_CompileFromSource_Kavel)->Unit(benchmark::kMillisecond);
+
+int AppendChunk(lua_State*, const void* bytes, size_t size, void* out) {
+  static_cast<std::string*>(out)->append(static_cast<const char*>(bytes), size);
+  return 0;
+}
+
+void BM_LoadFromBytecode_Lua54(benchmark::State& state) {
+  lua_State* L = luaL_newstate();
+  if (luaL_loadbuffer(L, g_luaSource.data(), g_luaSource.size(), "generated") != 0) std::abort();
+  std::string chunk;
+  lua_dump(L, &AppendChunk, &chunk, 0);
+  lua_pop(L, 1);
+  for (auto _ : state) {
+    if (luaL_loadbufferx(L, chunk.data(), chunk.size(), "generated", "b") != 0) std::abort();
+    lua_pop(L, 1);
+  }
+  lua_close(L);
+}
+BENCHMARK(BM_LoadFromBytecode_Lua54)->Unit(benchmark::kMillisecond);
+
+void BM_CompileFromSource_Lua54(benchmark::State& state) {
+  lua_State* L = luaL_newstate();
+  for (auto _ : state) {
+    if (luaL_loadbufferx(L, g_luaSource.data(), g_luaSource.size(), "generated", "t") != 0) std::abort();
+    lua_pop(L, 1);
+  }
+  lua_close(L);
+}
+BENCHMARK(BM_CompileFromSource_Lua54)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RegisterScriptSubsystem();
+  ResetGlobalState();
+  RegisterValueTypeOperators();
+  RegisterScriptClass();
+  BuildDeclarationBlocks();
+  InitScriptTypeSystem(&LogCompileError);
+  RegisterClassTypeNames();
+  SetLogSink(&DiscardLog);
+
+  std::string folder = (std::filesystem::temp_directory_path() / "kavel-bench-XXXXXX").string();
+  if (!mkdtemp(folder.data())) return 1;
+  FileSystem* fileSystem = FileSystem::Create();
+  fileSystem->SetBasePath(folder.c_str());
+  g_scriptPath = folder + "/big.script";
+  std::string source = GeneratedKavelSource();
+  std::ofstream(g_scriptPath, std::ios::binary) << source;
+  g_luaSource = GeneratedLuaSource();
+  {
+    // The first load compiles and writes the caches the load benchmark reads.
+    ScriptProgram first(g_scriptPath.c_str());
+    std::printf("script: %d lines, %d code words, status %d\n", int(std::count(source.begin(), source.end(), '\n')),
+                first.GetCodeSize(), int(first.GetStatus()));
+  }
+
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  delete fileSystem;
+  std::filesystem::remove_all(folder);
+  return 0;
+}

@@ -1,0 +1,91 @@
+#include "script/ScriptCodeCheck.h"
+
+#include "core/Format.h"
+#include "core/ScriptFunction.h"
+#include "script/ScriptOpcodes.h"
+#include "script/ScriptType.h"
+
+namespace {
+
+// The instruction starts of the code, or false at the first instruction that
+// is unknown or does not fit.
+bool FindInstructionStarts(const int32* code, int codeSize, std::vector<bool>& starts, std::string& error) {
+  starts.assign(size_t(codeSize), false);
+  for (int pc = 0; pc < codeSize;) {
+    int32 opcode = code[pc];
+    if (opcode < 0 || opcode >= CMD_COUNT || opcode == CMD_BREAKPOINT) {
+      error = FormatString("bad opcode %d at word %d", opcode, pc);
+      return false;
+    }
+    int length = GetInstructionLength(code, codeSize, pc);
+    if (length == 0) {
+      error = opcode == CMD_PUSH_CONST_STRING ? FormatString("unterminated string at word %d", pc)
+                                              : FormatString("instruction cut off at word %d", pc);
+      return false;
+    }
+    starts[size_t(pc)] = true;
+    pc += length;
+  }
+  return true;
+}
+
+bool IsStart(const std::vector<bool>& starts, int64 address) {
+  return address >= 0 && address < int64(starts.size()) && starts[size_t(address)];
+}
+
+bool IsRegisteredTypeFunction(int32 word) {
+  const ScriptType* type = GetScriptType(int(uint32(word) >> 16));
+  return type && type->GetFunction(word & 0xFFFF);
+}
+
+}  // namespace
+
+bool CheckScriptCode(const int32* code, int codeSize, std::vector<bool>& starts, std::string& error) {
+  if (!code || codeSize <= 0) {
+    error = "no code";
+    return false;
+  }
+  if (!FindInstructionStarts(code, codeSize, starts, error)) return false;
+  int last = 0;
+  for (int pc = 0; pc < codeSize; pc += GetInstructionLength(code, codeSize, pc)) {
+    last = pc;
+    const int32* operand = code + pc + 1;
+    int length = GetInstructionLength(code, codeSize, pc);
+    switch (code[pc]) {
+      case CMD_JUMP:
+      case CMD_JUMPIF:
+      case CMD_JUMPIFNOT:
+        if (!IsStart(starts, int64(pc) + length + operand[0])) {
+          error = FormatString("jump at word %d leads outside the instructions", pc);
+          return false;
+        }
+        break;
+      case CMD_LOCAL_CALL:
+      case CMD_GOTO:
+        if (!IsStart(starts, operand[0])) {
+          error = FormatString("call or goto at word %d leads outside the instructions", pc);
+          return false;
+        }
+        break;
+      case CMD_FUNCLIB_CALL:
+        if (!IsRegisteredTypeFunction(operand[0])) {
+          error = FormatString("unknown type function at word %d", pc);
+          return false;
+        }
+        break;
+      case CMD_GLOBAL_CALL:
+        if (operand[0] < 0 || operand[0] >= GetGlobalFunctionCount()) {
+          error = FormatString("unknown global function at word %d", pc);
+          return false;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  if (code[last] != CMD_EXIT) {
+    error = "the code does not end with CMD_EXIT";
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,12 @@
+#pragma once
+// Whole-file reads and writes of the files a script program keeps beside its
+// source (caches, listing). A save goes through the file system's writer,
+// which writes a temporary file and renames it over the target, so a failed
+// save leaves the old file whole. Places that can't hold such files (built-in
+// files, web addresses, archive members) and failed writes are logged; the
+// caller's program runs on without the file.
+#include <string>
+
+bool SaveScriptFile(const std::string& path, const std::string& bytes, bool binary);
+// False when the file can't be opened; bytes then holds nothing.
+bool LoadScriptFile(const std::string& path, std::string& bytes);

@@ -1,0 +1,377 @@
+// ScriptProgram: the code cache ("bin") and the symbol cache ("sym") beside
+// the script file. All numbers are little-endian 32-bit words, texts are
+// NUL-terminated.
+//
+// Code cache: the cache version, the global declaration checksum, the stack
+// size, then the code words as little-endian bytes, scrambled (Scrambler.h);
+// the code size is what the file holds beyond the 12 header bytes.
+//
+// Symbol cache: the main symbol list, the expired symbols, the included
+// script names, the external references (name, code word) and the line
+// table, each section a count and its entries. A symbol entry is its name,
+// its value text (a persistent variable: its format text), a NUL, eleven
+// record words (the constant 1, type, kind, function flags, array length,
+// element type, scope depth, address, scope start, scope end, index) and, for
+// a function, its signature: argument count, argument types, 1 and the
+// result type when it has one, else 0.
+//
+// Reading trusts nothing: both files are decoded and checked whole (counts
+// against the bytes left, texts terminated inside the file, types, kinds,
+// variable addresses, scopes and the line table against the code, the code
+// itself by CheckScriptCode) before anything of the program changes.
+#include <memory>
+
+#include "core/FileSystem.h"
+#include "core/Format.h"
+#include "core/Log.h"
+#include "core/PathHelpers.h"
+#include "core/ReaderStream.h"
+#include "core/Scrambler.h"
+#include "core/ValueType.h"
+#include "core/WriterStream.h"
+#include "script/DeclarationBlock.h"
+#include "script/ScriptCodeCheck.h"
+#include "script/ScriptFileIo.h"
+#include "script/ScriptOpcodes.h"
+#include "script/ScriptProgram.h"
+#include "script/ScriptType.h"
+#include "script/ScriptTypeSystem.h"
+
+namespace {
+
+constexpr int kCodeCacheHeaderBytes = 12;
+// Name NUL, text NUL and the eleven record words: the least a symbol entry takes.
+constexpr size_t kMinSymbolEntryBytes = 2 + 11 * 4;
+constexpr int kMaxCachedArrayLength = 1000000;
+// Frame offsets of locals and parameters lie within a data stack.
+constexpr int kMaxFrameOffset = 1 << 24;
+
+void PutU32(std::string& out, uint32 value) {
+  for (int i = 0; i < 4; ++i) out += char((value >> (8 * i)) & 0xFF);
+}
+
+void PutText(std::string& out, const std::string& text) {
+  out.append(text.c_str());  // a text ends at its first NUL, as it reads back
+  out += '\0';
+}
+
+// A bounded cursor over the bytes of a cache file.
+class CacheBytes {
+ public:
+  explicit CacheBytes(const std::string& bytes) : data(bytes) {}
+  size_t Left() const { return data.size() - position; }
+  bool U32(uint32& value) {
+    if (Left() < 4) return false;
+    value = 0;
+    for (int i = 0; i < 4; ++i) value |= uint32(uint8_t(data[position + size_t(i)])) << (8 * i);
+    position += 4;
+    return true;
+  }
+  bool I32(int& value) {
+    uint32 word = 0;
+    if (!U32(word)) return false;
+    value = int(int32(word));
+    return true;
+  }
+  bool Text(std::string& text) {
+    size_t end = data.find('\0', position);
+    if (end == std::string::npos) return false;
+    text.assign(data, position, end - position);
+    position = end + 1;
+    return true;
+  }
+  // A count of entries that each take at least minBytes.
+  bool Count(uint32& count, size_t minBytes) { return U32(count) && uint64(count) * minBytes <= Left(); }
+
+ private:
+  const std::string& data;
+  size_t position = 0;
+};
+
+struct CachedSymbol {
+  ScriptSymbol symbol;
+  Signature signature;
+};
+
+struct DecodedCaches {
+  std::vector<int32> code;
+  int stackSize = 0;
+  std::vector<CachedSymbol> symbols;
+  std::vector<CachedSymbol> expired;
+  std::vector<std::string> included;
+  std::vector<ScriptExternRef> references;
+  std::vector<int32> lineTable;
+  int variableWords = 0;
+  int persistentWords = 0;
+};
+
+bool IsKnownType(int type) {
+  if (type == VT_FUNCTION || type == VT_ARRAY) return true;
+  if (type >= VT_ENTITY_OF_CLASS) return GetClassDeclaration(type - VT_ENTITY_OF_CLASS) != nullptr;
+  return GetScriptType(type) != nullptr;
+}
+
+bool IsValueType(int type) { return type != VT_FUNCTION && type != VT_ARRAY && IsKnownType(type); }
+
+int SymbolWords(const ScriptSymbol& symbol) {
+  if (symbol.type == VT_ARRAY) return ScriptTypeWords(symbol.elementType) * symbol.arrayLength;
+  return ScriptTypeWords(symbol.type);
+}
+
+bool IsVariable(const ScriptSymbol& symbol) {
+  return symbol.type != VT_FUNCTION && (symbol.kind == SYMBOL_VARIABLE || symbol.kind == SYMBOL_PERSISTENT);
+}
+
+bool IsPersistent(const ScriptSymbol& symbol) { return symbol.type != VT_FUNCTION && symbol.kind == SYMBOL_PERSISTENT; }
+
+void PutSymbol(std::string& out, const ScriptSymbol& symbol) {
+  const DeclarationBlock& block = GetCurrentScriptBlock();
+  PutText(out, symbol.name);
+  std::string text = symbol.valueText;
+  if (IsPersistent(symbol) && symbol.index >= 0 && symbol.index < block.GetPropertyCount())
+    text = block.GetProperty(symbol.index).format;
+  PutText(out, text);
+  const int record[11] = {symbol.added,       symbol.type,        symbol.kind,       int(symbol.functionFlags),
+                          symbol.arrayLength, symbol.elementType, symbol.scopeDepth, symbol.address,
+                          symbol.scopeStart,  symbol.scopeEnd,    symbol.index};
+  for (int word : record) PutU32(out, uint32(word));
+  if (symbol.type != VT_FUNCTION) return;
+  const DeclaredMethod* method =
+      symbol.index >= 0 && symbol.index < block.GetMethodCount() ? &block.GetMethod(symbol.index) : nullptr;
+  int count = method ? method->signature.argumentCount : 0;
+  PutU32(out, uint32(count));
+  for (int i = 0; i < count; ++i) PutU32(out, uint32(method->signature.argumentTypes[i]));
+  int result = method ? method->signature.resultType : VT_VOID;
+  PutU32(out, result != VT_VOID ? 1 : 0);
+  if (result != VT_VOID) PutU32(out, uint32(result));
+}
+
+bool ReadSymbol(CacheBytes& bytes, CachedSymbol& entry, std::string& error) {
+  ScriptSymbol& symbol = entry.symbol;
+  if (!bytes.Text(symbol.name) || !bytes.Text(symbol.valueText)) return error = "unterminated name or text", false;
+  int* record[11] = {&symbol.added,       &symbol.type,        &symbol.kind,       nullptr,
+                     &symbol.arrayLength, &symbol.elementType, &symbol.scopeDepth, &symbol.address,
+                     &symbol.scopeStart,  &symbol.scopeEnd,    &symbol.index};
+  for (int i = 0; i < 11; ++i) {
+    int value = 0;
+    if (!bytes.I32(value)) return error = "truncated symbol record", false;
+    if (record[i])
+      *record[i] = value;
+    else
+      symbol.functionFlags = uint32(value);
+  }
+  if (!IsKnownType(symbol.type))
+    return error = FormatString("unknown type %d of '%s'", symbol.type, symbol.name.c_str()), false;
+  if (symbol.type == VT_ARRAY &&
+      (!IsValueType(symbol.elementType) || symbol.arrayLength < 1 || symbol.arrayLength > kMaxCachedArrayLength))
+    return error = FormatString("bad array '%s'", symbol.name.c_str()), false;
+  if (symbol.scopeDepth < 0) return error = FormatString("bad scope depth of '%s'", symbol.name.c_str()), false;
+  if (symbol.type != VT_FUNCTION) return true;
+  uint32 count = 0, hasResult = 0;
+  if (!bytes.U32(count)) return error = "truncated signature", false;
+  if (count > uint32(Signature::MaxArguments))
+    return error = FormatString("%u arguments of '%s'", count, symbol.name.c_str()), false;
+  entry.signature.name = symbol.name;
+  for (uint32 i = 0; i < count; ++i) {
+    int type = 0;
+    if (!bytes.I32(type)) return error = "truncated signature", false;
+    if (!IsValueType(type))
+      return error = FormatString("unknown argument type %d of '%s'", type, symbol.name.c_str()), false;
+    entry.signature.AddArgument(type);
+  }
+  if (!bytes.U32(hasResult) || hasResult > 1) return error = "bad result flag", false;
+  if (hasResult) {
+    int type = 0;
+    if (!bytes.I32(type)) return error = "truncated signature", false;
+    if (!IsValueType(type))
+      return error = FormatString("unknown result type %d of '%s'", type, symbol.name.c_str()), false;
+    entry.signature.resultType = type;
+  }
+  return true;
+}
+
+bool ReadSymbolList(CacheBytes& bytes, std::vector<CachedSymbol>& list, std::string& error) {
+  uint32 count = 0;
+  if (!bytes.Count(count, kMinSymbolEntryBytes)) return error = "symbol count beyond the file", false;
+  list.resize(count);
+  for (CachedSymbol& entry : list)
+    if (!ReadSymbol(bytes, entry, error)) return false;
+  return true;
+}
+
+bool DecodeCodeCache(const std::string& bytes, DecodedCaches& out, std::string& error) {
+  if (bytes.size() < size_t(kCodeCacheHeaderBytes)) return error = "truncated header", false;
+  if ((bytes.size() - kCodeCacheHeaderBytes) % 4 != 0) return error = "truncated code", false;
+  CacheBytes header(bytes);
+  uint32 version = 0, checksum = 0;
+  header.U32(version);
+  header.U32(checksum);
+  header.I32(out.stackSize);
+  if (out.stackSize <= 0 || out.stackSize > (1 << 20))
+    return error = FormatString("stack size %d", out.stackSize), false;
+  size_t words = (bytes.size() - kCodeCacheHeaderBytes) / 4;
+  out.code.resize(words);
+  Scrambler scrambler;
+  for (size_t w = 0; w < words; ++w) {
+    uint32 word = 0;
+    for (int b = 0; b < 4; ++b)
+      word |= uint32(scrambler.Descramble(uint8_t(bytes[kCodeCacheHeaderBytes + w * 4 + size_t(b)]))) << (8 * b);
+    out.code[w] = int32(word);
+  }
+  std::vector<bool> starts;
+  return CheckScriptCode(out.code.data(), int(out.code.size()), starts, error);
+}
+
+bool CheckScope(const ScriptSymbol& symbol, int codeSize, std::string& error) {
+  if (symbol.scopeStart < 0 || symbol.scopeEnd < symbol.scopeStart || symbol.scopeEnd > codeSize)
+    return error = FormatString("scope of '%s' outside the code", symbol.name.c_str()), false;
+  return true;
+}
+
+// The records against each other and against the code.
+bool CheckDecoded(DecodedCaches& caches, std::string& error) {
+  int codeSize = int(caches.code.size());
+  std::vector<bool> starts;
+  CheckScriptCode(caches.code.data(), codeSize, starts, error);
+  for (const CachedSymbol& entry : caches.symbols) {
+    const ScriptSymbol& symbol = entry.symbol;
+    if (IsVariable(symbol)) caches.variableWords += SymbolWords(symbol);
+    if (IsPersistent(symbol)) caches.persistentWords += SymbolWords(symbol);
+  }
+  int count = int(caches.symbols.size());
+  for (const CachedSymbol& entry : caches.symbols) {
+    const ScriptSymbol& symbol = entry.symbol;
+    if (!CheckScope(symbol, codeSize, error)) return false;
+    if (symbol.type == VT_FUNCTION) {
+      // A function's kind is 1, or the index of the function it is nested in.
+      if (symbol.kind != SYMBOL_VARIABLE && (symbol.kind < 0 || symbol.kind >= count))
+        return error = FormatString("bad kind of '%s'", symbol.name.c_str()), false;
+      if (symbol.address != -1 && (symbol.address < 0 || symbol.address >= codeSize || !starts[size_t(symbol.address)]))
+        return error = FormatString("function '%s' outside the code", symbol.name.c_str()), false;
+    } else if (symbol.kind < SYMBOL_VARIABLE || symbol.kind > SYMBOL_CONSTANT) {
+      return error = FormatString("bad kind of '%s'", symbol.name.c_str()), false;
+    } else if (IsVariable(symbol) &&
+               (symbol.address < 0 || int64(symbol.address) + SymbolWords(symbol) > caches.variableWords)) {
+      return error = FormatString("address of '%s' beyond the variables", symbol.name.c_str()), false;
+    }
+  }
+  for (const CachedSymbol& entry : caches.expired) {
+    const ScriptSymbol& symbol = entry.symbol;
+    if (!CheckScope(symbol, codeSize, error)) return false;
+    if (symbol.address < -kMaxFrameOffset || symbol.address > kMaxFrameOffset)
+      return error = FormatString("address of '%s' beyond the stack", symbol.name.c_str()), false;
+  }
+  for (const ScriptExternRef& reference : caches.references) {
+    int at = reference.codeIndex;
+    bool operand =
+        at >= 1 && at < codeSize && starts[size_t(at - 1)] &&
+        (caches.code[size_t(at - 1)] == CMD_PUSH_CONST_INT || caches.code[size_t(at - 1)] == CMD_EXTERNAL_CALL ||
+         caches.code[size_t(at - 1)] == CMD_EXTERNAL_GOTO);
+    if (!operand)
+      return error = FormatString("external reference '%s' outside the code", reference.name.c_str()), false;
+  }
+  for (size_t i = 0; i < caches.lineTable.size(); ++i) {
+    int32 entry = caches.lineTable[i];
+    if (entry < 0 || entry > codeSize || (i > 0 && entry < caches.lineTable[i - 1]))
+      return error = "line table not ascending within the code", false;
+  }
+  return true;
+}
+
+bool DecodeSymbolCache(const std::string& bytes, DecodedCaches& out, std::string& error) {
+  CacheBytes cursor(bytes);
+  if (!ReadSymbolList(cursor, out.symbols, error) || !ReadSymbolList(cursor, out.expired, error)) return false;
+  uint32 count = 0;
+  if (!cursor.Count(count, 1)) return error = "included-name count beyond the file", false;
+  out.included.resize(count);
+  for (std::string& name : out.included)
+    if (!cursor.Text(name)) return error = "unterminated included name", false;
+  if (!cursor.Count(count, 5)) return error = "reference count beyond the file", false;
+  out.references.resize(count);
+  for (ScriptExternRef& reference : out.references)
+    if (!cursor.Text(reference.name) || !cursor.I32(reference.codeIndex)) return error = "truncated reference", false;
+  if (!cursor.Count(count, 4)) return error = "line count beyond the file", false;
+  out.lineTable.resize(count);
+  for (int32& entry : out.lineTable) cursor.I32(entry);
+  return CheckDecoded(out, error);
+}
+
+}  // namespace
+
+std::string ScriptProgram::GetCodeCachePath() const { return ChangeExtension(fileName.c_str(), "bin"); }
+std::string ScriptProgram::GetSymbolCachePath() const { return ChangeExtension(fileName.c_str(), "sym"); }
+std::string ScriptProgram::GetListingPath() const { return ChangeExtension(fileName.c_str(), "dat"); }
+
+bool ScriptProgram::WriteCodeCache() const {
+  std::vector<int32> plain = GetPlainCode();
+  std::string bytes;
+  bytes.reserve(kCodeCacheHeaderBytes + plain.size() * 4);
+  PutU32(bytes, kScriptCacheVersion);
+  PutU32(bytes, GetGlobalDeclarationChecksum());
+  PutU32(bytes, uint32(stackSize));
+  Scrambler scrambler;
+  for (int32 word : plain)
+    for (int b = 0; b < 4; ++b) bytes += char(scrambler.Scramble(uint8_t(uint32(word) >> (8 * b))));
+  return SaveScriptFile(GetCodeCachePath(), bytes, true);
+}
+
+bool ScriptProgram::WriteSymbolCache() const {
+  std::string bytes;
+  PutU32(bytes, uint32(symbols.GetSymbolCount()));
+  for (int i = 0; i < symbols.GetSymbolCount(); ++i) PutSymbol(bytes, symbols.GetSymbol(i));
+  PutU32(bytes, uint32(symbols.GetExpiredCount()));
+  for (int i = 0; i < symbols.GetExpiredCount(); ++i) PutSymbol(bytes, symbols.GetExpiredSymbol(i));
+  PutU32(bytes, uint32(symbols.GetIncludedCount()));
+  for (int i = 0; i < symbols.GetIncludedCount(); ++i) PutText(bytes, symbols.GetIncludedName(i));
+  PutU32(bytes, uint32(symbols.GetExternRefCount()));
+  for (int i = 0; i < symbols.GetExternRefCount(); ++i) {
+    PutText(bytes, symbols.GetExternRef(i).name);
+    PutU32(bytes, uint32(symbols.GetExternRef(i).codeIndex));
+  }
+  PutU32(bytes, uint32(lineTable.size()));
+  for (int32 entry : lineTable) PutU32(bytes, uint32(entry));
+  return SaveScriptFile(GetSymbolCachePath(), bytes, true);
+}
+
+bool ScriptProgram::ReadCaches() {
+  std::string codeBytes, symbolBytes, error;
+  DecodedCaches caches;
+  bool read = LoadScriptFile(GetCodeCachePath(), codeBytes) && LoadScriptFile(GetSymbolCachePath(), symbolBytes);
+  if (!read) error = "a cache file can't be read";
+  if (!read || !DecodeCodeCache(codeBytes, caches, error) || !DecodeSymbolCache(symbolBytes, caches, error)) {
+    LogPrintf("Script cache of '%s' is damaged: %s", fileName.c_str(), error.c_str());
+    return false;
+  }
+  DeclarationBlock& block = GetCurrentScriptBlock();
+  block.Clear();
+  symbols.Clear();
+  for (CachedSymbol& entry : caches.symbols) {
+    ScriptSymbol& cached = entry.symbol;
+    int index =
+        symbols.AddSymbol(cached.name.c_str(), cached.valueText.c_str(), cached.type, cached.kind, cached.address);
+    ScriptSymbol& symbol = symbols.GetSymbol(index);
+    symbol = std::move(cached);
+    if (symbol.type == VT_FUNCTION) {
+      int method = block.AppendMethod(symbol.name.c_str(), entry.signature.resultType);
+      DeclaredMethod& declared = block.GetMethod(method);
+      declared.signature = entry.signature;
+      declared.codeAddress = symbol.address;
+      declared.flags = symbol.functionFlags;
+      declared.isState = (symbol.functionFlags & SYMBOL_FUNCTION_STATE) != 0;
+      symbol.index = method;
+    } else if (symbol.kind == SYMBOL_PERSISTENT) {
+      int property = block.AppendProperty(symbol.name.c_str(), symbol.type);
+      block.GetProperty(property).format = symbol.valueText;
+      symbol.index = property;
+    }
+  }
+  for (CachedSymbol& entry : caches.expired) symbols.AddExpiredSymbol(std::move(entry.symbol));
+  for (const std::string& name : caches.included) symbols.AddIncludedName(name.c_str());
+  for (const ScriptExternRef& reference : caches.references)
+    symbols.AddExternRef(reference.name.c_str(), reference.codeIndex);
+  variableWords = caches.variableWords;
+  persistentWords = caches.persistentWords;
+  SetCode(std::move(caches.code), caches.stackSize);
+  SetLineTable(std::move(caches.lineTable));
+  return true;
+}

@@ -1,0 +1,299 @@
+// The program resource: loading from the caches or the source, stale caches,
+// linking of included scripts and the updates when an included script
+// changes, the program map, breakpoints across compilations, line queries,
+// and tasks restarted when their code is replaced.
+#include <gtest/gtest.h>
+
+#include "core/ScalarProperty.h"
+#include "script/ProgramFixture.h"
+#include "script/ScriptFileIo.h"
+#include "script/ScriptTypeSystem.h"
+
+namespace {
+
+class ScriptProgramLoadTest : public ProgramTest {};
+
+Word I(int32 value) { return IntToWord(value); }
+
+const char* kCounter =
+    "int count\nint Helper()\n{\n  return 1\n}\nint Step(int by)\n{\n  count += by\n  return count\n}\n";
+const char* kUser =
+    "include counter\nScript other\nint main()\n{\n  other.count = 5\n  return other.Step(2) + other.count\n}\n";
+
+TEST_F(ScriptProgramLoadTest, ASecondLoadReadsTheCachesAndIsLinkedWithoutCompiling) {
+  auto first = LoadSource("a.script", "int n\nint f()\n{\n  n = 7\n  return n * 6\n}\n");
+  ASSERT_EQ(first->GetStatus(), PROGRAM_LINKED);
+  for (const char* extension : {"bin", "sym", "dat"})
+    EXPECT_TRUE(std::filesystem::exists(CachePath("a.script", extension))) << extension;
+  std::vector<int32> code = Code(*first);
+  first.reset();
+  programs.clear();
+
+  LogRecorder log;
+  auto second = Load("a.script");
+  EXPECT_FALSE(log.Contains("Compiling"));
+  EXPECT_FALSE(log.Contains("Parsing"));
+  EXPECT_EQ(second->GetStatus(), PROGRAM_LINKED);
+  EXPECT_EQ(Code(*second), code);
+  EXPECT_EQ(second->GetVariableWordCount(), 1);
+  EXPECT_EQ(second->GetLineFromPc(AddressOf(*second, "f")), 4);
+  EXPECT_EQ(Run(second, "f"), I(42));
+}
+
+TEST_F(ScriptProgramLoadTest, CachesWithoutTheirSourceAreLoaded) {
+  LoadSource("a.script", "int f()\n{\n  return 3\n}\n");
+  programs.clear();
+  std::filesystem::remove(PathOf("a.script"));
+  LogRecorder log;
+  auto program = Load("a.script");
+  EXPECT_FALSE(log.Contains("Missing resource"));
+  EXPECT_EQ(program->GetStatus(), PROGRAM_LINKED);
+  EXPECT_FALSE(program->IsFileMissing());
+  EXPECT_EQ(Run(program, "f"), I(3));
+}
+
+TEST_F(ScriptProgramLoadTest, AMissingSourceWithoutCachesIsReported) {
+  LogRecorder log;
+  auto program = Load("none.script");
+  EXPECT_TRUE(log.Contains("Missing resource: \""));
+  EXPECT_TRUE(program->IsFileMissing());
+  EXPECT_FALSE(program->HasCode());
+  EXPECT_EQ(program->GetStatus(), PROGRAM_NOT_LOADED);
+}
+
+// Each way a code cache goes stale makes the next load compile the source.
+TEST_F(ScriptProgramLoadTest, StaleCachesAreCompiledAgain) {
+  enum Spoil { SOURCE_NEWER, OTHER_VERSION, OTHER_CHECKSUM };
+  for (Spoil spoil : {SOURCE_NEWER, OTHER_VERSION, OTHER_CHECKSUM}) {
+    SCOPED_TRACE(int(spoil));
+    LoadSource("a.script", "int f()\n{\n  return 4\n}\n");
+    programs.clear();
+    std::string bytes = temp.Read("a.bin");
+    if (spoil == SOURCE_NEWER) WriteSource("a.script", "int f()\n{\n  return 4\n}\n");
+    if (spoil == OTHER_VERSION) bytes[0] = char(0x52);
+    if (spoil == OTHER_CHECKSUM) bytes[5] = char(bytes[5] ^ 1);
+    if (spoil != SOURCE_NEWER) temp.Write("a.bin", bytes);
+    LogRecorder log;
+    auto program = Load("a.script");
+    EXPECT_TRUE(log.Contains("Compiling '"));
+    EXPECT_EQ(Run(program, "f"), I(4));
+    programs.clear();
+  }
+}
+
+TEST_F(ScriptProgramLoadTest, ANewEngineMethodChangesTheChecksumAndRecompilesEveryScript) {
+  LoadSource("a.script", "int f()\n{\n  return 4\n}\n");
+  programs.clear();
+  uint32 before = GetGlobalDeclarationChecksum();
+  Lamp::ClassRecord->AddMethod("Brighten(float):float", Native<&Lamp::Dim>, FUNCTION_SCRIPT_METHOD);
+  BuildDeclarationBlocks();
+  InitScriptTypeSystem(&RecordError);
+  ASSERT_NE(GetGlobalDeclarationChecksum(), before);
+  LogRecorder log;
+  auto program = Load("a.script");
+  EXPECT_TRUE(log.Contains("Compiling '"));
+  EXPECT_EQ(program->GetStatus(), PROGRAM_LINKED);
+}
+
+TEST_F(ScriptProgramLoadTest, AnIncludingScriptIsLinkedAndRunsAgainstTheIncludedProgram) {
+  auto counter = LoadSource("counter.script", kCounter);
+  auto user = LoadSource("user.script", kUser);
+  ASSERT_EQ(user->GetStatus(), PROGRAM_LINKED);
+  Script* counterNode = Node(counter);
+  Script* userNode = Node(user);
+  userNode->GetVariables()[0] = Word(uint32(counterNode->GetId()));
+  Word result[1] = {};
+  ASSERT_TRUE(userNode->CallFunction(AddressOf(*user, "main"), 0, result, 0, 1));
+  EXPECT_EQ(result[0], I(14));
+  EXPECT_EQ(counterNode->GetVariables()[0], I(7));
+}
+
+// Without the included program the references stay unresolved: Compiled, not
+// Linked; loading the included script later links it.
+TEST_F(ScriptProgramLoadTest, AScriptWhoseIncludeIsNotLoadedStaysCompiledUntilItIs) {
+  WriteSource("counter.script", kCounter);
+  auto user = LoadSource("user.script", kUser);
+  EXPECT_EQ(user->GetStatus(), PROGRAM_COMPILED);
+  EXPECT_EQ(user->GetCode()[user->GetSymbols().GetExternRef(0).codeIndex], -1);
+  auto counter = Load("counter.script");
+  // Compiling the included script relinks the program that includes it.
+  EXPECT_EQ(user->GetCode()[user->GetSymbols().GetExternRef(0).codeIndex], 0);
+  EXPECT_EQ(user->GetCode()[user->GetSymbols().GetExternRef(1).codeIndex], AddressOf(*counter, "Step"));
+}
+
+TEST_F(ScriptProgramLoadTest, MovedAddressesRelinkTheIncludingScriptAndANewFunctionRecompilesIt) {
+  auto counter = LoadSource("counter.script", kCounter);
+  auto user = LoadSource("user.script", kUser);
+  int stepRef = user->GetSymbols().GetExternRef(1).codeIndex;
+  int oldStep = AddressOf(*counter, "Step");
+  std::string oldCache = temp.Read("user.bin");
+
+  // A longer Helper moves Step: the user program is relinked, not compiled.
+  WriteSource("counter.script",
+              "int count\nint Helper()\n{\n  return 1 + 2 + 3\n}\n"
+              "int Step(int by)\n{\n  count += by\n  return count\n}\n");
+  {
+    LogRecorder log;
+    counter->Load();
+    EXPECT_FALSE(log.Contains("Compiling '" + PathOf("user.script")));
+  }
+  ASSERT_NE(AddressOf(*counter, "Step"), oldStep);
+  EXPECT_EQ(user->GetCode()[stepRef], AddressOf(*counter, "Step"));
+  EXPECT_NE(temp.Read("user.bin"), oldCache);
+  // The rewritten cache holds the new address: a fresh load takes it as it is.
+  {
+    programs.erase(programs.begin() + 1);
+    user.reset();
+    LogRecorder log;
+    user = Load("user.script");
+    EXPECT_FALSE(log.Contains("Compiling"));
+    EXPECT_EQ(user->GetCode()[stepRef], AddressOf(*counter, "Step"));
+  }
+
+  // A new function changes the class: the user program is compiled again.
+  WriteSource("counter.script", std::string(kCounter) + "int Other()\n{\n  return 2\n}\n");
+  LogRecorder log;
+  counter->Load();
+  EXPECT_TRUE(log.Contains("Compiling '" + PathOf("user.script")));
+  EXPECT_EQ(user->GetStatus(), PROGRAM_LINKED);
+}
+
+// Variables are no members of the class; a moved variable still relinks.
+TEST_F(ScriptProgramLoadTest, AMovedVariableOfTheIncludedScriptIsRelinked) {
+  auto counter = LoadSource("counter.script", kCounter);
+  auto user = LoadSource("user.script", kUser);
+  WriteSource("counter.script", std::string("int pad[3]\n") + kCounter);
+  counter->Load();
+  EXPECT_EQ(user->GetCode()[user->GetSymbols().GetExternRef(0).codeIndex], 3);
+}
+
+TEST_F(ScriptProgramLoadTest, ABreakpointBeyondTheCodeIsArmedByALaterCompilation) {
+  auto program = LoadSource("a.script", "int f()\n{\n  return 1\n}\n");
+  int beyond = program->GetCodeSize() + 4;
+  program->AddBreakpoint(beyond, 1);
+  ASSERT_EQ(program->GetBreakpoint(0).savedWord, -1);
+  WriteSource("a.script", "int f()\n{\n  int a = 1\n  int b = 2\n  int c = 3\n  return a + b + c\n}\n");
+  program->Load();
+  ASSERT_GT(program->GetCodeSize(), beyond);
+  EXPECT_EQ(program->GetCode()[beyond], CMD_BREAKPOINT);
+  int32 saved = program->GetBreakpoint(0).savedWord;
+  EXPECT_NE(saved, -1);
+  EXPECT_EQ(program->GetPlainCode()[size_t(beyond)], saved);
+  // The caches hold the code without the breakpoint: a fresh load takes them.
+  LogRecorder log;
+  auto fresh = Load("a.script");
+  EXPECT_FALSE(log.Contains("damaged"));
+  EXPECT_FALSE(log.Contains("Compiling"));
+  EXPECT_EQ(fresh->GetCode()[beyond], saved);
+}
+
+TEST_F(ScriptProgramLoadTest, LineFromPcWithTheTableThreeSeven) {
+  ScriptProgram program("");
+  program.SetCode(std::vector<int32>(10, CMD_EXIT));
+  program.SetLineTable({3, 7});
+  const std::pair<int, int> pcToLine[] = {{0, 1}, {2, 1}, {3, 2}, {6, 2}, {7, 3}, {9, 3}, {50, 3}};
+  for (auto [pc, line] : pcToLine) EXPECT_EQ(program.GetLineFromPc(pc), line) << pc;
+}
+
+TEST_F(ScriptProgramLoadTest, TwoFilesWithOneTitleShareTheMapKeyAndTheLastLoadedHoldsIt) {
+  auto first = LoadSource("x/door.script", "int open\n");
+  EXPECT_EQ(FindScriptProgram("door"), first.get());
+  auto second = LoadSource("y/door.script", "int pad\nint open\n");
+  EXPECT_EQ(FindScriptProgram("door"), second.get());
+  // A script including "door" links against the one loaded last.
+  SetScriptSearchPath(temp.Path("").c_str(), true);
+  auto user = LoadSource("user.script", "include door\nScript d\nint main()\n{\n  return d.open\n}\n");
+  EXPECT_EQ(user->GetCode()[user->GetSymbols().GetExternRef(0).codeIndex], 1);
+  // The first one going does not take the key of the second.
+  programs.erase(programs.begin());
+  first.reset();
+  EXPECT_EQ(FindScriptProgram("door"), second.get());
+  programs.erase(programs.begin());
+  second.reset();
+  EXPECT_EQ(FindScriptProgram("door"), nullptr);
+}
+
+// Loading another file under the same program moves its map entry along.
+TEST_F(ScriptProgramLoadTest, LoadingAnotherFileMovesTheMapEntry) {
+  auto program = LoadSource("door.script", "int open\n");
+  WriteSource("gate.script", "int open\n");
+  program->Load(PathOf("gate.script").c_str());
+  EXPECT_EQ(program->GetScriptName(), "gate");
+  EXPECT_EQ(FindScriptProgram("gate"), program.get());
+  EXPECT_EQ(FindScriptProgram("door"), nullptr);
+  programs.clear();
+  program.reset();
+  EXPECT_EQ(FindScriptProgram("gate"), nullptr);
+}
+
+TEST_F(ScriptProgramLoadTest, ASleepingTaskIsRestartedWhenItsProgramIsRecompiled) {
+  auto program = LoadSource("a.script", "state void Wait()\n{\n  sleep 1.0\n}\nint f()\n{\n  return 2\n}\n");
+  Script* node = Node(program, "sleeper");
+  ASSERT_TRUE(node->CallFunction(AddressOf(*program, "Wait"), 0, nullptr, 0, 0));
+  ASSERT_EQ(node->GetState(), SCRIPT_SLEEPING);
+  ASSERT_NE(node->GetTask()->pc, kNoPc);
+  Script* idle = Node(program, "idle");
+  idle->CreateTask();
+  LogRecorder log;
+  WriteSource("a.script", "int f()\n{\n  return 5\n}\nstate void Wait()\n{\n  sleep 1.0\n}\n");
+  program->Load();
+  EXPECT_TRUE(log.Contains("Script 'sleeper' restarted: its program was recompiled"));
+  EXPECT_FALSE(log.Contains("Script 'idle' restarted"));
+  EXPECT_EQ(node->GetState(), SCRIPT_READY);
+  EXPECT_EQ(node->GetTask()->pc, kNoPc);
+  EXPECT_EQ(node->GetTask()->GetCallDepth(), 0);
+  Word result[1] = {};
+  ASSERT_TRUE(node->CallFunction(AddressOf(*program, "f"), 0, result, 0, 1));
+  EXPECT_EQ(result[0], I(5));
+}
+
+// A node in the middle of an external call into another script holds return
+// positions in its own program; recompiling that program restarts it.
+TEST_F(ScriptProgramLoadTest, ATaskInsideAnExternalCallIsRestartedWhenTheCallersProgramChanges) {
+  auto library = LoadSource("lib.script", "state void Wait(float t)\n{\n  sleep t\n}\n");
+  auto user = LoadSource("user.script", "include lib\nScript other\nstate void main()\n{\n  other.Wait(1.0)\n}\n");
+  Script* libraryNode = Node(library, "library");
+  Script* userNode = Node(user, "caller");
+  userNode->GetVariables()[0] = Word(uint32(libraryNode->GetId()));
+  ASSERT_TRUE(userNode->CallFunction(AddressOf(*user, "main"), 0, nullptr, 0, 0));
+  ASSERT_EQ(userNode->GetState(), SCRIPT_SLEEPING);
+  ASSERT_EQ(userNode->GetTask()->running, libraryNode);
+  LogRecorder log;
+  user->CompileFromSource(true);
+  EXPECT_TRUE(log.Contains("Script 'caller' restarted"));
+  EXPECT_EQ(userNode->GetTask()->running, userNode);
+  EXPECT_EQ(userNode->GetTask()->GetCallDepth(), 0);
+}
+
+TEST_F(ScriptProgramLoadTest, CachesThatCantBeWrittenAreLoggedAndTheProgramRuns) {
+  LogRecorder log;
+  auto program = LoadSource("a.script", "int f()\n{\n  return 9\n}\n");
+  std::filesystem::remove(CachePath("a.script", "bin"));
+  std::filesystem::create_directory(CachePath("a.script", "bin"));  // a folder where the cache goes
+  program->CompileFromSource(true);
+  EXPECT_TRUE(log.Contains("can't be written"));
+  EXPECT_EQ(program->GetStatus(), PROGRAM_LINKED);
+  EXPECT_EQ(Run(program, "f"), I(9));
+}
+
+// Places that can't hold a written file refuse it with a reason; nothing is
+// written beside them on disk.
+TEST_F(ScriptProgramLoadTest, CachesAreNotWrittenIntoBuiltInFilesWebFilesOrArchives) {
+  const std::pair<const char*, const char*> places[] = {
+      {"res://a.bin", "built-in files are read-only"},
+      {"http://example.com/a.bin", "web files are read-only"},
+      {"data.zip/scripts/a.bin", "archive members are read-only"},
+      {"data.vrk/a.bin", "archive members are read-only"},
+  };
+  for (auto [path, reason] : places) {
+    SCOPED_TRACE(path);
+    LogRecorder log;
+    EXPECT_FALSE(SaveScriptFile(path, "bytes", true));
+    EXPECT_TRUE(log.Contains(reason));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(PathOf("")));
+  EXPECT_TRUE(SaveScriptFile("a.bin", "bytes", true));
+  EXPECT_EQ(temp.Read("a.bin"), "bytes");
+}
+
+}  // namespace
