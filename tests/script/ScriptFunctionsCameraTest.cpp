@@ -7,7 +7,11 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "resources/DataFile.h"
 #include "scene/FakeRenderServices.h"
 #include "scene/Pivot.h"
 #include "scene/SceneGlobals.h"
@@ -19,6 +23,7 @@ namespace {
 class PinholeRenderServices : public FakeRenderServices {
  public:
   std::map<const Node*, float> opacity;
+  std::vector<std::pair<std::string, float4>> shaderVectors;
 
   float3 ProjectAlsoBehind(Pivot*, const float3& p) override {
     if (p.z == 0.0f) return float3(std::numeric_limits<float>::infinity(), 0.0f, 0.0f);
@@ -26,6 +31,10 @@ class PinholeRenderServices : public FakeRenderServices {
   }
   float3 Unproject(Pivot*, float x, float y) override {
     return float3((x - 320.0f) / 100.0f, (240.0f - y) / 100.0f, 1.0f);
+  }
+  bool SetShaderVector(ResourceRef* shader, const float4& vector) override {
+    shaderVectors.emplace_back(shader->GetKey(), vector);
+    return true;
   }
   float GetOpacity(Node* node) override {
     auto found = opacity.find(node);
@@ -149,6 +158,31 @@ TEST_F(ScriptFunctionsCameraTest, FrameTimeIsTheUpdatesTimeStepAfterFastForward)
   // The editor's fast-forward hands updates four times the frame time.
   script_library::SetScriptFrameTimeStep(0.02f * 4.0f);
   EXPECT_EQ(Call<float>("GetFrameTime"), 0.08f);
+}
+
+TEST_F(ScriptFunctionsCameraTest, ShaderVectorsAndReloadsReachOnlyLoadedResources) {
+  temp.Write("glow.txt", "first");
+  DataFile* resource = GetDataFileResource("glow.txt");
+  ASSERT_NE(resource, nullptr);
+  const std::string key = resource->GetKey();
+  ASSERT_EQ(resource->GetSize(), 5u);
+  int references = resource->GetRefCount();
+
+  Call<void>("SetShaderVector", key.c_str(), 1.0f, 2.0f, 3.0f, 4.0f);
+  Call<void>("SetShaderVector", "notloaded.fx", 5.0f, 6.0f, 7.0f, 8.0f);
+  ASSERT_EQ(render.shaderVectors.size(), 1u);
+  EXPECT_EQ(render.shaderVectors[0].first, key);
+  EXPECT_EQ(render.shaderVectors[0].second, float4(1.0f, 2.0f, 3.0f, 4.0f));
+  EXPECT_EQ(resource->GetRefCount(), references);  // the lookup's reference is given back
+
+  // The file changes: a reload picks it up once its time differs.
+  temp.Write("glow.txt", "second, longer");
+  resource->SetStoredFileTime(resource->GetStoredFileTime() - 1);
+  Call<void>("ReloadResource", key.c_str());
+  EXPECT_EQ(resource->GetSize(), 14u);
+  EXPECT_EQ(resource->GetRefCount(), references);
+  Call<void>("ReloadResource", "notloaded.txt");
+  resource->Release();
 }
 
 }  // namespace
