@@ -211,7 +211,6 @@ void ResetScriptFunctionLibrary() {
   ResetObjectAddresses();
   ResetNodeRequests();
   ResetFileList();
-  ResetGameClock();
   g_registered.fill(nullptr);
   g_noticeGiven.reset();
 }

@@ -181,6 +181,7 @@ void ReloadResource(const char* name);
 float LineIntersectObject(float3 start, float3 direction, ObjectId root);
 
 // Time and game state (ScriptFunctions_game.cpp).
+// The time step the frame's node updates get (after the editor's fast-forward).
 float GetFrameTime();
 int32 GetTotalFrameCount();
 int32 GetTotalMilliSeconds();
@@ -189,9 +190,5 @@ void PauseGame();
 void UnpauseGame();
 void StopGame();
 bool IsPlaying();
-// The time step the frame's node updates get (after the editor's
-// fast-forward); the main loop sets it each frame.
-void SetScriptFrameTimeStep(float seconds);
-void ResetGameClock();
 
 }  // namespace script_library

@@ -8,15 +8,7 @@
 
 namespace script_library {
 
-namespace {
-
-float g_frameTimeStep = 0.0f;
-
-}  // namespace
-
-void SetScriptFrameTimeStep(float seconds) { g_frameTimeStep = seconds; }
-
-float GetFrameTime() { return g_frameTimeStep; }
+float GetFrameTime() { return UpdateTimeStep; }
 
 int32 GetTotalFrameCount() { return GlobalPlatform ? int32(GlobalPlatform->GetFrameCount()) : 0; }
 
@@ -39,7 +31,5 @@ void StopGame() {
 }
 
 bool IsPlaying() { return GamePlaying; }
-
-void ResetGameClock() { g_frameTimeStep = 0.0f; }
 
 }  // namespace script_library

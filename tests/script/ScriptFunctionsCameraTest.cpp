@@ -155,8 +155,10 @@ TEST_F(ScriptFunctionsCameraTest, GameStateFunctionsSetAndReadTheSceneFlags) {
 
 TEST_F(ScriptFunctionsCameraTest, FrameTimeIsTheUpdatesTimeStepAfterFastForward) {
   EXPECT_EQ(Call<float>("GetFrameTime"), 0.0f);
-  // The editor's fast-forward hands updates four times the frame time.
-  script_library::SetScriptFrameTimeStep(0.02f * 4.0f);
+  // A fast-forwarded editor frame as the main loop leaves it: updates get
+  // four times the measured frame time, and scripts see what updates get.
+  FrameTime = 0.02f;
+  UpdateTimeStep = 0.08f;
   EXPECT_EQ(Call<float>("GetFrameTime"), 0.08f);
 }
 
