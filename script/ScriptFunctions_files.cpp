@@ -83,7 +83,7 @@ int32 FindFilesInFolder(const char* pattern) {
     std::unique_ptr<ReaderStream> entry(directory->OpenEntry(i));
     if (!entry) continue;
     std::string name = LastComponent(entry->GetPath());
-    if (fnmatch(namePattern.c_str(), name.c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0) list->push_back(name);
+    if (fnmatch(namePattern.c_str(), name.c_str(), FNM_CASEFOLD | FNM_NOESCAPE) == 0) list->push_back(name);
   }
   CurrentList() = std::move(list);
   return 1;

@@ -47,7 +47,8 @@ Node* NodeOrComplain(ObjectId id) {
 
 void SendSignalTo(Node* node, uint32_t pin, ObjectId caller, Entity* activator, float value) {
   if (!node) return;
-  ObjectRef target = ObjectRef::FromId(MakeObjectId(node->GetIdSystem(), IdNumber(node->GetId()), pin & 0xF));
+  // The pin rides in the id's suffix bits.
+  ObjectRef target = ObjectRef::FromId((node->GetId() & ~kIdSuffixMask) | ((pin & 0xF) << 28));
   SendSignal(ObjectRef::FromId(caller), target, activator, value);
 }
 

@@ -98,6 +98,20 @@ TEST_F(ScriptFunctionsNodesTest, SignalsReachTheirPinWithCallerAndActivator) {
   EXPECT_EQ(Calls(), "");
 }
 
+// A node that gives its children an id system of their own, as branches do.
+class ChildSystemOwner : public ScriptListener {
+ public:
+  int GetIdSystem() const override { return 5; }
+};
+
+TEST_F(ScriptFunctionsNodesTest, SignalsReachANodeThatOwnsAChildIdSystem) {
+  auto* owner = new ChildSystemOwner;
+  owner->SetName("owner");
+  owner->SetId(MakeObjectId(0, 77));
+  Call<void>("SendSignalLine", owner->GetId(), 2, 1.0f);
+  EXPECT_EQ(Calls(), "signal:owner pin 2 caller <none> activator <none> value 1.000000");
+}
+
 TEST_F(ScriptFunctionsNodesTest, BroadcastsReachTheReceiversOfTheirName) {
   ScriptListener* heard = Make("heard");
   ScriptListener* other = Make("other");
