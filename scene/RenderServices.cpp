@@ -45,6 +45,16 @@ float3 RenderServices::ScreenToWorld(float, float, float distance) {
   return CurrentCamera->GetWorldPos() + CurrentCamera->GetWorldAxis(2) * distance;
 }
 
+float3 RenderServices::ProjectAlsoBehind(Pivot*, const float3& cameraSpacePoint) {
+  return float3(0.0f, 0.0f, cameraSpacePoint.z);
+}
+
+float3 RenderServices::Unproject(Pivot*, float, float) { return float3(0.0f, 0.0f, 1.0f); }
+
+float RenderServices::GetOpacity(Node*) { return 1.0f; }
+
+bool RenderServices::SetShaderVector(ResourceRef*, const float4&) { return false; }
+
 RenderServices& GetRenderServices() { return *g_installed; }
 
 void SetRenderServices(RenderServices* services) { g_installed = services ? services : &g_nullServices; }

@@ -23,6 +23,7 @@
 class Node;
 class Pivot;
 class RayQuery;
+class ResourceRef;
 
 // Node flag carried by every drawable node (the renderer's RenderObject).
 constexpr uint32 NODE_IS_RENDEROBJECT = 0x40000;
@@ -80,6 +81,19 @@ class RenderServices {
   // the screen point (pixels); without a renderer, the point straight ahead of
   // the camera (its world z axis), and the origin without a camera.
   virtual float3 ScreenToWorld(float x, float y, float distance);
+
+  // A point in the camera's space projected to screen pixels (x, y), points
+  // behind the camera included (mirrored through it), with the camera-space
+  // depth as z. Without a renderer (0, 0, depth).
+  virtual float3 ProjectAlsoBehind(Pivot* camera, const float3& cameraSpacePoint);
+  // The camera-space point the screen pixel shows on the plane at depth 1.
+  // Without a renderer the point straight ahead, (0, 0, 1).
+  virtual float3 Unproject(Pivot* camera, float x, float y);
+  // A drawable's opacity in [0, 1]; 1 without a renderer.
+  virtual float GetOpacity(Node* renderObject);
+  // Sets the property vector of a shader resource's device shader; false when
+  // the resource holds no shader (always, without a renderer).
+  virtual bool SetShaderVector(ResourceRef* shader, const float4& vector);
 };
 
 // The installed services; never null.

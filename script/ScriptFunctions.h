@@ -15,6 +15,7 @@
 #include "core/math/Vector.h"
 
 class Entity;
+class Node;
 class Script;
 
 namespace script_library {
@@ -117,5 +118,77 @@ int32 GetNumEntities(int32 classIndex);
 Entity* GetEntity(int32 classIndex, int32 index);
 Script* FindScript(const char* name);
 void ResetObjectAddresses();
+
+// Mouse (ScriptFunctions_mouse.cpp), through GlobalMouse; without one: absent,
+// still, nothing pressed.
+bool IsMousePresent();
+float2 GetMousePos();
+float2 GetMouseDelta();
+int32 GetMouseWheelDelta();
+bool IsMouseButtonPressed(int32 button);
+bool IsMouseButtonDown(int32 button);
+bool IsMouseButtonReleased(int32 button);
+void CaptureMouse(int32 button, const char* owner);
+void ReleaseMouseCapture(int32 button);
+bool IsMouseCaptured(int32 button);
+const char* GetMouseCaptureName(int32 button);
+void EnableMousePointer(bool shown);
+void SetMousePos(float2 position);
+
+// Nodes and signals (ScriptFunctions_nodes.cpp). Every new, cloned or loaded
+// subtree gets "loaded" (forced). Node arguments that must tell the id 0 from
+// a dead id take ObjectId.
+Entity* CreateNode(const char* className);
+Node* CreateCloneOfSubTree(Node* node);
+Node* LoadSubTree(const char* fileName);
+void SaveSubTree(const char* fileName, Node* node);
+void SendSignalToNode(Node* node, float value);
+void SendSignalFrom(Node* node, ObjectId caller, Entity* activator, float value);
+void SendSignalLine(Node* node, int32 pin, float value);
+void BroadcastSignal(const char* name, float value);
+void NotifySubscriber(ObjectId node, const char* method);
+void NotifySubscribersInSubTree(ObjectId node, const char* method);
+void InitSubTree(Node* node);
+void DeleteNode(Entity* object);
+void SavePoint();
+void LoadPoint();
+void ForEveryObjectInSubtreeNotifyMe(Node* root, const char* className, ObjectId receiver, const char* method);
+// The request flags SavePoint and LoadPoint set; nothing acts on them yet.
+bool IsSavePointRequested();
+bool IsLoadPointRequested();
+void ResetNodeRequests();
+
+// Files and folders (ScriptFunctions_files.cpp), through the file system.
+bool DoesFileExist(const char* path);
+void DeleteFile(const char* path);
+void CopyFile(const char* source, const char* destination);
+void CreateFolder(const char* path);
+const char* GetDesktopFolder();
+const char* GetUserName();
+int32 FindFilesInFolder(const char* pattern);
+int32 GetNumFilesInFolder(int32 unused);
+const char* GetFileInFolder(int32 unused, int32 index);
+void ResetFileList();
+
+// Camera, line test and resources (ScriptFunctions_camera.cpp), through the
+// rendering seam.
+// The camera's id in word 0 (see the definition for why it takes the block).
+void GetCurrentCamera(Word* block);
+float3 WorldToScreen(float3 point);
+float3 ScreenToWorld(float2 position, float depth);
+void SetShaderVector(const char* name, float x, float y, float z, float w);
+void ReloadResource(const char* name);
+float LineIntersectObject(float3 start, float3 direction, ObjectId root);
+
+// Time and game state (ScriptFunctions_game.cpp).
+// The time step the frame's node updates get (after the editor's fast-forward).
+float GetFrameTime();
+int32 GetTotalFrameCount();
+int32 GetTotalMilliSeconds();
+int2 GetWindowSize();
+void PauseGame();
+void UnpauseGame();
+void StopGame();
+bool IsPlaying();
 
 }  // namespace script_library

@@ -1,12 +1,8 @@
 // The built-in function library's registration: the pinned order of the 128
 // functions, their flags and bindings, the "globals" declaration block built
-// from them, the places held for functions without bodies, and a call
-// through the interpreter.
+// from them, and a call through the interpreter.
 #include <gtest/gtest.h>
 
-#include <set>
-
-#include "common/LogRecorder.h"
 #include "core/ValueType.h"
 #include "script/DeclarationBlock.h"
 #include "script/LibraryFixture.h"
@@ -38,20 +34,6 @@ const char* const kPinnedNames[kScriptLibraryFunctionCount] = {
     "CheckMemory",
 };
 
-// The functions whose bodies come later; they hold their places now.
-const std::set<std::string> kHeldPlaces = {
-    "IsMousePresent", "GetMousePos", "GetMouseDelta", "GetMouseWheelDelta", "IsMouseButtonPressed",
-    "IsMouseButtonDown", "IsMouseButtonReleased", "CaptureMouse", "ReleaseMouseCapture", "IsMouseCaptured",
-    "GetMouseCaptureName", "EnableMousePointer", "SetMousePos", "CreateNode", "CreateCloneOfSubTree",
-    "CreateCloneOfSubTreeReplaceBranches", "LoadSubTree", "SaveSubTree", "SendSignal", "SendSignalFrom",
-    "SendSignalLine", "BroadcastSignal", "NotifySubscriber", "NotifySubscribersInSubTree", "InitSubTree",
-    "DeleteNode", "SavePoint", "LoadPoint", "ForEveryObjectInSubtreeNotifyMe", "DoesFileExist", "DeleteFile",
-    "CopyFile", "CreateFolder", "GetDesktopFolder", "GetUserName", "FindFilesInFolder", "GetNumFilesInFolder",
-    "GetFileInFolder", "GetCurrentCamera", "WorldToScreen", "ScreenToWorld", "GetFrameTime", "GetTotalFrameCount",
-    "GetTotalMilliSeconds", "GetWindowSize", "PauseGame", "UnpauseGame", "StopGame", "IsPlaying", "SetShaderVector",
-    "ReloadResource", "LineIntersectObject",
-};
-
 using ScriptFunctionListTest = LibraryTest;
 
 TEST_F(ScriptFunctionListTest, RegistersTheFunctionsInThePinnedOrderWithDefaultFlagsAndCheckedNatives) {
@@ -64,7 +46,8 @@ TEST_F(ScriptFunctionListTest, RegistersTheFunctionsInThePinnedOrderWithDefaultF
     EXPECT_EQ(function->GetOwner(), nullptr);
     // A typed body that failed its signature check would have lost its native.
     ASSERT_TRUE(function->HasNative());
-    EXPECT_EQ(function->NativeTakesBlock(), kHeldPlaces.count(function->GetName()) == 1);
+    // Every body is typed but one, whose result class is registered later.
+    EXPECT_EQ(function->NativeTakesBlock(), std::string(function->GetName()) == "GetCurrentCamera");
   }
   EXPECT_EQ(GetScriptLibrarySignature(kScriptLibraryFunctionCount), nullptr);
   EXPECT_EQ(GetScriptLibrarySignature(-1), nullptr);
@@ -111,23 +94,6 @@ TEST_F(ScriptFunctionListTest, SignaturesCarryTheirTypesIntoTheGlobalsBlock) {
     EXPECT_EQ(std::vector<int>(declared.argumentTypes, declared.argumentTypes + declared.argumentCount), c.arguments);
     EXPECT_EQ(declared.argumentWords, c.argumentWords);
   }
-}
-
-TEST_F(ScriptFunctionListTest, AHeldPlaceLogsOnceAndWritesAZeroResult) {
-  LogRecorder log;
-  Word block[kBlockWords];
-  for (int call = 0; call < 2; ++call) {
-    std::fill(std::begin(block), std::end(block), ~Word(0));
-    RunInto(block, "GetMousePos");
-    EXPECT_EQ(block[0], 0u);
-    EXPECT_EQ(block[1], 0u);
-    EXPECT_EQ(block[2], ~Word(0));  // beyond the float2 result
-  }
-  RunInto(block, "StopGame");
-  int notices = 0;
-  for (const auto& line : log.Lines()) notices += line.text == "Script function 'GetMousePos' is not available yet";
-  EXPECT_EQ(notices, 1);
-  EXPECT_TRUE(log.Contains("Script function 'StopGame' is not available yet"));
 }
 
 TEST_F(ScriptFunctionListTest, TheInterpreterCallsALibraryFunctionWithStackWords) {
