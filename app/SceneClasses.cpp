@@ -3,6 +3,7 @@
 #include "core/ClassType.h"
 #include "core/ScriptFunction.h"
 #include "render/EffectShader.h"
+#include "render/Mesh.h"
 #include "resources/ResourceRef.h"
 #include "resources/Texture.h"
 #include "scene/Branch.h"
@@ -30,6 +31,7 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterBranchClass,  // registers ContainerBox first
     &RegisterLayerClass,
     &RegisterResourceRefClass,
+    &RegisterMeshClass,
     &RegisterTextureClass,
     &RegisterEffectShaderClass,
     &RegisterSignalEmitterClass,
