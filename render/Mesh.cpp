@@ -83,17 +83,20 @@ bool Mesh::Init(int vertexCount, int triangleCount, uint32_t format) {
   }
   weightCount_ = ((format & VERTEX_WEIGHT1) ? 1 : 0) + ((format & VERTEX_WEIGHT2) ? 2 : 0);
   flags_ = 0;
+  // A buffer the device will not size is logged by the buffer; the mesh is then
+  // as empty as the buffers left it, and the caller hears false.
   bool made = MakeBuffers();
   if (vertexBuffer_) {
     if (layout.stride > 0) {
-      vertexBuffer_->Create(vertexCount, format, 0);
+      made = vertexBuffer_->Create(vertexCount, format, 0) && made;
     } else {
       // A format of no elements holds no vertices: a fresh, empty buffer.
       delete vertexBuffer_;
       vertexBuffer_ = GetRenderDevice() ? GetRenderDevice()->CreateVertexBuffer() : nullptr;
     }
   }
-  if (indexBuffer_) indexBuffer_->Create(3 * triangleCount, uint32_t(INDEX_TRIANGLE_LIST) | INDEX_FLAG_SYSTEM_MEMORY);
+  if (indexBuffer_)
+    made = indexBuffer_->Create(3 * triangleCount, uint32_t(INDEX_TRIANGLE_LIST) | INDEX_FLAG_SYSTEM_MEMORY) && made;
   triangles_.resize(size_t(triangleCount));
   flags_ = MESH_CHANGED;
   return made;
