@@ -103,19 +103,29 @@ void Mesh::BuildPositionIndex() {
   distinctPositionCount_ = 0;
   const int count = GetVertexCount();
   positionIndex_.reserve(size_t(count));
-  std::vector<float3> positions(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) positions[size_t(i)] = vertexBuffer_->GetPosition(i);
+  // Positions straight from the vertex words; a format without them reads all
+  // positions as the origin, as the accessors would.
+  const float* words = nullptr;
+  size_t stride = 0;
+  if (count > 0 && vertexBuffer_->GetLayout().position != kNoVertexElement) {
+    words = vertexBuffer_->GetVertexRange().first + vertexBuffer_->GetLayout().position;
+    stride = size_t(vertexBuffer_->GetStride());
+  }
+  auto position = [&](uint32_t i) {
+    const float* p = words + size_t(i) * stride;
+    return words ? float3(p[0], p[1], p[2]) : float3(0, 0, 0);
+  };
 
-  size_t capacity = std::bit_ceil(size_t(count) * 2 + 1);
+  const size_t capacity = std::bit_ceil(size_t(count) + size_t(count) / 2 + 1);
   const size_t mask = capacity - 1;
   constexpr uint32_t kEmpty = UINT32_MAX;
   std::vector<uint32_t> slots(capacity, kEmpty);
   for (uint32_t i = 0; i < uint32_t(count); ++i) {
-    const float3& p = positions[i];
+    const float3 p = position(i);
     size_t slot = size_t(HashPosition(p)) & mask;
     uint32_t first = i;
     while (slots[slot] != kEmpty) {
-      if (positions[slots[slot]] == p) {
+      if (position(slots[slot]) == p) {
         first = slots[slot];
         break;
       }

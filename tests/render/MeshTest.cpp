@@ -223,6 +223,13 @@ TEST_F(MeshTest, PositionIndexNamesTheFirstEqualVertex) {
   EXPECT_EQ(mesh->GetPositionIndex(), (std::vector<uint32_t>{0, 1, 0, 1, 4, 5, 6, 1}));
   EXPECT_EQ(mesh->GetDistinctPositionCount(), 5u);
   EXPECT_TRUE(mesh->GetFlags() & MESH_POSITION_INDEX);
+
+  // Without positions every vertex reads as the origin, as the accessors give it.
+  MeshHandle normalsOnly(new Mesh("", ""));
+  ASSERT_TRUE(normalsOnly->Init(3, 0, VERTEX_NORMAL));
+  normalsOnly->BuildPositionIndex();
+  EXPECT_EQ(normalsOnly->GetPositionIndex(), (std::vector<uint32_t>{0, 0, 0}));
+  EXPECT_EQ(normalsOnly->GetDistinctPositionCount(), 1u);
 }
 
 // The hashed search against the search by comparison it replaces, on a mesh
