@@ -4,6 +4,7 @@
 #include "core/ScriptFunction.h"
 #include "render/EffectShader.h"
 #include "render/FontNew.h"
+#include "render/Mesh.h"
 #include "resources/ResourceRef.h"
 #include "resources/Texture.h"
 #include "scene/Branch.h"
@@ -31,6 +32,7 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterBranchClass,  // registers ContainerBox first
     &RegisterLayerClass,
     &RegisterResourceRefClass,
+    &RegisterMeshClass,
     &RegisterTextureClass,
     &RegisterEffectShaderClass,
     &RegisterFontNewClass,

@@ -68,9 +68,9 @@ TEST_F(SceneClassesTest, TheTableFollowsTheEngineOrderAndHoldsNothingElse) {
   }
   // Today's classes are all there.
   for (const char* name : {"Entity", "Node", "Pivot", "Folder", "ContainerBox", "Branch", "Layer", "ResourceRef",
-                           "Texture", "EffectShader", "FontNew", "SignalEmitter", "SignalReceiver", "SignalFilter",
-                           "EventMultiplier",
-                           "PropertyController", "PathPivot", "PathController", "DataBase", "VarData"})
+                           "Mesh", "Texture", "EffectShader", "FontNew", "SignalEmitter", "SignalReceiver", "SignalFilter",
+                           "EventMultiplier", "PropertyController", "PathPivot", "PathController", "DataBase",
+                           "VarData"})
     EXPECT_NE(FindClass(name), nullptr) << name;
 }
 

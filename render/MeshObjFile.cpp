@@ -1,0 +1,282 @@
+#include "render/MeshObjFile.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/FileSystem.h"
+#include "core/Log.h"
+#include "core/ReaderStream.h"
+#include "render/Mesh.h"
+#include "render/MeshTextNumbers.h"
+#include "render/device/DeviceIndexBuffer.h"
+#include "render/device/DeviceVertexBuffer.h"
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// Characters the tokenizer keeps inside a number token after its digits.
+bool IsNumberTail(char c) {
+  return IsDigit(c) || c == '.' || c == 'x' || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A signed integer as atoi reads it, then the rest of its number token.
+int ReadCornerNumber(ObjLineCursor& cursor) {
+  const char* start = cursor.at;
+  if (cursor.at < cursor.end && (*cursor.at == '-' || *cursor.at == '+')) ++cursor.at;
+  while (cursor.at < cursor.end && IsNumberTail(*cursor.at)) ++cursor.at;
+  return AtoiRange(start, cursor.at);
+}
+
+bool StartsCornerNumber(const ObjLineCursor& cursor) {
+  if (cursor.AtEnd()) return false;
+  char c = *cursor.at;
+  if (IsDigit(c)) return true;
+  return (c == '-' || c == '+') && cursor.at + 1 < cursor.end && IsDigit(cursor.at[1]);
+}
+
+bool TakeSlash(ObjLineCursor& cursor) {
+  cursor.SkipBlanks();
+  if (cursor.AtEnd() || *cursor.at != '/') return false;
+  ++cursor.at;
+  cursor.SkipBlanks();
+  return true;
+}
+
+// A corner number as an index into a list of `count` elements read so far:
+// negative numbers count back from the last; 0 stays 0 (no element).
+int Resolve(int number, size_t count) { return number < 0 ? int(count) + 1 + number : number; }
+
+// The distinct corners in order of first use, found through an open-addressing
+// table of their indexes.
+class CornerTable {
+ public:
+  struct Key {
+    int position, uv, normal;
+    bool operator==(const Key&) const = default;
+  };
+
+  // The index of the key, entering it when new.
+  uint32_t Find(const Key& key, uint8_t writtenMask) {
+    if ((keys_.size() + 1) * 2 > slots_.size()) Grow();
+    size_t slot = Hash(key) & (slots_.size() - 1);
+    while (slots_[slot] != kEmpty) {
+      uint32_t index = slots_[slot];
+      if (keys_[index] == key) {
+        written_[index] |= writtenMask;
+        return index;
+      }
+      slot = (slot + 1) & (slots_.size() - 1);
+    }
+    slots_[slot] = uint32_t(keys_.size());
+    keys_.push_back(key);
+    written_.push_back(writtenMask);
+    return slots_[slot];
+  }
+  const std::vector<Key>& Keys() const { return keys_; }
+  // Bits 1, 2, 4: position, texture coordinate, normal written in the file.
+  uint8_t Written(size_t index) const { return written_[index]; }
+
+ private:
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+  static uint64_t Hash(const Key& key) {
+    uint64_t h = uint32_t(key.position) * 0x9E3779B97F4A7C15ull;
+    h ^= (h >> 29) + uint32_t(key.uv) * 0xC2B2AE3D27D4EB4Full;
+    h ^= (h >> 31) + uint32_t(key.normal) * 0x165667B19E3779F9ull;
+    return h ^ (h >> 32);
+  }
+  void Grow() {
+    std::vector<uint32_t> slots(std::max<size_t>(64, slots_.size() * 2), kEmpty);
+    for (uint32_t index = 0; index < keys_.size(); ++index) {
+      size_t slot = Hash(keys_[index]) & (slots.size() - 1);
+      while (slots[slot] != kEmpty) slot = (slot + 1) & (slots.size() - 1);
+      slots[slot] = index;
+    }
+    slots_ = std::move(slots);
+  }
+
+  std::vector<uint32_t> slots_;
+  std::vector<Key> keys_;
+  std::vector<uint8_t> written_;
+};
+
+struct ObjContent {
+  std::vector<float3> positions;
+  std::vector<float3> normals;
+  std::vector<float2> uvs;
+  CornerTable corners;
+  std::vector<int3> triangles;
+  int shortFaces = 0;
+  std::vector<ObjCorner> faceCorners;  // the face being read
+  std::vector<uint32_t> face;
+};
+
+// A face of fewer than three corners adds no vertex either.
+void ReadFace(ObjLineCursor& cursor, ObjContent& content) {
+  std::vector<ObjCorner>& corners = content.faceCorners;
+  corners.clear();
+  ObjCorner corner;
+  while (ReadObjFaceVertex(cursor, corner)) corners.push_back(corner);
+  if (corners.size() < 3) {
+    ++content.shortFaces;
+    return;
+  }
+  std::vector<uint32_t>& face = content.face;
+  face.clear();
+  for (const ObjCorner& c : corners) {
+    CornerTable::Key key;
+    key.position = Resolve(c.position, content.positions.size());
+    // A corner written p names texture coordinate p and normal p as well (p as
+    // resolved, when it counts back).
+    key.uv = c.uvWritten || c.normalWritten ? Resolve(c.uv, content.uvs.size()) : key.position;
+    key.normal = c.normalWritten ? Resolve(c.normal, content.normals.size()) : key.position;
+    uint8_t written = 1 | (c.uvWritten ? 2 : 0) | (c.normalWritten ? 4 : 0);
+    face.push_back(content.corners.Find(key, written));
+  }
+  for (size_t k = 2; k < face.size(); ++k)
+    content.triangles.push_back(int3(int(face[0]), int(face[k - 1]), int(face[k])));
+}
+
+bool WordIs(const char* begin, const char* end, const char* word) {
+  size_t length = size_t(end - begin);
+  return length == std::char_traits<char>::length(word) && strncasecmp(begin, word, length) == 0;
+}
+
+void ReadStatements(const std::string& text, ObjContent& content) {
+  TextLineCursor lines(text.data(), text.data() + text.size());
+  const char* lineBegin;
+  const char* lineEnd;
+  while (lines.Next(lineBegin, lineEnd)) {
+    ObjLineCursor cursor{lineBegin, lineEnd};
+    cursor.SkipBlanks();
+    const char* word = cursor.at;
+    while (!cursor.AtEnd() && !IsBlank(*cursor.at)) ++cursor.at;
+    const char* wordEnd = cursor.at;
+    if (word == wordEnd || *word == '#') continue;
+    if (WordIs(word, wordEnd, "v") || WordIs(word, wordEnd, "vn")) {
+      float x = ReadSignedFloat(cursor);
+      float y = ReadSignedFloat(cursor);
+      float z = ReadSignedFloat(cursor);
+      (wordEnd - word == 1 ? content.positions : content.normals).push_back(float3(x, y, -z));
+    } else if (WordIs(word, wordEnd, "vt")) {
+      float u = ReadSignedFloat(cursor);
+      float v = ReadSignedFloat(cursor);
+      content.uvs.push_back(float2(u, v));
+    } else if (WordIs(word, wordEnd, "f")) {
+      ReadFace(cursor, content);
+    }
+    // Groups, objects, materials, smoothing groups and unknown statements are
+    // skipped with their line.
+  }
+}
+
+template <typename T>
+T Element(const std::vector<T>& list, int number, int& outside) {
+  if (number >= 1 && size_t(number) <= list.size()) return list[size_t(number - 1)];
+  ++outside;
+  return T();
+}
+
+}  // namespace
+
+void ObjLineCursor::SkipBlanks() {
+  while (at < end && IsBlank(*at)) ++at;
+}
+
+float ReadSignedFloat(ObjLineCursor& cursor) {
+  cursor.SkipBlanks();
+  const char* start = cursor.at;
+  while (!cursor.AtEnd() && !IsBlank(*cursor.at)) ++cursor.at;
+  if (cursor.at - start == 1 && *start == '-') return -ReadSignedFloat(cursor);
+  return float(AtofRange(start, cursor.at));
+}
+
+bool ReadObjFaceVertex(ObjLineCursor& cursor, ObjCorner& corner) {
+  cursor.SkipBlanks();
+  if (!StartsCornerNumber(cursor)) return false;
+  corner = ObjCorner();
+  corner.position = ReadCornerNumber(cursor);
+  const char* afterPosition = cursor.at;
+  if (!TakeSlash(cursor)) {
+    cursor.at = afterPosition;
+    return true;
+  }
+  if (!TakeSlash(cursor)) {
+    corner.uv = ReadCornerNumber(cursor);
+    corner.uvWritten = true;
+    const char* afterUv = cursor.at;
+    if (!TakeSlash(cursor)) {
+      cursor.at = afterUv;
+      return true;
+    }
+  }
+  corner.normal = ReadCornerNumber(cursor);
+  corner.normalWritten = true;
+  return true;
+}
+
+bool LoadMeshObj(Mesh& mesh, const char* path) {
+  FileSystem* files = ResourceRef::GetFileSystem();
+  std::unique_ptr<ReaderStream> stream(files ? files->OpenRead(path, 0) : nullptr);
+  if (!stream) {
+    LogPrintf("Error: OBJ file '%s' cannot be read", path);
+    return false;
+  }
+  // The size counts the CRs text mode drops; what was read is what counts.
+  std::string text(size_t(std::max(stream->GetSize(), 0)), '\0');
+  text.resize(size_t(std::max(stream->Read(text.data(), int(text.size())), 0)));
+  stream.reset();
+
+  ObjContent content;
+  ReadStatements(text, content);
+  const std::vector<CornerTable::Key>& keys = content.corners.Keys();
+  if (!mesh.Init(int(std::min<size_t>(keys.size(), INT32_MAX)),
+                 int(std::min<size_t>(content.triangles.size(), INT32_MAX)), VERTEX_POS | VERTEX_NORMAL | VERTEX_UV1)) {
+    LogPrintf("Error: OBJ file '%s' holds more than a mesh can", path);
+    return false;
+  }
+
+  int outside = 0;
+  bool uOutside = false, vOutside = false;
+  int ignored = 0;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const CornerTable::Key& key = keys[i];
+    uint8_t written = content.corners.Written(i);
+    // Only numbers the file wrote count as faults; the texture coordinate and
+    // normal a bare p implies may well not exist.
+    mesh.SetVertexPoint(int(i), Element(content.positions, key.position, outside));
+    mesh.SetVertexNormal(int(i), Element(content.normals, key.normal, (written & 4) ? outside : ignored));
+    float2 uv = Element(content.uvs, key.uv, (written & 2) ? outside : ignored);
+    uv.y = 1.0f - uv.y;
+    mesh.SetVertexUV(int(i), uv);
+    if (uv.x < 0.0f || uv.x > 1.0f) uOutside = true;
+    if (uv.y < 0.0f || uv.y > 1.0f) vOutside = true;
+  }
+  if (uOutside || vOutside) mesh.SetFlagBits(MESH_UV_OUTSIDE_UNIT);
+
+  if (DeviceIndexBuffer* indices = mesh.GetIndexBuffer()) {
+    indices->Lock(INDEX_LOCK_WRITE);
+    for (size_t t = 0; t < content.triangles.size(); ++t) {
+      const int3& triangle = content.triangles[t];
+      indices->SetTriangle(int(t), uint32_t(triangle.x), uint32_t(triangle.y), uint32_t(triangle.z));
+      mesh.SetTriangleFlag(int(t), 0);
+    }
+    indices->Lock(INDEX_UNLOCKED);
+  }
+  if (DeviceVertexBuffer* vertices = mesh.GetVertexBuffer())
+    vertices->SetUsageBits(kMeshUsageUInsideUnit | kMeshUsageVInsideUnit,
+                           (uOutside ? 0 : kMeshUsageUInsideUnit) | (vOutside ? 0 : kMeshUsageVInsideUnit));
+  if (outside > 0)
+    LogPrintf("Warning: OBJ file '%s': %d corner numbers name no element and read as zero", path, outside);
+  if (content.shortFaces > 0)
+    LogPrintf("Warning: OBJ file '%s': %d faces of fewer than three corners skipped", path, content.shortFaces);
+  mesh.MarkEdit();
+  mesh.Update();
+  return true;
+}
