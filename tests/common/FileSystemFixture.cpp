@@ -15,7 +15,11 @@ void FileSystemFixture::TearDown() { delete fileSystem; }
 void FileSystemFixture::WriteZip(const std::string& name,
                                  const std::vector<std::pair<std::string, std::string>>& members) {
   temp.Write(name, "");
-  zipFile zip = zipOpen(temp.Path(name).c_str(), APPEND_STATUS_CREATE);
+  WriteZipFile(temp.Path(name), members);
+}
+
+void WriteZipFile(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members) {
+  zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
   ASSERT_NE(zip, nullptr);
   for (const auto& [member, bytes] : members) {
     zip_fileinfo info{};

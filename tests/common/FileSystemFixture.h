@@ -11,6 +11,9 @@
 #include "common/TempFolder.h"
 #include "core/FileSystem.h"
 
+// Builds a zip archive at path from (name, bytes) pairs.
+void WriteZipFile(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members);
+
 class FileSystemFixture : public testing::Test {
  protected:
   void SetUp() override;

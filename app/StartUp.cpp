@@ -1,0 +1,267 @@
+#include "app/StartUp.h"
+
+#include <memory>
+#include <string>
+
+#include "app/EditorMenus.h"
+#include "app/EditorState.h"
+#include "app/LoadingScreen.h"
+#include "app/MainLoop.h"
+#include "app/Platform.h"
+#include "app/SceneClasses.h"
+#include "app/SceneCommands.h"
+#include "core/FileSystem.h"
+#include "core/Log.h"
+#include "core/ScriptFunction.h"
+#include "core/Settings.h"
+#include "core/SettingsStores.h"
+#include "devices/KeyboardDevice.h"
+#include "devices/MouseDevice.h"
+#include "devices/SoundDevice.h"
+#include "platform/WindowEvent.h"
+#include "render/DefaultFont.h"
+#include "render/device/DeviceObjectKinds.h"
+#include "render/device/RenderDevice.h"
+#include "resources/ResourceRef.h"
+#include "scene/NamedEvents.h"
+#include "scene/Node.h"
+#include "scene/SceneGlobals.h"
+#include "scene/SceneLoader.h"
+
+namespace {
+
+// Paths the file system keeps are cut at this length.
+constexpr size_t kMaxPathLength = 259;
+
+// Render device flags: 6 always, 0x40 keeps the back buffer readable for
+// screenshots.
+constexpr uint32_t kRenderDeviceFlags = 6;
+constexpr uint32_t kScreenshotFlag = 0x40;
+
+// The services start-up made, so that shutdown deletes exactly those.
+struct StartedServices {
+  Platform* platform = nullptr;
+  RenderDevice* renderDevice = nullptr;
+  SoundDevice* soundDevice = nullptr;
+  MouseDevice* mouse = nullptr;
+  KeyboardDevice* keyboard = nullptr;
+  bool classesRegistered = false;
+};
+
+StartedServices started;
+
+bool ConfigBool(const char* key) { return ConfigurationStore && ConfigurationStore->GetBool(key); }
+
+// The base path: the start-up folder, or (without a "config.txt" there) the
+// built-in files, then a "data.vrk" archive when one is there.
+void ChooseBasePath(FileSystem& fileSystem, Platform& platform) {
+  fileSystem.SetBasePath(platform.GetStartupFolder());
+  fileSystem.SetUserPath(platform.GetUserDataFolder());
+  if (fileSystem.Exists("config.txt")) return;
+  if (fileSystem.Exists("res://config.txt")) fileSystem.SetBasePath("res://");
+  if (fileSystem.Exists("data.vrk")) {
+    std::string archive = std::string(fileSystem.GetBasePath()) + "data.vrk/";
+    if (archive.size() > kMaxPathLength)
+      LogPrintf("StartUp: the game archive's path is too long: \"%s\"", archive.c_str());
+    else
+      fileSystem.SetBasePath(archive.c_str());
+  }
+}
+
+void PlaceMainWindow(Platform& platform) {
+  int2 position(0, 0);
+  int2 size(1024, 768);
+  if (ConfigBool("standalone")) {
+    if (ConfigBool("fullscreen")) {
+      size = platform.GetWorkAreaSize();
+    } else {
+      if (ConfigurationStore->HasKey("default_windowpos")) position = ConfigurationStore->GetInt2("default_windowpos");
+      if (ConfigurationStore->HasKey("default_windowsize")) size = ConfigurationStore->GetInt2("default_windowsize");
+    }
+  } else if (EditorSettingsStore) {
+    if (EditorSettingsStore->HasKey("editor_windowpos")) position = EditorSettingsStore->GetInt2("editor_windowpos");
+    if (EditorSettingsStore->HasKey("editor_windowsize")) size = EditorSettingsStore->GetInt2("editor_windowsize");
+  }
+  platform.SetWindowPosition(position.x, position.y);
+  platform.SetWindowSize(size.x, size.y);
+  platform.CreateMainFrame();
+  platform.SetResizeCallback(ResizeMainView);
+}
+
+bool StartRenderDevice(Platform& platform, const RenderDeviceFactory& makeRenderDevice) {
+  int2 screen = platform.GetScreenSize();
+  uint32_t flags = kRenderDeviceFlags;
+  if (ConfigBool("screenshot") || !ConfigBool("standalone")) flags |= kScreenshotFlag;
+  started.renderDevice = makeRenderDevice ? makeRenderDevice() : nullptr;
+  if (started.renderDevice) InstallDeviceObjectKinds();
+  if (!started.renderDevice || !started.renderDevice->Init(flags, platform.GetWindowHandle(), screen.x, screen.y)) {
+    platform.ShowChoiceDialog("Graphics error",
+                              started.renderDevice ? started.renderDevice->GetLastError() : "No render device", "OK");
+    return false;
+  }
+  int2 client = platform.GetClientSize();
+  started.renderDevice->SetPresentRect(0, 0, client.x, client.y);
+  started.renderDevice->SetViewport(0, 0, client.x, client.y);
+  platform.RelayoutFrame(0);
+  if (ConfigBool("fullscreen")) {
+    platform.SetStateFlags(PLATFORM_STATE_FULLSCREEN, PLATFORM_STATE_FULLSCREEN);
+    platform.RelayoutFrame(0);
+  }
+  return true;
+}
+
+// Loads the "autorun" scene and starts it playing. False when a standalone
+// run has nothing to play: it could not end otherwise.
+bool RunAutorunScene(Platform& platform) {
+  if (!ConfigurationStore || !ConfigurationStore->HasKey("autorun")) return true;
+  std::string scene = FileSystem::Get() ? FileSystem::Get()->StripBasePath(ConfigurationStore->GetString("autorun"))
+                                      : std::string(ConfigurationStore->GetString("autorun"));
+  LoadScene(scene.c_str(), 0x305);
+  if (!SceneRoot && ConfigBool("standalone")) {
+    std::string text = "Could not load scene '" + scene + "'";
+    platform.ShowChoiceDialog(kGameTitle, text.c_str(), "OK");
+    LogPrintf("%s", text.c_str());
+    return false;
+  }
+  GamePlaying = true;
+  GamePaused = false;
+  SendEvent("start", nullptr, true);
+  BuildMenuBar();
+  RefreshEditorMenus();
+  return true;
+}
+
+}  // namespace
+
+bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& makeRenderDevice, bool keepLogChannels) {
+  started.platform = makePlatform ? makePlatform() : nullptr;
+  if (!started.platform) {
+    LogPrintf("StartUp: no platform could be made");
+    return false;
+  }
+  Platform& platform = *started.platform;
+  FileSystem* fileSystem = FileSystem::Create();
+  ChooseBasePath(*fileSystem, platform);
+
+  ConfigurationStore = new Settings("config.txt");
+  // This program is the game player; the editor's branches stay unused.
+  ConfigurationStore->SetBool("standalone", true);
+  if (ConfigurationStore->HasKey("resource_path"))
+    fileSystem->SetBasePath(ConfigurationStore->GetString("resource_path"));
+  EditorSettingsStore = new Settings("init.txt");
+  InstallEditorKindFolders();
+
+  if (!keepLogChannels)
+    SetLogMask(ConfigBool("fullscreen") || ConfigBool("standalone") ? "" : "info,warning,error,fatal");
+  uint32_t runFlags = (ConfigBool("continue_in_background") ? PLATFORM_RUN_IN_BACKGROUND : 0u) |
+                      (ConfigBool("continue_minimized") ? PLATFORM_RUN_MINIMIZED : 0u);
+  platform.Init(runFlags);
+  platform.CreateMainWindow(kGameTitle, 0, 0, 100, 100, 14, 220);
+  platform.SetMouseCallback([](const platform::MouseMessage&) {});
+  // Dropped files are the editor's; the player takes none.
+  platform.SetDropFilesCallback([](const char*, int32_t, int32_t) { return false; });
+  platform.SetMessageHook(MenuCommand);
+  started.mouse = platform.CreateMouse();
+  started.keyboard = platform.CreateKeyboard();
+  PlaceMainWindow(platform);
+
+  if (!StartRenderDevice(platform, makeRenderDevice)) return false;
+  ResourceRef::SetFileSystem(fileSystem);
+  CreateDefaultFont();
+
+  ShowLoadingScreen(0.0f, "Initializing sound");
+  started.soundDevice = CreateSoundDevice();
+  // A game runs silent when the sound device cannot start.
+  if (started.soundDevice) started.soundDevice->Init(5, platform.GetWindowHandle(), 16, 22050, 2);
+
+  ShowLoadingScreen(0.1f, "Initiliazing scene classes");
+  RegisterSceneClasses();
+  started.classesRegistered = true;
+  LogPrintf("Kavel v%s", kVersionText);
+  ShowLoadingScreen(0.2f, "Engine initialized");
+
+  if (!RunAutorunScene(platform)) return false;
+  if (ConfigBool("fullscreen")) {
+    platform.SetStateFlags(PLATFORM_STATE_FULLSCREEN, PLATFORM_STATE_FULLSCREEN);
+    platform.RelayoutFrame(0);
+  }
+  ShowLoadingScreen(1.0f, "Ready");
+  platform.SetIdleCallback(MainLoop);
+  return true;
+}
+
+void Shutdown() {
+  if (SceneRoot) {
+    ScenePhase = SCENEPHASE_DESTROYING_ROOT;
+    SceneRoot->Destroy();
+    SceneRoot = nullptr;
+    ScenePhase = SCENEPHASE_NONE;
+  }
+  GamePlaying = GamePaused = false;
+  if (started.classesRegistered) {
+    UnregisterAllClasses();
+    ClearScriptConstants();
+    ClearEventSubscriptions();
+    started.classesRegistered = false;
+  }
+  delete started.mouse;
+  started.mouse = nullptr;
+  delete started.keyboard;
+  started.keyboard = nullptr;
+  delete started.soundDevice;
+  started.soundDevice = nullptr;
+  ReleaseDebugDrawResources();
+  // The loading-screen image is a shared texture: its reference goes back
+  // while the device that holds its pixels still exists.
+  ResetLoadingScreen();
+  delete started.renderDevice;
+  started.renderDevice = nullptr;
+  delete started.platform;
+  started.platform = nullptr;
+  ResourceRef::ClearRegistry();
+  if (ConfigurationStore && !ConfigurationStore->GetBool("standalone") && EditorSettingsStore)
+    EditorSettingsStore->Save();
+  delete ConfigurationStore;
+  ConfigurationStore = nullptr;
+  delete EditorSettingsStore;
+  EditorSettingsStore = nullptr;
+  ResetSceneLoadState();
+  if (FileSystem* fileSystem = FileSystem::Get()) {
+    ResourceRef::SetFileSystem(nullptr);
+    delete fileSystem;
+  }
+}
+
+RenderDevice* GetStartUpRenderDevice() { return started.renderDevice; }
+
+int MenuCommand(const platform::WindowEvent& event) {
+  switch (event.type) {
+    case platform::WindowEventType::CloseRequested: {
+      if (!AskSaveScene(ConfigBool("standalone"))) return 1;  // the window stays open
+      if (EditorSettingsStore && GlobalPlatform) {
+        int2 position = GlobalPlatform->GetWindowPosition();
+        int2 size = GlobalPlatform->GetWindowSize();
+        EditorSettingsStore->SetInt2("editor_windowpos", position.x, position.y);
+        EditorSettingsStore->SetInt2("editor_windowsize", size.x, size.y);
+      }
+      return 0;
+    }
+    case platform::WindowEventType::Exposed:
+      if (RenderDevice* device = GetRenderDevice(); device && GlobalPlatform) {
+        int2 position = GlobalPlatform->GetClientPosition();
+        int2 size = GlobalPlatform->GetClientSize();
+        device->SetPresentRect(position.x, position.y, size.x, size.y);
+        device->Present();
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void ResizeMainView(int x, int y, int width, int height) {
+  RenderDevice* device = GetRenderDevice();
+  if (!device) return;
+  device->SetViewport(x, y, width, height);
+  device->SetPresentRect(x, y, width, height);
+}

@@ -1,0 +1,68 @@
+// The game player program run in a temporary game folder under SDL's
+// offscreen driver: an orderly run of a few frames, a game that switches its
+// scene root off, and a start-up that cannot find its "autorun" scene.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "common/TempFolder.h"
+
+namespace {
+
+struct PlayerRun {
+  int status = -1;
+  std::string output;
+};
+
+// Runs the player in folder with arguments; its standard error is captured.
+PlayerRun RunPlayer(const std::string& folder, const std::string& arguments) {
+  std::string command = "cd '" + folder + "' && SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 '" +
+                        std::string(KAVEL_PLAYER_PATH) + "' " + arguments + " 2>&1";
+  PlayerRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
+  int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+const char* kScene = "version = 41\nidsystem = 0\nobj1 {\n\tclass = \"Node\"\n\tname = \"game\"\n\tflags = %d\n}\n";
+
+std::string Scene(int flags) {
+  char text[256];
+  std::snprintf(text, sizeof text, kScene, flags);
+  return text;
+}
+
+TEST(PlayerTest, PlaysTheGivenNumberOfFramesAndEndsInOrder) {
+  TempFolder game;
+  game.Write("config.txt", "autorun = \"level.scene\"\n");
+  game.Write("level.scene", Scene(1));
+  PlayerRun run = RunPlayer(game.Path(""), "--frames 3 --log");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("Scene 'level.scene' loaded"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("kavel: 3 frames played"), std::string::npos) << run.output;
+}
+
+TEST(PlayerTest, AGameWhoseRootIsOffEndsAtItsFirstFrame) {
+  TempFolder game;
+  game.Write("config.txt", "autorun = \"level.scene\"\n");
+  game.Write("level.scene", Scene(0));
+  PlayerRun run = RunPlayer(game.Path(""), "--frames 100 --log");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("kavel: 1 frames played"), std::string::npos) << run.output;
+}
+
+TEST(PlayerTest, AMissingAutorunSceneEndsStartUpWithStatusOne) {
+  TempFolder game;
+  game.Write("config.txt", "autorun = \"gone.scene\"\n");
+  PlayerRun run = RunPlayer(game.Path(""), "--frames 3 --log");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("Could not load scene 'gone.scene'"), std::string::npos) << run.output;
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// Start-up and shutdown over the scripted window system and the recording 3D
+// backend, in a temporary game folder that is the working folder: where the
+// configuration comes from, what its keys do to the window and the render
+// device, the "autorun" scene, a render device that fails, and the order of
+// shutdown.
+#include "app/StartUp.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/LinuxPlatform.h"
+#include "app/SceneCommands.h"
+#include "common/DialogAnswerer.h"
+#include "common/FileSystemFixture.h"
+#include "common/LogRecorder.h"
+#include "common/TempFolder.h"
+#include "core/FileSystem.h"
+#include "core/ClassType.h"
+#include "core/GlobalState.h"
+#include "core/NativeBinding.h"
+#include "core/ScriptFunction.h"
+#include "core/Settings.h"
+#include "core/SettingsStores.h"
+#include "platform/ScriptedWindowSystem.h"
+#include "platform/gfx/recording/RecordingDevice.h"
+#include "render/device/DeviceObjectHooks.h"
+#include "render/device/DirectX9Device.h"
+#include "scene/NamedEvents.h"
+#include "scene/Node.h"
+#include "scene/SceneGlobals.h"
+
+namespace {
+
+// Counts the "start" events it hears.
+class StartWatcher : public Entity {
+ public:
+  static inline ClassType* ClassRecord = nullptr;
+  ClassType* GetClass() const override { return ClassRecord; }
+  void OnStart(Word*) { ++starts; }
+  int starts = 0;
+
+  static StartWatcher* Make() {
+    if (!ClassRecord) {
+      RegisterEntityClass();
+      auto* type = new ClassType("StartWatcher", nullptr, &ClassRecord);
+      ClassRecord = type;
+      type->SetParent(Entity::ClassRecord);
+      type->AddMethod("start()", Native<&StartWatcher::OnStart>, FUNCTION_HANDLER);
+    }
+    auto* watcher = new StartWatcher;
+    SubscribeToEvent("start", watcher);
+    return watcher;
+  }
+};
+
+class StartUpTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetGlobalState();
+    ResetDeviceObjectHooks();
+    ResetSceneCommands();
+    previousFolder = std::filesystem::current_path();
+    std::filesystem::current_path(temp.Path(""));
+    DialogAnswerer::Instance().Reset();
+  }
+  void TearDown() override {
+    Shutdown();
+    std::filesystem::current_path(previousFolder);
+    ResetDeviceObjectHooks();
+    EXPECT_EQ(DialogAnswerer::Instance().Pending(), 0u);
+    DialogAnswerer::Instance().Reset();
+  }
+
+  // The platform over the scripted window system the test keeps.
+  PlatformFactory ScriptedPlatform() {
+    return [this]() -> Platform* { return new LinuxPlatform(backend); };
+  }
+  // A render device on a recording system; failInit makes its Init fail.
+  RenderDeviceFactory RecordingDevice(bool failInit = false) {
+    return [this, failInit]() -> RenderDevice* {
+      auto* device = new DirectX9Device();
+      device->SetGfxSystemMaker([this, failInit]() -> std::unique_ptr<platform::GfxSystem> {
+        if (failInit) return nullptr;
+        auto system = std::make_unique<platform::RecordingSystem>();
+        gfx = system.get();
+        return system;
+      });
+      return device;
+    };
+  }
+
+  bool Start() { return StartUp(ScriptedPlatform(), RecordingDevice()); }
+
+  // A scene file holding one node named name, written in the game folder.
+  void WriteScene(const std::string& file, bool rootEnabled = true) {
+    std::string text = "version = 41\nidsystem = 0\nobj1 {\nclass = \"Node\"\nname = \"demo\"\n";
+    if (!rootEnabled) text += "flags = 0\n";
+    temp.Write(file, text + "}\n");
+  }
+
+  TempFolder temp;
+  std::filesystem::path previousFolder;
+  platform::ScriptedWindowSystem backend;
+  platform::RecordingSystem* gfx = nullptr;
+  LogRecorder log;
+};
+
+TEST_F(StartUpTest, WithoutAnyConfigurationTheDefaultsRunAsTheGamePlayer) {
+  ASSERT_TRUE(Start());
+  ASSERT_NE(ConfigurationStore, nullptr);
+  EXPECT_TRUE(ConfigurationStore->GetBool("standalone"));
+  EXPECT_NE(EditorSettingsStore, nullptr);
+  EXPECT_EQ(backend.client.width, 1024);
+  EXPECT_EQ(backend.client.height, 768);
+  EXPECT_EQ(GetStartUpRenderDevice()->HasInitFlag(0xFF), 6u);
+  EXPECT_TRUE(log.Contains("Kavel v1.0"));
+  EXPECT_EQ(SceneRoot, nullptr);
+}
+
+TEST_F(StartUpTest, AGameArchiveWithoutAConfigurationBesideItBecomesTheBasePath) {
+  WriteZipFile(temp.Path("data.vrk"), {{"config.txt", "default_windowsize = \"640,480\"\n"}});
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(std::string(FileSystem::Get()->GetBasePath()), temp.Path("") + "data.vrk/");
+  EXPECT_EQ(backend.client.width, 640);
+  EXPECT_EQ(backend.client.height, 480);
+}
+
+TEST_F(StartUpTest, ConfigurationKeysShapeTheWindowAndTheDevice) {
+  struct Case {
+    const char* config;
+    int x, y, width, height;
+    uint32_t deviceFlags;
+    bool fullscreen;
+  };
+  const Case cases[] = {
+      {"", 0, 0, 1024, 768, 6, false},
+      {"screenshot = \"true\"\n", 0, 0, 1024, 768, 0x46, false},
+      {"standalone = \"false\"\n", 0, 0, 1024, 768, 6, false},  // the file cannot make an editor
+      {"default_windowpos = \"30,40\"\ndefault_windowsize = \"800,600\"\n", 30, 40, 800, 600, 6, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    temp.Write("config.txt", c.config);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(backend.client.width, c.width);
+    EXPECT_EQ(backend.client.height, c.height);
+    EXPECT_EQ(GetStartUpRenderDevice()->HasInitFlag(0xFF), c.deviceFlags);
+    Shutdown();
+  }
+}
+
+TEST_F(StartUpTest, FullscreenTakesTheWorkAreaAndTheFullscreenState) {
+  temp.Write("config.txt", "fullscreen = \"true\"\n");
+  ASSERT_TRUE(Start());
+  EXPECT_NE(GlobalPlatform->TestStateFlags(PLATFORM_STATE_FULLSCREEN), 0u);
+  int2 work = GlobalPlatform->GetWorkAreaSize();
+  int2 window = GlobalPlatform->GetWindowSize();
+  EXPECT_EQ(window.x, work.x);
+}
+
+TEST_F(StartUpTest, AutorunPlaysFromTheFirstFrameWithOneStart) {
+  WriteScene("level.scene");
+  temp.Write("config.txt", "autorun = \"level.scene\"\n");
+  std::unique_ptr<StartWatcher> watcher(StartWatcher::Make());
+  ASSERT_TRUE(Start());
+  ASSERT_NE(SceneRoot, nullptr);
+  EXPECT_STREQ(SceneRoot->GetName(), "demo");
+  EXPECT_TRUE(GamePlaying);
+  EXPECT_FALSE(GamePaused);
+  EXPECT_EQ(watcher->starts, 1);
+  watcher.reset();
+}
+
+TEST_F(StartUpTest, AMissingAutorunSceneEndsAStandaloneStartUp) {
+  temp.Write("config.txt", "autorun = \"gone.scene\"\n");
+  DialogAnswerer::Instance().Expect(0);
+  EXPECT_FALSE(Start());
+  ASSERT_EQ(DialogAnswerer::Instance().Shown().size(), 1u);
+  EXPECT_EQ(DialogAnswerer::Instance().Shown()[0].text, "Could not load scene 'gone.scene'");
+}
+
+TEST_F(StartUpTest, AFailingRenderDeviceShowsGraphicsErrorAndShutdownFreesWhatExists) {
+  DialogAnswerer::Instance().Expect(0);
+  EXPECT_FALSE(StartUp(ScriptedPlatform(), RecordingDevice(true)));
+  ASSERT_EQ(DialogAnswerer::Instance().Shown().size(), 1u);
+  EXPECT_EQ(DialogAnswerer::Instance().Shown()[0].title, "Graphics error");
+  EXPECT_FALSE(DialogAnswerer::Instance().Shown()[0].text.empty());
+  Shutdown();
+  EXPECT_EQ(GlobalPlatform, nullptr);
+  EXPECT_EQ(ConfigurationStore, nullptr);
+  EXPECT_EQ(FileSystem::Get(), nullptr);
+  Shutdown();  // twice is harmless
+}
+
+TEST_F(StartUpTest, ShutdownTakesEverythingDown) {
+  WriteScene("level.scene");
+  temp.Write("config.txt", "autorun = \"level.scene\"\n");
+  ASSERT_TRUE(Start());
+  Shutdown();
+  EXPECT_EQ(SceneRoot, nullptr);
+  EXPECT_FALSE(GamePlaying);
+  EXPECT_EQ(GlobalPlatform, nullptr);
+  EXPECT_EQ(GetStartUpRenderDevice(), nullptr);
+  EXPECT_EQ(ConfigurationStore, nullptr);
+  EXPECT_EQ(EditorSettingsStore, nullptr);
+  EXPECT_EQ(FileSystem::Get(), nullptr);
+}
+
+}  // namespace
