@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gfx/shader/ShaderLimits.h"
+
 namespace platform {
 
 namespace {
@@ -396,7 +398,7 @@ bool CheckFlow(const ShaderProgram& program, std::string& error) {
 bool ReadShaderProgram(const void* data, size_t sizeInBytes, ShaderProgram& program, std::string& error) {
   if (!data) sizeInBytes = 0;
   TokenReader reader(data, sizeInBytes, program, error);
-  return reader.Read() && CheckFlow(program, error);
+  return reader.Read() && CheckFlow(program, error) && CheckShaderLimits(program, error);
 }
 
 uint32_t ShaderRegisterCount(const ShaderVersion& version, ShaderRegisterType type) {

@@ -7,7 +7,7 @@
 // instructions the version lacks; operand counts that disagree with the table
 // or with a 2.0 instruction's own length field; parameter words without their
 // marker bit; registers beyond the version's register files; a missing end
-// word. A refusal fills `error` with the instruction's name and word offset,
+// word; nesting or instruction slots beyond the version's limits (ShaderLimits.h). A refusal fills `error` with the instruction's name and word offset,
 // e.g. "'texbem' at token 3: not available in ps_1_1".
 #include <cstddef>
 #include <cstdint>
