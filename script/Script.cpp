@@ -11,8 +11,6 @@ ClassType* Script::ClassRecord = nullptr;
 
 namespace {
 
-Entity* CreateScript() { return new Script; }
-
 constexpr uint32 kIdMatchMask = 0x0FFFFFFF;  // the pin bits above stay with the word
 
 void RemapWord(Word& word, ObjectId oldId, ObjectId newId) {
@@ -34,6 +32,7 @@ void RemapWords(Word* words, int available, const ScriptSymbol& symbol, int offs
 
 Script::~Script() {
   if (GetCurrentScriptTask() == task.get() && task) SetCurrentScriptTask(nullptr);
+  entityReferences.clear();
 }
 
 ClassType* Script::GetClass() const { return ClassRecord; }
@@ -148,16 +147,6 @@ void Script::RemapEntityIds(ObjectId oldId, ObjectId newId, ScriptTask* runTask)
     // Only words that lie on the stack are rewritten.
     RemapWords(runTask->data.GetBase(), runTask->data.GetSize(), symbol, base + symbol.address, oldId, newId);
   }
-}
-
-void RegisterScriptClass() {
-  if (Script::ClassRecord) return;
-  RegisterNodeClass();
-  auto* type = new ClassType("Script", &CreateScript, &Script::ClassRecord);
-  Script::ClassRecord = type;
-  type->SetParent(Node::ClassRecord);
-  type->SetCategory("Behaviour");
-  type->SetFlags(type->GetFlags() | CLASS_UPDATE_IN_EDITOR);
 }
 
 Script* CastToScript(Entity* entity) {
