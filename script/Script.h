@@ -31,6 +31,8 @@ enum ScriptState {
 };
 
 constexpr int kMaxPendingArguments = 32;
+// A pending state change that only stops the task (PopAllStates during a run).
+constexpr int kPendingStop = -2;
 
 class Script : public Node {
  public:
@@ -118,6 +120,8 @@ class Script : public Node {
   // arguments.
   bool CallFunction(int codeIndex, int mode, Word* arguments, int argumentCount, int resultCount);
   // Runs the task (one line in state DEBUG) and turns its stop into the state.
+  // The node may die during the run (its own code deletes it): the run then
+  // ends after that instruction, false, and the node is not touched again.
   bool RunSlice(ScriptTask* runTask, int mode);
   // Instructions one run may execute before it is stopped as an endless
   // loop (1,000,000 unless raised, as for long measurements).
@@ -131,6 +135,8 @@ class Script : public Node {
   // the top 4 bits of each word kept) in the variables and in the locals in
   // scope of the task's top frame.
   void RemapEntityIds(ObjectId oldId, ObjectId newId, ScriptTask* runTask);
+  // Whether the node's task is being run now (also further up a call chain).
+  bool IsRunning() const { return runDepth > 0; }
 
   // Event handlers (class subscriptions).
   void OnScriptChanged(Word* block);
@@ -160,6 +166,25 @@ class Script : public Node {
   int propertyChangedFunction = -1;
   std::vector<std::unique_ptr<ObjectRef>> entityReferences;
   std::string stateText;
+  // Runs of this node's task (RunSlice) in progress, nested ones included.
+  int runDepth = 0;
+  friend class ScriptRunScope;
+};
+
+// Marks a run of a node's task; tells whether the node died during it
+// (Script.cpp).
+class ScriptRunScope {
+ public:
+  explicit ScriptRunScope(Script* node);
+  ~ScriptRunScope();
+  ScriptRunScope(const ScriptRunScope&) = delete;
+  ScriptRunScope& operator=(const ScriptRunScope&) = delete;
+  bool NodeDied() const { return nodeDied; }
+
+ private:
+  friend class Script;
+  Script* node;
+  bool nodeDied = false;
 };
 
 // The first live Script (class instance order) whose program's script name is

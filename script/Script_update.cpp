@@ -32,6 +32,12 @@ void Script::WakeUp() {
 }
 
 void Script::GotoState(const char* name) {
+  if (IsRunning()) {
+    // The interpreter stands in the task: the change waits for the next update.
+    int address = FindFunction(name);
+    if (address >= 0) SetPendingState(address, 0, nullptr);
+    return;
+  }
   if (task) task->Reset();
   state = SCRIPT_READY;
   int address = FindFunction(name);
@@ -42,10 +48,19 @@ void Script::GotoState(const char* name) {
 
 void Script::PushState(const char* name) {
   int address = FindFunction(name);
-  if (address >= 0) StartFunction(address, 0, nullptr, false);
+  if (address < 0) return;
+  // On a task being run the state runs at once, nested as a call.
+  if (IsRunning())
+    CallFunction(address, 0, nullptr, 0, 0);
+  else
+    StartFunction(address, 0, nullptr, false);
 }
 
 void Script::PopAllStates() {
+  if (IsRunning()) {
+    SetPendingState(kPendingStop, 0, nullptr);
+    return;
+  }
   if (task) task->Reset();
   state = SCRIPT_READY;
 }
@@ -77,12 +92,12 @@ const char* Script::GetCurrentState() const {
 
 void Script::Update(float timeStep, int mode) {
   if (state == SCRIPT_ERROR) return;
-  if (pendingState >= 0) {
+  if (pendingState >= 0 || pendingState == kPendingStop) {
     if (task) task->Reset();
     state = SCRIPT_READY;
     int start = pendingState;
     pendingState = -1;
-    StartFunction(start, int(pendingArguments.size()), pendingArguments.data(), true);
+    if (start >= 0) StartFunction(start, int(pendingArguments.size()), pendingArguments.data(), true);
     pendingArguments.clear();
   }
   if (task && (mode & 1) && task->GetCallDepth() > 0) {
@@ -94,8 +109,10 @@ void Script::Update(float timeStep, int mode) {
     if (state == SCRIPT_RUNNING) {
       ScriptTask* run = task.get();
       SetCurrentScriptTask(run);
+      ScriptRunScope scope(this);
       RunSlice(run, 1);
       SetCurrentScriptTask(nullptr);
+      if (scope.NodeDied()) return;
     }
   }
   if (updateFunction >= 0 && (mode == UPDATE_GAME || updateArgumentCount == 2) && state != SCRIPT_ERROR) {

@@ -33,7 +33,8 @@ class ScriptNodeTest : public CompilerTest {
     temp.Write(name, source);
     // Made by the class, so that it is listed and hears the class's events.
     auto* script = static_cast<Script*>(Script::ClassRecord->CreateInstance());
-    script->SetId(MakeObjectId(0, uint32(100 + scripts.size())));
+    // A number never used before: released numbers are not handed out again.
+    script->SetId(MakeObjectId(0, nextNumber++));
     scripts.emplace_back(script);
     script->SetScriptFile(temp.Path(name).c_str());
     EXPECT_NE(script->GetProgram(), nullptr);
@@ -72,6 +73,7 @@ class ScriptNodeTest : public CompilerTest {
 
   TempFolder temp;
   FileSystem* fileSystem = nullptr;
+  uint32 nextNumber = 100;
   struct NodeDeleter {
     void operator()(::Node* node) const { delete node; }
   };
