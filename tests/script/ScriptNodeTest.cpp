@@ -258,3 +258,36 @@ TEST_F(ScriptNodeTest, NodesNamingOneFileShareItsProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptNodeTest, TheScriptGroupRegistersItsClassesMethodsAndProperties) {
+  EXPECT_EQ(RegisterScriptClasses(), 3);
+  ClassType* debugger = FindClass("ScriptDebugger");
+  ASSERT_NE(debugger, nullptr);
+  EXPECT_EQ(debugger->GetCategory(), "Editor");
+  EXPECT_EQ(debugger->GetFlags() & CLASS_SCRIPT_VISIBLE, 0u);
+  ASSERT_NE(FindClass("ScriptSystem"), nullptr);
+  EXPECT_LT(debugger->GetClassIndex(), FindClass("ScriptSystem")->GetClassIndex());
+
+  ClassType* type = Script::ClassRecord;
+  EXPECT_EQ(type->GetCategory(), "Behaviour");
+  EXPECT_NE(type->GetFlags() & CLASS_UPDATE_IN_EDITOR, 0u);
+  EXPECT_NE(type->GetCleanupHook(), nullptr);
+  Property* state = type->FindProperty("scriptstate");
+  ASSERT_NE(state, nullptr);
+  EXPECT_NE(state->GetStateFlags() & PROPERTY_SCRIPT_STATE, 0u);
+  ASSERT_NE(type->FindProperty("scriptfile"), nullptr);
+  const std::pair<const char*, uint32> methods[] = {
+      {"scriptchanged", 68}, {"nodedeletion", 68}, {"play", 68},         {"WakeUp", 65},
+      {"Call", 66},          {"GotoState", 66},    {"PushState", 66},    {"PopAllStates", 66},
+      {"GetCurrentState", 66},
+  };
+  for (auto [name, flags] : methods) {
+    ScriptFunction* method = type->FindMethod(name, false);
+    ASSERT_NE(method, nullptr) << name;
+    EXPECT_EQ(method->GetFlags(), flags) << name;
+  }
+}
+
+}  // namespace
