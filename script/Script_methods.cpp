@@ -18,24 +18,6 @@ namespace {
 
 constexpr const char* kStateTexts[] = {"READY", "RUNNING", "SLEEPING", "STOPPED", "DEBUG", "ERROR", "ERROR PENDING"};
 
-// The signal functions and signal outputs in symbol order, at most 8 each.
-// Signal functions carry their flag; an output is a persist entity variable
-// whose format is "signal".
-int SignalSymbol(const ScriptProgram& program, bool input, int pin) {
-  const SymbolTable& symbols = program.GetSymbols();
-  int seen = 0;
-  for (int i = 0; i < symbols.GetSymbolCount() && seen < 8; ++i) {
-    const ScriptSymbol& symbol = symbols.GetSymbol(i);
-    bool match = input ? symbol.type == VT_FUNCTION && (symbol.functionFlags & SYMBOL_FUNCTION_SIGNAL)
-                       : symbol.kind == SYMBOL_PERSISTENT && symbol.type == VT_ENTITY &&
-                             strcasecmp(symbol.valueText.c_str(), "signal") == 0;
-    if (!match) continue;
-    if (seen == pin) return i;
-    ++seen;
-  }
-  return pin < 0 ? seen : -1;
-}
-
 }  // namespace
 
 const char* GetScriptStateText(ScriptState state) {
@@ -97,28 +79,22 @@ void Script::CallScriptMethod(ScriptFunction* function, Word* block) {
   if (integrate) ProfilerEnd(type ? type->GetName() : "Script");
 }
 
-int Script::GetNumInputs() { return program ? SignalSymbol(*program, true, -1) : 0; }
-int Script::GetNumOutputs() { return program ? SignalSymbol(*program, false, -1) : 0; }
+int Script::GetNumInputs() { return program ? program->GetSignalInputCount() : 0; }
+int Script::GetNumOutputs() { return program ? program->GetSignalOutputCount() : 0; }
 
 const char* Script::GetInputName(int pin) {
-  int symbol = program ? SignalSymbol(*program, true, pin) : -1;
-  return symbol < 0 ? "" : program->GetSymbols().GetSymbol(symbol).name.c_str();
+  return program && pin >= 0 && pin < program->GetSignalInputCount() ? program->GetSignalInputName(pin) : "";
 }
 
 const char* Script::GetOutputName(int pin) {
-  int symbol = program ? SignalSymbol(*program, false, pin) : -1;
-  return symbol < 0 ? "" : program->GetSymbols().GetSymbol(symbol).name.c_str();
+  const ScriptSymbol* symbol = program ? program->GetSignalOutputSymbol(pin) : nullptr;
+  return symbol ? symbol->name.c_str() : "";
 }
 
-int Script::GetSignalInputAddress(int pin) const {
-  int symbol = program && pin >= 0 ? SignalSymbol(*program, true, pin) : -1;
-  return symbol < 0 ? -1 : program->GetSymbols().GetSymbol(symbol).address;
-}
+int Script::GetSignalInputAddress(int pin) const { return program ? program->GetSignalInputAddress(pin) : -1; }
 
 Word* Script::GetOutputWord(int pin) {
-  int symbol = program && pin >= 0 ? SignalSymbol(*program, false, pin) : -1;
-  if (symbol < 0) return nullptr;
-  int address = program->GetSymbols().GetSymbol(symbol).address;
+  int address = program ? program->GetSignalOutputAddress(pin) : -1;
   return address >= 0 && address < GetVariableCount() ? &variables[size_t(address)] : nullptr;
 }
 
@@ -152,7 +128,7 @@ std::string Script::GetDebugInfo(int index) {
 
 void Script::OnScriptChanged(Word* block) {
   // The event's argument is the program that was reloaded or recompiled.
-  if (!block || !program || Word(reinterpret_cast<uintptr_t>(program.get())) != block[1]) return;
+  if (!block || !program || FindEntityById(ObjectId(uint32(block[1]))) != program.get()) return;
   state = SCRIPT_READY;
   BindCallbacks();
   if (program->GetVariableWordCount() > GetVariableCount()) ResizeVariableBlock(program->GetVariableWordCount(), true);

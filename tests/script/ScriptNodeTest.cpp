@@ -164,6 +164,20 @@ TEST_F(ScriptNodeTest, SignalsOnNamedPinsCallTheirFunctions) {
   EXPECT_EQ(ObjectId(uint32(Variable(script, "from"))), sender->GetId());
 }
 
+TEST_F(ScriptNodeTest, SignalOutputsStoreTheirTargetsInTheirVariables) {
+  Script* script = Load("outputs.script", "persist entity onOpen <signal>\npersist entity plain\n");
+  ASSERT_EQ(script->GetNumOutputs(), 1);
+  EXPECT_STREQ(script->GetOutputName(0), "onOpen");
+  EXPECT_STREQ(script->GetOutputName(1), "");
+  ::Node* target = MakeNode(60);
+  ObjectRef pinned = ObjectRef::FromId(target->GetId() | (ObjectId(2) << 28));
+  script->SetOutputTarget(0, pinned);
+  EXPECT_EQ(uint32(Variable(script, "onOpen")), uint32(pinned.GetId()));
+  EXPECT_EQ(script->GetOutputTarget(0).GetId(), pinned.GetId());
+  EXPECT_EQ(script->GetOutputTarget(1).GetId(), 0u);
+  EXPECT_EQ(Variable(script, "plain"), 0u);
+}
+
 TEST_F(ScriptNodeTest, MethodsCalledByNameReachTheCurrentStatesOwnFunction) {
   Script* script = Load("methods.script",
                         "int hits\nint stateHits\nint Hit(int by)\n{\n  hits = hits + by\n  return hits\n}\n"
@@ -234,14 +248,25 @@ TEST_F(ScriptNodeTest, IdsFollowAnEntityMovedIntoAnotherIdSystem) {
   EXPECT_EQ(uint32(Variable(script, "list", 0)), uint32(moved) | (3u << 28));
 }
 
-TEST_F(ScriptNodeTest, PlayOnAnUnlinkedScriptAsksAndNoRefusesThePlay) {
+TEST_F(ScriptNodeTest, PlayOnAScriptThatIsNotLinkedAsksAndNoRefusesThePlay) {
   Script* script = Load("unlinked.script", "void f()\n{\n}\n");
-  ASSERT_EQ(script->GetProgram()->GetStatus(), PROGRAM_COMPILED);
-  DialogAnswerer::Instance().Expect(1);  // No
-  EXPECT_FALSE(SendEvent("play", nullptr, false));
-  EXPECT_NE(LastBoxText().find("is not linked correctly (externals are unresolved)"), std::string::npos);
-  DialogAnswerer::Instance().Expect(0);  // Yes
+  ASSERT_EQ(script->GetProgram()->GetStatus(), PROGRAM_LINKED);
+  size_t boxes = DialogAnswerer::Instance().Shown().size();
   EXPECT_TRUE(SendEvent("play", nullptr, false));
+  EXPECT_EQ(DialogAnswerer::Instance().Shown().size(), boxes);
+  const std::pair<ProgramStatus, const char*> cases[] = {
+      {PROGRAM_COMPILED, "is not linked correctly (externals are unresolved)"},
+      {PROGRAM_COMPILE_FAILED, "is not compiled correctly"},
+  };
+  for (auto [status, text] : cases) {
+    SCOPED_TRACE(text);
+    script->GetProgram()->SetStatus(status);
+    DialogAnswerer::Instance().Expect(1);  // No
+    EXPECT_FALSE(SendEvent("play", nullptr, false));
+    EXPECT_NE(LastBoxText().find(text), std::string::npos);
+    DialogAnswerer::Instance().Expect(0);  // Yes
+    EXPECT_TRUE(SendEvent("play", nullptr, false));
+  }
 }
 
 TEST_F(ScriptNodeTest, NodesNamingOneFileShareItsProgram) {
