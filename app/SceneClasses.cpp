@@ -18,13 +18,15 @@
 #include "scene/PropertyController.h"
 #include "scene/SignalNodes.h"
 #include "scene/VarData.h"
+#include "script/Script.h"
 
 namespace {
 
 // One line per registration, in the engine's order. A class not built yet has
 // no line: it takes its place here when it is built, and the groups of
 // collision and physics, of the mock-up editor and of scripts join at theirs
-// (after the lights, after physics, and last).
+// (after the lights, after physics; the script group is last, because the
+// Script registration declares to scripts every class registered before it).
 void (*const kSceneClassRegistrations[])() = {
     &RegisterNodeClass,          // registers Entity first
     &RegisterPivotClass,
@@ -45,6 +47,7 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterPathControllerClass,
     &RegisterDataBaseClass,
     &RegisterVarDataClass,
+    [] { RegisterScriptClasses(); },
 };
 
 }  // namespace

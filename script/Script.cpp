@@ -11,8 +11,6 @@ ClassType* Script::ClassRecord = nullptr;
 
 namespace {
 
-Entity* CreateScript() { return new Script; }
-
 constexpr uint32 kIdMatchMask = 0x0FFFFFFF;  // the pin bits above stay with the word
 
 void RemapWord(Word& word, ObjectId oldId, ObjectId newId) {
@@ -30,10 +28,72 @@ void RemapWords(Word* words, int available, const ScriptSymbol& symbol, int offs
     if (offset + i >= 0 && offset + i < available) RemapWord(words[offset + i], oldId, newId);
 }
 
+// The runs of node tasks in progress (RunSlice, CallFunction, Update),
+// innermost last.
+std::vector<ScriptRunScope*>& ActiveRuns() {
+  static std::vector<ScriptRunScope*> runs;
+  return runs;
+}
+
+// What a node that died during a run leaves behind: the interpreter may still
+// stand in the task, the program's code and the variables. Freed once no run
+// is in progress.
+struct Remains {
+  std::unique_ptr<ScriptTask> task;
+  std::shared_ptr<ScriptProgram> program;
+  std::vector<Word> variables;
+};
+
+std::vector<Remains>& Graveyard() {
+  static std::vector<Remains> remains;
+  return remains;
+}
+
+// Whether the task runs in, or will return into, the script's code.
+bool TaskUses(const ScriptTask& task, const Script* script) {
+  if (task.GetCallDepth() == 0) return false;
+  if (task.running == script) return true;
+  for (int i = 0; i < task.GetCallDepth(); ++i)
+    if (task.GetFrameScript(i) == script) return true;
+  return false;
+}
+
 }  // namespace
 
+ScriptRunScope::ScriptRunScope(Script* runNode) : node(runNode) {
+  ActiveRuns().push_back(this);
+  ++node->runDepth;
+}
+
+ScriptRunScope::~ScriptRunScope() {
+  ActiveRuns().pop_back();
+  if (!nodeDied) --node->runDepth;
+  if (ActiveRuns().empty()) Graveyard().clear();
+}
+
 Script::~Script() {
-  if (GetCurrentScriptTask() == task.get() && task) SetCurrentScriptTask(nullptr);
+  bool underARun = false;
+  for (ScriptRunScope* run : ActiveRuns()) {
+    if (run->node == this) {
+      run->nodeDied = true;
+      underARun = true;
+      continue;
+    }
+    // Another node's task that stands in this script's code (an external call
+    // in progress) would go on in a dead node: it stops.
+    ScriptTask* other = run->nodeDied ? nullptr : run->node->GetTask();
+    if (other && !other->abandoned && TaskUses(*other, this)) {
+      LogPrintf("Script task stopped: the script it was calling into was deleted");
+      other->abandoned = true;
+      underARun = true;
+    }
+  }
+  if (task && GetCurrentScriptTask() == task.get() && !underARun) SetCurrentScriptTask(nullptr);
+  if (underARun) {
+    if (task) task->abandoned = true;
+    Graveyard().push_back({std::move(task), std::move(program), std::move(variables)});
+  }
+  entityReferences.clear();
 }
 
 ClassType* Script::GetClass() const { return ClassRecord; }
@@ -57,6 +117,7 @@ ScriptTask* Script::CreateTask() {
 
 bool Script::CallFunction(int codeIndex, int mode, Word* arguments, int argumentCount, int resultCount) {
   if (!program || !program->HasCode() || state == SCRIPT_ERROR) return false;
+  ScriptRunScope scope(this);
   ScriptTask* run = CreateTask();
   if (arguments && argumentCount > 0) {
     if (run->data.GetRoom() < argumentCount) {
@@ -73,6 +134,7 @@ bool Script::CallFunction(int codeIndex, int mode, Word* arguments, int argument
   SetCurrentScriptTask(run);
   bool done = RunSlice(run, mode);
   SetCurrentScriptTask(previous);
+  if (scope.NodeDied()) return false;
   // The run may have destroyed the task (an error outside play).
   if (task.get() == run && arguments && resultCount > 0 && run->data.GetSize() >= resultCount)
     run->data.PopWords(arguments, resultCount);
@@ -81,7 +143,15 @@ bool Script::CallFunction(int codeIndex, int mode, Word* arguments, int argument
 
 bool Script::RunSlice(ScriptTask* runTask, int /*mode*/) {
   if (!runTask) return false;
+  ScriptRunScope scope(this);
   ScriptStepResult result = state == SCRIPT_DEBUG ? StepLine(*runTask, instructionLimit) : RunTask(*runTask, instructionLimit);
+  if (scope.NodeDied()) return false;
+  if (runTask->abandoned) {
+    // A script this task called into died: the task stops.
+    runTask->Reset();
+    state = SCRIPT_READY;
+    return false;
+  }
   switch (result) {
     case STEP_EXIT:
     case STEP_CONTINUE:
@@ -148,16 +218,6 @@ void Script::RemapEntityIds(ObjectId oldId, ObjectId newId, ScriptTask* runTask)
     // Only words that lie on the stack are rewritten.
     RemapWords(runTask->data.GetBase(), runTask->data.GetSize(), symbol, base + symbol.address, oldId, newId);
   }
-}
-
-void RegisterScriptClass() {
-  if (Script::ClassRecord) return;
-  RegisterNodeClass();
-  auto* type = new ClassType("Script", &CreateScript, &Script::ClassRecord);
-  Script::ClassRecord = type;
-  type->SetParent(Node::ClassRecord);
-  type->SetCategory("Behaviour");
-  type->SetFlags(type->GetFlags() | CLASS_UPDATE_IN_EDITOR);
 }
 
 Script* CastToScript(Entity* entity) {

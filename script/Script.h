@@ -1,14 +1,20 @@
 #pragma once
-// Script: the scene node that runs one script program. This is the part the
-// interpreter works with: the shared program, the node's variable block, its
-// task and state, the synchronous call of a script function (CallFunction),
-// one run of the task (RunSlice), a state change requested by code
-// (SetPendingState) and the rewriting of stored ids (RemapEntityIds). The
-// node's properties, events, update and state text build on it.
+// Script: the scene node that runs one script program. It shares the program
+// of its file with every node naming that file, owns the variable block of the
+// script's global and persist variables and at most one task, on which state
+// functions run, sleep and resume frame after frame (Update). Signals on its
+// input pins, named events and script methods called on it by name become
+// calls of script functions. Script.cpp holds the run entry points the
+// interpreter uses; Script_file.cpp the file, defaults and references;
+// Script_update.cpp states, sleep, update and signals; Script_methods.cpp
+// properties, methods, events and debug info; ScriptRegistration.cpp the
+// class records.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/ObjectRef.h"
 #include "scene/Node.h"
 #include "script/ScriptProgram.h"
 #include "script/ScriptInterpreter.h"
@@ -25,6 +31,8 @@ enum ScriptState {
 };
 
 constexpr int kMaxPendingArguments = 32;
+// A pending state change that only stops the task (PopAllStates during a run).
+constexpr int kPendingStop = -2;
 
 class Script : public Node {
  public:
@@ -33,6 +41,62 @@ class Script : public Node {
   Script() = default;
   ~Script() override;
   ClassType* GetClass() const override;
+  const char* FillImplicitName(FixedString& buffer) override;
+  void GetPropertyValue(Property* property, void* value) override;
+  void SetPropertyValue(Property* property, const void* value) override;
+  void CallScriptMethod(ScriptFunction* function, Word* block) override;
+  void ReceiveSignal(const Signal& signal) override;
+  int GetNumInputs() override;
+  int GetNumOutputs() override;
+  const char* GetInputName(int pin) override;
+  const char* GetOutputName(int pin) override;
+  void SetOutputTarget(int pin, const ObjectRef& target) override;
+  ObjectRef GetOutputTarget(int pin) override;
+  int GetDebugInfoCount() override { return 3; }
+  std::string GetDebugInfo(int index) override;
+  void OnReferenceChanged(IdObject* target, ObjectId newId) override;
+  void Update(float timeStep, int mode) override;
+
+  // --- the file (Script_file.cpp) ---
+  // Binds the node to the program of the file (the same one for every node
+  // naming it); an equal name (case ignored) changes nothing.
+  void SetScriptFile(const char* fileName);
+  // The file name relative to the base path; "" without a program.
+  const char* GetScriptFile() const;
+  // Finds "update", "property_changed" and the event functions in the program.
+  void BindCallbacks();
+  // One tracking reference per entity word of the block.
+  void RebuildEntityReferences();
+  int GetEntityReferenceCount() const { return int(entityReferences.size()); }
+  // Writes the "default=" values of the variables into the block.
+  void ApplyVariableDefaults();
+  // A zero-filled block of words with the defaults; the old words copied over
+  // its start when keep.
+  void ResizeVariableBlock(int words, bool keep);
+  int GetUpdateFunction() const { return updateFunction; }
+  int GetPropertyChangedFunction() const { return propertyChangedFunction; }
+  // The code address of the program's function of that name; -1 when none.
+  int FindFunction(const char* name) const;
+
+  // The "scriptstate" text. The state reader and writer fill it in; until
+  // then it holds the last text written and running state is not touched.
+  const char* GetStateText() const { return stateText.c_str(); }
+  void SetStateText(const char* text) { stateText = text ? text : ""; }
+
+  // --- states (Script_update.cpp) ---
+  // Pushes the argument words and a frame for the function on the task (made
+  // when needed); RUNNING. Nothing without code or in ERROR.
+  void StartFunction(int codeIndex, int argumentCount, const Word* arguments, bool outermost);
+  // SLEEPING only: RUNNING, with the slept time pushed as the sleep's value.
+  void WakeUp();
+  void GotoState(const char* name);
+  void PushState(const char* name);
+  void PopAllStates();
+  void Call(const char* name);
+  // The name of the state function the task stands in ("" when none).
+  const char* GetCurrentState() const;
+  // The symbol index of that function; -1 when none.
+  int GetCurrentStateSymbol() const;
 
   // Binds the node to a program with a zero-filled variable block of
   // variableWords words; the task and any pending state go.
@@ -56,6 +120,8 @@ class Script : public Node {
   // arguments.
   bool CallFunction(int codeIndex, int mode, Word* arguments, int argumentCount, int resultCount);
   // Runs the task (one line in state DEBUG) and turns its stop into the state.
+  // The node may die during the run (its own code deletes it): the run then
+  // ends after that instruction, false, and the node is not touched again.
   bool RunSlice(ScriptTask* runTask, int mode);
   // Instructions one run may execute before it is stopped as an endless
   // loop (1,000,000 unless raised, as for long measurements).
@@ -69,8 +135,23 @@ class Script : public Node {
   // the top 4 bits of each word kept) in the variables and in the locals in
   // scope of the task's top frame.
   void RemapEntityIds(ObjectId oldId, ObjectId newId, ScriptTask* runTask);
+  // Whether the node's task is being run now (also further up a call chain).
+  bool IsRunning() const { return runDepth > 0; }
+
+  // Event handlers (class subscriptions).
+  void OnScriptChanged(Word* block);
+  void OnNodeDeletion(Word* block);
+  void OnPlay(Word* block);
 
  private:
+  // The entity-valued words of the variables: each symbol's word offsets
+  // (array elements included when withArrays).
+  void ForEachEntityWord(bool withArrays, const std::function<void(Word&)>& visit);
+  // The code address of input pin's signal function; -1 when none.
+  int GetSignalInputAddress(int pin) const;
+  // The block word of output pin's variable; null when none.
+  Word* GetOutputWord(int pin);
+
   std::shared_ptr<ScriptProgram> program;
   std::vector<Word> variables;
   float sleepDuration = 0.0f;
@@ -80,9 +161,43 @@ class Script : public Node {
   int pendingState = -1;
   std::vector<Word> pendingArguments;
   int instructionLimit = kDefaultInstructionLimit;
+  int updateFunction = -1;
+  int updateArgumentCount = 0;
+  int propertyChangedFunction = -1;
+  std::vector<std::unique_ptr<ObjectRef>> entityReferences;
+  std::string stateText;
+  // Runs of this node's task (RunSlice) in progress, nested ones included.
+  int runDepth = 0;
+  friend class ScriptRunScope;
 };
 
-// Registers the class record "Script" below Node.
+// Marks a run of a node's task; tells whether the node died during it
+// (Script.cpp).
+class ScriptRunScope {
+ public:
+  explicit ScriptRunScope(Script* node);
+  ~ScriptRunScope();
+  ScriptRunScope(const ScriptRunScope&) = delete;
+  ScriptRunScope& operator=(const ScriptRunScope&) = delete;
+  bool NodeDied() const { return nodeDied; }
+
+ private:
+  friend class Script;
+  Script* node;
+  bool nodeDied = false;
+};
+
+// The first live Script (class instance order) whose program's script name is
+// name, case ignored; nodes without a program are skipped.
+Script* FindScriptByName(const char* name);
+// The text of a ScriptState ("READY" .. "ERROR PENDING").
+const char* GetScriptStateText(ScriptState state);
+// Registers Script, ScriptSystem's place and ScriptDebugger; answers 3.
+int RegisterScriptClasses();
+
+// Registers the class record "Script" below Node with its properties, methods
+// and event subscriptions, then the function library, the value types, the
+// declaration blocks, the search path and the compiler's type system.
 void RegisterScriptClass();
 // The entity as a Script when its class is Script or derives from it; null otherwise.
 Script* CastToScript(Entity* entity);

@@ -41,12 +41,6 @@ Entity* LiveAt(const HandedOutAddress& record) {
   return object && reinterpret_cast<uintptr_t>(object) == record.address ? object : nullptr;
 }
 
-// The script's name of a Script node: its program's file title.
-bool HasScriptName(Script& script, const char* name) {
-  ScriptProgram* program = script.GetProgram();
-  return program && strcasecmp(program->GetFileTitle().c_str(), name) == 0;
-}
-
 }  // namespace
 
 int32 GetPointerFromObject(Entity* object) {
@@ -87,16 +81,7 @@ Entity* GetEntity(int32 classIndex, int32 index) {
   return type ? type->GetInstance(index) : nullptr;
 }
 
-// The first live Script in class instance order whose script name matches
-// without regard to case; nodes without a program are skipped.
-Script* FindScript(const char* name) {
-  if (!name || !Script::ClassRecord) return nullptr;
-  for (int i = 0; i < Script::ClassRecord->GetNumInstances(); ++i) {
-    Script* script = CastToScript(Script::ClassRecord->GetInstance(i));
-    if (script && HasScriptName(*script, name)) return script;
-  }
-  return nullptr;
-}
+Script* FindScript(const char* name) { return FindScriptByName(name); }
 
 void ResetObjectAddresses() { std::unordered_map<uint32_t, HandedOutAddress>().swap(HandedOut()); }
 

@@ -312,12 +312,14 @@ ScriptStepResult Executor::SetProperty(int size) {
     ScenePhaseScope phase(kSetPropertyPhase);
     property->SetValue(entity, value);
   }
+  if (task.abandoned) return STEP_EXIT;
   if (std::strcmp(property->GetName(), "parent") == 0 && FindObjectById(before) != entity && running)
     running->RemapEntityIds(before, entity->GetId(), &task);
   return AfterNative();
 }
 
 ScriptStepResult Executor::AfterNative() {
+  if (task.abandoned) return STEP_EXIT;
   return task.running && task.running->GetState() == SCRIPT_ERROR_PENDING ? STEP_ERROR : STEP_CONTINUE;
 }
 
@@ -381,7 +383,7 @@ ScriptStepResult Executor::ExternalCall(int address, int paramSize, int returnSi
   data.MoveTop(-1);
   if (runsAtOnce) {
     target->CallFunction(address, 0, nullptr, 0, 0);
-    return STEP_CONTINUE;
+    return task.abandoned ? STEP_EXIT : STEP_CONTINUE;
   }
   task.PushCallFrame(address, false);
   task.running = target;

@@ -15,6 +15,7 @@ ScriptTask::ScriptTask(Script* runningScript, int dataWords, int callFrames)
     : calls(callFrames), data(dataWords), running(runningScript) {}
 
 void ScriptTask::Reset() {
+  abandoned = false;
   data.Clear();
   calls.Clear();
   pc = kNoPc;

@@ -83,6 +83,10 @@ class ScriptTask {
   int GetLine(bool previousWord) const;
 
   int pc = kNoPc;
+  // Set when a script the task runs in died under it (deleted by its own code
+  // or by a call it made): the interpreter ends the run after the instruction
+  // and touches nothing of the running script again.
+  bool abandoned = false;
   ScriptCallStack calls;
   ScriptDataStack data;
   Script* running = nullptr;

@@ -188,7 +188,7 @@ TEST_F(CompilerGoldenTest, PropertiesAndCallsOfAnEntity) {
       ", paramsize=1)\n"
       "CMD_POP elements=1\n"
       "CMD_PUSH_CONST_INT 7\n"
-      "CMD_GLOBAL_CALL (id=0)\n"
+      "CMD_GLOBAL_CALL (id=" + std::to_string(kFirstTestGlobal) + ")\n"
       "CMD_RETURN (paramsize=2, returnsize=0)\n-----------------------\n";
   EXPECT_EQ(FunctionListing(out, "main"), expected);
 }
@@ -204,7 +204,7 @@ TEST_F(CompilerGoldenTest, AClassArgumentTypesAnEntityResult) {
   ASSERT_TRUE(Compile("void main()\n{\n  Spawn(Lamp).Dim(0.5)\n}\n", out));
   EXPECT_EQ(FunctionListing(out, "main"), "CMD_PUSH_CONST_INT " + std::to_string(lamp) +
                                               "\n"
-                                              "CMD_GLOBAL_CALL (id=1)\n"
+                                              "CMD_GLOBAL_CALL (id=" + std::to_string(kFirstTestGlobal + 1) + ")\n"
                                               "CMD_PUSH_CONST_FLOAT 0.500000\n"
                                               "CMD_CLASS_CALL (function id=" +
                                               std::to_string(dim) +

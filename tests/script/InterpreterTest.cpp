@@ -177,7 +177,7 @@ const char* Greeting() {
 TEST_F(InterpreterTest, GlobalCallPutsTheResultOverTheFirstArgumentAndPoolsTexts) {
   RegisterGlobalFunction(new ScriptFunction("Sum(int,int):int", nullptr, Native<&Sum>));
   RegisterGlobalFunction(new ScriptFunction("Greeting():string", nullptr, Native<&Greeting>));
-  Script* script = MakeScript({CMD_GLOBAL_CALL, 0, CMD_GLOBAL_CALL, 1, CMD_EXIT});
+  Script* script = MakeScript({CMD_GLOBAL_CALL, kFirstTestGlobal, CMD_GLOBAL_CALL, kFirstTestGlobal + 1, CMD_EXIT});
   ScriptTask& task = Start(script, 0, {I(99), I(20), I(22)});
   EXPECT_EQ(ExecuteInstruction(task), STEP_CONTINUE);
   EXPECT_EQ(Stack(task), (Words{I(99), I(42)}));

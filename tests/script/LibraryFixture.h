@@ -1,6 +1,7 @@
 #pragma once
-// Fixture of the built-in function library tests: the interpreter fixture with
-// the library registered (so its validity hook is installed), and calls of
+// Fixture of the built-in function library tests: the interpreter fixture
+// (whose Script registration registers the library and installs its validity
+// hook), and calls of
 // library functions by name through ScriptFunction::Call with typed arguments.
 #include <cstring>
 #include <string>
@@ -12,11 +13,6 @@
 
 class LibraryTest : public VmTest {
  protected:
-  void SetUp() override {
-    VmTest::SetUp();
-    RegisterScriptFunctionLibrary();
-  }
-
   // The global function's id; -1 when none has the name.
   static int IdOf(const char* name) {
     for (int id = 0; id < GetGlobalFunctionCount(); ++id)

@@ -19,7 +19,7 @@ using Words = std::vector<Word>;
 Word I(int32 value) { return IntToWord(value); }
 
 struct ErrorCase {
-  const char* message;
+  std::string message;
   std::vector<int32> code;
   Words before;
 };
@@ -70,7 +70,7 @@ TEST_F(RuntimeErrorTest, EveryCheckStopsTheTaskAndLeavesTheStack) {
       {"Illegal external goto (entity is not a script)", {CMD_EXTERNAL_GOTO, 0, 0}, {none}},
       {"Invalid type function (type=1,func_id=99)", {CMD_FUNCLIB_CALL, (1 << 16) | 99}, {I(1), I(2)}},
       {"Data stack underflow", {CMD_FUNCLIB_CALL, (VT_INT << 16) | 12}, {I(1)}},
-      {"Unknown global function id 5", {CMD_GLOBAL_CALL, 5}, {}},
+      {"Unknown global function id " + std::to_string(kFirstTestGlobal + 5), {CMD_GLOBAL_CALL, kFirstTestGlobal + 5}, {}},
       {"Data stack underflow", {CMD_RETURN, 1, 1}, {I(1)}},
       {"Program counter 500 outside the code", {CMD_GOTO, 500}, {}},
       // A string word the code made up is never read as a pointer.

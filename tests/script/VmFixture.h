@@ -14,6 +14,7 @@
 #include "platform/Dialogs.h"
 #include "script/Script.h"
 #include "script/ScriptFixture.h"
+#include "script/ScriptFunctionLibrary.h"
 #include "script/ScriptInterpreter.h"
 #include "script/ScriptOpcodes.h"
 
@@ -50,6 +51,10 @@ class AnswerAllBoxes : public platform::DialogService {
   int count = 0;
   std::string last;
 };
+
+// The Script registration registers the function library first, so the
+// global functions a test registers get the ids from this one on.
+constexpr int32 kFirstTestGlobal = kScriptLibraryFunctionCount;
 
 class VmTest : public ValueTypesTest {
  protected:

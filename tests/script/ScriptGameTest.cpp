@@ -1,0 +1,117 @@
+// Small game-like scripts run frame by frame in a small scene: a door that
+// opens on a signal and closes after a while, a counter with states, sleep
+// and a pause signal, and a task that waits, without polling, until another
+// script moves it on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/Signal.h"
+#include "scene/Pivot.h"
+#include "script/ScriptNodeFixture.h"
+
+namespace {
+
+class ScriptGameTest : public ScriptNodeTest {
+ protected:
+  void SetUp() override {
+    ScriptNodeTest::SetUp();
+    // Pivot joins the declarations, as it does in the engine's class order.
+    RegisterPivotClass();
+    BuildDeclarationBlocks();
+    InitScriptTypeSystem(&RecordError);
+    RegisterClassTypeNames();
+  }
+
+  static void Send(Script* target, int pin, float value) {
+    Signal signal;
+    signal.target = ObjectRef::FromId(target->GetId() | (ObjectId(pin) << 28));
+    signal.value = value;
+    target->ReceiveSignal(signal);
+  }
+  // Lines that "log" wrote with the text (after the position of the script
+  // that wrote it).
+  static int Count(const LogRecorder& log, const std::string& text) {
+    return int(std::count_if(log.Lines().begin(), log.Lines().end(), [&](const LogRecorder::Line& line) {
+      return line.channel == "script" && line.text.size() >= text.size() + 2 &&
+             line.text.compare(line.text.size() - text.size() - 2, std::string::npos, ": " + text) == 0;
+    }));
+  }
+};
+
+TEST_F(ScriptGameTest, ADoorOpensOnASignalAndClosesAfterASecond) {
+  LogRecorder log;
+  Script* door = Load("door.script",
+                      "Pivot panel\n"
+                      "signal void Open(entity caller, entity activator, float value)\n{\n  goto Opening\n}\n"
+                      "state void Opening()\n{\n  log(\"door opens\")\n  panel.SetWorldPos((0.0, 2.0, 0.0))\n"
+                      "  sleep 1.0\n  panel.SetWorldPos((0.0, 0.0, 0.0))\n  log(\"door closes\")\n}\n");
+  auto* panel = static_cast<Pivot*>(Pivot::ClassRecord->CreateInstance());
+  panel->SetId(MakeObjectId(0, 50));
+  nodes.emplace_back(panel);
+  Variable(door, "panel") = Word(uint32(panel->GetId()));
+  ASSERT_STREQ(door->GetInputName(0), "Open");
+
+  Frames({door}, 2, 0.25f);
+  EXPECT_EQ(Count(log, "door opens"), 0);
+  Send(door, 0, 1.0f);
+  EXPECT_EQ(panel->GetWorldPos().y, 0.0f) << "the state change waits for the next update";
+  Frames({door}, 1, 0.25f);
+  EXPECT_EQ(Count(log, "door opens"), 1);
+  EXPECT_EQ(panel->GetWorldPos().y, 2.0f);
+  Frames({door}, 3, 0.25f);  // 0.75 s asleep
+  EXPECT_EQ(panel->GetWorldPos().y, 2.0f);
+  Frames({door}, 1, 0.25f);
+  EXPECT_EQ(panel->GetWorldPos().y, 0.0f);
+  EXPECT_EQ(Count(log, "door closes"), 1);
+  EXPECT_EQ(door->GetTask()->GetCallDepth(), 0);
+  Frames({door}, 4, 0.25f);
+  EXPECT_EQ(Count(log, "door opens"), 1);
+}
+
+TEST_F(ScriptGameTest, ACounterCountsEveryHalfSecondAndPausesOnASignal) {
+  LogRecorder log;
+  Script* counter = Load("counter.script",
+                         "int count\n"
+                         "state void Counting()\n{\n  while (true)\n  {\n    count++\n    sleep 0.5\n  }\n}\n"
+                         "state void Paused()\n{\n  log(\"paused at \" + count)\n  sleep\n}\n"
+                         "signal void Pause(entity caller, entity activator, float value)\n{\n  goto Paused\n}\n"
+                         "signal void Resume(entity caller, entity activator, float value)\n{\n  goto Counting\n}\n");
+  counter->GotoState("Counting");
+  Frames({counter}, 5, 0.25f);
+  EXPECT_EQ(Int(counter, "count"), 3);  // at 0, 0.5 and 1.0 s
+  EXPECT_STREQ(counter->GetCurrentState(), "Counting");
+  Send(counter, 0, 1.0f);
+  Frames({counter}, 6, 0.25f);
+  EXPECT_EQ(Int(counter, "count"), 3);
+  EXPECT_EQ(Count(log, "paused at 3"), 1);
+  EXPECT_STREQ(counter->GetCurrentState(), "Paused");
+  Send(counter, 1, 1.0f);
+  Frames({counter}, 1, 0.25f);
+  EXPECT_EQ(Int(counter, "count"), 4);
+  EXPECT_STREQ(counter->GetCurrentState(), "Counting");
+}
+
+TEST_F(ScriptGameTest, AWaitingTaskSleepsUntilAnotherScriptMovesItOn) {
+  LogRecorder log;
+  Script* waiter = Load("waiter.script",
+                        "int wakeCount\nstate void Waiting()\n{\n  log(\"waiting\")\n  sleep\n}\n"
+                        "state void Woken()\n{\n  wakeCount++\n  log(\"woken\")\n}\n");
+  Script* waker = Load("waker.script",
+                       "state void Run()\n{\n  sleep 0.75\n  Script other = FindScript(\"waiter\")\n"
+                       "  other.GotoState(\"Woken\")\n  log(\"waker done\")\n}\n");
+  waiter->GotoState("Waiting");
+  waker->GotoState("Run");
+  Frames({waiter, waker}, 3, 0.25f);
+  EXPECT_EQ(waiter->GetState(), SCRIPT_SLEEPING);
+  EXPECT_EQ(Int(waiter, "wakeCount"), 0);
+  Frames({waiter, waker}, 1, 0.25f);  // the waker's 0.75 s are over
+  EXPECT_EQ(Count(log, "waker done"), 1);
+  EXPECT_EQ(waiter->GetState(), SCRIPT_RUNNING);
+  Frames({waiter, waker}, 1, 0.25f);
+  EXPECT_EQ(Int(waiter, "wakeCount"), 1);
+  EXPECT_EQ(Count(log, "waiting"), 1);
+  EXPECT_EQ(Count(log, "woken"), 1);
+}
+
+}  // namespace
