@@ -1,5 +1,7 @@
 #include "core/PathHelpers.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 const char* FindExtensionDot(const char* path) {
@@ -62,6 +64,10 @@ std::string GetFileExtension(const char* path) {
   std::string folder, title, extension;
   SplitPath(path, folder, title, extension);
   return extension;
+}
+
+bool HasFileExtension(const char* path, const char* wanted) {
+  return strcasecmp(GetFileExtension(path).c_str(), wanted ? wanted : "") == 0;
 }
 
 std::string ChangeExtension(const char* path, const char* ext) {

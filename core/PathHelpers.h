@@ -21,6 +21,8 @@ void SplitPath(const char* path, std::string& folder, std::string& title, std::s
 std::string GetFolder(const char* path);
 std::string GetFileTitle(const char* path);
 std::string GetFileExtension(const char* path);
+// Whether path's extension is wanted (no dot), ASCII letter case ignored.
+bool HasFileExtension(const char* path, const char* wanted);
 // folder + title + "." + ext.
 std::string ChangeExtension(const char* path, const char* ext);
 // Backslashes become '/', then "A_" goes in front of the file name:

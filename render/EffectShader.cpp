@@ -24,9 +24,8 @@ namespace {
 constexpr const char* kMissingShader = "res://missing.psh";
 
 bool IsEffectShaderExtension(const char* name) {
-  std::string extension = GetFileExtension(name);
   for (const char* accepted : {"fx", "vsh", "psh"})
-    if (strcasecmp(extension.c_str(), accepted) == 0) return true;
+    if (HasFileExtension(name, accepted)) return true;
   return false;
 }
 

@@ -14,10 +14,6 @@
 
 namespace {
 
-bool ExtensionIs(const char* path, const char* wanted) {
-  return strcasecmp(GetFileExtension(path).c_str(), wanted) == 0;
-}
-
 void PutLittleEndian32(uint8_t* bytes, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[i] = uint8_t(value >> (8 * i));
 }
@@ -52,11 +48,11 @@ void DataFile::Load() {
     SetState(RESOURCE_FILE_MISSING);
     return;
   }
-  if (ExtensionIs(GetPath(), "txt") || ExtensionIs(GetPath(), "xml"))
+  if (HasFileExtension(GetPath(), "txt") || HasFileExtension(GetPath(), "xml"))
     LoadText();
-  else if (ExtensionIs(GetPath(), "raw"))
+  else if (HasFileExtension(GetPath(), "raw"))
     LoadRaw();
-  else if (ExtensionIs(GetPath(), "flt"))
+  else if (HasFileExtension(GetPath(), "flt"))
     LoadGrid();
   StoreFileTime();
 }
@@ -105,7 +101,7 @@ void DataFile::LoadGrid() {
 
 bool DataFile::SaveAs(const char* fileName) {
   FileSystem* fileSystem = GetFileSystem();
-  bool binary = !ExtensionIs(fileName, "txt");
+  bool binary = !HasFileExtension(fileName, "txt");
   std::unique_ptr<WriterStream> writer(fileSystem ? fileSystem->OpenWrite(fileName, binary ? WRITE_BINARY : 0)
                                                   : nullptr);
   if (!writer) {

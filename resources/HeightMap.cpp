@@ -25,10 +25,6 @@ namespace {
 // int sizes.
 constexpr int64_t kMaxPoints = INT32_MAX / 8;
 
-bool ExtensionIs(const char* path, const char* wanted) {
-  return strcasecmp(GetFileExtension(path).c_str(), wanted) == 0;
-}
-
 // The value of the reader's next header line: the key is padded to 14
 // characters and only the line order identifies it.
 std::string ReadGridHeaderValue(ReaderStream& reader) {
@@ -146,9 +142,9 @@ void HeightMap::Load() {
     return;
   }
   mirror = 0;
-  if (ExtensionIs(GetPath(), "flt"))
+  if (HasFileExtension(GetPath(), "flt"))
     LoadGrid();
-  else if (ExtensionIs(GetPath(), "raw"))
+  else if (HasFileExtension(GetPath(), "raw"))
     LoadRaw();
   StoreFileTime();
 }
@@ -253,8 +249,8 @@ bool HeightMap::SaveAs(const char* path) {
     LogPrintf("HeightMap::SaveAs: \"%s\" has no heights to save", GetPath());
     return false;
   }
-  if (ExtensionIs(path, "flt")) return SaveGrid(path);
-  if (ExtensionIs(path, "raw")) return SaveRaw(path);
+  if (HasFileExtension(path, "flt")) return SaveGrid(path);
+  if (HasFileExtension(path, "raw")) return SaveRaw(path);
   LogPrintf("HeightMap::SaveAs: \"%s\" is not a height-map format (flt, raw)", path);
   return false;
 }

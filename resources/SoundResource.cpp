@@ -22,10 +22,6 @@ namespace {
 
 constexpr int kPlaceholderSamples = 1024;
 
-bool ExtensionIs(const char* path, const char* wanted) {
-  return strcasecmp(GetFileExtension(path).c_str(), wanted) == 0;
-}
-
 }  // namespace
 
 SoundResource::SoundResource(const char* name, const char* options) : ResourceRef(name, options) { Load(); }
@@ -88,11 +84,11 @@ void SoundResource::Load() {
   SetState(RESOURCE_LOADED);
   StoreFileTime();
   if (!GlobalSoundDevice) return;
-  if (ExtensionIs(path, "wav")) {
+  if (HasFileExtension(path, "wav")) {
     LoadWavFile();
-  } else if (ExtensionIs(path, "ogg")) {
+  } else if (HasFileExtension(path, "ogg")) {
     LoadOggFile();
-  } else if (ExtensionIs(path, "mp3")) {
+  } else if (HasFileExtension(path, "mp3")) {
     LogPrintf("Mp3 files are not supported in this version");
     Fail(RESOURCE_LOAD_ERROR);
   } else {
