@@ -1,8 +1,9 @@
 #pragma once
 // Deferred deletion: code that must not destroy a node on the spot (a node
-// asking for its own removal while the frame's update walk is inside it, the
-// script library's deletions) marks it instead, and the main loop deletes the
-// marked nodes once the frame's update is over.
+// asking for its own removal while the frame's update walk is inside it) marks
+// it instead, and the main loop deletes the marked nodes once the frame's
+// update is over. The update walk and the script node survive deletions done
+// on the spot, so this is a choice, not a requirement.
 //
 // A marked node carries NODE_DELETE_PENDING in its flag word; marking also sets
 // the process-wide pending flag, which tells the main loop that a pass is due.
