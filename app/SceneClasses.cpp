@@ -2,9 +2,11 @@
 
 #include "core/ClassType.h"
 #include "core/ScriptFunction.h"
+#include "render/Camera.h"
 #include "render/EffectShader.h"
 #include "render/FontNew.h"
 #include "render/Mesh.h"
+#include "render/RendererServices.h"
 #include "resources/ResourceRef.h"
 #include "resources/Texture.h"
 #include "scene/Branch.h"
@@ -33,6 +35,8 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterFolderClass,
     &RegisterBranchClass,  // registers ContainerBox first
     &RegisterLayerClass,
+    &RegisterCameraClass,  // registers RenderObject first
+    &RegisterRenderObjectClass,
     &RegisterResourceRefClass,
     &RegisterMeshClass,
     &RegisterTextureClass,
@@ -54,6 +58,7 @@ void (*const kSceneClassRegistrations[])() = {
 
 void RegisterSceneClasses() {
   for (auto registration : kSceneClassRegistrations) registration();
+  InstallRendererServices();
 }
 
 void UnregisterAllClasses() {
