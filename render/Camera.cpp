@@ -67,8 +67,6 @@ void Camera::ReceiveSignal(const Signal&) { SetAsCurrent(); }
 
 const char* Camera::GetInputName(int pin) { return pin == 0 ? "set_as_current" : nullptr; }
 
-int Camera::Render() { return 0; }
-
 void Camera::SetFov(float value) {
   fov = value;
   UpdateProjection();

@@ -101,5 +101,8 @@ void SetClientWidthSource(int (*source)());
 // render target's class (null: nothing happens).
 void SetRenderTargetCameraSetter(void (*setter)(Node* renderTarget, Camera* camera));
 
+// Deletes the gizmo's shared device objects (the class's clean-up).
+void DeleteCameraGizmo();
+
 // Registers class Camera (after RenderObject, which it registers first).
 void RegisterCameraClass();

@@ -23,6 +23,7 @@ void RegisterCameraClass() {
   Camera::ClassRecord = type;
   type->SetParent(RenderObject::ClassRecord);
   type->SetCategory("SceneTree");
+  type->SetCleanupHook(&DeleteCameraGizmo);
 
   AddFloat(type, "fov:0,180", Getter<&Camera::GetFov>, Setter<&Camera::SetFov>, 90.0f);
   AddFloat(type, "ratioxy:0.01,,,0.01", Getter<&Camera::GetRatioXY>, Setter<&Camera::SetRatioXY>, 1.0f);

@@ -244,9 +244,23 @@ float RenderObject::GetRenderTypeFactor(uint32 type) {
   return type < RT_COUNT ? kFactors[type] : FLT_MAX;
 }
 
+namespace {
+
+RenderPassState g_renderPass;
+bool (*g_staticBatchSubmitter)(DeviceMesh*) = nullptr;
+
+}  // namespace
+
+RenderPassState& CurrentRenderPass() { return g_renderPass; }
+
+void SetStaticBatchSubmitter(bool (*submit)(DeviceMesh*)) { g_staticBatchSubmitter = submit; }
+
 bool SubmitMesh(DeviceMesh* mesh) {
-  // No render pass batches yet: every mesh is drawn at once.
-  return mesh ? mesh->Draw() : false;
+  if (!mesh) return false;
+  if (g_renderPass.currentList == RT_SOLID && (g_renderPass.targetFlags & RENDER_TARGET_BATCHING) &&
+      g_staticBatchSubmitter)
+    return g_staticBatchSubmitter(mesh);
+  return mesh->Draw();
 }
 
 // --- version conversion ------------------------------------------------------------

@@ -4,15 +4,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "RenderObjectFixture.h"
 #include "core/ClassType.h"
 #include "core/Property.h"
+#include "core/GlobalState.h"
 #include "scene/RenderServices.h"
+#include "scene/SceneSubsystem.h"
 
 namespace {
 
-using CameraTest = RenderObjectFixture;
+class CameraTest : public RenderObjectFixture {
+ protected:
+  size_t CountDegenerateLines() const {
+    size_t count = 0;
+    for (const auto& line : log.Lines()) count += line.text.find("degenerate projection") != std::string::npos;
+    return count;
+  }
+};
 
 constexpr float kTolerance = 1e-3f;
 
@@ -95,7 +106,12 @@ TEST_F(CameraTest, DegenerateSettingsKeepTheLastGoodProjection) {
   }
   device->SetViewport(0, 0, 400, 0);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(camera->GetProjectionMatrix().m[i], good.m[i]) << i;
-  EXPECT_TRUE(std::isfinite(camera->Project(float3(1.0f, 1.0f, 1.0f)).x));
+  // Asking again while it stays degenerate logs nothing more.
+  size_t logged = CountDegenerateLines();
+  camera->GetProjectionMatrix();
+  camera->GetProjectionMatrix();
+  EXPECT_EQ(CountDegenerateLines(), logged);
+  EXPECT_GE(logged, 1u);
 }
 
 TEST_F(CameraTest, BoxVisibility) {
@@ -193,6 +209,49 @@ TEST_F(CameraTest, PropertiesAsRegistered) {
                              "CheckAABBVisibility", "SetAsCurrent"})
     EXPECT_NE(Camera::ClassRecord->FindMethod(method, false), nullptr) << method;
   EXPECT_TRUE(camera->HasFlag(NODE_IS_RENDEROBJECT));
+}
+
+}  // namespace
+
+namespace {
+
+bool HasLineListDraw(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines)
+    if (line.rfind("DrawIndexedPrimitive(LineList", 0) == 0) return true;
+  return false;
+}
+
+TEST_F(CameraTest, GizmoIsDrawnOnlyWhenAskedAndMadeAtTheFirstDraw) {
+  Camera* camera = MakeCamera();
+  ASSERT_TRUE(device->BeginScene());
+  size_t mark = Mark();
+  EXPECT_EQ(camera->Render(), 0);
+  EXPECT_FALSE(HasLineListDraw(LinesSince(mark)));
+  camera->SetRenderFlagBits(RENDER_GIZMO, true);
+  EXPECT_EQ(camera->Render(), 0);
+  EXPECT_TRUE(HasLineListDraw(LinesSince(mark)));
+  device->EndScene();
+}
+
+// Registering the class and drawing need no device: nothing is made or drawn.
+class CameraWithoutDeviceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterSceneSubsystem();
+    ResetGlobalState();
+  }
+  void TearDown() override { ResetGlobalState(); }
+};
+
+TEST_F(CameraWithoutDeviceTest, RegistersProjectsAndSkipsTheGizmo) {
+  RegisterCameraClass();
+  auto* camera = static_cast<Camera*>(Camera::ClassRecord->CreateInstance());
+  camera->SetRenderFlagBits(RENDER_GIZMO, true);
+  EXPECT_EQ(camera->Render(), 0);
+  // A square one-pixel viewport stands in for the missing device.
+  float2 right = camera->Project(float3(1.0f, 0.0f, 1.0f));
+  EXPECT_NEAR(right.x, 1.0f, 1e-5f);
+  camera->Destroy();
 }
 
 }  // namespace

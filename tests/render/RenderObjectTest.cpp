@@ -7,6 +7,12 @@
 #include <string>
 
 #include "RenderObjectFixture.h"
+#include "common/TempFolder.h"
+#include "core/FileSystem.h"
+#include "render/EffectShader.h"
+#include "render/device/DeviceObjectHooks.h"
+#include "render/device/DeviceShader.h"
+#include "resources/ResourceRef.h"
 #include "core/ClassType.h"
 #include "core/Property.h"
 #include "core/ScriptFunction.h"
@@ -379,6 +385,96 @@ TEST_F(RenderObjectTest, SeamAnswersFromTheRenderObject) {
   EXPECT_EQ(seam.GetRenderFlags(node), RENDER_DEFAULT_FLAGS);  // cache bits hidden
   node->SetOpacity(0.0f);
   EXPECT_FALSE(seam.IsVisible(node));
+}
+
+}  // namespace
+
+namespace {
+
+DeviceMesh* g_batched = nullptr;
+
+TEST_F(RenderObjectTest, SubmitMeshBatchesOnlyTheSolidListOfABatchingTarget) {
+  DeviceMesh* mesh = device->CreateMesh();
+  SetStaticBatchSubmitter([](DeviceMesh* m) {
+    g_batched = m;
+    return true;
+  });
+  struct Case {
+    int list;
+    uint32 flags;
+    bool batched;
+  };
+  const Case cases[] = {
+      {-1, 0, false},                        // outside a pass
+      {RT_SOLID, 0, false},                  // a target that does not batch
+      {RT_NONSOLID, RENDER_TARGET_BATCHING, false},
+      {RT_SOLID, RENDER_TARGET_BATCHING, true},
+  };
+  for (const Case& c : cases) {
+    g_batched = nullptr;
+    CurrentRenderPass() = {c.list, c.flags};
+    bool result = SubmitMesh(mesh);
+    EXPECT_EQ(g_batched == mesh, c.batched) << c.list << " " << c.flags;
+    if (c.batched) {
+      EXPECT_TRUE(result);
+    }
+  }
+  CurrentRenderPass() = {};
+  SetStaticBatchSubmitter(nullptr);
+  EXPECT_FALSE(SubmitMesh(nullptr));
+  delete mesh;
+}
+
+}  // namespace
+
+namespace {
+
+// With the effect-shader kind and a file system, for the "shader" property.
+class RenderObjectShaderTest : public RenderObjectFixture {
+ protected:
+  void SetUp() override {
+    RenderObjectFixture::SetUp();
+    InstallDeviceShaderHooks();
+    fileSystem = FileSystem::Create();
+    fileSystem->SetBasePath(temp.Path("").c_str());
+    ResourceRef::SetFileSystem(nullptr);
+    RegisterEffectShaderClass();
+  }
+  void TearDown() override {
+    RenderObjectFixture::TearDown();
+    ResourceRef::ClearRegistry();
+    delete fileSystem;
+  }
+  TempFolder temp;
+  FileSystem* fileSystem = nullptr;
+};
+
+TEST_F(RenderObjectShaderTest, ShaderIsSharedReplacedAndHandedToTheMesh) {
+  TestDrawable* node = MakeDrawable();
+  node->SetCacheBits(RENDER_CACHE_DRAW_BITS);
+  node->SetShader("res://missing.psh");
+  EffectShader* shader = node->GetShader();
+  ASSERT_NE(shader, nullptr);
+  EXPECT_EQ(node->GetRenderFlagWord() & RENDER_CACHE_STATE, 0u);
+  EXPECT_STREQ(node->GetShaderName(), "res://missing.psh");
+  int references = shader->GetRefCount();
+
+  // The same shader again keeps one reference.
+  node->SetCacheBits(RENDER_CACHE_DRAW_BITS);
+  node->SetShader("res://missing.psh");
+  EXPECT_EQ(node->GetShader(), shader);
+  EXPECT_EQ(shader->GetRefCount(), references);
+  EXPECT_NE(node->GetRenderFlagWord() & RENDER_CACHE_STATE, 0u);
+
+  DeviceMesh* mesh = device->CreateMesh();
+  ASSERT_TRUE(node->PrepareDeviceMesh(mesh, nullptr, nullptr, nullptr, 0));
+  EXPECT_EQ(mesh->GetShader(), shader->GetDeviceShader());
+  EXPECT_NE(mesh->GetShader(), nullptr);
+  delete mesh;
+
+  node->SetShader("");
+  EXPECT_EQ(node->GetShader(), nullptr);
+  EXPECT_STREQ(node->GetShaderName(), "");
 }
 
 }  // namespace
