@@ -478,3 +478,59 @@ TEST_F(RenderObjectShaderTest, ShaderIsSharedReplacedAndHandedToTheMesh) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hits every line at a fixed distance and keeps what the query asked.
+class HittingDrawable : public TestDrawable {
+ public:
+  bool LineIntersect(const float3&, const float3&, RayQuery& query) override {
+    askedFlags = query.flags;
+    askedPixel = query.screenPoint;
+    query.candidate.distance = distance;
+    return true;
+  }
+  float distance = 4.0f;
+  uint32 askedFlags = 0;
+  float2 askedPixel;
+};
+
+TEST_F(RenderObjectTest, ScriptLineTestAsksWithThePixelOfTheLinesEnd) {
+  auto* node = new HittingDrawable;
+  made.push_back(node);
+  // Without a current camera the pixel is (0, 0).
+  EXPECT_EQ(node->ScriptLineIntersect(float3(), float3(0.0f, 0.0f, 1.0f)), 4.0f);
+  EXPECT_EQ(node->askedFlags, 31u);
+  EXPECT_EQ(node->askedPixel, float2());
+
+  Camera* camera = MakeCamera(float3(0.0f, 0.0f, -10.0f));
+  CurrentCamera = camera;
+  // The end point (2.5, 0, 0) is 10 ahead: pixel 200 + 2.5 / 10 * 200 = 250.
+  EXPECT_EQ(node->ScriptLineIntersect(float3(0.0f, 0.0f, -5.0f), float3(2.5f, 0.0f, 5.0f)), 4.0f);
+  EXPECT_EQ(node->askedPixel, float2(250.0f, 200.0f));
+  CurrentCamera = nullptr;
+}
+
+TEST_F(RenderObjectTest, RayQueriesReachDrawablesThroughTheSeam) {
+  auto* root = MakeDrawable();
+  auto* near = new HittingDrawable;
+  auto* far = new HittingDrawable;
+  far->distance = 9.0f;
+  near->distance = 2.0f;
+  made.push_back(near);
+  made.push_back(far);
+  far->AttachAsLastChild(root);
+  near->AttachAsLastChild(root);
+  RayQuery query;
+  query.Init(1e24f, COLINFO_GEOMETRY | COLINFO_VISIBLE_ONLY, 0, 0);
+  ASSERT_TRUE(query.TestSubtree(root, float3(), float3(0.0f, 0.0f, 1.0f)));
+  EXPECT_EQ(query.best.tested, near);
+  EXPECT_EQ(query.best.distance, 2.0f);
+  // An invisible drawable is skipped by a visible-only query.
+  near->SetOpacity(0.0f);
+  query.Init(1e24f, COLINFO_GEOMETRY | COLINFO_VISIBLE_ONLY, 0, 0);
+  ASSERT_TRUE(query.TestSubtree(root, float3(), float3(0.0f, 0.0f, 1.0f)));
+  EXPECT_EQ(query.best.tested, far);
+}
+
+}  // namespace
