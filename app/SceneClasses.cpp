@@ -1,5 +1,6 @@
 #include "app/SceneClasses.h"
 
+#include "app/Platform.h"
 #include "core/ClassType.h"
 #include "core/ScriptFunction.h"
 #include "render/Camera.h"
@@ -54,11 +55,16 @@ void (*const kSceneClassRegistrations[])() = {
     [] { RegisterScriptClasses(); },
 };
 
+// The window's client width for the cameras; negative without a window, which
+// makes them use the viewport.
+int PlatformClientWidth() { return GlobalPlatform ? GlobalPlatform->GetClientSize().x : -1; }
+
 }  // namespace
 
 void RegisterSceneClasses() {
   for (auto registration : kSceneClassRegistrations) registration();
   InstallRendererServices();
+  SetClientWidthSource(&PlatformClientWidth);
 }
 
 void UnregisterAllClasses() {

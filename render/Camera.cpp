@@ -166,7 +166,8 @@ float3 Camera::Unproject(float2 pixel) {
 }
 
 float Camera::GetMetersPerPixel(float depth) {
-  int width = g_clientWidthSource ? g_clientWidthSource() : static_cast<int>(CurrentViewport().width);
+  int width = g_clientWidthSource ? g_clientWidthSource() : -1;
+  if (width < 0) width = static_cast<int>(CurrentViewport().width);
   if (width == 0) return 0.0f;
   return 2.0f * std::tan(fov * 0.5f * kDegreesToRadians) * depth / static_cast<float>(width);
 }

@@ -95,7 +95,8 @@ float2 WorldToScreen(const float3& point);
 float3 ScreenToWorld(const float2& pixel, float distance);
 
 // The application's client width in pixels, asked by GetMetersPerPixel; the
-// viewport width is used while none is installed (null).
+// viewport width is used while none is installed (null) or when it answers
+// a negative width (no window).
 void SetClientWidthSource(int (*source)());
 // How a camera becomes a render target's current camera; installed by the
 // render target's class (null: nothing happens).

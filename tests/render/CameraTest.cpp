@@ -138,6 +138,9 @@ TEST_F(CameraTest, MetersPerPixel) {
   EXPECT_NEAR(camera->GetMetersPerPixel(10.0f), 2.0f * 10.0f / 800.0f, 1e-6f);
   SetClientWidthSource([] { return 0; });
   EXPECT_EQ(camera->GetMetersPerPixel(10.0f), 0.0f);
+  // No window: the viewport's width.
+  SetClientWidthSource([] { return -1; });
+  EXPECT_NEAR(camera->GetMetersPerPixel(10.0f), 2.0f * 10.0f / 400.0f, 1e-6f);
   SetClientWidthSource(nullptr);
 }
 
