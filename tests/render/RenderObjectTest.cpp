@@ -5,9 +5,13 @@
 #include <cfloat>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "RenderObjectFixture.h"
 #include "common/TempFolder.h"
+#include "core/Entity.h"
+#include "core/NativeBinding.h"
+#include "scene/NamedEvents.h"
 #include "core/FileSystem.h"
 #include "render/EffectShader.h"
 #include "render/device/DeviceObjectHooks.h"
@@ -429,6 +433,15 @@ TEST_F(RenderObjectTest, SubmitMeshBatchesOnlyTheSolidListOfABatchingTarget) {
 
 namespace {
 
+// Counts the "propertychange" events it hears.
+class ChangeCounter : public Entity {
+ public:
+  static inline ClassType* ClassRecord = nullptr;
+  ClassType* GetClass() const override { return ClassRecord; }
+  void OnPropertyChange(Word*) { ++heard; }
+  int heard = 0;
+};
+
 // With the effect-shader kind and a file system, for the "shader" property.
 class RenderObjectShaderTest : public RenderObjectFixture {
  protected:
@@ -439,14 +452,23 @@ class RenderObjectShaderTest : public RenderObjectFixture {
     fileSystem->SetBasePath(temp.Path("").c_str());
     ResourceRef::SetFileSystem(nullptr);
     RegisterEffectShaderClass();
+    auto* type = new ClassType("ChangeCounter", nullptr, &ChangeCounter::ClassRecord);
+    ChangeCounter::ClassRecord = type;
+    type->SetParent(Entity::ClassRecord);
+    type->AddMethod("propertychange(entity)", Native<&ChangeCounter::OnPropertyChange>,
+                    FUNCTION_EVENT_HANDLER | FUNCTION_TAKES_BLOCK);
+    counter = new ChangeCounter;
+    SubscribeToEvent("propertychange", counter);
   }
   void TearDown() override {
+    delete counter;
     RenderObjectFixture::TearDown();
     ResourceRef::ClearRegistry();
     delete fileSystem;
   }
   TempFolder temp;
   FileSystem* fileSystem = nullptr;
+  ChangeCounter* counter = nullptr;
 };
 
 TEST_F(RenderObjectShaderTest, ShaderIsSharedReplacedAndHandedToTheMesh) {
@@ -458,12 +480,14 @@ TEST_F(RenderObjectShaderTest, ShaderIsSharedReplacedAndHandedToTheMesh) {
   EXPECT_EQ(node->GetRenderFlagWord() & RENDER_CACHE_STATE, 0u);
   EXPECT_STREQ(node->GetShaderName(), "res://missing.psh");
   int references = shader->GetRefCount();
+  EXPECT_EQ(counter->heard, 1);
 
   // The same shader again keeps one reference.
   node->SetCacheBits(RENDER_CACHE_DRAW_BITS);
   node->SetShader("res://missing.psh");
   EXPECT_EQ(node->GetShader(), shader);
   EXPECT_EQ(shader->GetRefCount(), references);
+  EXPECT_EQ(counter->heard, 1);
   EXPECT_NE(node->GetRenderFlagWord() & RENDER_CACHE_STATE, 0u);
 
   DeviceMesh* mesh = device->CreateMesh();
@@ -474,6 +498,7 @@ TEST_F(RenderObjectShaderTest, ShaderIsSharedReplacedAndHandedToTheMesh) {
 
   node->SetShader("");
   EXPECT_EQ(node->GetShader(), nullptr);
+  EXPECT_EQ(counter->heard, 2);
   EXPECT_STREQ(node->GetShaderName(), "");
 }
 
@@ -531,6 +556,40 @@ TEST_F(RenderObjectTest, RayQueriesReachDrawablesThroughTheSeam) {
   query.Init(1e24f, COLINFO_GEOMETRY | COLINFO_VISIBLE_ONLY, 0, 0);
   ASSERT_TRUE(query.TestSubtree(root, float3(), float3(0.0f, 0.0f, 1.0f)));
   EXPECT_EQ(query.best.tested, far);
+}
+
+}  // namespace
+
+namespace {
+
+struct HeardChange {
+  Word oldValue;
+  Word newValue;
+};
+std::vector<HeardChange> g_heard;
+void Hear(Entity*, const void* oldValue, const void* newValue) {
+  g_heard.push_back({*static_cast<const Word*>(oldValue), *static_cast<const Word*>(newValue)});
+}
+
+TEST_F(RenderObjectTest, ColourBlendModeAndFlagListenersHearTheirChanges) {
+  for (const char* name : {"color", "blendmode", "renderflags"})
+    RenderObject::ClassRecord->FindProperty(name)->AddChangeCallback(nullptr, &Hear, 0xFFFFFFFF);
+  TestDrawable* node = MakeDrawable();
+  g_heard.clear();
+  node->SetColor(0x123456);
+  node->SetBlendMode(BLEND_ADD);
+  node->SetRenderFlags(RENDER_GEOMETRY);
+  ASSERT_EQ(g_heard.size(), 3u);
+  EXPECT_EQ(uint32(g_heard[0].oldValue), 0xFFFFFFFFu);
+  EXPECT_EQ(uint32(g_heard[0].newValue), 0x123456u);
+  EXPECT_EQ(uint32(g_heard[1].newValue), uint32(BLEND_ADD));
+  EXPECT_EQ(uint32(g_heard[2].oldValue), RENDER_DEFAULT_FLAGS);
+  EXPECT_EQ(uint32(g_heard[2].newValue), RENDER_GEOMETRY);
+  // Unchanged values and the bit helper notify nobody.
+  node->SetColor(0x123456);
+  node->SetRenderFlags(RENDER_GEOMETRY | 0x100000);
+  node->SetRenderFlagBits(RENDER_FOG, true);
+  EXPECT_EQ(g_heard.size(), 3u);
 }
 
 }  // namespace
