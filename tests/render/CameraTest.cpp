@@ -11,6 +11,8 @@
 #include "core/ClassType.h"
 #include "core/Property.h"
 #include "core/GlobalState.h"
+#include "core/Signal.h"
+#include "scene/SceneGlobals.h"
 #include "scene/RenderServices.h"
 #include "scene/SceneSubsystem.h"
 
@@ -255,6 +257,64 @@ TEST_F(CameraWithoutDeviceTest, RegistersProjectsAndSkipsTheGizmo) {
   float2 right = camera->Project(float3(1.0f, 0.0f, 1.0f));
   EXPECT_NEAR(right.x, 1.0f, 1e-5f);
   camera->Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+// Stands in for the render target: only its class name matters here.
+class FakeRenderTarget : public Node {
+ public:
+  static inline ClassType* ClassRecord = nullptr;
+  ClassType* GetClass() const override { return ClassRecord; }
+};
+
+Node* g_target = nullptr;
+Camera* g_madeCurrent = nullptr;
+
+TEST_F(CameraTest, TheSignalPinMakesTheCameraCurrentForTheFirstRenderTarget) {
+  auto* type = new ClassType("RenderTarget", nullptr, &FakeRenderTarget::ClassRecord);
+  FakeRenderTarget::ClassRecord = type;
+  type->SetParent(Node::ClassRecord);
+  SetRenderTargetCameraSetter([](Node* target, Camera* camera) {
+    g_target = target;
+    g_madeCurrent = camera;
+  });
+  Camera* root = MakeCamera();  // stands in for the scene root
+  auto* target = new FakeRenderTarget;
+  target->AttachAsLastChild(root);
+  made.push_back(target);
+  Camera* camera = MakeCamera();
+  Node* previousRoot = SceneRoot;
+  SceneRoot = root;
+  camera->ReceiveSignal(Signal{});
+  EXPECT_EQ(g_target, target);
+  EXPECT_EQ(g_madeCurrent, camera);
+  SceneRoot = previousRoot;
+  SetRenderTargetCameraSetter(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CameraTest, FrustumAnglesFollowFovAndTheViewportAspect) {
+  Camera* camera = MakeCamera();
+  ViewFrustum expected{};
+  expected.SetAngles(90.0f, 90.0f);
+  EXPECT_EQ(camera->GetFrustum().top, expected.top);
+  device->SetViewport(0, 0, 400, 200);
+  camera->SetFov(60.0f);
+  float vertical = 2.0f * std::atan(std::tan(30.0f * 3.14159265f / 180.0f) * 0.5f) * 180.0f / 3.14159265f;
+  expected.SetAngles(60.0f, vertical);
+  EXPECT_NEAR(camera->GetFrustum().top.y, expected.top.y, 1e-5f);
+  EXPECT_NEAR(camera->GetFrustum().top.z, expected.top.z, 1e-5f);
+  EXPECT_NEAR(camera->GetFrustum().right.x, expected.right.x, 1e-5f);
+  // ratioxy changes the projection, not the frustum.
+  ViewFrustum before = camera->GetFrustum();
+  camera->SetRatioXY(3.0f);
+  EXPECT_EQ(camera->GetFrustum().top, before.top);
 }
 
 }  // namespace
