@@ -310,6 +310,11 @@ TEST_F(RenderObjectTest, PropertiesAsRegistered) {
   for (const char* method : {"LineIntersect", "GetMinAABB", "GetMaxAABB", "GetMinOBB", "GetMaxOBB",
                              "releasevideomemory", "restorevideomemory"})
     EXPECT_NE(RenderObject::ClassRecord->FindMethod(method, false), nullptr) << method;
+  ScriptFunction* lineIntersect = RenderObject::ClassRecord->FindMethod("LineIntersect", false);
+  ASSERT_NE(lineIntersect, nullptr);
+  EXPECT_EQ(lineIntersect->GetArgumentCount(), 2);
+  EXPECT_EQ(lineIntersect->GetArgumentWords(), 6);
+  EXPECT_EQ(lineIntersect->GetResultCount(), 1);
 
   struct Constant {
     const char* name;
