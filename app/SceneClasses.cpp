@@ -1,10 +1,13 @@
 #include "app/SceneClasses.h"
 
+#include "app/Platform.h"
 #include "core/ClassType.h"
 #include "core/ScriptFunction.h"
+#include "render/Camera.h"
 #include "render/EffectShader.h"
 #include "render/FontNew.h"
 #include "render/Mesh.h"
+#include "render/RendererServices.h"
 #include "resources/ResourceRef.h"
 #include "resources/Texture.h"
 #include "scene/Branch.h"
@@ -33,6 +36,8 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterFolderClass,
     &RegisterBranchClass,  // registers ContainerBox first
     &RegisterLayerClass,
+    &RegisterCameraClass,  // registers RenderObject first
+    &RegisterRenderObjectClass,
     &RegisterResourceRefClass,
     &RegisterMeshClass,
     &RegisterTextureClass,
@@ -50,10 +55,16 @@ void (*const kSceneClassRegistrations[])() = {
     [] { RegisterScriptClasses(); },
 };
 
+// The window's client width for the cameras; negative without a window, which
+// makes them use the viewport.
+int PlatformClientWidth() { return GlobalPlatform ? GlobalPlatform->GetClientSize().x : -1; }
+
 }  // namespace
 
 void RegisterSceneClasses() {
   for (auto registration : kSceneClassRegistrations) registration();
+  InstallRendererServices();
+  SetClientWidthSource(&PlatformClientWidth);
 }
 
 void UnregisterAllClasses() {

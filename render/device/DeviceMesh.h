@@ -110,6 +110,7 @@ class DeviceMesh {
   DeviceShader* GetShader() const { return shader_; }                                       // 14
   // Passed to shaders as constant 3.
   void SetShaderVector(float x, float y, float z, float w) { shaderVector_ = float4(x, y, z, w); }  // 15
+  const float4& GetShaderVector() const { return shaderVector_; }
   void SetLayerCount(int count);                                                            // 16
   int GetLayerCount() const { return layerCount_; }                                         // 17
   void SetLayer(int i, DeviceTexture* texture, int blendOp);                                // 18

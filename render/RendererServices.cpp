@@ -1,0 +1,79 @@
+#include "render/RendererServices.h"
+
+#include "render/Camera.h"
+#include "render/RenderObject.h"
+
+namespace {
+
+Camera* AsCamera(Pivot* pivot) { return dynamic_cast<Camera*>(pivot); }
+
+}  // namespace
+
+Matrix4 RendererServices::GetProjectionMatrix(Pivot* camera) {
+  Camera* asCamera = AsCamera(camera);
+  return asCamera ? asCamera->GetProjectionMatrix() : RenderServices::GetProjectionMatrix(camera);
+}
+
+AABB RendererServices::GetRenderObjectAABB(Pivot* renderObject) {
+  RenderObject* object = AsRenderObject(renderObject);
+  return object ? object->GetAABB() : RenderServices::GetRenderObjectAABB(renderObject);
+}
+
+float2 RendererServices::WorldToScreen(const float3& point) { return ::WorldToScreen(point); }
+
+bool RendererServices::LineIntersect(Node* renderObject, const float3& start, const float3& direction,
+                                     RayQuery& query) {
+  RenderObject* object = AsRenderObject(renderObject);
+  return object && object->LineIntersect(start, direction, query);
+}
+
+bool RendererServices::IsVisible(Node* renderObject) {
+  RenderObject* object = AsRenderObject(renderObject);
+  return object ? object->IsVisible() : true;
+}
+
+uint32 RendererServices::GetRenderFlags(Node* renderObject) {
+  RenderObject* object = AsRenderObject(renderObject);
+  return object ? object->GetRenderFlags() : 0;
+}
+
+int RendererServices::GetRenderType(Node* renderObject) {
+  RenderObject* object = AsRenderObject(renderObject);
+  return object ? static_cast<int>(object->GetRenderType()) : 0;
+}
+
+float RendererServices::GetFarDistance(Pivot* camera) {
+  Camera* asCamera = AsCamera(camera);
+  return asCamera ? asCamera->GetFarClip() : RenderServices::GetFarDistance(camera);
+}
+
+float3 RendererServices::ScreenToWorld(float x, float y, float distance) {
+  if (!AsCamera(CurrentCamera)) return RenderServices::ScreenToWorld(x, y, distance);
+  return ::ScreenToWorld(float2(x, y), distance);
+}
+
+float3 RendererServices::ProjectAlsoBehind(Pivot* camera, const float3& cameraSpacePoint) {
+  Camera* asCamera = AsCamera(camera);
+  if (!asCamera) return RenderServices::ProjectAlsoBehind(camera, cameraSpacePoint);
+  float2 pixel = asCamera->ProjectAlsoBehind(cameraSpacePoint);
+  return float3(pixel.x, pixel.y, cameraSpacePoint.z);
+}
+
+float3 RendererServices::Unproject(Pivot* camera, float x, float y) {
+  Camera* asCamera = AsCamera(camera);
+  if (!asCamera) return RenderServices::Unproject(camera, x, y);
+  float3 point = asCamera->Unproject(float2(x, y));
+  // The seam answers on the plane at depth 1.
+  if (point.z == 0.0f) return RenderServices::Unproject(camera, x, y);
+  return point * (1.0f / point.z);
+}
+
+float RendererServices::GetOpacity(Node* renderObject) {
+  RenderObject* object = AsRenderObject(renderObject);
+  return object ? object->GetOpacity() : 1.0f;
+}
+
+void InstallRendererServices() {
+  static RendererServices services;
+  SetRenderServices(&services);
+}
