@@ -36,6 +36,8 @@
 #include <stb/stb_rect_pack.h>
 #include <stb/stb_truetype.h>
 
+#include "MarkedBlock.h"
+
 namespace {
 
 const char kBegin[] = "// BEGIN DEFAULT FONT";
@@ -51,15 +53,6 @@ struct Cell {
   int width = 0;
   std::vector<unsigned char> alpha;  // width x line height
 };
-
-bool ReadFile(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  bytes = buffer.str();
-  return true;
-}
 
 bool Drawn(int code) { return (code >= 32 && code <= 126) || (code >= 160 && code <= 255); }
 
@@ -194,20 +187,16 @@ int main(int argc, char** argv) {
   }
   const std::string target = argv[first], fontPath = argv[first + 1];
   std::string text, fontBytes;
-  if (!ReadFile(target, text)) {
+  if (!ReadWholeFile(target, text)) {
     std::fprintf(stderr, "font_bake: cannot read %s\n", target.c_str());
     return 1;
   }
-  if (!ReadFile(fontPath, fontBytes)) {
+  if (!ReadWholeFile(fontPath, fontBytes)) {
     std::fprintf(stderr, "font_bake: cannot read %s\n", fontPath.c_str());
     return 1;
   }
-  size_t begin = text.find(kBegin), end = text.find(kEnd);
-  if (begin == std::string::npos || end == std::string::npos || end < begin) {
-    std::fprintf(stderr, "font_bake: %s has no default-font block\n", target.c_str());
-    return 1;
-  }
-  begin = text.find('\n', begin) + 1;
+  size_t begin = 0, end = 0;
+  if (!FindMarkedBlock("font_bake", target, text, kBegin, kEnd, "default-font", begin, end)) return 1;
 
   std::vector<unsigned char> png, table;
   if (!Bake(fontBytes, png, table)) return 1;
@@ -217,18 +206,5 @@ int main(int argc, char** argv) {
   block += "\n// arial_8.dat: the glyph table\n";
   AppendArray("kArial8Dat", table, block);
 
-  if (text.compare(begin, end - begin, block) == 0) return 0;
-  if (check) {
-    std::fprintf(stderr, "font_bake: %s is out of date; build the update_embedded_font target\n", target.c_str());
-    return 1;
-  }
-  text.replace(begin, end - begin, block);
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "font_bake: cannot write %s\n", target.c_str());
-    return 1;
-  }
-  return 0;
+  return UpdateMarkedBlock("font_bake", target, text, begin, end, block, check, "update_embedded_font");
 }

@@ -15,21 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "MarkedBlock.h"
 #include "platform/gfx/shader/ShaderAssembly.h"
 
 namespace {
 
 const char kBegin[] = "// BEGIN ASSEMBLED SHADERS";
 const char kEnd[] = "// END ASSEMBLED SHADERS";
-
-bool ReadText(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  text = buffer.str();
-  return true;
-}
 
 // "missing.psh" -> "kMissingPshRaw": the array the table entry "missing.psh_raw" points at.
 std::string ArrayName(const std::string& fileName) {
@@ -53,7 +45,7 @@ std::string BaseName(const std::string& path) {
 
 bool AppendArray(const std::string& path, std::string& block) {
   std::string source, error;
-  if (!ReadText(path, source)) {
+  if (!ReadWholeFile(path, source)) {
     std::fprintf(stderr, "shader_asm: cannot read %s\n", path.c_str());
     return false;
   }
@@ -92,33 +84,16 @@ int main(int argc, char** argv) {
   }
   std::string target = argv[first];
   std::string text;
-  if (!ReadText(target, text)) {
+  if (!ReadWholeFile(target, text)) {
     std::fprintf(stderr, "shader_asm: cannot read %s\n", target.c_str());
     return 1;
   }
-  size_t begin = text.find(kBegin), end = text.find(kEnd);
-  if (begin == std::string::npos || end == std::string::npos || end < begin) {
-    std::fprintf(stderr, "shader_asm: %s has no assembled-shader block\n", target.c_str());
-    return 1;
-  }
-  begin = text.find('\n', begin) + 1;
+  size_t begin = 0, end = 0;
+  if (!FindMarkedBlock("shader_asm", target, text, kBegin, kEnd, "assembled-shader", begin, end)) return 1;
   std::string block;
   for (int i = first + 1; i < argc; ++i) {
     if (i > first + 1) block += '\n';
     if (!AppendArray(argv[i], block)) return 1;
   }
-  if (text.compare(begin, end - begin, block) == 0) return 0;
-  if (check) {
-    std::fprintf(stderr, "shader_asm: %s is out of date; build the update_embedded_shaders target\n", target.c_str());
-    return 1;
-  }
-  text.replace(begin, end - begin, block);
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "shader_asm: cannot write %s\n", target.c_str());
-    return 1;
-  }
-  return 0;
+  return UpdateMarkedBlock("shader_asm", target, text, begin, end, block, check, "update_embedded_shaders");
 }

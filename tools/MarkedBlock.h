@@ -1,0 +1,56 @@
+#pragma once
+// The marked blocks of core/EmbeddedFiles.cpp that the build tools generate:
+// the text between a begin-mark line and an end mark is replaced by a tool's
+// output, or, with --check, compared with it. Header-only: each tool is one
+// source file.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+// The whole file (a source, a font, the target itself); false when it can't
+// be opened.
+inline bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  bytes = buffer.str();
+  return true;
+}
+
+// Finds the block between the line holding beginMark and endMark; false (with
+// "<tool>: <target> has no <what> block") when the marks are missing.
+inline bool FindMarkedBlock(const char* tool, const std::string& target, const std::string& text,
+                            const char* beginMark, const char* endMark, const char* what, size_t& begin,
+                            size_t& end) {
+  begin = text.find(beginMark);
+  end = text.find(endMark);
+  if (begin == std::string::npos || end == std::string::npos || end < begin) {
+    std::fprintf(stderr, "%s: %s has no %s block\n", tool, target.c_str(), what);
+    return false;
+  }
+  begin = text.find('\n', begin) + 1;
+  return true;
+}
+
+// Puts block between begin and end and writes target when it changed; with
+// check, a changed block is reported (naming the build target that updates
+// it) instead. The tool's exit status.
+inline int UpdateMarkedBlock(const char* tool, const std::string& target, std::string& text, size_t begin,
+                             size_t end, const std::string& block, bool check, const char* updateTarget) {
+  if (text.compare(begin, end - begin, block) == 0) return 0;
+  if (check) {
+    std::fprintf(stderr, "%s: %s is out of date; build the %s target\n", tool, target.c_str(), updateTarget);
+    return 1;
+  }
+  text.replace(begin, end - begin, block);
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "%s: cannot write %s\n", tool, target.c_str());
+    return 1;
+  }
+  return 0;
+}
