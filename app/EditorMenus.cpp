@@ -2,6 +2,11 @@
 
 int FastForwardMenuItem = -1;
 
-bool IsMenuItemChecked(int) { return false; }
+namespace {
+MenuItemCheckedSource checkedSource = nullptr;
+}
+
+bool IsMenuItemChecked(int menuItemIndex) { return checkedSource && checkedSource(menuItemIndex); }
+void SetMenuItemCheckedSource(MenuItemCheckedSource source) { checkedSource = source; }
 void RefreshEditorMenus() {}
 void BuildMenuBar() {}

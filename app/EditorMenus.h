@@ -9,6 +9,10 @@ extern int FastForwardMenuItem;
 
 // True when the toolbar button of the registry item at index is held down.
 bool IsMenuItemChecked(int menuItemIndex);
+// Until the editor's toolbar exists, tests stand in for its pressed buttons;
+// null restores "nothing pressed".
+using MenuItemCheckedSource = bool (*)(int menuItemIndex);
+void SetMenuItemCheckedSource(MenuItemCheckedSource source);
 // Brings the menus' checked and enabled states up to date with the scene.
 void RefreshEditorMenus();
 // Builds the main window's menu bar from the registry.

@@ -13,6 +13,7 @@
 #include "common/TempFolder.h"
 #include "core/FileSystem.h"
 #include "core/SettingsStores.h"
+#include "app/EditorMenus.h"
 #include "app/MainLoop.h"
 #include "core/FrameProfiler.h"
 #include "scene/DeferredDeletion.h"
@@ -95,6 +96,26 @@ TEST_F(MainLoopFrameTest, InputDevicesArePolledAndEndedOnlyWhenTheyArePresent) {
 // In the editor the autosave timer gathers the frame time while a scene is
 // loaded and no game plays or is paused; past 300 seconds the autosave runs
 // and the timer starts again.
+TEST_F(MainLoopFrameTest, FastForwardQuickensUpdatesButNotTheAutosaveTimer) {
+  platform->frameTime = 0.5f;
+  ResetMainLoop();
+  ResetSceneCommands();
+  SetStandalone(false);
+  if (SceneRoot) SceneRoot->Destroy();
+  SceneRoot = Make(Neither, "root");
+  FastForwardMenuItem = 7;
+  SetMenuItemCheckedSource([](int index) { return index == 7; });
+  EXPECT_TRUE(MainLoop());
+  EXPECT_FLOAT_EQ(UpdateTimeStep, 2.0f);
+  EXPECT_FLOAT_EQ(AutoSaveTimer, 0.5f);
+  SetMenuItemCheckedSource(nullptr);
+  EXPECT_TRUE(MainLoop());
+  EXPECT_FLOAT_EQ(UpdateTimeStep, 0.5f);
+  EXPECT_FLOAT_EQ(AutoSaveTimer, 1.0f);
+  FastForwardMenuItem = -1;
+  TakeTrace();
+}
+
 TEST_F(MainLoopFrameTest, TheAutosaveTimerRunsOnlyInTheEditorWithoutAGame) {
   struct Case {
     const char* name;
