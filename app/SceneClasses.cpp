@@ -6,6 +6,8 @@
 #include "render/Camera.h"
 #include "render/EffectShader.h"
 #include "render/FontNew.h"
+#include "render/Light.h"
+#include "render/LightManager.h"
 #include "render/Mesh.h"
 #include "render/RendererServices.h"
 #include "resources/ResourceRef.h"
@@ -48,6 +50,12 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterSignalFilterClass,
     &RegisterEventMultiplierClass,
     &RegisterPropertyControllerClass,
+    &RegisterLightClass,
+    &RegisterOmniLightClass,
+    &RegisterAmbientLightClass,
+    &RegisterDirectionalLightClass,
+    &RegisterSpotLightClass,
+    &RegisterLightManagerClass,
     &RegisterPathPivotClass,
     &RegisterPathControllerClass,
     &RegisterDataBaseClass,

@@ -67,3 +67,10 @@ uint32_t ModulateARGB(uint32_t c0, uint32_t c1) {
     result |= (Channel(c0, shift) * Channel(c1, shift) / 255) << shift;
   return result;
 }
+
+uint32_t AddARGBSaturated(uint32_t c0, uint32_t c1) {
+  uint32_t result = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    result |= std::min(Channel(c0, shift) + Channel(c1, shift), 255u) << shift;
+  return result;
+}

@@ -29,3 +29,6 @@ uint32_t LerpARGB(uint32_t c0, uint32_t c1, int t);
 void LerpColor(float4& out, const float4& a, const float4& b, float t);
 // Per red, green, blue: c0 c1 / 255 (integer division). Alpha 0xFF.
 uint32_t ModulateARGB(uint32_t c0, uint32_t c1);
+// Per channel, alpha included: c0 + c1, at most 255, so that no channel
+// carries into the next.
+uint32_t AddARGBSaturated(uint32_t c0, uint32_t c1);

@@ -71,7 +71,8 @@ TEST_F(SceneClassesTest, TheTableFollowsTheEngineOrderAndHoldsNothingElse) {
                            "ResourceRef",
                            "Mesh", "Texture", "EffectShader", "FontNew", "SignalEmitter", "SignalReceiver", "SignalFilter",
                            "EventMultiplier", "PropertyController", "PathPivot", "PathController", "DataBase",
-                           "VarData"})
+                           "VarData",
+                           "Light", "OmniLight", "AmbientLight", "DirectionalLight", "SpotLight", "LightManager"})
     EXPECT_NE(FindClass(name), nullptr) << name;
 }
 

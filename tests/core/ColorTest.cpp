@@ -73,3 +73,10 @@ TEST(ColorHelpers, ModulateARGB) {
   EXPECT_EQ(ModulateARGB(0x00808080u, 0x00808080u), 0xFF404040u);  // 128 x 128 / 255 = 64.25
   EXPECT_EQ(ModulateARGB(0xFFFF0000u, 0xFF00FF00u), 0xFF000000u);
 }
+
+TEST(ColorHelpers, AddARGBSaturatedKeepsChannelsApart) {
+  EXPECT_EQ(AddARGBSaturated(0xFF808080u, 0xFF808080u), 0xFFFFFFFFu);
+  EXPECT_EQ(AddARGBSaturated(0x01102030u, 0x02030405u), 0x03132435u);
+  EXPECT_EQ(AddARGBSaturated(0x00FF0000u, 0x00010000u), 0x00FF0000u);  // red stays, green untouched
+  EXPECT_EQ(AddARGBSaturated(0u, 0u), 0u);
+}
