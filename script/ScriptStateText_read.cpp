@@ -53,10 +53,10 @@ class StateCursor {
     }
     return false;
   }
-  // A bare value: up to the next ',' or line end.
+  // A bare value: up to the next ',', the line end or the end of an array.
   void TakeBare(std::string& out) {
     const char* p = at;
-    while (p < end && *p != ',' && *p != '\n') ++p;
+    while (p < end && *p != ',' && *p != '\n' && *p != ']') ++p;
     out.assign(at, p);
     at = p;
   }

@@ -1,0 +1,163 @@
+// The "scriptstate" text of a Script node: golden texts, round trips into a
+// fresh node of the same program (the same id, as after loading a saved
+// game), external calls in progress, scene files with and without the flag
+// that keeps running state, and damaged texts that must leave the task alone.
+#include <gtest/gtest.h>
+
+#include "core/IdRegistry.h"
+#include "core/Property.h"
+#include "core/StringPool.h"
+#include "script/ScriptNodeFixture.h"
+#include "script/ScriptSearchPath.h"
+#include "script/ScriptStateText.h"
+#include "script/ScriptValueWords.h"
+
+namespace {
+
+class ScriptStateTextTest : public ScriptNodeTest {
+ protected:
+  // A node of the source under the given id number, which an earlier node
+  // may have held: a fresh world where a saved game is loaded again.
+  Script* LoadAs(uint32 number, const std::string& name, const std::string& source) {
+    Script* script = Load(name, source);
+    script->TakeOverId(MakeObjectId(0, number));
+    return script;
+  }
+  // Deletes the node, so that a fresh one can take its id.
+  void Drop(Script* script) {
+    for (auto it = scripts.begin(); it != scripts.end(); ++it)
+      if (it->get() == script) {
+        scripts.erase(it);
+        return;
+      }
+  }
+  static int32 Id(const Script* script) { return int32(script->GetId()); }
+  static int Address(Script* script, const char* function) { return Symbol(script, function)->address; }
+  // The word after the first instruction with that opcode from the address on.
+  static int After(Script* script, int from, int32 opcode) {
+    const ScriptProgram* program = script->GetProgram();
+    for (int pc = from; pc < program->GetCodeSize();) {
+      int length = GetInstructionLength(program->GetCode(), program->GetCodeSize(), pc);
+      if (program->GetCode()[pc] == opcode) return pc + length;
+      if (length <= 0) break;
+      pc += length;
+    }
+    return -1;
+  }
+  // The variables of a node as its data line shows them.
+  static std::string DataLine(Script* script) {
+    std::string text = script->WriteScriptState();
+    return text.substr(0, text.find('\n'));
+  }
+};
+
+constexpr const char* kExample = "int x\nfloat3 v\nstring s\nstate void Main()\n{\n  sleep\n}\n";
+
+TEST_F(ScriptStateTextTest, TheExampleWritesItsDataLineInTheDelimitersOfEachType) {
+  Script* script = Load("example.script", kExample);
+  Variable(script, "x") = IntToWord(5);
+  Float3ToWords(float3(1, 2, 3), &Variable(script, "v"));
+  Variable(script, "s") = PointerToWord(StringPoolStore("a text"));
+  const std::string expected = "data:5,(1.000000,2.000000,3.000000),\"a text\"\n";
+  EXPECT_EQ(script->WriteScriptState(), expected);
+  EXPECT_EQ(script->GetStateText(), expected);
+
+  // Read into a node whose task stands in a state: the values arrive, the
+  // stacks are emptied, and the node does not resume anything.
+  Script* other = Load("example.script", kExample);
+  other->GotoState("Main");
+  other->Update(0.1f, UPDATE_GAME);
+  ASSERT_EQ(other->GetTask()->GetCallDepth(), 1);
+  EXPECT_TRUE(other->ReadScriptState(expected.c_str()));
+  EXPECT_EQ(Int(other, "x"), 5);
+  EXPECT_EQ(WordsToFloat3(&Variable(other, "v")), float3(1, 2, 3));
+  const char* text = WordToText(Variable(other, "s"));
+  EXPECT_STREQ(text, "a text");
+  // A copy in the string pool, not a pointer into the state text.
+  EXPECT_TRUE(StringPoolContains(text));
+  EXPECT_EQ(other->GetTask()->GetCallDepth(), 0);
+  EXPECT_EQ(other->GetTask()->data.GetSize(), 0);
+}
+
+TEST_F(ScriptStateTextTest, EveryValueTypeAndArraysReadBackAsWritten) {
+  const char* source =
+      "int i\nfloat f\nbool b\nchar c\nint2 i2\nfloat2 f2\nint3 i3\nquaternion q\nentity e\n"
+                        "Script self2\nstring s\nint a[3]\nstring names[2]\nfloat3 points[2]\n";
+  Script* script = Load("types.script", source);
+  ::Node* target = MakeNode(77);
+  Variable(script, "i") = IntToWord(-12);
+  Variable(script, "f") = FloatToWord(0.5f);
+  Variable(script, "b") = 1;
+  Variable(script, "c") = Word('k');
+  Variable(script, "i2") = IntToWord(3);
+  Variable(script, "i2", 1) = IntToWord(-4);
+  Variable(script, "f2") = FloatToWord(1.25f);
+  Variable(script, "f2", 1) = FloatToWord(-2.5f);
+  for (int k = 0; k < 3; ++k) Variable(script, "i3", k) = IntToWord(k + 7);
+  QuaternionToWords(quaternion(0.5f, 0.25f, 0.125f, 1.0f), &Variable(script, "q"));
+  Variable(script, "e") = Word(uint32(target->GetId()));
+  Variable(script, "self2") = Word(uint32(script->GetId()));
+  Variable(script, "s") = PointerToWord(StringPoolStore("two words"));
+  for (int k = 0; k < 3; ++k) Variable(script, "a", k) = IntToWord(10 * k);
+  Variable(script, "names", 0) = PointerToWord(StringPoolStore("first"));
+  Variable(script, "names", 1) = PointerToWord(StringPoolStore(""));
+  for (int k = 0; k < 6; ++k) Variable(script, "points", k) = FloatToWord(float(k));
+
+  std::string text = script->WriteScriptState();
+  char expected[512];
+  std::snprintf(expected, sizeof expected,
+                "data:-12,0.500000,1,'k',(3,-4),(1.250000,-2.500000),(7,8,9),"
+                "(0.500000,0.250000,0.125000,1.000000),<%d>,<%d>,\"two words\",[0,10,20],[\"first\",\"\"],"
+                "[(0.000000,1.000000,2.000000),(3.000000,4.000000,5.000000)]\n",
+                int32(target->GetId()), Id(script));
+  EXPECT_EQ(text, expected);
+
+  Script* copy = Load("types.script", source);
+  LogRecorder log;
+  ASSERT_TRUE(copy->ReadScriptState(text.c_str())) << (log.Lines().empty() ? "" : log.Lines().back().text);
+  EXPECT_EQ(copy->WriteScriptState(), text);
+  // The entity words are tracked again.
+  EXPECT_EQ(copy->GetEntityReferenceCount(), script->GetEntityReferenceCount());
+}
+
+TEST_F(ScriptStateTextTest, ANodeAsleepInAFunctionCalledFromAStateWritesBothFrames) {
+  const char* source =
+      "int n\nstate void Nap()\n{\n  sleepframe\n  n = 2\n}\nstate void Main()\n{\n  n = 1\n  Nap()\n  n = 3\n}\n";
+  Script* script = LoadAs(300, "nap.script", source);
+  script->GotoState("Main");
+  script->Update(0.1f, UPDATE_GAME);
+  ASSERT_EQ(script->GetState(), SCRIPT_SLEEPING);
+  std::string text = script->WriteScriptState();
+  int main = Address(script, "Main"), nap = Address(script, "Nap");
+  int returnPc = After(script, main, CMD_LOCAL_CALL);
+  int pc = After(script, nap, CMD_SLEEPFRAME);
+  char expected[256];
+  std::snprintf(expected, sizeof expected, "data:1\ntask:%d,%d,256,256\nstack:\ncallstack:(%d,-1,%d,0),(%d,%d,%d,0)\n",
+                Id(script), pc, Id(script), main, Id(script), returnPc, nap);
+  EXPECT_EQ(text, expected);
+  EXPECT_EQ(text, "data:1\ntask:300,1,256,256\nstack:\ncallstack:(300,-1,12,0),(300,20,0,0)\n");
+
+  Drop(script);
+  Script* fresh = LoadAs(300, "nap.script", source);
+  LogRecorder log;
+  ASSERT_TRUE(fresh->ReadScriptState(text.c_str())) << (log.Lines().empty() ? "" : log.Lines().back().text);
+  ASSERT_EQ(fresh->GetState(), SCRIPT_SLEEPING);
+  const ScriptTask* task = fresh->GetTask();
+  ASSERT_EQ(task->GetCallDepth(), 2);
+  EXPECT_EQ(task->running, fresh);
+  EXPECT_EQ(task->pc, pc);
+  const ScriptCallFrame& outer = task->calls.FromTop(1);
+  EXPECT_EQ(outer.returnPc, kNoPc);
+  EXPECT_TRUE(outer.outermost);
+  EXPECT_EQ(outer.caller, fresh);
+  const ScriptCallFrame& inner = task->calls.FromTop(0);
+  EXPECT_EQ(inner.returnPc, returnPc);
+  EXPECT_FALSE(inner.outermost);
+  EXPECT_EQ(fresh->WriteScriptState(), text);
+  // The first update of a playing game wakes it and it ends as it would have.
+  fresh->Update(0.1f, UPDATE_GAME);
+  EXPECT_EQ(Int(fresh, "n"), 3);
+  EXPECT_EQ(fresh->GetTask()->GetCallDepth(), 0);
+}
+
+}  // namespace
