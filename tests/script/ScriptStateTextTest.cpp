@@ -160,4 +160,109 @@ TEST_F(ScriptStateTextTest, ANodeAsleepInAFunctionCalledFromAStateWritesBothFram
   EXPECT_EQ(fresh->GetTask()->GetCallDepth(), 0);
 }
 
+constexpr const char* kCounter =
+    "int total\nstring last\nfloat acc\nint steps[4]\n"
+    "state int Count(int from, string label)\n{\n  string mine = label + \"/\" + from\n  float part = 0.5\n"
+    "  for (int i = from; i < from + 4; i++)\n  {\n    steps[i - from] = i * 10\n    acc += part\n    part *= 2\n"
+    "    sleepframe\n  }\n  last = mine\n  return from + 4\n}\n"
+    "state void Main()\n{\n  string tag = \"run\"\n  total = Count(3, tag)\n  last = last + \"!\"\n  sleepframe\n"
+    "  total = total + 100\n}\n";
+
+// Runs a node for some frames, writes its state, runs it on to the end; then
+// a fresh node with its id reads the state and runs as many frames.
+TEST_F(ScriptStateTextTest, AFreshNodeResumesTheStateAndEndsAsTheUninterruptedNode) {
+  for (int framesBefore : {1, 2, 4, 5}) {
+    SCOPED_TRACE(framesBefore);
+    Script* original = LoadAs(320, "counter.script", kCounter);
+    original->GotoState("Main");
+    Frames({original}, framesBefore, 0.1f);
+    ASSERT_EQ(original->GetState(), SCRIPT_SLEEPING);
+    std::string text = original->WriteScriptState();
+    std::vector<std::string> lines;
+    for (int frame = 0; frame < 8; ++frame) {
+      original->Update(0.1f, UPDATE_GAME);
+      lines.push_back(DataLine(original));
+    }
+    ASSERT_EQ(original->GetTask()->GetCallDepth(), 0);
+    EXPECT_EQ(lines.back(), "data:107,\"run/3!\",7.500000,[30,40,50,60]");
+    Drop(original);
+
+    // Frame by frame as the original went on: the first update wakes it.
+    Script* fresh = LoadAs(320, "counter.script", kCounter);
+    ASSERT_TRUE(fresh->ReadScriptState(text.c_str()));
+    EXPECT_EQ(fresh->GetState(), SCRIPT_SLEEPING);
+    for (int frame = 0; frame < 8; ++frame) {
+      fresh->Update(0.1f, UPDATE_GAME);
+      EXPECT_EQ(DataLine(fresh), lines[size_t(frame)]) << "frame " << frame;
+    }
+    EXPECT_EQ(fresh->GetTask()->GetCallDepth(), 0);
+    Drop(fresh);
+  }
+}
+
+TEST_F(ScriptStateTextTest, SleepResumesWithTheFrameTimeAsItsValue) {
+  const char* source = "float woke\nstate void Main()\n{\n  woke = sleep 5.0\n}\n";
+  Script* original = LoadAs(330, "woke.script", source);
+  original->GotoState("Main");
+  original->Update(0.1f, UPDATE_GAME);
+  std::string text = original->WriteScriptState();
+  Drop(original);
+  Script* fresh = LoadAs(330, "woke.script", source);
+  ASSERT_TRUE(fresh->ReadScriptState(text.c_str()));
+  fresh->Update(0.25f, UPDATE_GAME);
+  EXPECT_EQ(Float(fresh, "woke"), 0.25f);
+}
+
+TEST_F(ScriptStateTextTest, ATaskInTheMiddleOfAnExternalCallResumesInTheOtherScript) {
+  SetScriptSearchPath(temp.Path("lib").c_str(), true);
+  const char* helperSource =
+      "int calls\nstate int Wait(int by)\n{\n  calls++\n  sleepframe\n  calls++\n  return by * 2\n}\n";
+  const char* callerSource =
+      "include helper\nScript other\nint got\nint after\nstate void Main()\n{\n  got = other.Wait(4)\n  after = 1\n}\n";
+  temp.Write("lib/helper.script", helperSource);
+  auto make = [&](Script*& helper, Script*& caller) {
+    helper = LoadAs(340, "lib/helper.script", helperSource);
+    caller = LoadAs(341, "caller.script", callerSource);
+    const SymbolTable& symbols = caller->GetProgram()->GetSymbols();
+    ASSERT_EQ(symbols.GetExternRefCount(), 1);
+    // Linked by hand: the external reference gets the function's address.
+    caller->GetProgram()->GetCode()[symbols.GetExternRef(0).codeIndex] = Address(helper, "Wait");
+  };
+  Script *helper = nullptr, *caller = nullptr;
+  make(helper, caller);
+  Variable(caller, "other") = Word(uint32(helper->GetId()));
+  caller->GotoState("Main");
+  caller->Update(0.1f, UPDATE_GAME);
+  ASSERT_EQ(caller->GetState(), SCRIPT_SLEEPING);
+  ASSERT_EQ(caller->GetTask()->running, helper);
+  std::string callerText = caller->WriteScriptState();
+  std::string helperText = helper->WriteScriptState();
+  // The task runs in the helper: its pc and the innermost function lie in the
+  // helper's code, the return pc in the caller's.
+  const ScriptTask* task = caller->GetTask();
+  char expected[256];
+  std::snprintf(expected, sizeof expected, "data:<340>,0,0\ntask:340,%d,256,256\nstack:1,4\ncallstack:(341,-1,%d,0),(341,%d,%d,2)\n",
+                After(helper, Address(helper, "Wait"), CMD_SLEEPFRAME), Address(caller, "Main"),
+                After(caller, Address(caller, "Main"), CMD_EXTERNAL_CALL), Address(helper, "Wait"));
+  EXPECT_EQ(callerText, expected);
+  EXPECT_EQ(task->pc, After(helper, Address(helper, "Wait"), CMD_SLEEPFRAME));
+  EXPECT_EQ(helperText, "data:1\n");
+
+  Frames({caller, helper}, 2, 0.1f);
+  std::string callerEnded = DataLine(caller), helperEnded = DataLine(helper);
+  EXPECT_EQ(callerEnded, "data:<340>,8,1");
+  EXPECT_EQ(helperEnded, "data:2");
+  Drop(caller);
+  Drop(helper);
+
+  make(helper, caller);
+  ASSERT_TRUE(helper->ReadScriptState(helperText.c_str()));
+  ASSERT_TRUE(caller->ReadScriptState(callerText.c_str()));
+  EXPECT_EQ(caller->GetTask()->running, helper);
+  EXPECT_EQ(caller->GetTask()->calls.FromTop(0).caller, caller);
+  Frames({caller, helper}, 2, 0.1f);
+  EXPECT_EQ(DataLine(caller), callerEnded);
+  EXPECT_EQ(DataLine(helper), helperEnded);
+}
+
 }  // namespace
