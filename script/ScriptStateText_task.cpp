@@ -106,8 +106,8 @@ bool CheckStateTask(Script& node, const StateTask& text, Script*& running, std::
       return false;
     }
     if (frame.dataBase < previousBase || frame.dataBase > stackWords) {
-      error = FormatString("the data base %d of call frame %d lies outside the stack's %d words from %d", frame.dataBase,
-                           j, stackWords, previousBase);
+      error = FormatString("the data base %d of call frame %d is not between %d and the stack's %d words",
+                           frame.dataBase, j, previousBase, stackWords);
       return false;
     }
     previousBase = frame.dataBase;

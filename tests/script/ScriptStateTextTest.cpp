@@ -265,4 +265,193 @@ TEST_F(ScriptStateTextTest, ATaskInTheMiddleOfAnExternalCallResumesInTheOtherScr
   EXPECT_EQ(DataLine(helper), helperEnded);
 }
 
+// The counter asleep in Count, called from Main, with locals on the stack:
+//   data:0,"",1.500000,[30,40,0,0]
+//   task:320,<pc>,256,256
+//   stack:<tag>,0,3,<label>,<mine>,<part>,<i>
+//   callstack:(320,-1,<Main>,0),(320,<return pc>,<Count>,4)
+class ScriptStateDamageTest : public ScriptStateTextTest {
+ protected:
+  void SetUp() override {
+    ScriptStateTextTest::SetUp();
+    counter = LoadAs(320, "counter.script", kCounter);
+    counter->GotoState("Main");
+    Frames({counter}, 2, 0.1f);
+    ASSERT_EQ(counter->GetState(), SCRIPT_SLEEPING);
+    valid = counter->WriteScriptState();
+    for (size_t start = 0; start < valid.size();) {
+      size_t end = valid.find('\n', start);
+      lines.push_back(valid.substr(start, end - start));
+      start = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 4u);
+  }
+  // The valid text with line index replaced (removed when null).
+  std::string With(size_t index, const char* line) const {
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (i != index)
+        text += lines[i] + "\n";
+      else if (line)
+        text += std::string(line) + "\n";
+    }
+    return text;
+  }
+  static std::string Format(const char* format, int a = 0, int b = 0, int c = 0) {
+    char text[256];
+    std::snprintf(text, sizeof text, format, a, b, c);
+    return text;
+  }
+  // The task part of the node's text (all but the data line).
+  static std::string TaskPart(Script* script) {
+    std::string text = script->WriteScriptState();
+    return text.substr(text.find('\n') + 1);
+  }
+  // A word inside an instruction of the node's code (not its first word).
+  static int InsideAnInstruction(Script* script) {
+    const ScriptProgram* program = script->GetProgram();
+    for (int pc = 0; pc < program->GetCodeSize();) {
+      int length = GetInstructionLength(program->GetCode(), program->GetCodeSize(), pc);
+      if (length > 1) return pc + 1;
+      pc += length;
+    }
+    return -1;
+  }
+
+  Script* counter = nullptr;
+  std::string valid;
+  std::vector<std::string> lines;
+};
+
+TEST_F(ScriptStateDamageTest, ATextThatDoesNotFitIsLoggedAndLeavesTheTaskAsItWas) {
+  ::Node* plain = MakeNode(390);
+  ASSERT_NE(plain, nullptr);
+  const ScriptTask* task = counter->GetTask();
+  int pc = task->pc, code = counter->GetProgram()->GetCodeSize(), inside = InsideAnInstruction(counter);
+  int main = Address(counter, "Main"), count = Address(counter, "Count");
+  int returnPc = task->calls.FromTop(0).returnPc;
+  ASSERT_GT(inside, 0);
+  std::string longStack = "stack:0";
+  for (int i = 1; i < 300; ++i) longStack += ",0";
+
+  struct Case {
+    const char* name;
+    size_t line;
+    std::string text;  // "-" removes the line
+    bool longStack = false;  // with a stack of 300 words
+  } cases[] = {
+      {"a data-stack size beyond 32 bits", 1, Format("task:320,%d,99999999999,256", pc)},
+      {"a call-stack size beyond 32 bits", 1, Format("task:320,%d,256,4294967296", pc)},
+      {"a negative size", 1, Format("task:320,%d,-1,256", pc)},
+      {"a pc past the code", 1, Format("task:320,%d,256,256", code + 5)},
+      {"a pc inside an instruction", 1, Format("task:320,%d,256,256", inside)},
+      {"no pc while frames are there", 1, "task:320,-1,256,256"},
+      {"a task node that is no Script", 1, Format("task:390,%d,256,256", pc)},
+      {"a task node that does not exist", 1, Format("task:999,%d,256,256", pc)},
+      {"junk after a number", 1, Format("task:320x,%d,256,256", pc)},
+      {"a task line cut short", 1, Format("task:320,%d,256", pc)},
+      {"a stack longer than the program's", 1, Format("task:320,%d,300,256", pc), true},
+      {"a stack longer than its own size", 1, Format("task:320,%d,6,256", pc)},
+      {"more frames than the call-stack size", 1, Format("task:320,%d,256,1", pc)},
+      {"a 20-digit number", 2, "stack:12345678901234567890,0,3,0,0,0,4"},
+      {"a stack word that is no number", 2, "stack:1,zero,3,0,0,0,4"},
+      {"a stack without commas", 2, "stack:1 0 3 0 0 0 4"},
+      {"no stack line", 2, "-"},
+      {"a frame naming a plain node", 3, Format("callstack:(390,-1,%d,0),(320,%d,%d,4)", main, returnPc, count)},
+      {"a frame naming nothing", 3, Format("callstack:(320,-1,%d,0),(0,%d,%d,4)", main, returnPc, count)},
+      {"a return pc inside an instruction", 3, Format("callstack:(320,-1,%d,0),(320,%d,%d,4)", main, inside, count)},
+      {"a return pc past the code", 3, Format("callstack:(320,-1,%d,0),(320,%d,%d,4)", main, code, count)},
+      {"a function pc past the code", 3, Format("callstack:(320,-1,%d,0),(320,%d,%d,4)", main, returnPc, code + 100)},
+      {"a function pc inside an instruction", 3, Format("callstack:(320,-1,%d,0),(320,%d,%d,4)", main, returnPc, inside)},
+      {"a data base beyond the stack", 3, Format("callstack:(320,-1,%d,0),(320,%d,%d,8)", main, returnPc, count)},
+      {"a negative data base", 3, Format("callstack:(320,-1,%d,-1),(320,%d,%d,4)", main, returnPc, count)},
+      {"data bases that descend", 3, Format("callstack:(320,-1,%d,5),(320,%d,%d,4)", main, returnPc, count)},
+      {"a frame cut short", 3, Format("callstack:(320,-1,%d),(320,%d,%d,4)", main, returnPc, count)},
+      {"a frame without parentheses", 3, Format("callstack:320,-1,%d,0", main)},
+      {"frames without a comma", 3, Format("callstack:(320,-1,%d,0)(320,%d,%d,4)", main, returnPc, count)},
+      {"no callstack line", 3, "-"},
+      {"no data line", 0, "-"},
+      {"a string without its quotes", 0, "data:0,,1.500000,[30,40,0,0]"},
+      {"a string never closed", 0, "data:0,\"open,1.500000,[30,40,0,0]"},
+      {"a missing comma", 0, "data:0\"\",1.500000,[30,40,0,0]"},
+      {"an array without its bracket", 0, "data:0,\"\",1.500000,30,40,0,0"},
+      {"an array never closed", 0, "data:0,\"\",1.500000,[30,40,0,0"},
+      {"an array cut short", 0, "data:0,\"\",1.500000,[30,40,0]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string before = TaskPart(counter);
+    std::string text = With(c.line, c.text == "-" ? nullptr : c.text.c_str());
+    if (c.longStack) text.replace(text.find(lines[2]), lines[2].size(), longStack);
+    LogRecorder log;
+    EXPECT_FALSE(counter->ReadScriptState(text.c_str()));
+    ASSERT_FALSE(log.Lines().empty());
+    EXPECT_EQ(log.Lines().back().text.rfind("Script state of 'counter' does not fit its program: ", 0), 0u)
+        << log.Lines().back().text;
+    EXPECT_EQ(counter->GetTask(), task);
+    EXPECT_EQ(TaskPart(counter), before);
+    EXPECT_EQ(counter->GetState(), SCRIPT_SLEEPING);
+  }
+  // Still whole: the node runs on to its end.
+  Frames({counter}, 8, 0.1f);
+  EXPECT_EQ(counter->GetTask()->GetCallDepth(), 0);
+  EXPECT_EQ(DataLine(counter), "data:107,\"run/3!\",7.500000,[30,40,50,60]");
+}
+
+TEST_F(ScriptStateDamageTest, TheValuesReadBeforeAMisfitStay) {
+  LogRecorder log;
+  EXPECT_FALSE(counter->ReadScriptState("data:555,\"kept\",2.5,[1,2]\n"));
+  EXPECT_TRUE(log.Contains("variable 'steps'"));
+  EXPECT_EQ(Float(counter, "acc"), 2.5f);
+  EXPECT_EQ(Int(counter, "total"), 555);
+  EXPECT_STREQ(WordToText(Variable(counter, "last")), "kept");
+}
+
+TEST_F(ScriptStateDamageTest, ANodeWithoutTaskGetsNoneFromADamagedText) {
+  Script* other = LoadAs(321, "counter.script", kCounter);
+  LogRecorder log;
+  EXPECT_FALSE(other->ReadScriptState(With(1, Format("task:320,%d,256,256", 100000).c_str()).c_str()));
+  EXPECT_EQ(other->GetTask(), nullptr);
+  EXPECT_EQ(other->GetState(), SCRIPT_READY);
+}
+
+TEST_F(ScriptStateDamageTest, TheSizesOfTheTextOnlyHaveToCoverWhatItRestores) {
+  // A text may ask for any stack size: the stacks still get the program's.
+  Script* other = LoadAs(321, "counter.script", kCounter);
+  std::string task = Format("task:320,%d,2000000000,2000000000", counter->GetTask()->pc);
+  ASSERT_TRUE(other->ReadScriptState(With(1, task.c_str()).c_str()));
+  EXPECT_EQ(other->GetTask()->data.GetCapacity(), 256);
+  EXPECT_EQ(other->GetTask()->calls.GetCapacity(), 256);
+  EXPECT_EQ(other->GetTask()->GetCallDepth(), 2);
+}
+
+TEST_F(ScriptStateDamageTest, StringLocalsThatNameNoScriptTextBecomeTheEmptyText) {
+  // Words 0 (Main's "tag"), 3 (Count's "label") and 4 ("mine") are strings;
+  // 5 and 6 are a float and an int and stay whatever they hold.
+  const ScriptTask* task = counter->GetTask();
+  const Word* words = task->data.GetBase();
+  ASSERT_EQ(task->data.GetSize(), 7);
+  std::vector<Word> kept(words, words + 7);
+  // The same run's own texts are kept.
+  Drop(counter);
+  counter = LoadAs(320, "counter.script", kCounter);
+  ASSERT_TRUE(counter->ReadScriptState(valid.c_str()));
+  EXPECT_EQ(std::vector<Word>(counter->GetTask()->data.GetBase(), counter->GetTask()->data.GetBase() + 7), kept);
+
+  ASSERT_TRUE(counter->ReadScriptState(With(2, "stack:12345,0,3,999999,8,77,4").c_str()));
+  words = counter->GetTask()->data.GetBase();
+  for (int i : {0, 3, 4}) {
+    EXPECT_TRUE(IsScriptText(words[i])) << i;
+    EXPECT_STREQ(WordToText(words[i]), "") << i;
+  }
+  EXPECT_EQ(words[1], 0u);
+  EXPECT_EQ(words[2], 3u);
+  EXPECT_EQ(words[5], 77u);
+  EXPECT_EQ(words[6], 4u);
+  // It runs on with the empty texts.
+  Frames({counter}, 8, 0.1f);
+  EXPECT_EQ(counter->GetTask()->GetCallDepth(), 0);
+  EXPECT_EQ(DataLine(counter), "data:107,\"!\",1.500000,[30,40,50,60]");
+}
+
 }  // namespace
