@@ -265,6 +265,21 @@ TEST_F(ScriptStateTextTest, ATaskInTheMiddleOfAnExternalCallResumesInTheOtherScr
   EXPECT_EQ(DataLine(helper), helperEnded);
 }
 
+TEST_F(ScriptStateTextTest, AScriptThatRestoresItsOwnStateWhileRunningKeepsItsTask) {
+  // The interpreter holds the task while it runs: only the data line is taken.
+  Script* script = LoadAs(350, "self.script",
+                          "int x\nint after\nstate void Main()\n{\n  self.Setscriptstate(\"data:7,0\\ntask:350,0,256,256\\n"
+                          "stack:\\ncallstack:\\n\")\n  after = 1\n  sleep\n}\n");
+  script->GotoState("Main");
+  LogRecorder log;
+  script->Update(0.1f, UPDATE_GAME);
+  EXPECT_TRUE(log.Contains("Script state of 'self' does not fit its program: its task is running"));
+  EXPECT_EQ(Int(script, "x"), 7);
+  EXPECT_EQ(Int(script, "after"), 1);
+  EXPECT_EQ(script->GetState(), SCRIPT_SLEEPING);
+  EXPECT_EQ(script->GetTask()->GetCallDepth(), 1);
+}
+
 // The counter asleep in Count, called from Main, with locals on the stack:
 //   data:0,"",1.500000,[30,40,0,0]
 //   task:320,<pc>,256,256
