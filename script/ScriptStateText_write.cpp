@@ -138,7 +138,9 @@ void TextToString64Words(const std::string& text, Word* words) {
 
 const char* Script::WriteScriptState() {
   stateText.clear();
-  if (!program || !program->GetScriptClass() || variables.empty()) return stateText.c_str();
+  // A script without variables has no block but may well have a task: its
+  // text is an empty data line and the task.
+  if (!program || !program->GetScriptClass()) return stateText.c_str();
   stateText = "data:";
   const SymbolTable& symbols = program->GetSymbols();
   bool first = true;

@@ -265,6 +265,24 @@ TEST_F(ScriptStateTextTest, ATaskInTheMiddleOfAnExternalCallResumesInTheOtherScr
   EXPECT_EQ(DataLine(helper), helperEnded);
 }
 
+TEST_F(ScriptStateTextTest, AScriptWithoutVariablesKeepsItsTask) {
+  const char* source = "state void Main()\n{\n  sleepframe\n  log(\"went on\")\n}\n";
+  Script* script = LoadAs(360, "plain.script", source);
+  EXPECT_EQ(script->GetVariableCount(), 0);
+  EXPECT_STREQ(script->WriteScriptState(), "data:\n");
+  script->GotoState("Main");
+  script->Update(0.1f, UPDATE_GAME);
+  std::string text = script->WriteScriptState();
+  EXPECT_EQ(text.rfind("data:\ntask:360,", 0), 0u) << text;
+  Drop(script);
+  Script* fresh = LoadAs(360, "plain.script", source);
+  ASSERT_TRUE(fresh->ReadScriptState(text.c_str()));
+  LogRecorder log;
+  fresh->Update(0.1f, UPDATE_GAME);
+  EXPECT_TRUE(log.Contains("went on"));
+  EXPECT_EQ(fresh->GetTask()->GetCallDepth(), 0);
+}
+
 TEST_F(ScriptStateTextTest, AScriptThatRestoresItsOwnStateWhileRunningKeepsItsTask) {
   // The interpreter holds the task while it runs: only the data line is taken.
   Script* script = LoadAs(350, "self.script",
