@@ -194,7 +194,7 @@ bool ReadTaskLines(StateCursor& cursor, StateTask& out, std::string& error) {
       return false;
     }
     // Checked here already, so that a long text is not read to its end.
-    if (out.stack.size() >= size_t(out.dataWords) || out.stack.size() > size_t(INT32_MAX)) {
+    if (out.stack.size() >= size_t(out.dataWords)) {
       error = FormatString("the stack holds more than its %d words", out.dataWords);
       return false;
     }
