@@ -1,15 +1,12 @@
 // The "scriptstate" text of a Script node: golden texts, round trips into a
 // fresh node of the same program (the same id, as after loading a saved
-// game), external calls in progress, scene files with and without the flag
-// that keeps running state, and damaged texts that must leave the task alone.
+// game), external calls in progress, and damaged texts that must leave the
+// task alone.
 #include <gtest/gtest.h>
 
-#include "core/IdRegistry.h"
-#include "core/Property.h"
 #include "core/StringPool.h"
 #include "script/ScriptNodeFixture.h"
 #include "script/ScriptSearchPath.h"
-#include "script/ScriptStateText.h"
 #include "script/ScriptValueWords.h"
 
 namespace {
@@ -82,7 +79,7 @@ TEST_F(ScriptStateTextTest, TheExampleWritesItsDataLineInTheDelimitersOfEachType
 TEST_F(ScriptStateTextTest, EveryValueTypeAndArraysReadBackAsWritten) {
   const char* source =
       "int i\nfloat f\nbool b\nchar c\nint2 i2\nfloat2 f2\nint3 i3\nquaternion q\nentity e\n"
-                        "Script self2\nstring s\nint a[3]\nstring names[2]\nfloat3 points[2]\n";
+                        "Script self2\nstring s\nstring64 label\nint a[3]\nstring names[2]\nfloat3 points[2]\n";
   Script* script = Load("types.script", source);
   ::Node* target = MakeNode(77);
   Variable(script, "i") = IntToWord(-12);
@@ -98,6 +95,7 @@ TEST_F(ScriptStateTextTest, EveryValueTypeAndArraysReadBackAsWritten) {
   Variable(script, "e") = Word(uint32(target->GetId()));
   Variable(script, "self2") = Word(uint32(script->GetId()));
   Variable(script, "s") = PointerToWord(StringPoolStore("two words"));
+  std::strcpy(String64Text(&Variable(script, "label")), "held in place");
   for (int k = 0; k < 3; ++k) Variable(script, "a", k) = IntToWord(10 * k);
   Variable(script, "names", 0) = PointerToWord(StringPoolStore("first"));
   Variable(script, "names", 1) = PointerToWord(StringPoolStore(""));
@@ -107,7 +105,7 @@ TEST_F(ScriptStateTextTest, EveryValueTypeAndArraysReadBackAsWritten) {
   char expected[512];
   std::snprintf(expected, sizeof expected,
                 "data:-12,0.500000,1,'k',(3,-4),(1.250000,-2.500000),(7,8,9),"
-                "(0.500000,0.250000,0.125000,1.000000),<%d>,<%d>,\"two words\",[0,10,20],[\"first\",\"\"],"
+                "(0.500000,0.250000,0.125000,1.000000),<%d>,<%d>,\"two words\",\"held in place\",[0,10,20],[\"first\",\"\"],"
                 "[(0.000000,1.000000,2.000000),(3.000000,4.000000,5.000000)]\n",
                 int32(target->GetId()), Id(script));
   EXPECT_EQ(text, expected);
