@@ -78,10 +78,13 @@ class Script : public Node {
   // The code address of the program's function of that name; -1 when none.
   int FindFunction(const char* name) const;
 
-  // The "scriptstate" text. The state reader and writer fill it in; until
-  // then it holds the last text written and running state is not touched.
+  // The "scriptstate" text (ScriptStateText.h): writing it gives the
+  // variables and the task; reading restores them, the task only when the
+  // whole text fits (logged otherwise), and leaves the node SLEEPING. The
+  // last text written or read stays in the state-text buffer.
+  const char* WriteScriptState();
+  bool ReadScriptState(const char* text);
   const char* GetStateText() const { return stateText.c_str(); }
-  void SetStateText(const char* text) { stateText = text ? text : ""; }
 
   // --- states (Script_update.cpp) ---
   // Pushes the argument words and a frame for the function on the task (made

@@ -97,8 +97,8 @@ void RegisterScriptClass() {
 
   type->AddProperty("scriptfile:script", new ResourceProperty, Getter<&Script::GetScriptFile>,
                     Setter<&Script::SetScriptFile>);
-  Property* stateProperty = type->AddProperty("scriptstate", new StringProperty, Getter<&Script::GetStateText>,
-                                              Setter<&Script::SetStateText>);
+  Property* stateProperty = type->AddProperty("scriptstate", new StringProperty, Getter<&Script::WriteScriptState>,
+                                              Setter<&Script::ReadScriptState>);
   // Kept out of ordinary scene files.
   stateProperty->SetStateFlags(stateProperty->GetStateFlags() | PROPERTY_SCRIPT_STATE);
 
