@@ -14,8 +14,8 @@
 
 #include "IrrlichtSplines.h"
 #include "core/GlobalState.h"
+#include "render/PathController.h"
 #include "scene/Folder.h"
-#include "scene/PathController.h"
 #include "scene/PathPivot.h"
 
 namespace {

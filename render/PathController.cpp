@@ -1,4 +1,4 @@
-#include "scene/PathController.h"
+#include "render/PathController.h"
 
 #include <cmath>
 
@@ -94,7 +94,7 @@ void PathController::SetPathPivotId(ObjectId id) {
 void PathController::OnReferenceChanged(IdObject* changed, ObjectId newId) {
   currentCache.valid = false;
   targetCache.valid = false;
-  Pivot::OnReferenceChanged(changed, newId);
+  RenderObject::OnReferenceChanged(changed, newId);
 }
 
 Pivot* PathController::Resolve(const ObjectRef& ref, ResolvedPivot& cache) {
@@ -308,6 +308,9 @@ void PathController::PlaceTarget(UpdateRun& run) {
 }
 
 void PathController::Update(float timeStep, int) {
+  // The path pivots move without telling the controller (scripts, the editor,
+  // this update): its boxes are read afresh after every frame.
+  renderflags &= ~(RENDER_CACHE_OBB | RENDER_CACHE_AABB);
   if (!HasPathFlag(PATH_ACTIVE)) return;
   UpdateRun run;
   run.outer = runningUpdates;
@@ -321,13 +324,11 @@ void PathController::Update(float timeStep, int) {
 
 void RegisterPathControllerClass() {
   if (PathController::ClassRecord) return;
-  // The base of drawable nodes is not built yet; until it is, the controller is a
-  // Pivot and its editor operations are called directly.
-  RegisterPivotClass();
+  RegisterRenderObjectClass();
   auto* type = new ClassType(
       "PathController", [] { return static_cast<Entity*>(new PathController); }, &PathController::ClassRecord);
   PathController::ClassRecord = type;
-  type->SetParent(Pivot::ClassRecord);
+  type->SetParent(RenderObject::ClassRecord);
   type->SetCategory("Animation");
   type->SetFlags(type->GetFlags() | CLASS_UPDATE_IN_EDITOR);
 

@@ -4,14 +4,16 @@
 #include <utility>
 #include <vector>
 
-#include "SignalFixture.h"
 #include "common/LogRecorder.h"
 #include "core/ClassType.h"
 #include "core/Property.h"
 #include "core/ScriptFunction.h"
-#include "scene/PathController.h"
+#include "render/PathController.h"
 #include "scene/PathPivot.h"
+#include "scene/RayQuery.h"
 #include "scene/SceneFile.h"
+#include "scene/SceneGlobals.h"
+#include "scene/SignalFixture.h"
 
 namespace {
 
@@ -19,6 +21,10 @@ constexpr float kStep = 0.25f;
 
 class PathControllerTest : public SignalTest {
  protected:
+  void SetUp() override {
+    SignalTest::SetUp();
+    RegisterPathControllerClass();
+  }
   // A controller in the world whose children are path pivots at points (the
   // controller stands at the origin, so local and world places agree), and a
   // target pivot it moves.
@@ -362,7 +368,22 @@ TEST_F(PathControllerTest, ATooFastControllerIsLoggedOnce) {
 
 // --- editor support -------------------------------------------------------------
 
-TEST_F(PathControllerTest, DrawsThePathAndItsMarkerWithTheIdentityWorldTransform) {
+// The recording fake, with the line tests, visibility and render flags that
+// picking asks for answered by the render objects themselves, as the
+// renderer's services answer them.
+class RenderObjectAnswers : public FakeRenderServices {
+ public:
+  bool LineIntersect(Node* node, const float3& start, const float3& direction, RayQuery& query) override {
+    ++lineTests;
+    RenderObject* object = AsRenderObject(node);
+    return object && object->LineIntersect(start, direction, query);
+  }
+  bool IsVisible(Node* node) override { return AsRenderObject(node)->IsVisible(); }
+  uint32 GetRenderFlags(Node* node) override { return AsRenderObject(node)->GetRenderFlags(); }
+  int GetRenderType(Node* node) override { return int(AsRenderObject(node)->GetRenderType()); }
+};
+
+TEST_F(PathControllerTest, WithGizmoDrawsThePathAndItsMarkerWithTheIdentityWorldTransform) {
   const struct {
     uint32 flags;
     int lines;
@@ -378,7 +399,11 @@ TEST_F(PathControllerTest, DrawsThePathAndItsMarkerWithTheIdentityWorldTransform
     controller->SetPos({1, 1, 1});  // drawn in world space all the same
     Run(0.5f);
     render.drawn.clear();
-    controller->DrawPath();
+    EXPECT_EQ(controller->Render(), 0);
+    EXPECT_TRUE(render.drawn.empty()) << "drawn without gizmo";
+
+    controller->SetRenderFlagBits(RENDER_GIZMO, true);
+    EXPECT_EQ(controller->Render(), 0);
     ASSERT_EQ(render.drawn.size(), size_t(row.lines + 2)) << row.flags;
     EXPECT_EQ(render.drawn.front().kind, "world");
     EXPECT_TRUE(MatrixNear(render.drawn.front().world, Matrix4()));
@@ -392,28 +417,35 @@ TEST_F(PathControllerTest, DrawsThePathAndItsMarkerWithTheIdentityWorldTransform
     }
     EXPECT_EQ(render.drawn.back().kind, "diamond");
     EXPECT_TRUE(VectorNear(render.drawn.back().from, controller->GetCurrentPosition()));
+    EXPECT_EQ(render.drawn.back().colour, PathController::kMarkerColour);
     controller->Destroy();
     target->Destroy();
   }
 }
 
-TEST_F(PathControllerTest, BoxesSpanThePathPivots) {
+TEST_F(PathControllerTest, BoxesSpanThePathPivotsAndFollowThemAfterAnUpdate) {
   MakePath({{0, 0, 0}, {4, -1, 0}, {2, 0, 3}}, 0, 1.0f);
   controller->SetPos({10, 0, 0});
-  AABB local = controller->GetLocalPathBox();
-  EXPECT_EQ(local.min, float3(0, -1, 0));
-  EXPECT_EQ(local.max, float3(4, 0, 3));
-  AABB world = controller->GetWorldPathBox();
-  EXPECT_EQ(world.min, float3(10, -1, 0));
-  EXPECT_EQ(world.max, float3(14, 0, 3));
+  EXPECT_EQ(controller->GetOBB().min, float3(0, -1, 0));
+  EXPECT_EQ(controller->GetOBB().max, float3(4, 0, 3));
+  EXPECT_EQ(controller->GetAABB().min, float3(10, -1, 0));
+  EXPECT_EQ(controller->GetAABB().max, float3(14, 0, 3));
+
+  // A path pivot moves on its own: the next update (active or not) lets the
+  // boxes see it.
+  pivots[2]->SetPos({2, 0, 7});
+  controller->Update(kStep, UPDATE_EDITOR);
+  EXPECT_EQ(controller->GetOBB().max, float3(4, 0, 7));
+  EXPECT_EQ(controller->GetAABB().max, float3(14, 0, 7));
 
   auto* empty = Make<PathController>("empty", nullptr, {3, 2, 1});
-  EXPECT_EQ(empty->GetWorldPathBox().min, float3(3, 2, 1));
-  EXPECT_EQ(empty->GetWorldPathBox().max, float3(3, 2, 1));
-  EXPECT_EQ(empty->GetLocalPathBox().max, float3());
+  EXPECT_EQ(empty->GetAABB().min, float3(3, 2, 1));
+  EXPECT_EQ(empty->GetAABB().max, float3(3, 2, 1));
+  EXPECT_EQ(empty->GetOBB().min, float3());
+  EXPECT_EQ(empty->GetOBB().max, float3());
 }
 
-TEST_F(PathControllerTest, PicksThePathPivotNearestOnScreenWithinTenPixels) {
+TEST_F(PathControllerTest, ACursorQueryPicksThePathPivotNearestOnScreenWithinTenPixels) {
   MakePath({{0, 0, 0}, {4, 0, 0}, {8, 0, 0}}, 0, 1.0f);
   pivots[1]->SetOrient(AxisAngle(float(M_PI / 2), {0, 1, 0}));
   render.toScreen = [](const float3& p) { return float2(p.x * 3.0f, p.y * 3.0f); };  // pivots at 0, 12, 24 px
@@ -421,20 +453,63 @@ TEST_F(PathControllerTest, PicksThePathPivotNearestOnScreenWithinTenPixels) {
     float x, y;
     int picked;  // -1: none
   } cases[] = {{12, 0, 1}, {17, 0, 1}, {19, 0, 2}, {12, 10, 1}, {12, 10.5f, -1}, {-11, 0, -1}, {6, 0, 0}};
-  const float3 rayStart(4, 0, -3);
+  const float3 rayStart(4, 0, -3), direction(0, 0, 1);
   for (const auto& row : cases) {
-    PathPivotPick pick;
-    bool hit = controller->PickPathPivot({row.x, row.y}, rayStart, pick);
-    EXPECT_EQ(hit, row.picked >= 0) << row.x << "," << row.y;
+    SCOPED_TRACE(testing::Message() << row.x << "," << row.y);
+    RayQuery query;
+    query.Init(1e24f, COLINFO_CURSOR | COLINFO_GET_NORMAL, 0, 0);
+    query.screenPoint = {row.x, row.y};
+    query.candidate.picked = controller;
+    bool hit = controller->LineIntersect(rayStart, direction, query);
+    EXPECT_EQ(hit, row.picked >= 0);
     if (!hit) continue;
-    EXPECT_EQ(pick.pivot, pivots[row.picked]) << row.x << "," << row.y;
-    EXPECT_FLOAT_EQ(pick.distance, (pivots[row.picked]->GetWorldPos() - rayStart).Length());
-    EXPECT_TRUE(VectorNear(pick.zAxis, pivots[row.picked]->GetWorldZAxis()));
+    EXPECT_EQ(query.candidate.picked, pivots[row.picked]);
+    EXPECT_FLOAT_EQ(query.candidate.distance, (pivots[row.picked]->GetWorldPos() - rayStart).Length());
+    EXPECT_TRUE(VectorNear(query.candidate.point, pivots[row.picked]->GetWorldZAxis()));
   }
+
+  // Without the cursor flag nothing is picked; without the normal flag the
+  // point is left alone.
+  RayQuery query;
+  query.Init(1e24f, COLINFO_GEOMETRY | COLINFO_GET_NORMAL, 0, 0);
+  query.screenPoint = {12, 0};
+  EXPECT_FALSE(controller->LineIntersect(rayStart, direction, query));
+  query.Init(1e24f, COLINFO_CURSOR, 0, 0);
+  query.candidate.point = {7, 7, 7};
+  EXPECT_TRUE(controller->LineIntersect(rayStart, direction, query));
+  EXPECT_EQ(query.candidate.point, float3(7, 7, 7));
+
+  // The script method asks at the screen pixel of start + direction.
+  EXPECT_FLOAT_EQ(controller->ScriptLineIntersect({0, 0, -5}, {8, 0, 5}), std::sqrt(64.0f + 25.0f));
+  EXPECT_EQ(controller->ScriptLineIntersect({0, 0, -5}, {-8, 0, 5}), -1.0f);
+}
+
+TEST_F(PathControllerTest, AScreenPickFromTheCameraPicksThePathPivot) {
+  RenderObjectAnswers answers;
+  answers.toScreen = [](const float3& p) { return float2(100.0f + p.x * 10.0f, 100.0f - p.y * 10.0f); };
+  SetRenderServices(&answers);
+  MakePath({{0, 0, 0}, {4, 0, 0}, {4, 3, 0}}, 0, 1.0f);
+  controller->SetPos({0, 0, 6});
+  MakeCamera({0, 0, -2});
+  SceneRoot = world;
+
+  RayQuery query;
+  ASSERT_TRUE(PickNode(query, 141.0f, 68.0f));  // 4 pixels from the third pivot
+  EXPECT_EQ(query.best.tested, controller);
+  EXPECT_EQ(query.best.picked, pivots[2]);
+  EXPECT_FLOAT_EQ(query.best.distance, (float3(4, 3, 6) - float3(0, 0, -2)).Length());
+  EXPECT_EQ(answers.lineTests, 1);
+
+  EXPECT_FALSE(PickNode(query, 170.0f, 68.0f));  // far from every pivot
+  controller->SetRenderFlagBits(RENDER_CLICKABLE, false);
+  EXPECT_FALSE(PickNode(query, 141.0f, 68.0f));  // a screen pick takes clickable objects only
+  SceneRoot = nullptr;
+  SetRenderServices(&render);
 }
 
 TEST_F(PathControllerTest, RegistersItsPropertiesMethodAndConstants) {
   ClassType* type = PathController::ClassRecord;
+  EXPECT_EQ(type->GetParent(), RenderObject::ClassRecord);
   EXPECT_TRUE(type->HasFlag(CLASS_UPDATE_IN_EDITOR));
   EXPECT_TRUE(type->HasFlag(CLASS_UPDATE_IN_GAME));
   EXPECT_EQ(type->GetCategory(), "Animation");
