@@ -158,6 +158,30 @@ class PathController : public RenderObject {
   PathPivot* NearestPathPivotOnScreen(const float2& screenPoint);
   int StartDirection() const { return HasPathFlag(PATH_REVERSE) ? -1 : 1; }
 
+  // What AdvanceSection computed of the current section: the pivots it joins,
+  // their world places, the spline tangents, the relative speeds and (once
+  // asked for) the orientations. It is kept while the current pivot, the
+  // direction and the shape flags are the same and neither the tree's links nor
+  // any path pivot changed (GetLinkChangeCount, GetPathChangeCount); a section
+  // that starts at a plain Pivot, or joins a pivot whose world matrix follows
+  // the camera, is computed afresh every time.
+  struct Section {
+    Pivot* from = nullptr;
+    PathPivot* to = nullptr;  // null: from is the end of the path
+    int direction = 0;
+    uint32 shape = 0;  // the PATH_SPLINE and PATH_CONNECT_ENDS bits it was made with
+    uint64 linkChanges = 0;
+    uint64 pathChanges = 0;
+    bool keep = false;
+    bool oriented = false;  // q0 and q1 are filled
+    float3 p0, p1, m0, m1;
+    quaternion q0, q1;
+    float speed0 = 1.0f, speed1 = 1.0f;
+  };
+  // Brings section up to date for the current pivot from.
+  void PrepareSection(Pivot* from);
+  void PrepareSectionOrientations();
+
   // What a tracked reference last resolved to, kept until the reference is set
   // again or its target changes (every update reads the current pivot and the
   // target several times; looking them up by id each time is most of its cost).
@@ -179,6 +203,7 @@ class PathController : public RenderObject {
   quaternion orientation;
   mutable ResolvedPivot currentCache;
   mutable ResolvedPivot targetCache;
+  Section section;
   UpdateRun* runningUpdates = nullptr;  // innermost first
   bool sectionLimitLogged = false;
   bool badRateLogged = false;

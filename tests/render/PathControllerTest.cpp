@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -241,6 +242,65 @@ TEST_F(PathControllerTest, ATargetOrPivotReplacedBetweenUpdatesIsFollowed) {
   Run(0.25f);
   EXPECT_EQ(controller->GetCurrentPivot(), pivots[0]);
   EXPECT_TRUE(replacement->GetWorldPos().x > 0.0f);
+}
+
+// A controller keeps what it computed of its section between updates; every
+// change of the path must reach it. The oracle is a second, identical path
+// whose controller first updates after the change, so it has nothing kept.
+TEST_F(PathControllerTest, AChangeOfThePathBetweenUpdatesIsFollowed) {
+  struct Path {
+    PathController* controller = nullptr;
+    std::vector<PathPivot*> pivots;
+  };
+  using Change = std::function<void(Path&)>;
+  // pivots[1] is current, pivots[2] next, pivots[0] before and pivots[3] after.
+  const std::pair<const char*, Change> changes[] = {
+      {"the next pivot moves", [](Path& p) { p.pivots[2]->SetPos({8, 3, 0}); }},
+      {"the pivot after the next moves", [](Path& p) { p.pivots[3]->SetPos({12, 5, 0}); }},
+      {"the pivot before the current moves", [](Path& p) { p.pivots[0]->SetPos({0, -4, 0}); }},
+      {"the current pivot turns", [](Path& p) { p.pivots[1]->SetOrient(AxisAngle(1.0f, {0, 1, 0})); }},
+      {"the next pivot's pathspeed changes", [](Path& p) { p.pivots[2]->SetPathSpeed(3.0f); }},
+      {"the controller holding the path moves", [](Path& p) { p.controller->SetPos({0, 2, 1}); }},
+      {"the controller holding the path turns",
+       [](Path& p) { p.controller->SetOrient(AxisAngle(0.5f, {0, 0, 1})); }},
+      {"a pivot is inserted after the current",
+       [this](Path& p) { Make<PathPivot>("new", nullptr, {6, 6, 0})->InsertAfter(p.controller, p.pivots[1]); }},
+      {"the next pivot moves behind the one after it", [](Path& p) { p.pivots[2]->SetPrevSibling(p.pivots[3]); }},
+      {"the next pivot is destroyed", [](Path& p) { p.pivots[2]->Destroy(); }},
+      {"the pivot after the next is destroyed", [](Path& p) { p.pivots[3]->Destroy(); }},
+      {"spline is switched off", [](Path& p) { p.controller->SetPathFlags(p.controller->GetPathFlags() & ~PATH_SPLINE); }},
+      {"reverse turns the direction", [](Path& p) { p.controller->SetPathFlags(p.controller->GetPathFlags() | PATH_REVERSE); }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    Path made[2];
+    for (Path& path : made) {
+      path.controller = Make<PathController>("controller");
+      for (const float3& point : {float3(0, 0, 0), float3(4, 0, 0), float3(8, 2, 0), float3(12, 0, 0)})
+        path.pivots.push_back(Make<PathPivot>("p", path.controller, point));
+      path.pivots[3]->SetOrient(AxisAngle(2.0f, {0, 1, 0}));
+      path.controller->SetSpeed(2.0f);
+      path.controller->SetPathPivotId(path.pivots[1]->GetId());
+    }
+    Path& kept = made[0];
+    Path& fresh = made[1];
+    kept.controller->SetPathFlags(PATH_ACTIVE | PATH_SPLINE);
+    fresh.controller->SetPathFlags(PATH_SPLINE);
+    for (int i = 0; i < 2; ++i) kept.controller->Update(kStep, UPDATE_GAME);
+    ASSERT_EQ(kept.controller->GetCurrentPivot(), kept.pivots[1]);
+
+    change(kept);
+    change(fresh);
+    fresh.controller->SetPathFlags(kept.controller->GetPathFlags());
+    fresh.controller->SetProgress(kept.controller->GetProgress());
+    for (int i = 0; i < 8; ++i) {
+      kept.controller->Update(kStep, UPDATE_GAME);
+      fresh.controller->Update(kStep, UPDATE_GAME);
+      EXPECT_EQ(kept.controller->GetCurrentPosition(), fresh.controller->GetCurrentPosition()) << i;
+      EXPECT_EQ(kept.controller->GetCurrentOrientation(), fresh.controller->GetCurrentOrientation()) << i;
+    }
+    for (Path& path : made) path.controller->Destroy();
+  }
 }
 
 TEST_F(PathControllerTest, ACopiedSceneResumesMidPath) {
