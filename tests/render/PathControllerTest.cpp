@@ -418,6 +418,62 @@ TEST_F(PathControllerTest, APathdoneHandlerThatDestroysTheControllerEndsTheUpdat
   EXPECT_EQ(HeardLog().size(), 1u);
 }
 
+TEST_F(PathControllerTest, APathdoneHandlerThatDestroysOtherPartsOfThePathDoesNotBreakTheUpdate) {
+  for (const char* victim : {"target", "current pivot", "whole path"}) {
+    SCOPED_TRACE(victim);
+    pivots.clear();
+    HeardLog().clear();
+    Folder* holder = Make<Folder>("holder");
+    controller = Make<PathController>("controller", holder);
+    for (float x : {0.0f, 4.0f}) pivots.push_back(Make<PathPivot>("p", controller, {x, 0, 0}));
+    target = Make("target", holder);
+    controller->SetTargetId(target->GetId());
+    controller->SetPathFlags(PATH_ACTIVE);
+    controller->SetSpeed(8.0f);
+    SignalListener* told = MakeListener("told");
+    controller->SetWitnessId(told->GetId());
+    std::string which = victim;
+    told->action = [this, which, holder](SignalListener*) {
+      if (which == "target") target->Destroy();
+      if (which == "current pivot") controller->GetCurrentPivot()->Destroy();
+      if (which == "whole path") holder->DeleteAllChildren();
+    };
+    for (int i = 0; i < 4 && holder->GetFirstChild(); ++i) controller->Update(0.5f, UPDATE_GAME);
+    EXPECT_EQ(HeardLog().size(), 1u);
+    holder->Destroy();
+    told->Destroy();
+  }
+}
+
+// A "pos" listener of the target that destroys the controller, or the target.
+std::function<void()> g_onTargetMoved;
+void TargetMoved(Entity*, const void*, const void*) {
+  if (auto run = std::exchange(g_onTargetMoved, nullptr)) run();
+}
+
+TEST_F(PathControllerTest, ATargetsPosListenerThatDestroysTheControllerOrTheTargetStopsTheUpdate) {
+  Pivot::PosProperty->AddChangeCallback(nullptr, &TargetMoved, 0);
+  for (const char* victim : {"controller", "target"}) {
+    SCOPED_TRACE(victim);
+    pivots.clear();
+    MakePath({{0, 0, 0}, {4, 0, 0}}, PATH_ACTIVE, 2.0f);
+    ObjectId controllerId = controller->GetId();
+    ObjectId targetId = target->GetId();
+    std::string which = victim;
+    g_onTargetMoved = [this, which] { (which == "controller" ? static_cast<Node*>(controller) : target)->Destroy(); };
+    controller->Update(kStep, UPDATE_GAME);
+    EXPECT_EQ(FindNodeById(controllerId) == nullptr, which == "controller");
+    EXPECT_EQ(FindNodeById(targetId) == nullptr, which == "target");
+    if (which == "target") {
+      controller->Update(kStep, UPDATE_GAME);  // no target: moves nothing
+      EXPECT_EQ(controller->GetTargetId(), 0u);
+      controller->Destroy();
+    } else {
+      target->Destroy();
+    }
+  }
+}
+
 TEST_F(PathControllerTest, ATooFastControllerIsLoggedOnce) {
   MakePath({{0, 0, 0}, {1, 0, 0}}, PATH_ACTIVE | PATH_LOOP, 1e30f);
   LogRecorder log;
