@@ -140,7 +140,8 @@ class PathController : public RenderObject {
  private:
   struct UpdateRun;
 
-  // The Part's Advance and Step, with the liveness checks after each call-out.
+  // The update's two levels (the whole path, one pivot to the next), with the
+  // liveness checks after each call-out.
   void Advance(float dt, UpdateRun& run);
   float Step(float t, UpdateRun& run);
   // Counts a section passed; false (logged once) past the limit.

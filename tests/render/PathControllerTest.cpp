@@ -103,6 +103,8 @@ TEST_F(PathControllerTest, PlacesAlongThePathTable) {
       {"a spline of two pivots is the straight line", {a, b}, PATH_SPLINE, 2.0f, 1.0f, {2, 0, 0}, 0, 0.5f},
       {"reverse starts at the last pivot and runs backward", {a, b, c}, PATH_REVERSE, 4.0f, 1.5f, {2, 0, 0}, 1, 0.5f,
        -1},
+      {"reverse with loop jumps back to the last pivot", {a, b, c}, PATH_REVERSE | PATH_LOOP, 4.0f, 2.5f,
+       {6, 0, 0}, 2, 0.5f, -1},
       {"pathspeed scales the rate", {a, b}, 0, 2.0f, 0.5f, {2, 0, 0}, 0, 0.5f, 1, -1, {2.0f, 2.0f}},
       {"a plain Pivot as current pivot has relative speed 1", {a, b}, 0, 2.0f, 1.0f, {2, 0, 0}, 0, 0.5f, 1, 0, {},
        true},
