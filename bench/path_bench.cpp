@@ -4,8 +4,10 @@
 // run through the root node's OnAnimate, which also updates each node's
 // absolute transform). Our update also turns the target (blending the pivots'
 // world orientations, or along the direction of motion), which the other side
-// does not do, and reads the path from pivot nodes that may move at any time,
-// where the other side keeps a private copy of its points.
+// does not do, and reads the path from pivot nodes that may move at any time
+// (keeping what it computed of the current section while no path pivot and no
+// link of the tree changed), where the other side keeps a private copy of its
+// points.
 // The "per_controller" counter is the time per controller (n = nanoseconds).
 #include <benchmark/benchmark.h>
 
@@ -14,8 +16,8 @@
 
 #include "IrrlichtSplines.h"
 #include "core/GlobalState.h"
+#include "render/PathController.h"
 #include "scene/Folder.h"
-#include "scene/PathController.h"
 #include "scene/PathPivot.h"
 
 namespace {

@@ -74,7 +74,7 @@ Entity* CreateNode() { return new Node; }
 // Counts the link changes made by tree operations. The last unlink of a dying
 // node is not counted: it has no children left, so no other node's chain of
 // ancestors changes with it.
-uint32 g_linkChanges = 0;
+uint64 g_linkChanges = 0;
 
 // Walks that would recurse by tree depth run as loops. The loop hands a virtual
 // call to one node at a time; when the call reaches Node's own implementation,
@@ -187,7 +187,7 @@ void Node::DestroyChildren() {
   std::vector<Node*> path{this};  // this node, then the dismantling nodes below it
   // The nearest live node above the path; kept while no link changes, as long as
   // the path is one chain.
-  uint32 checkedAt = g_linkChanges - 1;
+  uint64 checkedAt = g_linkChanges - 1;
   bool chain = false;
   Node* liveAbove = nullptr;
   for (;;) {
@@ -549,6 +549,8 @@ void Node::SetPrevSiblingById(ObjectId id) { SetPrevSibling(FindNodeById(id)); }
 void Node::ScriptGetNodeFlag(Word* block) { block[0] = HasFlag(block[1]) ? 1 : 0; }
 
 Node* FindNodeById(ObjectId id) { return dynamic_cast<Node*>(FindEntityById(id)); }
+
+uint64 GetLinkChangeCount() { return g_linkChanges; }
 
 void RegisterNodeClass() {
   if (Node::ClassRecord) return;

@@ -236,3 +236,9 @@ void RegisterNodeClass();
 
 // The live Node registered under id, or null.
 Node* FindNodeById(ObjectId id);
+
+// Counts the changes of parent and sibling links in the tree (attach, detach,
+// reorder); the last unlink of a dying node, which has no children left, is
+// not counted. Code that keeps what it derived from the shape of the tree
+// compares it to know that the shape still holds.
+uint64 GetLinkChangeCount();

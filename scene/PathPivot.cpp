@@ -5,7 +5,28 @@
 
 ClassType* PathPivot::ClassRecord = nullptr;
 
+namespace {
+
+uint64 g_pathChanges = 0;
+
+}  // namespace
+
+uint64 GetPathChangeCount() { return g_pathChanges; }
+
+PathPivot::~PathPivot() { ++g_pathChanges; }
+
 ClassType* PathPivot::GetClass() const { return ClassRecord; }
+
+void PathPivot::OnTransformChanged() {
+  ++g_pathChanges;
+  Pivot::OnTransformChanged();
+}
+
+void PathPivot::SetPathSpeed(float value) {
+  if (value == pathSpeed) return;
+  pathSpeed = value;
+  ++g_pathChanges;
+}
 
 const char* PathPivot::GetOutputName(int pin) { return pin == 0 ? "reached" : ""; }
 

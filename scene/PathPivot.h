@@ -21,15 +21,20 @@ class PathPivot : public Pivot {
   static ClassType* ClassRecord;
 
   PathPivot() { flags |= NODE_IS_PATHPIVOT; }
+  // Counted as a path change (see GetPathChangeCount).
+  ~PathPivot() override;
 
   ClassType* GetClass() const override;
+  // Counted as a path change, then as Pivot.
+  void OnTransformChanged() override;
   int GetNumOutputs() override { return 1; }
   const char* GetOutputName(int pin) override;
   ObjectRef GetOutputTarget(int pin) override { return GetWitnessTarget(witnesses, pin); }
   void SetOutputTarget(int pin, const ObjectRef& target) override { SetWitnessTarget(witnesses, pin, target); }
 
   float GetPathSpeed() const { return pathSpeed; }
-  void SetPathSpeed(float value) { pathSpeed = value; }
+  // A different value is counted as a path change.
+  void SetPathSpeed(float value);
   ObjectId GetWitnessId() const { return witnesses[0].GetId(); }
   template <int I>
   ObjectId GetWitnessAt() const { return witnesses[I].GetId(); }
@@ -48,6 +53,13 @@ inline PathPivot* AsPathPivot(Node* node) {
 // A pivot's relative speed on a path: its "pathspeed" when it is a PathPivot,
 // 1.0 for any other pivot (a "pathpivot" set by hand to a plain Pivot).
 float GetRelativePathSpeed(Pivot* pivot);
+
+// Counts the changes that alter a path without a change of the tree's links
+// (GetLinkChangeCount): a path pivot's world transform marked stale (by its
+// own transform or an ancestor's), a new pathspeed, a path pivot dying. While
+// both counts stand still, what a path controller computed of its section
+// (places, orientations, tangents, relative speeds) still holds.
+uint64 GetPathChangeCount();
 
 // Registers class PathPivot (parent Pivot, category "Animation").
 void RegisterPathPivotClass();

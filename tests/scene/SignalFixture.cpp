@@ -2,7 +2,6 @@
 
 #include "core/ClassType.h"
 #include "core/ScriptFunction.h"
-#include "scene/PathController.h"
 #include "scene/PathPivot.h"
 #include "scene/PropertyController.h"
 #include "scene/SignalNodes.h"
@@ -41,7 +40,6 @@ void SignalTest::SetUp() {
   RegisterEventMultiplierClass();
   RegisterPropertyControllerClass();
   RegisterPathPivotClass();
-  RegisterPathControllerClass();
   auto* type = new ClassType(
       "SignalListener", [] { return static_cast<Entity*>(new SignalListener); }, &SignalListener::ClassRecord);
   SignalListener::ClassRecord = type;

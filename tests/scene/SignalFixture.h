@@ -1,8 +1,9 @@
 #pragma once
-// Shared fixture of the signal node, property controller and path tests: the
+// Shared fixture of the signal node, property controller and path tests (the
+// path tests, in the render suite, register PathController themselves): the
 // pivot fixture (Make, a world folder, fake render services) with the signal
-// routing classes, PropertyController, PathPivot, PathController and a SignalListener
-// class registered.
+// routing classes, PropertyController, PathPivot and a SignalListener class
+// registered.
 //
 // A SignalListener is a node that records every signal it receives (with the pin it
 // arrived on) and every "pathdone" call into one journal, and can run an action

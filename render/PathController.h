@@ -24,14 +24,15 @@
 // progress, never keeps an update running. A rate that is not finite counts
 // as 0; a non-finite progress restarts the section.
 //
-// The drawing and the two boxes serve the editor (a render object's gizmo,
-// boxes and line test); picking chooses a path pivot by its screen position.
-// Main thread only.
+// It is a render object only so that the editor can see and click the path:
+// with the render flag "gizmo" it draws the path, its boxes span the path
+// pivots (they are recomputed after every update, since the pivots move on
+// their own), and its line test answers cursor queries by picking the path
+// pivot nearest on screen. Main thread only.
 #include "core/ObjectRef.h"
-#include "core/math/AABB.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
-#include "scene/Pivot.h"
+#include "render/RenderObject.h"
 
 class ClassType;
 class PathPivot;
@@ -50,14 +51,7 @@ enum : uint32 {
   PATH_SECTION_SPEED = 256,   // "speed" is sections per second, not units per second
 };
 
-// What a pick of a path pivot found.
-struct PathPivotPick {
-  PathPivot* pivot = nullptr;
-  float distance = 0.0f;  // from the ray start to the pivot's world position
-  float3 zAxis;           // the pivot's world z axis
-};
-
-class PathController : public Pivot {
+class PathController : public RenderObject {
  public:
   static ClassType* ClassRecord;
   static constexpr int kMaxSectionsPerUpdate = 1000;
@@ -122,19 +116,21 @@ class PathController : public Pivot {
   const float3& GetCurrentPosition() const { return position; }
   const quaternion& GetCurrentOrientation() const { return orientation; }
 
-  // --- editor ---
-  // Lines between consecutive path pivots (and a closing one with
-  // connect_ends) and a marker at the current position, through the rendering
-  // seam with the identity world transform. The caller decides whether the
-  // gizmo is shown.
-  void DrawPath();
-  // The box of the path pivots' local positions (the origin without pivots),
-  // and of their world positions (the controller's own without pivots).
-  AABB GetLocalPathBox();
-  AABB GetWorldPathBox();
-  // The path pivot whose screen position lies nearest to screenPoint, within
-  // kPickRadiusPixels; false when none does.
-  bool PickPathPivot(const float2& screenPoint, const float3& rayStart, PathPivotPick& pick);
+  // --- editor (RenderObject) ---
+  // With the render flag "gizmo": lines between consecutive path pivots (and a
+  // closing one with connect_ends) and a marker at the current position,
+  // through the rendering seam with the identity world transform. Returns 0.
+  int Render() override;
+  // The box of the path pivots' local positions (the origin without pivots).
+  void ComputeOBB() override;
+  // The box of their world positions (the controller's own without pivots).
+  void ComputeAABB() override;
+  // Answers only cursor queries (COLINFO_CURSOR): the path pivot whose screen
+  // position lies nearest to the query's screen point, within
+  // kPickRadiusPixels, becomes the candidate's picked node at its distance
+  // from start; with COLINFO_GET_NORMAL the candidate's point is the pivot's
+  // world z axis. False when no pivot is that near.
+  bool LineIntersect(const float3& start, const float3& direction, RayQuery& query) override;
 
   static constexpr uint32 kPathColour = 0xFF20C0FF;
   static constexpr uint32 kLookAtPathColour = 0xFFFFA020;
@@ -144,7 +140,8 @@ class PathController : public Pivot {
  private:
   struct UpdateRun;
 
-  // The Part's Advance and Step, with the liveness checks after each call-out.
+  // The update's two levels (the whole path, one pivot to the next), with the
+  // liveness checks after each call-out.
   void Advance(float dt, UpdateRun& run);
   float Step(float t, UpdateRun& run);
   // Counts a section passed; false (logged once) past the limit.
@@ -158,7 +155,33 @@ class PathController : public Pivot {
     pathPivot.Set(pivot ? pivot->GetId() : 0);
   }
   void PlaceTarget(UpdateRun& run);
+  void DrawPath();
+  PathPivot* NearestPathPivotOnScreen(const float2& screenPoint);
   int StartDirection() const { return HasPathFlag(PATH_REVERSE) ? -1 : 1; }
+
+  // What AdvanceSection computed of the current section: the pivots it joins,
+  // their world places, the spline tangents, the relative speeds and (once
+  // asked for) the orientations. It is kept while the current pivot, the
+  // direction and the shape flags are the same and neither the tree's links nor
+  // any path pivot changed (GetLinkChangeCount, GetPathChangeCount); a section
+  // that starts at a plain Pivot, or joins a pivot whose world matrix follows
+  // the camera, is computed afresh every time.
+  struct Section {
+    Pivot* from = nullptr;
+    PathPivot* to = nullptr;  // null: from is the end of the path
+    int direction = 0;
+    uint32 shape = 0;  // the PATH_SPLINE and PATH_CONNECT_ENDS bits it was made with
+    uint64 linkChanges = 0;
+    uint64 pathChanges = 0;
+    bool keep = false;
+    bool oriented = false;  // q0 and q1 are filled
+    float3 p0, p1, m0, m1;
+    quaternion q0, q1;
+    float speed0 = 1.0f, speed1 = 1.0f;
+  };
+  // Brings section up to date for the current pivot from.
+  void PrepareSection(Pivot* from);
+  void PrepareSectionOrientations();
 
   // What a tracked reference last resolved to, kept until the reference is set
   // again or its target changes (every update reads the current pivot and the
@@ -181,6 +204,7 @@ class PathController : public Pivot {
   quaternion orientation;
   mutable ResolvedPivot currentCache;
   mutable ResolvedPivot targetCache;
+  Section section;
   UpdateRun* runningUpdates = nullptr;  // innermost first
   bool sectionLimitLogged = false;
   bool badRateLogged = false;

@@ -1,17 +1,20 @@
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "SignalFixture.h"
 #include "common/LogRecorder.h"
 #include "core/ClassType.h"
 #include "core/Property.h"
 #include "core/ScriptFunction.h"
-#include "scene/PathController.h"
+#include "render/PathController.h"
 #include "scene/PathPivot.h"
+#include "scene/RayQuery.h"
 #include "scene/SceneFile.h"
+#include "scene/SceneGlobals.h"
+#include "scene/SignalFixture.h"
 
 namespace {
 
@@ -19,6 +22,10 @@ constexpr float kStep = 0.25f;
 
 class PathControllerTest : public SignalTest {
  protected:
+  void SetUp() override {
+    SignalTest::SetUp();
+    RegisterPathControllerClass();
+  }
   // A controller in the world whose children are path pivots at points (the
   // controller stands at the origin, so local and world places agree), and a
   // target pivot it moves.
@@ -96,6 +103,8 @@ TEST_F(PathControllerTest, PlacesAlongThePathTable) {
       {"a spline of two pivots is the straight line", {a, b}, PATH_SPLINE, 2.0f, 1.0f, {2, 0, 0}, 0, 0.5f},
       {"reverse starts at the last pivot and runs backward", {a, b, c}, PATH_REVERSE, 4.0f, 1.5f, {2, 0, 0}, 1, 0.5f,
        -1},
+      {"reverse with loop jumps back to the last pivot", {a, b, c}, PATH_REVERSE | PATH_LOOP, 4.0f, 2.5f,
+       {6, 0, 0}, 2, 0.5f, -1},
       {"pathspeed scales the rate", {a, b}, 0, 2.0f, 0.5f, {2, 0, 0}, 0, 0.5f, 1, -1, {2.0f, 2.0f}},
       {"a plain Pivot as current pivot has relative speed 1", {a, b}, 0, 2.0f, 1.0f, {2, 0, 0}, 0, 0.5f, 1, 0, {},
        true},
@@ -237,6 +246,65 @@ TEST_F(PathControllerTest, ATargetOrPivotReplacedBetweenUpdatesIsFollowed) {
   EXPECT_TRUE(replacement->GetWorldPos().x > 0.0f);
 }
 
+// A controller keeps what it computed of its section between updates; every
+// change of the path must reach it. The oracle is a second, identical path
+// whose controller first updates after the change, so it has nothing kept.
+TEST_F(PathControllerTest, AChangeOfThePathBetweenUpdatesIsFollowed) {
+  struct Path {
+    PathController* controller = nullptr;
+    std::vector<PathPivot*> pivots;
+  };
+  using Change = std::function<void(Path&)>;
+  // pivots[1] is current, pivots[2] next, pivots[0] before and pivots[3] after.
+  const std::pair<const char*, Change> changes[] = {
+      {"the next pivot moves", [](Path& p) { p.pivots[2]->SetPos({8, 3, 0}); }},
+      {"the pivot after the next moves", [](Path& p) { p.pivots[3]->SetPos({12, 5, 0}); }},
+      {"the pivot before the current moves", [](Path& p) { p.pivots[0]->SetPos({0, -4, 0}); }},
+      {"the current pivot turns", [](Path& p) { p.pivots[1]->SetOrient(AxisAngle(1.0f, {0, 1, 0})); }},
+      {"the next pivot's pathspeed changes", [](Path& p) { p.pivots[2]->SetPathSpeed(3.0f); }},
+      {"the controller holding the path moves", [](Path& p) { p.controller->SetPos({0, 2, 1}); }},
+      {"the controller holding the path turns",
+       [](Path& p) { p.controller->SetOrient(AxisAngle(0.5f, {0, 0, 1})); }},
+      {"a pivot is inserted after the current",
+       [this](Path& p) { Make<PathPivot>("new", nullptr, {6, 6, 0})->InsertAfter(p.controller, p.pivots[1]); }},
+      {"the next pivot moves behind the one after it", [](Path& p) { p.pivots[2]->SetPrevSibling(p.pivots[3]); }},
+      {"the next pivot is destroyed", [](Path& p) { p.pivots[2]->Destroy(); }},
+      {"the pivot after the next is destroyed", [](Path& p) { p.pivots[3]->Destroy(); }},
+      {"spline is switched off", [](Path& p) { p.controller->SetPathFlags(p.controller->GetPathFlags() & ~PATH_SPLINE); }},
+      {"reverse turns the direction", [](Path& p) { p.controller->SetPathFlags(p.controller->GetPathFlags() | PATH_REVERSE); }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    Path made[2];
+    for (Path& path : made) {
+      path.controller = Make<PathController>("controller");
+      for (const float3& point : {float3(0, 0, 0), float3(4, 0, 0), float3(8, 2, 0), float3(12, 0, 0)})
+        path.pivots.push_back(Make<PathPivot>("p", path.controller, point));
+      path.pivots[3]->SetOrient(AxisAngle(2.0f, {0, 1, 0}));
+      path.controller->SetSpeed(2.0f);
+      path.controller->SetPathPivotId(path.pivots[1]->GetId());
+    }
+    Path& kept = made[0];
+    Path& fresh = made[1];
+    kept.controller->SetPathFlags(PATH_ACTIVE | PATH_SPLINE);
+    fresh.controller->SetPathFlags(PATH_SPLINE);
+    for (int i = 0; i < 2; ++i) kept.controller->Update(kStep, UPDATE_GAME);
+    ASSERT_EQ(kept.controller->GetCurrentPivot(), kept.pivots[1]);
+
+    change(kept);
+    change(fresh);
+    fresh.controller->SetPathFlags(kept.controller->GetPathFlags());
+    fresh.controller->SetProgress(kept.controller->GetProgress());
+    for (int i = 0; i < 8; ++i) {
+      kept.controller->Update(kStep, UPDATE_GAME);
+      fresh.controller->Update(kStep, UPDATE_GAME);
+      EXPECT_EQ(kept.controller->GetCurrentPosition(), fresh.controller->GetCurrentPosition()) << i;
+      EXPECT_EQ(kept.controller->GetCurrentOrientation(), fresh.controller->GetCurrentOrientation()) << i;
+    }
+    for (Path& path : made) path.controller->Destroy();
+  }
+}
+
 TEST_F(PathControllerTest, ACopiedSceneResumesMidPath) {
   Folder* scene = Make<Folder>("scene");
   controller = Make<PathController>("controller", scene);
@@ -352,6 +420,62 @@ TEST_F(PathControllerTest, APathdoneHandlerThatDestroysTheControllerEndsTheUpdat
   EXPECT_EQ(HeardLog().size(), 1u);
 }
 
+TEST_F(PathControllerTest, APathdoneHandlerThatDestroysOtherPartsOfThePathDoesNotBreakTheUpdate) {
+  for (const char* victim : {"target", "current pivot", "whole path"}) {
+    SCOPED_TRACE(victim);
+    pivots.clear();
+    HeardLog().clear();
+    Folder* holder = Make<Folder>("holder");
+    controller = Make<PathController>("controller", holder);
+    for (float x : {0.0f, 4.0f}) pivots.push_back(Make<PathPivot>("p", controller, {x, 0, 0}));
+    target = Make("target", holder);
+    controller->SetTargetId(target->GetId());
+    controller->SetPathFlags(PATH_ACTIVE);
+    controller->SetSpeed(8.0f);
+    SignalListener* told = MakeListener("told");
+    controller->SetWitnessId(told->GetId());
+    std::string which = victim;
+    told->action = [this, which, holder](SignalListener*) {
+      if (which == "target") target->Destroy();
+      if (which == "current pivot") controller->GetCurrentPivot()->Destroy();
+      if (which == "whole path") holder->DeleteAllChildren();
+    };
+    for (int i = 0; i < 4 && holder->GetFirstChild(); ++i) controller->Update(0.5f, UPDATE_GAME);
+    EXPECT_EQ(HeardLog().size(), 1u);
+    holder->Destroy();
+    told->Destroy();
+  }
+}
+
+// A "pos" listener of the target that destroys the controller, or the target.
+std::function<void()> g_onTargetMoved;
+void TargetMoved(Entity*, const void*, const void*) {
+  if (auto run = std::exchange(g_onTargetMoved, nullptr)) run();
+}
+
+TEST_F(PathControllerTest, ATargetsPosListenerThatDestroysTheControllerOrTheTargetStopsTheUpdate) {
+  Pivot::PosProperty->AddChangeCallback(nullptr, &TargetMoved, 0);
+  for (const char* victim : {"controller", "target"}) {
+    SCOPED_TRACE(victim);
+    pivots.clear();
+    MakePath({{0, 0, 0}, {4, 0, 0}}, PATH_ACTIVE, 2.0f);
+    ObjectId controllerId = controller->GetId();
+    ObjectId targetId = target->GetId();
+    std::string which = victim;
+    g_onTargetMoved = [this, which] { (which == "controller" ? static_cast<Node*>(controller) : target)->Destroy(); };
+    controller->Update(kStep, UPDATE_GAME);
+    EXPECT_EQ(FindNodeById(controllerId) == nullptr, which == "controller");
+    EXPECT_EQ(FindNodeById(targetId) == nullptr, which == "target");
+    if (which == "target") {
+      controller->Update(kStep, UPDATE_GAME);  // no target: moves nothing
+      EXPECT_EQ(controller->GetTargetId(), 0u);
+      controller->Destroy();
+    } else {
+      target->Destroy();
+    }
+  }
+}
+
 TEST_F(PathControllerTest, ATooFastControllerIsLoggedOnce) {
   MakePath({{0, 0, 0}, {1, 0, 0}}, PATH_ACTIVE | PATH_LOOP, 1e30f);
   LogRecorder log;
@@ -362,7 +486,22 @@ TEST_F(PathControllerTest, ATooFastControllerIsLoggedOnce) {
 
 // --- editor support -------------------------------------------------------------
 
-TEST_F(PathControllerTest, DrawsThePathAndItsMarkerWithTheIdentityWorldTransform) {
+// The recording fake, with the line tests, visibility and render flags that
+// picking asks for answered by the render objects themselves, as the
+// renderer's services answer them.
+class RenderObjectAnswers : public FakeRenderServices {
+ public:
+  bool LineIntersect(Node* node, const float3& start, const float3& direction, RayQuery& query) override {
+    ++lineTests;
+    RenderObject* object = AsRenderObject(node);
+    return object && object->LineIntersect(start, direction, query);
+  }
+  bool IsVisible(Node* node) override { return AsRenderObject(node)->IsVisible(); }
+  uint32 GetRenderFlags(Node* node) override { return AsRenderObject(node)->GetRenderFlags(); }
+  int GetRenderType(Node* node) override { return int(AsRenderObject(node)->GetRenderType()); }
+};
+
+TEST_F(PathControllerTest, WithGizmoDrawsThePathAndItsMarkerWithTheIdentityWorldTransform) {
   const struct {
     uint32 flags;
     int lines;
@@ -378,7 +517,11 @@ TEST_F(PathControllerTest, DrawsThePathAndItsMarkerWithTheIdentityWorldTransform
     controller->SetPos({1, 1, 1});  // drawn in world space all the same
     Run(0.5f);
     render.drawn.clear();
-    controller->DrawPath();
+    EXPECT_EQ(controller->Render(), 0);
+    EXPECT_TRUE(render.drawn.empty()) << "drawn without gizmo";
+
+    controller->SetRenderFlagBits(RENDER_GIZMO, true);
+    EXPECT_EQ(controller->Render(), 0);
     ASSERT_EQ(render.drawn.size(), size_t(row.lines + 2)) << row.flags;
     EXPECT_EQ(render.drawn.front().kind, "world");
     EXPECT_TRUE(MatrixNear(render.drawn.front().world, Matrix4()));
@@ -392,28 +535,35 @@ TEST_F(PathControllerTest, DrawsThePathAndItsMarkerWithTheIdentityWorldTransform
     }
     EXPECT_EQ(render.drawn.back().kind, "diamond");
     EXPECT_TRUE(VectorNear(render.drawn.back().from, controller->GetCurrentPosition()));
+    EXPECT_EQ(render.drawn.back().colour, PathController::kMarkerColour);
     controller->Destroy();
     target->Destroy();
   }
 }
 
-TEST_F(PathControllerTest, BoxesSpanThePathPivots) {
+TEST_F(PathControllerTest, BoxesSpanThePathPivotsAndFollowThemAfterAnUpdate) {
   MakePath({{0, 0, 0}, {4, -1, 0}, {2, 0, 3}}, 0, 1.0f);
   controller->SetPos({10, 0, 0});
-  AABB local = controller->GetLocalPathBox();
-  EXPECT_EQ(local.min, float3(0, -1, 0));
-  EXPECT_EQ(local.max, float3(4, 0, 3));
-  AABB world = controller->GetWorldPathBox();
-  EXPECT_EQ(world.min, float3(10, -1, 0));
-  EXPECT_EQ(world.max, float3(14, 0, 3));
+  EXPECT_EQ(controller->GetOBB().min, float3(0, -1, 0));
+  EXPECT_EQ(controller->GetOBB().max, float3(4, 0, 3));
+  EXPECT_EQ(controller->GetAABB().min, float3(10, -1, 0));
+  EXPECT_EQ(controller->GetAABB().max, float3(14, 0, 3));
+
+  // A path pivot moves on its own: the next update (active or not) lets the
+  // boxes see it.
+  pivots[2]->SetPos({2, 0, 7});
+  controller->Update(kStep, UPDATE_EDITOR);
+  EXPECT_EQ(controller->GetOBB().max, float3(4, 0, 7));
+  EXPECT_EQ(controller->GetAABB().max, float3(14, 0, 7));
 
   auto* empty = Make<PathController>("empty", nullptr, {3, 2, 1});
-  EXPECT_EQ(empty->GetWorldPathBox().min, float3(3, 2, 1));
-  EXPECT_EQ(empty->GetWorldPathBox().max, float3(3, 2, 1));
-  EXPECT_EQ(empty->GetLocalPathBox().max, float3());
+  EXPECT_EQ(empty->GetAABB().min, float3(3, 2, 1));
+  EXPECT_EQ(empty->GetAABB().max, float3(3, 2, 1));
+  EXPECT_EQ(empty->GetOBB().min, float3());
+  EXPECT_EQ(empty->GetOBB().max, float3());
 }
 
-TEST_F(PathControllerTest, PicksThePathPivotNearestOnScreenWithinTenPixels) {
+TEST_F(PathControllerTest, ACursorQueryPicksThePathPivotNearestOnScreenWithinTenPixels) {
   MakePath({{0, 0, 0}, {4, 0, 0}, {8, 0, 0}}, 0, 1.0f);
   pivots[1]->SetOrient(AxisAngle(float(M_PI / 2), {0, 1, 0}));
   render.toScreen = [](const float3& p) { return float2(p.x * 3.0f, p.y * 3.0f); };  // pivots at 0, 12, 24 px
@@ -421,20 +571,63 @@ TEST_F(PathControllerTest, PicksThePathPivotNearestOnScreenWithinTenPixels) {
     float x, y;
     int picked;  // -1: none
   } cases[] = {{12, 0, 1}, {17, 0, 1}, {19, 0, 2}, {12, 10, 1}, {12, 10.5f, -1}, {-11, 0, -1}, {6, 0, 0}};
-  const float3 rayStart(4, 0, -3);
+  const float3 rayStart(4, 0, -3), direction(0, 0, 1);
   for (const auto& row : cases) {
-    PathPivotPick pick;
-    bool hit = controller->PickPathPivot({row.x, row.y}, rayStart, pick);
-    EXPECT_EQ(hit, row.picked >= 0) << row.x << "," << row.y;
+    SCOPED_TRACE(testing::Message() << row.x << "," << row.y);
+    RayQuery query;
+    query.Init(1e24f, COLINFO_CURSOR | COLINFO_GET_NORMAL, 0, 0);
+    query.screenPoint = {row.x, row.y};
+    query.candidate.picked = controller;
+    bool hit = controller->LineIntersect(rayStart, direction, query);
+    EXPECT_EQ(hit, row.picked >= 0);
     if (!hit) continue;
-    EXPECT_EQ(pick.pivot, pivots[row.picked]) << row.x << "," << row.y;
-    EXPECT_FLOAT_EQ(pick.distance, (pivots[row.picked]->GetWorldPos() - rayStart).Length());
-    EXPECT_TRUE(VectorNear(pick.zAxis, pivots[row.picked]->GetWorldZAxis()));
+    EXPECT_EQ(query.candidate.picked, pivots[row.picked]);
+    EXPECT_FLOAT_EQ(query.candidate.distance, (pivots[row.picked]->GetWorldPos() - rayStart).Length());
+    EXPECT_TRUE(VectorNear(query.candidate.point, pivots[row.picked]->GetWorldZAxis()));
   }
+
+  // Without the cursor flag nothing is picked; without the normal flag the
+  // point is left alone.
+  RayQuery query;
+  query.Init(1e24f, COLINFO_GEOMETRY | COLINFO_GET_NORMAL, 0, 0);
+  query.screenPoint = {12, 0};
+  EXPECT_FALSE(controller->LineIntersect(rayStart, direction, query));
+  query.Init(1e24f, COLINFO_CURSOR, 0, 0);
+  query.candidate.point = {7, 7, 7};
+  EXPECT_TRUE(controller->LineIntersect(rayStart, direction, query));
+  EXPECT_EQ(query.candidate.point, float3(7, 7, 7));
+
+  // The script method asks at the screen pixel of start + direction.
+  EXPECT_FLOAT_EQ(controller->ScriptLineIntersect({0, 0, -5}, {8, 0, 5}), std::sqrt(64.0f + 25.0f));
+  EXPECT_EQ(controller->ScriptLineIntersect({0, 0, -5}, {-8, 0, 5}), -1.0f);
+}
+
+TEST_F(PathControllerTest, AScreenPickFromTheCameraPicksThePathPivot) {
+  RenderObjectAnswers answers;
+  answers.toScreen = [](const float3& p) { return float2(100.0f + p.x * 10.0f, 100.0f - p.y * 10.0f); };
+  SetRenderServices(&answers);
+  MakePath({{0, 0, 0}, {4, 0, 0}, {4, 3, 0}}, 0, 1.0f);
+  controller->SetPos({0, 0, 6});
+  MakeCamera({0, 0, -2});
+  SceneRoot = world;
+
+  RayQuery query;
+  ASSERT_TRUE(PickNode(query, 141.0f, 68.0f));  // 4 pixels from the third pivot
+  EXPECT_EQ(query.best.tested, controller);
+  EXPECT_EQ(query.best.picked, pivots[2]);
+  EXPECT_FLOAT_EQ(query.best.distance, (float3(4, 3, 6) - float3(0, 0, -2)).Length());
+  EXPECT_EQ(answers.lineTests, 1);
+
+  EXPECT_FALSE(PickNode(query, 170.0f, 68.0f));  // far from every pivot
+  controller->SetRenderFlagBits(RENDER_CLICKABLE, false);
+  EXPECT_FALSE(PickNode(query, 141.0f, 68.0f));  // a screen pick takes clickable objects only
+  SceneRoot = nullptr;
+  SetRenderServices(&render);
 }
 
 TEST_F(PathControllerTest, RegistersItsPropertiesMethodAndConstants) {
   ClassType* type = PathController::ClassRecord;
+  EXPECT_EQ(type->GetParent(), RenderObject::ClassRecord);
   EXPECT_TRUE(type->HasFlag(CLASS_UPDATE_IN_EDITOR));
   EXPECT_TRUE(type->HasFlag(CLASS_UPDATE_IN_GAME));
   EXPECT_EQ(type->GetCategory(), "Animation");

@@ -1,4 +1,4 @@
-#include "scene/PathController.h"
+#include "render/PathController.h"
 
 #include <cmath>
 
@@ -94,7 +94,7 @@ void PathController::SetPathPivotId(ObjectId id) {
 void PathController::OnReferenceChanged(IdObject* changed, ObjectId newId) {
   currentCache.valid = false;
   targetCache.valid = false;
-  Pivot::OnReferenceChanged(changed, newId);
+  RenderObject::OnReferenceChanged(changed, newId);
 }
 
 Pivot* PathController::Resolve(const ObjectRef& ref, ResolvedPivot& cache) {
@@ -161,6 +161,53 @@ PathPivot* PathController::PathStart() { return direction > 0 ? FirstPathPivot()
 
 // --- moving ----------------------------------------------------------------------
 
+void PathController::PrepareSection(Pivot* from) {
+  const uint32 shape = pathFlags & (PATH_SPLINE | PATH_CONNECT_ENDS);
+  const uint64 linkChanges = GetLinkChangeCount();
+  const uint64 pathChanges = GetPathChangeCount();
+  if (section.keep && section.from == from && section.direction == direction && section.shape == shape &&
+      section.linkChanges == linkChanges && section.pathChanges == pathChanges)
+    return;
+
+  section.from = from;
+  section.direction = direction;
+  section.shape = shape;
+  section.linkChanges = linkChanges;
+  section.pathChanges = pathChanges;
+  section.oriented = false;
+  // A plain Pivot's moves are not counted as path changes, and a world matrix
+  // that follows the camera changes without any change being counted.
+  section.keep = AsPathPivot(from) && !from->IsCameraDependent();
+
+  PathPivot* to = Neighbour(from, direction, true);
+  if (to == from) to = nullptr;
+  section.to = to;
+  section.p0 = from->GetWorldPos();
+  if (!to) return;
+  section.keep = section.keep && !to->IsCameraDependent();
+  section.p1 = to->GetWorldPos();
+  section.speed0 = GetRelativePathSpeed(from);
+  section.speed1 = to->GetPathSpeed();
+  if (shape & PATH_SPLINE) {
+    const float3& p0 = section.p0;
+    const float3& p1 = section.p1;
+    Pivot* before = Neighbour(from, -direction, true);
+    Pivot* after = Neighbour(to, direction, true);
+    if (before) section.keep = section.keep && !before->IsCameraDependent();
+    if (after) section.keep = section.keep && !after->IsCameraDependent();
+    section.m0 = before ? (p1 - before->GetWorldPos()) * 0.5f : p1 - p0;
+    section.m1 = after ? (after->GetWorldPos() - p0) * 0.5f : p1 - p0;
+  }
+}
+
+void PathController::PrepareSectionOrientations() {
+  if (section.oriented) return;
+  // Taking a rotation out of a world matrix is dear: only when it is used.
+  section.q0 = section.from->GetWorldOrient();
+  if (section.to) section.q1 = section.to->GetWorldOrient();
+  section.oriented = true;
+}
+
 float PathController::AdvanceSection(float t) {
   // No time, or time that is not a finite positive number, moves nothing.
   if (!(t > 0.0f && t < INFINITY)) return 0.0f;
@@ -170,23 +217,18 @@ float PathController::AdvanceSection(float t) {
     if (!from) return 0.0f;
     SetCurrentPivot(from);
   }
-  Pivot* to = Neighbour(from, direction, true);
-  float3 p0 = from->GetWorldPos();
-  if (!to || to == from) {
-    position = p0;
-    orientation = from->GetWorldOrient();
+  PrepareSection(from);
+  if (!section.to) {
+    PrepareSectionOrientations();
+    position = section.p0;
+    orientation = section.q0;
     return 0.0f;
   }
-  float3 p1 = to->GetWorldPos();
-
-  bool spline = HasPathFlag(PATH_SPLINE);
-  float3 m0, m1;
-  if (spline) {
-    Pivot* before = Neighbour(from, -direction, true);
-    Pivot* after = Neighbour(to, direction, true);
-    m0 = before ? (p1 - before->GetWorldPos()) * 0.5f : p1 - p0;
-    m1 = after ? (after->GetWorldPos() - p0) * 0.5f : p1 - p0;
-  }
+  const float3& p0 = section.p0;
+  const float3& p1 = section.p1;
+  const float3& m0 = section.m0;
+  const float3& m1 = section.m1;
+  const bool spline = (section.shape & PATH_SPLINE) != 0;
 
   if (!std::isfinite(progress)) progress = 0.0f;
   float u = progress;
@@ -195,9 +237,7 @@ float PathController::AdvanceSection(float t) {
     float3 slope = spline ? HermiteDerivative(p0, m0, p1, m1, u) : p1 - p0;
     float length = slope.Length();
     if (length > 0.001f) rate /= length;
-    float speed0 = GetRelativePathSpeed(from);
-    float speed1 = GetRelativePathSpeed(to);
-    rate *= speed0 + u * (speed1 - speed0);
+    rate *= section.speed0 + u * (section.speed1 - section.speed0);
   }
   if (!std::isfinite(rate)) {
     if (!badRateLogged) {
@@ -223,8 +263,8 @@ float PathController::AdvanceSection(float t) {
   if (HasPathFlag(PATH_ORIENT_FROM_DIR)) {
     if (place != position) orientation = DirectionToQuaternion(place - position);
   } else {
-    // Taking a rotation out of a world matrix is dear: only when it is used.
-    orientation = QuaternionSlerp(from->GetWorldOrient(), to->GetWorldOrient(), u);
+    PrepareSectionOrientations();
+    orientation = QuaternionSlerp(section.q0, section.q1, u);
   }
   position = place;
   return left;
@@ -308,6 +348,9 @@ void PathController::PlaceTarget(UpdateRun& run) {
 }
 
 void PathController::Update(float timeStep, int) {
+  // The path pivots move without telling the controller (scripts, the editor,
+  // this update): its boxes are read afresh after every frame.
+  renderflags &= ~(RENDER_CACHE_OBB | RENDER_CACHE_AABB);
   if (!HasPathFlag(PATH_ACTIVE)) return;
   UpdateRun run;
   run.outer = runningUpdates;
@@ -321,13 +364,11 @@ void PathController::Update(float timeStep, int) {
 
 void RegisterPathControllerClass() {
   if (PathController::ClassRecord) return;
-  // The base of drawable nodes is not built yet; until it is, the controller is a
-  // Pivot and its editor operations are called directly.
-  RegisterPivotClass();
+  RegisterRenderObjectClass();
   auto* type = new ClassType(
       "PathController", [] { return static_cast<Entity*>(new PathController); }, &PathController::ClassRecord);
   PathController::ClassRecord = type;
-  type->SetParent(Pivot::ClassRecord);
+  type->SetParent(RenderObject::ClassRecord);
   type->SetCategory("Animation");
   type->SetFlags(type->GetFlags() | CLASS_UPDATE_IN_EDITOR);
 

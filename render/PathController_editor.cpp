@@ -1,9 +1,15 @@
-// PathController's editor support: drawing the path, its boxes, and picking a
-// path pivot by its screen position.
+// PathController's editor support as a render object: drawing the path, its
+// boxes, and picking a path pivot by its screen position.
 #include "core/math/Matrix4.h"
-#include "scene/RenderServices.h"
-#include "scene/PathController.h"
+#include "render/PathController.h"
 #include "scene/PathPivot.h"
+#include "scene/RayQuery.h"
+#include "scene/RenderServices.h"
+
+int PathController::Render() {
+  if (renderflags & RENDER_GIZMO) DrawPath();
+  return 0;
+}
 
 void PathController::DrawPath() {
   RenderServices& render = GetRenderServices();
@@ -21,23 +27,20 @@ void PathController::DrawPath() {
   render.DrawDebugDiamond(position, kMarkerSize, kMarkerColour);
 }
 
-AABB PathController::GetLocalPathBox() {
-  AABB box;
+void PathController::ComputeOBB() {
+  obb = AABB{};
   PathPivot* pivot = FirstPathPivot();
-  if (pivot) box.min = box.max = pivot->GetPos();
-  for (; pivot; pivot = NextPathPivot(pivot, false)) box.AddPoint(pivot->GetPos());
-  return box;
+  if (pivot) obb.min = obb.max = pivot->GetPos();
+  for (; pivot; pivot = NextPathPivot(pivot, false)) obb.AddPoint(pivot->GetPos());
 }
 
-AABB PathController::GetWorldPathBox() {
-  AABB box;
+void PathController::ComputeAABB() {
   PathPivot* pivot = FirstPathPivot();
-  box.min = box.max = pivot ? pivot->GetWorldPos() : GetWorldPos();
-  for (; pivot; pivot = NextPathPivot(pivot, false)) box.AddPoint(pivot->GetWorldPos());
-  return box;
+  aabb.min = aabb.max = pivot ? pivot->GetWorldPos() : GetWorldPos();
+  for (; pivot; pivot = NextPathPivot(pivot, false)) aabb.AddPoint(pivot->GetWorldPos());
 }
 
-bool PathController::PickPathPivot(const float2& screenPoint, const float3& rayStart, PathPivotPick& pick) {
+PathPivot* PathController::NearestPathPivotOnScreen(const float2& screenPoint) {
   RenderServices& render = GetRenderServices();
   PathPivot* nearest = nullptr;
   float nearestPixels = 0.0f;
@@ -48,9 +51,15 @@ bool PathController::PickPathPivot(const float2& screenPoint, const float3& rayS
       nearestPixels = pixels;
     }
   }
-  if (!nearest) return false;
-  pick.pivot = nearest;
-  pick.distance = (nearest->GetWorldPos() - rayStart).Length();
-  pick.zAxis = nearest->GetWorldZAxis();
+  return nearest;
+}
+
+bool PathController::LineIntersect(const float3& start, const float3&, RayQuery& query) {
+  if (!(query.flags & COLINFO_CURSOR)) return false;
+  PathPivot* picked = NearestPathPivotOnScreen(query.screenPoint);
+  if (!picked) return false;
+  query.candidate.picked = picked;
+  query.candidate.distance = (picked->GetWorldPos() - start).Length();
+  if (query.flags & COLINFO_GET_NORMAL) query.candidate.point = picked->GetWorldZAxis();
   return true;
 }
