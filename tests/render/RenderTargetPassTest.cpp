@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "core/Property.h"
 #include "core/ScriptFunction.h"
 #include "render/RenderTargetSeams.h"
+#include "render/device/DeviceMesh.h"
 #include "render/device/DeviceObjectHooks.h"
 #include "scene/SceneGlobals.h"
 #include "scene/SignalNodes.h"
@@ -333,6 +335,72 @@ TEST_F(RenderPassTest, ListHooksAndBatchesFrameEachDrawnList) {
   SetStaticBatchHooks({});
   EXPECT_EQ(journal, (Lines{"solid@3", "osd@17"}));
   EXPECT_EQ(g_hookJournal, (Lines{"begin 3", "batches 3", "end 3", "begin 11", "batches 17"}));
+}
+
+// What the static-batch and editor seams of the test below were asked.
+struct SeamCalls {
+  DeviceMesh* mesh = nullptr;
+  int group = -1;
+  Node* highlighted = nullptr;
+  Node* other = nullptr;
+  int highlights = 0;
+  int comparisons = 0;
+  int menuRefreshes = 0;
+};
+SeamCalls g_seams;
+
+// A drawable with a device mesh of its own, for the batch highlight.
+class MeshProbe : public Probe {
+ public:
+  DeviceMesh* GetDeviceMesh() override { return mesh; }
+  DeviceMesh* mesh = nullptr;
+};
+
+TEST_F(RenderPassTest, BatchHighlightAndComparisonAndTheOverrideCameraReachTheirSeams) {
+  RenderTarget* target = AddTarget(nullptr);
+  g_seams = {};
+  StaticBatchHooks batches;
+  batches.highlightBatchOfMesh = [](DeviceMesh* mesh, int group) {
+    ++g_seams.highlights;
+    g_seams.mesh = mesh;
+    g_seams.group = group;
+  };
+  batches.compareBatches = [](Node* highlighted, Node* other) {
+    ++g_seams.comparisons;
+    g_seams.highlighted = highlighted;
+    g_seams.other = other;
+  };
+  SetStaticBatchHooks(batches);
+  SetEditorMenuRefresher([] { ++g_seams.menuRefreshes; });
+
+  auto* probe = new MeshProbe;
+  probe->AttachAsLastChild(root);
+  std::unique_ptr<DeviceMesh> mesh(device->CreateMesh());
+  probe->mesh = mesh.get();
+  target->SetHighlightedBatch(probe->GetId());
+  EXPECT_EQ(g_seams.highlights, 1);
+  EXPECT_EQ(g_seams.mesh, mesh.get());
+  EXPECT_EQ(g_seams.group, 0);
+  target->SetRtFlags(RENDERTARGET_SECONDARY);
+  target->SetHighlightedBatch(probe->GetId());
+  EXPECT_EQ(g_seams.group, 1);
+  // A node that is no render object highlights no batch.
+  target->SetHighlightedBatch(root->GetFirstChild()->GetId());
+  EXPECT_EQ(g_seams.mesh, nullptr);
+
+  target->SetHighlightedBatch(probe->GetId());
+  Probe* other = AddProbe("other", RT_SOLID, {0, 0, 5});
+  target->SetCompareWithBatch(other->GetId());
+  EXPECT_EQ(g_seams.comparisons, 1);
+  EXPECT_EQ(g_seams.highlighted, probe);
+  EXPECT_EQ(g_seams.other, other);
+  EXPECT_EQ(target->GetCompareWithBatchId(), other->GetId());
+
+  Camera* camera = AddCamera();
+  target->SetOverrideCamera(camera->GetId());
+  EXPECT_EQ(g_seams.menuRefreshes, 1);
+  SetStaticBatchHooks({});
+  SetEditorMenuRefresher(nullptr);
 }
 
 class RenderPassWithoutVertexShadersTest : public RenderPassTest {
