@@ -28,6 +28,7 @@
 #include "scene/Node.h"
 
 class Camera;
+class ContainerBox;
 class EffectShader;
 class RenderObject;
 class Texture;
@@ -48,8 +49,8 @@ class RenderTarget : public Node {
   void RenderPass();
 
   // Queues the enabled render objects of node's subtree, culling ContainerBox
-  // subtrees by the frustum (null: no culling). Returns the number of enabled
-  // nodes visited.
+  // subtrees by the frustum in the current camera's space (no frustum or no
+  // current camera: no culling). Returns the number of enabled nodes visited.
   int AddToLists(Node* node, const ViewFrustum* frustum);
   // Appends the node to list (0..17).
   void AddToList(Node* node, int list);
@@ -103,9 +104,9 @@ class RenderTarget : public Node {
   static Camera* LiveCamera(const ObjectRef& ref);
   // The live node a reference names, or null.
   static Node* LiveNode(const ObjectRef& ref);
-  // The culling decision of one ContainerBox: whether its subtree is walked,
-  // and whether below it the walk goes on without frustum.
-  bool CullContainer(Node* node, bool& whollyInside);
+  // The culling decision of one ContainerBox by the camera's frustum: whether
+  // its subtree is walked, and whether below it the walk goes on without one.
+  bool CullContainer(ContainerBox* box, const ViewFrustum& frustum, Camera& camera, bool& whollyInside);
   // Back-to-front order of list 6 or 16 (RenderTarget_sort.cpp).
   void SortByDepth(int list);
   void ShowStatistics();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/FrameProfiler.h"
+#include "core/IdRegistry.h"
 #include "core/Log.h"
 #include "core/math/ViewFrustum.h"
 #include "render/Camera.h"
@@ -57,7 +58,9 @@ void RenderTarget::RenderPass() {
   pass.targetFlags = rtFlags_;
 
   int initSection = ProfilerBegin("RenderTarget_init");
+  // Kept with its id: a Render may destroy it before it is restored.
   Pivot* previousCamera = CurrentCamera;
+  ObjectId previousCameraId = previousCamera ? previousCamera->GetId() : 0;
   if (Camera* camera = LiveCamera(currentCamera_)) CurrentCamera = camera;
   if (Camera* camera = LiveCamera(overrideCamera_)) CurrentCamera = camera;
   auto* camera = dynamic_cast<Camera*>(CurrentCamera);
@@ -91,7 +94,10 @@ void RenderTarget::RenderPass() {
   ProfilerEndSlot(drawSection);
 
   if (rtFlags_ & RENDERTARGET_SHOWSTATS) ShowStatistics();
-  if (rtFlags_ & RENDERTARGET_SECONDARY) CurrentCamera = previousCamera;
+  if (rtFlags_ & RENDERTARGET_SECONDARY) {
+    bool gone = previousCameraId != 0 && FindObjectById(previousCameraId) != previousCamera;
+    CurrentCamera = gone ? nullptr : previousCamera;
+  }
 }
 
 void RenderTarget::ShowStatistics() {
@@ -114,6 +120,10 @@ void RenderTarget::ShowStatistics() {
 
 int RenderTarget::AddToLists(Node* root, const ViewFrustum* frustum) {
   if (!root) return 0;
+  // Boxes are classified in the current camera's space; without one nothing
+  // can be culled.
+  auto* camera = dynamic_cast<Camera*>(CurrentCamera);
+  if (!camera) frustum = nullptr;
   int count = 0;
   // Below a container wholly inside the frustum nothing is culled: the walk
   // goes on without frustum until it leaves that container's subtree.
@@ -124,7 +134,7 @@ int RenderTarget::AddToLists(Node* root, const ViewFrustum* frustum) {
     bool descend = true;
     if (active && node->HasFlag(NODE_IS_CONTAINERBOX)) {
       bool whollyInside = false;
-      descend = CullContainer(node, whollyInside);
+      descend = CullContainer(static_cast<ContainerBox*>(node), *active, *camera, whollyInside);
       if (descend && whollyInside) {
         active = nullptr;
         insideRoot = node;
@@ -152,8 +162,8 @@ int RenderTarget::AddToLists(Node* root, const ViewFrustum* frustum) {
   return count;
 }
 
-bool RenderTarget::CullContainer(Node* node, bool& whollyInside) {
-  auto* box = static_cast<ContainerBox*>(node);
+bool RenderTarget::CullContainer(ContainerBox* box, const ViewFrustum& frustum, Camera& camera,
+                                  bool& whollyInside) {
   if (!box->HasExtentFlag(EXTENTS_VISUALCULL)) return true;
   if (box->HasExtentFlag(EXTENTS_FORCECULL)) {
     box->SetCulled(false, false);
@@ -161,13 +171,13 @@ bool RenderTarget::CullContainer(Node* node, bool& whollyInside) {
   }
   // Screen-space containers are not in the camera's view volume.
   if (IsScreenSpaceMode(box->GetMatrixMode())) return true;
-  auto* camera = static_cast<Camera*>(CurrentCamera);
   AABB extents = box->GetWorldExtents();
   float3 half = (extents.max - extents.min) * 0.5f;
-  float3 centre = camera->WorldToLocal(extents.min + half);
-  int where = camera->GetFrustum().ClassifySphere(centre, half.Length());
-  // Centre outside a plane that the sphere still reaches: the corners decide.
-  if (where == 1) where = camera->CheckAABBVisibility(extents.min, extents.max) == 0 ? 0 : 2;
+  float3 centre = camera.WorldToLocal(extents.min + half);
+  int where = frustum.ClassifySphere(centre, half.Length());
+  // Centre outside a plane that the sphere still reaches: the camera's corner
+  // test decides.
+  if (where == 1) where = camera.CheckAABBVisibility(extents.min, extents.max) == 0 ? 0 : 2;
   switch (where) {
     case 0:
       box->SetCulled(true, true);

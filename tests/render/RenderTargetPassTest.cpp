@@ -184,6 +184,20 @@ TEST_F(RenderPassTest, SecondaryRestoresTheCurrentCameraAndCollectsIntoItsOwnBat
   EXPECT_EQ(probe->cameraSeen, inner);
   EXPECT_EQ(probe->batchMapSeen, RT_SOLID);
   EXPECT_EQ(CurrentCamera, inner);
+
+  // A camera destroyed during the pass is not brought back.
+  target->SetRtFlags(RENDERTARGET_DEFAULT_FLAGS | RENDERTARGET_SECONDARY);
+  CurrentCamera = outer;
+  probe->during = [](Probe* self) {
+    for (Node* node = self->GetParent()->GetFirstChild(); node; node = node->GetNextSibling())
+      if (dynamic_cast<Camera*>(node) && node != self->cameraSeen) {
+        node->Destroy();
+        return;
+      }
+  };
+  Pass(target);
+  EXPECT_EQ(probe->cameraSeen, inner);
+  EXPECT_EQ(CurrentCamera, nullptr);
 }
 
 TEST_F(RenderPassTest, ADisabledRootCountsZeroAndNothingIsClearedOrDrawn) {
