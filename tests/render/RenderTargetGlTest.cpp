@@ -42,7 +42,9 @@ class MeshObject : public RenderObject {
     SubmitMesh(mesh.get());
     return 0;
   }
-  void UpdateRenderState() override { PrepareDeviceMesh(mesh.get(), vertices.get(), indices.get(), nullptr, 0xFFFFFFFF); }
+  void UpdateRenderState() override {
+    PrepareDeviceMesh(mesh.get(), vertices.get(), indices.get(), nullptr, 0xFFFFFFFF);
+  }
 
   std::unique_ptr<DeviceMesh> mesh;
   std::unique_ptr<DeviceVertexBuffer> vertices;

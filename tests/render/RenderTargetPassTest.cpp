@@ -79,7 +79,8 @@ TEST_F(RenderPassTest, TheClearMaskComesFromTheFlagsAndFogIsOffWithoutDensity) {
   const Case cases[] = {
       {0, nullptr},
       {RENDERTARGET_CLEAR_FRAMEBUFFER, "Clear(viewport, Target, 0x80808080, 1, 0)"},
-      {RENDERTARGET_CLEAR_ZBUFFER | RENDERTARGET_CLEAR_STENCILBUFFER, "Clear(viewport, ZBuffer|Stencil, 0x80808080, 1, 0)"},
+      {RENDERTARGET_CLEAR_ZBUFFER | RENDERTARGET_CLEAR_STENCILBUFFER,
+       "Clear(viewport, ZBuffer|Stencil, 0x80808080, 1, 0)"},
       {RENDERTARGET_CLEAR_FRAMEBUFFER | RENDERTARGET_CLEAR_ZBUFFER | RENDERTARGET_CLEAR_STENCILBUFFER,
        "Clear(viewport, Target|ZBuffer|Stencil, 0x80808080, 1, 0)"},
   };
