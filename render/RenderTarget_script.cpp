@@ -35,7 +35,6 @@ void RegisterRenderTargetClass() {
   auto* type = new ClassType("RenderTarget", &CreateRenderTarget, &RenderTarget::ClassRecord);
   RenderTarget::ClassRecord = type;
   type->SetParent(Node::ClassRecord);
-  type->SetCategory("SceneTree");
   // The editor view is drawn by the same pass.
   type->SetFlags(type->GetFlags() | CLASS_UPDATE_IN_EDITOR);
   type->SetCleanupHook(&CleanUpRenderTargetClass);
