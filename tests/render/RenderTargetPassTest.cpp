@@ -11,6 +11,7 @@
 
 #include "RenderTargetFixture.h"
 #include "core/ClassType.h"
+#include "core/FrameProfiler.h"
 #include "core/Property.h"
 #include "core/ScriptFunction.h"
 #include "render/RenderTargetSeams.h"
@@ -350,6 +351,31 @@ TEST_F(RenderPassTest, ListHooksAndBatchesFrameEachDrawnList) {
   SetStaticBatchHooks({});
   EXPECT_EQ(journal, (Lines{"solid@3", "osd@17"}));
   EXPECT_EQ(g_hookJournal, (Lines{"begin 3", "batches 3", "end 3", "begin 11", "batches 17"}));
+}
+
+// The calls counted in the profiler section of that name; -1 when it has none.
+int SectionCalls(const char* name) {
+  for (int slot = kProfilerFirstNamedSlot; slot < kProfilerSlotCount; ++slot) {
+    const ProfilerSlot* section = ProfilerGetSlot(slot);
+    if (section && std::string(section->name) == name) return int(section->calls);
+  }
+  return -1;
+}
+
+TEST_F(RenderPassTest, APassIsMeasuredInFourProfilerSections) {
+  Camera* camera = AddCamera();
+  RenderTarget* target = AddTarget(camera);
+  AddProbe("glass", RT_NONSOLID, {0, 0, 5});
+  AddProbe("flatGlass", RT_3DON2D_NONSOLID, {0, 0, 5});
+  ProfilerSetEnabled(true);
+  Pass(target);
+  ProfilerSetEnabled(false);
+  EXPECT_EQ(SectionCalls("RenderTarget_init"), 1);
+  EXPECT_EQ(SectionCalls("RenderTarget_generate_lists1"), 1);
+  EXPECT_EQ(SectionCalls("RenderTarget_render_lists"), 1);
+  EXPECT_EQ(SectionCalls("render_sort"), 2);  // lists 6 and 16
+  // The lists keep their room from pass to pass.
+  for (int list = 0; list < kRenderListCount; ++list) EXPECT_GE(target->GetList(list).Capacity(), 2048u);
 }
 
 // What the static-batch and editor seams of the test below were asked.
