@@ -6,7 +6,9 @@
 // same boxes in the same order (the solid ones in scene order, then the
 // transparent ones sorted back to front with std::sort every frame) with one
 // program, a vertex array per geometry and the shared states set once per group.
-// Every frame ends in glFinish, so the driver's work is counted.
+// Between them, the same device meshes drawn in the same order without a render
+// target, which parts the pass's own cost from the device layer's. Every frame
+// ends in glFinish, so the driver's work is counted.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -175,6 +177,55 @@ void RenderPassOverTenThousandObjects(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kObjects);
 }
 
+// The same device meshes drawn in the same order without a render target:
+// what the pass costs on top of the device layer.
+void DeviceMeshesInTheSameOrder(benchmark::State& state) {
+  GlDeviceSetup setup;
+  if (!setup.Make()) {
+    state.SkipWithError("no OpenGL device");
+    return;
+  }
+  RenderDevice& device = *setup.device;
+  const GlFunctions& gl = setup.Gl();
+  SceneOfBoxes scene;
+  if (!scene.Make(device)) {
+    state.SkipWithError("the scene did not build");
+    return;
+  }
+  // The pass prepares every mesh; then each records its state block.
+  for (int frame = 0; frame < 5; ++frame) {
+    scene.Frame(device, gl);
+    device.Present();
+  }
+  for (const auto& mesh : scene.meshes) {
+    if (mesh->HasStateBlock()) continue;
+    device.BeginScene();
+    mesh->Draw();
+    device.EndScene();
+    device.Present();
+  }
+  std::vector<int> solid;
+  std::vector<int> transparent;
+  for (int i = 0; i < kObjects; ++i) (IsTransparent(i) ? transparent : solid).push_back(i);
+  const float3 forward(0.0f, 0.0f, 1.0f);
+  std::vector<std::pair<float, int>> sorted;
+  for (auto _ : state) {
+    device.BeginScene();
+    device.Clear(CLEAR_TARGET | CLEAR_DEPTH, 0xFF000000);
+    for (int i : solid) scene.meshes[size_t(i)]->Draw();
+    float cameraDepth = forward.Dot(kCameraPos);
+    sorted.clear();
+    for (int i : transparent) sorted.emplace_back(forward.Dot(PositionOf(i)) - cameraDepth, i);
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+      return a.first > b.first || (a.first == b.first && a.second > b.second);
+    });
+    for (const auto& entry : sorted) scene.meshes[size_t(entry.second)]->Draw();
+    device.EndScene();
+    gl.Finish();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kObjects);
+}
+
 void HandWrittenGlInTheSameOrder(benchmark::State& state) {
   GlDeviceSetup setup;
   if (!setup.Make()) {
@@ -249,4 +300,5 @@ void HandWrittenGlInTheSameOrder(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(RenderPassOverTenThousandObjects)->Unit(benchmark::kMillisecond);
+BENCHMARK(DeviceMeshesInTheSameOrder)->Unit(benchmark::kMillisecond);
 BENCHMARK(HandWrittenGlInTheSameOrder)->Unit(benchmark::kMillisecond);
