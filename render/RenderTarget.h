@@ -8,6 +8,12 @@
 // first; list 3 may go through static batches. A drawable whose Render answers
 // a later list is drawn again in that list in the same pass.
 //
+// Without a camera a pass clears and draws nothing and leaves the lists as
+// they were. The camera chosen stays current after the pass, except for a
+// SECONDARY target, which puts the previous one back (unless it died during
+// the pass). The "shader" property is the device's global shader while set;
+// a dying target takes it off the device.
+//
 // The class updates in the editor too, so the editor view is drawn the same
 // way. The first render target made is the main render target
 // (GetMainRenderTarget) until it dies.
