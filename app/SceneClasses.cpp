@@ -1,5 +1,6 @@
 #include "app/SceneClasses.h"
 
+#include "app/EditorMenus.h"
 #include "app/Platform.h"
 #include "core/ClassType.h"
 #include "core/ScriptFunction.h"
@@ -10,6 +11,8 @@
 #include "render/LightManager.h"
 #include "render/Mesh.h"
 #include "render/PathController.h"
+#include "render/RenderTarget.h"
+#include "render/RenderTargetSeams.h"
 #include "render/RendererServices.h"
 #include "resources/ResourceRef.h"
 #include "resources/Texture.h"
@@ -40,6 +43,7 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterLayerClass,
     &RegisterCameraClass,  // registers RenderObject first
     &RegisterRenderObjectClass,
+    &RegisterRenderTargetClass,  // registers Camera first
     &RegisterResourceRefClass,
     &RegisterMeshClass,
     &RegisterTextureClass,
@@ -73,6 +77,7 @@ void RegisterSceneClasses() {
   for (auto registration : kSceneClassRegistrations) registration();
   InstallRendererServices();
   SetClientWidthSource(&PlatformClientWidth);
+  SetEditorMenuRefresher(&RefreshEditorMenus);
 }
 
 void UnregisterAllClasses() {

@@ -107,6 +107,12 @@ EffectShader* GetEffectShaderResource(const char* name, const char* options) {
   return GetResource<EffectShader>(name, options);
 }
 
+const char* GetEffectShaderFileName(const EffectShader* shader) {
+  if (!shader) return "";
+  FileSystem* fileSystem = FileSystem::Get();
+  return fileSystem ? fileSystem->StripBasePath(shader->GetPath()) : shader->GetPath();
+}
+
 void RegisterEffectShaderClass() {
   // The registry's reset forgets extensions while the class record stays.
   for (const char* extension : {"psh", "vsh"})

@@ -49,6 +49,10 @@ class EffectShader : public ResourceRef {
 // empty name. The caller owns one reference.
 EffectShader* GetEffectShaderResource(const char* name, const char* options);
 
+// The shader's file name as properties show it: without the file system's
+// base path; "" for none.
+const char* GetEffectShaderFileName(const EffectShader* shader);
+
 // Registers the class "EffectShader" (after ResourceRef) and the resource
 // extensions "psh" and "vsh".
 void RegisterEffectShaderClass();

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "core/ClassType.h"
-#include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/Property.h"
 #include "render/EffectShader.h"
@@ -138,11 +137,7 @@ void RenderObject::SetRenderFlagBits(uint32 mask, bool on) {
   if (mask & RENDER_FLAG_MASK) renderflags &= ~RENDER_CACHE_STATE;
 }
 
-const char* RenderObject::GetShaderName() const {
-  if (!shader) return "";
-  FileSystem* fileSystem = FileSystem::Get();
-  return fileSystem ? fileSystem->StripBasePath(shader->GetPath()) : shader->GetPath();
-}
+const char* RenderObject::GetShaderName() const { return GetEffectShaderFileName(shader); }
 
 void RenderObject::SetShader(const char* name) {
   EffectShader* next = (name && *name) ? GetEffectShaderResource(name, "") : nullptr;
@@ -246,18 +241,16 @@ float RenderObject::GetRenderTypeFactor(uint32 type) {
 
 namespace {
 
-RenderPassState g_renderPass;
 bool (*g_staticBatchSubmitter)(DeviceMesh*) = nullptr;
 
 }  // namespace
-
-RenderPassState& CurrentRenderPass() { return g_renderPass; }
 
 void SetStaticBatchSubmitter(bool (*submit)(DeviceMesh*)) { g_staticBatchSubmitter = submit; }
 
 bool SubmitMesh(DeviceMesh* mesh) {
   if (!mesh) return false;
-  if (g_renderPass.currentList == RT_SOLID && (g_renderPass.targetFlags & RENDER_TARGET_BATCHING) &&
+  const RenderPassState& pass = CurrentRenderPass();
+  if (pass.currentList == RT_SOLID && (pass.targetFlags & RENDERTARGET_BATCHING) &&
       g_staticBatchSubmitter)
     return g_staticBatchSubmitter(mesh);
   return mesh->Draw();

@@ -14,6 +14,7 @@
 #include "core/Types.h"
 #include "core/math/AABB.h"
 #include "core/math/Vector.h"
+#include "render/RenderPass.h"
 #include "scene/Pivot.h"
 #include "scene/RenderServices.h"
 
@@ -204,20 +205,13 @@ inline RenderObject* AsRenderObject(Node* node) {
   return node && node->HasFlag(NODE_IS_RENDEROBJECT) ? static_cast<RenderObject*>(node) : nullptr;
 }
 
-// The render pass being drawn, which SubmitMesh reads: the render list index
-// (-1 outside a pass) and the render target's flags.
-struct RenderPassState {
-  int currentList = -1;
-  uint32 targetFlags = 0;
-};
-inline constexpr uint32 RENDER_TARGET_BATCHING = 128;
-RenderPassState& CurrentRenderPass();
 // Takes the meshes of the SOLID list while the render target batches;
 // installed by static batching (null: every mesh is drawn at once).
 void SetStaticBatchSubmitter(bool (*submit)(DeviceMesh* mesh));
 
 // Draws a device mesh now, or, while a batching render target draws the SOLID
-// list, hands it to static batching. The result is the draw's or the batch's.
+// list (CurrentRenderPass), hands it to static batching. The result is the
+// draw's or the batch's.
 bool SubmitMesh(DeviceMesh* mesh);
 
 // The properties whose listeners the setters notify (null: none); set by the

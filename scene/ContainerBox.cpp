@@ -200,6 +200,12 @@ float3 ContainerBox::GetExtentsMax() {
   return extentsMax;
 }
 
+AABB ContainerBox::GetWorldExtents() {
+  UpdateAutoExtents();
+  float3 origin = BoxOrigin();
+  return AABB{extentsMin + origin, extentsMax + origin};
+}
+
 void ContainerBox::SetExtentsMin(float3 value) {
   extentsMin = value;
   extentFlags |= EXTENTS_MIN_VALID;

@@ -24,6 +24,7 @@
 // harmless. Cheap: reading a valid box. Linear in the subtree: a recompute.
 // Main thread only.
 #include "core/Types.h"
+#include "core/math/AABB.h"
 #include "core/math/Vector.h"
 #include "scene/Pivot.h"
 
@@ -95,6 +96,9 @@ class ContainerBox : public Pivot {
   const float3& GetStoredMax() const { return extentsMax; }
   float3 GetExtentsMin();
   float3 GetExtentsMax();
+  // The box in world space (a relative box moved to the container's world
+  // position), recomputed first when automatic; what the renderer culls by.
+  AABB GetWorldExtents();
   // Stores the corner and marks it valid.
   void SetExtentsMin(float3 value);
   void SetExtentsMax(float3 value);

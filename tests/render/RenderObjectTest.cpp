@@ -416,8 +416,8 @@ TEST_F(RenderObjectTest, SubmitMeshBatchesOnlyTheSolidListOfABatchingTarget) {
   const Case cases[] = {
       {-1, 0, false},                        // outside a pass
       {RT_SOLID, 0, false},                  // a target that does not batch
-      {RT_NONSOLID, RENDER_TARGET_BATCHING, false},
-      {RT_SOLID, RENDER_TARGET_BATCHING, true},
+      {RT_NONSOLID, RENDERTARGET_BATCHING, false},
+      {RT_SOLID, RENDERTARGET_BATCHING, true},
   };
   for (const Case& c : cases) {
     g_batched = nullptr;

@@ -7,7 +7,6 @@
 // replays recorded state blocks, which must give the same picture. Fails, never
 // skips, without a context.
 #include <gtest/gtest.h>
-#include <lodepng.h>
 
 #include <cmath>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "GoldenImage.h"
 #include "common/LogRecorder.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxSystem.h"
@@ -128,59 +128,6 @@ class DeviceMeshGlTest : public testing::Test {
     return texture;
   }
 
-  std::vector<uint32_t> ReadBackBuffer() {
-    GfxDevice* gfx = device->GetGfxDevice();
-    std::vector<uint32_t> pixels;
-    GfxSurface* back = nullptr;
-    EXPECT_EQ(gfx->GetBackBuffer(0, 0, &back), GfxResult::Ok);
-    if (!back) return pixels;
-    GfxSurface* copy = nullptr;
-    gfx->CreateOffscreenPlainSurface(back->Width(), back->Height(), back->Format(), GfxPool::SystemMem, &copy);
-    if (copy && Succeeded(gfx->GetRenderTargetData(back, copy))) {
-      GfxLockedRect locked;
-      if (Succeeded(copy->LockRect(&locked, nullptr, GfxLockReadOnly))) {
-        for (int y = 0; y < kSize; ++y) {
-          const auto* row = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch);
-          pixels.insert(pixels.end(), row, row + kSize);
-        }
-        copy->UnlockRect();
-      }
-    }
-    if (copy) copy->Release();
-    back->Release();
-    return pixels;
-  }
-
-  // Compares the picture with the golden image `name`.
-  void ExpectGolden(const std::vector<uint32_t>& pixels, const std::string& name) {
-    ASSERT_EQ(pixels.size(), size_t(kSize * kSize));
-    std::vector<unsigned char> rgba(kSize * kSize * 4);
-    for (size_t i = 0; i < pixels.size(); ++i) {
-      rgba[i * 4 + 0] = uint8_t(pixels[i] >> 16);
-      rgba[i * 4 + 1] = uint8_t(pixels[i] >> 8);
-      rgba[i * 4 + 2] = uint8_t(pixels[i]);
-      rgba[i * 4 + 3] = 0xFF;
-    }
-    std::string folder = KAVEL_RENDER_GOLDEN_DIR;
-    std::vector<unsigned char> golden;
-    unsigned width = 0, height = 0;
-    unsigned error = lodepng::decode(golden, width, height, folder + "/" + name + ".png");
-    bool sized = !error && width == unsigned(kSize) && height == unsigned(kSize);
-    int differing = 0;
-    if (sized) {
-      for (size_t i = 0; i < rgba.size(); i += 4)
-        for (int c = 0; c < 3; ++c)
-          if (std::abs(int(rgba[i + c]) - int(golden[i + c])) > 3) {
-            ++differing;
-            break;
-          }
-    }
-    bool same = sized && differing <= 8;
-    if (!same) lodepng::encode(folder + "/" + name + "_actual.png", rgba, kSize, kSize);
-    EXPECT_TRUE(same) << name << ": " << (error ? "no golden image" : "") << " " << differing
-                      << " pixels differ; the actual image is " << folder << "/" << name << "_actual.png";
-  }
-
   LogRecorder log;
   std::unique_ptr<DirectX9Device> device = std::make_unique<DirectX9Device>();
   std::vector<std::unique_ptr<DeviceMesh>> meshes;
@@ -241,12 +188,12 @@ TEST_F(DeviceMeshGlTest, SceneOfMeshesMatchesItsGoldenImage) {
     device->Clear(CLEAR_TARGET | CLEAR_DEPTH | CLEAR_STENCIL, 0xFF181820);
     for (DeviceMesh* mesh : scene) EXPECT_TRUE(mesh->Draw());
     device->EndScene();
-    if (frame == 0) first = ReadBackBuffer();
+    if (frame == 0) first = ReadBackBuffer(*device, kSize);
     if (frame < 8) device->Present();
   }
   // By now every mesh replays a recorded block.
   for (DeviceMesh* mesh : scene) EXPECT_TRUE(mesh->HasStateBlock());
-  ExpectGolden(first, "device_mesh_scene");
-  std::vector<uint32_t> replayed = ReadBackBuffer();
+  ExpectGoldenImage(first, kSize, "device_mesh_scene");
+  std::vector<uint32_t> replayed = ReadBackBuffer(*device, kSize);
   EXPECT_TRUE(replayed == first) << "the picture drawn from state blocks differs";
 }

@@ -1,0 +1,188 @@
+#pragma once
+// What the OpenGL drawing benchmarks share: a render device on the OpenGL
+// backend (headless on Mesa's software renderer), the small textured boxes they
+// draw (ten sizes, 24 vertices and 36 indices each), and the one program the
+// hand-written GL side draws them with (a world and a view-projection uniform,
+// texture times vertex colour).
+//
+// The hand-written side needs OpenGL itself, so it borrows the backend's
+// entry-point table; nothing else outside the platform layer does.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/gfx/GfxSystem.h"
+#include "platform/gfx/gl/GlDevice.h"
+#include "platform/gfx/gl/GlFunctions.h"
+#include "render/device/DeviceIndexBuffer.h"
+#include "render/device/DeviceMesh.h"
+#include "render/device/DeviceObjectHooks.h"
+#include "render/device/DeviceTexture.h"
+#include "render/device/DeviceVertexBuffer.h"
+#include "render/device/DirectX9Device.h"
+
+namespace glbench {
+
+constexpr int kGeometries = 10;
+constexpr int kSize = 64;
+constexpr uint32_t kFormat = VERTEX_POS | VERTEX_NORMAL | VERTEX_DIFFUSE | VERTEX_UV1;
+
+struct Vertex {
+  float x, y, z, nx, ny, nz;
+  uint32_t diffuse;
+  float u, v;
+};
+static_assert(sizeof(Vertex) == 36);
+
+// Box g: 24 vertices, 36 indices, a little larger for each g.
+inline void MakeBox(int g, std::vector<Vertex>& vertices, std::vector<uint16_t>& indices) {
+  const float normals[6][3] = {{0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+  float half = 0.02f + 0.002f * float(g);
+  for (int face = 0; face < 6; ++face) {
+    const float* n = normals[face];
+    float u[3] = {0, 0, 0};
+    u[n[0] != 0 ? 2 : 0] = 1;
+    float v[3] = {u[1] * n[2] - u[2] * n[1], u[2] * n[0] - u[0] * n[2], u[0] * n[1] - u[1] * n[0]};
+    const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    uint16_t base = uint16_t(vertices.size());
+    for (const auto& s : signs) {
+      Vertex vertex{};
+      vertex.x = half * (n[0] + u[0] * s[0] + v[0] * s[1]);
+      vertex.y = half * (n[1] + u[1] * s[0] + v[1] * s[1]);
+      vertex.z = half * (n[2] + u[2] * s[0] + v[2] * s[1]);
+      vertex.nx = n[0], vertex.ny = n[1], vertex.nz = n[2];
+      vertex.diffuse = 0xFFFFFFFF;
+      vertex.u = s[0] > 0 ? 1.0f : 0.0f;
+      vertex.v = s[1] > 0 ? 0.0f : 1.0f;
+      vertices.push_back(vertex);
+    }
+    for (int k : {0, 1, 2, 0, 2, 3}) indices.push_back(uint16_t(base + k));
+  }
+}
+
+// The render device on the OpenGL backend with the device-object kinds installed.
+struct GlDeviceSetup {
+  std::unique_ptr<DirectX9Device> device;
+  platform::GfxBackend previous = platform::GetGfxBackend();
+
+  bool Make() {
+    ResetDeviceObjectHooks();
+    platform::SelectGfxBackend(platform::GfxBackend::OpenGL);
+    device = std::make_unique<DirectX9Device>();
+    if (!device->Init(INIT_DEPTH | INIT_STENCIL, nullptr, kSize, kSize)) return false;
+    InstallDeviceVertexBufferHooks();
+    InstallDeviceIndexBufferHooks();
+    InstallDeviceTextureHooks();
+    InstallDeviceMeshHooks();
+    return true;
+  }
+  const platform::GlFunctions& Gl() const {
+    return static_cast<platform::GlDevice*>(device->GetGfxDevice())->Gl();
+  }
+  ~GlDeviceSetup() {
+    device.reset();
+    ResetDeviceObjectHooks();
+    platform::SelectGfxBackend(previous);
+  }
+};
+
+inline const char kVertexSource[] = R"(#version 450
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec4 colour;
+layout(location = 2) in vec2 uv;
+uniform mat4 world;
+uniform mat4 viewProjection;
+out vec4 vColour;
+out vec2 vUv;
+void main() {
+  gl_Position = vec4(position, 1.0) * world * viewProjection;
+  vColour = colour;
+  vUv = uv;
+}
+)";
+
+inline const char kFragmentSource[] = R"(#version 450
+in vec4 vColour;
+in vec2 vUv;
+uniform sampler2D tex;
+out vec4 fragColour;
+void main() { fragColour = texture(tex, vUv) * vColour; }
+)";
+
+inline GLuint Compile(const platform::GlFunctions& gl, GLenum kind, const char* source) {
+  GLuint shader = gl.CreateShader(kind);
+  gl.ShaderSource(shader, 1, &source, nullptr);
+  gl.CompileShader(shader);
+  GLint ok = 0;
+  gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  return ok ? shader : 0;
+}
+
+// The boxes in GL objects: one vertex array per geometry, one texture, the
+// program. Empty (program 0) when something did not build.
+struct GlBoxes {
+  const platform::GlFunctions& gl;
+  GLuint vs = 0, fs = 0, program = 0;
+  GLint worldAt = -1, viewProjectionAt = -1;
+  GLuint vaos[kGeometries] = {}, buffers[2 * kGeometries] = {};
+  GLuint texture = 0;
+
+  explicit GlBoxes(const platform::GlFunctions& functions) : gl(functions) {
+    vs = Compile(gl, GL_VERTEX_SHADER, kVertexSource);
+    fs = Compile(gl, GL_FRAGMENT_SHADER, kFragmentSource);
+    program = gl.CreateProgram();
+    gl.AttachShader(program, vs);
+    gl.AttachShader(program, fs);
+    gl.LinkProgram(program);
+    GLint linked = 0;
+    gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!vs || !fs || !linked) {
+      gl.DeleteProgram(program);
+      program = 0;
+      return;
+    }
+    worldAt = gl.GetUniformLocation(program, "world");
+    viewProjectionAt = gl.GetUniformLocation(program, "viewProjection");
+    gl.GenVertexArrays(kGeometries, vaos);
+    gl.GenBuffers(2 * kGeometries, buffers);
+    for (int g = 0; g < kGeometries; ++g) {
+      std::vector<Vertex> vertices;
+      std::vector<uint16_t> indices;
+      MakeBox(g, vertices, indices);
+      gl.BindVertexArray(vaos[g]);
+      gl.BindBuffer(GL_ARRAY_BUFFER, buffers[2 * g]);
+      gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(), GL_STATIC_DRAW);
+      gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[2 * g + 1]);
+      gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 2), indices.data(), GL_STATIC_DRAW);
+      gl.EnableVertexAttribArray(0);
+      gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, x)));
+      gl.EnableVertexAttribArray(1);
+      gl.VertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                             reinterpret_cast<void*>(offsetof(Vertex, diffuse)));
+      gl.EnableVertexAttribArray(2);
+      gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, u)));
+    }
+    gl.BindVertexArray(0);
+    gl.GenTextures(1, &texture);
+    gl.BindTexture(GL_TEXTURE_2D, texture);
+    const uint32_t texels[16] = {};
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  }
+  ~GlBoxes() {
+    gl.BindVertexArray(0);
+    gl.DeleteVertexArrays(kGeometries, vaos);
+    gl.DeleteBuffers(2 * kGeometries, buffers);
+    gl.DeleteTextures(1, &texture);
+    gl.UseProgram(0);
+    if (program) gl.DeleteProgram(program);
+    gl.DeleteShader(vs);
+    gl.DeleteShader(fs);
+  }
+  GlBoxes(const GlBoxes&) = delete;
+  GlBoxes& operator=(const GlBoxes&) = delete;
+};
+
+}  // namespace glbench

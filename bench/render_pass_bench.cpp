@@ -1,0 +1,304 @@
+// One render pass over 10,000 render objects (small textured boxes of ten shared
+// geometries, 2,000 of them transparent in list 6) on the OpenGL backend,
+// headless on Mesa's software renderer: a RenderTarget walking the scene into its
+// lists, depth-sorting list 6 and drawing every node through its device mesh
+// (each replaying its recorded state block), against hand-written GL drawing the
+// same boxes in the same order (the solid ones in scene order, then the
+// transparent ones sorted back to front with std::sort every frame) with one
+// program, a vertex array per geometry and the shared states set once per group.
+// Between them, the same device meshes drawn in the same order without a render
+// target, which parts the pass's own cost from the device layer's. Every frame
+// ends in glFinish, so the driver's work is counted.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "GlBoxScene.h"
+#include "core/GlobalState.h"
+#include "render/Camera.h"
+#include "render/RenderObject.h"
+#include "render/RenderTarget.h"
+#include "render/device/DeviceIndexBuffer.h"
+#include "render/device/DeviceMesh.h"
+#include "render/device/DeviceTexture.h"
+#include "render/device/DeviceVertexBuffer.h"
+#include "scene/SceneGlobals.h"
+#include "scene/SceneSubsystem.h"
+
+using namespace platform;
+using namespace glbench;
+
+namespace {
+
+constexpr int kObjects = 10000;
+constexpr int kTransparentEvery = 5;  // every fifth box: 2,000 in list 6
+constexpr uint32 kSolidFlags = RENDER_GEOMETRY | RENDER_ZWRITE | RENDER_BILINEAR | RENDER_ZTEST;
+constexpr uint32 kTransparentFlags = RENDER_GEOMETRY | RENDER_BILINEAR | RENDER_ZTEST;
+const float3 kCameraPos(0.0f, 0.0f, -1.0f);
+
+bool IsTransparent(int i) { return i % kTransparentEvery == 0; }
+
+// Box i's place: a grid in front of the camera, seven depths.
+float3 PositionOf(int i) {
+  return float3(float(i % 100) * 0.04f - 2.0f, float(i / 100) * 0.04f - 2.0f, 2.0f + float(i % 7) * 0.1f);
+}
+
+// A render object drawing one device mesh.
+class BoxObject : public RenderObject {
+ public:
+  int Render() override {
+    SubmitMesh(mesh);
+    return 0;
+  }
+  void UpdateRenderState() override { PrepareDeviceMesh(mesh, vertices, indices, texture, 0xFFFFFFFF); }
+
+  DeviceMesh* mesh = nullptr;
+  DeviceVertexBuffer* vertices = nullptr;
+  DeviceIndexBuffer* indices = nullptr;
+  DeviceTexture* texture = nullptr;
+};
+
+struct SceneOfBoxes {
+  std::vector<std::unique_ptr<DeviceVertexBuffer>> vertexBuffers;
+  std::vector<std::unique_ptr<DeviceIndexBuffer>> indexBuffers;
+  std::unique_ptr<DeviceTexture> texture;
+  std::vector<std::unique_ptr<DeviceMesh>> meshes;
+  Node* root = nullptr;
+  RenderTarget* target = nullptr;
+
+  bool Make(RenderDevice& device) {
+    RegisterSceneSubsystem();
+    ResetGlobalState();
+    RegisterRenderTargetClass();
+    texture.reset(device.CreateTexture());
+    if (!texture || !texture->Create(4, 4, 2, TEXTURE_KIND_2D, 0, 1)) return false;
+    for (int g = 0; g < kGeometries; ++g) {
+      std::vector<Vertex> vertices;
+      std::vector<uint16_t> indices;
+      MakeBox(g, vertices, indices);
+      vertexBuffers.emplace_back(device.CreateVertexBuffer());
+      DeviceVertexBuffer& vb = *vertexBuffers.back();
+      if (!vb.Create(int(vertices.size()), kFormat, 0)) return false;
+      std::memcpy(vb.GetVertexRangeFrom(0), vertices.data(), vertices.size() * sizeof(Vertex));
+      vb.SetUsageBits(VERTEX_USAGE_CHANGED_FOR_MESHES, 0);
+      indexBuffers.emplace_back(device.CreateIndexBuffer());
+      DeviceIndexBuffer& ib = *indexBuffers.back();
+      if (!ib.Create(int(indices.size()), INDEX_TRIANGLE_LIST)) return false;
+      for (size_t t = 0; t < indices.size() / 3; ++t)
+        ib.SetTriangle(int(t), indices[3 * t], indices[3 * t + 1], indices[3 * t + 2]);
+    }
+    root = new Node;
+    SceneRoot = root;
+    auto* camera = static_cast<Camera*>(Camera::ClassRecord->CreateInstance());
+    camera->SetPos(kCameraPos);
+    camera->AttachAsLastChild(root);
+    target = static_cast<RenderTarget*>(RenderTarget::ClassRecord->CreateInstance());
+    target->AttachAsLastChild(root);
+    target->SetCurrentCamera(camera->GetId());
+    // No static batching yet: every mesh is drawn by itself.
+    target->SetRtFlags(RENDERTARGET_CULLING | RENDERTARGET_CLEAR_FRAMEBUFFER | RENDERTARGET_CLEAR_ZBUFFER);
+    target->SetBackgroundColor(0xFF000000);
+    for (int i = 0; i < kObjects; ++i) {
+      meshes.emplace_back(device.CreateMesh());
+      auto* box = new BoxObject;
+      box->mesh = meshes.back().get();
+      box->vertices = vertexBuffers[size_t(i % kGeometries)].get();
+      box->indices = indexBuffers[size_t(i % kGeometries)].get();
+      box->texture = texture.get();
+      box->SetPos(PositionOf(i));
+      if (IsTransparent(i)) {
+        box->SetRenderType(RT_NONSOLID);
+        box->SetRenderFlags(kTransparentFlags);
+        box->SetOpacity(0.5f);
+      } else {
+        box->SetRenderFlags(kSolidFlags);
+      }
+      box->AttachAsLastChild(root);
+    }
+    return true;
+  }
+
+  bool Frame(RenderDevice& device, const GlFunctions& gl) {
+    if (!device.BeginScene()) return false;
+    target->RenderPass();
+    device.EndScene();
+    gl.Finish();
+    return true;
+  }
+
+  ~SceneOfBoxes() {
+    if (root) root->Destroy();
+    SceneRoot = nullptr;
+    meshes.clear();
+    ResetGlobalState();
+  }
+};
+
+void RenderPassOverTenThousandObjects(benchmark::State& state) {
+  GlDeviceSetup setup;
+  if (!setup.Make()) {
+    state.SkipWithError("no OpenGL device");
+    return;
+  }
+  RenderDevice& device = *setup.device;
+  const GlFunctions& gl = setup.Gl();
+  SceneOfBoxes scene;
+  if (!scene.Make(device)) {
+    state.SkipWithError("the scene did not build");
+    return;
+  }
+  // Five unchanged passes make every mesh ready to record a state block; then
+  // each records in a frame of its own.
+  for (int frame = 0; frame < 5; ++frame) {
+    scene.Frame(device, gl);
+    device.Present();
+  }
+  if (device.GetStatistics()->numModelsRendered != kObjects) {
+    state.SkipWithError("the pass did not draw every object");
+    return;
+  }
+  for (const auto& mesh : scene.meshes) {
+    if (mesh->HasStateBlock()) continue;
+    device.BeginScene();
+    mesh->Draw();
+    device.EndScene();
+    device.Present();
+  }
+  for (auto _ : state) {
+    if (!scene.Frame(device, gl)) {
+      state.SkipWithError("a frame failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kObjects);
+}
+
+// The same device meshes drawn in the same order without a render target:
+// what the pass costs on top of the device layer.
+void DeviceMeshesInTheSameOrder(benchmark::State& state) {
+  GlDeviceSetup setup;
+  if (!setup.Make()) {
+    state.SkipWithError("no OpenGL device");
+    return;
+  }
+  RenderDevice& device = *setup.device;
+  const GlFunctions& gl = setup.Gl();
+  SceneOfBoxes scene;
+  if (!scene.Make(device)) {
+    state.SkipWithError("the scene did not build");
+    return;
+  }
+  // The pass prepares every mesh; then each records its state block.
+  for (int frame = 0; frame < 5; ++frame) {
+    scene.Frame(device, gl);
+    device.Present();
+  }
+  for (const auto& mesh : scene.meshes) {
+    if (mesh->HasStateBlock()) continue;
+    device.BeginScene();
+    mesh->Draw();
+    device.EndScene();
+    device.Present();
+  }
+  std::vector<int> solid;
+  std::vector<int> transparent;
+  for (int i = 0; i < kObjects; ++i) (IsTransparent(i) ? transparent : solid).push_back(i);
+  const float3 forward(0.0f, 0.0f, 1.0f);
+  std::vector<std::pair<float, int>> sorted;
+  for (auto _ : state) {
+    device.BeginScene();
+    device.Clear(CLEAR_TARGET | CLEAR_DEPTH, 0xFF000000);
+    for (int i : solid) scene.meshes[size_t(i)]->Draw();
+    float cameraDepth = forward.Dot(kCameraPos);
+    sorted.clear();
+    for (int i : transparent) sorted.emplace_back(forward.Dot(PositionOf(i)) - cameraDepth, i);
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+      return a.first > b.first || (a.first == b.first && a.second > b.second);
+    });
+    for (const auto& entry : sorted) scene.meshes[size_t(entry.second)]->Draw();
+    device.EndScene();
+    gl.Finish();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kObjects);
+}
+
+void HandWrittenGlInTheSameOrder(benchmark::State& state) {
+  GlDeviceSetup setup;
+  if (!setup.Make()) {
+    state.SkipWithError("no OpenGL device");
+    return;
+  }
+  const GlFunctions& gl = setup.Gl();
+  GlBoxes boxes(gl);
+  if (!boxes.program) {
+    state.SkipWithError("the program did not build");
+    return;
+  }
+  Matrix4 camera;
+  camera.SetTranslation(kCameraPos.x, kCameraPos.y, kCameraPos.z);
+  setup.device->SetCameraMatrix(camera);
+  setup.device->SetPerspective(90.0f, 1.0f, 0.1f, 1000.0f);
+  Matrix4 viewProjection = setup.device->GetViewProjection();
+  std::vector<Matrix4> worlds;
+  std::vector<int> solid;
+  std::vector<int> transparent;
+  for (int i = 0; i < kObjects; ++i) {
+    Matrix4 world;
+    float3 p = PositionOf(i);
+    world.SetTranslation(p.x, p.y, p.z);
+    worlds.push_back(world);
+    (IsTransparent(i) ? transparent : solid).push_back(i);
+  }
+  const float3 forward(0.0f, 0.0f, 1.0f);
+  std::vector<std::pair<float, int>> sorted;
+  sorted.reserve(transparent.size());
+  auto drawBox = [&](int i) {
+    gl.BindVertexArray(boxes.vaos[i % kGeometries]);
+    gl.BindTexture(GL_TEXTURE_2D, boxes.texture);
+    gl.UniformMatrix4fv(boxes.worldAt, 1, GL_FALSE, worlds[size_t(i)].m);
+    gl.DrawElementsBaseVertex(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr, 0);
+  };
+
+  for (auto _ : state) {
+    gl.Viewport(0, 0, kSize, kSize);
+    gl.ClearColor(0, 0, 0, 1);
+    gl.ClearDepth(1);
+    gl.DepthMask(GL_TRUE);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl.UseProgram(boxes.program);
+    // The row-vector matrices go in as they are; the shader multiplies from the left.
+    gl.UniformMatrix4fv(boxes.viewProjectionAt, 1, GL_FALSE, viewProjection.m);
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthFunc(GL_LEQUAL);
+    gl.Enable(GL_CULL_FACE);
+    gl.Disable(GL_BLEND);
+    gl.ActiveTexture(GL_TEXTURE0);
+    for (int i : solid) drawBox(i);
+
+    // Back to front by distance along the view axis, equal depths by
+    // descending index (the scene's creation order).
+    float cameraDepth = forward.Dot(kCameraPos);
+    sorted.clear();
+    for (int i : transparent) sorted.emplace_back(forward.Dot(PositionOf(i)) - cameraDepth, i);
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+      return a.first > b.first || (a.first == b.first && a.second > b.second);
+    });
+    gl.Enable(GL_BLEND);
+    gl.BlendEquation(GL_FUNC_ADD);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.DepthMask(GL_FALSE);
+    for (const auto& entry : sorted) drawBox(entry.second);
+    gl.Finish();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kObjects);
+}
+
+}  // namespace
+
+BENCHMARK(RenderPassOverTenThousandObjects)->Unit(benchmark::kMillisecond);
+BENCHMARK(DeviceMeshesInTheSameOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(HandWrittenGlInTheSameOrder)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,40 @@
+#pragma once
+// RenderList: the nodes queued for one render list in one pass, in queue
+// order, as weak references by id. A node may die while the pass runs (a
+// Render destroying another node): its entry then resolves to null and is
+// skipped. Ids are never handed out twice, so an entry never resolves to a
+// node other than the one queued; a node without an id (a detached one) cannot
+// be checked and is trusted to live for the pass. Emptying keeps the capacity,
+// so a list allocates only while it grows past its largest pass.
+#include <cstddef>
+#include <vector>
+
+#include "core/ObjectRef.h"
+
+class Node;
+class RenderObject;
+
+class RenderList {
+ public:
+  static constexpr size_t kInitialCapacity = 2048;
+
+  RenderList() { entries_.reserve(kInitialCapacity); }
+
+  void Add(Node* node);
+  void Clear() { entries_.clear(); }
+  size_t Size() const { return entries_.size(); }
+  bool Empty() const { return entries_.empty(); }
+  size_t Capacity() const { return entries_.capacity(); }
+
+  // The entry's node when it still lives and is a render object, else null.
+  RenderObject* Resolve(size_t index) const;
+  ObjectId GetId(size_t index) const { return entries_[index].GetId(); }
+
+  // Rewrites the list in the given order of its present entries (the depth
+  // sort); entries left out are dropped.
+  void Reorder(const std::vector<unsigned>& order);
+
+ private:
+  std::vector<ObjectRef> entries_;
+  std::vector<ObjectRef> scratch_;
+};
