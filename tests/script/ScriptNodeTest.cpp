@@ -264,6 +264,11 @@ TEST_F(ScriptNodeTest, PlayOnAScriptThatIsNotLinkedAsksAndNoRefusesThePlay) {
     DialogAnswerer::Instance().Expect(1);  // No
     EXPECT_FALSE(SendEvent("play", nullptr, false));
     EXPECT_NE(LastBoxText().find(text), std::string::npos);
+    const platform::DialogRequest& box = DialogAnswerer::Instance().Shown().back();
+    EXPECT_EQ(box.title, "Script alert!");
+    EXPECT_EQ(box.buttons, "Yes#No");
+    EXPECT_EQ(box.defaultButton, 1);
+    EXPECT_EQ(box.icon, platform::DialogIcon::Warning);
     DialogAnswerer::Instance().Expect(0);  // Yes
     EXPECT_TRUE(SendEvent("play", nullptr, false));
   }
