@@ -11,7 +11,7 @@
 // source and writes the caches and the listing ("dat"). Cache contents are
 // untrusted: they are checked whole before use, and a damaged cache is logged
 // and the source compiled instead. Every loaded program stands in one map by
-// script name (the file title, exact); the linker resolves the external
+// script name (the file title, letters folded); the linker resolves the external
 // references of included scripts through it, and a program whose addresses or
 // declarations change relinks or recompiles the programs that include it.
 //

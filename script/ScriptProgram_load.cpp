@@ -21,8 +21,8 @@
 
 namespace {
 
-std::map<std::string, ScriptProgram*>& ProgramMap() {
-  static std::map<std::string, ScriptProgram*> programs;
+std::map<std::string, ScriptProgram*, ScriptNameLess>& ProgramMap() {
+  static std::map<std::string, ScriptProgram*, ScriptNameLess> programs;
   return programs;
 }
 

@@ -19,6 +19,7 @@
 #include "scene/SceneFileFlags.h"
 #include "scene/SceneLoader.h"
 #include "script/ScriptNodeFixture.h"
+#include "script/ScriptSearchPath.h"
 
 namespace {
 
@@ -65,6 +66,19 @@ TEST_F(ScriptNodeClassTest, AMissingFileGivesAProgramWithoutCodeThatLoadsOnceThe
   EXPECT_TRUE(program->HasCode());
   script->Call("f");
   EXPECT_EQ(Int(script, "n"), 4);
+}
+
+TEST_F(ScriptNodeClassTest, AnIncludeNamesItsScriptWithoutRegardToCase) {
+  SetScriptSearchPath(temp.Path("").c_str(), true);
+  Script* counter = Load("Counter.script", "int count\nint Step(int by)\n{\n  count += by\n  return count\n}\n");
+  Script* user = Load("user.script",
+                      "include COUNTER\nScript other\nint main()\n{\n  return other.Step(2)\n}\n");
+  EXPECT_EQ(user->GetProgram()->GetStatus(), PROGRAM_LINKED);
+  Variable(user, "other") = Word(uint32(counter->GetId()));
+  Word result[1] = {0};
+  ASSERT_TRUE(user->CallFunction(Symbol(user, "main")->address, 0, result, 0, 1));
+  EXPECT_EQ(int32(result[0]), 2);
+  EXPECT_EQ(Int(counter, "count"), 2);
 }
 
 TEST_F(ScriptNodeClassTest, TheNodesClassIsItsProgramsOwnClassBelowScript) {
