@@ -71,6 +71,11 @@ class Script : public Node {
   const char* GetScriptFile() const;
   // Finds "update", "property_changed" and the event functions in the program.
   void BindCallbacks();
+  // Subscribes the node to "start" and "integrate" when its program has
+  // functions of those names (dropping its earlier subscriptions to them).
+  // A subscription holds the method of the node's class: a program that
+  // rebuilds its class calls this on every node running it.
+  void SubscribeEventFunctions();
   // One tracking reference per entity word of the block.
   void RebuildEntityReferences();
   int GetEntityReferenceCount() const { return int(entityReferences.size()); }

@@ -201,6 +201,9 @@ class ScriptProgram : public ResourceRef {
   void Relink();
   // Resets every task that runs in, or will return into, this program's code.
   void RestartTasks();
+  // Renews the event subscriptions of every node running the program, which
+  // hold methods of a class that was just rebuilt.
+  void ResubscribeNodes();
 
   std::string fileName;
   std::string scriptName;

@@ -100,11 +100,15 @@ void Script::BindCallbacks() {
     if (updateArgumentCount != 1 && updateArgumentCount != 2)
       LogPrintf("Invalid number of params on function 'update'. (float) or (float,int) expected.");
   }
+  SubscribeEventFunctions();
+  propertyChangedFunction = FindFunction("property_changed");
+}
+
+void Script::SubscribeEventFunctions() {
   for (const char* event : {"start", "integrate"}) {
     UnsubscribeFromEvent(event, this);
     if (FindFunction(event) >= 0) SubscribeToEvent(event, this);
   }
-  propertyChangedFunction = FindFunction("property_changed");
 }
 
 void Script::ForEachEntityWord(bool withArrays, const std::function<void(Word&)>& visit) {

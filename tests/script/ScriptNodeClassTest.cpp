@@ -134,6 +134,19 @@ TEST_F(ScriptNodeClassTest, NamedEventsReachTheScriptFunctionOfTheCurrentState) 
   EXPECT_EQ(int32(block[0]), 6);
 }
 
+TEST_F(ScriptNodeClassTest, ANodeThatMissedTheRecompileNoticeHearsEventsThroughTheNewClass) {
+  Script* script = Load("late.script", "int starts\nvoid start()\n{\n  starts++\n}\n");
+  // A disabled node does not hear "scriptchanged".
+  script->SetEnabled(false);
+  temp.Write("late.script", "int starts\nint extra\nvoid start()\n{\n  starts = starts + 10\n}\n");
+  ASSERT_TRUE(RecompileScriptsCommand(40045, 0));
+  ASSERT_EQ(script->GetVariableCount(), 1);  // not grown: it missed the notice
+  script->SetEnabled(true);
+  script->ResizeVariableBlock(script->GetProgram()->GetVariableWordCount(), true);
+  SendEvent("start", nullptr, true);
+  EXPECT_EQ(Int(script, "starts"), 10);
+}
+
 TEST_F(ScriptNodeClassTest, PersistVariablesAreRealPropertiesOfTheNode) {
   Script* script = Load("props.script",
                         "persist float speed\npersist string label\npersist Node target\nint changes\n"
