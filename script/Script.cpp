@@ -36,12 +36,13 @@ std::vector<ScriptRunScope*>& ActiveRuns() {
   return runs;
 }
 
-// What a node that died during a run leaves behind: the interpreter may still
-// stand in the task, the program's code and the variables. Freed once no run
-// is in progress.
 struct ProgramReleaser {
   void operator()(ScriptProgram* program) const { ReleaseResource(program); }
 };
+
+// What a node that died during a run leaves behind: the interpreter may still
+// stand in the task, the program's code and the variables. Freed once no run
+// is in progress.
 struct Remains {
   std::unique_ptr<ScriptTask> task;
   std::unique_ptr<ScriptProgram, ProgramReleaser> program;
@@ -115,7 +116,7 @@ ResourceRef* Script::GetMainResource() { return program; }
 void Script::ReleaseProgram() {
   if (!program) return;
   // The subscriptions hold methods of the program's class, which may go with it.
-  for (const char* event : {"start", "integrate"}) UnsubscribeFromEvent(event, this);
+  for (const char* event : kEventFunctionNames) UnsubscribeFromEvent(event, this);
   ScriptProgram* old = program;
   program = nullptr;
   old->Release();

@@ -169,6 +169,9 @@ class Script : public Node {
   // Drops the program's reference and the subscriptions to its methods.
   void ReleaseProgram();
 
+  // The events a node hears through the script functions of their names.
+  static constexpr const char* kEventFunctionNames[] = {"start", "integrate"};
+
   ScriptProgram* program = nullptr;  // one counted reference
   std::vector<Word> variables;
   float sleepDuration = 0.0f;

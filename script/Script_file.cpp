@@ -105,7 +105,7 @@ void Script::BindCallbacks() {
 }
 
 void Script::SubscribeEventFunctions() {
-  for (const char* event : {"start", "integrate"}) {
+  for (const char* event : kEventFunctionNames) {
     UnsubscribeFromEvent(event, this);
     if (FindFunction(event) >= 0) SubscribeToEvent(event, this);
   }

@@ -134,6 +134,20 @@ TEST_F(ScriptNodeClassTest, NamedEventsReachTheScriptFunctionOfTheCurrentState) 
   EXPECT_EQ(int32(block[0]), 6);
 }
 
+TEST_F(ScriptNodeClassTest, IntegrateReceivesTheStepTimeItsSenderPutsInWordOne) {
+  Script* script = Load("body.script",
+                        "float stepped\nint steps\nvoid integrate(float t)\n{\n  stepped = stepped + t\n  steps++\n}\n");
+  EventArgs args;
+  args.Push(0).PushValue(0.25f);
+  SendEvent("integrate", &args, true);
+  SendEvent("integrate", &args, true);
+  EXPECT_EQ(Int(script, "steps"), 2);
+  EXPECT_FLOAT_EQ(Float(script, "stepped"), 0.5f);
+  // Another file without "integrate": the node no longer hears it.
+  script->SetScriptFile("");
+  EXPECT_EQ(GetNumEventSubscribers("integrate"), 0);
+}
+
 TEST_F(ScriptNodeClassTest, ANodeThatMissedTheRecompileNoticeHearsEventsThroughTheNewClass) {
   Script* script = Load("late.script", "int starts\nvoid start()\n{\n  starts++\n}\n");
   // A disabled node does not hear "scriptchanged".
