@@ -152,8 +152,13 @@ TEST_F(ScriptNodeClassTest, ANodeThatMissedTheRecompileNoticeHearsEventsThroughT
   Script* script = Load("late.script", "int starts\nvoid start()\n{\n  starts++\n}\n");
   // A disabled node does not hear "scriptchanged".
   script->SetEnabled(false);
-  temp.Write("late.script", "int starts\nint extra\nvoid start()\n{\n  starts = starts + 10\n}\n");
+  // A new function before "start": the class is built anew.
+  temp.Write("late.script",
+             "int starts\nint extra\nvoid before()\n{\n}\nvoid start()\n{\n  starts = starts + 10\n}\n");
+  ClassType* type = script->GetClass();
+  ASSERT_NE(type->FindMethod("start", false), nullptr);
   ASSERT_TRUE(RecompileScriptsCommand(40045, 0));
+  ASSERT_NE(type->FindMethod("before", false), nullptr);
   ASSERT_EQ(script->GetVariableCount(), 1);  // not grown: it missed the notice
   script->SetEnabled(true);
   script->ResizeVariableBlock(script->GetProgram()->GetVariableWordCount(), true);
