@@ -271,6 +271,9 @@ TEST_F(ScriptNodeClassTest, TheEditorsRecompileCommandsReloadOrCompileEveryProgr
   GamePlaying = false;
   EXPECT_TRUE(DispatchEditorCommand(40043));
   EXPECT_EQ(answer(), 2);
+  // The shell's reload finds nothing new to load.
+  ReloadResources();
+  EXPECT_FALSE(log.Contains("reloaded"));
   // Other commands, or a second argument, are not the script system's.
   EXPECT_FALSE(DispatchEditorCommand(40044));
   EXPECT_FALSE(RecompileScriptsCommand(40043, 1));
