@@ -214,7 +214,9 @@ TEST_F(ScriptNodeClassTest, PersistVariablesGoThroughASceneFileIntoAFreshWorld) 
   door->FindProperty("label")->SetFromText(door, "front door");
   Word keeperId = Word(uint32(keeper->GetId()));
   door->FindProperty("target")->WriteValue(door, &keeperId);
-  ASSERT_TRUE(SaveSceneFile("round.scene", root, 0, 0x803));
+  // As the scene save command writes.
+  ASSERT_TRUE(
+      SaveSceneFile("round.scene", root, 0, SCENE_KEEP_UNMAPPED_IDS | SCENE_ABSOLUTE_PATHS | SCENE_WRITE_ROOT));
   root->Destroy();
   // Nothing of the script is left: its program and its class are gone.
   ASSERT_EQ(FindClass("Script_door"), nullptr);
