@@ -217,6 +217,10 @@ TEST_F(ScriptNodeClassTest, PersistVariablesGoThroughASceneFileIntoAFreshWorld) 
   // As the scene save command writes.
   ASSERT_TRUE(
       SaveSceneFile("round.scene", root, 0, SCENE_KEEP_UNMAPPED_IDS | SCENE_ABSOLUTE_PATHS | SCENE_WRITE_ROOT));
+  // The node is written under its own class, with its persist variables.
+  std::string text = temp.Read("round.scene");
+  EXPECT_NE(text.find("class = \"Script_door\""), std::string::npos) << text;
+  EXPECT_NE(text.find("speed = 1.5"), std::string::npos) << text;
   root->Destroy();
   // Nothing of the script is left: its program and its class are gone.
   ASSERT_EQ(FindClass("Script_door"), nullptr);
