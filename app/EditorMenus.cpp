@@ -1,5 +1,7 @@
 #include "app/EditorMenus.h"
 
+#include "scene/SceneGlobals.h"
+
 int FastForwardMenuItem = -1;
 
 namespace {
@@ -10,3 +12,9 @@ bool IsMenuItemChecked(int menuItemIndex) { return checkedSource && checkedSourc
 void SetMenuItemCheckedSource(MenuItemCheckedSource source) { checkedSource = source; }
 void RefreshEditorMenus() {}
 void BuildMenuBar() {}
+
+void SetGamePaused(bool paused) {
+  if (!GamePlaying) return;
+  GamePaused = paused;
+  RefreshEditorMenus();
+}

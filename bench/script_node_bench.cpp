@@ -60,7 +60,7 @@ struct ScriptNodes {
     RegisterScriptSubsystem();
     ResetGlobalState();
     RegisterScriptClass();
-    program = std::make_shared<ScriptProgram>("loop.script");
+    program = std::shared_ptr<ScriptProgram>(new ScriptProgram("loop.script"), [](ScriptProgram* p) { p->Release(); });
     GetCurrentScriptBlock().Clear();
     MemoryReader reader(kStateLoop, int(std::strlen(kStateLoop)));
     int words = 0;
@@ -75,7 +75,7 @@ struct ScriptNodes {
     for (int i = 0; i < kNodes; ++i) {
       auto script = std::make_unique<Script>();
       script->SetId(MakeObjectId(0, uint32(i + 1)));
-      script->SetProgram(program, words);
+      script->SetProgram(program.get(), words);
       script->BindCallbacks();
       script->GotoState("Loop");
       nodes.push_back(std::move(script));

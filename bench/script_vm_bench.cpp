@@ -169,7 +169,7 @@ struct KavelVm {
   std::unique_ptr<Script> script;
 
   KavelVm() {
-    program = std::make_shared<ScriptProgram>("bench.script");
+    program = std::shared_ptr<ScriptProgram>(new ScriptProgram("bench.script"), [](ScriptProgram* p) { p->Release(); });
     GetCurrentScriptBlock().Clear();
     MemoryReader reader(kKavelWorkloads, int(std::strlen(kKavelWorkloads)));
     int words = 0;
@@ -183,7 +183,7 @@ struct KavelVm {
     program->SetLineTable(std::move(out.lineTable));
     script = std::make_unique<Script>();
     script->SetId(MakeObjectId(0, 1));
-    script->SetProgram(program, words);
+    script->SetProgram(program.get(), words);
     script->SetInstructionLimit(INT_MAX);
     script->GetVariables()[0] = Word(uint32(g_counter->GetId()));
   }

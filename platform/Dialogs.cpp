@@ -1,11 +1,44 @@
 #include "platform/Dialogs.h"
 
 #include <cstdio>
+#include <iterator>
 
 namespace platform {
 namespace {
+
 DialogService* g_dialogService = nullptr;
+
+// The button sets of the message-box types, in type order: labels and the
+// answer of each button.
+struct ButtonSet {
+  const char* labels;
+  MessageBoxAnswer answers[3];
+  int count;
+};
+constexpr ButtonSet kButtonSets[] = {
+    {"OK", {ANSWER_OK}, 1},
+    {"OK#Cancel", {ANSWER_OK, ANSWER_CANCEL}, 2},
+    {"Abort#Retry#Ignore", {ANSWER_ABORT, ANSWER_RETRY, ANSWER_IGNORE}, 3},
+    {"Yes#No#Cancel", {ANSWER_YES, ANSWER_NO, ANSWER_CANCEL}, 3},
+    {"Yes#No", {ANSWER_YES, ANSWER_NO}, 2},
+    {"Retry#Cancel", {ANSWER_RETRY, ANSWER_CANCEL}, 2},
+};
+
+DialogIcon IconOfType(unsigned type) {
+  switch (type & 0xF0) {
+    case MESSAGEBOX_ICONSTOP:
+      return DialogIcon::Error;
+    case MESSAGEBOX_ICONEXCLAMATION:
+      return DialogIcon::Warning;
+    case MESSAGEBOX_ICONQUESTION:
+    case MESSAGEBOX_ICONINFORMATION:
+      return DialogIcon::Information;
+    default:
+      return DialogIcon::None;
+  }
 }
+
+}  // namespace
 
 void SetDialogService(DialogService* service) { g_dialogService = service; }
 DialogService* GetDialogService() { return g_dialogService; }
@@ -64,6 +97,24 @@ int AskUser(const std::string& title, const std::string& text, const std::string
   request.buttons = buttons;
   request.defaultButton = defaultButton;
   return ShowDialog(request).button;
+}
+
+int ShowMessageBox(const std::string& text, const std::string& caption, unsigned type) {
+  unsigned setIndex = type & 0xF;
+  const ButtonSet& set = setIndex < std::size(kButtonSets) ? kButtonSets[setIndex] : kButtonSets[MESSAGEBOX_OK];
+  int defaultButton = int((type >> 8) & 0xF);
+  if (defaultButton >= set.count) defaultButton = 0;
+  DialogRequest request;
+  request.title = caption;
+  request.text = text;
+  request.buttons = set.labels;
+  request.defaultButton = defaultButton;
+  request.icon = IconOfType(type);
+  int button = ShowDialog(request).button;
+  if (button >= 0 && button < set.count) return set.answers[button];
+  for (int i = 0; i < set.count; ++i)
+    if (set.answers[i] == ANSWER_CANCEL) return ANSWER_CANCEL;
+  return set.answers[defaultButton];
 }
 
 }  // namespace platform

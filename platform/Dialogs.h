@@ -12,6 +12,8 @@
 namespace platform {
 
 enum class DialogKind { Choice, FileOpen, FileSave, Folder };
+// The symbol a choice box shows beside its text.
+enum class DialogIcon { None, Information, Warning, Error };
 
 // One entry of a file dialog's type list: "Scene files" with {"*.scene"}.
 struct FileFilter {
@@ -29,6 +31,7 @@ struct DialogRequest {
   std::string text;     // body of a choice box
   std::string buttons;  // "Yes#No#Cancel"; empty for file and folder dialogs
   int defaultButton = 0;
+  DialogIcon icon = DialogIcon::None;
   std::string initialPath;
   std::vector<FileFilter> filters;  // file dialogs only
 };
@@ -63,5 +66,39 @@ std::vector<FileFilter> ParseFileFilterList(const char* list);
 // A choice box: answers the 0-based index of the chosen button.
 int AskUser(const std::string& title, const std::string& text, const std::string& buttons,
             int defaultButton = 0);
+
+// Message boxes with a standard button set, as the engine's callers name
+// them: the type word holds the button set in its low four bits, the icon in
+// the next four and the default button (0-based) in bits 8 to 11.
+enum MessageBoxType : unsigned {
+  MESSAGEBOX_OK = 0,
+  MESSAGEBOX_OKCANCEL = 1,
+  MESSAGEBOX_ABORTRETRYIGNORE = 2,
+  MESSAGEBOX_YESNOCANCEL = 3,
+  MESSAGEBOX_YESNO = 4,
+  MESSAGEBOX_RETRYCANCEL = 5,
+  MESSAGEBOX_ICONSTOP = 0x10,
+  MESSAGEBOX_ICONQUESTION = 0x20,
+  MESSAGEBOX_ICONEXCLAMATION = 0x30,
+  MESSAGEBOX_ICONINFORMATION = 0x40,
+  MESSAGEBOX_DEFAULTBUTTON2 = 0x100,
+  MESSAGEBOX_DEFAULTBUTTON3 = 0x200,
+};
+// The answer of a message box: the pressed button.
+enum MessageBoxAnswer : int {
+  ANSWER_OK = 1,
+  ANSWER_CANCEL = 2,
+  ANSWER_ABORT = 3,
+  ANSWER_RETRY = 4,
+  ANSWER_IGNORE = 5,
+  ANSWER_YES = 6,
+  ANSWER_NO = 7,
+};
+
+// Shows a choice box of the type's buttons ("Yes#No" for MESSAGEBOX_YESNO)
+// and answers the pressed button's MessageBoxAnswer. An unknown button set
+// shows "OK"; a default button beyond the set is the first. A box closed
+// without a button answers Cancel when it has one, else its default button.
+int ShowMessageBox(const std::string& text, const std::string& caption, unsigned type);
 
 }  // namespace platform

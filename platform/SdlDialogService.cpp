@@ -24,7 +24,18 @@ DialogAnswer SdlDialogService::Show(const DialogRequest& request) {
     buttons.push_back(SDL_MessageBoxButtonData{flags, int(i), labels[i].c_str()});
   }
   SDL_MessageBoxData box{};
-  box.flags = SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+  box.flags = SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+  switch (request.icon) {
+    case DialogIcon::Error:
+      box.flags |= SDL_MESSAGEBOX_ERROR;
+      break;
+    case DialogIcon::Warning:
+      box.flags |= SDL_MESSAGEBOX_WARNING;
+      break;
+    default:
+      box.flags |= SDL_MESSAGEBOX_INFORMATION;
+      break;
+  }
   box.window = windowSystem_.GetSdlWindow();
   box.title = request.title.c_str();
   box.message = request.text.c_str();

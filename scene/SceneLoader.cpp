@@ -111,6 +111,25 @@ IdObject& UnresolvedOwner() {
   return owner;
 }
 
+// A per-object class (a script's own class "Script_<name>") makes no objects
+// itself: its instances are made, and listed, by an ancestor. A node written
+// under such a class is made as its nearest ancestor with a factory; when the
+// class is not registered (its script is not loaded yet), as the class its
+// short name names (the name up to its first '_'). The node's own properties
+// apply once its lines have given it its file. Any other class is returned
+// as it is; an unknown name with no such short name gives null.
+ClassType* PerObjectClassStandIn(const std::string& className, ClassType* type) {
+  if (type) {
+    if (!type->HasFlag(CLASS_SHARED_INSTANCES)) return type;
+    while (type && !type->GetFactory()) type = type->GetParent();
+    return type;
+  }
+  size_t cut = className.find('_');
+  if (cut == std::string::npos || cut == 0) return nullptr;
+  ClassType* shortClass = FindClass(className.substr(0, cut).c_str());
+  return shortClass && shortClass->GetFactory() ? shortClass : nullptr;
+}
+
 }  // namespace
 
 IdRemapTable& GetIdRemapTable() { return g_remapTable; }
@@ -295,6 +314,7 @@ Node* SceneLoader::CreateNode(const std::string& className) {
   if (type && (flags_ & SCENE_NEAREST_CLASS)) {
     while (type && !(type->HasFlag(CLASS_SCRIPT_VISIBLE) && type->GetFactory())) type = type->GetParent();
   }
+  if (!type || !type->GetFactory()) type = PerObjectClassStandIn(className, type);
   Entity* object = type ? type->CreateInstance() : nullptr;
   Node* node = object && Node::ClassRecord ? static_cast<Node*>(object->CastToClass(Node::ClassRecord)) : nullptr;
   if (node) return node;

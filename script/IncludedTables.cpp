@@ -13,8 +13,8 @@ struct IncludedEntry {
   bool flag = false;
 };
 
-std::map<std::string, IncludedEntry, std::less<>>& Entries() {
-  static std::map<std::string, IncludedEntry, std::less<>> entries;
+std::map<std::string, IncludedEntry, ScriptNameLess>& Entries() {
+  static std::map<std::string, IncludedEntry, ScriptNameLess> entries;
   return entries;
 }
 

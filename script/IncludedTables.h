@@ -1,9 +1,9 @@
 #pragma once
-// The symbol tables parsed from included scripts, by script name (exact), so
-// that every script including the same file shares one table. Entries are
-// made by the compiler's "include"; an entry goes, with its table, when its
-// script is parsed again or its program is destroyed, and all go with the
-// script system's reset. Programs borrow the tables (SymbolTable's included
+// The symbol tables parsed from included scripts, by script name (letters
+// folded), so that every script including the same file shares one table.
+// Entries are made by the compiler's "include"; an entry goes, with its table,
+// when its script is parsed again or its program is destroyed, and all go with
+// the script system's reset. Programs borrow the tables (SymbolTable's included
 // tables), so a program must drop its borrowed pointers before an entry goes.
 class SymbolTable;
 

@@ -1,5 +1,6 @@
 #include "script/Script.h"
 
+#include "app/EditorMenus.h"
 #include "core/ClassType.h"
 #include "core/Log.h"
 #include "core/ValueType.h"
@@ -35,12 +36,16 @@ std::vector<ScriptRunScope*>& ActiveRuns() {
   return runs;
 }
 
+struct ProgramReleaser {
+  void operator()(ScriptProgram* program) const { ReleaseResource(program); }
+};
+
 // What a node that died during a run leaves behind: the interpreter may still
 // stand in the task, the program's code and the variables. Freed once no run
 // is in progress.
 struct Remains {
   std::unique_ptr<ScriptTask> task;
-  std::shared_ptr<ScriptProgram> program;
+  std::unique_ptr<ScriptProgram, ProgramReleaser> program;
   std::vector<Word> variables;
 };
 
@@ -91,15 +96,36 @@ Script::~Script() {
   if (task && GetCurrentScriptTask() == task.get() && !underARun) SetCurrentScriptTask(nullptr);
   if (underARun) {
     if (task) task->abandoned = true;
-    Graveyard().push_back({std::move(task), std::move(program), std::move(variables)});
+    Graveyard().push_back({std::move(task), std::unique_ptr<ScriptProgram, ProgramReleaser>(program),
+                           std::move(variables)});
+    program = nullptr;
   }
+  ReleaseProgram();
   entityReferences.clear();
 }
 
-ClassType* Script::GetClass() const { return ClassRecord; }
+ClassType* Script::GetClass() const {
+  // The per-script class while it hangs below this class (not after a reset
+  // of the class table detached it).
+  ClassType* own = program ? program->GetScriptClass() : nullptr;
+  return own && ClassRecord && own->GetParent() == ClassRecord ? own : ClassRecord;
+}
 
-void Script::SetProgram(std::shared_ptr<ScriptProgram> newProgram, int variableWords) {
-  program = std::move(newProgram);
+ResourceRef* Script::GetMainResource() { return program; }
+
+void Script::ReleaseProgram() {
+  if (!program) return;
+  // The subscriptions hold methods of the program's class, which may go with it.
+  for (const char* event : kEventFunctionNames) UnsubscribeFromEvent(event, this);
+  ScriptProgram* old = program;
+  program = nullptr;
+  old->Release();
+}
+
+void Script::SetProgram(ScriptProgram* newProgram, int variableWords) {
+  if (newProgram) newProgram->AddRef();
+  ReleaseProgram();
+  program = newProgram;
   variables.assign(size_t(variableWords > 0 ? variableWords : 0), 0);
   task.reset();
   pendingState = -1;
@@ -167,7 +193,7 @@ bool Script::RunSlice(ScriptTask* runTask, int /*mode*/) {
       state = SCRIPT_SLEEPING;
       return true;
     case STEP_BREAKPOINT:
-      GamePaused = true;
+      SetGamePaused(true);
       state = SCRIPT_DEBUG;
       SendEvent("selectnode", this, true);  // the debugger shows the node that stopped
       return true;

@@ -8,7 +8,12 @@
 // interpreter uses; Script_file.cpp the file, defaults and references;
 // Script_update.cpp states, sleep, update and signals; Script_methods.cpp
 // properties, methods, events and debug info; ScriptRegistration.cpp the
-// class records.
+// class records and the editor's recompile commands.
+//
+// The program is a counted resource: each node holding it owns one reference,
+// and its class is the program's per-script class "Script_<name>" (its
+// persist variables are the node's properties, its functions the node's
+// methods), or Script while the node has no program.
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,6 +61,7 @@ class Script : public Node {
   std::string GetDebugInfo(int index) override;
   void OnReferenceChanged(IdObject* target, ObjectId newId) override;
   void Update(float timeStep, int mode) override;
+  ResourceRef* GetMainResource() override;
 
   // --- the file (Script_file.cpp) ---
   // Binds the node to the program of the file (the same one for every node
@@ -65,6 +71,11 @@ class Script : public Node {
   const char* GetScriptFile() const;
   // Finds "update", "property_changed" and the event functions in the program.
   void BindCallbacks();
+  // Subscribes the node to "start" and "integrate" when its program has
+  // functions of those names (dropping its earlier subscriptions to them).
+  // A subscription holds the method of the node's class: a program that
+  // rebuilds its class calls this on every node running it.
+  void SubscribeEventFunctions();
   // One tracking reference per entity word of the block.
   void RebuildEntityReferences();
   int GetEntityReferenceCount() const { return int(entityReferences.size()); }
@@ -101,10 +112,11 @@ class Script : public Node {
   // The symbol index of that function; -1 when none.
   int GetCurrentStateSymbol() const;
 
-  // Binds the node to a program with a zero-filled variable block of
-  // variableWords words; the task and any pending state go.
-  void SetProgram(std::shared_ptr<ScriptProgram> program, int variableWords);
-  ScriptProgram* GetProgram() const { return program.get(); }
+  // Binds the node to a program (one more reference of it; null binds none)
+  // with a zero-filled variable block of variableWords words; the task and
+  // any pending state go.
+  void SetProgram(ScriptProgram* program, int variableWords);
+  ScriptProgram* GetProgram() const { return program; }
   Word* GetVariables() { return variables.data(); }
   int GetVariableCount() const { return int(variables.size()); }
 
@@ -154,8 +166,13 @@ class Script : public Node {
   int GetSignalInputAddress(int pin) const;
   // The block word of output pin's variable; null when none.
   Word* GetOutputWord(int pin);
+  // Drops the program's reference and the subscriptions to its methods.
+  void ReleaseProgram();
 
-  std::shared_ptr<ScriptProgram> program;
+  // The events a node hears through the script functions of their names.
+  static constexpr const char* kEventFunctionNames[] = {"start", "integrate"};
+
+  ScriptProgram* program = nullptr;  // one counted reference
   std::vector<Word> variables;
   float sleepDuration = 0.0f;
   float sleptTime = 0.0f;
@@ -190,17 +207,27 @@ class ScriptRunScope {
   bool nodeDied = false;
 };
 
+// The program resource of the file, found in the resource registry (one more
+// reference) or loaded; every node naming the file shares it. An empty name
+// gives null; a missing file a program without code, marked missing.
+ScriptProgram* GetScriptProgram(const char* fileName, const char* options);
 // The first live Script (class instance order) whose program's script name is
 // name, case ignored; nodes without a program are skipped.
 Script* FindScriptByName(const char* name);
 // The text of a ScriptState ("READY" .. "ERROR PENDING").
 const char* GetScriptStateText(ScriptState state);
-// Registers Script, ScriptSystem's place and ScriptDebugger; answers 3.
+// Registers Script, ScriptDebugger (with the Dialog class it derives from)
+// and ScriptSystem; answers 3.
 int RegisterScriptClasses();
 
 // Registers the class record "Script" below Node with its properties, methods
 // and event subscriptions, then the function library, the value types, the
-// declaration blocks, the search path and the compiler's type system.
+// declaration blocks, the search path, the compiler's type system, the
+// editor's two recompile commands and the resource extension "script".
 void RegisterScriptClass();
+// The editor commands 40043 "Recompile scripts" (every program reloaded) and
+// 40045 "Recompile all scripts" (every program compiled with force); true
+// when it took the command, which it does only with second argument 0.
+bool RecompileScriptsCommand(int commandId, int secondArgument);
 // The entity as a Script when its class is Script or derives from it; null otherwise.
 Script* CastToScript(Entity* entity);

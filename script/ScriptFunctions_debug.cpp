@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <string>
 
+#include "app/EditorMenus.h"
 #include "core/FixedString.h"
 #include "core/Log.h"
 #include "platform/Debugger.h"
 #include "platform/Dialogs.h"
-#include "scene/SceneGlobals.h"
 #include "script/Script.h"
 #include "script/ScriptFunctions.h"
 #include "script/ScriptTask.h"
@@ -76,8 +76,7 @@ bool ScriptValidityHook(const char* message) {
                                  "Debug script#Debug c++#Terminate script#Ignore");
   switch (answer) {
     case kDialogDebugScript:
-      // Paused means something only while a game plays.
-      if (GamePlaying) GamePaused = true;
+      SetGamePaused(true);
       script->SetState(SCRIPT_DEBUG);
       break;
     case kDialogDebugNative:

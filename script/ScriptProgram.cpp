@@ -37,9 +37,18 @@ bool IsScriptText(Word word) {
   return !text || StringPoolContains(text) || InternedAddresses().count(text) != 0;
 }
 
-ScriptProgram::ScriptProgram(const char* name) : ResourceRef(name, nullptr), fileName(name ? name : "") {
+ScriptProgram::ScriptProgram(const char* name, const char* options)
+    : ResourceRef(name, options), fileName(name ? name : "") {
   scriptName = GetFileTitle();
   if (!fileName.empty()) Load(fileName.c_str());
+}
+
+void ScriptProgram::Rename(const char* name, const char* options, bool save) {
+  ResourceRef::Rename(name, options, save);
+  if (!HasCode() && status == PROGRAM_NOT_LOADED) {
+    fileName = name ? name : "";
+    scriptName = GetFileTitle();
+  }
 }
 
 std::string ScriptProgram::GetFileTitle() const {

@@ -11,7 +11,7 @@
 // source and writes the caches and the listing ("dat"). Cache contents are
 // untrusted: they are checked whole before use, and a damaged cache is logged
 // and the source compiled instead. Every loaded program stands in one map by
-// script name (the file title, exact); the linker resolves the external
+// script name (the file title, letters folded); the linker resolves the external
 // references of included scripts through it, and a program whose addresses or
 // declarations change relinks or recompiles the programs that include it.
 //
@@ -62,8 +62,9 @@ enum ScriptClassChange {
 
 class ScriptProgram : public ResourceRef {
  public:
-  // Empty; then Load when the name is not empty.
-  explicit ScriptProgram(const char* fileName);
+  // Empty; then Load when the name is not empty. Nodes get programs through
+  // GetScriptProgram (Script.h), which shares one per file.
+  explicit ScriptProgram(const char* fileName, const char* options = nullptr);
   // Drops the included-tables entry and the map entry (when it is this
   // program) and the per-script class.
   ~ScriptProgram() override;
@@ -84,6 +85,9 @@ class ScriptProgram : public ResourceRef {
   // file again.
   void Load() override;
   uint32_t GetMemoryUsage() override { return uint32_t(code.size() * 4); }
+  // Re-keys the resource; the file name follows (a placeholder for a missing
+  // file learns the name it is to load once the file appears).
+  void Rename(const char* name, const char* options, bool save) override;
   // The code cache exists, is not older than the source and carries the
   // cache version and the current global declaration checksum.
   bool IsCodeCacheUpToDate() const;
@@ -197,6 +201,9 @@ class ScriptProgram : public ResourceRef {
   void Relink();
   // Resets every task that runs in, or will return into, this program's code.
   void RestartTasks();
+  // Renews the event subscriptions of every node running the program, which
+  // hold methods of a class that was just rebuilt.
+  void ResubscribeNodes();
 
   std::string fileName;
   std::string scriptName;

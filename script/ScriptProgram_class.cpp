@@ -86,6 +86,7 @@ int CompareClass(const ClassType& type, const SymbolTable& symbols) {
 
 int ScriptProgram::BuildScriptClass() {
   int result = SCRIPT_CLASS_CHANGED;
+  bool rebuilt = scriptClass != nullptr;
   if (scriptClass) {
     int compared = CompareClass(*scriptClass, symbols);
     if (compared == 0) return SCRIPT_CLASS_UNCHANGED;
@@ -126,6 +127,8 @@ int ScriptProgram::BuildScriptClass() {
       scriptClass->AddMethodObject(method);
     }
   }
+  // A rebuilt class deleted the methods the nodes' subscriptions held.
+  if (rebuilt) ResubscribeNodes();
   SendEvent("classtypehaschanged", nullptr, false);
   return result;
 }

@@ -21,8 +21,8 @@
 
 namespace {
 
-std::map<std::string, ScriptProgram*>& ProgramMap() {
-  static std::map<std::string, ScriptProgram*> programs;
+std::map<std::string, ScriptProgram*, ScriptNameLess>& ProgramMap() {
+  static std::map<std::string, ScriptProgram*, ScriptNameLess> programs;
   return programs;
 }
 
@@ -94,6 +94,8 @@ void ScriptProgram::Load(const char* path) {
   FileSystem* fileSystem = FileSystem::Get();
   bool fromCache = IsCodeCacheUpToDate() && ReadCaches();
   if (fromCache) {
+    // The shell's reload leaves the program alone until its file changes.
+    StoreFileTime();
     status = PROGRAM_COMPILED;
     BuildScriptClass();
     Link(false);
@@ -126,6 +128,8 @@ void ScriptProgram::Load() {
 }
 
 void ScriptProgram::FinishCompilation(bool compiled) {
+  // The source as it was read: the shell's reload waits for its next change.
+  StoreFileTime();
   // The included tables were borrowed for the code pass; they may go with the
   // next parse of their scripts.
   symbols.DropIncludedTables();

@@ -1,8 +1,10 @@
-// ScriptProgram::RestartTasks: when a program's code is replaced or freed,
-// every task that runs in it, will return into it or holds a function
-// address of it starts again from nothing, and its node becomes READY. Tasks
-// keep word indexes, never pointers into code, so after this nothing refers
-// to the old code.
+// What a program does to the nodes that run it when it changes.
+// RestartTasks: when a program's code is replaced or freed, every task that
+// runs in it, will return into it or holds a function address of it starts
+// again from nothing, and its node becomes READY. Tasks keep word indexes,
+// never pointers into code, so after this nothing refers to the old code.
+// ResubscribeNodes: when its class is rebuilt, the nodes' event
+// subscriptions (which hold the class's methods) are made again.
 #include "core/ClassType.h"
 #include "core/Log.h"
 #include "script/Script.h"
@@ -35,5 +37,14 @@ void ScriptProgram::RestartTasks() {
     task->running = script;
     script->SetState(SCRIPT_READY);
     LogPrintf("Script '%s' restarted: its program was recompiled", script->GetName());
+  }
+}
+
+void ScriptProgram::ResubscribeNodes() {
+  if (!Script::ClassRecord) return;
+  int count = Script::ClassRecord->GetNumInstances();
+  for (int i = 0; i < count; ++i) {
+    Script* script = CastToScript(Script::ClassRecord->GetInstance(i));
+    if (RunsIn(script, this)) script->SubscribeEventFunctions();
   }
 }

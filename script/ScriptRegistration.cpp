@@ -1,7 +1,12 @@
 // The class records of the script group (Script, ScriptDebugger's place,
 // ScriptSystem) and the start-up of the script system that the Script
 // registration runs: the function library, the value types, the declaration
-// blocks, the search path and the compiler's type system.
+// blocks, the search path, the compiler's type system, the editor's recompile
+// commands and the resource extension.
+#include <strings.h>
+
+#include "app/Dialog.h"
+#include "app/EditorCommandHandlers.h"
 #include "core/ClassType.h"
 #include "core/Log.h"
 #include "core/ScriptFunction.h"
@@ -9,6 +14,7 @@
 #include "core/SettingsStores.h"
 #include "core/StringProperty.h"
 #include "core/ResourceProperty.h"
+#include "resources/ResourceRegistry.h"
 #include "scene/NamedEvents.h"
 #include "script/DeclarationBlock.h"
 #include "script/Script.h"
@@ -22,6 +28,8 @@ namespace {
 
 Entity* CreateScript() { return new Script; }
 
+constexpr int kRecompileScriptsCommand = 40043;
+constexpr int kRecompileAllScriptsCommand = 40045;
 
 const char* ScriptBaseFolder() {
   return ConfigurationStore ? ConfigurationStore->GetString("script_base_folder") : "";
@@ -39,7 +47,19 @@ void CleanUpScriptSystem() {
   SetCurrentScriptTask(nullptr);
 }
 
-class ScriptDebugger : public Node {
+// Every registered program, visited by the recompile commands.
+using ProgramVisit = void (*)(ScriptProgram* program);
+void ForEachScriptProgram(ProgramVisit visit) {
+  ForEachResource(
+      [](ResourceRef* resource, void* context) {
+        if (strcasecmp(resource->GetExtension(), "script") != 0) return;
+        if (auto* program = dynamic_cast<ScriptProgram*>(resource)) (*static_cast<ProgramVisit*>(context))(program);
+      },
+      &visit);
+}
+
+// The window of the editor's script debugger: only its class record so far.
+class ScriptDebugger : public Dialog {
  public:
   static ClassType* ClassRecord;
   ClassType* GetClass() const override { return ClassRecord; }
@@ -64,10 +84,11 @@ ClassType* ScriptSystem::ClassRecord = nullptr;
 
 void RegisterScriptDebuggerClass() {
   if (ScriptDebugger::ClassRecord) return;
+  RegisterDialogClass();
   auto* type = new ClassType(
       "ScriptDebugger", [] { return static_cast<Entity*>(new ScriptDebugger); }, &ScriptDebugger::ClassRecord);
   ScriptDebugger::ClassRecord = type;
-  type->SetParent(Node::ClassRecord);
+  type->SetParent(Dialog::ClassRecord);
   type->SetCategory("Editor");
   type->SetFlags((type->GetFlags() & ~uint32(CLASS_SCRIPT_VISIBLE)) | CLASS_UPDATE_IN_EDITOR);
 }
@@ -119,6 +140,25 @@ void RegisterScriptClass() {
   SetScriptSearchPath(ScriptBaseFolder(), true);
   InitScriptTypeSystem(&LogCompileError);
   RegisterClassTypeNames();
+  AddEditorCommandHandler(kRecompileScriptsCommand, 0, "Recompile scripts", "Functions", &RecompileScriptsCommand);
+  AddEditorCommandHandler(kRecompileAllScriptsCommand, 0, "Recompile all scripts", "Functions",
+                          &RecompileScriptsCommand);
+  RegisterResourceExtension("script");
+}
+
+bool RecompileScriptsCommand(int commandId, int secondArgument) {
+  if (secondArgument != 0) return false;
+  if (commandId == kRecompileScriptsCommand) {
+    LogPrintf("---------- Recompiling uncompiled scripts...");
+    ForEachScriptProgram([](ScriptProgram* program) { program->Load(); });
+    return true;
+  }
+  if (commandId == kRecompileAllScriptsCommand) {
+    LogPrintf("---------- Recompiling all scripts...");
+    ForEachScriptProgram([](ScriptProgram* program) { program->CompileFromSource(true); });
+    return true;
+  }
+  return false;
 }
 
 int RegisterScriptClasses() {

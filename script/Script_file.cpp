@@ -2,51 +2,44 @@
 // tracking references to the entities the block holds.
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <strings.h>
 
-#include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/ValueType.h"
+#include "resources/ResourceLookup.h"
+#include "resources/ResourceRegistry.h"
 #include "scene/NamedEvents.h"
+#include "scene/NodeResourceFile.h"
 #include "script/Script.h"
 
 namespace {
 
-// Programs by file name while nodes hold them: every node naming a file shares
-// one program. (The resource registry takes this over with the program
-// resource.)
-std::map<std::string, std::weak_ptr<ScriptProgram>>& ProgramsByFile() {
-  static std::map<std::string, std::weak_ptr<ScriptProgram>> programs;
-  return programs;
-}
-
-std::shared_ptr<ScriptProgram> AcquireScriptProgram(const char* fileName) {
-  if (!fileName || !*fileName) return nullptr;
-  std::weak_ptr<ScriptProgram>& slot = ProgramsByFile()[fileName];
-  if (auto held = slot.lock()) return held;
-  auto program = std::make_shared<ScriptProgram>(fileName);
-  // A missing file leaves a program without code: the node never runs.
-  program->CompileFromSource(false);
-  slot = program;
-  return program;
-}
-
 constexpr char kDefaultKey[] = "default=";
 constexpr int kMaxValueWords = 16;
 
+// The program already names the file: the name as given, or in the form the
+// registry keys it by (the base path stripped), case ignored either way.
+bool NamesFile(const ScriptProgram& program, const char* fileName) {
+  return strcasecmp(program.GetFileName().c_str(), fileName) == 0 ||
+         strcasecmp(program.GetPath(), NormalizeResourceName(fileName).text) == 0;
+}
+
 }  // namespace
+
+ScriptProgram* GetScriptProgram(const char* fileName, const char* options) {
+  return GetResource<ScriptProgram>(fileName, options);
+}
 
 void Script::SetScriptFile(const char* fileName) {
   if (!fileName) fileName = "";
   if (program) {
-    if (strcasecmp(program->GetFileName().c_str(), fileName) == 0) return;
-    program.reset();
+    if (NamesFile(*program, fileName)) return;
+    ReleaseProgram();
     if (GetCurrentScriptTask() == task.get() && task) SetCurrentScriptTask(nullptr);
     task.reset();
     std::fill(variables.begin(), variables.end(), Word(0));
   }
-  program = AcquireScriptProgram(fileName);
+  program = GetScriptProgram(fileName, nullptr);
   if (program && program->GetVariableWordCount() > GetVariableCount())
     variables.assign(size_t(program->GetVariableWordCount()), 0);
   ApplyVariableDefaults();
@@ -57,12 +50,7 @@ void Script::SetScriptFile(const char* fileName) {
   state = SCRIPT_READY;
 }
 
-const char* Script::GetScriptFile() const {
-  if (!program) return "";
-  FileSystem* fileSystem = FileSystem::Get();
-  const char* name = program->GetFileName().c_str();
-  return fileSystem ? fileSystem->StripBasePath(name) : name;
-}
+const char* Script::GetScriptFile() const { return GetNodeResourceFile(const_cast<Script*>(this)); }
 
 void Script::ApplyVariableDefaults() {
   if (!program) return;
@@ -112,11 +100,15 @@ void Script::BindCallbacks() {
     if (updateArgumentCount != 1 && updateArgumentCount != 2)
       LogPrintf("Invalid number of params on function 'update'. (float) or (float,int) expected.");
   }
-  for (const char* event : {"start", "integrate"}) {
+  SubscribeEventFunctions();
+  propertyChangedFunction = FindFunction("property_changed");
+}
+
+void Script::SubscribeEventFunctions() {
+  for (const char* event : kEventFunctionNames) {
     UnsubscribeFromEvent(event, this);
     if (FindFunction(event) >= 0) SubscribeToEvent(event, this);
   }
-  propertyChangedFunction = FindFunction("property_changed");
 }
 
 void Script::ForEachEntityWord(bool withArrays, const std::function<void(Word&)>& visit) {

@@ -44,6 +44,10 @@ void Script::SetPropertyValue(Property* property, const void* value) {
   int offset = property->GetValueOffset();
   if (words <= 0 || offset < 0 || offset + words > GetVariableCount()) return;
   std::memcpy(&variables[size_t(offset)], value, size_t(words) * sizeof(Word));
+  // A text handed in from outside (a scene file being read, the editor) lives
+  // only as long as its caller's buffer: the variable keeps a lasting copy.
+  if (property->GetValueType() == VT_STRING && !IsScriptText(variables[size_t(offset)]))
+    variables[size_t(offset)] = PointerToWord(InternScriptText(WordToPointer<const char>(variables[size_t(offset)])));
   if (propertyChangedFunction >= 0) CallFunction(propertyChangedFunction, 1, nullptr, 0, 0);
   if (IsEntityValueType(property->GetValueType())) RebuildEntityReferences();
 }
@@ -128,7 +132,7 @@ std::string Script::GetDebugInfo(int index) {
 
 void Script::OnScriptChanged(Word* block) {
   // The event's argument is the program that was reloaded or recompiled.
-  if (!block || !program || FindEntityById(ObjectId(uint32(block[1]))) != program.get()) return;
+  if (!block || !program || FindEntityById(ObjectId(uint32(block[1]))) != program) return;
   state = SCRIPT_READY;
   BindCallbacks();
   if (program->GetVariableWordCount() > GetVariableCount()) ResizeVariableBlock(program->GetVariableWordCount(), true);
@@ -156,5 +160,8 @@ void Script::OnPlay(Word*) {
   else
     std::snprintf(text, sizeof(text), "Script '%s' is not compiled correctly. Do you want to continue anyway?", name);
   // Yes / No with No as the default; No refuses the play.
-  if (platform::AskUser("Script alert!", text, "Yes#No", 1) != 0) CancelEvent();
+  constexpr unsigned kAlertType = platform::MESSAGEBOX_YESNO | platform::MESSAGEBOX_ICONEXCLAMATION |
+                                  platform::MESSAGEBOX_DEFAULTBUTTON2;
+  static_assert(kAlertType == 308);
+  if (platform::ShowMessageBox(text, "Script alert!", kAlertType) == platform::ANSWER_NO) CancelEvent();
 }

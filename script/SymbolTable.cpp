@@ -71,7 +71,7 @@ int SymbolTable::FindExpiredSymbol(const char* name, int kind) const {
 bool SymbolTable::IsIncluded(const char* scriptName) const {
   if (!scriptName) return false;
   for (const std::string& included : includedNames)
-    if (included == scriptName) return true;
+    if (ScriptNamesEqual(included, scriptName)) return true;
   return false;
 }
 

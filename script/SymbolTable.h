@@ -11,11 +11,30 @@
 // so a local shadows a script variable of the same name; it is one hash
 // look-up. Names are kept whole: two long names that share their first 31
 // characters stay two symbols.
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "core/Types.h"
+
+// Script names (file titles, the names of included scripts) compare with ASCII
+// letters folded, as the file names they stand for do: "include Door" finds
+// the program of "door.script".
+inline bool ScriptNamesEqual(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
+         });
+}
+struct ScriptNameLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return (x >= 'A' && x <= 'Z' ? x + 32 : x) < (y >= 'A' && y <= 'Z' ? y + 32 : y);
+    });
+  }
+};
 
 enum SymbolKind {
   SYMBOL_VARIABLE = 1,

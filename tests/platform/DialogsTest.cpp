@@ -38,3 +38,37 @@ TEST(Dialogs, FileFilterListsParse) {
   EXPECT_TRUE(platform::ParseFileFilterList("").empty());
   EXPECT_TRUE(platform::ParseFileFilterList(nullptr).empty());
 }
+
+TEST(Dialogs, MessageBoxTypesGiveTheirButtonsIconDefaultAndAnswers) {
+  using namespace platform;
+  struct Case {
+    unsigned type;
+    int pressed;  // button index the user presses; -1 closes the box
+    const char* buttons;
+    int defaultButton;
+    DialogIcon icon;
+    int answer;
+  } cases[] = {
+      {MESSAGEBOX_OK, 0, "OK", 0, DialogIcon::None, ANSWER_OK},
+      {MESSAGEBOX_YESNO | MESSAGEBOX_ICONSTOP, 0, "Yes#No", 0, DialogIcon::Error, ANSWER_YES},  // 20
+      {308, 1, "Yes#No", 1, DialogIcon::Warning, ANSWER_NO},
+      {308, -1, "Yes#No", 1, DialogIcon::Warning, ANSWER_NO},  // closed: the default
+      {MESSAGEBOX_YESNOCANCEL, 2, "Yes#No#Cancel", 0, DialogIcon::None, ANSWER_CANCEL},
+      {MESSAGEBOX_YESNOCANCEL | MESSAGEBOX_DEFAULTBUTTON3, -1, "Yes#No#Cancel", 2, DialogIcon::None, ANSWER_CANCEL},
+      {MESSAGEBOX_OKCANCEL | MESSAGEBOX_ICONINFORMATION, 0, "OK#Cancel", 0, DialogIcon::Information, ANSWER_OK},
+      {MESSAGEBOX_ABORTRETRYIGNORE, 1, "Abort#Retry#Ignore", 0, DialogIcon::None, ANSWER_RETRY},
+      {MESSAGEBOX_RETRYCANCEL | MESSAGEBOX_DEFAULTBUTTON3, 0, "Retry#Cancel", 0, DialogIcon::None, ANSWER_RETRY},
+      {9, 0, "OK", 0, DialogIcon::None, ANSWER_OK},  // an unknown set shows OK
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    DialogAnswerer::Instance().Expect(c.pressed);
+    EXPECT_EQ(ShowMessageBox("Body", "Caption", c.type), c.answer);
+    const DialogRequest& shown = DialogAnswerer::Instance().Shown().back();
+    EXPECT_EQ(shown.title, "Caption");
+    EXPECT_EQ(shown.text, "Body");
+    EXPECT_EQ(shown.buttons, c.buttons);
+    EXPECT_EQ(shown.defaultButton, c.defaultButton);
+    EXPECT_EQ(shown.icon, c.icon);
+  }
+}

@@ -513,6 +513,36 @@ TEST_F(SceneLoaderTest, NearestCreatableClassAndFlaggedPropertyOptions) {
   }
 }
 
+TEST_F(SceneLoaderTest, NodesOfAPerObjectClassAreMadeByTheClassThatListsThem) {
+  // As a script's own class: no factory, instances listed at Thing.
+  auto* own = new ClassType("Thing_own", nullptr, nullptr);
+  own->SetParent(Thing::ClassRecord);
+  own->SetFlags(own->GetFlags() | CLASS_SHARED_INSTANCES);
+  const struct {
+    const char* writtenClass;
+    const char* loadedClass;
+    bool unknownLogged;
+  } cases[] = {
+      {"Thing_own", "Thing", false},
+      {"Thing_gone", "Thing", false},  // not registered (yet): its short name
+      {"Bogus_gone", "Node", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.writtenClass);
+    LogRecorder log;
+    Thing* holder = Make<Thing>("holder", nullptr);
+    Node* loaded = LoadText(std::string("version = 41\nobj5 {\n\tclass = \"") + c.writtenClass +
+                                "\"\n\tcount = 2\n}\n",
+                            0, SCENE_KEEP_UNMAPPED_IDS, holder);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_STREQ(loaded->GetClass()->GetName(), c.loadedClass);
+    EXPECT_EQ(log.Contains("Unknown classtype"), c.unknownLogged);
+    if (loaded->GetClass() == Thing::ClassRecord) {
+      EXPECT_EQ(static_cast<Thing*>(loaded)->count, 2);
+    }
+  }
+}
+
 TEST_F(SceneLoaderIdTest, MissingReferenceLinesNameThePathAndTheBranch) {
   BuildBranch();
   // The branch is reused, so that obj3.5 finds it as its parent and stays in

@@ -35,7 +35,7 @@ class CompiledProgramTest : public CompilerTest {
   std::shared_ptr<ScriptProgram> CompileFile(const std::string& name, const std::string& source) {
     std::remove(ChangeExtension(temp.Path(name).c_str(), "bin").c_str());
     temp.Write(name, source);
-    auto program = std::make_shared<ScriptProgram>(temp.Path(name).c_str());
+    auto program = NewProgram(temp.Path(name).c_str());
     program->CompileFromSource(false);
     programs.push_back(program);
     return program;
@@ -45,7 +45,7 @@ class CompiledProgramTest : public CompilerTest {
     auto* script = new Script;
     // Programs take ids from the registry too (for their events).
     script->SetId(MakeObjectId(0, uint32(IdRegistry::GetNextFreeNumber(0))));
-    script->SetProgram(program, program->GetVariableWordCount());
+    script->SetProgram(program.get(), program->GetVariableWordCount());
     scripts.emplace_back(script);
     return script;
   }
@@ -234,7 +234,7 @@ TEST_F(CompiledProgramTest, StatusesOfTheTwoPasses) {
   EXPECT_EQ(failed->GetStatus(), PROGRAM_COMPILE_FAILED);
   EXPECT_FALSE(failed->HasCode());
   EXPECT_TRUE(log.Contains("1 errors found"));
-  auto missing = std::make_shared<ScriptProgram>(temp.Path("none.script").c_str());
+  auto missing = NewProgram(temp.Path("none.script").c_str());
   EXPECT_FALSE(missing->CompileFromSource(false));
   EXPECT_TRUE(log.Contains("Couldn't open script file '"));
   auto good = CompileFile("c.script", "stacksize = 40\nint f()\n{\n  return 1\n}\n");

@@ -50,7 +50,7 @@ class ProgramTest : public CompilerTest {
   }
   // A new program on the file (constructed, so loaded).
   std::shared_ptr<ScriptProgram> Load(const std::string& name) {
-    auto program = std::make_shared<ScriptProgram>(PathOf(name).c_str());
+    auto program = NewProgram(PathOf(name).c_str());
     programs.push_back(program);
     return program;
   }
@@ -64,7 +64,7 @@ class ProgramTest : public CompilerTest {
     // Programs take ids from the registry too (for their events).
     script->SetId(MakeObjectId(0, uint32(IdRegistry::GetNextFreeNumber(0))));
     script->SetName(name);
-    script->SetProgram(program, program->GetVariableWordCount());
+    script->SetProgram(program.get(), program->GetVariableWordCount());
     scripts.emplace_back(script);
     return script;
   }

@@ -108,7 +108,7 @@ TEST_F(ScriptFunctionsObjectsTest, FindScriptTakesTheFirstScriptOfTheNameWithout
   for (const char* file : files) {
     Entity* node = Script::ClassRecord->CreateInstance();
     node->SetId(MakeObjectId(0, uint32(50 + nodes.size())));
-    if (file) static_cast<Script*>(node)->SetProgram(std::make_shared<ScriptProgram>(file), 0);
+    if (file) static_cast<Script*>(node)->SetProgram(NewProgram(file).get(), 0);
     nodes.emplace_back(node);
   }
   EXPECT_EQ(Call<ObjectId>("FindScript", "DOOR"), nodes[2]->GetId());

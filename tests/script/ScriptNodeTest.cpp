@@ -3,10 +3,12 @@
 // events every Script node hears.
 #include <gtest/gtest.h>
 
+#include "app/EditorCommandHandlers.h"
 #include "core/Property.h"
 #include "core/PropertyFactory.h"
 #include "core/ScriptFunction.h"
 #include "core/Signal.h"
+#include "resources/ResourceRegistry.h"
 #include "scene/NamedEvents.h"
 #include "script/ScriptNodeFixture.h"
 
@@ -264,6 +266,11 @@ TEST_F(ScriptNodeTest, PlayOnAScriptThatIsNotLinkedAsksAndNoRefusesThePlay) {
     DialogAnswerer::Instance().Expect(1);  // No
     EXPECT_FALSE(SendEvent("play", nullptr, false));
     EXPECT_NE(LastBoxText().find(text), std::string::npos);
+    const platform::DialogRequest& box = DialogAnswerer::Instance().Shown().back();
+    EXPECT_EQ(box.title, "Script alert!");
+    EXPECT_EQ(box.buttons, "Yes#No");
+    EXPECT_EQ(box.defaultButton, 1);
+    EXPECT_EQ(box.icon, platform::DialogIcon::Warning);
     DialogAnswerer::Instance().Expect(0);  // Yes
     EXPECT_TRUE(SendEvent("play", nullptr, false));
   }
@@ -294,6 +301,17 @@ TEST_F(ScriptNodeTest, TheScriptGroupRegistersItsClassesMethodsAndProperties) {
   EXPECT_EQ(debugger->GetFlags() & CLASS_SCRIPT_VISIBLE, 0u);
   ASSERT_NE(FindClass("ScriptSystem"), nullptr);
   EXPECT_LT(debugger->GetClassIndex(), FindClass("ScriptSystem")->GetClassIndex());
+  // Its base, the editor's dialog windows, stands right before it.
+  ClassType* dialog = FindClass("Dialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(debugger->GetParent(), dialog);
+  EXPECT_EQ(dialog->GetClassIndex() + 1, debugger->GetClassIndex());
+  EXPECT_EQ(dialog->GetCategory(), "Editor");
+  EXPECT_EQ(dialog->GetFlags() & CLASS_SCRIPT_VISIBLE, 0u);
+  EXPECT_NE(debugger->GetFlags() & CLASS_UPDATE_IN_EDITOR, 0u);
+  // The editor's two recompile commands and the resource kind.
+  EXPECT_EQ(GetEditorCommandHandlerCount(), 2);
+  EXPECT_TRUE(IsResourceExtension("script"));
 
   ClassType* type = Script::ClassRecord;
   EXPECT_EQ(type->GetCategory(), "Behaviour");

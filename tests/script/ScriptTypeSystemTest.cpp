@@ -54,11 +54,13 @@ TEST_F(ScriptTypeSystemTest, TypeChecksumFollowsItsFormula) {
   EXPECT_EQ(type->Checksum(), expected);
 }
 
-TEST_F(ScriptTypeSystemTest, IncludedTablesAreKeptByExactNameUntilRemovedOrReset) {
+TEST_F(ScriptTypeSystemTest, IncludedTablesAreKeptByNameWithoutRegardToCaseUntilRemovedOrReset) {
   SymbolTable* table = CreateIncludedTable("Enemy");
   table->AddSymbol("health", nullptr, 1, SYMBOL_VARIABLE, 0);
   EXPECT_EQ(FindIncludedTable("Enemy"), table);
-  EXPECT_EQ(FindIncludedTable("enemy"), nullptr);
+  // Names stand for file titles, which compare without regard to case.
+  EXPECT_EQ(FindIncludedTable("enemy"), table);
+  EXPECT_EQ(FindIncludedTable("Enem"), nullptr);
   EXPECT_FALSE(GetIncludedTableFlag("Enemy"));
   SetIncludedTableFlag("Enemy", true);
   EXPECT_TRUE(GetIncludedTableFlag("Enemy"));

@@ -90,14 +90,16 @@ TEST(SymbolTableTest, LongNamesSharingTheirFirst31CharactersStayDistinct) {
   EXPECT_EQ(table.FindSymbol(common.c_str()), -1);
 }
 
-TEST(SymbolTableTest, IncludedNamesAreExactAndExternRefsAndClearWork) {
+TEST(SymbolTableTest, IncludedNamesIgnoreCaseAndExternRefsAndClearWork) {
   SymbolTable table;
   SymbolTable included;
   EXPECT_TRUE(table.AddIncludedName("Enemy"));
   EXPECT_FALSE(table.AddIncludedName("Enemy"));
   table.AddIncludedTable(&included);
   EXPECT_TRUE(table.IsIncluded("Enemy"));
-  EXPECT_FALSE(table.IsIncluded("enemy"));
+  EXPECT_TRUE(table.IsIncluded("enemy"));
+  EXPECT_FALSE(table.AddIncludedName("ENEMY"));
+  EXPECT_FALSE(table.IsIncluded("Enemies"));
   table.AddExternRef("health", 17);
   ASSERT_EQ(table.GetExternRefCount(), 1);
   EXPECT_EQ(table.GetExternRef(0).name, "health");

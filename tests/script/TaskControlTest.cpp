@@ -249,6 +249,7 @@ TEST_F(TaskControlTest, ABreakpointPausesTheGameAndPutsTheScriptInDebugWhereItSt
   Script* script = MakeScript({CMD_BREAKPOINT, CMD_PUSH_CONST_INT, 1, CMD_PUSH_CONST_INT, 2, CMD_EXIT});
   script->GetProgram()->SetLineTable({1, 3, 5, 6});
   ScriptTask& task = Start(script);
+  GamePlaying = true;
   EXPECT_TRUE(script->RunSlice(&task, 1));
   EXPECT_EQ(script->GetState(), SCRIPT_DEBUG);
   EXPECT_TRUE(GamePaused);
@@ -257,7 +258,15 @@ TEST_F(TaskControlTest, ABreakpointPausesTheGameAndPutsTheScriptInDebugWhereItSt
   EXPECT_TRUE(script->RunSlice(&task, 1));
   EXPECT_EQ(Stack(task), (Words{I(1), I(2)}));
   EXPECT_EQ(task.pc, 5);
-  GamePaused = false;
+  GamePlaying = GamePaused = false;
+}
+
+TEST_F(TaskControlTest, ABreakpointOutsidePlayLeavesTheGameUnpaused) {
+  Script* script = MakeScript({CMD_BREAKPOINT, CMD_EXIT});
+  ScriptTask& task = Start(script);
+  EXPECT_TRUE(script->RunSlice(&task, 2));
+  EXPECT_EQ(script->GetState(), SCRIPT_DEBUG);
+  EXPECT_FALSE(GamePaused);
 }
 
 TEST_F(TaskControlTest, PendingStateTakesAtMost32Words) {

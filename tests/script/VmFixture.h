@@ -52,6 +52,12 @@ class AnswerAllBoxes : public platform::DialogService {
   std::string last;
 };
 
+// A program made by the test. Nodes hold counted references of their own, so
+// the test's reference is released, never deleted, when it lets go.
+inline std::shared_ptr<ScriptProgram> NewProgram(const char* file) {
+  return std::shared_ptr<ScriptProgram>(new ScriptProgram(file), [](ScriptProgram* program) { program->Release(); });
+}
+
 // The Script registration registers the function library first, so the
 // global functions a test registers get the ids from this one on.
 constexpr int32 kFirstTestGlobal = kScriptLibraryFunctionCount;
@@ -70,11 +76,11 @@ class VmTest : public ValueTypesTest {
   // A Script node with an id, running the code.
   Script* MakeScript(std::vector<int32> code, int variableWords = 8, const char* file = "scripts/main.script",
                      int stackSize = 64) {
-    auto program = std::make_shared<ScriptProgram>(file);
+    auto program = NewProgram(file);
     program->SetCode(std::move(code), stackSize);
     auto* script = new Script;
     script->SetId(MakeObjectId(0, uint32(scripts.size() + 1)));
-    script->SetProgram(program, variableWords);
+    script->SetProgram(program.get(), variableWords);
     scripts.emplace_back(script);
     return script;
   }
