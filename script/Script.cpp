@@ -63,6 +63,21 @@ bool TaskUses(const ScriptTask& task, const Script* script) {
   return false;
 }
 
+// Tasks that are not being run but sleep in the dying script's code (an
+// external call that slept) stop now, before their frames name a dead node.
+// Tasks under a run are stopped by the run itself.
+void StopTasksCallingInto(const Script* dying) {
+  if (!Script::ClassRecord) return;
+  for (int i = 0; i < Script::ClassRecord->GetNumInstances(); ++i) {
+    Script* other = CastToScript(Script::ClassRecord->GetInstance(i));
+    ScriptTask* task = other && other != dying && !other->IsRunning() ? other->GetTask() : nullptr;
+    if (!task || task->abandoned || !TaskUses(*task, dying)) continue;
+    LogPrintf("Script task stopped: the script it was calling into was deleted");
+    task->Reset();
+    other->SetState(SCRIPT_READY);
+  }
+}
+
 }  // namespace
 
 ScriptRunScope::ScriptRunScope(Script* runNode) : node(runNode) {
@@ -93,6 +108,7 @@ Script::~Script() {
       underARun = true;
     }
   }
+  StopTasksCallingInto(this);
   if (task && GetCurrentScriptTask() == task.get() && !underARun) SetCurrentScriptTask(nullptr);
   if (underARun) {
     if (task) task->abandoned = true;

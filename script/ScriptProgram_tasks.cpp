@@ -34,7 +34,6 @@ void ScriptProgram::RestartTasks() {
     ScriptTask* task = script ? script->GetTask() : nullptr;
     if (!task || !TaskUsesProgram(*task, this)) continue;
     task->Reset();
-    task->running = script;
     script->SetState(SCRIPT_READY);
     LogPrintf("Script '%s' restarted: its program was recompiled", script->GetName());
   }

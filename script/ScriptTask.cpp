@@ -12,13 +12,14 @@ ScriptTask* GetCurrentScriptTask() { return g_currentTask; }
 void SetCurrentScriptTask(ScriptTask* task) { g_currentTask = task; }
 
 ScriptTask::ScriptTask(Script* runningScript, int dataWords, int callFrames)
-    : calls(callFrames), data(dataWords), running(runningScript) {}
+    : calls(callFrames), data(dataWords), running(runningScript), owner(runningScript) {}
 
 void ScriptTask::Reset() {
   abandoned = false;
   data.Clear();
   calls.Clear();
   pc = kNoPc;
+  running = owner;
 }
 
 bool ScriptTask::PushCallFrame(int target, bool outermost) {

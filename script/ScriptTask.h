@@ -63,7 +63,8 @@ class ScriptTask {
   ScriptTask(const ScriptTask&) = delete;
   ScriptTask& operator=(const ScriptTask&) = delete;
 
-  // Empties both stacks; no pc.
+  // Empties both stacks; no pc; the task runs in its own node's script again
+  // (it may have been stopped inside another script's code).
   void Reset();
 
   // Pushes a frame (running script, pc as return pc, target, data-stack top,
@@ -90,6 +91,8 @@ class ScriptTask {
   ScriptCallStack calls;
   ScriptDataStack data;
   Script* running = nullptr;
+  // The node the task belongs to.
+  Script* const owner;
 };
 
 // The task that runs at this moment (set by the Script node around a run).

@@ -109,4 +109,54 @@ TEST_F(ScriptNodeLifetimeTest, ANodeThatDiesDuringAnExternalCallStopsTheCallingT
   EXPECT_EQ(Int(caller, "after"), 0);
 }
 
+TEST_F(ScriptNodeLifetimeTest, ANodeThatDiesWhileACallerSleepsInItsCodeStopsTheCallingTask) {
+  SetScriptSearchPath(temp.Path("lib").c_str(), true);
+  LogRecorder log;
+  const char* helperSource = "state int Wait(int by)\n{\n  sleepframe\n  return by\n}\n";
+  temp.Write("lib/napper.script", helperSource);
+  Script* napper = LoadDoomed("lib/napper.script", helperSource);
+  Script* caller = Load("caller.script",
+                        "include napper\nScript other\nint got\nint after\n"
+                        "state void Main()\n{\n  got = other.Wait(4)\n  after = 1\n}\n");
+  const SymbolTable& symbols = caller->GetProgram()->GetSymbols();
+  ASSERT_EQ(symbols.GetExternRefCount(), 1);
+  caller->GetProgram()->GetCode()[symbols.GetExternRef(0).codeIndex] = Symbol(napper, "Wait")->address;
+  Variable(caller, "other") = Word(uint32(napper->GetId()));
+  caller->GotoState("Main");
+  caller->Update(0.1f, UPDATE_GAME);
+  ASSERT_EQ(caller->GetTask()->running, napper);
+  // No run is in progress: the caller's task sleeps in the dying node's code.
+  delete napper;
+  EXPECT_TRUE(log.Contains("Script task stopped: the script it was calling into was deleted"));
+  EXPECT_EQ(caller->GetState(), SCRIPT_READY);
+  EXPECT_EQ(caller->GetTask()->GetCallDepth(), 0);
+  EXPECT_EQ(caller->GetTask()->running, caller);
+  caller->Update(0.1f, UPDATE_GAME);
+  EXPECT_EQ(Int(caller, "after"), 0);
+  EXPECT_EQ(Int(caller, "got"), 0);
+}
+
+TEST_F(ScriptNodeLifetimeTest, AGotoWhileAsleepInAnotherScriptsCodeStartsTheStateInTheOwnScript) {
+  SetScriptSearchPath(temp.Path("lib").c_str(), true);
+  const char* helperSource = "int calls\nstate int Wait(int by)\n{\n  calls++\n  sleepframe\n  return by\n}\n";
+  temp.Write("lib/sleeper.script", helperSource);
+  Script* sleeper = Load("lib/sleeper.script", helperSource);
+  Script* caller = Load("caller.script",
+                        "include sleeper\nScript other\nint got\nint steps\n"
+                        "state void Main()\n{\n  got = other.Wait(4)\n}\n"
+                        "state void Resting()\n{\n  steps++\n  sleep\n}\n");
+  const SymbolTable& symbols = caller->GetProgram()->GetSymbols();
+  ASSERT_EQ(symbols.GetExternRefCount(), 1);
+  caller->GetProgram()->GetCode()[symbols.GetExternRef(0).codeIndex] = Symbol(sleeper, "Wait")->address;
+  Variable(caller, "other") = Word(uint32(sleeper->GetId()));
+  caller->GotoState("Main");
+  caller->Update(0.1f, UPDATE_GAME);
+  ASSERT_EQ(caller->GetTask()->running, sleeper);
+  caller->GotoState("Resting");
+  caller->Update(0.1f, UPDATE_GAME);
+  EXPECT_EQ(Int(caller, "steps"), 1);
+  EXPECT_EQ(Int(sleeper, "calls"), 1);
+  EXPECT_STREQ(caller->GetCurrentState(), "Resting");
+}
+
 }  // namespace
