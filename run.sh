@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and plays the demo game: in a window where
-# there is a display, headless (SDL's offscreen driver, 300 frames) where there
-# is none.
+# there is a display, headless (SDL's offscreen driver, four seconds of play)
+# where there is none.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh
@@ -11,12 +11,14 @@ cd demo
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "$player" "$@"
 fi
-echo "No display: playing the demo headless for 300 frames."
+echo "No display: playing the demo headless for four seconds."
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 status=0
-SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 "$player" --frames 300 --log "$@" 2>"$log" || status=$?
+SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 "$player" --seconds 4 --log "$@" 2>"$log" || status=$?
 if [ "$status" -eq 0 ]; then
+  # What the demo's scripts said, then how much was played.
+  grep -E '^\[script\]' "$log" | sed 's/^\[script\] [0-9.]*: /  /' || true
   echo "Demo played: $(grep -E 'frames played' "$log" | tail -n 1 | sed 's/^kavel: //'), exit status 0."
 else
   cat "$log" >&2

@@ -5,6 +5,7 @@
 // Options of our own, taken out before the rest of the command line is handed
 // to the platform:
 //   --frames N  ends the run after N frames, as an orderly end (headless runs)
+//   --seconds S ends the run once S seconds of frame time have been played
 //   --log       sends log lines to standard error
 // Exit status 0 after an orderly run, 1 when start-up failed.
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "app/StartUp.h"
 #include "core/Log.h"
 #include "render/device/RenderDevice.h"
+#include "scene/SceneGlobals.h"
 
 namespace {
 
@@ -28,7 +30,8 @@ void LogToStandardError(const char* channel, const char* text) {
 }
 
 struct PlayerOptions {
-  long frames = -1;  // no limit
+  long frames = -1;      // no limit
+  double seconds = -1.0;  // no limit
   bool log = false;
   std::string commandLine;
 };
@@ -43,6 +46,13 @@ bool ParseOptions(int argc, char** argv, PlayerOptions& options) {
       options.frames = i + 1 < argc ? std::strtol(argv[++i], &end, 10) : -1;
       if (!end || *end || options.frames < 0) {
         std::fprintf(stderr, "kavel: --frames needs a number of frames\n");
+        return false;
+      }
+    } else if (argument == "--seconds") {
+      char* end = nullptr;
+      options.seconds = i + 1 < argc ? std::strtod(argv[++i], &end) : -1.0;
+      if (!end || *end || !(options.seconds >= 0.0)) {
+        std::fprintf(stderr, "kavel: --seconds needs a number of seconds\n");
         return false;
       }
     } else {
@@ -70,13 +80,17 @@ int main(int argc, char** argv) {
       CreateRenderDevice, options.log);
   if (started && platform) {
     long frame = 0;
+    double played = 0.0;
     platform->SetIdleCallback([&] {
       if (options.frames >= 0 && frame >= options.frames) return false;
+      if (options.seconds >= 0.0 && played >= options.seconds) return false;
       ++frame;
-      return MainLoop();
+      bool goOn = MainLoop();
+      played += FrameTime;
+      return goOn;
     });
     platform->RunLoop();
-    LogPrintf("kavel: %ld frames played", frame);
+    LogPrintf("kavel: %ld frames played in %.1f s", frame, played);
   }
   Shutdown();
   RestoreExceptionFilter();
