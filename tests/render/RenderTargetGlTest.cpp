@@ -14,6 +14,7 @@
 #include "common/LogRecorder.h"
 #include "core/GlobalState.h"
 #include "device/GoldenImage.h"
+#include "device/UnitBox.h"
 #include "platform/gfx/GfxSystem.h"
 #include "render/Camera.h"
 #include "render/Light.h"
@@ -92,31 +93,7 @@ class RenderTargetGlTest : public testing::Test {
   // A unit box with a normal and a white diffuse colour per face.
   MeshObject* Box(float3 pos) {
     MeshObject* box = NewObject(RT_SOLID, pos);
-    DeviceVertexBuffer& vertices = *box->vertices;
-    EXPECT_TRUE(vertices.Create(24, VERTEX_POS | VERTEX_NORMAL | VERTEX_DIFFUSE, 0));
-    const float3 normals[6] = {{0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
-    for (int face = 0; face < 6; ++face) {
-      float3 n = normals[face];
-      float3 u = std::fabs(n.x) > 0 ? float3(0, 0, 1) : float3(1, 0, 0);
-      // v = u x n: the corners below then go counter-clockwise seen from outside.
-      float3 v(u.y * n.z - u.z * n.y, u.z * n.x - u.x * n.z, u.x * n.y - u.y * n.x);
-      const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-      for (int k = 0; k < 4; ++k) {
-        int i = 4 * face + k;
-        float su = signs[k][0] * 0.5f, sv = signs[k][1] * 0.5f;
-        vertices.SetPosition(i, n.x * 0.5f + u.x * su + v.x * sv, n.y * 0.5f + u.y * su + v.y * sv,
-                             n.z * 0.5f + u.z * su + v.z * sv);
-        vertices.SetNormal(i, n.x, n.y, n.z);
-        vertices.SetDiffuse(i, 0, 0xFFFFFFFF);
-      }
-    }
-    vertices.SetUsageBits(VERTEX_USAGE_CHANGED_FOR_MESHES, 0);
-    EXPECT_TRUE(box->indices->Create(36, INDEX_TRIANGLE_LIST));
-    for (int face = 0; face < 6; ++face) {
-      uint32_t b = 4 * face;
-      box->indices->SetTriangle(2 * face, b, b + 1, b + 2);
-      box->indices->SetTriangle(2 * face + 1, b, b + 2, b + 3);
-    }
+    EXPECT_TRUE(FillUnitBox(*box->vertices, *box->indices, false));
     return box;
   }
   // A transparent square of side 2 * half facing the camera, one colour.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "GoldenImage.h"
+#include "UnitBox.h"
 #include "common/LogRecorder.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxSystem.h"
@@ -86,35 +87,9 @@ class DeviceMeshGlTest : public testing::Test {
   // A unit box with a normal, a white diffuse colour and texture coordinates per face.
   DeviceMesh* Box() {
     vertexBuffers.emplace_back(device->CreateVertexBuffer());
-    DeviceVertexBuffer* vertices = vertexBuffers.back().get();
-    EXPECT_TRUE(vertices->Create(24, VERTEX_POS | VERTEX_NORMAL | VERTEX_DIFFUSE | VERTEX_UV1, 0));
-    const float3 normals[6] = {{0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
-    for (int face = 0; face < 6; ++face) {
-      float3 n = normals[face];
-      float3 u = std::fabs(n.x) > 0 ? float3(0, 0, 1) : float3(1, 0, 0);
-      // v = u x n: the corners below then go counter-clockwise seen from outside.
-      float3 v(u.y * n.z - u.z * n.y, u.z * n.x - u.x * n.z, u.x * n.y - u.y * n.x);
-      const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-      for (int k = 0; k < 4; ++k) {
-        int i = 4 * face + k;
-        float su = signs[k][0] * 0.5f, sv = signs[k][1] * 0.5f;
-        vertices->SetPosition(i, n.x * 0.5f + u.x * su + v.x * sv, n.y * 0.5f + u.y * su + v.y * sv,
-                              n.z * 0.5f + u.z * su + v.z * sv);
-        vertices->SetNormal(i, n.x, n.y, n.z);
-        vertices->SetDiffuse(i, 0, 0xFFFFFFFF);
-        vertices->SetUV(i, 0, signs[k][0] > 0 ? 1.0f : 0.0f, signs[k][1] > 0 ? 0.0f : 1.0f);
-      }
-    }
-    vertices->SetUsageBits(VERTEX_USAGE_CHANGED_FOR_MESHES, 0);
     indexBuffers.emplace_back(device->CreateIndexBuffer());
-    DeviceIndexBuffer* indices = indexBuffers.back().get();
-    EXPECT_TRUE(indices->Create(36, INDEX_TRIANGLE_LIST));
-    for (int face = 0; face < 6; ++face) {
-      uint32_t b = 4 * face;
-      indices->SetTriangle(2 * face, b, b + 1, b + 2);
-      indices->SetTriangle(2 * face + 1, b, b + 2, b + 3);
-    }
-    return NewMesh(vertices, indices);
+    EXPECT_TRUE(FillUnitBox(*vertexBuffers.back(), *indexBuffers.back(), true));
+    return NewMesh(vertexBuffers.back().get(), indexBuffers.back().get());
   }
   // A 4 x 4 checker of orange and pale blue.
   DeviceTexture* Checker() {
