@@ -75,6 +75,12 @@ ObjectId PlainId(const char* text) { return ObjectId(std::strtoll(text, nullptr,
 // "0", "0.0" and the like: a reference that was written as null.
 bool IsNullPath(const IdPath& path) { return path.numbers[0] == 0 && path.numbers[1] == 0; }
 
+// An "obj" line numbered 0: the number every reference to nothing is written as.
+bool NamesIdZero(const std::string& idText, const IdPath& path, uint32 flags) {
+  if (flags & SCENE_PLAIN_IDS) return PlainId(idText.c_str()) == 0;
+  return path.count == 1 && path.numbers[0] == 0 && path.globalId.IsZero();
+}
+
 // The Node properties "parent" and "prev", looked up once per load: class
 // records are rebuilt when the global state is reset.
 Property* FindNodeProperty(const char* name) {
@@ -201,6 +207,7 @@ int SceneLoader::ReadScene(ReaderStream& stream) {
   if (flags_ & SCENE_MERGE) Node::BeginVisit();
   objectCount_ = 0;
   blockNodeIds_.clear();
+  blockIdTexts_.clear();
   std::string idText, className;
   while (reader.NextObject()) {
     profile.Enter1(LoadProfile::kParseIdAndClass);
@@ -228,8 +235,13 @@ int SceneLoader::ReadScene(ReaderStream& stream) {
         if (Branch* branch = CastToBranch(node)) branch->TakeIdSystemForLoad();
       // A node that got no id could never be found again.
       if (nodeId == 0) node->Destroy();
+      if (nodeId != 0 && NamesIdZero(idText, path, flags_))
+        LogPrintf("SceneLoader: block obj%s in %s: 0 is the null reference, so no \"parent\" or \"prev\" line "
+                  "can name this object; it loads under a new number",
+                  idText.c_str(), fileName_.c_str());
     }
     blockNodeIds_.push_back(nodeId);
+    blockIdTexts_.push_back(idText);
     profile.Enter1(LoadProfile::kSkipProps);
   }
 
@@ -240,12 +252,15 @@ int SceneLoader::ReadScene(ReaderStream& stream) {
   unplaced_.clear();
   unplaced_.insert(blockNodeIds_.begin(), blockNodeIds_.end());
   deferredPrevLinks_.clear();
+  rootlessReasons_.clear();
   std::string progressText = "loading " + fileName_;
   for (int i = 0; i < objectCount_ && reader.NextObject(); ++i) {
     if (progress_) progress_(SceneLoadNesting, float(i) / float(objectCount_), progressText.c_str());
     LoadObject(reader, blockNodeIds_[size_t(i)]);
   }
   ApplyDeferredPrevLinks();
+  if (!parent_) LeaveOutExtraRoots();
+  rootlessReasons_.clear();
   profile.Enter0(LoadProfile::kDone);
   return objectCount_;
 }
@@ -501,11 +516,20 @@ void SceneLoader::ApplyProperty(Node* node, Property* property, const char* text
     Node* target = FindNodeById(id);
     // A parent inside the node's own subtree would close a loop.
     if (!target || target->IsInSubtree(node)) {
+      if (target)
+        rootlessReasons_[node->GetId()] = "its parent lies inside its own subtree";
+      else if (!IsNullPath(path))
+        rootlessReasons_[node->GetId()] = std::string("its parent ") + text + " names no object of the file";
       AttachToLoadParent(node);
       return;
     }
   }
   WriteReference(node, property, id);
+  if (property == prevProperty_ && id != 0 && !node->GetParent()) MarkTakenOutByPrev(node);
+}
+
+void SceneLoader::MarkTakenOutByPrev(Node* node) {
+  rootlessReasons_[node->GetId()] = "its \"prev\" names an object without parent";
 }
 
 void SceneLoader::AttachToLoadParent(Node* node) {
@@ -546,10 +570,45 @@ void SceneLoader::ApplyDeferredPrevLinks() {
       Node* prev = FindNodeById(deferredPrevLinks_[i].second);
       if (!node || !prev) continue;  // gone meanwhile (a nested load)
       node->SetPrevSibling(prev);
-      if (!node->GetParent()) PutBackUnderLoadParent(node);
+      if (node->GetParent()) continue;
+      MarkTakenOutByPrev(node);
+      PutBackUnderLoadParent(node);
     }
   }
   deferredPrevLinks_.clear();
+}
+
+void SceneLoader::LeaveOutExtraRoots() {
+  std::unordered_set<ObjectId> ofThisLoad(blockNodeIds_.begin(), blockNodeIds_.end());
+  ofThisLoad.erase(0);
+  // A "prev" line applied after the result was placed may have moved it
+  // below another node of the file: the top of that tree is the root.
+  if (firstCreated_)
+    while (Node* above = firstCreated_->GetParent()) {
+      if (!ofThisLoad.count(above->GetId())) break;
+      firstCreated_ = above;
+    }
+  std::string rootText;
+  for (size_t i = 0; i < blockNodeIds_.size() && firstCreated_; ++i)
+    if (blockNodeIds_[i] == firstCreated_->GetId())
+      rootText = "obj" + blockIdTexts_[i] + " (\"" + firstCreated_->GetName() + "\")";
+
+  for (size_t i = 0; i < blockNodeIds_.size(); ++i) {
+    Node* node = blockNodeIds_[i] ? FindNodeById(blockNodeIds_[i]) : nullptr;
+    if (!node || node == firstCreated_ || node->GetParent()) continue;
+    auto reason = rootlessReasons_.find(node->GetId());
+    std::string why = reason != rootlessReasons_.end() ? reason->second
+                      : rootText.empty()               ? std::string("it has no parent")
+                                                       : "it has no parent, and the scene's root is block " + rootText;
+    LogPrintf("SceneLoader: block obj%s (\"%s\") in %s is left out%s: %s", blockIdTexts_[i].c_str(), node->GetName(),
+              fileName_.c_str(), node->GetFirstChild() ? " with its subtree" : "", why.c_str());
+    if (created_) {
+      std::unordered_set<Node*> dying;
+      for (Node* walk = node; walk; walk = walk->GetNextInSubtree(node, true)) dying.insert(walk);
+      std::erase_if(*created_, [&dying](Node* entry) { return dying.count(entry) != 0; });
+    }
+    node->Destroy();
+  }
 }
 
 void SceneLoader::ReplaceCreatedNode(Node* oldNode, Node* newNode) {

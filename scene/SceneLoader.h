@@ -23,6 +23,14 @@
 // load's parent; a node put back there because a "prev" took it out of the
 // tree is never it.
 //
+// A load without parent (a whole scene) keeps one root: the node its result
+// names. Any other node of the file that ends without parent (a second root,
+// a "parent" line naming no object of the file or one inside the node's own
+// subtree, a "prev" naming a node without parent) would be held by nothing:
+// it is destroyed with its subtree, and one line names its block and why. A
+// block numbered 0 loads under a new number, logged: 0 is the null reference,
+// so no line can name it. Under a parent every such node goes below it.
+//
 // Bad data never crashes a load: an unknown class becomes a plain Node (logged
 // "Unknown classtype: %s"), unknown property lines are ignored, an object block
 // that gets no node is skipped whole, and a token error ends the first pass
@@ -114,9 +122,15 @@ class SceneLoader {
   // parent: back under the load's parent (when there is one), listed as
   // created, but never the load's result.
   void PutBackUnderLoadParent(Node* node);
+  // Notes for the log of a load without parent why node has none.
+  void MarkTakenOutByPrev(Node* node);
   // Applies the "prev" lines that named nodes not placed yet, chains head
   // first, so that each node ends right after the one its line names.
   void ApplyDeferredPrevLinks();
+  // A load without parent: the result becomes the top of the tree it ended
+  // in, and every other node of the file left without parent is destroyed,
+  // logged with its block and reason.
+  void LeaveOutExtraRoots();
   void ReplaceCreatedNode(Node* oldNode, Node* newNode);
   void RecordUnresolved(Node* node, Property* property, ObjectId id, const IdPath& path);
 
@@ -131,8 +145,13 @@ class SceneLoader {
   SceneLoadProgressCallback progress_;
   Property* parentProperty_;
   Property* prevProperty_;
-  // Per object block of pass 1: the id of its node, 0 when it got none.
+  // Per object block of pass 1: the id of its node, 0 when it got none, and
+  // the id text of its "obj" line.
   std::vector<ObjectId> blockNodeIds_;
+  std::vector<std::string> blockIdTexts_;
+  // Why a node of this load was left without parent, when its lines tell:
+  // node id -> reason, for the log of LeaveOutExtraRoots.
+  std::unordered_map<ObjectId, std::string> rootlessReasons_;
   // Nodes whose blocks pass 2 has not reached yet.
   std::unordered_set<ObjectId> unplaced_;
   // "prev" lines naming an unplaced node, in file order: (node, named node).
