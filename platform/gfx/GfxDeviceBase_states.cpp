@@ -72,13 +72,6 @@ GfxResult GfxDeviceBase::SetRenderState(GfxRenderState state, uint32_t value) {
   return GfxResult::Ok;
 }
 
-void GfxDeviceBase::ApplyRenderState(GfxRenderState state, uint32_t value) {
-  uint32_t& current = state_.renderStates[static_cast<size_t>(state)];
-  if (current == value) return;
-  current = value;
-  dirty_ |= GfxDirtyRenderStates;
-}
-
 GfxResult GfxDeviceBase::GetRenderState(GfxRenderState state, uint32_t* value) {
   size_t index = static_cast<size_t>(state);
   if (!value || index >= kGfxRenderStateCount) return Refuse("GetRenderState", "unknown state or no place");
@@ -100,13 +93,6 @@ GfxResult GfxDeviceBase::SetTextureStageState(uint32_t stage, GfxStageState stat
   }
   ApplyStageState(stage, state, value);
   return GfxResult::Ok;
-}
-
-void GfxDeviceBase::ApplyStageState(uint32_t stage, GfxStageState state, uint32_t value) {
-  uint32_t& current = state_.stageStates[stage][static_cast<size_t>(state)];
-  if (current == value) return;
-  current = value;
-  dirty_ |= GfxDirtyStageStates;
 }
 
 GfxResult GfxDeviceBase::GetTextureStageState(uint32_t stage, GfxStageState state, uint32_t* value) {
@@ -131,13 +117,6 @@ GfxResult GfxDeviceBase::SetSamplerState(uint32_t sampler, GfxSamplerState state
   }
   ApplySamplerState(sampler, state, value);
   return GfxResult::Ok;
-}
-
-void GfxDeviceBase::ApplySamplerState(uint32_t sampler, GfxSamplerState state, uint32_t value) {
-  uint32_t& current = state_.samplerStates[sampler][static_cast<size_t>(state)];
-  if (current == value) return;
-  current = value;
-  dirty_ |= GfxDirtySamplerStates;
 }
 
 GfxResult GfxDeviceBase::GetSamplerState(uint32_t sampler, GfxSamplerState state, uint32_t* value) {
@@ -539,6 +518,7 @@ GfxResult GfxDeviceBase::EndStateBlock(GfxStateBlock** block) {
     return Refuse("EndStateBlock", "no state block is being recorded");
   }
   Trace("EndStateBlock() -> %s", recording_->LogName().c_str());
+  recording_->FinishRecording();
   *block = recording_;
   recording_ = nullptr;
   return GfxResult::Ok;
