@@ -96,6 +96,11 @@ class GlDevice : public GfxDeviceBase {
   uint32_t samplers_[GfxMaxSamplers] = {};
   uint32_t enabledAttributes_ = 0;
   uint8_t texCoordComponents_[8] = {2, 2, 2, 2, 2, 2, 2, 2};
+  // The program key reads the two fields above: set when SendVertexInput changed them.
+  bool vertexInputKeyChanged_ = true;
+  // Colour attributes (by location bit) whose current value is the default sent for
+  // vertices without that colour.
+  uint32_t defaultColorsSet_ = 0;
   // What the last draws sent, so that a draw sends only what differs.
   const void* currentProgram_ = nullptr;  // the GlProgram whose uniforms are current
   bool vertexInputCurrent_ = false, pretransformed_ = false, masksOpened_ = true, statesSent_ = false;

@@ -1,5 +1,6 @@
 // GlDevice: draws, and the sending of the device state to GL at draw time. Only the
 // parts marked changed since the last draw are sent.
+#include <cstring>
 #include <vector>
 
 #include "platform/gfx/GfxFormats.h"
@@ -91,6 +92,7 @@ void GlDevice::SendViewport() {
 
 void GlDevice::ForgetSentState() {
   currentProgram_ = nullptr;
+  defaultColorsSet_ = 0;
   masksOpened_ = true;
   statesSent_ = false;
   samplersSent_ = false;
@@ -232,7 +234,9 @@ bool GlDevice::SendVertexInput(const GfxDrawCall& draw, bool* pretransformed) {
   }
   uint32_t enabled = 0;
   *pretransformed = false;
-  for (uint8_t& components : texCoordComponents_) components = 2;
+  uint8_t components[8] = {2, 2, 2, 2, 2, 2, 2, 2};
+  // The elements of a stream share its buffer: it is bound once for them.
+  GLuint boundBuffer = draw.indexed ? ~0u : streamBuffer_;
   for (const GfxVertexElement& element : *elements) {
     int location = LocationOf(element);
     if (location < 0) continue;
@@ -245,7 +249,10 @@ bool GlDevice::SendVertexInput(const GfxDrawCall& draw, bool* pretransformed) {
       offset += binding.offset;
       stride = GLsizei(binding.stride);
     }
-    gl_->BindBuffer(GL_ARRAY_BUFFER, buffer);
+    if (buffer != boundBuffer) {
+      gl_->BindBuffer(GL_ARRAY_BUFFER, buffer);
+      boundBuffer = buffer;
+    }
     const void* pointer = reinterpret_cast<const void*>(offset);
     switch (element.type) {
       case GfxDeclType::Color: gl_->VertexAttribPointer(location, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, pointer); break;
@@ -255,7 +262,15 @@ bool GlDevice::SendVertexInput(const GfxDrawCall& draw, bool* pretransformed) {
     enabled |= 1u << location;
     if (element.usage == GfxDeclUsage::PositionT) *pretransformed = true;
     if (element.usage == GfxDeclUsage::TexCoord && element.usageIndex < 8)
-      texCoordComponents_[element.usageIndex] = uint8_t(GfxDeclTypeSize(element.type) / 4);
+      components[element.usageIndex] = uint8_t(GfxDeclTypeSize(element.type) / 4);
+  }
+  // The generated program depends on the vertex input only through which colours
+  // the vertices carry and how many coordinates each set has.
+  constexpr uint32_t kColors = (1u << GlAttributeColor0) | (1u << GlAttributeColor1);
+  if ((enabled & kColors) != (enabledAttributes_ & kColors) ||
+      std::memcmp(components, texCoordComponents_, sizeof components) != 0) {
+    std::memcpy(texCoordComponents_, components, sizeof components);
+    vertexInputKeyChanged_ = true;
   }
   for (GLuint location = 0; location <= GlAttributeBlendWeight; ++location) {
     bool on = enabled & (1u << location);
@@ -264,9 +279,17 @@ bool GlDevice::SendVertexInput(const GfxDrawCall& draw, bool* pretransformed) {
   }
   enabledAttributes_ = enabled;
   // What the vertices do not carry reads as the imitated device defines it: a missing
-  // diffuse colour is white, a missing specular colour black.
-  if (!(enabled & (1u << GlAttributeColor0))) gl_->VertexAttrib4f(GlAttributeColor0, 1, 1, 1, 1);
-  if (!(enabled & (1u << GlAttributeColor1))) gl_->VertexAttrib4f(GlAttributeColor1, 0, 0, 0, 0);
+  // diffuse colour is white, a missing specular colour black. A current value stays
+  // until the array of its attribute is drawn from, so it is set again only then.
+  defaultColorsSet_ &= ~enabled;
+  if (!(enabled & (1u << GlAttributeColor0)) && !(defaultColorsSet_ & (1u << GlAttributeColor0))) {
+    gl_->VertexAttrib4f(GlAttributeColor0, 1, 1, 1, 1);
+    defaultColorsSet_ |= 1u << GlAttributeColor0;
+  }
+  if (!(enabled & (1u << GlAttributeColor1)) && !(defaultColorsSet_ & (1u << GlAttributeColor1))) {
+    gl_->VertexAttrib4f(GlAttributeColor1, 0, 0, 0, 0);
+    defaultColorsSet_ |= 1u << GlAttributeColor1;
+  }
   return true;
 }
 
