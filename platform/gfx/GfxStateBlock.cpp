@@ -173,15 +173,20 @@ void GfxStateBlock::FinishRecording() {
 }
 
 GfxResult GfxStateBlock::Apply() {
+  // Blocks are applied by the thousand and are seldom in the cache: ask for the
+  // header and the inline list at once, rather than for the list once the header
+  // has told where it is.
+  const char* self = reinterpret_cast<const char*>(this);
+  const char* inlineEnd = reinterpret_cast<const char*>(inlineApplyList_ + kInlineApplyWords);
+  for (const char* line = self; line < inlineEnd; line += 64) __builtin_prefetch(line);
   Trace("Apply()");
   if (!CheckDevice("Apply")) return GfxResult::InvalidCall;
   FinishRecording();
   GfxDeviceBase& device = *GetDevice();
   const uint64_t* word = applyWords_ <= kInlineApplyWords ? inlineApplyList_ : applyList_.data();
   const uint64_t* end = word + applyWords_;
-  // Blocks are applied by the thousand and are seldom in the cache: ask for all of
-  // the list's lines at once rather than one after the other.
-  for (const uint64_t* line = word; line < end; line += 8) __builtin_prefetch(line);
+  if (word != inlineApplyList_)
+    for (const uint64_t* line = word; line < end; line += 8) __builtin_prefetch(line);
   while (word < end) {
     ApplyEntry e = UnpackEntry(*word++);
     switch (e.part) {
