@@ -251,7 +251,7 @@ GfxResult GfxDeviceBase::GetMaterial(GfxMaterial* material) {
 // Bindings
 
 GfxResult GfxDeviceBase::SetTexture(uint32_t stage, GfxTexture* texture) {
-  Trace("SetTexture(%u, %s)", stage, ObjectText(texture).c_str());
+  if (IsTracing()) Trace("SetTexture(%u, %s)", stage, ObjectText(texture).c_str());
   if (stage >= GfxMaxTextureStages) return Refuse("SetTexture", "no stage %u", stage);
   if (texture && !Owns(texture)) return Refuse("SetTexture", "the texture belongs to another device");
   if (texture && (texture->GetUsage() & GfxUsageDepthStencil))
@@ -278,7 +278,7 @@ GfxResult GfxDeviceBase::GetTexture(uint32_t stage, GfxTexture** texture) {
 }
 
 GfxResult GfxDeviceBase::SetStreamSource(uint32_t stream, GfxVertexBuffer* buffer, uint32_t offset, uint32_t stride) {
-  Trace("SetStreamSource(%u, %s, %u, %u)", stream, ObjectText(buffer).c_str(), offset, stride);
+  if (IsTracing()) Trace("SetStreamSource(%u, %s, %u, %u)", stream, ObjectText(buffer).c_str(), offset, stride);
   if (stream >= GfxMaxStreams) return Refuse("SetStreamSource", "no stream %u", stream);
   if (buffer && !Owns(buffer)) return Refuse("SetStreamSource", "the buffer belongs to another device");
   if (recording_) {
@@ -312,7 +312,7 @@ GfxResult GfxDeviceBase::GetStreamSource(uint32_t stream, GfxVertexBuffer** buff
 }
 
 GfxResult GfxDeviceBase::SetIndices(GfxIndexBuffer* buffer) {
-  Trace("SetIndices(%s)", ObjectText(buffer).c_str());
+  if (IsTracing()) Trace("SetIndices(%s)", ObjectText(buffer).c_str());
   if (buffer && !Owns(buffer)) return Refuse("SetIndices", "the buffer belongs to another device");
   if (recording_) {
     recording_->Values().indices.Reset(buffer);
@@ -336,7 +336,7 @@ GfxResult GfxDeviceBase::GetIndices(GfxIndexBuffer** buffer) {
 }
 
 GfxResult GfxDeviceBase::SetVertexDeclaration(GfxVertexDeclaration* declaration) {
-  Trace("SetVertexDeclaration(%s)", ObjectText(declaration).c_str());
+  if (IsTracing()) Trace("SetVertexDeclaration(%s)", ObjectText(declaration).c_str());
   if (declaration && !Owns(declaration)) return Refuse("SetVertexDeclaration", "it belongs to another device");
   if (recording_) {
     recording_->Values().declaration.Reset(declaration);
@@ -388,7 +388,7 @@ GfxResult GfxDeviceBase::GetFVF(uint32_t* fvf) {
 }
 
 GfxResult GfxDeviceBase::SetVertexShader(GfxShader* shader) {
-  Trace("SetVertexShader(%s)", ObjectText(shader).c_str());
+  if (IsTracing()) Trace("SetVertexShader(%s)", ObjectText(shader).c_str());
   if (shader && (!Owns(shader) || shader->GetKind() != GfxResourceKind::VertexShader))
     return Refuse("SetVertexShader", "not a vertex shader of this device");
   if (recording_) {
@@ -413,7 +413,7 @@ GfxResult GfxDeviceBase::GetVertexShader(GfxShader** shader) {
 }
 
 GfxResult GfxDeviceBase::SetPixelShader(GfxShader* shader) {
-  Trace("SetPixelShader(%s)", ObjectText(shader).c_str());
+  if (IsTracing()) Trace("SetPixelShader(%s)", ObjectText(shader).c_str());
   if (shader && (!Owns(shader) || shader->GetKind() != GfxResourceKind::PixelShader))
     return Refuse("SetPixelShader", "not a pixel shader of this device");
   if (recording_) {
@@ -517,7 +517,7 @@ GfxResult GfxDeviceBase::EndStateBlock(GfxStateBlock** block) {
     Trace("EndStateBlock()");
     return Refuse("EndStateBlock", "no state block is being recorded");
   }
-  Trace("EndStateBlock() -> %s", recording_->LogName().c_str());
+  if (IsTracing()) Trace("EndStateBlock() -> %s", recording_->LogName().c_str());
   recording_->FinishRecording();
   *block = recording_;
   recording_ = nullptr;
