@@ -103,7 +103,7 @@ class GfxStateBlock : public GfxResource {
   // is wider than a word (an object, a matrix, a light, the material, a constant, the
   // viewport). It sits in the block beside the object's header while it fits (a
   // mesh's block does), so that applying reads a few neighbouring cache lines.
-  static constexpr size_t kInlineApplyWords = 56;
+  static constexpr size_t kInlineApplyWords = 64;
   uint32_t applyWords_ = 0;
   uint64_t inlineApplyList_[kInlineApplyWords];
   std::vector<uint64_t> applyList_;  // the list when it does not fit
