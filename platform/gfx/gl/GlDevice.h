@@ -16,7 +16,6 @@
 #include <memory>
 
 #include "platform/gfx/GfxDeviceBase.h"
-#include "platform/gfx/gl/GlResources.h"
 
 namespace platform {
 
@@ -25,6 +24,8 @@ class GlPrograms;
 class GlShaderPrograms;
 struct GlProgram;
 struct GlProgramKey;
+struct GlVertexArray;
+struct GlVertexInputKey;
 
 class GlDevice : public GfxDeviceBase {
  public:
@@ -98,7 +99,7 @@ class GlDevice : public GfxDeviceBase {
   uint32_t streamBuffer_ = 0;
   // The device's own vertex array, for draws from memory and draws without a
   // stream-0 buffer; indexed draws use their buffer's (GlResources.h).
-  GlVertexArray mainArray_;
+  std::unique_ptr<GlVertexArray> mainArray_;
   GlVertexArray* currentArray_ = nullptr;  // the bound one; null when unknown
   // Counts ForgetBindings calls: an array's element binding of an older count is unknown.
   uint32_t bindingsGeneration_ = 1;

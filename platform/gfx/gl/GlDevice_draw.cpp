@@ -300,7 +300,7 @@ void GlDevice::SetUpVertexArray(const GfxDrawCall& draw, GlVertexArray& array) {
 // set up once; a draw from memory, or one without a stream-0 buffer, sets up the
 // device's own array each time.
 bool GlDevice::SendVertexInput(const GfxDrawCall& draw, bool* pretransformed) {
-  GlVertexArray* array = &mainArray_;
+  GlVertexArray* array = mainArray_.get();
   bool setUp = true;
   auto* first = static_cast<GlVertexBuffer*>(State().streams[0].buffer.Get());
   if (draw.indexed && first) array = &first->VertexArrayOf(KeyOfVertexInput(), &setUp);
