@@ -225,8 +225,10 @@ void RenderTarget::DrawList(int list) {
   pass.batchMapIndex = list + ((rtFlags_ & RENDERTARGET_SECONDARY) ? kSecondaryBatchMapOffset : 0);
   // Entries queued again go to later lists only, so this one does not grow.
   RenderList& entries = lists_[list];
-  for (size_t i = 0; i < entries.Size(); ++i)
+  for (size_t i = 0; i < entries.Size(); ++i) {
+    entries.Prefetch(i + 1);
     if (RenderObject* object = entries.Resolve(i)) DrawObject(object, list);
+  }
   if (auto drawBatches = GetStaticBatchHooks().drawBatches) drawBatches(pass.batchMapIndex);
   if (hooks.end) hooks.end();
 }

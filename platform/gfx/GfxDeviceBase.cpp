@@ -354,7 +354,7 @@ GfxResult GfxDeviceBase::GetViewport(GfxViewport* viewport) {
 // Targets and copies
 
 GfxResult GfxDeviceBase::SetRenderTarget(uint32_t index, GfxSurface* surface) {
-  Trace("SetRenderTarget(%u, %s)", index, surface ? surface->LogName().c_str() : "null");
+  if (IsTracing()) Trace("SetRenderTarget(%u, %s)", index, surface ? surface->LogName().c_str() : "null");
   if (index != 0) return Refuse("SetRenderTarget", "only target 0 exists");
   if (!surface) return Refuse("SetRenderTarget", "target 0 cannot be null");
   if (!Owns(surface)) return Refuse("SetRenderTarget", "the surface belongs to no live device of this one");
@@ -374,7 +374,7 @@ GfxResult GfxDeviceBase::GetRenderTarget(uint32_t index, GfxSurface** surface) {
 }
 
 GfxResult GfxDeviceBase::SetDepthStencilSurface(GfxSurface* surface) {
-  Trace("SetDepthStencilSurface(%s)", surface ? surface->LogName().c_str() : "null");
+  if (IsTracing()) Trace("SetDepthStencilSurface(%s)", surface ? surface->LogName().c_str() : "null");
   if (surface && !Owns(surface)) return Refuse("SetDepthStencilSurface", "the surface belongs to another device");
   if (surface && !IsGfxDepthFormat(surface->Format()))
     return Refuse("SetDepthStencilSurface", "the surface has no depth format");

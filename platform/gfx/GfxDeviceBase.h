@@ -246,6 +246,7 @@ class GfxDeviceBase : public GfxDevice {
 
   // The state setters without the call log and block recording: Apply and the
   // setters themselves end here.
+  // The three state kinds are most of what a state block sets: inline, below.
   void ApplyRenderState(GfxRenderState state, uint32_t value);
   void ApplyStageState(uint32_t stage, GfxStageState state, uint32_t value);
   void ApplySamplerState(uint32_t sampler, GfxSamplerState state, uint32_t value);
@@ -283,5 +284,26 @@ class GfxDeviceBase : public GfxDevice {
   Loss loss_ = Loss::None;
   uint32_t presentCount_ = 0;
 };
+
+inline void GfxDeviceBase::ApplyRenderState(GfxRenderState state, uint32_t value) {
+  uint32_t& current = state_.renderStates[static_cast<size_t>(state)];
+  if (current == value) return;
+  current = value;
+  dirty_ |= GfxDirtyRenderStates;
+}
+
+inline void GfxDeviceBase::ApplyStageState(uint32_t stage, GfxStageState state, uint32_t value) {
+  uint32_t& current = state_.stageStates[stage][static_cast<size_t>(state)];
+  if (current == value) return;
+  current = value;
+  dirty_ |= GfxDirtyStageStates;
+}
+
+inline void GfxDeviceBase::ApplySamplerState(uint32_t sampler, GfxSamplerState state, uint32_t value) {
+  uint32_t& current = state_.samplerStates[sampler][static_cast<size_t>(state)];
+  if (current == value) return;
+  current = value;
+  dirty_ |= GfxDirtySamplerStates;
+}
 
 }  // namespace platform

@@ -72,13 +72,6 @@ GfxResult GfxDeviceBase::SetRenderState(GfxRenderState state, uint32_t value) {
   return GfxResult::Ok;
 }
 
-void GfxDeviceBase::ApplyRenderState(GfxRenderState state, uint32_t value) {
-  uint32_t& current = state_.renderStates[static_cast<size_t>(state)];
-  if (current == value) return;
-  current = value;
-  dirty_ |= GfxDirtyRenderStates;
-}
-
 GfxResult GfxDeviceBase::GetRenderState(GfxRenderState state, uint32_t* value) {
   size_t index = static_cast<size_t>(state);
   if (!value || index >= kGfxRenderStateCount) return Refuse("GetRenderState", "unknown state or no place");
@@ -100,13 +93,6 @@ GfxResult GfxDeviceBase::SetTextureStageState(uint32_t stage, GfxStageState stat
   }
   ApplyStageState(stage, state, value);
   return GfxResult::Ok;
-}
-
-void GfxDeviceBase::ApplyStageState(uint32_t stage, GfxStageState state, uint32_t value) {
-  uint32_t& current = state_.stageStates[stage][static_cast<size_t>(state)];
-  if (current == value) return;
-  current = value;
-  dirty_ |= GfxDirtyStageStates;
 }
 
 GfxResult GfxDeviceBase::GetTextureStageState(uint32_t stage, GfxStageState state, uint32_t* value) {
@@ -131,13 +117,6 @@ GfxResult GfxDeviceBase::SetSamplerState(uint32_t sampler, GfxSamplerState state
   }
   ApplySamplerState(sampler, state, value);
   return GfxResult::Ok;
-}
-
-void GfxDeviceBase::ApplySamplerState(uint32_t sampler, GfxSamplerState state, uint32_t value) {
-  uint32_t& current = state_.samplerStates[sampler][static_cast<size_t>(state)];
-  if (current == value) return;
-  current = value;
-  dirty_ |= GfxDirtySamplerStates;
 }
 
 GfxResult GfxDeviceBase::GetSamplerState(uint32_t sampler, GfxSamplerState state, uint32_t* value) {
@@ -272,7 +251,7 @@ GfxResult GfxDeviceBase::GetMaterial(GfxMaterial* material) {
 // Bindings
 
 GfxResult GfxDeviceBase::SetTexture(uint32_t stage, GfxTexture* texture) {
-  Trace("SetTexture(%u, %s)", stage, ObjectText(texture).c_str());
+  if (IsTracing()) Trace("SetTexture(%u, %s)", stage, ObjectText(texture).c_str());
   if (stage >= GfxMaxTextureStages) return Refuse("SetTexture", "no stage %u", stage);
   if (texture && !Owns(texture)) return Refuse("SetTexture", "the texture belongs to another device");
   if (texture && (texture->GetUsage() & GfxUsageDepthStencil))
@@ -299,7 +278,7 @@ GfxResult GfxDeviceBase::GetTexture(uint32_t stage, GfxTexture** texture) {
 }
 
 GfxResult GfxDeviceBase::SetStreamSource(uint32_t stream, GfxVertexBuffer* buffer, uint32_t offset, uint32_t stride) {
-  Trace("SetStreamSource(%u, %s, %u, %u)", stream, ObjectText(buffer).c_str(), offset, stride);
+  if (IsTracing()) Trace("SetStreamSource(%u, %s, %u, %u)", stream, ObjectText(buffer).c_str(), offset, stride);
   if (stream >= GfxMaxStreams) return Refuse("SetStreamSource", "no stream %u", stream);
   if (buffer && !Owns(buffer)) return Refuse("SetStreamSource", "the buffer belongs to another device");
   if (recording_) {
@@ -333,7 +312,7 @@ GfxResult GfxDeviceBase::GetStreamSource(uint32_t stream, GfxVertexBuffer** buff
 }
 
 GfxResult GfxDeviceBase::SetIndices(GfxIndexBuffer* buffer) {
-  Trace("SetIndices(%s)", ObjectText(buffer).c_str());
+  if (IsTracing()) Trace("SetIndices(%s)", ObjectText(buffer).c_str());
   if (buffer && !Owns(buffer)) return Refuse("SetIndices", "the buffer belongs to another device");
   if (recording_) {
     recording_->Values().indices.Reset(buffer);
@@ -357,7 +336,7 @@ GfxResult GfxDeviceBase::GetIndices(GfxIndexBuffer** buffer) {
 }
 
 GfxResult GfxDeviceBase::SetVertexDeclaration(GfxVertexDeclaration* declaration) {
-  Trace("SetVertexDeclaration(%s)", ObjectText(declaration).c_str());
+  if (IsTracing()) Trace("SetVertexDeclaration(%s)", ObjectText(declaration).c_str());
   if (declaration && !Owns(declaration)) return Refuse("SetVertexDeclaration", "it belongs to another device");
   if (recording_) {
     recording_->Values().declaration.Reset(declaration);
@@ -409,7 +388,7 @@ GfxResult GfxDeviceBase::GetFVF(uint32_t* fvf) {
 }
 
 GfxResult GfxDeviceBase::SetVertexShader(GfxShader* shader) {
-  Trace("SetVertexShader(%s)", ObjectText(shader).c_str());
+  if (IsTracing()) Trace("SetVertexShader(%s)", ObjectText(shader).c_str());
   if (shader && (!Owns(shader) || shader->GetKind() != GfxResourceKind::VertexShader))
     return Refuse("SetVertexShader", "not a vertex shader of this device");
   if (recording_) {
@@ -434,7 +413,7 @@ GfxResult GfxDeviceBase::GetVertexShader(GfxShader** shader) {
 }
 
 GfxResult GfxDeviceBase::SetPixelShader(GfxShader* shader) {
-  Trace("SetPixelShader(%s)", ObjectText(shader).c_str());
+  if (IsTracing()) Trace("SetPixelShader(%s)", ObjectText(shader).c_str());
   if (shader && (!Owns(shader) || shader->GetKind() != GfxResourceKind::PixelShader))
     return Refuse("SetPixelShader", "not a pixel shader of this device");
   if (recording_) {
@@ -538,7 +517,8 @@ GfxResult GfxDeviceBase::EndStateBlock(GfxStateBlock** block) {
     Trace("EndStateBlock()");
     return Refuse("EndStateBlock", "no state block is being recorded");
   }
-  Trace("EndStateBlock() -> %s", recording_->LogName().c_str());
+  if (IsTracing()) Trace("EndStateBlock() -> %s", recording_->LogName().c_str());
+  recording_->FinishRecording();
   *block = recording_;
   recording_ = nullptr;
   return GfxResult::Ok;

@@ -34,6 +34,8 @@ class GfxResource {
   GfxDeviceBase* GetDevice() const { return device_; }
   // "Texture#3": kind and a number unique on its device, as the call log writes it.
   std::string LogName() const;
+  // A number unique on the device and never reused, even after the object is freed.
+  uint32_t Serial() const { return serial_; }
   uint32_t CallerReferences() const { return countOwner_->callerRefs_; }
   bool IsTracing() const;
 

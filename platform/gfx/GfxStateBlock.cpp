@@ -1,5 +1,9 @@
 #include "platform/gfx/GfxStateBlock.h"
 
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
 #include "platform/gfx/GfxDeviceBase.h"
 
 namespace platform {
@@ -7,116 +11,263 @@ namespace platform {
 GfxStateBlock::GfxStateBlock(GfxDeviceBase* device)
     : GfxResource(device, GfxResourceKind::StateBlock, GfxPool::Default) {}
 
+namespace {
+
+// What an apply-list entry sets.
+enum class ApplyPart : uint8_t {
+  RenderState, StageState, SamplerState, Transform, Light, LightEnable, Material, Texture, Stream, Indices,
+  VertexFormat, VertexShader, PixelShader, VertexConstant, PixelConstant, Viewport
+};
+
+// An entry is one word: part, slot (stage, sampler, light or stream), index (state,
+// transform or register) and value (state value, light enable or vertex format),
+// followed by an object's pointer (the declaration for a vertex format, null with an
+// FVF), a stream's offset and stride, or a value wider than a word, as the part
+// needs. States, most of a block, take a word each.
+struct ApplyEntry {
+  ApplyPart part;
+  uint32_t slot, index, value;
+};
+
+uint64_t PackEntry(ApplyPart part, uint32_t slot, uint32_t index, uint32_t value) {
+  return uint64_t(part) | uint64_t(slot & 0xFF) << 8 | uint64_t(index & 0xFFFF) << 16 | uint64_t(value) << 32;
+}
+
+ApplyEntry UnpackEntry(uint64_t word) {
+  return {ApplyPart(word & 0xFF), uint32_t(word >> 8) & 0xFF, uint32_t(word >> 16) & 0xFFFF, uint32_t(word >> 32)};
+}
+
+template <class T>
+constexpr size_t WordsOf() {
+  return (sizeof(T) + sizeof(uint64_t) - 1) / sizeof(uint64_t);
+}
+
+template <class T>
+T Read(const uint64_t*& word) {
+  T value;
+  std::memcpy(static_cast<void*>(&value), word, sizeof value);
+  word += WordsOf<T>();
+  return value;
+}
+
+template <class T>
+void Write(uint64_t*& word, const T& value) {
+  std::memcpy(word, &value, sizeof value);
+  word += WordsOf<T>();
+}
+
+template <class T>
+T* ReadObject(const uint64_t*& word) {
+  return static_cast<T*>(reinterpret_cast<void*>(uintptr_t(*word++)));
+}
+
+uint64_t ObjectWord(const void* object) { return uint64_t(reinterpret_cast<uintptr_t>(object)); }
+
+}  // namespace
+
+GfxStateBlock::Image& GfxStateBlock::Recording() {
+  if (!image_) image_ = std::make_unique<Image>();
+  return *image_;
+}
+
 GfxVector4* GfxStateBlock::VertexConstants() {
-  if (vertexConstants_.empty()) vertexConstants_.resize(GfxMaxVertexShaderConstants);
-  return vertexConstants_.data();
+  std::vector<GfxVector4>& constants = Recording().vertexConstants;
+  if (constants.empty()) constants.resize(GfxMaxVertexShaderConstants);
+  return constants.data();
 }
 
 GfxVector4* GfxStateBlock::PixelConstants() {
-  if (pixelConstants_.empty()) pixelConstants_.resize(GfxMaxPixelShaderConstants);
-  return pixelConstants_.data();
+  std::vector<GfxVector4>& constants = Recording().pixelConstants;
+  if (constants.empty()) constants.resize(GfxMaxPixelShaderConstants);
+  return constants.data();
 }
 
-// Most blocks hold a few dozen states of the thousand a block can hold: each group
-// is skipped whole when the block holds none of it.
+// The list keeps the order in which Apply always set the parts: states, transforms,
+// lights, material, bindings, shaders, constants, viewport.
+void GfxStateBlock::FinishRecording() {
+  if (!image_) return;
+  std::vector<uint64_t> list;
+  std::vector<GfxHeld<GfxResource>> held;
+  auto add = [&list](ApplyPart part, uint32_t slot, uint32_t index, uint32_t value = 0) {
+    list.push_back(PackEntry(part, slot, index, value));
+  };
+  auto addObject = [&](ApplyPart part, uint32_t slot, GfxResource* object, const void* address,
+                       uint32_t value = 0) {
+    add(part, slot, 0, value);
+    list.push_back(ObjectWord(address));
+    held.emplace_back(object);
+  };
+  auto addValue = [&list](const auto& value) {
+    size_t at = list.size();
+    list.resize(at + WordsOf<std::remove_cvref_t<decltype(value)>>(), 0);
+    std::memcpy(&list[at], &value, sizeof value);
+  };
+  const GfxDeviceState& v = image_->values;
+  const GfxStateMask& m = image_->mask;
+  for (size_t i = 0; i < kGfxRenderStateCount; ++i)
+    if (m.renderStates[i]) add(ApplyPart::RenderState, 0, uint32_t(i), v.renderStates[i]);
+  for (uint32_t stage = 0; stage < GfxMaxTextureStages; ++stage)
+    for (size_t i = 0; i < kGfxStageStateCount; ++i)
+      if (m.stageStates[stage * kGfxStageStateCount + i])
+        add(ApplyPart::StageState, stage, uint32_t(i), v.stageStates[stage][i]);
+  for (uint32_t sampler = 0; sampler < GfxMaxSamplers; ++sampler)
+    for (size_t i = 0; i < kGfxSamplerStateCount; ++i)
+      if (m.samplerStates[sampler * kGfxSamplerStateCount + i])
+        add(ApplyPart::SamplerState, sampler, uint32_t(i), v.samplerStates[sampler][i]);
+  for (size_t i = 0; i < kGfxTransformCount; ++i)
+    if (m.transforms[i]) {
+      add(ApplyPart::Transform, 0, uint32_t(i));
+      addValue(v.transforms[i]);
+    }
+  for (uint32_t i = 0; i < GfxMaxLights; ++i) {
+    if (m.lights[i]) {
+      add(ApplyPart::Light, i, 0);
+      addValue(v.lights[i].light);
+    }
+    if (m.lightEnables[i]) add(ApplyPart::LightEnable, i, 0, v.lights[i].enabled ? 1 : 0);
+  }
+  if (m.material) {
+    add(ApplyPart::Material, 0, 0);
+    addValue(v.material);
+  }
+  for (uint32_t stage = 0; stage < GfxMaxTextureStages; ++stage)
+    if (m.textures[stage]) {
+      GfxTexture* texture = v.textures[stage].Get();
+      addObject(ApplyPart::Texture, stage, texture, texture);
+    }
+  for (uint32_t stream = 0; stream < GfxMaxStreams; ++stream)
+    if (m.streams[stream]) {
+      GfxVertexBuffer* buffer = v.streams[stream].buffer.Get();
+      addObject(ApplyPart::Stream, stream, buffer, buffer);
+      list.push_back(uint64_t(v.streams[stream].offset) | uint64_t(v.streams[stream].stride) << 32);
+    }
+  if (m.indices) addObject(ApplyPart::Indices, 0, v.indices.Get(), v.indices.Get());
+  if (m.vertexFormat) addObject(ApplyPart::VertexFormat, 0, v.declaration.Get(), v.declaration.Get(), v.fvf);
+  if (m.vertexShader) addObject(ApplyPart::VertexShader, 0, v.vertexShader.Get(), v.vertexShader.Get());
+  if (m.pixelShader) addObject(ApplyPart::PixelShader, 0, v.pixelShader.Get(), v.pixelShader.Get());
+  for (uint32_t i = 0; i < GfxMaxVertexShaderConstants; ++i)
+    if (m.vertexConstants[i]) {
+      add(ApplyPart::VertexConstant, 0, i);
+      addValue(image_->vertexConstants[i]);
+    }
+  for (uint32_t i = 0; i < GfxMaxPixelShaderConstants; ++i)
+    if (m.pixelConstants[i]) {
+      add(ApplyPart::PixelConstant, 0, i);
+      addValue(image_->pixelConstants[i]);
+    }
+  if (m.viewport) {
+    add(ApplyPart::Viewport, 0, 0);
+    addValue(v.viewport);
+  }
+
+  applyWords_ = uint32_t(list.size());
+  if (list.size() <= kInlineApplyWords) {
+    std::copy(list.begin(), list.end(), inlineApplyList_);
+    applyList_ = std::vector<uint64_t>();
+  } else {
+    applyList_ = std::move(list);
+  }
+  // Hold the objects before the image lets go of them.
+  held_ = std::move(held);
+  image_.reset();
+}
+
 GfxResult GfxStateBlock::Apply() {
+  // Blocks are applied by the thousand and are seldom in the cache: ask for the
+  // header and the inline list at once, rather than for the list once the header
+  // has told where it is.
+  const char* self = reinterpret_cast<const char*>(this);
+  const char* inlineEnd = reinterpret_cast<const char*>(inlineApplyList_ + kInlineApplyWords);
+  for (const char* line = self; line < inlineEnd; line += 64) __builtin_prefetch(line);
   Trace("Apply()");
   if (!CheckDevice("Apply")) return GfxResult::InvalidCall;
+  FinishRecording();
   GfxDeviceBase& device = *GetDevice();
-  const GfxDeviceState& v = values_;
-  const GfxStateMask& m = mask_;
-  if (m.renderStates.any()) {
-    for (size_t i = 0; i < kGfxRenderStateCount; ++i)
-      if (m.renderStates[i]) device.ApplyRenderState(static_cast<GfxRenderState>(i), v.renderStates[i]);
-  }
-  if (m.stageStates.any()) {
-    for (uint32_t stage = 0; stage < GfxMaxTextureStages; ++stage)
-      for (size_t i = 0; i < kGfxStageStateCount; ++i)
-        if (m.stageStates[stage * kGfxStageStateCount + i])
-          device.ApplyStageState(stage, static_cast<GfxStageState>(i), v.stageStates[stage][i]);
-  }
-  if (m.samplerStates.any()) {
-    for (uint32_t sampler = 0; sampler < GfxMaxSamplers; ++sampler)
-      for (size_t i = 0; i < kGfxSamplerStateCount; ++i)
-        if (m.samplerStates[sampler * kGfxSamplerStateCount + i])
-          device.ApplySamplerState(sampler, static_cast<GfxSamplerState>(i), v.samplerStates[sampler][i]);
-  }
-  if (m.transforms.any()) {
-    for (size_t i = 0; i < kGfxTransformCount; ++i)
-      if (m.transforms[i]) device.ApplyTransform(static_cast<GfxTransformState>(i), v.transforms[i]);
-  }
-  if (m.lights.any() || m.lightEnables.any()) {
-    for (uint32_t i = 0; i < GfxMaxLights; ++i) {
-      if (m.lights[i]) device.ApplyLight(i, v.lights[i].light);
-      if (m.lightEnables[i]) device.ApplyLightEnable(i, v.lights[i].enabled);
+  const uint64_t* word = applyWords_ <= kInlineApplyWords ? inlineApplyList_ : applyList_.data();
+  const uint64_t* end = word + applyWords_;
+  if (word != inlineApplyList_)
+    for (const uint64_t* line = word; line < end; line += 8) __builtin_prefetch(line);
+  while (word < end) {
+    ApplyEntry e = UnpackEntry(*word++);
+    switch (e.part) {
+      case ApplyPart::RenderState: device.ApplyRenderState(GfxRenderState(e.index), e.value); break;
+      case ApplyPart::StageState: device.ApplyStageState(e.slot, GfxStageState(e.index), e.value); break;
+      case ApplyPart::SamplerState: device.ApplySamplerState(e.slot, GfxSamplerState(e.index), e.value); break;
+      case ApplyPart::Transform: device.ApplyTransform(GfxTransformState(e.index), Read<GfxMatrix>(word)); break;
+      case ApplyPart::Light: device.ApplyLight(e.slot, Read<GfxLight>(word)); break;
+      case ApplyPart::LightEnable: device.ApplyLightEnable(e.slot, e.value != 0); break;
+      case ApplyPart::Material: device.ApplyMaterial(Read<GfxMaterial>(word)); break;
+      case ApplyPart::Texture: device.ApplyTexture(e.slot, ReadObject<GfxTexture>(word)); break;
+      case ApplyPart::Stream: {
+        GfxVertexBuffer* buffer = ReadObject<GfxVertexBuffer>(word);
+        uint64_t placement = *word++;
+        device.ApplyStream(e.slot, buffer, uint32_t(placement), uint32_t(placement >> 32));
+        break;
+      }
+      case ApplyPart::Indices: device.ApplyIndices(ReadObject<GfxIndexBuffer>(word)); break;
+      case ApplyPart::VertexFormat: {
+        GfxVertexDeclaration* declaration = ReadObject<GfxVertexDeclaration>(word);
+        if (declaration) device.ApplyDeclaration(declaration);
+        else device.ApplyFvf(e.value);
+        break;
+      }
+      case ApplyPart::VertexShader: device.ApplyVertexShader(ReadObject<GfxShader>(word)); break;
+      case ApplyPart::PixelShader: device.ApplyPixelShader(ReadObject<GfxShader>(word)); break;
+      case ApplyPart::VertexConstant: device.ApplyVertexConstant(e.index, Read<GfxVector4>(word)); break;
+      case ApplyPart::PixelConstant: device.ApplyPixelConstant(e.index, Read<GfxVector4>(word)); break;
+      case ApplyPart::Viewport: device.ApplyViewport(Read<GfxViewport>(word)); break;
     }
   }
-  if (m.material) device.ApplyMaterial(v.material);
-  for (uint32_t stage = 0; stage < GfxMaxTextureStages; ++stage)
-    if (m.textures[stage]) device.ApplyTexture(stage, v.textures[stage].Get());
-  for (uint32_t stream = 0; stream < GfxMaxStreams; ++stream)
-    if (m.streams[stream])
-      device.ApplyStream(stream, v.streams[stream].buffer.Get(), v.streams[stream].offset, v.streams[stream].stride);
-  if (m.indices) device.ApplyIndices(v.indices.Get());
-  if (m.vertexFormat) {
-    if (v.declaration) device.ApplyDeclaration(v.declaration.Get());
-    else device.ApplyFvf(v.fvf);
-  }
-  if (m.vertexShader) device.ApplyVertexShader(v.vertexShader.Get());
-  if (m.pixelShader) device.ApplyPixelShader(v.pixelShader.Get());
-  if (m.vertexConstants.any()) {
-    for (uint32_t i = 0; i < GfxMaxVertexShaderConstants; ++i)
-      if (m.vertexConstants[i]) device.ApplyVertexConstant(i, vertexConstants_[i]);
-  }
-  if (m.pixelConstants.any()) {
-    for (uint32_t i = 0; i < GfxMaxPixelShaderConstants; ++i)
-      if (m.pixelConstants[i]) device.ApplyPixelConstant(i, pixelConstants_[i]);
-  }
-  if (m.viewport) device.ApplyViewport(v.viewport);
   return GfxResult::Ok;
 }
 
 GfxResult GfxStateBlock::Capture() {
   Trace("Capture()");
   if (!CheckDevice("Capture")) return GfxResult::InvalidCall;
-  const GfxDeviceState& s = GetDevice()->State();
-  GfxDeviceState& v = values_;
-  const GfxStateMask& m = mask_;
-  for (size_t i = 0; i < kGfxRenderStateCount; ++i)
-    if (m.renderStates[i]) v.renderStates[i] = s.renderStates[i];
-  for (uint32_t stage = 0; stage < GfxMaxTextureStages; ++stage)
-    for (size_t i = 0; i < kGfxStageStateCount; ++i)
-      if (m.stageStates[stage * kGfxStageStateCount + i]) v.stageStates[stage][i] = s.stageStates[stage][i];
-  for (uint32_t sampler = 0; sampler < GfxMaxSamplers; ++sampler)
-    for (size_t i = 0; i < kGfxSamplerStateCount; ++i)
-      if (m.samplerStates[sampler * kGfxSamplerStateCount + i])
-        v.samplerStates[sampler][i] = s.samplerStates[sampler][i];
-  for (size_t i = 0; i < kGfxTransformCount; ++i)
-    if (m.transforms[i]) v.transforms[i] = s.transforms[i];
-  for (uint32_t i = 0; i < GfxMaxLights; ++i) {
-    if (m.lights[i]) {
-      v.lights[i].light = s.lights[i].light;
-      v.lights[i].defined = s.lights[i].defined;
+  FinishRecording();
+  const GfxDeviceBase& device = *GetDevice();
+  const GfxDeviceState& s = device.State();
+  uint64_t* word = applyWords_ <= kInlineApplyWords ? inlineApplyList_ : applyList_.data();
+  uint64_t* end = word + applyWords_;
+  size_t object = 0;
+  // Rewrites an entry's object word and moves its reference.
+  auto takeObject = [&](GfxResource* taken, const void* address) {
+    held_[object++].Reset(taken);
+    *word++ = ObjectWord(address);
+  };
+  while (word < end) {
+    ApplyEntry e = UnpackEntry(*word);
+    uint32_t value = e.value;
+    switch (e.part) {
+      case ApplyPart::RenderState: value = s.renderStates[e.index]; break;
+      case ApplyPart::StageState: value = s.stageStates[e.slot][e.index]; break;
+      case ApplyPart::SamplerState: value = s.samplerStates[e.slot][e.index]; break;
+      case ApplyPart::LightEnable: value = s.lights[e.slot].enabled ? 1 : 0; break;
+      case ApplyPart::VertexFormat: value = s.fvf; break;
+      default: break;
     }
-    if (m.lightEnables[i]) v.lights[i].enabled = s.lights[i].enabled;
+    *word++ = PackEntry(e.part, e.slot, e.index, value);
+    switch (e.part) {
+      case ApplyPart::Transform: Write(word, s.transforms[e.index]); break;
+      case ApplyPart::Light: Write(word, s.lights[e.slot].light); break;
+      case ApplyPart::Material: Write(word, s.material); break;
+      case ApplyPart::Texture: takeObject(s.textures[e.slot].Get(), s.textures[e.slot].Get()); break;
+      case ApplyPart::Stream: {
+        const GfxStreamBinding& binding = s.streams[e.slot];
+        takeObject(binding.buffer.Get(), binding.buffer.Get());
+        *word++ = uint64_t(binding.offset) | uint64_t(binding.stride) << 32;
+        break;
+      }
+      case ApplyPart::Indices: takeObject(s.indices.Get(), s.indices.Get()); break;
+      case ApplyPart::VertexFormat: takeObject(s.declaration.Get(), s.declaration.Get()); break;
+      case ApplyPart::VertexShader: takeObject(s.vertexShader.Get(), s.vertexShader.Get()); break;
+      case ApplyPart::PixelShader: takeObject(s.pixelShader.Get(), s.pixelShader.Get()); break;
+      case ApplyPart::VertexConstant: Write(word, device.VertexConstants()[e.index]); break;
+      case ApplyPart::PixelConstant: Write(word, device.PixelConstants()[e.index]); break;
+      case ApplyPart::Viewport: Write(word, s.viewport); break;
+      default: break;
+    }
   }
-  if (m.material) v.material = s.material;
-  for (uint32_t stage = 0; stage < GfxMaxTextureStages; ++stage)
-    if (m.textures[stage]) v.textures[stage] = s.textures[stage];
-  for (uint32_t stream = 0; stream < GfxMaxStreams; ++stream)
-    if (m.streams[stream]) v.streams[stream] = s.streams[stream];
-  if (m.indices) v.indices = s.indices;
-  if (m.vertexFormat) {
-    v.declaration = s.declaration;
-    v.fvf = s.fvf;
-  }
-  if (m.vertexShader) v.vertexShader = s.vertexShader;
-  if (m.pixelShader) v.pixelShader = s.pixelShader;
-  for (uint32_t i = 0; i < GfxMaxVertexShaderConstants; ++i)
-    if (m.vertexConstants[i]) VertexConstants()[i] = GetDevice()->VertexConstants()[i];
-  for (uint32_t i = 0; i < GfxMaxPixelShaderConstants; ++i)
-    if (m.pixelConstants[i]) PixelConstants()[i] = GetDevice()->PixelConstants()[i];
-  if (m.viewport) v.viewport = s.viewport;
   return GfxResult::Ok;
 }
 

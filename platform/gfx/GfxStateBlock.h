@@ -4,8 +4,14 @@
 // record into a new block instead of changing the device; Apply sets what the block
 // holds, Capture refreshes what it holds from the device. A block holds references
 // on the objects it records, so they stay alive as long as the block may apply them.
+//
+// Recording fills an image of the whole device state with a mask of what was set;
+// when the recording ends the image becomes a short list of what the block holds, in
+// the block itself: a scene applies thousands of blocks a frame, and walking each
+// block's whole image and masks cost a cache miss per part.
 #include <array>
 #include <bitset>
+#include <memory>
 #include <vector>
 
 #include "platform/gfx/GfxBuffer.h"
@@ -74,17 +80,36 @@ class GfxStateBlock : public GfxResource {
   // Takes the device's current values of every state the block holds.
   GfxResult Capture();
 
-  GfxDeviceState& Values() { return values_; }
-  GfxStateMask& Mask() { return mask_; }
+  // The image the device's setters record into, from BeginStateBlock until
+  // FinishRecording.
+  GfxDeviceState& Values() { return Recording().values; }
+  GfxStateMask& Mask() { return Recording().mask; }
   // The recorded constants by register; allocated on first use.
   GfxVector4* VertexConstants();
   GfxVector4* PixelConstants();
+  // Turns the recorded image into the apply list and lets the image go (EndStateBlock).
+  void FinishRecording();
 
  private:
-  GfxDeviceState values_;
-  GfxStateMask mask_;
-  // Only allocated when the block records constants.
-  std::vector<GfxVector4> vertexConstants_, pixelConstants_;
+  struct Image {
+    GfxDeviceState values;
+    GfxStateMask mask;
+    // Only allocated when the block records constants.
+    std::vector<GfxVector4> vertexConstants, pixelConstants;
+  };
+  Image& Recording();
+
+  // The apply list: entries of GfxStateBlock.cpp, each followed by its value when it
+  // is wider than a word (an object, a matrix, a light, the material, a constant, the
+  // viewport). It sits in the block beside the object's header while it fits (a
+  // mesh's block does), so that applying reads a few neighbouring cache lines.
+  static constexpr size_t kInlineApplyWords = 64;
+  uint32_t applyWords_ = 0;
+  uint64_t inlineApplyList_[kInlineApplyWords];
+  std::vector<uint64_t> applyList_;  // the list when it does not fit
+  // The references that keep the list's objects alive, in the list's order.
+  std::vector<GfxHeld<GfxResource>> held_;
+  std::unique_ptr<Image> image_;
 };
 
 }  // namespace platform

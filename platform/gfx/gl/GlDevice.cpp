@@ -83,8 +83,10 @@ bool GlDevice::MakeContext(void* window) {
   gl_->GenFramebuffers(1, &drawFramebuffer_);
   gl_->GenFramebuffers(1, &readFramebuffer_);
   gl_->GenFramebuffers(1, &copyFramebuffer_);
-  gl_->GenVertexArrays(1, &vertexArray_);
-  gl_->BindVertexArray(vertexArray_);
+  mainArray_ = std::make_unique<GlVertexArray>();
+  gl_->GenVertexArrays(1, &mainArray_->name);
+  gl_->BindVertexArray(mainArray_->name);
+  currentArray_ = mainArray_.get();
   gl_->GenBuffers(1, &streamBuffer_);
   gl_->GenSamplers(GfxMaxSamplers, samplers_);
   programs_ = std::make_unique<GlPrograms>(*gl_);
@@ -100,7 +102,7 @@ GlDevice::~GlDevice() {
     shaderPrograms_.reset();
     gl_->DeleteSamplers(GfxMaxSamplers, samplers_);
     gl_->DeleteBuffers(1, &streamBuffer_);
-    gl_->DeleteVertexArrays(1, &vertexArray_);
+    if (mainArray_) gl_->DeleteVertexArrays(1, &mainArray_->name);
     GLuint framebuffers[] = {drawFramebuffer_, readFramebuffer_, copyFramebuffer_};
     gl_->DeleteFramebuffers(3, framebuffers);
     SDL_GL_DeleteContext(context_);

@@ -24,6 +24,8 @@ class GlPrograms;
 class GlShaderPrograms;
 struct GlProgram;
 struct GlProgramKey;
+struct GlVertexArray;
+struct GlVertexInputKey;
 
 class GlDevice : public GfxDeviceBase {
  public:
@@ -84,6 +86,8 @@ class GlDevice : public GfxDeviceBase {
   // Forgets what was last sent, so that the next draw sends everything.
   void ForgetSentState();
   bool SendVertexInput(const GfxDrawCall& draw, bool* pretransformed);
+  GlVertexInputKey KeyOfVertexInput() const;
+  void SetUpVertexArray(const GfxDrawCall& draw, GlVertexArray& array);
   void AttachForRead(uint32_t framebuffer, GfxSurface* surface);
 
   void* window_ = nullptr;   // SDL_Window
@@ -92,14 +96,24 @@ class GlDevice : public GfxDeviceBase {
   // GL names are 32-bit unsigned integers; GL types stay out of this header.
   std::unique_ptr<GlFunctions> gl_;
   uint32_t drawFramebuffer_ = 0, readFramebuffer_ = 0, copyFramebuffer_ = 0;
-  uint32_t vertexArray_ = 0, streamBuffer_ = 0;
+  uint32_t streamBuffer_ = 0;
+  // The device's own vertex array, for draws from memory and draws without a
+  // stream-0 buffer; indexed draws use their buffer's (GlResources.h).
+  std::unique_ptr<GlVertexArray> mainArray_;
+  GlVertexArray* currentArray_ = nullptr;  // the bound one; null when unknown
+  // Counts ForgetBindings calls: an array's element binding of an older count is unknown.
+  uint32_t bindingsGeneration_ = 1;
   uint32_t samplers_[GfxMaxSamplers] = {};
   uint32_t enabledAttributes_ = 0;
   uint8_t texCoordComponents_[8] = {2, 2, 2, 2, 2, 2, 2, 2};
+  // The program key reads the two fields above: set when SendVertexInput changed them.
+  bool vertexInputKeyChanged_ = true;
+  // Colour attributes (by location bit) whose current value is the default sent for
+  // vertices without that colour.
+  uint32_t defaultColorsSet_ = 0;
   // What the last draws sent, so that a draw sends only what differs.
   const void* currentProgram_ = nullptr;  // the GlProgram whose uniforms are current
   bool vertexInputCurrent_ = false, pretransformed_ = false, masksOpened_ = true, statesSent_ = false;
-  uint32_t boundIndices_ = 0;
   uint32_t boundTextures_[GfxMaxTextureStages] = {};
   std::array<uint32_t, kGfxRenderStateCount> sentStates_{}, sentUniformStates_{};
   // Per sampler object: the states its parameters were last set from.

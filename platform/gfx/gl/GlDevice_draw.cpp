@@ -1,5 +1,6 @@
 // GlDevice: draws, and the sending of the device state to GL at draw time. Only the
 // parts marked changed since the last draw are sent.
+#include <cstring>
 #include <vector>
 
 #include "platform/gfx/GfxFormats.h"
@@ -91,6 +92,7 @@ void GlDevice::SendViewport() {
 
 void GlDevice::ForgetSentState() {
   currentProgram_ = nullptr;
+  defaultColorsSet_ = 0;
   masksOpened_ = true;
   statesSent_ = false;
   samplersSent_ = false;
@@ -99,7 +101,9 @@ void GlDevice::ForgetSentState() {
 
 void GlDevice::ForgetBindings() {
   vertexInputCurrent_ = false;
-  boundIndices_ = 0;
+  // Deleting an object unbinds it, and deleting an array may leave none bound.
+  currentArray_ = nullptr;
+  ++bindingsGeneration_;
   for (uint32_t& name : boundTextures_) name = ~0u;
   pending_ |= GfxDirtyTextures;
 }
@@ -217,7 +221,29 @@ void GlDevice::SendTextures() {
   }
 }
 
-bool GlDevice::SendVertexInput(const GfxDrawCall& draw, bool* pretransformed) {
+GlVertexInputKey GlDevice::KeyOfVertexInput() const {
+  const GfxDeviceState& s = State();
+  GlVertexInputKey key;
+  uint32_t streams = 1;
+  if (s.declaration) {
+    key.declaration = s.declaration->Serial();
+    for (const GfxVertexElement& element : s.declaration->Elements()) streams |= 1u << element.stream;
+  } else {
+    key.fvf = s.fvf;
+  }
+  for (uint32_t stream = 0; stream < GfxMaxStreams; ++stream) {
+    if (!(streams & (1u << stream))) continue;
+    const GfxStreamBinding& binding = s.streams[stream];
+    key.streams[stream][0] = binding.buffer ? binding.buffer->Serial() : 0;
+    key.streams[stream][1] = binding.offset;
+    key.streams[stream][2] = binding.stride;
+  }
+  return key;
+}
+
+// Sets the attribute pointers of the bound array `array` from the current input
+// (from the device's stream buffer for a draw from memory).
+void GlDevice::SetUpVertexArray(const GfxDrawCall& draw, GlVertexArray& array) {
   const std::vector<GfxVertexElement>* elements = nullptr;
   std::vector<GfxVertexElement> fromFvf;
   if (State().declaration) {
@@ -231,8 +257,10 @@ bool GlDevice::SendVertexInput(const GfxDrawCall& draw, bool* pretransformed) {
     gl_->BufferData(GL_ARRAY_BUFFER, GLsizeiptr(draw.vertexCount) * draw.stride, draw.vertices, GL_STREAM_DRAW);
   }
   uint32_t enabled = 0;
-  *pretransformed = false;
-  for (uint8_t& components : texCoordComponents_) components = 2;
+  array.pretransformed = false;
+  for (uint8_t& components : array.texCoordComponents) components = 2;
+  // The elements of a stream share its buffer: it is bound once for them.
+  GLuint boundBuffer = draw.indexed ? ~0u : streamBuffer_;
   for (const GfxVertexElement& element : *elements) {
     int location = LocationOf(element);
     if (location < 0) continue;
@@ -245,7 +273,10 @@ bool GlDevice::SendVertexInput(const GfxDrawCall& draw, bool* pretransformed) {
       offset += binding.offset;
       stride = GLsizei(binding.stride);
     }
-    gl_->BindBuffer(GL_ARRAY_BUFFER, buffer);
+    if (buffer != boundBuffer) {
+      gl_->BindBuffer(GL_ARRAY_BUFFER, buffer);
+      boundBuffer = buffer;
+    }
     const void* pointer = reinterpret_cast<const void*>(offset);
     switch (element.type) {
       case GfxDeclType::Color: gl_->VertexAttribPointer(location, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, pointer); break;
@@ -253,20 +284,54 @@ bool GlDevice::SendVertexInput(const GfxDrawCall& draw, bool* pretransformed) {
         gl_->VertexAttribPointer(location, GLint(GfxDeclTypeSize(element.type) / 4), GL_FLOAT, GL_FALSE, stride, pointer);
     }
     enabled |= 1u << location;
-    if (element.usage == GfxDeclUsage::PositionT) *pretransformed = true;
+    if (element.usage == GfxDeclUsage::PositionT) array.pretransformed = true;
     if (element.usage == GfxDeclUsage::TexCoord && element.usageIndex < 8)
-      texCoordComponents_[element.usageIndex] = uint8_t(GfxDeclTypeSize(element.type) / 4);
+      array.texCoordComponents[element.usageIndex] = uint8_t(GfxDeclTypeSize(element.type) / 4);
   }
   for (GLuint location = 0; location <= GlAttributeBlendWeight; ++location) {
     bool on = enabled & (1u << location);
-    if (on && !(enabledAttributes_ & (1u << location))) gl_->EnableVertexAttribArray(location);
-    if (!on && (enabledAttributes_ & (1u << location))) gl_->DisableVertexAttribArray(location);
+    if (on && !(array.enabled & (1u << location))) gl_->EnableVertexAttribArray(location);
+    if (!on && (array.enabled & (1u << location))) gl_->DisableVertexAttribArray(location);
+  }
+  array.enabled = enabled;
+}
+
+// An indexed draw binds the vertex array its stream-0 buffer keeps for the input,
+// set up once; a draw from memory, or one without a stream-0 buffer, sets up the
+// device's own array each time.
+bool GlDevice::SendVertexInput(const GfxDrawCall& draw, bool* pretransformed) {
+  GlVertexArray* array = mainArray_.get();
+  bool setUp = true;
+  auto* first = static_cast<GlVertexBuffer*>(State().streams[0].buffer.Get());
+  if (draw.indexed && first) array = &first->VertexArrayOf(KeyOfVertexInput(), &setUp);
+  if (currentArray_ != array) {
+    gl_->BindVertexArray(array->name);
+    currentArray_ = array;
+  }
+  if (setUp) SetUpVertexArray(draw, *array);
+  uint32_t enabled = array->enabled;
+  *pretransformed = array->pretransformed;
+  // The generated program depends on the vertex input only through which colours
+  // the vertices carry and how many coordinates each set has.
+  constexpr uint32_t kColors = (1u << GlAttributeColor0) | (1u << GlAttributeColor1);
+  if ((enabled & kColors) != (enabledAttributes_ & kColors) ||
+      std::memcmp(array->texCoordComponents, texCoordComponents_, sizeof texCoordComponents_) != 0) {
+    std::memcpy(texCoordComponents_, array->texCoordComponents, sizeof texCoordComponents_);
+    vertexInputKeyChanged_ = true;
   }
   enabledAttributes_ = enabled;
   // What the vertices do not carry reads as the imitated device defines it: a missing
-  // diffuse colour is white, a missing specular colour black.
-  if (!(enabled & (1u << GlAttributeColor0))) gl_->VertexAttrib4f(GlAttributeColor0, 1, 1, 1, 1);
-  if (!(enabled & (1u << GlAttributeColor1))) gl_->VertexAttrib4f(GlAttributeColor1, 0, 0, 0, 0);
+  // diffuse colour is white, a missing specular colour black. A current value stays
+  // until the array of its attribute is drawn from, so it is set again only then.
+  defaultColorsSet_ &= ~enabled;
+  if (!(enabled & (1u << GlAttributeColor0)) && !(defaultColorsSet_ & (1u << GlAttributeColor0))) {
+    gl_->VertexAttrib4f(GlAttributeColor0, 1, 1, 1, 1);
+    defaultColorsSet_ |= 1u << GlAttributeColor0;
+  }
+  if (!(enabled & (1u << GlAttributeColor1)) && !(defaultColorsSet_ & (1u << GlAttributeColor1))) {
+    gl_->VertexAttrib4f(GlAttributeColor1, 0, 0, 0, 0);
+    defaultColorsSet_ |= 1u << GlAttributeColor1;
+  }
   return true;
 }
 
@@ -290,9 +355,11 @@ GfxResult GlDevice::OnDraw(const GfxDrawCall& draw) {
   uint32_t count = GfxPrimitiveVertexCount(draw.type, draw.primitiveCount);
   if (draw.indexed) {
     auto* indices = static_cast<GlIndexBuffer*>(State().indices.Get());
-    if (boundIndices_ != indices->Name()) {
+    // The element buffer binding belongs to the bound vertex array.
+    if (currentArray_->generation != bindingsGeneration_ || currentArray_->elements != indices->Name()) {
       gl_->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->Name());
-      boundIndices_ = indices->Name();
+      currentArray_->elements = indices->Name();
+      currentArray_->generation = bindingsGeneration_;
     }
     GLenum type = indices->IndexSize() == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
     gl_->DrawElementsBaseVertex(PrimitiveOf(draw.type), GLsizei(count), type,

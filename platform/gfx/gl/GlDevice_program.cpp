@@ -120,12 +120,12 @@ bool GlDevice::SendProgram(bool pretransformed, uint32_t changed) {
   }
   // The key is made again only when a part of the state it is made from changed.
   const GlProgram* program = static_cast<const GlProgram*>(currentProgram_);
-  if (!program || programStale_ || pretransformed != keyPretransformed_ ||
-      (changed & (GfxDirtyRenderStates | GfxDirtyStageStates | GfxDirtyTextures | GfxDirtyLights | GfxDirtyStreams |
-                  GfxDirtyVertexFormat))) {
+  if (!program || programStale_ || pretransformed != keyPretransformed_ || vertexInputKeyChanged_ ||
+      (changed & (GfxDirtyRenderStates | GfxDirtyStageStates | GfxDirtyTextures | GfxDirtyLights))) {
     // A refused or failed key leaves the last good program bound and draws nothing.
     program = ProgramOfState(pretransformed);
     programStale_ = !program;
+    vertexInputKeyChanged_ = false;
     if (!program) return false;
     keyPretransformed_ = pretransformed;
   }
@@ -160,8 +160,9 @@ void GlDevice::SendProgramUniforms(const GlProgram& programUniforms, bool pretra
     sentProjection_ = projection;
     for (uint32_t i = 0; i < GfxMaxTextureStages; ++i) {
       const GfxMatrix& matrix = t[size_t(GfxTransformState::Texture0) + i];
-      if (program->textureMatrices[i] >= 0 && (all || matrix != sentTextureMatrices_[i]))
-        gl.UniformMatrix4fv(program->textureMatrices[i], 1, GL_FALSE, &matrix.m[0][0]);
+      // A program without the uniform needs no copy: another program is sent whole.
+      if (program->textureMatrices[i] < 0 || (!all && matrix == sentTextureMatrices_[i])) continue;
+      gl.UniformMatrix4fv(program->textureMatrices[i], 1, GL_FALSE, &matrix.m[0][0]);
       sentTextureMatrices_[i] = matrix;
     }
   }

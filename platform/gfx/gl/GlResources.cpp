@@ -254,10 +254,38 @@ GlVertexBuffer::~GlVertexBuffer() { OnDeviceGone(); }
 
 void GlVertexBuffer::OnDeviceGone() {
   if (name_ && GetDevice()) {
+    for (GlVertexArray& array : arrays_)
+      if (array.name) GlOf(this).DeleteVertexArrays(1, &array.name);
     GlOf(this).DeleteBuffers(1, &name_);
     Forget(this);
   }
+  arrays_.clear();
   name_ = 0;
+}
+
+GlVertexArray& GlVertexBuffer::VertexArrayOf(const GlVertexInputKey& key, bool* made) {
+  for (GlVertexArray& array : arrays_)
+    if (array.key == key) {
+      *made = false;
+      return array;
+    }
+  *made = true;
+  // Reserved whole at once, so that entries never move.
+  if (arrays_.empty()) arrays_.reserve(kMaxVertexArrays);
+  GlVertexArray* slot = nullptr;
+  if (arrays_.size() < kMaxVertexArrays) {
+    slot = &arrays_.emplace_back();
+  } else {
+    slot = &arrays_[nextReplaced_];
+    nextReplaced_ = (nextReplaced_ + 1) % kMaxVertexArrays;
+    GlOf(this).DeleteVertexArrays(1, &slot->name);
+    // The device may have it bound.
+    Forget(this);
+    *slot = GlVertexArray();
+  }
+  slot->key = key;
+  GlOf(this).GenVertexArrays(1, &slot->name);
+  return *slot;
 }
 
 void GlVertexBuffer::OnUpload(uint32_t offset, uint32_t size, uint32_t lockFlags) {

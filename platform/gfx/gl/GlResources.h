@@ -5,6 +5,8 @@
 // box of an image level, the written range of a buffer (a discarding lock orphans the
 // old storage first). Objects are freed with their GL names; when the device goes
 // first its destructor frees the names while its context still exists.
+#include <vector>
+
 #include "platform/gfx/GfxBuffer.h"
 #include "platform/gfx/GfxTexture.h"
 #include "platform/gfx/gl/GlFunctions.h"
@@ -55,11 +57,40 @@ class GlSurface : public GfxSurface {
   GlImageName name_;
 };
 
+// What a vertex array object was set up from: the vertex format (a declaration by
+// serial, or an FVF) and, per stream the format reads, the buffer's serial, offset
+// and stride. Serials are never reused, so the input of a freed declaration or
+// buffer never matches again.
+struct GlVertexInputKey {
+  uint32_t declaration = 0, fvf = 0;
+  uint32_t streams[GfxMaxStreams][3] = {};
+  bool operator==(const GlVertexInputKey&) const = default;
+};
+
+// A vertex array object and what the device set in it.
+struct GlVertexArray {
+  GlVertexInputKey key;
+  GLuint name = 0;
+  uint32_t enabled = 0;  // attribute locations enabled in it (bits)
+  uint8_t texCoordComponents[8] = {2, 2, 2, 2, 2, 2, 2, 2};
+  bool pretransformed = false;
+  // The element buffer bound in it, valid while `generation` is the device's.
+  GLuint elements = 0;
+  uint32_t generation = 0;
+};
+
 class GlVertexBuffer : public GfxVertexBuffer {
  public:
+  // Vertex arrays kept per buffer, of the inputs drawn with it as stream 0.
+  static constexpr size_t kMaxVertexArrays = 8;
+
   GlVertexBuffer(GlDevice* device, uint32_t length, uint32_t usage, uint32_t fvf, GfxPool pool);
   ~GlVertexBuffer() override;
   GLuint Name() const { return name_; }
+  // The array of `key`, made (its attributes not yet set) when there is none; a ninth
+  // input takes the place of the oldest. Entries stay where they are while the buffer
+  // lives. `made` tells a new one.
+  GlVertexArray& VertexArrayOf(const GlVertexInputKey& key, bool* made);
 
  protected:
   void OnUpload(uint32_t offset, uint32_t size, uint32_t lockFlags) override;
@@ -67,6 +98,8 @@ class GlVertexBuffer : public GfxVertexBuffer {
 
  private:
   GLuint name_ = 0;
+  std::vector<GlVertexArray> arrays_;
+  size_t nextReplaced_ = 0;
 };
 
 class GlIndexBuffer : public GfxIndexBuffer {

@@ -281,3 +281,146 @@ TEST_F(RecordingDeviceTest, StateBlockRecordingCannotNest) {
   EXPECT_EQ(second, nullptr);
   block->Release();
 }
+
+// A block holding one of every kind of state sets each of them back, and Capture
+// takes every kind from the device, objects included.
+TEST_F(RecordingDeviceTest, StateBlockAppliesAndCapturesEveryKindOfState) {
+  GfxTexture* texture = MakeFilledTexture(4, 4);
+  GfxVertexBuffer* vertices = BindVertices(8);
+  GfxIndexBuffer* indices = BindIndices({0, 1, 2});
+  GfxMatrix matrix;
+  matrix.m[2][0] = 5;
+  GfxLight light;
+  light.type = GfxLightType::Point;
+  light.range = 7;
+  GfxMaterial material;
+  material.power = 3;
+  const float vertexConstant[4] = {1, 2, 3, 4}, pixelConstant[4] = {5, 6, 7, 8};
+  const GfxViewport viewport{10, 20, 100, 50, 0.25f, 0.75f};
+  auto setAll = [&](bool recorded) {
+    device->SetRenderState(GfxRenderState::ZFunc, recorded ? GfxCompare::Greater : GfxCompare::Less);
+    device->SetTextureStageState(2, GfxStageState::ColorArg1, recorded ? GfxTextureArg::TFactor : GfxTextureArg::Current);
+    device->SetSamplerState(3, GfxSamplerState::AddressV, recorded ? GfxTextureAddress::Clamp : GfxTextureAddress::Wrap);
+    device->SetTransform(GfxTransformState::Texture1, recorded ? matrix : GfxMatrix());
+    device->SetLight(2, recorded ? light : GfxLight());
+    device->LightEnable(2, recorded);
+    device->SetMaterial(recorded ? material : GfxMaterial());
+    device->SetTexture(1, recorded ? texture : nullptr);
+    device->SetStreamSource(1, recorded ? vertices : nullptr, recorded ? 16 : 0, recorded ? 32 : 0);
+    device->SetIndices(recorded ? indices : nullptr);
+    device->SetFVF(recorded ? GfxFvfXyz | GfxFvfTex(1) : GfxFvfXyz);
+    const float zero[4] = {};
+    device->SetVertexShaderConstantF(5, recorded ? vertexConstant : zero, 1);
+    device->SetPixelShaderConstantF(7, recorded ? pixelConstant : zero, 1);
+    device->SetViewport(recorded ? viewport : GfxViewport{0, 0, 640, 480, 0, 1});
+  };
+  auto expectAll = [&](bool recorded) {
+    uint32_t value = 0;
+    device->GetRenderState(GfxRenderState::ZFunc, &value);
+    EXPECT_EQ(value, GfxValue(recorded ? GfxCompare::Greater : GfxCompare::Less));
+    device->GetTextureStageState(2, GfxStageState::ColorArg1, &value);
+    EXPECT_EQ(value, GfxValue(recorded ? GfxTextureArg::TFactor : GfxTextureArg::Current));
+    device->GetSamplerState(3, GfxSamplerState::AddressV, &value);
+    EXPECT_EQ(value, GfxValue(recorded ? GfxTextureAddress::Clamp : GfxTextureAddress::Wrap));
+    GfxMatrix gotMatrix;
+    device->GetTransform(GfxTransformState::Texture1, &gotMatrix);
+    EXPECT_EQ(gotMatrix, recorded ? matrix : GfxMatrix());
+    GfxLight gotLight;
+    device->GetLight(2, &gotLight);
+    EXPECT_EQ(gotLight, recorded ? light : GfxLight());
+    bool enabled = !recorded;
+    device->GetLightEnable(2, &enabled);
+    EXPECT_EQ(enabled, recorded);
+    GfxMaterial gotMaterial;
+    device->GetMaterial(&gotMaterial);
+    EXPECT_EQ(gotMaterial, recorded ? material : GfxMaterial());
+    GfxTexture* gotTexture = nullptr;
+    device->GetTexture(1, &gotTexture);
+    EXPECT_EQ(gotTexture, recorded ? texture : nullptr);
+    if (gotTexture) gotTexture->Release();
+    GfxVertexBuffer* gotVertices = nullptr;
+    uint32_t offset = 1, stride = 1;
+    device->GetStreamSource(1, &gotVertices, &offset, &stride);
+    EXPECT_EQ(gotVertices, recorded ? vertices : nullptr);
+    EXPECT_EQ(offset, recorded ? 16u : 0u);
+    EXPECT_EQ(stride, recorded ? 32u : 0u);
+    if (gotVertices) gotVertices->Release();
+    GfxIndexBuffer* gotIndices = nullptr;
+    device->GetIndices(&gotIndices);
+    EXPECT_EQ(gotIndices, recorded ? indices : nullptr);
+    if (gotIndices) gotIndices->Release();
+    device->GetFVF(&value);
+    EXPECT_EQ(value, recorded ? GfxFvfXyz | GfxFvfTex(1) : uint32_t(GfxFvfXyz));
+    float constant[4] = {};
+    device->GetVertexShaderConstantF(5, constant, 1);
+    EXPECT_EQ(constant[3], recorded ? 4.0f : 0.0f);
+    device->GetPixelShaderConstantF(7, constant, 1);
+    EXPECT_EQ(constant[0], recorded ? 5.0f : 0.0f);
+    GfxViewport gotViewport;
+    device->GetViewport(&gotViewport);
+    EXPECT_EQ(gotViewport, recorded ? viewport : (GfxViewport{0, 0, 640, 480, 0, 1}));
+  };
+
+  ASSERT_EQ(device->BeginStateBlock(), GfxResult::Ok);
+  setAll(true);
+  GfxStateBlock* block = nullptr;
+  ASSERT_EQ(device->EndStateBlock(&block), GfxResult::Ok);
+  setAll(false);
+  expectAll(false);
+  ASSERT_EQ(block->Apply(), GfxResult::Ok);
+  expectAll(true);
+
+  // Captured from the device, applied over the recorded values.
+  setAll(false);
+  ASSERT_EQ(block->Capture(), GfxResult::Ok);
+  setAll(true);
+  ASSERT_EQ(block->Apply(), GfxResult::Ok);
+  expectAll(false);
+  block->Release();
+  texture->Release();
+  vertices->Release();
+  indices->Release();
+}
+
+// A block keeps the objects it holds alive after their callers let go, including
+// one taken by Capture, and lets go of the one Capture replaced. A block of many
+// constants (longer than a mesh's few dozen states) captures and applies them all.
+TEST_F(RecordingDeviceTest, StateBlockHoldsItsObjectsAndAppliesManyConstants) {
+  GfxTexture* first = MakeFilledTexture(4, 4);
+  GfxTexture* second = MakeFilledTexture(4, 4);
+  std::vector<float> constants(4 * 100);
+  for (size_t i = 0; i < constants.size(); ++i) constants[i] = float(i);
+  std::vector<float> zeros(4 * 100, 0.0f);
+  ASSERT_EQ(device->BeginStateBlock(), GfxResult::Ok);
+  device->SetTexture(0, first);
+  device->SetVertexShaderConstantF(0, zeros.data(), 100);
+  GfxStateBlock* block = nullptr;
+  ASSERT_EQ(device->EndStateBlock(&block), GfxResult::Ok);
+
+  device->SetTexture(0, second);
+  device->SetVertexShaderConstantF(0, constants.data(), 100);
+  ASSERT_EQ(block->Capture(), GfxResult::Ok);
+  device->SetTexture(0, nullptr);
+  // Capture let go of `first`: it goes with its caller's reference. The block alone
+  // holds `second`.
+  uint32_t live = device->LiveObjectCount();
+  EXPECT_EQ(first->Release(), 0u);
+  uint32_t withoutFirst = device->LiveObjectCount();
+  EXPECT_LT(withoutFirst, live);
+  EXPECT_EQ(second->Release(), 0u);
+  EXPECT_EQ(device->LiveObjectCount(), withoutFirst);
+  device->SetVertexShaderConstantF(0, zeros.data(), 100);
+  ASSERT_EQ(block->Apply(), GfxResult::Ok);
+  GfxTexture* bound = nullptr;
+  device->GetTexture(0, &bound);
+  EXPECT_EQ(bound, second);
+  if (bound) bound->Release();
+  std::vector<float> got(4 * 100);
+  device->GetVertexShaderConstantF(0, got.data(), 100);
+  EXPECT_EQ(got, constants);
+  // The device holds `second` after the block has gone, until it binds another.
+  block->Release();
+  EXPECT_EQ(device->LiveObjectCount(), withoutFirst - 1);
+  device->SetTexture(0, nullptr);
+  EXPECT_LT(device->LiveObjectCount(), withoutFirst - 1);
+}

@@ -79,6 +79,54 @@ TEST_F(GlDrawTest, TransformedIndexedDrawsWithABaseVertex) {
   EXPECT_EQ(pixels[10 * 64 + 10], 0xFF000000u);
 }
 
+// Each vertex input (format and stream placement) keeps a vertex array of its own:
+// more inputs than a buffer keeps arrays for, an input coming back after its array
+// was replaced, and a buffer freed while its array is bound and followed by another
+// (which GL may give the same name) all draw what their streams hold.
+TEST_F(GlDrawTest, EveryVertexInputDrawsFromItsOwnStreams) {
+  MakeBuffers();
+  const GfxVertexElement elements[2] = {{0, 0, GfxDeclType::Float3, GfxDeclUsage::Position, 0},
+                                        {0, 12, GfxDeclType::Color, GfxDeclUsage::Color, 0}};
+  std::vector<GfxVertexDeclaration*> declarations(10);
+  for (GfxVertexDeclaration*& declaration : declarations)
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, 2, &declaration), GfxResult::Ok);
+  device->SetIndices(indices);
+  device->SetRenderState(GfxRenderState::Lighting, false);
+  // Input `i` starts at the red quad when even, at the green one when odd.
+  auto drawInput = [&](size_t i) {
+    device->SetVertexDeclaration(declarations[i]);
+    device->SetStreamSource(0, vertices, i % 2 ? 4 * sizeof(ColoredVertex) : 0, sizeof(ColoredVertex));
+    device->BeginScene();
+    device->Clear(0, nullptr, GfxClearTarget | GfxClearZBuffer, 0xFF000000u, 1.0f, 0);
+    EXPECT_EQ(device->DrawIndexedPrimitive(GfxPrimitive::TriangleList, 0, 0, 4, 0, 2), GfxResult::Ok);
+    device->EndScene();
+    return ReadBackBuffer();
+  };
+  for (size_t i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1}) {
+    std::vector<uint32_t> pixels = drawInput(i);
+    EXPECT_EQ(pixels[10 * 64 + 10], i % 2 ? 0xFF000000u : 0xFFFF0000u) << "input " << i;
+    EXPECT_EQ(pixels[40 * 64 + 40], i % 2 ? 0xFF00FF00u : 0xFF000000u) << "input " << i;
+  }
+
+  // The buffer goes while its array is bound; the next one holds the quads swapped.
+  device->SetStreamSource(0, nullptr, 0, 0);
+  vertices->Release();
+  vertices = nullptr;
+  ColoredVertex swapped[8];
+  std::memcpy(swapped, kQuads + 4, 4 * sizeof(ColoredVertex));
+  std::memcpy(swapped + 4, kQuads, 4 * sizeof(ColoredVertex));
+  ASSERT_EQ(device->CreateVertexBuffer(sizeof swapped, GfxUsageWriteOnly, 0, GfxPool::Managed, &vertices),
+            GfxResult::Ok);
+  void* data = nullptr;
+  ASSERT_EQ(vertices->Lock(0, 0, &data, 0), GfxResult::Ok);
+  std::memcpy(data, swapped, sizeof swapped);
+  vertices->Unlock();
+  std::vector<uint32_t> pixels = drawInput(0);
+  EXPECT_EQ(pixels[40 * 64 + 40], 0xFF00FF00u);
+  EXPECT_EQ(pixels[10 * 64 + 10], 0xFF000000u);
+  for (GfxVertexDeclaration* declaration : declarations) declaration->Release();
+}
+
 TEST_F(GlDrawTest, ManagedTextureAndDynamicBufferGiveTheSamePixelsAfterALossAndReset) {
   MakeBuffers();
   GfxTexture* texture = nullptr;
