@@ -17,9 +17,7 @@ trap 'rm -f "$log"' EXIT
 status=0
 SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 "$player" --seconds 4 --log "$@" 2>"$log" || status=$?
 if [ "$status" -eq 0 ]; then
-  # What the demo's scripts said, then how much was played.
-  grep -E '^\[script\]' "$log" | sed 's/^\[script\] [0-9.]*: /  /' || true
-  echo "Demo played: $(grep -E 'frames played' "$log" | tail -n 1 | sed 's/^kavel: //'), exit status 0."
+  echo "Demo played: $(grep -E 'frames played' "$log" | tail -n 1 | sed 's/^kavel: //; s/ frames played in / frames in /'), exit status 0."
 else
   cat "$log" >&2
   echo "Demo failed with exit status $status." >&2
