@@ -9,6 +9,7 @@
 // entry-point table; nothing else outside the platform layer does.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,37 @@ inline void MakeBox(int g, std::vector<Vertex>& vertices, std::vector<uint16_t>&
     for (int k : {0, 1, 2, 0, 2, 3}) indices.push_back(uint16_t(base + k));
   }
 }
+
+// The boxes as device objects: one vertex and one index buffer per geometry
+// and a 4 x 4 texture, written once so that meshes may keep recorded state.
+struct DeviceBoxes {
+  std::vector<std::unique_ptr<DeviceVertexBuffer>> vertexBuffers;
+  std::vector<std::unique_ptr<DeviceIndexBuffer>> indexBuffers;
+  std::unique_ptr<DeviceTexture> texture;
+
+  bool Make(RenderDevice& device) {
+    texture.reset(device.CreateTexture());
+    if (!texture || !texture->Create(4, 4, 2, TEXTURE_KIND_2D, 0, 1)) return false;
+    for (int g = 0; g < kGeometries; ++g) {
+      std::vector<Vertex> vertices;
+      std::vector<uint16_t> indices;
+      MakeBox(g, vertices, indices);
+      vertexBuffers.emplace_back(device.CreateVertexBuffer());
+      DeviceVertexBuffer& vb = *vertexBuffers.back();
+      if (!vb.Create(int(vertices.size()), kFormat, 0)) return false;
+      std::memcpy(vb.GetVertexRangeFrom(0), vertices.data(), vertices.size() * sizeof(Vertex));
+      vb.SetUsageBits(VERTEX_USAGE_CHANGED_FOR_MESHES, 0);
+      indexBuffers.emplace_back(device.CreateIndexBuffer());
+      DeviceIndexBuffer& ib = *indexBuffers.back();
+      if (!ib.Create(int(indices.size()), INDEX_TRIANGLE_LIST)) return false;
+      for (size_t t = 0; t < indices.size() / 3; ++t)
+        ib.SetTriangle(int(t), indices[3 * t], indices[3 * t + 1], indices[3 * t + 2]);
+    }
+    return true;
+  }
+  DeviceVertexBuffer* VerticesOf(int i) const { return vertexBuffers[size_t(i % kGeometries)].get(); }
+  DeviceIndexBuffer* IndicesOf(int i) const { return indexBuffers[size_t(i % kGeometries)].get(); }
+};
 
 // The render device on the OpenGL backend with the device-object kinds installed.
 struct GlDeviceSetup {

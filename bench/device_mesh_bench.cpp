@@ -36,37 +36,18 @@ Matrix4 WorldOf(int i) {
 }
 
 struct MeshScene {
-  std::vector<std::unique_ptr<DeviceVertexBuffer>> vertexBuffers;
-  std::vector<std::unique_ptr<DeviceIndexBuffer>> indexBuffers;
-  std::unique_ptr<DeviceTexture> texture;
+  DeviceBoxes boxes;
   std::vector<std::unique_ptr<DeviceMesh>> meshes;
 
   bool Make(RenderDevice& device) {
-    texture.reset(device.CreateTexture());
-    if (!texture || !texture->Create(4, 4, 2, TEXTURE_KIND_2D, 0, 1)) return false;
-    for (int g = 0; g < kGeometries; ++g) {
-      std::vector<Vertex> vertices;
-      std::vector<uint16_t> indices;
-      MakeBox(g, vertices, indices);
-      vertexBuffers.emplace_back(device.CreateVertexBuffer());
-      DeviceVertexBuffer& vb = *vertexBuffers.back();
-      if (!vb.Create(int(vertices.size()), kFormat, 0)) return false;
-      std::memcpy(vb.GetVertexRangeFrom(0), vertices.data(), vertices.size() * sizeof(Vertex));
-      // Written once: the meshes may keep recorded state.
-      vb.SetUsageBits(VERTEX_USAGE_CHANGED_FOR_MESHES, 0);
-      indexBuffers.emplace_back(device.CreateIndexBuffer());
-      DeviceIndexBuffer& ib = *indexBuffers.back();
-      if (!ib.Create(int(indices.size()), INDEX_TRIANGLE_LIST)) return false;
-      for (size_t t = 0; t < indices.size() / 3; ++t)
-        ib.SetTriangle(int(t), indices[3 * t], indices[3 * t + 1], indices[3 * t + 2]);
-    }
+    if (!boxes.Make(device)) return false;
     for (int i = 0; i < kMeshes; ++i) {
       meshes.emplace_back(device.CreateMesh());
       DeviceMesh& mesh = *meshes.back();
-      mesh.SetVertexBuffer(vertexBuffers[i % kGeometries].get(), 0);
-      mesh.SetIndexBuffer(indexBuffers[i % kGeometries].get());
+      mesh.SetVertexBuffer(boxes.VerticesOf(i), 0);
+      mesh.SetIndexBuffer(boxes.IndicesOf(i));
       mesh.SetLayerCount(1);
-      mesh.SetLayer(0, texture.get(), 0);
+      mesh.SetLayer(0, boxes.texture.get(), 0);
       mesh.SetWorldMatrix(WorldOf(i));
     }
     return true;
@@ -118,7 +99,7 @@ void DeviceMeshFrame(benchmark::State& state, bool stateBlocks) {
       }
   } else {
     // Changed for meshes, as a buffer written every frame is: no mesh records.
-    for (const auto& vb : scene.vertexBuffers)
+    for (const auto& vb : scene.boxes.vertexBuffers)
       vb->SetUsageBits(VERTEX_USAGE_CHANGED_FOR_MESHES, VERTEX_USAGE_CHANGED_FOR_MESHES);
   }
   for (auto _ : state) {

@@ -63,9 +63,7 @@ class BoxObject : public RenderObject {
 };
 
 struct SceneOfBoxes {
-  std::vector<std::unique_ptr<DeviceVertexBuffer>> vertexBuffers;
-  std::vector<std::unique_ptr<DeviceIndexBuffer>> indexBuffers;
-  std::unique_ptr<DeviceTexture> texture;
+  DeviceBoxes boxes;
   std::vector<std::unique_ptr<DeviceMesh>> meshes;
   Node* root = nullptr;
   RenderTarget* target = nullptr;
@@ -74,23 +72,7 @@ struct SceneOfBoxes {
     RegisterSceneSubsystem();
     ResetGlobalState();
     RegisterRenderTargetClass();
-    texture.reset(device.CreateTexture());
-    if (!texture || !texture->Create(4, 4, 2, TEXTURE_KIND_2D, 0, 1)) return false;
-    for (int g = 0; g < kGeometries; ++g) {
-      std::vector<Vertex> vertices;
-      std::vector<uint16_t> indices;
-      MakeBox(g, vertices, indices);
-      vertexBuffers.emplace_back(device.CreateVertexBuffer());
-      DeviceVertexBuffer& vb = *vertexBuffers.back();
-      if (!vb.Create(int(vertices.size()), kFormat, 0)) return false;
-      std::memcpy(vb.GetVertexRangeFrom(0), vertices.data(), vertices.size() * sizeof(Vertex));
-      vb.SetUsageBits(VERTEX_USAGE_CHANGED_FOR_MESHES, 0);
-      indexBuffers.emplace_back(device.CreateIndexBuffer());
-      DeviceIndexBuffer& ib = *indexBuffers.back();
-      if (!ib.Create(int(indices.size()), INDEX_TRIANGLE_LIST)) return false;
-      for (size_t t = 0; t < indices.size() / 3; ++t)
-        ib.SetTriangle(int(t), indices[3 * t], indices[3 * t + 1], indices[3 * t + 2]);
-    }
+    if (!boxes.Make(device)) return false;
     root = new Node;
     SceneRoot = root;
     auto* camera = static_cast<Camera*>(Camera::ClassRecord->CreateInstance());
@@ -106,9 +88,9 @@ struct SceneOfBoxes {
       meshes.emplace_back(device.CreateMesh());
       auto* box = new BoxObject;
       box->mesh = meshes.back().get();
-      box->vertices = vertexBuffers[size_t(i % kGeometries)].get();
-      box->indices = indexBuffers[size_t(i % kGeometries)].get();
-      box->texture = texture.get();
+      box->vertices = boxes.VerticesOf(i);
+      box->indices = boxes.IndicesOf(i);
+      box->texture = boxes.texture.get();
       box->SetPos(PositionOf(i));
       if (IsTransparent(i)) {
         box->SetRenderType(RT_NONSOLID);
@@ -138,28 +120,26 @@ struct SceneOfBoxes {
   }
 };
 
-void RenderPassOverTenThousandObjects(benchmark::State& state) {
-  GlDeviceSetup setup;
+// Builds the device and the scene and settles every mesh: five unchanged
+// passes make each ready to record a state block, then each records in a
+// frame of its own. False (the benchmark skipped) when something failed.
+bool SettleScene(benchmark::State& state, GlDeviceSetup& setup, SceneOfBoxes& scene) {
   if (!setup.Make()) {
     state.SkipWithError("no OpenGL device");
-    return;
+    return false;
   }
   RenderDevice& device = *setup.device;
-  const GlFunctions& gl = setup.Gl();
-  SceneOfBoxes scene;
   if (!scene.Make(device)) {
     state.SkipWithError("the scene did not build");
-    return;
+    return false;
   }
-  // Five unchanged passes make every mesh ready to record a state block; then
-  // each records in a frame of its own.
   for (int frame = 0; frame < 5; ++frame) {
-    scene.Frame(device, gl);
+    scene.Frame(device, setup.Gl());
     device.Present();
   }
   if (device.GetStatistics()->numModelsRendered != kObjects) {
     state.SkipWithError("the pass did not draw every object");
-    return;
+    return false;
   }
   for (const auto& mesh : scene.meshes) {
     if (mesh->HasStateBlock()) continue;
@@ -168,6 +148,15 @@ void RenderPassOverTenThousandObjects(benchmark::State& state) {
     device.EndScene();
     device.Present();
   }
+  return true;
+}
+
+void RenderPassOverTenThousandObjects(benchmark::State& state) {
+  GlDeviceSetup setup;
+  SceneOfBoxes scene;
+  if (!SettleScene(state, setup, scene)) return;
+  RenderDevice& device = *setup.device;
+  const GlFunctions& gl = setup.Gl();
   for (auto _ : state) {
     if (!scene.Frame(device, gl)) {
       state.SkipWithError("a frame failed");
@@ -181,29 +170,11 @@ void RenderPassOverTenThousandObjects(benchmark::State& state) {
 // what the pass costs on top of the device layer.
 void DeviceMeshesInTheSameOrder(benchmark::State& state) {
   GlDeviceSetup setup;
-  if (!setup.Make()) {
-    state.SkipWithError("no OpenGL device");
-    return;
-  }
+  SceneOfBoxes scene;
+  // The pass prepares every mesh; then each records its state block.
+  if (!SettleScene(state, setup, scene)) return;
   RenderDevice& device = *setup.device;
   const GlFunctions& gl = setup.Gl();
-  SceneOfBoxes scene;
-  if (!scene.Make(device)) {
-    state.SkipWithError("the scene did not build");
-    return;
-  }
-  // The pass prepares every mesh; then each records its state block.
-  for (int frame = 0; frame < 5; ++frame) {
-    scene.Frame(device, gl);
-    device.Present();
-  }
-  for (const auto& mesh : scene.meshes) {
-    if (mesh->HasStateBlock()) continue;
-    device.BeginScene();
-    mesh->Draw();
-    device.EndScene();
-    device.Present();
-  }
   std::vector<int> solid;
   std::vector<int> transparent;
   for (int i = 0; i < kObjects; ++i) (IsTransparent(i) ? transparent : solid).push_back(i);
