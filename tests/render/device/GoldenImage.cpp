@@ -1,10 +1,8 @@
 #include "GoldenImage.h"
 
 #include <gtest/gtest.h>
-#include <lodepng.h>
 
-#include <cstdlib>
-
+#include "common/GoldenImageCompare.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxTexture.h"
 #include "render/device/DirectX9Device.h"
@@ -35,30 +33,5 @@ std::vector<uint32_t> ReadBackBuffer(DirectX9Device& device, int size) {
 }
 
 void ExpectGoldenImage(const std::vector<uint32_t>& pixels, int size, const std::string& name) {
-  ASSERT_EQ(pixels.size(), size_t(size * size));
-  std::vector<unsigned char> rgba(size_t(size * size) * 4);
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    rgba[i * 4 + 0] = uint8_t(pixels[i] >> 16);
-    rgba[i * 4 + 1] = uint8_t(pixels[i] >> 8);
-    rgba[i * 4 + 2] = uint8_t(pixels[i]);
-    rgba[i * 4 + 3] = 0xFF;
-  }
-  std::string folder = KAVEL_RENDER_GOLDEN_DIR;
-  std::vector<unsigned char> golden;
-  unsigned width = 0, height = 0;
-  unsigned error = lodepng::decode(golden, width, height, folder + "/" + name + ".png");
-  bool sized = !error && width == unsigned(size) && height == unsigned(size);
-  int differing = 0;
-  if (sized) {
-    for (size_t i = 0; i < rgba.size(); i += 4)
-      for (int c = 0; c < 3; ++c)
-        if (std::abs(int(rgba[i + c]) - int(golden[i + c])) > 3) {
-          ++differing;
-          break;
-        }
-  }
-  bool same = sized && differing <= 8;
-  if (!same) lodepng::encode(folder + "/" + name + "_actual.png", rgba, unsigned(size), unsigned(size));
-  EXPECT_TRUE(same) << name << ": " << (error ? "no golden image" : "") << " " << differing
-                    << " pixels differ; the actual image is " << folder << "/" << name << "_actual.png";
+  ExpectMatchesGoldenImage(pixels, size, KAVEL_RENDER_GOLDEN_DIR, name);
 }

@@ -1,10 +1,7 @@
 #pragma once
 // Golden-image checks of pictures drawn on the OpenGL backend (Mesa's software
-// renderer): the back buffer read back as 0xAARRGGBB pixels, and a comparison
-// with a PNG in the render tests' golden folder, each channel within 3 and a
-// few pixels (edges) allowed to differ. A failing or missing image writes
-// "<name>_actual.png" beside the golden one, which is how a new golden image
-// is made: check the actual image by eye, then rename it.
+// renderer): the back buffer read back as 0xAARRGGBB pixels, and the golden
+// comparison (common/GoldenImageCompare.h) against the render tests' folder.
 #include <cstdint>
 #include <string>
 #include <vector>

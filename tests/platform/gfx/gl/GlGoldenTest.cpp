@@ -3,14 +3,13 @@
 // within 3, allowing a few edge pixels to differ (rasterisers may split an edge
 // differently). A failing or missing image writes "<name>_actual.png" beside the
 // golden ones.
-#include <lodepng.h>
-
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include "GlDeviceFixture.h"
+#include "common/GoldenImageCompare.h"
 
 using namespace platform;
 
@@ -50,34 +49,7 @@ void DrawDome(GfxDevice& device, int n, float x0, float y0, float x1, float y1, 
 class GlGoldenTest : public GlDeviceTest {
  protected:
   // Compares the back buffer with the golden image `name`.
-  void ExpectGolden(const std::string& name) {
-    std::vector<uint32_t> pixels = ReadBackBuffer();
-    ASSERT_EQ(pixels.size(), 64u * 64u);
-    std::vector<unsigned char> rgba(64 * 64 * 4);
-    for (size_t i = 0; i < pixels.size(); ++i) {
-      rgba[i * 4 + 0] = uint8_t(pixels[i] >> 16);
-      rgba[i * 4 + 1] = uint8_t(pixels[i] >> 8);
-      rgba[i * 4 + 2] = uint8_t(pixels[i]);
-      rgba[i * 4 + 3] = 0xFF;
-    }
-    std::string folder = KAVEL_GL_GOLDEN_DIR;
-    std::vector<unsigned char> golden;
-    unsigned width = 0, height = 0;
-    unsigned error = lodepng::decode(golden, width, height, folder + "/" + name + ".png");
-    int differing = 0;
-    if (!error && width == 64 && height == 64) {
-      for (size_t i = 0; i < rgba.size(); i += 4)
-        for (int c = 0; c < 3; ++c)
-          if (std::abs(int(rgba[i + c]) - int(golden[i + c])) > 3) {
-            ++differing;
-            break;
-          }
-    }
-    bool same = !error && width == 64 && height == 64 && differing <= 8;
-    if (!same) lodepng::encode(folder + "/" + name + "_actual.png", rgba, 64, 64);
-    EXPECT_TRUE(same) << name << ": " << (error ? "no golden image" : "") << " " << differing
-                      << " pixels differ; the actual image is " << folder << "/" << name << "_actual.png";
-  }
+  void ExpectGolden(const std::string& name) { ExpectMatchesGoldenImage(ReadBackBuffer(), 64, KAVEL_GL_GOLDEN_DIR, name); }
 };
 
 TEST_F(GlGoldenTest, LitDome) {
