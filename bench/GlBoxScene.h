@@ -19,6 +19,7 @@
 #include "render/device/DeviceIndexBuffer.h"
 #include "render/device/DeviceMesh.h"
 #include "render/device/DeviceObjectHooks.h"
+#include "render/device/DeviceObjectKinds.h"
 #include "render/device/DeviceTexture.h"
 #include "render/device/DeviceVertexBuffer.h"
 #include "render/device/DirectX9Device.h"
@@ -103,10 +104,7 @@ struct GlDeviceSetup {
     platform::SelectGfxBackend(platform::GfxBackend::OpenGL);
     device = std::make_unique<DirectX9Device>();
     if (!device->Init(INIT_DEPTH | INIT_STENCIL, nullptr, kSize, kSize)) return false;
-    InstallDeviceVertexBufferHooks();
-    InstallDeviceIndexBufferHooks();
-    InstallDeviceTextureHooks();
-    InstallDeviceMeshHooks();
+    InstallDeviceObjectKinds();
     return true;
   }
   const platform::GlFunctions& Gl() const {

@@ -5,6 +5,7 @@
 #include "render/device/DeviceIndexBuffer.h"
 #include "render/device/DeviceMesh.h"
 #include "render/device/DeviceObjectHooks.h"
+#include "render/device/DeviceObjectKinds.h"
 #include "render/device/DeviceTexture.h"
 #include "render/device/DeviceVertexBuffer.h"
 #include "scene/SceneSubsystem.h"
@@ -15,10 +16,7 @@ void RenderObjectFixture::SetUp() {
   RenderDeviceTest::SetUp();
   ASSERT_TRUE(Init(6, 640, 480));
   device->SetViewport(0, 0, 400, 400);
-  InstallDeviceVertexBufferHooks();
-  InstallDeviceIndexBufferHooks();
-  InstallDeviceTextureHooks();
-  InstallDeviceMeshHooks();
+  InstallDeviceObjectKinds();
   RegisterCameraClass();
   InstallRendererServices();
 }

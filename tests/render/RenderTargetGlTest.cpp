@@ -24,6 +24,7 @@
 #include "render/device/DeviceIndexBuffer.h"
 #include "render/device/DeviceMesh.h"
 #include "render/device/DeviceObjectHooks.h"
+#include "render/device/DeviceObjectKinds.h"
 #include "render/device/DeviceTexture.h"
 #include "render/device/DeviceVertexBuffer.h"
 #include "render/device/DirectX9Device.h"
@@ -61,10 +62,7 @@ class RenderTargetGlTest : public testing::Test {
     previousBackend_ = GetGfxBackend();
     SelectGfxBackend(GfxBackend::OpenGL);
     ASSERT_TRUE(device->Init(INIT_DEPTH | INIT_STENCIL, nullptr, kSize, kSize)) << device->GetLastError();
-    InstallDeviceVertexBufferHooks();
-    InstallDeviceIndexBufferHooks();
-    InstallDeviceTextureHooks();
-    InstallDeviceMeshHooks();
+    InstallDeviceObjectKinds();
     RegisterRenderTargetClass();
     RegisterOmniLightClass();
     RegisterDirectionalLightClass();

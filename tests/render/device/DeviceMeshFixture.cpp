@@ -2,17 +2,14 @@
 
 #include "platform/gfx/shader/ShaderAssembly.h"
 #include "render/device/DeviceObjectHooks.h"
+#include "render/device/DeviceObjectKinds.h"
 
 using namespace platform;
 
 void DeviceMeshTest::SetUp() {
   RenderDeviceTest::SetUp();
   ASSERT_TRUE(Init(INIT_DEPTH | INIT_STENCIL, 640, 480));
-  InstallDeviceVertexBufferHooks();
-  InstallDeviceIndexBufferHooks();
-  InstallDeviceTextureHooks();
-  InstallDeviceShaderHooks();
-  InstallDeviceMeshHooks();
+  InstallDeviceObjectKinds();
 }
 
 void DeviceMeshTest::TearDown() {

@@ -22,6 +22,7 @@
 #include "render/device/DeviceIndexBuffer.h"
 #include "render/device/DeviceMesh.h"
 #include "render/device/DeviceObjectHooks.h"
+#include "render/device/DeviceObjectKinds.h"
 #include "render/device/DeviceTexture.h"
 #include "render/device/DeviceVertexBuffer.h"
 #include "render/device/DirectX9Device.h"
@@ -39,10 +40,7 @@ class DeviceMeshGlTest : public testing::Test {
     previousBackend_ = GetGfxBackend();
     SelectGfxBackend(GfxBackend::OpenGL);
     ASSERT_TRUE(device->Init(INIT_DEPTH | INIT_STENCIL, nullptr, kSize, kSize)) << device->GetLastError();
-    InstallDeviceVertexBufferHooks();
-    InstallDeviceIndexBufferHooks();
-    InstallDeviceTextureHooks();
-    InstallDeviceMeshHooks();
+    InstallDeviceObjectKinds();
   }
   void TearDown() override {
     meshes.clear();
