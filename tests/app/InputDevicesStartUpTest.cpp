@@ -4,28 +4,19 @@
 // fixed 0.02 s on the backend's clock. Input events are queued between frames.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "app/LinuxPlatform.h"
+#include "GameFolderFixture.h"
 #include "app/MainLoop.h"
-#include "app/SceneCommands.h"
 #include "app/StartUp.h"
-#include "common/DialogAnswerer.h"
 #include "common/LogRecorder.h"
-#include "common/TempFolder.h"
-#include "core/GlobalState.h"
 #include "core/Log.h"
 #include "devices/DirectInputKeyboard.h"
 #include "devices/Win32Mouse.h"
 #include "devices/WindowSystemInputFactory.h"
-#include "platform/ScriptedWindowSystem.h"
-#include "platform/gfx/recording/RecordingDevice.h"
-#include "render/device/DeviceObjectHooks.h"
-#include "render/device/DirectX9Device.h"
 
 namespace {
 
@@ -34,34 +25,11 @@ using platform::WindowEventType;
 
 constexpr double kFrameSeconds = 0.02;
 
-class InputDevicesStartUpTest : public testing::Test {
+class InputDevicesStartUpTest : public GameFolderTest {
  protected:
-  void SetUp() override {
-    ResetGlobalState();
-    ResetDeviceObjectHooks();
-    ResetSceneCommands();
-    ResetMainLoop();
-    previousFolder = std::filesystem::current_path();
-    std::filesystem::current_path(temp.Path(""));
-    DialogAnswerer::Instance().Reset();
-  }
   void TearDown() override {
-    Shutdown();
+    GameFolderTest::TearDown();
     SetLogMask("");
-    std::filesystem::current_path(previousFolder);
-    ResetDeviceObjectHooks();
-    ResetMainLoop();
-    DialogAnswerer::Instance().Reset();
-  }
-
-  bool Start() {
-    return StartUp([this]() -> Platform* { return platform = new LinuxPlatform(backend); },
-                   []() -> RenderDevice* {
-                     auto* device = new DirectX9Device();
-                     device->SetGfxSystemMaker([] { return std::make_unique<platform::RecordingSystem>(); });
-                     return device;
-                   },
-                   true);
   }
 
   // Plays frames of the main loop; after frame n (counting from 1) runs
@@ -95,15 +63,11 @@ class InputDevicesStartUpTest : public testing::Test {
     backend.QueueEvent(event);
   }
 
-  TempFolder temp;
-  std::filesystem::path previousFolder;
-  platform::ScriptedWindowSystem backend;
-  LinuxPlatform* platform = nullptr;
   std::map<int, std::function<void()>> between;
 };
 
 TEST_F(InputDevicesStartUpTest, StartUpInstallsTheWindowSystemDevicesAndShutdownRemovesThem) {
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Start(true));
   EXPECT_NE(dynamic_cast<WindowSystemInputFactory*>(&GetInputDeviceFactory()), nullptr);
   EXPECT_NE(dynamic_cast<DirectInputKeyboard*>(GlobalKeyboard), nullptr);
   EXPECT_NE(dynamic_cast<Win32Mouse*>(GlobalMouse), nullptr);
@@ -115,7 +79,7 @@ TEST_F(InputDevicesStartUpTest, StartUpInstallsTheWindowSystemDevicesAndShutdown
 }
 
 TEST_F(InputDevicesStartUpTest, AKeyPressedBetweenFramesReadsPressedInExactlyOneFrame) {
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Start(true));
   between[2] = [&] { QueueKey(WindowEventType::KeyDown, KEY_SPACE); };
   between[4] = [&] { QueueKey(WindowEventType::KeyUp, KEY_SPACE); };
   std::string pressed, down, released;
@@ -131,7 +95,7 @@ TEST_F(InputDevicesStartUpTest, AKeyPressedBetweenFramesReadsPressedInExactlyOne
 
 TEST_F(InputDevicesStartUpTest, TheKeyboardIsNotPolledWhileTheWindowLacksTheFocus) {
   temp.Write("config.txt", "continue_in_background = \"true\"\n");
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Start(true));
   between[1] = [&] {
     backend.QueueEvent(WindowEventType::FocusLost);
     QueueKey(WindowEventType::KeyDown, KEY_A);
@@ -148,7 +112,7 @@ TEST_F(InputDevicesStartUpTest, TheKeyboardIsNotPolledWhileTheWindowLacksTheFocu
 
 TEST_F(InputDevicesStartUpTest, WaitingForTheReleaseOfAKeyThatStaysDownReturns) {
   LogRecorder log;
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Start(true));
   SetLogMask("warning");
   between[1] = [&] { QueueKey(WindowEventType::KeyDown, KEY_ESCAPE); };
   double waited = -1.0;
@@ -165,7 +129,7 @@ TEST_F(InputDevicesStartUpTest, WaitingForTheReleaseOfAKeyThatStaysDownReturns) 
 }
 
 TEST_F(InputDevicesStartUpTest, MouseButtonsReachTheMouseWhichCapturesAndClicksOnThePlatformClock) {
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Start(true));
   // A quick click (released a frame after its press) and a slow one (after 15).
   between[1] = [&] { QueueMouse(MouseMessageKind::LeftDown); };
   between[2] = [&] { QueueMouse(MouseMessageKind::LeftUp); };
