@@ -18,7 +18,9 @@
 #include "devices/KeyboardDevice.h"
 #include "devices/MouseDevice.h"
 #include "devices/SoundDevice.h"
+#include "devices/WindowSystemInputFactory.h"
 #include "platform/WindowEvent.h"
+#include "platform/WindowSystem.h"
 #include "render/DefaultFont.h"
 #include "render/device/DeviceObjectKinds.h"
 #include "render/device/RenderDevice.h"
@@ -43,6 +45,7 @@ struct StartedServices {
   Platform* platform = nullptr;
   RenderDevice* renderDevice = nullptr;
   SoundDevice* soundDevice = nullptr;
+  InputDeviceFactory* inputFactory = nullptr;
   MouseDevice* mouse = nullptr;
   KeyboardDevice* keyboard = nullptr;
   bool classesRegistered = false;
@@ -86,6 +89,17 @@ void PlaceMainWindow(Platform& platform) {
   platform.SetWindowSize(size.x, size.y);
   platform.CreateMainFrame();
   platform.SetResizeCallback(ResizeMainView);
+}
+
+// The keyboard and the mouse read the platform's window-system backend and
+// date their input by its clock; a platform without a backend keeps the null
+// devices.
+void InstallInputDevices(Platform& platform) {
+  platform::WindowSystem* windowSystem = platform::GetWindowSystem();
+  if (!windowSystem) return;
+  started.inputFactory =
+      new WindowSystemInputFactory(*windowSystem, [clock = &platform] { return clock->GetTimeSeconds(); });
+  SetInputDeviceFactory(started.inputFactory);
 }
 
 bool StartRenderDevice(Platform& platform, const RenderDeviceFactory& makeRenderDevice) {
@@ -161,6 +175,7 @@ bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& mak
   // Dropped files are the editor's; the player takes none.
   platform.SetDropFilesCallback([](const char*, int32_t, int32_t) { return false; });
   platform.SetMessageHook(MenuCommand);
+  InstallInputDevices(platform);
   started.mouse = platform.CreateMouse();
   started.keyboard = platform.CreateKeyboard();
   PlaceMainWindow(platform);
@@ -208,6 +223,9 @@ void Shutdown() {
   started.mouse = nullptr;
   delete started.keyboard;
   started.keyboard = nullptr;
+  SetInputDeviceFactory(nullptr);
+  delete started.inputFactory;
+  started.inputFactory = nullptr;
   delete started.soundDevice;
   started.soundDevice = nullptr;
   ReleaseDebugDrawResources();

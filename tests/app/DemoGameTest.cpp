@@ -11,19 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/LinuxPlatform.h"
+#include "GameFolderFixture.h"
 #include "app/MainLoop.h"
-#include "app/SceneCommands.h"
-#include "app/StartUp.h"
-#include "common/DialogAnswerer.h"
 #include "common/LogRecorder.h"
-#include "common/TempFolder.h"
 #include "core/ClassType.h"
-#include "core/GlobalState.h"
-#include "platform/ScriptedWindowSystem.h"
-#include "platform/gfx/recording/RecordingDevice.h"
-#include "render/device/DeviceObjectHooks.h"
-#include "render/device/DirectX9Device.h"
 #include "scene/Node.h"
 #include "scene/Pivot.h"
 #include "scene/SceneGlobals.h"
@@ -33,40 +24,12 @@ namespace {
 constexpr double kFrameSeconds = 0.02;
 constexpr double kPlaySeconds = 2.5;
 
-class DemoGameTest : public testing::Test {
+class DemoGameTest : public GameFolderTest {
  protected:
   void SetUp() override {
-    ResetGlobalState();
-    ResetDeviceObjectHooks();
-    ResetSceneCommands();
-    ResetMainLoop();
+    GameFolderTest::SetUp();
     for (const auto& entry : std::filesystem::directory_iterator(KAVEL_DEMO_DIR))
       std::filesystem::copy_file(entry.path(), temp.Path(entry.path().filename().string()));
-    previousFolder = std::filesystem::current_path();
-    std::filesystem::current_path(temp.Path(""));
-    DialogAnswerer::Instance().Reset();
-  }
-  void TearDown() override {
-    Shutdown();
-    std::filesystem::current_path(previousFolder);
-    ResetDeviceObjectHooks();
-    ResetMainLoop();
-    EXPECT_EQ(DialogAnswerer::Instance().Pending(), 0u);
-    EXPECT_TRUE(DialogAnswerer::Instance().Shown().empty());
-    DialogAnswerer::Instance().Reset();
-  }
-
-  bool Start() {
-    return StartUp([this]() -> Platform* { return platform = new LinuxPlatform(backend); },
-                   [this]() -> RenderDevice* {
-                     auto* device = new DirectX9Device();
-                     device->SetGfxSystemMaker([this]() -> std::unique_ptr<platform::GfxSystem> {
-                       auto system = std::make_unique<platform::RecordingSystem>();
-                       gfx = system.get();
-                       return system;
-                     });
-                     return device;
-                   });
   }
 
   // The player's frame: the main loop, then the clock moves on by one frame.
@@ -89,11 +52,6 @@ class DemoGameTest : public testing::Test {
     return names;
   }
 
-  TempFolder temp;
-  std::filesystem::path previousFolder;
-  platform::ScriptedWindowSystem backend;
-  LinuxPlatform* platform = nullptr;
-  platform::RecordingSystem* gfx = nullptr;
   LogRecorder log;
   int frames = 0;
   double played = 0.0;

@@ -1,0 +1,28 @@
+#pragma once
+// Fixture of the tests that start the whole program as the player does: a
+// temporary game folder that is the working folder, start-up over the
+// scripted window system (the test keeps it) and the recording 3D backend,
+// and shutdown at the end. No dialog may be shown.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/LinuxPlatform.h"
+#include "common/TempFolder.h"
+#include "platform/ScriptedWindowSystem.h"
+#include "platform/gfx/recording/RecordingDevice.h"
+
+class GameFolderTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // StartUp's answer; platform and gfx name what it made.
+  bool Start(bool keepLogChannels = false);
+
+  TempFolder temp;
+  std::filesystem::path previousFolder;
+  platform::ScriptedWindowSystem backend;
+  LinuxPlatform* platform = nullptr;
+  platform::RecordingSystem* gfx = nullptr;
+};
