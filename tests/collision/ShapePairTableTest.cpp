@@ -3,12 +3,14 @@
 // IsCollidingWith's last results.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
 #include "CollisionFixture.h"
 #include "collision/ShapePairTable.h"
 #include "common/LogRecorder.h"
+#include "core/ScriptFunction.h"
 #include "scene/RayQuery.h"
 
 namespace {
@@ -280,6 +282,20 @@ TEST_F(ShapePairTableTest, IsCollidingWithHasRoomForOneHundredRecordsAndLogsTheR
   EXPECT_EQ(log.Lines().size(), 1u);
   EXPECT_TRUE(ball->IsCollidingWith(block));  // a new run may log again
   EXPECT_EQ(log.Lines().size(), 2u);
+}
+
+TEST_F(ShapePairTableTest, ScriptsCallIsCollidingWithAndReadItsResults) {
+  RegisterCollider(COLLISION_SPHERE, COLLISION_SPHERE, &BallBall);
+  TestBall* a = MakeBall();
+  TestBall* b = MakeBall(float3(1.0f, 0.0f, 0.0f));
+  Word block[4] = {0, Word(uint32(b->GetId()))};
+  a->FindMethod("IsCollidingWith")->Call(a, block);
+  EXPECT_EQ(block[0], Word(1));
+  a->FindMethod("GetCollisionDepth")->Call(a, block);
+  EXPECT_EQ(std::bit_cast<float>(uint32(block[0])), 1.0f);
+  a->FindMethod("GetCollisionPoint")->Call(a, block);
+  EXPECT_EQ(std::bit_cast<float>(uint32(block[0])), 1.0f);  // a's deepest point, mirrored back
+  EXPECT_EQ(std::bit_cast<float>(uint32(block[1])), 0.0f);
 }
 
 TEST_F(ShapePairTableTest, IsCollidingWithNoVolumeIsFalseAndLogged) {
