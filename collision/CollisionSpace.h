@@ -5,8 +5,9 @@
 // update a volume. A space's box is the union of its volumes' world boxes
 // (the empty box, +FLT_MAX to -FLT_MAX, without volumes).
 //
-// Destroying a space removes its volumes (they stay alive, with no space).
-// Main thread only.
+// Destroying a space removes its volumes (they stay alive, with no space). A
+// dying volume calls RemoveVolume from its destructor, so RemoveVolume may
+// not ask the volume for its shape operations. Main thread only.
 #include "core/Types.h"
 #include "render/RenderObject.h"
 
