@@ -145,8 +145,9 @@ class CollisionVolume : public RenderObject {
   virtual float GetBoundRadius() = 0;
   // Volume in cubic units; the base 0.
   virtual float GetVolume();
-  // The part below the plane normal . x = offset, its centre written to
-  // centreOut or, when that is null, to the last submerged centre; the base 0.
+  // The part below the plane normal . x = offset; its centre goes to the last
+  // submerged centre and, when given, to centreOut (StoreSubmergedCentre).
+  // The base 0, nothing stored.
   virtual float GetSubmergedVolume(const float3& normal, float offset, float3* centreOut);
   // The area of the shape's shadow along a direction; the base 0.
   virtual float GetProjectedArea(const float3& direction);
@@ -259,7 +260,7 @@ class CollisionVolume : public RenderObject {
  protected:
   // Calls the owning body's "touchinertia" (shapes, after their mass changed).
   void TouchBodyInertia();
-  // Stores a submerged centre: into centreOut, or the last submerged centre.
+  // Stores a submerged centre as the last one and, when given, in centreOut.
   static void StoreSubmergedCentre(const float3& centre, float3* centreOut);
 
   int32 shapeType;

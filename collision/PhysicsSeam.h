@@ -11,13 +11,15 @@
 //
 // ResetPhysicsServices (part of collision's global reset) reinstalls the null
 // services. Main thread only.
+#include "core/Types.h"
+
 class CollisionSpace;
 class Entity;
 class RigidBody;
 
 // The body flag that says its mass properties must be recomputed from its
 // volumes.
-constexpr unsigned BODY_MASS_DIRTY = 0x10000;
+constexpr uint32 BODY_MASS_DIRTY = 0x10000;
 
 class PhysicsServices {
  public:
