@@ -16,7 +16,8 @@ class RecordingSoundBuffer : public SoundBuffer {
   explicit RecordingSoundBuffer(bool refuse) : refuse_(refuse) {}
 
   bool Create(uint32_t flags, int samples, int bits, int rate, int channels) override {
-    if (refuse_ || samples <= 0 || (bits != 8 && bits != 16) || channels <= 0) return false;
+    if (refuse_ || samples <= 0 || (bits != 8 && bits != 16) || (channels != 1 && channels != 2) || rate <= 0)
+      return false;
     flags_ = flags;
     samples_ = samples;
     bits_ = bits;
@@ -37,10 +38,24 @@ class RecordingSoundBuffer : public SoundBuffer {
     return true;
   }
   void* GetData() override { return lockMode_ ? bytes.data() : nullptr; }
+  // The device's sample conventions: 8-bit unsigned, 16-bit signed; only
+  // inside the samples of a locked buffer.
   void SetSample(int index, int32_t value) override {
-    if (bits_ == 8) bytes[size_t(index)] = uint8_t((value >> 24) + 128);
+    if (!Accessible(index)) return;
+    if (bits_ == 8) {
+      bytes[size_t(index)] = uint8_t((value >> 24) + 128);
+    } else {
+      int16_t word = int16_t(value >> 16);
+      std::memcpy(&bytes[size_t(index) * 2], &word, 2);
+    }
   }
-  int32_t GetSample(int index) override { return bits_ == 8 ? int32_t(uint32_t(bytes[size_t(index)]) << 24) : 0; }
+  int32_t GetSample(int index) override {
+    if (!Accessible(index)) return 0;
+    if (bits_ == 8) return int32_t(uint32_t(int32_t(bytes[size_t(index)]) - 128) << 24);
+    int16_t word;
+    std::memcpy(&word, &bytes[size_t(index) * 2], 2);
+    return int32_t(uint32_t(int32_t(word)) << 16);
+  }
   void SetFlags(uint32_t mask, uint32_t value) override { flags_ = (flags_ & ~mask) | (mask & value); }
   uint32_t TestFlags(uint32_t mask) override { return flags_ & mask; }
   SoundVoice* CreateVoice(int, bool) override { return nullptr; }
@@ -56,6 +71,8 @@ class RecordingSoundBuffer : public SoundBuffer {
   int fills = 0;
 
  private:
+  bool Accessible(int index) const { return lockMode_ != 0 && index >= 0 && index < samples_ * channels_; }
+
   bool refuse_;
   uint32_t flags_ = 0;
   int samples_ = 0, bits_ = 0, rate_ = 0, channels_ = 0;
