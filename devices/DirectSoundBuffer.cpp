@@ -22,13 +22,12 @@ void DirectSoundBuffer::DeleteVoices() {
 }
 
 bool DirectSoundBuffer::Create(uint32_t flags, int samples, int bits, int rate, int channels) {
-  uint64_t bytes = uint64_t(bits > 0 ? bits / 8 : 0) * uint64_t(samples > 0 ? samples : 0) *
-                   uint64_t(channels > 0 ? channels : 0);
-  if (samples <= 0 || (bits != 8 && bits != 16) || (channels != 1 && channels != 2) || rate <= 0 ||
-      bytes > MAX_BYTES) {
+  uint64_t bytes =
+      uint64_t(bits > 0 ? bits / 8 : 0) * uint64_t(samples > 0 ? samples : 0) * uint64_t(channels > 0 ? channels : 0);
+  if (samples <= 0 || (bits != 8 && bits != 16) || (channels != 1 && channels != 2) || rate <= 0 || bytes > MAX_BYTES) {
     errorText_ = kCreateFailedText;
-    LogPrintfTo("error", "SoundBuffer::Create: %s (%d samples, %d bits, %d Hz, %d channels)", errorText_, samples,
-                bits, rate, channels);
+    LogPrintfTo("error", "SoundBuffer::Create: %s (%d samples, %d bits, %d Hz, %d channels)", errorText_, samples, bits,
+                rate, channels);
     return false;
   }
   DeleteVoices();

@@ -75,7 +75,7 @@ void DirectSoundDevice::SetListenerOrientation(const quaternion& orientation) {
 quaternion DirectSoundDevice::GetListenerOrientation() {
   // Rows of the rotation: the turned x, y and z axes.
   float3 side = listenerTop_.Cross(listenerFront_);
-  const float rows[12] = {side.x,          side.y,          side.z,          0.0f,
+  const float rows[12] = {side.x,           side.y,           side.z,           0.0f,
                           listenerTop_.x,   listenerTop_.y,   listenerTop_.z,   0.0f,
                           listenerFront_.x, listenerFront_.y, listenerFront_.z, 0.0f};
   Matrix4 rotation;

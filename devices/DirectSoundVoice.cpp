@@ -164,8 +164,7 @@ void DirectSoundVoice::SetPlayPosition(int sample) {
 
 int DirectSoundVoice::GetPlayPosition() {
   platform::AudioOutput& output = Output();
-  if (output.IsPlaying(source_) || output.IsPaused(source_))
-    savedPosition_ = output.GetSampleOffset(source_);
+  if (output.IsPlaying(source_) || output.IsPaused(source_)) savedPosition_ = output.GetSampleOffset(source_);
   return std::max(savedPosition_, 0);
 }
 

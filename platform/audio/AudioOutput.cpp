@@ -102,9 +102,15 @@ std::unique_ptr<AudioOutput> AudioOutput::OpenLoopback(int rate, int channels, s
     return nullptr;
   }
   // Plain panning and no limiter: what is rendered is exactly the mix.
-  const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, layout, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                               ALC_FREQUENCY, rate, ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT,
-                               ALC_FALSE, 0};
+  // clang-format off
+  const ALCint attributes[] = {
+      ALC_FORMAT_CHANNELS_SOFT, layout,
+      ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+      ALC_FREQUENCY, rate,
+      ALC_HRTF_SOFT, ALC_FALSE,
+      ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE,
+      0};
+  // clang-format on
   if (!impl->Finish(attributes, error)) return nullptr;
   return std::unique_ptr<AudioOutput>(new AudioOutput(std::move(impl)));
 }
@@ -146,8 +152,7 @@ void AudioOutput::DeleteBuffer(uint32_t buffer) {
   impl_->Check();
 }
 
-bool AudioOutput::SetBufferData(uint32_t buffer, const void* data, uint32_t bytes, int bits, int channels,
-                                int rate) {
+bool AudioOutput::SetBufferData(uint32_t buffer, const void* data, uint32_t bytes, int bits, int channels, int rate) {
   ALenum format = 0;
   if (bits == 8) format = channels == 1 ? AL_FORMAT_MONO8 : AL_FORMAT_STEREO8;
   if (bits == 16) format = channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;

@@ -23,7 +23,7 @@ class RecordingSoundBuffer : public SoundBuffer {
     bits_ = bits;
     rate_ = rate;
     channels_ = channels;
-    bytes.assign(GetSizeInBytes(), 0);
+    bytes.assign(GetSizeInBytes(), bits == 8 ? 0x80 : 0);  // silence
     return true;
   }
   bool IsAvailable() override { return true; }

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "common/LogRecorder.h"
+#include "common/RecordingSoundDevice.h"
 #include "devices/DirectSoundDevice.h"
 #include "devices/SoundLevels.h"
 
@@ -21,9 +22,8 @@ TEST(SoundLevels, VolumeToLevelInHundredthsOfADecibel) {
     int level;
   };
   const Case cases[] = {
-      {1.0f, 0},          {0.5f, -600},        {0.00001f, -9965}, {0.000009f, -10000},
-      {0.0f, -10000},     {-1.0f, -10000},     {kNaN, -10000},    {2.0f, 0},
-      {kInf, 0},          {0.1f, -1993},
+      {1.0f, 0},       {0.5f, -600},   {0.00001f, -9965}, {0.000009f, -10000}, {0.0f, -10000},
+      {-1.0f, -10000}, {kNaN, -10000}, {2.0f, 0},         {kInf, 0},           {0.1f, -1993},
   };
   for (const Case& c : cases) EXPECT_EQ(VolumeToLevel(c.volume), c.level) << "volume " << c.volume;
 }
@@ -50,9 +50,15 @@ TEST(SoundLevels, PanAndPitchAreClampedAndNaNSafe) {
     uint32_t frequency;
   };
   const Case cases[] = {
-      {1.0f, 22050},   {0.5f, 11025},  {1.5f, 33075}, {0.0f, SOUND_FREQUENCY_ORIGINAL},
-      {-2.0f, SOUND_FREQUENCY_ORIGINAL}, {kNaN, SOUND_FREQUENCY_ORIGINAL},
-      {0.001f, SOUND_FREQUENCY_MIN},     {100.0f, SOUND_FREQUENCY_MAX}, {kInf, SOUND_FREQUENCY_MAX},
+      {1.0f, 22050},
+      {0.5f, 11025},
+      {1.5f, 33075},
+      {0.0f, SOUND_FREQUENCY_ORIGINAL},
+      {-2.0f, SOUND_FREQUENCY_ORIGINAL},
+      {kNaN, SOUND_FREQUENCY_ORIGINAL},
+      {0.001f, SOUND_FREQUENCY_MIN},
+      {100.0f, SOUND_FREQUENCY_MAX},
+      {kInf, SOUND_FREQUENCY_MAX},
   };
   for (const Case& c : cases) EXPECT_EQ(PitchToFrequency(c.pitch, 22050), c.frequency) << "pitch " << c.pitch;
 }
@@ -84,20 +90,25 @@ TEST_F(SilentSound, SamplesAreSignedBothWays) {
       {16, INT32_MAX, 0x7FFF0000, 0xFF, 0x7F},
       {16, -0x00010000, -0x00010000, 0xFF, 0xFF},
   };
-  for (const Case& c : cases) {
-    SoundBuffer* buffer = Make(4, c.bits, 1);
-    ASSERT_TRUE(buffer->Lock(SOUND_LOCK_WRITE));
-    buffer->SetSample(2, c.value);
-    EXPECT_EQ(buffer->GetSample(2), c.readBack) << c.bits << " bits, value " << c.value;
-    auto* bytes = static_cast<uint8_t*>(buffer->GetData());
-    int at = 2 * c.bits / 8;
-    EXPECT_EQ(bytes[at], c.low) << c.bits << " bits, value " << c.value;
-    if (c.bits == 16) {
-      EXPECT_EQ(bytes[at + 1], c.high);
+  // The recording device of the other subsystems' tests keeps the same conventions.
+  RecordingSoundDevice recording;
+  for (const Case& c : cases)
+    for (SoundDevice* owner : {static_cast<SoundDevice*>(&device), static_cast<SoundDevice*>(&recording)}) {
+      SoundBuffer* buffer = owner->CreateBuffer();
+      ASSERT_TRUE(buffer->Create(0, 4, c.bits, 22050, 1));
+      ASSERT_TRUE(buffer->Lock(SOUND_LOCK_WRITE));
+      buffer->SetSample(2, c.value);
+      EXPECT_EQ(buffer->GetSample(2), c.readBack) << c.bits << " bits, value " << c.value;
+      auto* bytes = static_cast<uint8_t*>(buffer->GetData());
+      int at = 2 * c.bits / 8;
+      EXPECT_EQ(bytes[at], c.low) << c.bits << " bits, value " << c.value;
+      if (c.bits == 16) {
+        EXPECT_EQ(bytes[at + 1], c.high);
+      }
+      EXPECT_EQ(buffer->GetSample(0), 0) << "a new buffer is silent";
+      ASSERT_TRUE(buffer->Lock(SOUND_UNLOCKED));
+      EXPECT_EQ(buffer->GetSample(2), 0) << "unlocked";
     }
-    EXPECT_EQ(buffer->GetSample(0), 0) << "a new buffer is silent";
-    ASSERT_TRUE(buffer->Lock(SOUND_UNLOCKED));
-  }
 }
 
 TEST_F(SilentSound, SamplesOutsideTheBufferOrUnlockedAreIgnoredAndLoggedOnce) {

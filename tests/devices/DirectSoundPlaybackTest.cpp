@@ -7,8 +7,8 @@
 
 #include "core/math/Quaternion.h"
 #include "devices/DirectSoundDevice.h"
-#include "platform/audio/AudioOutput.h"
 #include "devices/SoundTestTones.h"
+#include "platform/audio/AudioOutput.h"
 
 namespace {
 
@@ -38,7 +38,8 @@ class LoopbackSound : public testing::Test {
   // Left and right level once the mix has settled.
   std::pair<double, double> Levels() {
     std::vector<float> frames = Render(kSettle + kMeasure);
-    return {ChannelRms(frames, 2, 0, kSettle, kSettle + kMeasure), ChannelRms(frames, 2, 1, kSettle, kSettle + kMeasure)};
+    return {ChannelRms(frames, 2, 0, kSettle, kSettle + kMeasure),
+            ChannelRms(frames, 2, 1, kSettle, kSettle + kMeasure)};
   }
   // A looping 3D voice with distances 1..100.
   SoundVoice* Make3DVoice() {

@@ -44,8 +44,8 @@ inline double ChannelRms(const std::vector<float>& frames, int channels, int cha
 }
 
 // Frequency of one channel from its upward zero crossings over [first, last).
-inline double ChannelFrequency(const std::vector<float>& frames, int channels, int channel, size_t first,
-                               size_t last, int rate) {
+inline double ChannelFrequency(const std::vector<float>& frames, int channels, int channel, size_t first, size_t last,
+                               int rate) {
   int crossings = 0;
   for (size_t f = first + 1; f < last && f * size_t(channels) < frames.size(); ++f)
     if (frames[(f - 1) * size_t(channels) + size_t(channel)] < 0.0f &&
