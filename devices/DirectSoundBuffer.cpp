@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "devices/DirectSoundDevice.h"
+#include "devices/SoundSamples.h"
 #include "platform/audio/AudioOutput.h"
 
 namespace {
@@ -90,21 +91,11 @@ bool DirectSoundBuffer::CanAccessSample(int index) {
 }
 
 void DirectSoundBuffer::SetSample(int index, int32_t value) {
-  if (!CanAccessSample(index)) return;
-  if (bits_ == 8) {
-    bytes_[size_t(index)] = uint8_t((value >> 24) + 128);
-  } else {
-    int16_t word = int16_t(value >> 16);
-    std::memcpy(&bytes_[size_t(index) * 2], &word, 2);
-  }
+  if (CanAccessSample(index)) StorePcmSample(bytes_.data(), bits_, index, value);
 }
 
 int32_t DirectSoundBuffer::GetSample(int index) {
-  if (!CanAccessSample(index)) return 0;
-  if (bits_ == 8) return int32_t(uint32_t(int32_t(bytes_[size_t(index)]) - 128) << 24);
-  int16_t word;
-  std::memcpy(&word, &bytes_[size_t(index) * 2], 2);
-  return int32_t(uint32_t(int32_t(word)) << 16);
+  return CanAccessSample(index) ? LoadPcmSample(bytes_.data(), bits_, index) : 0;
 }
 
 void DirectSoundBuffer::SetFlags(uint32_t mask, uint32_t value) {

@@ -58,6 +58,13 @@ struct AudioOutput::Impl {
     alGetError();
     return true;
   }
+  ALint State(ALuint source) {
+    Select();
+    ALint state = AL_STOPPED;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    Check();
+    return state;
+  }
   // Keeps the first error text until TakeError; true when the last calls succeeded.
   bool Check() {
     ALenum error = alGetError();
@@ -213,21 +220,8 @@ void AudioOutput::Stop(uint32_t source) {
   impl_->Check();
 }
 
-bool AudioOutput::IsPlaying(uint32_t source) {
-  impl_->Select();
-  ALint state = AL_STOPPED;
-  alGetSourcei(source, AL_SOURCE_STATE, &state);
-  impl_->Check();
-  return state == AL_PLAYING;
-}
-
-bool AudioOutput::IsPaused(uint32_t source) {
-  impl_->Select();
-  ALint state = AL_STOPPED;
-  alGetSourcei(source, AL_SOURCE_STATE, &state);
-  impl_->Check();
-  return state == AL_PAUSED;
-}
+bool AudioOutput::IsPlaying(uint32_t source) { return impl_->State(source) == AL_PLAYING; }
+bool AudioOutput::IsPaused(uint32_t source) { return impl_->State(source) == AL_PAUSED; }
 
 int AudioOutput::GetSampleOffset(uint32_t source) {
   impl_->Select();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devices/SoundDevice.h"
+#include "devices/SoundSamples.h"
 
 class RecordingSoundBuffer : public SoundBuffer {
  public:
@@ -41,21 +42,9 @@ class RecordingSoundBuffer : public SoundBuffer {
   // The device's sample conventions: 8-bit unsigned, 16-bit signed; only
   // inside the samples of a locked buffer.
   void SetSample(int index, int32_t value) override {
-    if (!Accessible(index)) return;
-    if (bits_ == 8) {
-      bytes[size_t(index)] = uint8_t((value >> 24) + 128);
-    } else {
-      int16_t word = int16_t(value >> 16);
-      std::memcpy(&bytes[size_t(index) * 2], &word, 2);
-    }
+    if (Accessible(index)) StorePcmSample(bytes.data(), bits_, index, value);
   }
-  int32_t GetSample(int index) override {
-    if (!Accessible(index)) return 0;
-    if (bits_ == 8) return int32_t(uint32_t(int32_t(bytes[size_t(index)]) - 128) << 24);
-    int16_t word;
-    std::memcpy(&word, &bytes[size_t(index) * 2], 2);
-    return int32_t(uint32_t(int32_t(word)) << 16);
-  }
+  int32_t GetSample(int index) override { return Accessible(index) ? LoadPcmSample(bytes.data(), bits_, index) : 0; }
   void SetFlags(uint32_t mask, uint32_t value) override { flags_ = (flags_ & ~mask) | (mask & value); }
   uint32_t TestFlags(uint32_t mask) override { return flags_ & mask; }
   SoundVoice* CreateVoice(int, bool) override { return nullptr; }
