@@ -87,8 +87,6 @@ class DirectSoundDevice : public SoundDevice {
   float3 listenerTop_{0.0f, 1.0f, 0.0f};
   std::unique_ptr<platform::AudioOutput> output_;
   std::vector<std::unique_ptr<DirectSoundBuffer>> buffers_;
-
-  friend class DirectSoundVoice;
 };
 
 class DirectSoundBuffer : public SoundBuffer {
