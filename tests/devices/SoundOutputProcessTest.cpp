@@ -7,7 +7,9 @@
 //   none: ALSOFT_DRIVERS names no backend at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -81,13 +83,19 @@ TEST(SoundOutputProcess, WaveDriverRecordsTheTone) {
   WaveData wave;
   ASSERT_TRUE(ReadWave(path, &wave)) << path;
   ASSERT_EQ(wave.channels, 2);
-  size_t frames = wave.frames.size() / 2;
-  ASSERT_GT(frames, size_t(wave.rate) / 10) << "at least a tenth of a second was written";
-  // Skip the start-up, then measure the tone on both channels.
-  size_t first = frames / 4;
-  EXPECT_NEAR(ChannelFrequency(wave.frames, 2, 0, first, frames, wave.rate), kToneHz, kToneHz * 0.03);
-  EXPECT_GT(ChannelRms(wave.frames, 2, 0, first, frames), 0.05);
-  EXPECT_GT(ChannelRms(wave.frames, 2, 1, first, frames), 0.05);
+  // The writer runs before the voice starts and after it is gone, and under
+  // load it catches up in bursts: measure where the tone is.
+  size_t frames = wave.frames.size() / 2, first = frames, last = 0;
+  for (size_t f = 0; f < frames; ++f)
+    if (std::fabs(wave.frames[2 * f]) > 0.1f) {
+      first = std::min(first, f);
+      last = f;
+    }
+  ASSERT_LT(first, last);
+  ASSERT_GT(last - first, size_t(wave.rate) / 10) << "at least a tenth of a second of tone";
+  EXPECT_NEAR(ChannelFrequency(wave.frames, 2, 0, first, last, wave.rate), kToneHz, kToneHz * 0.03);
+  EXPECT_GT(ChannelRms(wave.frames, 2, 0, first, last), 0.05);
+  EXPECT_GT(ChannelRms(wave.frames, 2, 1, first, last), 0.05);
 }
 
 TEST(SoundOutputProcess, NoBackendGivesASilentDevice) {
