@@ -92,6 +92,62 @@ TEST_F(ScriptGameTest, ACounterCountsEveryHalfSecondAndPausesOnASignal) {
   EXPECT_STREQ(counter->GetCurrentState(), "Counting");
 }
 
+// The toggle wakes its own node while the node sleeps in a state: the slept
+// time lands where the sleep resumes, so the paused state's "sleep" gives it
+// as its value and counting goes on.
+TEST_F(ScriptGameTest, ACounterWithStatesSleepAndAPauseSignalThatWakesItsOwnNode) {
+  LogRecorder log;
+  Script* counter = Load("counter.script",
+                         "int count\nbool running\n"
+                         "state void counting()\n{\n  running = true\n  while (count < 10)\n  {\n"
+                         "    sleep 1.0\n    count++\n    log(\"count \" + count)\n  }\n  log(\"done\")\n}\n"
+                         "state void paused()\n{\n  running = false\n  log(\"paused\")\n  float waited = sleep\n"
+                         "  log(\"resumed after \" + waited)\n  goto counting\n}\n"
+                         "signal void toggle(entity caller, entity activator, float value)\n{\n"
+                         "  self.WakeUp()\n  int now = count\n  log(\"toggle at \" + now)\n  if (running) goto paused\n}\n");
+  ASSERT_STREQ(counter->GetInputName(0), "toggle");
+  counter->GotoState("counting");
+  // The frame (from 1) in which, or after which, each line was logged.
+  std::vector<std::pair<int, std::string>> lines;
+  size_t seen = 0;
+  int number = 0;
+  auto collect = [&] {
+    for (; seen < log.Lines().size(); ++seen) {
+      const LogRecorder::Line& line = log.Lines()[seen];
+      size_t colon = line.text.rfind(": ");
+      if (line.channel == "script" && colon != std::string::npos)
+        lines.emplace_back(number, line.text.substr(colon + 2));
+    }
+  };
+  auto framesUpTo = [&](int last) {
+    while (number < last) {
+      ++number;
+      Frames({counter}, 1, 0.25f);
+      collect();
+    }
+  };
+  framesUpTo(7);
+  Send(counter, 0, 1.0f);  // asleep for 0.5 s: woken, and the pause waits for the next update
+  collect();
+  framesUpTo(12);
+  EXPECT_EQ(counter->GetState(), SCRIPT_SLEEPING);
+  EXPECT_STREQ(counter->GetCurrentState(), "paused");
+  Send(counter, 0, 1.0f);  // paused since frame 8: 1 s
+  collect();
+  framesUpTo(52);
+
+  std::vector<std::pair<int, std::string>> expected = {{5, "count 1"},   {7, "toggle at 1"},
+                                                         {8, "paused"},    {12, "toggle at 1"},
+                                                         {13, "resumed after 1.000000"}};
+  for (int k = 2; k <= 10; ++k) expected.emplace_back(17 + 4 * (k - 2), "count " + std::to_string(k));
+  expected.emplace_back(49, "done");
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(Int(counter, "count"), 10);
+  EXPECT_EQ(counter->GetState(), SCRIPT_RUNNING);
+  EXPECT_EQ(counter->GetTask()->GetCallDepth(), 0);
+  EXPECT_EQ(counter->GetTask()->data.GetSize(), 0);
+}
+
 TEST_F(ScriptGameTest, AWaitingTaskSleepsUntilAnotherScriptMovesItOn) {
   LogRecorder log;
   Script* waiter = Load("waiter.script",
