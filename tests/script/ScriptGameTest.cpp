@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/Signal.h"
 #include "scene/Pivot.h"
 #include "script/ScriptNodeFixture.h"
+#include "script/ScriptSearchPath.h"
 
 namespace {
 
@@ -146,6 +148,54 @@ TEST_F(ScriptGameTest, ACounterWithStatesSleepAndAPauseSignalThatWakesItsOwnNode
   EXPECT_EQ(counter->GetState(), SCRIPT_RUNNING);
   EXPECT_EQ(counter->GetTask()->GetCallDepth(), 0);
   EXPECT_EQ(counter->GetTask()->data.GetSize(), 0);
+}
+
+// Two scripts in the game's folder, whose configuration names no script
+// folder: the waiter includes the worker, found in the base folder, and calls
+// it until the worker's state has done its work. Either may load first.
+TEST_F(ScriptGameTest, AWorkerAndAWaiterLinkedByAnIncludeInAGameWithoutAScriptFolder) {
+  // What the registration (in SetUp) made of the missing "script_base_folder".
+  ASSERT_EQ(GetScriptSearchPathCount(), 1);
+  EXPECT_EQ(GetScriptSearchPath(0), "");
+  const std::string worker =
+      "bool finished\nint steps\n"
+      "state void working()\n{\n  while (steps < 3)\n  {\n    sleep 0.5\n    steps++\n  }\n"
+      "  finished = true\n  log(\"worker finished\")\n}\n"
+      "bool IsFinished()\n{\n  return finished\n}\n";
+  const std::string waiter =
+      "include worker\nScript job\n"
+      "state void waiting()\n{\n  job = FindScript(\"worker\")\n  while (!job.IsFinished())\n  {\n"
+      "    sleepframe\n  }\n  log(\"saw the worker finish after \" + job.steps + \" steps\")\n}\n";
+  for (bool waiterFirst : {false, true}) {
+    SCOPED_TRACE(waiterFirst ? "the waiter loads first" : "the worker loads first");
+    scripts.clear();
+    for (const char* cache : {"worker.bin", "worker.sym", "waiter.bin", "waiter.sym"})
+      std::filesystem::remove(temp.Path(cache));
+    LogRecorder log;
+    Script* first = Load(waiterFirst ? "waiter.script" : "worker.script", waiterFirst ? waiter : worker);
+    if (waiterFirst) {
+      EXPECT_EQ(first->GetProgram()->GetStatus(), PROGRAM_COMPILED) << "the worker is not loaded yet";
+    }
+    Script* second = Load(waiterFirst ? "worker.script" : "waiter.script", waiterFirst ? worker : waiter);
+    Script* waiting = waiterFirst ? first : second;
+    Script* working = waiterFirst ? second : first;
+    EXPECT_TRUE(Errors().empty()) << Errors()[0].message;
+    EXPECT_EQ(working->GetProgram()->GetStatus(), PROGRAM_LINKED);
+    EXPECT_EQ(waiting->GetProgram()->GetStatus(), PROGRAM_LINKED);
+    EXPECT_TRUE(log.Contains("(Including 'worker.script')"));
+
+    waiting->GotoState("waiting");
+    working->GotoState("working");
+    Frames({waiting, working}, 6, 0.25f);
+    EXPECT_EQ(Int(working, "steps"), 2);
+    EXPECT_EQ(Count(log, "saw the worker finish after 3 steps"), 0);
+    Frames({waiting, working}, 1, 0.25f);  // the worker's third step
+    EXPECT_EQ(Count(log, "worker finished"), 1);
+    Frames({waiting, working}, 1, 0.25f);
+    EXPECT_EQ(Count(log, "saw the worker finish after 3 steps"), 1);
+    EXPECT_EQ(waiting->GetTask()->GetCallDepth(), 0);
+    EXPECT_EQ(waiting->GetTask()->data.GetSize(), 0);
+  }
 }
 
 TEST_F(ScriptGameTest, AWaitingTaskSleepsUntilAnotherScriptMovesItOn) {
