@@ -34,7 +34,7 @@ void Script::WakeUp() {
   // sleep's. The value goes in below them, where the sleep resumes, and
   // their frames move up with them, so both keep their words.
   int size = task->data.GetSize(), above = task->GetCallDepth() - sleepCallDepth;
-  bool nested = above > 0 && sleepStackSize >= 0 && sleepStackSize < size;
+  bool nested = above > 0 && sleepStackSize >= 0 && sleepStackSize <= size;
   for (int i = 0; nested && i < above; ++i) nested = task->calls.FromTop(i).dataBase >= sleepStackSize;
   if (!nested) {
     task->data.Push(FloatToWord(sleptTime));
