@@ -200,9 +200,8 @@ bool Script::RunSlice(ScriptTask* runTask, int /*mode*/) {
       return true;
     case STEP_SLEEP_FRAME:
     case STEP_SLEEP:
-      sleepDuration = result == STEP_SLEEP_FRAME       ? 0.0f
-                      : runTask->data.GetSize() > 0 ? WordToFloat(runTask->data.Pop())
-                                                    : 0.0f;
+      sleepDuration = 0.0f;
+      if (result == STEP_SLEEP && runTask->data.GetSize() > 0) sleepDuration = WordToFloat(runTask->data.Pop());
       sleptTime = 0.0f;
       sleepStackSize = runTask->data.GetSize();
       sleepCallDepth = runTask->GetCallDepth();

@@ -1,7 +1,7 @@
 // Small game-like scripts run frame by frame in a small scene: a door that
-// opens on a signal and closes after a while, a counter with states, sleep
-// and a pause signal, and a task that waits, without polling, until another
-// script moves it on.
+// opens on a signal and closes after a while, counters with states, sleep
+// and a pause signal, a worker and a waiter linked by an include, and a task
+// that waits, without polling, until another script moves it on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
