@@ -89,6 +89,34 @@ float3 GjkComputeVector(int subset) {
   return v / sum;
 }
 
+// When rounding leaves no subset valid (a nearly flat simplex close to the
+// origin), the nearest of the subsets whose members all have positive
+// determinants stands in; false when there is none.
+bool GjkBackupClosest(float3& v) {
+  Simplex& s = g_simplex;
+  int bestSubset = 0;
+  float3 best;
+  float bestLength = 0.0f;
+  for (int subset = 1; subset <= s.allBits; ++subset) {
+    if ((subset & s.allBits) != subset) continue;
+    bool positive = true;
+    for (int i = 0, bit = 1; i < 4; ++i, bit <<= 1)
+      if ((subset & bit) && !(s.det[subset][i] > 0.0f)) positive = false;
+    if (!positive) continue;
+    float3 candidate = GjkComputeVector(subset);
+    float length = candidate.LengthSquared();
+    if (bestSubset == 0 || length < bestLength) {
+      bestSubset = subset;
+      best = candidate;
+      bestLength = length;
+    }
+  }
+  if (bestSubset == 0) return false;
+  s.bits = bestSubset;
+  v = best;
+  return true;
+}
+
 // Shrinks the simplex to the subset (with the newest point) that holds the
 // closest point to the origin, and writes that point to v. False when no
 // subset is valid: there is no backup procedure.
@@ -106,7 +134,7 @@ bool GjkClosest(float3& v) {
     v = s.y[s.last];
     return true;
   }
-  return false;
+  return GjkBackupClosest(v);
 }
 
 // True when w is (bit for bit) a point of the simplex of the last iteration.
