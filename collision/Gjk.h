@@ -7,7 +7,9 @@
 // The distance sub-algorithm is Johnson's in its cached-determinant form: the
 // simplex has at most four points, subsets are bit masks, and the
 // sub-determinants of every subset are kept in one table that each new point
-// updates. Comparisons are exact float comparisons (the degeneracy test
+// updates. When rounding leaves no subset valid (a nearly flat simplex very
+// near the origin), a backup takes the nearest subset whose members all have
+// positive determinants. Comparisons are exact float comparisons (the degeneracy test
 // compares coordinates bit for bit), so the build must not contract or
 // reassociate float operations.
 //
@@ -20,7 +22,7 @@ class CollisionVolume;
 
 // Results of GjkIntersect and GjkIntersectOffset.
 enum GjkResult : int {
-  GJK_NO_SUBSET = -2,        // the sub-algorithm found no valid subset (numerical failure)
+  GJK_NO_SUBSET = -2,        // not even the backup found a subset (numerical failure)
   GJK_REPEATED_POINT = -1,   // a support point came again: converged without the origin
   GJK_SEPARATED = 0,         // v separates: every point of B - A projects positively on it
   GJK_INTERSECTING = 1,      // a tetrahedron holds the origin, or v fell below the zero threshold

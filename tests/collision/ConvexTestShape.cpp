@@ -30,9 +30,10 @@ float3 ConvexTestShape::LocalSupport(const float3& d) const {
   float3 best = points.front();
   float bestDot = best.Dot(d);
   for (const float3& p : points) {
-    if (p.Dot(d) > bestDot) {
+    float dot = p.Dot(d);
+    if (dot > bestDot) {
       best = p;
-      bestDot = p.Dot(d);
+      bestDot = dot;
     }
   }
   return best;
