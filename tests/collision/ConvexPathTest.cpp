@@ -37,6 +37,18 @@ class UnmeasurableShape : public ConvexTestShape {
   float GetSupportDistance(const float3&) override { return std::numeric_limits<float>::quiet_NaN(); }
 };
 
+// A box that counts the support distances asked of it: only the full search
+// asks for them, the refinement asks for support points.
+class CountingShape : public ConvexTestShape {
+ public:
+  CountingShape() : ConvexTestShape(BOX, {1, 1, 1}) {}
+  float GetSupportDistance(const float3& direction) override {
+    ++distances;
+    return ConvexTestShape::GetSupportDistance(direction);
+  }
+  int distances = 0;
+};
+
 class ConvexPathTest : public CollisionFixture {
  protected:
   void SetUp() override {
@@ -151,6 +163,27 @@ TEST_F(ConvexPathTest, TheSearchTakesTheLeastOverlapAndFaceNormalsCount) {
   axis = float3(0, 0, 1);
   ASSERT_TRUE(SearchConvexAxis(a, b, axis, depth));
   EXPECT_EQ(axis, axisX);
+}
+
+TEST_F(ConvexPathTest, AWarmStartSearchesOnlyWhenItsAxisShowsADeepPenetration) {
+  auto* a = Keep(new CountingShape);
+  ConvexTestShape* b = MakeBox({0.3f, 1.95f, 0}, {1, 1, 1});
+  // Shallow along the cached axis: refined and accepted without the search.
+  float3 axis(0, 1, 0);
+  ASSERT_TRUE(FindConvexAxis(a, b, axis, true));
+  EXPECT_EQ(a->distances, 0);
+  EXPECT_NEAR(axis.y, 1.0f, 1e-6f);
+  // A cold start always searches.
+  ASSERT_TRUE(FindConvexAxis(a, b, axis, false));
+  EXPECT_GT(a->distances, 0);
+  // Deep along the cached axis (1.2 along x, 0.05 along y): the search runs
+  // and the shallow axis wins.
+  a->distances = 0;
+  b->SetPos({0.8f, 1.95f, 0});
+  axis = float3(1, 0, 0);
+  ASSERT_TRUE(FindConvexAxis(a, b, axis, true));
+  EXPECT_GT(a->distances, 0);
+  EXPECT_NEAR(axis.y, 1.0f, 1e-6f);
 }
 
 TEST_F(ConvexPathTest, TheFixedDirectionsAreDistinctUnitVectorsAxesFirst) {
