@@ -73,7 +73,7 @@ TEST_F(SceneClassesTest, TheTableFollowsTheEngineOrderAndHoldsNothingElse) {
                            "EventMultiplier", "PropertyController", "PathPivot", "PathController", "DataBase",
                            "VarData",
                            "Light", "OmniLight", "AmbientLight", "DirectionalLight", "SpotLight", "LightManager",
-                           "CollisionVolume"})
+                           "CollisionVolume", "CollisionSphere", "CollisionPlane"})
     EXPECT_NE(FindClass(name), nullptr) << name;
 }
 
