@@ -37,6 +37,10 @@ bool IsInsideView(const int2& point) {
 
 }  // namespace
 
+ClickHandler::~ClickHandler() {
+  if (destroyed_) *destroyed_ = true;
+}
+
 ClassType* ClickHandler::GetClass() const { return ClassRecord; }
 
 // --- the clickable list ---------------------------------------------------------
@@ -135,22 +139,31 @@ int ClickHandler::PickEntry() {
 
 void ClickHandler::TestClickableObjects() {
   int picked = PickEntry();
-  if (picked >= 0) CallClick(picked, MOUSE_TEST);
+  if (picked >= 0) (void)CallClick(picked, MOUSE_TEST);
 }
 
 // --- per frame ---------------------------------------------------------------------
 
-void ClickHandler::CallClick(int index, uint32 bits) {
-  if (index < 0 || index >= int(entries_.size())) return;
+bool ClickHandler::CallClick(int index, uint32 bits) {
+  if (index < 0 || index >= int(entries_.size())) return true;
   const Entry& entry = entries_[size_t(index)];
   uint32 masked = (bits & MOUSE_TEST) ? bits : bits & entry.flags;
   auto* receiver = static_cast<Entity*>(entry.receiver.Get());
-  if (!masked || !receiver) return;
+  if (!masked || !receiver) return true;
   Word block[kEventBlockWords] = {};
   block[1] = Word(entry.receiver.GetId());
   block[2] = Word(entry.object.GetId());
   block[3] = Word(masked);
+  bool destroyed = false;
+  bool* outer = destroyed_;
+  destroyed_ = &destroyed;
   CallScriptFunction(receiver, "click", block);
+  if (destroyed) {
+    if (outer) *outer = true;  // a call further out learns it too
+    return false;
+  }
+  destroyed_ = outer;
+  return true;
 }
 
 void ClickHandler::UpdateMouseOver() {
@@ -190,7 +203,7 @@ void ClickHandler::UpdateEntries(float timeStep) {
       }
     }
     if (dragEnabled && pressTimer_ == 0.0f) bits = MOUSE_DRAG | MOUSE_HOVER | MOUSE_DOWN;
-    CallClick(current_, bits);
+    if (!CallClick(current_, bits)) return;
     if (current_ >= 0) lastBits_ = bits;
     return;
   }
@@ -204,7 +217,11 @@ void ClickHandler::UpdateEntries(float timeStep) {
     pressTimer_ = 0.0f;
     notAClick_ = true;
     bits |= picked != current_ ? uint32(MOUSE_LEAVE) : uint32(MOUSE_HOVER);
-    CallClick(current_, bits);
+    if (!CallClick(current_, bits)) {
+      // The mouse outlives this handler: its capture must not stay behind.
+      mouse.ReleaseButton(MOUSE_LEFT);
+      return;
+    }
     picked = IndexOfKey(pickedKey);
     if (current_ >= 0 && picked == current_) {
       lastBits_ = bits;
@@ -222,7 +239,7 @@ void ClickHandler::UpdateEntries(float timeStep) {
     uint32 bits = (lastBits_ & (MOUSE_HOVER | MOUSE_ENTER)) ? uint32(MOUSE_LEAVE) : 0u;
     notAClick_ = true;
     pressTimer_ = 0.0f;
-    CallClick(current_, bits);
+    if (!CallClick(current_, bits)) return;
     current_ = -1;
     lastBits_ = 0;
     picked = IndexOfKey(pickedKey);
@@ -247,7 +264,7 @@ void ClickHandler::UpdateEntries(float timeStep) {
   }
   if (current_ >= 0) {
     lastBits_ = bits;
-    CallClick(current_, bits);
+    (void)CallClick(current_, bits);
   }
 }
 

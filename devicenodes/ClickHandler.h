@@ -16,7 +16,8 @@
 // Entries and the mouse-over hold weak references: an object or receiver that
 // dies is skipped, and "nodedeletion" removes its entries. A receiver may
 // change the list during its own "click": entries are found again after every
-// call, and a removed current entry ends the step with no current entry.
+// call, and a removed current entry ends the step with no current entry. A
+// receiver that destroys the handler itself ends the step there.
 #include <cstdint>
 #include <vector>
 
@@ -53,6 +54,7 @@ class ClickHandler : public Node {
   static constexpr const char* kOwner = "ClickHandler";
   static constexpr float kNoObjectDistance = 1e24f;
 
+  ~ClickHandler() override;
   ClassType* GetClass() const override;
   void Update(float timeStep, int mode) override;
 
@@ -91,8 +93,9 @@ class ClickHandler : public Node {
   int IndexOfKey(uint32 key) const;
   uint32 KeyOf(int index) const { return index >= 0 ? entries_[size_t(index)].key : 0; }
   // Calls "click" of the entry's receiver with bits & its flags (all bits
-  // with MOUSE_TEST); nothing when that is 0.
-  void CallClick(int index, uint32 bits);
+  // with MOUSE_TEST); nothing when that is 0. False when the call destroyed
+  // this handler, which must then not be touched again.
+  [[nodiscard]] bool CallClick(int index, uint32 bits);
   void UpdateMouseOver();
   void UpdateEntries(float timeStep);
 
@@ -107,6 +110,7 @@ class ClickHandler : public Node {
   int2 pressPosition_{0, 0};
   std::vector<Entry> entries_;
   uint32 nextKey_ = 1;
+  bool* destroyed_ = nullptr;  // set while a call out runs, told when this handler dies
 };
 
 void RegisterClickHandlerClass();

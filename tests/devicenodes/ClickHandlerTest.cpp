@@ -50,7 +50,7 @@ class ClickHandlerTest : public InputNodeTest {
       SendMouse(*c == 'd' ? MouseMessageKind::LeftDown : MouseMessageKind::LeftUp);
     BeginFrame();
     trace.clear();
-    handler->Update(kFrameSeconds, UPDATE_GAME);
+    if (handler) handler->Update(kFrameSeconds, UPDATE_GAME);
     EndFrame();
     return trace;
   }
@@ -282,6 +282,17 @@ TEST_F(ClickHandlerTest, AReceiverThatDestroysItselfInClick) {
   EXPECT_FALSE(handler->HasCapturedMouseButton(MOUSE_LEFT));
   Step({5, 5, "", ""});
   Step({15, 5, "", "B32 "});
+}
+
+TEST_F(ClickHandlerTest, AReceiverThatDestroysTheHandlerInClickEndsItsStep) {
+  handler->AddClickableObject(a, probe, int(kAll));
+  probe->action = [&](ClickProbe&, uint32 bits) {
+    if (bits & MOUSE_CLICK) handler->Destroy();
+  };
+  Step({5, 5, "d", "A33 "});
+  Step({5, 5, "u", "A76 "});
+  handler = nullptr;
+  EXPECT_FALSE(mouse->IsButtonCaptured(MOUSE_LEFT));
 }
 
 TEST_F(ClickHandlerTest, ADeletedObjectLeavesTheListAndTheMouseOver) {
