@@ -12,8 +12,9 @@
 //
 // A failed read releases the controller and its record ("Failed to acquire
 // device"), sets every input at rest, and the next Poll opens again; the
-// factory lists the controllers anew when no record is free, so an unplugged
-// pad that comes back is read again.
+// factory lists the controllers anew after a failure or when no record is
+// free (at most once a second), so an unplugged pad that comes back is read
+// again.
 //
 // The most recently activated input is one index shared by every pad (29 when
 // none): a pad's current input may name an input another pad pressed.
