@@ -71,7 +71,7 @@ TEST_F(SceneClassesTest, TheTableFollowsTheEngineOrderAndHoldsNothingElse) {
                            "RenderTarget", "ResourceRef",
                            "Mesh", "Texture", "EffectShader", "FontNew", "SignalEmitter", "SignalReceiver", "SignalFilter",
                            "EventMultiplier", "PropertyController", "PathPivot", "PathController", "DataBase",
-                           "VarData",
+                           "VarData", "Joystick", "KeyboardInterface", "ClickHandler", "InputCode",
                            "Light", "OmniLight", "AmbientLight", "DirectionalLight", "SpotLight", "LightManager",
                            "CollisionVolume", "CollisionSphere", "CollisionPlane"})
     EXPECT_NE(FindClass(name), nullptr) << name;
