@@ -10,7 +10,9 @@
 #include "render/Light.h"
 #include "render/LightManager.h"
 #include "render/Mesh.h"
+#include "render/Model.h"
 #include "render/PathController.h"
+#include "render/RenderBatch.h"
 #include "render/RenderTarget.h"
 #include "render/RenderTargetSeams.h"
 #include "render/RendererServices.h"
@@ -53,6 +55,7 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterSignalReceiverClass,
     &RegisterSignalFilterClass,
     &RegisterEventMultiplierClass,
+    &RegisterModelClass,
     &RegisterPropertyControllerClass,
     &RegisterLightClass,
     &RegisterOmniLightClass,
@@ -76,6 +79,7 @@ int PlatformClientWidth() { return GlobalPlatform ? GlobalPlatform->GetClientSiz
 void RegisterSceneClasses() {
   for (auto registration : kSceneClassRegistrations) registration();
   InstallRendererServices();
+  InstallStaticBatching();
   SetClientWidthSource(&PlatformClientWidth);
   SetEditorMenuRefresher(&RefreshEditorMenus);
 }
