@@ -96,6 +96,9 @@ bool RenderBatch::Add(DeviceMesh* mesh) {
   verticesThisPass_ += vertices ? vertices->GetCount() : 0;
   indicesThisPass_ += indices ? indices->GetCount() : 0;
   submitted_.push_back(mesh);
+  // A mesh not yet a member names the batch at once, so that destroying it
+  // before the update takes it out of the submissions.
+  if (!mesh->GetBatch(GetTargetGroup())) mesh->SetBatch(GetTargetGroup(), this);
   return true;
 }
 

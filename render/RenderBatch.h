@@ -162,7 +162,7 @@ void DrawBatches(int mapIndex);
 // Deletes every batch of every map and forgets the batch links of all meshes.
 void ReleaseAllRenderBatches();
 // The RemoveMeshFromBatch hook: a mesh being destroyed leaves its batch and any
-// batch it was submitted to this pass (batch may be null).
+// batch it was submitted to this pass.
 void RemoveMeshFromRenderBatch(RenderBatch* batch, DeviceMesh* mesh);
 // The highlighted batch (null: none), drawn plain red in the editor.
 void HighlightBatch(RenderBatch* batch);
