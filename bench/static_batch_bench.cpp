@@ -53,76 +53,27 @@ float3 PositionOf(int i) {
   return float3(float(i % 50) * 0.08f - 2.0f, float(i / 50) * 0.1f - 2.0f, 2.0f + float(i % 7) * 0.1f);
 }
 
-class BoxObject : public RenderObject {
- public:
-  int Render() override {
-    SubmitMesh(mesh);
-    return 0;
-  }
-  void UpdateRenderState() override { PrepareDeviceMesh(mesh, vertices, indices, texture, 0xFFFFFFFF); }
-
-  DeviceMesh* mesh = nullptr;
-  DeviceVertexBuffer* vertices = nullptr;
-  DeviceIndexBuffer* indices = nullptr;
-  DeviceTexture* texture = nullptr;
-};
-
-struct SceneOfBoxes {
-  DeviceBoxes boxes;
-  std::vector<std::unique_ptr<DeviceMesh>> meshes;
+struct SceneOfBoxes : BoxScene {
   std::vector<BoxObject*> objects;
-  Node* root = nullptr;
-  RenderTarget* target = nullptr;
 
   bool Make(RenderDevice& device, bool batching) {
-    RegisterSceneSubsystem();
-    ResetGlobalState();
-    RegisterRenderTargetClass();
     InstallStaticBatching();
-    if (!boxes.Make(device)) return false;
-    root = new Node;
-    SceneRoot = root;
-    auto* camera = static_cast<Camera*>(Camera::ClassRecord->CreateInstance());
-    camera->SetPos(kCameraPos);
-    camera->AttachAsLastChild(root);
-    target = static_cast<RenderTarget*>(RenderTarget::ClassRecord->CreateInstance());
-    target->AttachAsLastChild(root);
-    target->SetCurrentCamera(camera->GetId());
-    target->SetRtFlags(RENDERTARGET_CULLING | RENDERTARGET_CLEAR_FRAMEBUFFER | RENDERTARGET_CLEAR_ZBUFFER |
-                       (batching ? RENDERTARGET_BATCHING : 0u));
-    target->SetBackgroundColor(0xFF000000);
+    if (!BoxScene::Make(device, kCameraPos, RENDERTARGET_CULLING | (batching ? RENDERTARGET_BATCHING : 0u)))
+      return false;
     for (int i = 0; i < kObjects; ++i) {
-      meshes.emplace_back(device.CreateMesh());
-      auto* box = new BoxObject;
-      box->mesh = meshes.back().get();
-      box->vertices = boxes.VerticesOf(i);
-      box->indices = boxes.IndicesOf(i);
-      box->texture = boxes.texture.get();
-      box->SetPos(PositionOf(i));
+      BoxObject* box = AddBox(device, i, PositionOf(i));
       box->SetRenderFlags(kSolidFlags);
       box->SetColor(ColourOf(StateOf(i)));
-      box->AttachAsLastChild(root);
       objects.push_back(box);
     }
     return true;
   }
 
-  bool Frame(RenderDevice& device, const GlFunctions& gl) {
-    if (!device.BeginScene()) return false;
-    target->RenderPass();
-    device.EndScene();
-    gl.Finish();
-    return true;
-  }
-
   ~SceneOfBoxes() {
-    if (root) root->Destroy();
-    SceneRoot = nullptr;
+    // The batches go before the boxes' meshes; the seams are emptied last.
     ReleaseAllRenderBatches();
-    meshes.clear();
     SetStaticBatchSubmitter(nullptr);
     SetStaticBatchHooks({});
-    ResetGlobalState();
   }
 };
 
@@ -290,13 +241,7 @@ void HandWrittenGlPreMerged(benchmark::State& state) {
     gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(), GL_STATIC_DRAW);
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[2 * s + 1]);
     gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
-    gl.EnableVertexAttribArray(0);
-    gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, x)));
-    gl.EnableVertexAttribArray(1);
-    gl.VertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
-                           reinterpret_cast<void*>(offsetof(Vertex, diffuse)));
-    gl.EnableVertexAttribArray(2);
-    gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, u)));
+    SetVertexLayout(gl);
   }
   gl.BindVertexArray(0);
   Matrix4 identity;

@@ -36,23 +36,6 @@ const char* ResourceFileName(ResourceRef* resource) {
   return fileSystem ? fileSystem->StripBasePath(resource->GetPath()) : resource->GetPath();
 }
 
-// Locks an index buffer for reading for one scope, unless it is locked already.
-class ReadLock {
- public:
-  explicit ReadLock(DeviceIndexBuffer* buffer)
-      : buffer_(buffer && buffer->GetLockMode() == INDEX_UNLOCKED ? buffer : nullptr) {
-    if (buffer_) buffer_->Lock(INDEX_LOCK_READ);
-  }
-  ~ReadLock() {
-    if (buffer_) buffer_->Lock(INDEX_UNLOCKED);
-  }
-  ReadLock(const ReadLock&) = delete;
-  ReadLock& operator=(const ReadLock&) = delete;
-
- private:
-  DeviceIndexBuffer* buffer_;
-};
-
 }  // namespace
 
 Model::Model() = default;
@@ -205,7 +188,7 @@ bool Model::SubmeshVisible(int triangle) const {
 float Model::IntersectVisible(const float3& origin, const float3& direction, float3* normal, int* triangle) {
   if (submeshflags_ == -1) return mesh_->IntersectRay(origin, direction, normal, triangle);
   float best = FLT_MAX;
-  ReadLock lock(mesh_->GetIndexBuffer());
+  IndexReadLock lock(mesh_->GetIndexBuffer());
   const int count = std::min(mesh_->GetTriangleCount(), mesh_->GetTriangleRecordCount());
   for (int t = 0; t < count; ++t) {
     if (!SubmeshVisible(t)) continue;

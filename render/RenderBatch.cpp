@@ -35,23 +35,6 @@ constexpr uint32 kHideDynamic = 4;
 uint32 StatusOf(const DeviceMesh* mesh) { return mesh->TestStateBits(MESH_STATE_BATCH_STATUS); }
 void SetStatus(DeviceMesh* mesh, uint32 status) { mesh->SetStateBits(MESH_STATE_BATCH_STATUS, status); }
 
-// Locks a member's index buffer for reading for one scope, unless it is locked.
-class ReadLock {
- public:
-  explicit ReadLock(DeviceIndexBuffer* buffer)
-      : buffer_(buffer && buffer->GetLockMode() == INDEX_UNLOCKED ? buffer : nullptr) {
-    if (buffer_) buffer_->Lock(INDEX_LOCK_READ);
-  }
-  ~ReadLock() {
-    if (buffer_) buffer_->Lock(INDEX_UNLOCKED);
-  }
-  ReadLock(const ReadLock&) = delete;
-  ReadLock& operator=(const ReadLock&) = delete;
-
- private:
-  DeviceIndexBuffer* buffer_;
-};
-
 bool AppendIndices(DeviceIndexBuffer* to, DeviceIndexBuffer* from, int first, int end, int offset) {
   if (end <= first) return true;
   return to->Append(end - first, from->GetIndexRange(first), uint32(offset)) >= 0;
@@ -329,7 +312,7 @@ int RenderBatch::Append(DeviceMesh* merged, DeviceMesh* member, int vertexOffset
   if (DeviceVertexBuffer* targetSecond = merged->GetVertexBuffer(1); second && targetSecond)
     targetSecond->Append(vertexCount, second->GetVertexRange().first);
 
-  ReadLock lock(sourceIndices);
+  IndexReadLock lock(sourceIndices);
   const uint32 mask = member->GetSubmeshMask();
   if (mask == 0xFFFFFFFF || mask == 0) {
     AppendIndices(targetIndices, sourceIndices, 0, sourceIndices->GetCount(), vertexOffset);

@@ -47,30 +47,39 @@ std::string FakeLightMaps::GetLightMapPath(Node*, const char* extension) {
   return std::string("maps/model.") + extension;
 }
 
-void ModelFixture::SetUp() {
-  RegisterResourcesSubsystem();
-  RenderPassTest::SetUp();
-  fileSystem = FileSystem::Create();
-  fileSystem->SetBasePath(temp.Path("").c_str());
+FileSystem* StartModelClasses(const TempFolder& folder) {
+  FileSystem* fileSystem = FileSystem::Create();
+  fileSystem->SetBasePath(folder.Path("").c_str());
   ResourceRef::SetFileSystem(nullptr);
   RegisterMeshClass();
   RegisterTextureClass();
   RegisterModelClass();
   InstallStaticBatching();
+  return fileSystem;
+}
+
+void StopModelClasses() {
+  ReleaseAllRenderBatches();
+  SetStaticBatchSubmitter(nullptr);
+  SetStaticBatchHooks({});
+}
+
+void ModelFixture::SetUp() {
+  RegisterResourcesSubsystem();
+  RenderPassTest::SetUp();
+  fileSystem = StartModelClasses(temp);
 }
 
 void ModelFixture::TearDown() {
   SetLightMapServices(nullptr);
   for (auto it = made.rbegin(); it != made.rend(); ++it) (*it)->Destroy();
   made.clear();
-  ReleaseAllRenderBatches();
-  SetStaticBatchSubmitter(nullptr);
-  SetStaticBatchHooks({});
+  StopModelClasses();
   RenderPassTest::TearDown();
   delete fileSystem;
 }
 
-void ModelFixture::WriteBoxMesh(const std::string& name, float side, bool faceFlags) {
+void WriteBoxMesh(const TempFolder& folder, const std::string& name, float side, bool faceFlags) {
   Mesh mesh("", "");
   ASSERT_TRUE(mesh.Init(24, 12, VERTEX_POS | VERTEX_NORMAL | VERTEX_UV1));
   const float3 normals[6] = {{0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
@@ -94,7 +103,7 @@ void ModelFixture::WriteBoxMesh(const std::string& name, float side, bool faceFl
     }
   }
   mesh.Update();
-  ASSERT_TRUE(mesh.SaveAs(temp.Path(name).c_str()));
+  ASSERT_TRUE(mesh.SaveAs(folder.Path(name).c_str()));
 }
 
 Model* ModelFixture::AddModel(const std::string& meshName, float3 pos, uint32 type) {

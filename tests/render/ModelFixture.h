@@ -28,15 +28,26 @@ class FakeLightMaps : public LightMapServices {
   float4 lastInit;
 };
 
+// Writes a box mesh of side `side` centred on the origin (24 vertices with
+// normals and texture coordinates spanning each face, 12 triangles, outward
+// faces) to the folder; with faceFlags each face's two triangles carry the face
+// number 0-5 (-z, +z, -x, +x, +y, -y) as their flag.
+void WriteBoxMesh(const TempFolder& folder, const std::string& name, float side = 1.0f, bool faceFlags = false);
+
+// What every model test needs beside a render device: a file system on the
+// folder (returned, the caller deletes it), the Mesh, Texture and Model
+// classes and static batching; StopModelClasses undoes the batching part.
+FileSystem* StartModelClasses(const TempFolder& folder);
+void StopModelClasses();
+
 class ModelFixture : public RenderPassTest {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  // Writes a box mesh of side `side` centred on the origin (24 vertices, 12
-  // triangles, outward faces) to the file; with faceFlags each face's two
-  // triangles carry the face number 0-5 as their flag.
-  void WriteBoxMesh(const std::string& name, float side = 1.0f, bool faceFlags = false);
+  void WriteBoxMesh(const std::string& name, float side = 1.0f, bool faceFlags = false) {
+    ::WriteBoxMesh(temp, name, side, faceFlags);
+  }
   // A model of the mesh file below the root, in render list `type`.
   Model* AddModel(const std::string& meshName, float3 pos = {}, uint32 type = RT_SOLID);
 

@@ -16,6 +16,7 @@
 #include "common/TempFolder.h"
 #include "core/FileSystem.h"
 #include "core/GlobalState.h"
+#include "ModelFixture.h"
 #include "device/GoldenImage.h"
 #include "platform/gfx/GfxSystem.h"
 #include "render/Camera.h"
@@ -50,52 +51,19 @@ class ModelGlTest : public testing::Test {
     SelectGfxBackend(GfxBackend::OpenGL);
     ASSERT_TRUE(device->Init(INIT_DEPTH | INIT_STENCIL, nullptr, kSize, kSize)) << device->GetLastError();
     InstallDeviceObjectKinds();
-    fileSystem = FileSystem::Create();
-    fileSystem->SetBasePath(temp.Path("").c_str());
-    ResourceRef::SetFileSystem(nullptr);
-    RegisterMeshClass();
-    RegisterTextureClass();
     RegisterRenderTargetClass();
-    RegisterModelClass();
-    InstallStaticBatching();
+    fileSystem = StartModelClasses(temp);
     root = new Node;
     SceneRoot = root;
   }
   void TearDown() override {
     if (root) root->Destroy();
-    ReleaseAllRenderBatches();
-    SetStaticBatchSubmitter(nullptr);
-    SetStaticBatchHooks({});
+    StopModelClasses();
     ResetGlobalState();
     device.reset();
     ResetDeviceObjectHooks();
     SelectGfxBackend(previousBackend_);
     delete fileSystem;
-  }
-
-  // A box of side `side` with texture coordinates spanning each face; each
-  // face's triangles carry the face number as their flag.
-  void WriteBoxMesh(const std::string& name, float side) {
-    Mesh mesh("", "");
-    ASSERT_TRUE(mesh.Init(24, 12, VERTEX_POS | VERTEX_NORMAL | VERTEX_UV1));
-    const float3 normals[6] = {{0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
-    for (int face = 0; face < 6; ++face) {
-      const float3 n = normals[face];
-      const float3 u = n.x != 0.0f ? float3(0, 0, 1) : float3(1, 0, 0);
-      const float3 v = u.Cross(n);
-      const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-      for (int k = 0; k < 4; ++k) {
-        mesh.SetVertexPoint(4 * face + k, (n + u * signs[k][0] + v * signs[k][1]) * (side * 0.5f));
-        mesh.SetVertexNormal(4 * face + k, n);
-        mesh.SetVertexUV(4 * face + k, {signs[k][0] > 0 ? 1.0f : 0.0f, signs[k][1] > 0 ? 0.0f : 1.0f});
-      }
-      mesh.SetTriangle(2 * face, 4 * face, 4 * face + 1, 4 * face + 2);
-      mesh.SetTriangle(2 * face + 1, 4 * face, 4 * face + 2, 4 * face + 3);
-      mesh.SetTriangleFlag(2 * face, face);
-      mesh.SetTriangleFlag(2 * face + 1, face);
-    }
-    mesh.Update();
-    ASSERT_TRUE(mesh.SaveAs(temp.Path(name).c_str()));
   }
 
   // An 8 x 8 checker of two colours (0xRRGGBB) in squares of two texels.
@@ -159,7 +127,7 @@ class ModelGlTest : public testing::Test {
 };
 
 TEST_F(ModelGlTest, TexturedModelsWithAWireframeAndAHiddenSubmeshMatchTheirGoldenImage) {
-  WriteBoxMesh("box.mesh", 1.0f);
+  WriteBoxMesh(temp, "box.mesh", 1.0f, true);
   WriteChecker("checker.png", 0xE0C040, 0xA02020);
   WriteChecker("tiles.png", 0x40A0E0, 0xF0F0F0);
   RenderTarget* target = AddTarget({0, 0, -3.0f}, RENDERTARGET_CULLING);
@@ -177,7 +145,7 @@ TEST_F(ModelGlTest, TexturedModelsWithAWireframeAndAHiddenSubmeshMatchTheirGolde
 }
 
 TEST_F(ModelGlTest, TwoHundredModelsLookTheSameBatchedAndOneByOne) {
-  WriteBoxMesh("cube.mesh", 0.1f);
+  WriteBoxMesh(temp, "cube.mesh", 0.1f, true);
   WriteChecker("checker.png", 0xE0C040, 0xA02020);
   const uint32 colours[4] = {0xFFFFFFFF, 0xFF80FF80, 0xFFFF8080, 0xFF8080FF};
   for (int i = 0; i < 200; ++i) {
