@@ -15,8 +15,8 @@
 
 namespace {
 
-// A member changed when its world matrix or submesh selection changed.
-constexpr uint32 kMemberChangedBits = MESH_STATE_WORLD_CHANGED | MESH_STATE_SUBMESH_CHANGED | 0x2;
+// A state bit that marks a mesh changed for batching alone.
+constexpr uint32 kMemberChangedBit = 0x2;
 // The mesh's vertices are already in world space.
 constexpr uint32 kMeshStateWorldVertices = 0x10;
 // What a merged mesh draws with: world-space vertices, drawable.
@@ -68,6 +68,15 @@ BatchState BatchState::Of(const DeviceMesh& mesh) {
   return state;
 }
 
+void RenderBatch::Member::TakePlacement() {
+  world = mesh->GetWorldMatrix();
+  submeshMask = mesh->GetSubmeshMask();
+}
+
+bool RenderBatch::Member::PlacementChanged() const {
+  return mesh->GetSubmeshMask() != submeshMask || !(mesh->GetWorldMatrix() == world);
+}
+
 // --- collecting --------------------------------------------------------------------
 
 RenderBatch::RenderBatch(uint32 key, int mapIndex, const BatchState& state)
@@ -100,18 +109,23 @@ void RenderBatch::Classify(std::vector<DeviceVertexBuffer*>& changedBuffers) {
   const int group = GetTargetGroup();
   for (DeviceMesh* mesh : submitted_) {
     if (StatusOf(mesh) == BATCH_NEW) {
-      members_.push_back({mesh, BATCH_DYNAMIC, 0, mesh->UpdateCounts()});
+      Member member;
+      member.mesh = mesh;
+      member.size = mesh->UpdateCounts();
+      member.TakePlacement();
+      members_.push_back(member);
       mesh->SetBatch(group, this);
       continue;
     }
     DeviceVertexBuffer* vertices = mesh->GetVertexBuffer(0);
     const bool verticesChanged = vertices && vertices->TestUsage(VERTEX_USAGE_CHANGED_FOR_MESHES);
-    if (!mesh->TestStateBits(kMemberChangedBits) && !verticesChanged) {
+    // A move shows when the member is regrouped, where its record is at hand.
+    if (!mesh->TestStateBits(kMemberChangedBit) && !verticesChanged) {
       SetStatus(mesh, BATCH_UNCHANGED);
       continue;
     }
     SetStatus(mesh, BATCH_CHANGED);
-    mesh->SetStateBits(kMemberChangedBits, 0);
+    mesh->SetStateBits(kMemberChangedBit, 0);
     // Cleared by the caller once every mesh sharing the buffer has been classified.
     if (verticesChanged) changedBuffers.push_back(vertices);
   }
@@ -138,7 +152,12 @@ void RenderBatch::Regroup(bool rebuild[2], int size[2]) {
   size_t kept = 0;
   for (size_t i = 0; i < members_.size(); ++i) {
     Member member = members_[i];
-    switch (StatusOf(member.mesh)) {
+    uint32 status = StatusOf(member.mesh);
+    if (status == BATCH_UNCHANGED && member.PlacementChanged()) {
+      status = BATCH_CHANGED;
+      SetStatus(member.mesh, status);
+    }
+    switch (status) {
       case BATCH_GONE:
         if (member.mesh->GetBatch(targetGroup) == this) member.mesh->SetBatch(targetGroup, nullptr);
         ++changed[member.group];
@@ -157,6 +176,7 @@ void RenderBatch::Regroup(bool rebuild[2], int size[2]) {
         size[member.group] += member.size;
         break;
       case BATCH_CHANGED:
+        member.TakePlacement();
         member.passes = 0;
         member.size = member.mesh->UpdateCounts();
         ++changed[member.group];

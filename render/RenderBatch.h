@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "core/Types.h"
+#include "core/math/Matrix4.h"
 
 class DeviceMesh;
 class DeviceShader;
@@ -42,7 +43,11 @@ inline constexpr int kBatchPassesBeforeStatic = 100;
 // More waiting members than this move together.
 inline constexpr size_t kBatchPromotionGroup = 10;
 
-// A member's status during an update, in its mesh's state bits 20-22.
+// A member's status during an update, in its mesh's state bits 20-22. A
+// member changed when its world matrix or submesh selection differ from those
+// it was merged with, its stream-0 vertices were written (the buffer's
+// VERTEX_USAGE_CHANGED_FOR_MESHES, cleared once every batch of the map has
+// looked), or its state bit 0x2 is set.
 enum BatchStatus : uint32 {
   BATCH_GONE = 0,              // not submitted this pass
   BATCH_UNCHANGED = 0x100000,  // submitted, nothing changed
@@ -83,6 +88,14 @@ class RenderBatch {
     int group = BATCH_DYNAMIC;
     int passes = 0;  // consecutive unchanged passes
     int size = 0;    // the larger of its vertex and index counts
+    // Where it was merged with which triangles: a move or another selection
+    // is a change. Kept here rather than read from the mesh's dirty bits,
+    // which the mesh's own Draw still needs when another target draws it.
+    Matrix4 world;
+    uint32 submeshMask = 0;
+
+    void TakePlacement();
+    bool PlacementChanged() const;
   };
 
   RenderBatch(uint32 key, int mapIndex, const BatchState& state);

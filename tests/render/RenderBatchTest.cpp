@@ -109,10 +109,9 @@ TEST_F(RenderBatchTest, MemberStatusesThroughAScriptOfPasses) {
   // Vertices are merged in world space: b's first vertex sits at x = 2.
   EXPECT_EQ(batch->GetMergedMesh(BATCH_DYNAMIC)->GetVertexBuffer(0)->GetPosition(4), float3(2, 0, 0));
 
-  // Pass 2: their world matrices and fresh vertices still count as changes.
+  // Pass 2: their fresh vertices still count as a change.
   SubmitPass({a, b});
   EXPECT_EQ(Status(a), uint32(BATCH_CHANGED));
-  EXPECT_EQ(a->TestStateBits(MESH_STATE_WORLD_CHANGED), 0u);
   EXPECT_EQ(buffers[0]->TestUsage(VERTEX_USAGE_CHANGED_FOR_MESHES), 0u);
   // Pass 3: unchanged.
   SubmitPass({a, b});
@@ -132,6 +131,14 @@ TEST_F(RenderBatchTest, MemberStatusesThroughAScriptOfPasses) {
   EXPECT_EQ(Status(a), uint32(BATCH_CHANGED));
   EXPECT_EQ(MemberOf(batch, a)->passes, 0);
   EXPECT_EQ(batch->GetMergedMesh(BATCH_DYNAMIC)->GetVertexBuffer(0)->GetPosition(0), float3(0, 5, 0));
+  // The mesh's own mark stays for its own draws (another target may draw it unbatched).
+  EXPECT_TRUE(a->TestStateBits(MESH_STATE_WORLD_CHANGED));
+  SubmitPass({a});
+  EXPECT_EQ(Status(a), uint32(BATCH_UNCHANGED));
+  // A new submesh selection is a change too.
+  a->SetSubmeshMask(1);
+  SubmitPass({a});
+  EXPECT_EQ(Status(a), uint32(BATCH_CHANGED));
   // Pass 6: nothing submitted: the only member leaves and the merged mesh is empty, not drawn.
   mark = Mark();
   SubmitPass({});
