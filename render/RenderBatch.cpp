@@ -70,11 +70,14 @@ BatchState BatchState::Of(const DeviceMesh& mesh) {
 
 void RenderBatch::Member::TakePlacement() {
   world = mesh->GetWorldMatrix();
+  vertices = mesh->GetVertexBuffer(0);
+  indices = mesh->GetIndexBuffer();
   submeshMask = mesh->GetSubmeshMask();
 }
 
 bool RenderBatch::Member::PlacementChanged() const {
-  return mesh->GetSubmeshMask() != submeshMask || !(mesh->GetWorldMatrix() == world);
+  return mesh->GetSubmeshMask() != submeshMask || mesh->GetVertexBuffer(0) != vertices ||
+         mesh->GetIndexBuffer() != indices || !(mesh->GetWorldMatrix() == world);
 }
 
 // --- collecting --------------------------------------------------------------------

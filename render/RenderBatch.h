@@ -88,10 +88,13 @@ class RenderBatch {
     int group = BATCH_DYNAMIC;
     int passes = 0;  // consecutive unchanged passes
     int size = 0;    // the larger of its vertex and index counts
-    // Where it was merged with which triangles: a move or another selection
-    // is a change. Kept here rather than read from the mesh's dirty bits,
-    // which the mesh's own Draw still needs when another target draws it.
+    // Where it was merged, from which buffers, with which triangles: a move,
+    // other buffers or another selection is a change. Kept here rather than
+    // read from the mesh's dirty bits, which the mesh's own Draw still needs
+    // when another target draws it unbatched.
     Matrix4 world;
+    const DeviceVertexBuffer* vertices = nullptr;
+    const void* indices = nullptr;
     uint32 submeshMask = 0;
 
     void TakePlacement();

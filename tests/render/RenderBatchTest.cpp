@@ -135,8 +135,14 @@ TEST_F(RenderBatchTest, MemberStatusesThroughAScriptOfPasses) {
   EXPECT_TRUE(a->TestStateBits(MESH_STATE_WORLD_CHANGED));
   SubmitPass({a});
   EXPECT_EQ(Status(a), uint32(BATCH_UNCHANGED));
-  // A new submesh selection is a change too.
+  // A new submesh selection is a change too, and so are other buffers whose
+  // vertices another batch has already taken note of.
   a->SetSubmeshMask(1);
+  SubmitPass({a});
+  EXPECT_EQ(Status(a), uint32(BATCH_CHANGED));
+  SubmitPass({a});
+  buffers[1]->SetUsageBits(VERTEX_USAGE_CHANGED_FOR_MESHES, 0);
+  a->SetVertexBuffer(buffers[1].get(), 0);
   SubmitPass({a});
   EXPECT_EQ(Status(a), uint32(BATCH_CHANGED));
   // Pass 6: nothing submitted: the only member leaves and the merged mesh is empty, not drawn.
