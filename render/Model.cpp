@@ -71,6 +71,14 @@ const char* Model::GetMeshName() const { return ResourceFileName(mesh_); }
 const char* Model::GetTextureName() const { return ResourceFileName(texture_); }
 
 void Model::SetMesh(const char* name) {
+  // The device mesh and its copy must not name the buffers of a mesh that may
+  // go with its last reference; the next UpdateRenderState fills them again.
+  if (deviceMesh_) {
+    deviceMesh_->SetVertexBuffer(nullptr, 0);
+    deviceMesh_->SetIndexBuffer(nullptr);
+    deviceMesh_->SetStateBits(1, 0);
+  }
+  DropWireframe();
   ReleaseResource(mesh_);
   mesh_ = (name && *name) ? GetMeshResource(name, "") : nullptr;
   ClearCaches(RENDER_CACHE_OBB | RENDER_CACHE_AABB | RENDER_CACHE_STATE | RENDER_CACHE_VERTICES);

@@ -176,8 +176,10 @@ TEST_F(ModelTest, TheDeviceMeshDrawsTheMeshBuffersAndNamesTheModelById) {
   EXPECT_EQ(mesh->GetVertexBuffer(1), nullptr);
   EXPECT_EQ(mesh->GetWorldMatrix(), *model->GetWorldMatrix());
   EXPECT_EQ(device->GetStatistics()->numModelsRendered, 1);
-  // Losing the mesh switches the device mesh off.
+  // Losing the mesh switches the device mesh off, and it names none of the old buffers.
   model->SetMesh("");
+  EXPECT_EQ(mesh->GetVertexBuffer(0), nullptr);
+  EXPECT_EQ(mesh->GetIndexBuffer(), nullptr);
   Pass(target);
   EXPECT_EQ(mesh->TestStateBits(1), 0u);
 }
