@@ -16,7 +16,9 @@
 #include "render/Light.h"
 #include "render/LightManager.h"
 #include "render/Mesh.h"
+#include "render/Model.h"
 #include "render/PathController.h"
+#include "render/RenderBatch.h"
 #include "render/RenderTarget.h"
 #include "render/RenderTargetSeams.h"
 #include "render/RendererServices.h"
@@ -59,6 +61,7 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterSignalReceiverClass,
     &RegisterSignalFilterClass,
     &RegisterEventMultiplierClass,
+    &RegisterModelClass,
     &RegisterPropertyControllerClass,
     &RegisterLightClass,
     &RegisterOmniLightClass,
@@ -91,6 +94,7 @@ int2 PlatformViewSize() { return GlobalPlatform ? GlobalPlatform->GetClientSize(
 void RegisterSceneClasses() {
   for (auto registration : kSceneClassRegistrations) registration();
   InstallRendererServices();
+  InstallStaticBatching();
   SetClientWidthSource(&PlatformClientWidth);
   SetPadSource(&PlatformPad);
   SetViewSizeSource(&PlatformViewSize);

@@ -16,6 +16,10 @@
 #include "platform/gfx/GfxSystem.h"
 #include "platform/gfx/gl/GlDevice.h"
 #include "platform/gfx/gl/GlFunctions.h"
+#include "core/GlobalState.h"
+#include "render/Camera.h"
+#include "render/RenderObject.h"
+#include "render/RenderTarget.h"
 #include "render/device/DeviceIndexBuffer.h"
 #include "render/device/DeviceMesh.h"
 #include "render/device/DeviceObjectHooks.h"
@@ -23,6 +27,8 @@
 #include "render/device/DeviceTexture.h"
 #include "render/device/DeviceVertexBuffer.h"
 #include "render/device/DirectX9Device.h"
+#include "scene/SceneGlobals.h"
+#include "scene/SceneSubsystem.h"
 
 namespace glbench {
 
@@ -63,6 +69,21 @@ inline void MakeBox(int g, std::vector<Vertex>& vertices, std::vector<uint16_t>&
   }
 }
 
+// A render object drawing one device mesh of the boxes through SubmitMesh.
+class BoxObject : public RenderObject {
+ public:
+  int Render() override {
+    SubmitMesh(mesh);
+    return 0;
+  }
+  void UpdateRenderState() override { PrepareDeviceMesh(mesh, vertices, indices, texture, 0xFFFFFFFF); }
+
+  DeviceMesh* mesh = nullptr;
+  DeviceVertexBuffer* vertices = nullptr;
+  DeviceIndexBuffer* indices = nullptr;
+  DeviceTexture* texture = nullptr;
+};
+
 // The boxes as device objects: one vertex and one index buffer per geometry
 // and a 4 x 4 texture, written once so that meshes may keep recorded state.
 struct DeviceBoxes {
@@ -92,6 +113,61 @@ struct DeviceBoxes {
   }
   DeviceVertexBuffer* VerticesOf(int i) const { return vertexBuffers[size_t(i % kGeometries)].get(); }
   DeviceIndexBuffer* IndicesOf(int i) const { return indexBuffers[size_t(i % kGeometries)].get(); }
+};
+
+// Boxes as render objects below a scene root, drawn by one render target
+// through a camera; the scene's global state is reset before and after.
+struct BoxScene {
+  DeviceBoxes boxes;
+  std::vector<std::unique_ptr<DeviceMesh>> meshes;
+  Node* root = nullptr;
+  RenderTarget* target = nullptr;
+
+  // The classes, the boxes, the root, a camera at cameraPos and the target
+  // (clearing to black) with rt_flags; false when the boxes could not be made.
+  bool Make(RenderDevice& device, const float3& cameraPos, uint32 rtFlags) {
+    RegisterSceneSubsystem();
+    ResetGlobalState();
+    RegisterRenderTargetClass();
+    if (!boxes.Make(device)) return false;
+    root = new Node;
+    SceneRoot = root;
+    auto* camera = static_cast<Camera*>(Camera::ClassRecord->CreateInstance());
+    camera->SetPos(cameraPos);
+    camera->AttachAsLastChild(root);
+    target = static_cast<RenderTarget*>(RenderTarget::ClassRecord->CreateInstance());
+    target->AttachAsLastChild(root);
+    target->SetCurrentCamera(camera->GetId());
+    target->SetRtFlags(rtFlags | RENDERTARGET_CLEAR_FRAMEBUFFER | RENDERTARGET_CLEAR_ZBUFFER);
+    target->SetBackgroundColor(0xFF000000);
+    return true;
+  }
+  // Box i (its geometry i % kGeometries) at pos, with a device mesh of its own.
+  BoxObject* AddBox(RenderDevice& device, int i, const float3& pos) {
+    meshes.emplace_back(device.CreateMesh());
+    auto* box = new BoxObject;
+    box->mesh = meshes.back().get();
+    box->vertices = boxes.VerticesOf(i);
+    box->indices = boxes.IndicesOf(i);
+    box->texture = boxes.texture.get();
+    box->SetPos(pos);
+    box->AttachAsLastChild(root);
+    return box;
+  }
+  // One pass, finished by the driver.
+  bool Frame(RenderDevice& device, const platform::GlFunctions& gl) {
+    if (!device.BeginScene()) return false;
+    target->RenderPass();
+    device.EndScene();
+    gl.Finish();
+    return true;
+  }
+  ~BoxScene() {
+    if (root) root->Destroy();
+    SceneRoot = nullptr;
+    meshes.clear();
+    ResetGlobalState();
+  }
 };
 
 // The render device on the OpenGL backend with the device-object kinds installed.
@@ -149,6 +225,16 @@ inline GLuint Compile(const platform::GlFunctions& gl, GLenum kind, const char* 
   return ok ? shader : 0;
 }
 
+// The program's inputs from the bound array buffer of Vertex records.
+inline void SetVertexLayout(const platform::GlFunctions& gl) {
+  gl.EnableVertexAttribArray(0);
+  gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, x)));
+  gl.EnableVertexAttribArray(1);
+  gl.VertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, diffuse)));
+  gl.EnableVertexAttribArray(2);
+  gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, u)));
+}
+
 // The boxes in GL objects: one vertex array per geometry, one texture, the
 // program. Empty (program 0) when something did not build.
 struct GlBoxes {
@@ -185,13 +271,7 @@ struct GlBoxes {
       gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(), GL_STATIC_DRAW);
       gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[2 * g + 1]);
       gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 2), indices.data(), GL_STATIC_DRAW);
-      gl.EnableVertexAttribArray(0);
-      gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, x)));
-      gl.EnableVertexAttribArray(1);
-      gl.VertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
-                             reinterpret_cast<void*>(offsetof(Vertex, diffuse)));
-      gl.EnableVertexAttribArray(2);
-      gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, u)));
+      SetVertexLayout(gl);
     }
     gl.BindVertexArray(0);
     gl.GenTextures(1, &texture);

@@ -47,51 +47,12 @@ float3 PositionOf(int i) {
   return float3(float(i % 100) * 0.04f - 2.0f, float(i / 100) * 0.04f - 2.0f, 2.0f + float(i % 7) * 0.1f);
 }
 
-// A render object drawing one device mesh.
-class BoxObject : public RenderObject {
- public:
-  int Render() override {
-    SubmitMesh(mesh);
-    return 0;
-  }
-  void UpdateRenderState() override { PrepareDeviceMesh(mesh, vertices, indices, texture, 0xFFFFFFFF); }
-
-  DeviceMesh* mesh = nullptr;
-  DeviceVertexBuffer* vertices = nullptr;
-  DeviceIndexBuffer* indices = nullptr;
-  DeviceTexture* texture = nullptr;
-};
-
-struct SceneOfBoxes {
-  DeviceBoxes boxes;
-  std::vector<std::unique_ptr<DeviceMesh>> meshes;
-  Node* root = nullptr;
-  RenderTarget* target = nullptr;
-
+struct SceneOfBoxes : BoxScene {
   bool Make(RenderDevice& device) {
-    RegisterSceneSubsystem();
-    ResetGlobalState();
-    RegisterRenderTargetClass();
-    if (!boxes.Make(device)) return false;
-    root = new Node;
-    SceneRoot = root;
-    auto* camera = static_cast<Camera*>(Camera::ClassRecord->CreateInstance());
-    camera->SetPos(kCameraPos);
-    camera->AttachAsLastChild(root);
-    target = static_cast<RenderTarget*>(RenderTarget::ClassRecord->CreateInstance());
-    target->AttachAsLastChild(root);
-    target->SetCurrentCamera(camera->GetId());
-    // No static batching yet: every mesh is drawn by itself.
-    target->SetRtFlags(RENDERTARGET_CULLING | RENDERTARGET_CLEAR_FRAMEBUFFER | RENDERTARGET_CLEAR_ZBUFFER);
-    target->SetBackgroundColor(0xFF000000);
+    // No static batching: every mesh is drawn by itself.
+    if (!BoxScene::Make(device, kCameraPos, RENDERTARGET_CULLING)) return false;
     for (int i = 0; i < kObjects; ++i) {
-      meshes.emplace_back(device.CreateMesh());
-      auto* box = new BoxObject;
-      box->mesh = meshes.back().get();
-      box->vertices = boxes.VerticesOf(i);
-      box->indices = boxes.IndicesOf(i);
-      box->texture = boxes.texture.get();
-      box->SetPos(PositionOf(i));
+      BoxObject* box = AddBox(device, i, PositionOf(i));
       if (IsTransparent(i)) {
         box->SetRenderType(RT_NONSOLID);
         box->SetRenderFlags(kTransparentFlags);
@@ -99,24 +60,8 @@ struct SceneOfBoxes {
       } else {
         box->SetRenderFlags(kSolidFlags);
       }
-      box->AttachAsLastChild(root);
     }
     return true;
-  }
-
-  bool Frame(RenderDevice& device, const GlFunctions& gl) {
-    if (!device.BeginScene()) return false;
-    target->RenderPass();
-    device.EndScene();
-    gl.Finish();
-    return true;
-  }
-
-  ~SceneOfBoxes() {
-    if (root) root->Destroy();
-    SceneRoot = nullptr;
-    meshes.clear();
-    ResetGlobalState();
   }
 };
 

@@ -151,5 +151,23 @@ class DeviceIndexBuffer {
   void* restoreUser_ = nullptr;
 };
 
+// Locks a buffer for reading for one scope, unless it is locked already (then
+// the holder's lock stays as it is).
+class IndexReadLock {
+ public:
+  explicit IndexReadLock(DeviceIndexBuffer* buffer)
+      : buffer_(buffer && buffer->GetLockMode() == INDEX_UNLOCKED ? buffer : nullptr) {
+    if (buffer_) buffer_->Lock(INDEX_LOCK_READ);
+  }
+  ~IndexReadLock() {
+    if (buffer_) buffer_->Lock(INDEX_UNLOCKED);
+  }
+  IndexReadLock(const IndexReadLock&) = delete;
+  IndexReadLock& operator=(const IndexReadLock&) = delete;
+
+ private:
+  DeviceIndexBuffer* buffer_;
+};
+
 // Fills the index-buffer factory and the index-buffer row of the reset table.
 void InstallDeviceIndexBufferHooks();
