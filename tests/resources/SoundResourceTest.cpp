@@ -106,6 +106,18 @@ TEST_F(SoundResourceTest, WideWavSamplesReachTheDeviceAs16Bits) {
   sound->Release();
 }
 
+TEST_F(SoundResourceTest, WavOfFourChannelsKeepsTheFirstTwoAndSaysSo) {
+  LogRecorder log;
+  temp.Write("quad.wav", Wav(1, 4, 8, "abcdefgh"));
+  SoundResource* sound = GetSoundResource("quad.wav");
+  ASSERT_NE(Recorded(sound), nullptr);
+  EXPECT_EQ(sound->GetState(), RESOURCE_CONTENT_SET);
+  EXPECT_EQ(Recorded(sound)->GetChannels(), 2);
+  EXPECT_EQ(Recorded(sound)->bytes, (std::vector<uint8_t>{'a', 'b', 'e', 'f'}));
+  EXPECT_TRUE(log.Contains("Sound 'quad.wav': 4 channels, the first 2 are kept"));
+  sound->Release();
+}
+
 TEST_F(SoundResourceTest, FailuresGiveThePlaceholderAndTheirLine) {
   struct Case {
     const char* name;
@@ -113,7 +125,7 @@ TEST_F(SoundResourceTest, FailuresGiveThePlaceholderAndTheirLine) {
     const char* line;
   };
   const Case cases[] = {
-      {"float.wav", Wav(3, 1, 32, std::string(8, '\0')), "Invalid wav file: 'float.wav'"},
+      {"adpcm.wav", Wav(2, 1, 32, std::string(8, '\0')), "Invalid wav file: 'adpcm.wav'"},
       {"short.wav", Wav(1, 1, 16, "ab").substr(0, 40), "Invalid wav file: 'short.wav'"},
       {"song.MP3", "ID3", "Mp3 files are not supported in this version"},
       {"sound.xyz", "abc", "Unknown sound format: 'sound.xyz'"},
