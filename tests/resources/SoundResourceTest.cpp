@@ -12,12 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "OggTestFiles.h"
 #include "ResourceFixture.h"
 #include "common/LogRecorder.h"
 #include "common/RecordingSoundDevice.h"
 
-#define STB_VORBIS_HEADER_ONLY
-#include <stb/stb_vorbis.h>
 
 namespace {
 
@@ -201,10 +200,8 @@ TEST_F(SoundResourceTest, OggDecodesToWhatTheDecoderGivesAlone) {
   const std::string file = ReadFixture("tone.ogg");
   ASSERT_FALSE(file.empty());
   temp.Write("tone.ogg", file);
-  int channels = 0, rate = 0;
-  short* expected = nullptr;
-  int samples = stb_vorbis_decode_memory(reinterpret_cast<const unsigned char*>(file.data()), int(file.size()),
-                                         &channels, &rate, &expected);
+  OvReadResult expected = DecodeWithOvRead(file);
+  const int samples = int(expected.samples.size() / 2);
   ASSERT_GT(samples, 0);
 
   SoundResource* sound = GetSoundResource("tone.ogg");
@@ -216,8 +213,20 @@ TEST_F(SoundResourceTest, OggDecodesToWhatTheDecoderGivesAlone) {
   EXPECT_EQ(buffer->GetBits(), 16);
   EXPECT_EQ(buffer->GetNumSamples(), samples);
   ASSERT_EQ(buffer->bytes.size(), size_t(samples) * 2 * 2);
-  EXPECT_EQ(std::memcmp(buffer->bytes.data(), expected, buffer->bytes.size()), 0);
-  free(expected);
+  EXPECT_EQ(std::memcmp(buffer->bytes.data(), expected.samples.data(), buffer->bytes.size()), 0);
+  sound->Release();
+}
+
+TEST_F(SoundResourceTest, OggCutShortLoadsWhatDecodesAndWarnsOnce) {
+  const std::string file = EncodeOgg(22050, 1, 40000);
+  temp.Write("cut.ogg", file.substr(0, OggPages(file).back() + 30));
+  LogRecorder log;
+  SoundResource* sound = GetSoundResource("cut.ogg");
+  EXPECT_EQ(sound->GetState(), RESOURCE_CONTENT_SET);
+  ASSERT_NE(Recorded(sound), nullptr);
+  EXPECT_GT(Recorded(sound)->GetNumSamples(), 0);
+  EXPECT_LT(Recorded(sound)->GetNumSamples(), 40000);
+  EXPECT_EQ(CountLines(log, "cut.ogg"), 1);
   sound->Release();
 }
 
