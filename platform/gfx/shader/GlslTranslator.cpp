@@ -389,7 +389,9 @@ std::string GlslTranslator::Declarations() const {
     for (uint32_t i = 0; i < 4; ++i) text += "vec4 t" + std::to_string(i) + " = vec4(0.0);\n";
   if (!pixel) {
     text += "ivec4 a0 = ivec4(0);\n";
-    text += "vec4 kav_oPos = vec4(0.0);\nvec4 kav_oFog = vec4(1.0);\nvec4 kav_oPts = vec4(1.0);\n";
+    // A program that writes no fog output leaves a fog factor of 0: under vertex fog
+    // (the only fog this device has, table fog being off) its pixels are all fog.
+    text += "vec4 kav_oPos = vec4(0.0);\nvec4 kav_oFog = vec4(0.0);\nvec4 kav_oPts = vec4(1.0);\n";
     text += "vec4 kav_oD0 = vec4(0.0);\nvec4 kav_oD1 = vec4(0.0);\n";
   } else if (!version_.IsModel1()) {
     for (int i = 0; i < 4; ++i) text += "vec4 kav_oC" + std::to_string(i) + " = vec4(0.0);\n";
