@@ -270,6 +270,11 @@ bool GlslTranslator::EmitFlow(const ShaderInstruction& instruction) {
     case kOpTexkill:
       EmitTexkill(instruction);
       return true;
+    case kOpTexdepth:
+      // The pixel's depth is r5.r / r5.g, and 1 where r5.g is 0.
+      writesDepth_ = true;
+      Line("kav_oDepth.x = r5.g == 0.0 ? 1.0 : r5.r / r5.g;");
+      return true;
     default:
       return false;
   }
@@ -396,6 +401,8 @@ std::string GlslTranslator::Declarations() const {
   } else if (!version_.IsModel1()) {
     for (int i = 0; i < 4; ++i) text += "vec4 kav_oC" + std::to_string(i) + " = vec4(0.0);\n";
     text += "vec4 kav_oDepth = vec4(0.0);\n";
+  } else if (version_.number == ShaderVersion::k14) {
+    text += "vec4 kav_oDepth = vec4(0.0);\n";  // texdepth
   }
   if (ShaderRegisterCount(version_, RT::Loop)) text += "int aL = 0;\n";
   if (ShaderRegisterCount(version_, RT::Predicate)) text += "bvec4 p0 = bvec4(false);\n";
@@ -478,6 +485,7 @@ std::string GlslTranslator::Ending() const {
     text += "  kav_Fog = kav_oFog.x;\n";
     if (writesPointSize_) text += "  gl_PointSize = kav_oPts.x;\n";
   } else if (version_.IsModel1()) {
+    if (writesDepth_) text += "  gl_FragDepth = clamp(kav_oDepth.x, 0.0, 1.0);\n";
     text += "  kav_FinishPixel(clamp(r0, 0.0, 1.0));\n";
   } else {
     if (writesDepth_) text += "  gl_FragDepth = clamp(kav_oDepth.x, 0.0, 1.0);\n";

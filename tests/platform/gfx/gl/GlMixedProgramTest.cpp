@@ -210,4 +210,28 @@ TEST_F(GlMixedProgramTest, TexcrdOfTwoComponentsReadsZeroInBlue) {
   device->SetPixelShader(nullptr);
 }
 
+// texdepth gives the pixel the depth r5.r / r5.g (1 where r5.g is 0): a green quad
+// at z 0.9 that writes depth 0.25 hides a red quad drawn after it at z 0.5.
+TEST_F(GlMixedProgramTest, TexdepthWritesTheDepthOfR5) {
+  device->SetRenderState(GfxRenderState::ZEnable, 1);
+  device->SetRenderState(GfxRenderState::ZFunc, GfxCompare::Less);
+  struct Case {
+    const char* r5;
+    uint32_t expected;
+  };
+  const Case cases[] = {{"0.5, 2, 0, 0", 0xFF00FF00u}, {"0.5, 0, 0, 0", 0xFFFF0000u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.r5);
+    GfxShader* program = Make(std::string("ps_1_4\ndef c0, ") + c.r5 +
+                              "\ndef c1, 0, 1, 0, 1\nmov r5, c0\nphase\ntexdepth r5\nmov r0, c1\n");
+    std::vector<uint32_t> pixels = Frame([&] {
+      device->SetPixelShader(program);
+      DrawQuad(0, 0, 64, 64, 0.9f, 0xFFFFFFFF);
+      device->SetPixelShader(nullptr);
+      DrawQuad(0, 0, 64, 64, 0.5f, 0xFFFF0000);
+    });
+    EXPECT_EQ(pixels[32 * 64 + 32], c.expected) << std::hex << pixels[32 * 64 + 32];
+  }
+}
+
 }  // namespace
