@@ -11,16 +11,18 @@
 
 namespace {
 
-uint16 ReadU16(const uint8* bytes) { return uint16(bytes[0] | bytes[1] << 8); }
-uint32 ReadU32(const uint8* bytes) {
-  return uint32(bytes[0]) | uint32(bytes[1]) << 8 | uint32(bytes[2]) << 16 | uint32(bytes[3]) << 24;
-}
 void WriteU16(uint8*& out, uint16 value) {
   *out++ = uint8(value);
   *out++ = uint8(value >> 8);
 }
 void WriteU32(uint8*& out, uint32 value) {
   for (int shift = 0; shift < 32; shift += 8) *out++ = uint8(value >> shift);
+}
+
+std::string Formatted(const char* format, va_list args) {
+  char text[256];
+  vsnprintf(text, sizeof text, format, args);
+  return text;
 }
 
 }  // namespace
@@ -56,14 +58,13 @@ TextureFormat BmpCodec::GetTextureFormat(const void* data, int size) {
 }
 
 bool BmpCodec::Refuse(const char* format, ...) {
-  char text[256];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  std::string text = Formatted(format, args);
   va_end(args);
   // The first cause stays: a short palette explains the rows it leaves out.
   if (error_.empty()) error_ = text;
-  LogPrintf("BmpCodec::Load: %s", text);
+  LogPrintf("BmpCodec::Load: %s", text.c_str());
   return false;
 }
 
@@ -72,13 +73,11 @@ namespace {
 // Why a header is refused: logged at once, kept for Load's error text.
 bool RefuseHeader(std::string& error, const char* format, ...) __attribute__((format(printf, 2, 3)));
 bool RefuseHeader(std::string& error, const char* format, ...) {
-  char text[256];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  error = Formatted(format, args);
   va_end(args);
-  error = text;
-  LogPrintf("BmpCodec: %s", text);
+  LogPrintf("BmpCodec: %s", error.c_str());
   return false;
 }
 

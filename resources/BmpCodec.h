@@ -87,6 +87,11 @@ class BmpCodec : public ImageCodec {
     ImagePixelCallback pixel;
   };
 
+  // Little-endian fields and pixels.
+  static uint16 ReadU16(const uint8* bytes) { return uint16(bytes[0] | bytes[1] << 8); }
+  static uint32 ReadU32(const uint8* bytes) {
+    return uint32(bytes[0]) | uint32(bytes[1]) << 8 | uint32(bytes[2]) << 16 | uint32(bytes[3]) << 24;
+  }
   bool ReadHeaders(const uint8* bytes, uint64 size);
   bool ReadLayout(const uint8* bytes, uint64 size);
   // Logs "BmpCodec::Load: <cause>" and keeps the cause as the error; false.

@@ -9,11 +9,6 @@
 
 namespace {
 
-uint32 ReadU16(const uint8* bytes) { return uint32(bytes[0] | bytes[1] << 8); }
-uint32 ReadU32(const uint8* bytes) {
-  return uint32(bytes[0]) | uint32(bytes[1]) << 8 | uint32(bytes[2]) << 16 | uint32(bytes[3]) << 24;
-}
-
 // One colour channel of a masked pixel, widened or narrowed to 8 bits.
 struct Channel {
   uint32 mask = 0;
