@@ -184,7 +184,8 @@ bool BmpCodec::ReadLayout(const uint8* bytes, uint64 size) {
     bool inHeader = headerSize >= kHeaderWithMasks && headerSize != kOs2InfoHeaderSize;
     uint64 at = inHeader ? kFileHeaderSize + uint64(kInfoHeaderSize) : paletteStart_;
     int count = compression == kAlphaBitFields || (inHeader && headerSize >= kHeaderWithAlphaMask) ? 4 : 3;
-    if (at + uint64(count) * 4 > size) return RefuseHeader(headerError_, "the colour masks run past the end of the file");
+    if (at + uint64(count) * 4 > size)
+      return RefuseHeader(headerError_, "the colour masks run past the end of the file");
     masks_.red = ReadU32(bytes + at);
     masks_.green = ReadU32(bytes + at + 4);
     masks_.blue = ReadU32(bytes + at + 8);

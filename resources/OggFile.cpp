@@ -18,9 +18,9 @@ constexpr size_t kFlagsAt = 5;
 constexpr uint8_t kEndOfStreamFlag = 0x04;
 // ov_read hands out at most one packet a call; this many bytes hold any.
 constexpr size_t kReadBytes = 16384;
-// The first reservation, in samples, is capped: the length a file claims is
-// read from its last page, which a damaged file can set to anything.
-constexpr int64_t kLargestReservation = int64_t(1) << 22;
+// The first reservation is capped: the length a file claims is read from its
+// last page, which a damaged file can set to anything.
+constexpr int64_t kLargestReservationBytes = int64_t(64) << 20;
 
 struct MemorySource {
   const uint8_t* bytes;
@@ -39,7 +39,9 @@ size_t ReadMemory(void* out, size_t itemSize, size_t items, void* source) {
 
 int SeekMemory(void* source, ogg_int64_t offset, int whence) {
   auto* memory = static_cast<MemorySource*>(source);
-  ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? ogg_int64_t(memory->position) : ogg_int64_t(memory->size);
+  ogg_int64_t base = whence == SEEK_SET   ? 0
+                     : whence == SEEK_CUR ? ogg_int64_t(memory->position)
+                                          : ogg_int64_t(memory->size);
   ogg_int64_t target = base + offset;
   if (target < 0 || target > ogg_int64_t(memory->size)) return -1;
   memory->position = size_t(target);
@@ -91,7 +93,8 @@ int DecodeOgg(const uint8_t* bytes, size_t size, const char* name, OggSound& out
   out.channels = info->channels;
   const size_t frameBytes = size_t(out.channels) * 2;
   ogg_int64_t claimed = ov_pcm_total(&file, -1);
-  size_t reserve = size_t(std::clamp<ogg_int64_t>(claimed, 0, kLargestReservation)) * frameBytes;
+  const ogg_int64_t largestFrames = kLargestReservationBytes / int64_t(frameBytes);
+  size_t reserve = size_t(std::clamp<ogg_int64_t>(claimed, 0, largestFrames)) * frameBytes;
   std::vector<int16_t> pcm((std::max(reserve, kReadBytes) + kReadBytes) / 2);
   size_t used = 0;  // bytes
   bool holeReported = false;
@@ -127,6 +130,7 @@ int DecodeOgg(const uint8_t* bytes, size_t size, const char* name, OggSound& out
   pcm.resize(size_t(out.samples) * size_t(out.channels));
   out.data = std::move(pcm);
   if (OggEndsEarly(bytes, size))
-    LogPrintf("Ogg file '%s' ends before its end-of-stream page: the %d samples that decode are kept", name, out.samples);
+    LogPrintf("Ogg file '%s' ends before its end-of-stream page: the %d samples that decode are kept", name,
+              out.samples);
   return 0;
 }

@@ -7,8 +7,8 @@
 // one after another; a link of another rate or channel count ends the sound
 // there (reported). A file that ends inside a page, or without its
 // end-of-stream page, keeps what decodes with one warning naming the file.
-// Nothing in the file is trusted for an allocation: the buffer grows with
-// what really decodes.
+// The length the file claims only sizes a first, capped reservation; the
+// buffer grows with what really decodes.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -242,7 +242,8 @@ std::string U16s(std::initializer_list<uint32> values) {
 }
 std::string U32s(std::initializer_list<uint32> values) {
   std::string out;
-  for (uint32 value : values) out += Bytes({int(value & 0xFF), int(value >> 8 & 0xFF), int(value >> 16 & 0xFF), int(value >> 24)});
+  for (uint32 value : values)
+    out += Bytes({int(value & 0xFF), int(value >> 8 & 0xFF), int(value >> 16 & 0xFF), int(value >> 24)});
   return out;
 }
 
@@ -328,7 +329,8 @@ std::vector<BmpVariant> Variants() {
   {
     // OS/2: a 12-byte header and B, G, R palette entries; four-bit indices.
     std::string palette = Bytes({0, 0, 255, 0, 255, 0, 255, 0, 0});
-    std::string bytes = MakeCoreBmp(3, 2, 4, palette + std::string(13 * 3, '\0'), Bytes({0x01, 0x20, 0, 0, 0x21, 0x00, 0, 0}));
+    std::string bytes =
+        MakeCoreBmp(3, 2, 4, palette + std::string(13 * 3, '\0'), Bytes({0x01, 0x20, 0, 0, 0x21, 0x00, 0, 0}));
     variants.push_back({"CoreHeader", bytes, Picture(3, 2, {blue, green, red, red, green, blue})});
   }
   {

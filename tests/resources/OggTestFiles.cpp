@@ -59,9 +59,11 @@ std::string EncodeOgg(int rate, int channels, int frames, uint32_t serial) {
     int count = std::min(chunk, frames - done);
     if (count > 0) {
       float** buffer = vorbis_analysis_buffer(&dsp, count);
-      for (int i = 0; i < count; ++i)
+      for (int i = 0; i < count; ++i) {
+        const float t = float(done + i);
         for (int c = 0; c < channels; ++c)
-          buffer[c][i] = 0.5f * std::sin(float(done + i) * (0.02f + 0.01f * float(c)) * (1.0f + float(done + i) / 40000.0f));
+          buffer[c][i] = 0.5f * std::sin(t * (0.02f + 0.01f * float(c)) * (1.0f + t / 40000.0f));
+      }
     }
     vorbis_analysis_wrote(&dsp, count);  // 0 marks the end
     done += count > 0 ? count : 1;

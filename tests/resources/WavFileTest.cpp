@@ -110,9 +110,11 @@ TEST(WavFileTest, ToolLayoutsBecomeSixteenBitPcm) {
     std::vector<int16_t> samples;  // interleaved, at most two channels
   };
   const Case cases[] = {
-      {"extensible PCM 24-bit", Riff(Extensible(1, 2, 24) + Chunk("data", std::string("\x11\x34\x12\xff\xcd\xab", 6))), 2,
+      {"extensible PCM 24-bit",
+       Riff(Extensible(1, 2, 24) + Chunk("data", std::string("\x11\x34\x12\xff\xcd\xab", 6))), 2,
        {0x1234, int16_t(0xabcd)}},
-      {"extensible PCM 32-bit", Riff(Extensible(1, 1, 32) + Chunk("data", std::string("\x00\x00\x00\x80\xff\xff\xff\x7f", 8))), 1,
+      {"extensible PCM 32-bit",
+       Riff(Extensible(1, 1, 32) + Chunk("data", std::string("\x00\x00\x00\x80\xff\xff\xff\x7f", 8))), 1,
        {-32768, 32767}},
       // 0.5 and -0.25 scale by 32767; 1.5 and -2 clip; NaN is silence.
       {"float 32-bit", Riff(Fmt(3, 1, 8000, 4, 32) + Chunk("data", Floats({0.5f, -0.25f, 1.5f, -2.0f, NAN}))), 1,
@@ -120,10 +122,12 @@ TEST(WavFileTest, ToolLayoutsBecomeSixteenBitPcm) {
       {"extensible float", Riff(Extensible(3, 2, 32) + Chunk("data", Floats({1.0f, -1.0f}))), 2, {32767, -32767}},
       {"float 64-bit", Riff(Fmt(3, 1, 8000, 8, 64) + Chunk("data", U32(0) + U32(0x3FE00000))), 1, {16384}},
       // Four channels keep the first two of every frame.
-      {"4 channels 16-bit", Riff(Fmt(1, 4, 8000, 8, 16) + Chunk("data", U16(1) + U16(2) + U16(3) + U16(4) + U16(5) + U16(6) + U16(7) + U16(8))),
+      {"4 channels 16-bit",
+       Riff(Fmt(1, 4, 8000, 8, 16) +
+            Chunk("data", U16(1) + U16(2) + U16(3) + U16(4) + U16(5) + U16(6) + U16(7) + U16(8))),
        4, {1, 2, 5, 6}},
-      {"extensible 4 channels 24-bit", Riff(Extensible(1, 4, 24) + Chunk("data", std::string("\0\1\0\0\2\0\0\3\0\0\4\0", 12))), 4,
-       {1, 2}},
+      {"extensible 4 channels 24-bit",
+       Riff(Extensible(1, 4, 24) + Chunk("data", std::string("\0\1\0\0\2\0\0\3\0\0\4\0", 12))), 4, {1, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -116,9 +116,11 @@ TEST_F(DdsLoadTest, CubeMapsLoadEveryFaceAndLevel) {
         GfxFormat format = mipmapped.fourCC.empty() ? GfxFormat::A8R8G8B8 : GfxFormat::DXT1;
         uint32_t rowBytes = GfxRowPitch(format, side), rows = GfxRowCount(format, side);
         ASSERT_EQ(size_t(rowBytes) * rows, bytes);
-        for (uint32_t row = 0; row < rows; ++row)
-          EXPECT_EQ(std::memcmp(static_cast<uint8_t*>(locked.bits) + row * locked.pitch, expected + row * rowBytes, rowBytes), 0)
+        for (uint32_t row = 0; row < rows; ++row) {
+          const uint8_t* stored = static_cast<uint8_t*>(locked.bits) + row * locked.pitch;
+          EXPECT_EQ(std::memcmp(stored, expected + row * rowBytes, rowBytes), 0)
               << "face " << face << " mip " << mip << " row " << row;
+        }
         cube->UnlockRect(static_cast<GfxCubeFace>(face), mip);
       }
     }
