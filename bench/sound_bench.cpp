@@ -1,10 +1,12 @@
 // Loading an Ogg Vorbis file: through the sound resource (file read through
 // the file system, decode, buffer fill on a recording sound device) against
-// stb_vorbis_decode_memory on the same bytes already in memory. The file is
-// the test suite's two-channel tone.
+// libvorbisfile's ov_read alone on the same bytes already in memory. The file
+// is the test suite's two-channel tone.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <vector>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -17,8 +19,7 @@
 #include "resources/ResourcesSubsystem.h"
 #include "resources/SoundResource.h"
 
-#define STB_VORBIS_HEADER_ONLY
-#include <stb/stb_vorbis.h>
+#include <vorbis/vorbisfile.h>
 
 namespace {
 
@@ -51,17 +52,26 @@ void BM_OggThroughSoundResource(benchmark::State& state) {
 }
 BENCHMARK(BM_OggThroughSoundResource)->Unit(benchmark::kMicrosecond);
 
-void BM_OggStbVorbisAlone(benchmark::State& state) {
-  const std::string& bytes = Setup().bytes;
+// The decoder alone: open from memory, ov_read to the end into one growing buffer.
+void BM_OggOvReadAlone(benchmark::State& state) {
+  std::string& bytes = Setup().bytes;
   for (auto _ : state) {
-    int channels = 0, rate = 0;
-    short* samples = nullptr;
-    int count = stb_vorbis_decode_memory(reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()),
-                                         &channels, &rate, &samples);
-    benchmark::DoNotOptimize(count);
-    free(samples);
+    FILE* memory = fmemopen(bytes.data(), bytes.size(), "rb");
+    OggVorbis_File file;
+    if (ov_open_callbacks(memory, &file, nullptr, 0, OV_CALLBACKS_DEFAULT) < 0) {
+      fclose(memory);
+      state.SkipWithError("the tone does not open");
+      break;
+    }
+    std::vector<char> samples(size_t(ov_pcm_total(&file, -1)) * size_t(ov_info(&file, -1)->channels) * 2 + 4096);
+    size_t used = 0;
+    int section = 0;
+    for (long got; (got = ov_read(&file, samples.data() + used, int(samples.size() - used), 0, 2, 1, &section)) > 0;)
+      used += size_t(got);
+    benchmark::DoNotOptimize(samples.data());
+    ov_clear(&file);
   }
 }
-BENCHMARK(BM_OggStbVorbisAlone)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OggOvReadAlone)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -104,9 +104,13 @@ bool MeshTextReader::Read() {
   // Every vertex and every index the header announces takes at least one byte
   // of the file, so larger counts are a broken or hostile header, refused before
   // the buffers are sized for them.
+  // No index at all is a mesh of points, as the writer saves one; one or two
+  // indices make no triangle and are a broken header.
   const long size = long(text_.size());
-  if (vertexCount < 1 || indexCount < 3 || vertexCount > size || indexCount > size) return Refuse();
-  const int triangleCount = strip ? indexCount - 2 : indexCount / 3;
+  if (vertexCount < 1 || indexCount < 0 || (indexCount > 0 && indexCount < 3) || vertexCount > size ||
+      indexCount > size)
+    return Refuse();
+  const int triangleCount = indexCount == 0 ? 0 : strip ? indexCount - 2 : indexCount / 3;
   if (!mesh_.Init(vertexCount, triangleCount, format)) return Refuse();
 
   if (!ReadVertexBlocks(format)) return false;

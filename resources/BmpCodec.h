@@ -1,16 +1,29 @@
 #pragma once
 // Windows bitmap files, read and written by our own code.
 //
-// Reads uncompressed 8-bit (palette), 24-bit and 32-bit (alpha as stored)
-// files and 4- and 8-bit run-length encoded ones, stored bottom-up; writes
-// uncompressed 24-bit files. The palette and pixel data start right behind
-// the info header (the header's own data offset is not used).
+// Reads what image tools write: 1-, 2-, 4- and 8-bit palettes (also shorter
+// than the depth allows), 16-bit (5-5-5 by default, or any masks with
+// BI_BITFIELDS), 24-bit, and 32-bit (B, G, R and a fourth byte, or any masks),
+// uncompressed, bottom-up or top-down (negative height); 4- and 8-bit
+// run-length encoded files (bottom-up only, as the format has them); the
+// 12-byte OS/2 core header with its 3-byte palette entries and every longer
+// info header. Writes uncompressed 24-bit files.
+//
+// Alpha: a 32-bit file's fourth byte (or the alpha mask's bits) is read as
+// stored, unless every pixel's alpha is zero: then the file is opaque, since
+// most writers leave the unused byte 0. A file without an alpha mask is opaque.
+//
+// The palette follows the info header (and the three or four masks of a
+// 40-byte header); the pixels follow the palette, or start at the file
+// header's data offset when that points past the palette and into the file
+// (a file whose offset leaves room for fewer entries than the depth allows
+// has that shorter palette).
 //
 // Every field and run is checked against the buffer and the image: a damaged
-// header gives a zero format, damaged pixel data makes Load fail, and no byte
+// or unsupported header gives a zero format, damaged pixel data makes Load
+// fail, and every refusal leaves its reason in GetError (also logged). No byte
 // outside the buffer or pixel outside the image is touched. RLE data must end
-// with its end-of-bitmap code. Images are limited to kMaxImageSide a side and
-// top-down files (negative height) are refused.
+// with its end-of-bitmap code. Images are limited to kMaxImageSide a side.
 //
 // Load re-reads the headers when it is given other bytes (pointer or size)
 // than the last GetTextureFormat.
@@ -41,6 +54,7 @@ class BmpCodec : public ImageCodec {
     uint32 clrImportant = 0;
   };
   static constexpr int kFileHeaderSize = 14;
+  static constexpr int kCoreHeaderSize = 12;  // OS/2: 16-bit sides, 3-byte palette entries
   static constexpr int kInfoHeaderSize = 40;
   static constexpr int kMaxPaletteEntries = 256;
 
@@ -55,6 +69,14 @@ class BmpCodec : public ImageCodec {
   const char* GetError() override { return error_.c_str(); }
 
  private:
+  // Where each colour channel sits in a 16- or 32-bit pixel; a zero mask
+  // reads 0 (alpha: opaque).
+  struct ChannelMasks {
+    uint32 red = 0;
+    uint32 green = 0;
+    uint32 blue = 0;
+    uint32 alpha = 0;
+  };
   // The pixels behind the palette, with what every decoder needs.
   struct PixelData {
     const uint8* bytes;
@@ -65,16 +87,31 @@ class BmpCodec : public ImageCodec {
     ImagePixelCallback pixel;
   };
 
+  // Little-endian fields and pixels.
+  static uint16 ReadU16(const uint8* bytes) { return uint16(bytes[0] | bytes[1] << 8); }
+  static uint32 ReadU32(const uint8* bytes) {
+    return uint32(bytes[0]) | uint32(bytes[1]) << 8 | uint32(bytes[2]) << 16 | uint32(bytes[3]) << 24;
+  }
   bool ReadHeaders(const uint8* bytes, uint64 size);
-  bool LoadUncompressed(const PixelData& data) const;
+  bool ReadLayout(const uint8* bytes, uint64 size);
+  // Logs "BmpCodec::Load: <cause>" and keeps the cause as the error; false.
+  bool Refuse(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // BmpCodec_pixels.cpp
+  bool LoadUncompressed(const PixelData& data);
   // BmpCodec_rle.cpp
-  bool LoadRunLength(const PixelData& data, bool fourBit) const;
+  bool LoadRunLength(const PixelData& data, bool fourBit);
 
   // The bytes the cached headers belong to.
   const void* data_ = nullptr;
   int size_ = -1;
   bool valid_ = false;
-  uint64 dataStart_ = 0;  // palette, then pixels
+  uint64 paletteStart_ = 0;
+  uint32 paletteEntrySize_ = 4;  // 3 behind a core header
+  uint32 paletteEntries_ = 0;    // in the file's table, before the 256 kept
+  uint64 pixelStart_ = 0;
+  bool topDown_ = false;
+  ChannelMasks masks_;
+  std::string headerError_;  // why the last header was refused
   TextureFormat format_;
   FileHeader fileHeader_;
   InfoHeader infoHeader_;

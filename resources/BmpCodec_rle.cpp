@@ -7,7 +7,6 @@
 // Decoding starts at the bottom-left pixel. Every run must stay inside its
 // row, every index inside the palette, every read inside the data, and the
 // data must end with its end-of-bitmap code; anything else refuses the file.
-#include "core/Log.h"
 #include "resources/BmpCodec.h"
 
 namespace {
@@ -35,62 +34,60 @@ struct RunWriter {
 
   // count more pixels fit in the current row.
   bool RowHolds(uint64 count) const { return y >= 0 && uint64(x) + count <= uint64(width); }
+  // False for an index past the palette.
   bool Put(uint32 index) {
-    if (index >= paletteCount) {
-      LogPrintf("BmpCodec::Load: palette index %u at (%d, %d) is past the %u entries", index, x, y, paletteCount);
-      return false;
-    }
+    if (index >= paletteCount) return false;
     pixel(x++, y, palette[index], user);
     return true;
   }
 };
 
-bool Refuse(const char* cause, const RunWriter& at) {
-  LogPrintf("BmpCodec::Load: %s at (%d, %d)", cause, at.x, at.y);
-  return false;
-}
-
 }  // namespace
 
-bool BmpCodec::LoadRunLength(const PixelData& data, bool fourBit) const {
+bool BmpCodec::LoadRunLength(const PixelData& data, bool fourBit) {
   RunReader in{data.bytes, data.size};
   RunWriter out{infoHeader_.width, infoHeader_.height, 0,    infoHeader_.height - 1,
                 data.palette,      data.paletteCount,  data.user, data.pixel};
+  auto refuse = [&](const char* cause) { return Refuse("%s at (%d, %d)", cause, out.x, out.y); };
+  auto put = [&](uint32 index) {
+    return out.Put(index) ||
+           Refuse("palette index %u at (%d, %d) is past the %u entries", index, out.x, out.y, out.paletteCount);
+  };
   for (;;) {
-    if (in.Left() < 2) return Refuse("the run-length data ends before its end-of-bitmap code", out);
+    if (in.Left() < 2) return refuse("the run-length data ends before its end-of-bitmap code");
     uint32 count = in.Next();
     uint32 value = in.Next();
     if (count > 0) {
       // Encoded run: one index (RLE8) or two alternating nibbles (RLE4).
-      if (!out.RowHolds(count)) return Refuse("a run goes past the end of the row", out);
+      if (!out.RowHolds(count)) return refuse("a run goes past the end of the row");
       for (uint32 i = 0; i < count; ++i) {
         uint32 index = !fourBit ? value : (i & 1) ? (value & 15) : (value >> 4);
-        if (!out.Put(index)) return false;
+        if (!put(index)) return false;
       }
       continue;
     }
     switch (value) {
       case 0:  // end of line
-        if (out.y < 0) return Refuse("an end of line goes below the last row", out);
+        if (out.y < 0) return refuse("an end of line goes below the last row");
         out.x = 0;
         --out.y;
         break;
       case 1:  // end of bitmap
         return true;
       case 2: {  // delta: the skipped pixels take palette entry 0
-        if (in.Left() < 2) return Refuse("a delta is cut off", out);
+        if (in.Left() < 2) return refuse("a delta is cut off");
         int dx = in.Next();
         int dy = in.Next();
         int targetX = out.x + dx;
         int targetY = out.y - dy;
-        if (targetX > out.width || targetY < 0) return Refuse("a delta moves past the image", out);
+        if (targetX > out.width || targetY < 0) return refuse("a delta moves past the image");
         int64 skipped = int64(dy) * out.width + dx;
         for (int64 i = 0; i < skipped; ++i) {
           if (out.x >= out.width) {
             out.x = 0;
             --out.y;
           }
-          if (!out.Put(0)) return false;
+          if (!put(0)) return false;
         }
         out.x = targetX;
         out.y = targetY;
@@ -98,8 +95,8 @@ bool BmpCodec::LoadRunLength(const PixelData& data, bool fourBit) const {
       }
       default: {  // absolute run of value indices
         uint64 dataBytes = fourBit ? (value + 1) / 2 : value;
-        if (!out.RowHolds(value)) return Refuse("an absolute run goes past the end of the row", out);
-        if (in.Left() < dataBytes) return Refuse("an absolute run goes past the end of the data", out);
+        if (!out.RowHolds(value)) return refuse("an absolute run goes past the end of the row");
+        if (in.Left() < dataBytes) return refuse("an absolute run goes past the end of the data");
         for (uint32 i = 0; i < value; ++i) {
           uint32 index;
           if (!fourBit) {
@@ -109,7 +106,7 @@ bool BmpCodec::LoadRunLength(const PixelData& data, bool fourBit) const {
           } else {
             index = in.Next() & 15;
           }
-          if (!out.Put(index)) return false;
+          if (!put(index)) return false;
         }
         // An odd count of four-bit indices leaves its last byte half read.
         if (fourBit && (value & 1)) ++in.position;

@@ -10,13 +10,11 @@
 #include "core/PathHelpers.h"
 #include "core/ReaderStream.h"
 #include "devices/SoundDevice.h"
+#include "resources/OggFile.h"
 #include "resources/ResourceLookup.h"
 #include "resources/ResourceRegistry.h"
 #include "resources/WavFile.h"
 
-// The decoder's code comes from the stb library, not from this file.
-#define STB_VORBIS_HEADER_ONLY
-#include <stb/stb_vorbis.h>
 
 namespace {
 
@@ -104,6 +102,8 @@ void SoundResource::LoadWavFile() {
     Fail(RESOURCE_LOAD_ERROR);
     return;
   }
+  if (sample.fileChannels > sample.channels)
+    LogPrintf("Sound '%s': %d channels, the first %d are kept", GetPath(), sample.fileChannels, sample.channels);
   if (!FillNewBuffer(SOUND_BUFFER_3D, sample.sampleCount, sample.bytesPerSample * 8, sample.sampleRate,
                      sample.channels, sample.data.data())) {
     Fail(RESOURCE_LOAD_ERROR);
@@ -115,42 +115,21 @@ void SoundResource::LoadWavFile() {
 void SoundResource::LoadOggFile() {
   std::unique_ptr<ReaderStream> reader(GetFileSystem()->OpenRead(GetPath(), READ_BINARY));
   int size = reader ? reader->GetSize() : 0;
-  std::vector<unsigned char> bytes(size_t(size > 0 ? size : 0));
+  std::vector<uint8_t> bytes(size_t(size > 0 ? size : 0));
   if (!reader || size <= 0 || reader->Read(bytes.data(), size) != size) {
     LogPrintf("Error while loading ogg file '%s': the file could not be read", GetPath());
     Fail(RESOURCE_LOAD_ERROR);
     return;
   }
-  int error = 0;
-  stb_vorbis* stream = stb_vorbis_open_memory(bytes.data(), size, &error, nullptr);
-  if (!stream) {
+  OggSound decoded;
+  int error = DecodeOgg(bytes.data(), bytes.size(), GetPath(), decoded);
+  // A stream that decodes to nothing is as bad as one that does not open.
+  if (error != 0) {
     LogPrintf("Error while loading ogg file '%s': error code %d", GetPath(), error);
     Fail(RESOURCE_LOAD_ERROR);
     return;
   }
-  const stb_vorbis_info info = stb_vorbis_get_info(stream);
-  // Decoding from the stream already open saves setting the codebooks up a
-  // second time, which costs as much as decoding a short sound.
-  const int channels = info.channels;
-  std::vector<short> decoded(size_t(channels) * 4096 * 2);
-  size_t used = 0;
-  int samples = 0;
-  for (;;) {
-    int frame = stb_vorbis_get_frame_short_interleaved(stream, channels, decoded.data() + used,
-                                                       int(decoded.size() - used));
-    if (frame <= 0) break;
-    samples += frame;
-    used += size_t(frame) * size_t(channels);
-    if (decoded.size() - used < size_t(channels) * 4096) decoded.resize(decoded.size() * 2);
-  }
-  stb_vorbis_close(stream);
-  // A stream that decodes to nothing is as bad as one that does not open.
-  if (samples <= 0) {
-    LogPrintf("Error while loading ogg file '%s': error code %d", GetPath(), int(VORBIS_invalid_stream));
-    Fail(RESOURCE_LOAD_ERROR);
-    return;
-  }
-  if (!FillNewBuffer(SOUND_BUFFER_3D, samples, 16, int(info.sample_rate), channels, decoded.data())) {
+  if (!FillNewBuffer(SOUND_BUFFER_3D, decoded.samples, 16, decoded.rate, decoded.channels, decoded.data.data())) {
     Fail(RESOURCE_LOAD_ERROR);
     return;
   }

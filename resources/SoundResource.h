@@ -1,6 +1,6 @@
 #pragma once
 // SoundResource: a sound sample in one buffer of the sound device, read from a
-// WAV file (PCM, our own reader) or an Ogg Vorbis file (stb_vorbis). Sound
+// WAV file (our own reader) or an Ogg Vorbis file (libvorbisfile). Sound
 // nodes play voices of the buffer.
 //
 // States: RESOURCE_LOADED with no buffer when there is no sound device or no

@@ -1,6 +1,9 @@
 #include "resources/WavFile.h"
 
+#include <algorithm>
+#include <bit>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -18,24 +21,54 @@ bool IsChunkId(const uint8_t* p) {
   return true;
 }
 
+constexpr uint16_t kTagPcm = 1;
+constexpr uint16_t kTagFloat = 3;
+constexpr uint16_t kTagExtensible = 0xFFFE;
+// The extensible "fmt " body: the 16 common bytes, cbSize, valid bits,
+// channel mask, then a sub-format GUID whose first two bytes are a format tag
+// and whose other 14 are these.
+constexpr uint32_t kExtensibleFmtBytes = 40;
+constexpr size_t kSubFormatAt = 24;
+constexpr uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                        0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr int kKeptChannels = 2;
+
 struct Format {
   bool read = false;
-  uint16_t tag = 0;
+  uint16_t tag = 0;  // PCM or float once an extensible format is resolved
   uint16_t channels = 0;
   uint32_t rate = 0;
   uint16_t blockAlign = 0;
   uint16_t bits = 0;
 };
 
-// Little-endian samples of 3 or 4 bytes keep their top 16 bits.
-std::vector<uint8_t> To16Bits(const uint8_t* samples, size_t count, int bytesPerSample) {
-  std::vector<uint8_t> out(count * 2);
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t* sample = samples + i * size_t(bytesPerSample);
-    out[i * 2] = sample[bytesPerSample - 2];
-    out[i * 2 + 1] = sample[bytesPerSample - 1];
+// The tag an extensible format stands for; 0 when its sub-format is not one
+// of the standard tags.
+uint16_t ExtensibleTag(const uint8_t* body) {
+  const uint8_t* guid = body + kSubFormatAt;
+  return std::memcmp(guid + 2, kSubFormatTail, sizeof kSubFormatTail) == 0 ? Read16(guid) : 0;
+}
+
+// A float sample as 16 bits, clipped; NaN is silence.
+void PutFloat(double value, uint8_t* out) {
+  const double scaled = std::isnan(value) ? 0.0 : std::clamp(std::nearbyint(value * 32767.0), -32768.0, 32767.0);
+  const uint16_t bits = uint16_t(int16_t(scaled));
+  out[0] = uint8_t(bits);
+  out[1] = uint8_t(bits >> 8);
+}
+
+// One sample into its 8- or 16-bit form: integers of 3 or 4 bytes keep their
+// top 16 bits.
+void ConvertSample(const uint8_t* in, int bytes, bool isFloat, uint8_t* out) {
+  if (isFloat) {
+    uint64_t bits = bytes == 4 ? Read32(in) : uint64_t(Read32(in)) | uint64_t(Read32(in + 4)) << 32;
+    PutFloat(bytes == 4 ? double(std::bit_cast<float>(uint32_t(bits))) : std::bit_cast<double>(bits), out);
+  } else if (bytes <= 2) {
+    std::memcpy(out, in, size_t(bytes));
+  } else {
+    out[0] = in[bytes - 2];
+    out[1] = in[bytes - 1];
   }
-  return out;
 }
 
 }  // namespace
@@ -75,6 +108,10 @@ int SoundSample::ParseWav(const uint8_t* bytes, size_t size) {
       format.rate = Read32(body + 4);
       format.blockAlign = Read16(body + 12);
       format.bits = Read16(body + 14);
+      if (format.tag == kTagExtensible) {
+        if (chunkSize < kExtensibleFmtBytes) return WAV_BAD_FORMAT;
+        format.tag = ExtensibleTag(body);
+      }
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       samples = body;
       dataSize = chunkSize;
@@ -87,23 +124,30 @@ int SoundSample::ParseWav(const uint8_t* bytes, size_t size) {
     if (samples && format.read) break;
   }
   if (!format.read) return WAV_BAD_FORMAT;
-  if (format.tag != 1) return WAV_NOT_PCM;
+  if (format.tag != kTagPcm && format.tag != kTagFloat) return WAV_NOT_PCM;
+  const bool isFloat = format.tag == kTagFloat;
   const int sampleBytes = format.bits / 8;
-  if (format.bits % 8 != 0 || sampleBytes < 1 || sampleBytes > 4 || format.channels == 0 || format.rate == 0 ||
+  const bool bitsUsable = isFloat ? (format.bits == 32 || format.bits == 64) : (sampleBytes >= 1 && sampleBytes <= 4);
+  if (format.bits % 8 != 0 || !bitsUsable || format.channels == 0 || format.rate == 0 ||
       format.blockAlign != format.channels * sampleBytes)
     return WAV_BAD_FORMAT;
   if (!samples || dataSize == 0) return WAV_NO_SAMPLES;
   sampleCount = int(dataSize / format.blockAlign);
   if (sampleCount <= 0) return WAV_NO_SAMPLES;
-  channels = format.channels;
+  fileChannels = format.channels;
+  channels = std::min<int>(format.channels, kKeptChannels);
   sampleRate = int(format.rate);
-  const size_t values = size_t(sampleCount) * channels;
-  if (sampleBytes > 2) {
-    data = To16Bits(samples, values, sampleBytes);
-    bytesPerSample = 2;
-  } else {
-    data.assign(samples, samples + values * size_t(sampleBytes));
-    bytesPerSample = sampleBytes;
+  bytesPerSample = isFloat || sampleBytes > 2 ? 2 : sampleBytes;
+  if (!isFloat && bytesPerSample == sampleBytes && channels == fileChannels) {
+    data.assign(samples, samples + size_t(sampleCount) * format.blockAlign);
+    return WAV_OK;
+  }
+  data.resize(size_t(sampleCount) * size_t(channels) * size_t(bytesPerSample));
+  uint8_t* out = data.data();
+  for (size_t frame = 0; frame < size_t(sampleCount); ++frame) {
+    const uint8_t* in = samples + frame * format.blockAlign;
+    for (int channel = 0; channel < channels; ++channel, out += bytesPerSample)
+      ConvertSample(in + channel * sampleBytes, sampleBytes, isFloat, out);
   }
   return WAV_OK;
 }

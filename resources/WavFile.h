@@ -1,13 +1,21 @@
 #pragma once
 // A WAV file's PCM samples, read by our own RIFF reader: "RIFF", a size,
-// "WAVE", then chunks of {id, size, data}. "fmt " gives the format (PCM
-// only), "data" the samples; other chunks are skipped. An odd-sized chunk is
-// followed by RIFF's pad byte, except in files whose writers left it out,
-// which are recognised by the chunk id that follows.
+// "WAVE", then chunks of {id, size, data}. "fmt " gives the format, "data"
+// the samples; other chunks are skipped. An odd-sized chunk is followed by
+// RIFF's pad byte, except in files whose writers left it out, which are
+// recognised by the chunk id that follows.
+//
+// Formats: integer PCM of 8 to 32 bits, IEEE float of 32 or 64 bits, and
+// WAVE_FORMAT_EXTENSIBLE whose sub-format is one of those two (what many
+// tools write for 24-bit, 32-bit and multichannel files). 24- and 32-bit
+// integers keep their top 16 bits; floats become 16 bits, clipped to the
+// 16-bit range. Files of more than two channels keep the first two (front
+// left and right in the WAVE channel order), since a sound buffer holds mono
+// or stereo; fileChannels tells how many there were. The result is always
+// 8- or 16-bit PCM of one or two channels.
 //
 // Every size is checked against the bytes that remain before anything is
-// allocated or skipped. 24- and 32-bit samples are converted to 16 bits, so
-// the result is always 8- or 16-bit PCM.
+// allocated or skipped.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,14 +26,15 @@ enum WavError : int {
   WAV_OK = 0,
   WAV_NOT_RIFF = 1,        // no "RIFF" ... "WAVE" header, or the file cannot be read
   WAV_BAD_FORMAT = 2,      // no "fmt " chunk, or one whose fields make no sample layout
-  WAV_NOT_PCM = 3,         // a format tag other than 1
+  WAV_NOT_PCM = 3,         // a format other than PCM or IEEE float
   WAV_NO_SAMPLES = 4,      // no "data" chunk, an empty or short one, or no whole sample
 };
 
 struct SoundSample {
   std::string name;
   int sampleCount = 0;     // per channel
-  int channels = 0;
+  int channels = 0;        // 1 or 2
+  int fileChannels = 0;    // as the file has them
   int bytesPerSample = 0;  // 1 or 2 after conversion
   int sampleRate = 0;
   uint32_t headerBytes = 0;

@@ -181,8 +181,8 @@ bool DeviceTexture::Lock(int mode, int level) {
     }
     // Lower levels nobody writes would be sampled undefined when minified: they are
     // made from the written top level.
-    if (wroteLevelZero && kind_ == TEXTURE_KIND_2D && levels_ > 1 && !renderTarget &&
-        !loadingLevels_) AsTexture(object_)->GenerateMipSubLevels();
+    if (wroteLevelZero && kind_ == TEXTURE_KIND_2D && levels_ > 1 && !renderTarget)
+      AsTexture(object_)->GenerateMipSubLevels();
     lockMode_ = TEXTURE_UNLOCKED;
     bits_ = nullptr;
     pitch_ = 0;

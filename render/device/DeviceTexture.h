@@ -35,6 +35,8 @@ enum DeviceTextureLockMode : int { TEXTURE_UNLOCKED = 0, TEXTURE_LOCK_READ = 1, 
 
 // Reads up to `count` bytes into `buffer`; returns the bytes read.
 using DdsReadFunction = size_t (*)(void* buffer, size_t count, void* context);
+// How a DDS file's pixels become the texture's (DeviceTexture_dds.cpp).
+struct DdsLayout;
 
 class DeviceTexture {
  public:
@@ -102,7 +104,7 @@ class DeviceTexture {
   bool LockFailed(platform::GfxResult result);
   bool Locked() const { return lockMode_ != TEXTURE_UNLOCKED && bits_ != nullptr; }
   bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
-  bool ReadDDSLevels(DdsReadFunction read, void* context, uint32_t levelCount, bool cube, bool mipmapped);
+  bool ReadDDSLevels(DdsReadFunction read, void* context, const DdsLayout& layout, uint32_t faces, uint32_t mips);
   void Fail(const std::string& text);
 
   int kind_ = TEXTURE_KIND_NONE;
@@ -121,7 +123,6 @@ class DeviceTexture {
   size_t listIndex_ = 0;
   platform::GfxSurface* staging_ = nullptr;
   int depthAsked_ = 1;
-  bool loadingLevels_ = false;  // a DDS writes its own lower levels
 };
 
 // Entry i of the extensions the device texture reads itself ("dds", then "").

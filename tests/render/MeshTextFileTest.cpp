@@ -131,6 +131,26 @@ TEST_F(MeshTextFileTest, RoundTripKeepsSixDecimalsAndOrdersByFlag) {
   EXPECT_EQ(CountEvents("resourcechanged", back.get()), 1);
 }
 
+TEST_F(MeshTextFileTest, AMeshOfPointsWithoutTrianglesReadsBack) {
+  MeshHandle mesh = MakeMesh({{1, 2, 3}, {4, 5, 6}}, {});
+  ASSERT_EQ(mesh->GetTriangleCount(), 0);
+  ASSERT_TRUE(mesh->SaveAs(temp.Path("points.mesh").c_str()));
+  EXPECT_NE(temp.Read("points.mesh").find("indexcount=0\n"), std::string::npos);
+  EXPECT_NE(temp.Read("points.mesh").find("triangles=0\n"), std::string::npos);
+  MeshHandle back(GetMeshResource("points.mesh", ""));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->GetState(), uint32_t(RESOURCE_LOADED));
+  ASSERT_EQ(back->GetVertexCount(), 2);
+  EXPECT_EQ(back->GetTriangleCount(), 0);
+  EXPECT_EQ(back->GetVertexPoint(1).y, 5.0f);
+  EXPECT_TRUE(Checks().empty());
+  // A strip of no index is a mesh of points too.
+  MeshHandle strip = Load("strip.mesh", "vertexcount=1\nindexcount=0\nvertexformat=point\nindexformat=trianglestrip\n"
+                                        "points=1\n1 1 1\ntriangles=0\n");
+  EXPECT_EQ(strip->GetVertexCount(), 1);
+  EXPECT_EQ(strip->GetTriangleCount(), 0);
+}
+
 TEST_F(MeshTextFileTest, ReaderVariants) {
   struct Case {
     const char* what;
@@ -255,6 +275,7 @@ TEST_F(MeshTextFileTest, BadHeadersAreRefusedBeforeAnyBufferIsMade) {
   };
   const Case cases[] = {
       {"two indices", "vertexcount=3\nindexcount=2\nvertexformat=point\nindexformat=trianglelist\n"},
+      {"negative indices", "vertexcount=3\nindexcount=-3\nvertexformat=point\nindexformat=trianglelist\n"},
       {"no vertex", "vertexcount=0\nindexcount=3\nvertexformat=point\nindexformat=trianglelist\n"},
       {"negative", "vertexcount=-5\nindexcount=3\nvertexformat=point\nindexformat=trianglelist\n"},
       {"a billion vertices", "vertexcount=1000000000\nindexcount=3\nvertexformat=point\nindexformat=trianglelist\n"},

@@ -12,6 +12,7 @@
 #include "common/Mutations.h"
 #include "core/MemoryWriter.h"
 #include "resources/BmpCodec.h"
+#include "resources/PngCodec.h"
 
 namespace {
 
@@ -221,11 +222,183 @@ TEST(BmpCodec, LoadReadsTheHeadersAgainForOtherBytes) {
 
 namespace {
 
+// A picture as image tools write it, beside the same picture as it must read.
+struct BmpVariant {
+  const char* name;
+  std::string bytes;
+  PixelGrid picture;  // rows from the top
+};
+
+PixelGrid Picture(int width, int height, std::vector<uint32> rowsFromTop) {
+  PixelGrid grid(width, height);
+  grid.pixels = std::move(rowsFromTop);
+  return grid;
+}
+
+std::string U16s(std::initializer_list<uint32> values) {
+  std::string out;
+  for (uint32 value : values) out += Bytes({int(value & 0xFF), int(value >> 8)});
+  return out;
+}
+std::string U32s(std::initializer_list<uint32> values) {
+  std::string out;
+  for (uint32 value : values)
+    out += Bytes({int(value & 0xFF), int(value >> 8 & 0xFF), int(value >> 16 & 0xFF), int(value >> 24)});
+  return out;
+}
+
+// The 12-byte OS/2 core header: 16-bit sides, 3-byte palette entries.
+std::string MakeCoreBmp(uint16 width, uint16 height, uint16 bitCount, const std::string& palette,
+                        const std::string& pixels) {
+  std::string out = "BM";
+  uint32 dataStart = 14 + 12 + uint32(palette.size());
+  out += U32s({dataStart + uint32(pixels.size()), 0, dataStart, 12});
+  out += U16s({width, height, 1, bitCount});
+  return out + palette + pixels;
+}
+
+std::vector<BmpVariant> Variants() {
+  const uint32 red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF, white = 0xFFFFFFFF, black = 0xFF000000;
+  std::vector<BmpVariant> variants;
+  {
+    // Ten one-bit pixels take two bytes a row, most significant bit first.
+    BmpSpec spec = Spec(10, 2, 1, 0, 0, {0x00000000, 0x00FFFFFF});
+    spec.pixels = Bytes({0b10000000, 0b01000000, 0, 0,    // bottom row
+                         0b01111111, 0b11000000, 0, 0});  // top row
+    std::vector<uint32> top(10, white), bottom(10, black);
+    top[0] = black;
+    bottom[0] = white;
+    bottom[9] = white;
+    top.insert(top.end(), bottom.begin(), bottom.end());
+    variants.push_back({"OneBit", MakeBmp(spec), Picture(10, 2, top)});
+  }
+  {
+    // Uncompressed four bits with three palette entries, fewer than the depth allows.
+    BmpSpec spec = Spec(3, 1, 4, 0, 3, {0x000000FF, 0x0000FF00, 0x00FF0000}, Bytes({0x21, 0x00, 0, 0}));
+    variants.push_back({"FourBitShortPalette", MakeBmp(spec), Picture(3, 1, {red, green, blue})});
+  }
+  {
+    // Eight bits, biClrUsed 0, but the data offset leaves room for two entries only.
+    BmpSpec spec = Spec(2, 1, 8, 0, 0, {0x00FF0000, 0x0000FF00}, Bytes({1, 0, 0, 0}));
+    variants.push_back({"EightBitPaletteCutByOffset", MakeBmp(spec), Picture(2, 1, {green, red})});
+  }
+  {
+    // 5-5-5 by default; the top bit is unused; 16 of 31 is 132 of 255.
+    BmpSpec spec = Spec(4, 1, 16, 0, 0, {}, U16s({0x7C00, 0x83E0, 0x001F, 0x4210}));
+    variants.push_back({"SixteenBit555", MakeBmp(spec), Picture(4, 1, {red, green, blue, 0xFF848484})});
+  }
+  {
+    // 5-6-5 through BI_BITFIELDS, the masks behind a 40-byte header; 32 of 63 is 130.
+    BmpSpec spec = Spec(3, 1, 16, 3, 0, {0xF800, 0x07E0, 0x001F}, U16s({0xF800, 0x07E0, 0x8410, 0}));
+    variants.push_back({"SixteenBit565", MakeBmp(spec), Picture(3, 1, {red, green, 0xFF848284})});
+  }
+  {
+    // 4-4-4-4 with alpha: the masks inside a 108-byte header.
+    BmpSpec spec = WithInfoHeader(Spec(2, 1, 16, 3), 108, 0);
+    spec.pixels = U16s({0x8F00, 0xF00F});
+    std::string bytes = MakeBmp(spec);
+    bytes.replace(54, 16, U32s({0x0F00, 0x00F0, 0x000F, 0xF000}));
+    variants.push_back({"SixteenBit4444InHeader", bytes, Picture(2, 1, {0x88FF0000, 0xFF0000FF})});
+  }
+  {
+    // Red in the low byte, blue in the third: no alpha mask, so opaque.
+    BmpSpec spec = Spec(2, 1, 32, 3, 0, {0x000000FF, 0x0000FF00, 0x00FF0000}, U32s({0xAA0000FF, 0x55FF0000}));
+    variants.push_back({"ThirtyTwoBitMasksABGR", MakeBmp(spec), Picture(2, 1, {red, blue})});
+  }
+  {
+    // 10-10-10-2 with its alpha mask behind the header (BI_ALPHABITFIELDS).
+    BmpSpec spec = Spec(2, 1, 32, 6, 0, {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000},
+                        U32s({0xFFF80000, 0x400003FF}));
+    variants.push_back({"ThirtyTwoBit1010102", MakeBmp(spec), Picture(2, 1, {0xFFFF8000, 0x550000FF})});
+  }
+  {
+    // BI_RGB leaves the fourth byte unused: all zero reads opaque.
+    BmpSpec spec = Spec(2, 1, 32, 0, 0, {}, U32s({0x00FF0000, 0x000000FF}));
+    variants.push_back({"ThirtyTwoBitUnusedAlpha", MakeBmp(spec), Picture(2, 1, {red, blue})});
+  }
+  {
+    BmpSpec spec = Spec(2, -2, 24);
+    spec.pixels = Bytes({0, 0, 255, 0, 255, 0, 0, 0,     // top row
+                         255, 0, 0, 255, 255, 255, 0, 0});  // bottom row
+    variants.push_back({"TopDown24", MakeBmp(spec), Picture(2, 2, {red, green, blue, white})});
+  }
+  {
+    BmpSpec spec = Spec(1, -3, 8, 0, 2, {0x00FF0000, 0x000000FF}, Bytes({0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}));
+    variants.push_back({"TopDownPalette", MakeBmp(spec), Picture(1, 3, {red, blue, red})});
+  }
+  {
+    // OS/2: a 12-byte header and B, G, R palette entries; four-bit indices.
+    std::string palette = Bytes({0, 0, 255, 0, 255, 0, 255, 0, 0});
+    std::string bytes =
+        MakeCoreBmp(3, 2, 4, palette + std::string(13 * 3, '\0'), Bytes({0x01, 0x20, 0, 0, 0x21, 0x00, 0, 0}));
+    variants.push_back({"CoreHeader", bytes, Picture(3, 2, {blue, green, red, red, green, blue})});
+  }
+  {
+    // A gap between the header and the pixels, skipped by the data offset.
+    BmpSpec spec = Spec(1, 1, 24);
+    spec.pixels = "gap!" + Bytes({0, 0, 255, 0});
+    std::string bytes = MakeBmp(spec);
+    bytes.replace(10, 4, U32s({54 + 4}));
+    variants.push_back({"DataOffsetPastGap", bytes, Picture(1, 1, {red})});
+  }
+  return variants;
+}
+
+// The picture through PNG: what any other tool stores for the same pixels.
+PixelGrid ThroughPng(PixelGrid picture) {
+  PngCodec codec;
+  MemoryWriter writer(1 << 16);
+  codec.Save(&writer, picture.width, picture.height, 32, 0, &picture, &PixelGrid::Supply);
+  std::string png(writer.GetData(), size_t(writer.GetPosition()));
+  TextureFormat format = codec.GetTextureFormat(png.data(), int(png.size()));
+  PixelGrid decoded(format.width, format.height);
+  EXPECT_TRUE(codec.Load(png.data(), int(png.size()), &decoded, &PixelGrid::Receive));
+  return decoded;
+}
+
+}  // namespace
+
+TEST(BmpCodec, ReadsWhatImageToolsWriteAsTheSamePictureStoredAsPng) {
+  for (const BmpVariant& variant : Variants()) {
+    SCOPED_TRACE(variant.name);
+    BmpCodec codec;
+    std::vector<char> buffer(variant.bytes.begin(), variant.bytes.end());
+    Decoded decoded = Decode(codec, std::string(buffer.begin(), buffer.end()));
+    ASSERT_TRUE(decoded.loaded) << codec.GetError();
+    EXPECT_STREQ(codec.GetError(), "");
+    PixelGrid png = ThroughPng(variant.picture);
+    EXPECT_EQ(decoded.format.width, png.width);
+    EXPECT_EQ(decoded.format.height, png.height);
+    EXPECT_EQ(decoded.grid.pixels, png.pixels);
+    EXPECT_EQ(decoded.grid.outside, 0);
+  }
+}
+
+TEST(BmpCodec, SurvivesEveryMutationOfEachToolVariant) {
+  LogRecorder quiet;
+  for (const BmpVariant& variant : Variants()) {
+    SCOPED_TRACE(variant.name);
+    mutation::ForEachMutation(variant.bytes, [&](const std::string& broken) {
+      std::vector<char> buffer(broken.begin(), broken.end());
+      BmpCodec codec;
+      TextureFormat format = codec.GetTextureFormat(buffer.data(), int(buffer.size()));
+      PixelGrid grid = PixelGrid::BoundsOnly(format.width, format.height);
+      bool loaded = codec.Load(buffer.data(), int(buffer.size()), &grid, &PixelGrid::Receive);
+      ASSERT_EQ(grid.outside, 0);
+      if (!loaded) {
+        ASSERT_STRNE(codec.GetError(), "");
+      }
+    });
+  }
+}
+
+namespace {
+
 struct DamagedBmp {
   const char* name;
   std::string bytes;
   bool headerRefused;  // else Load refuses
-  const char* error = "";
+  const char* error = "";  // part of the error text; every refusal has one
 };
 
 std::string WithU32(std::string bytes, size_t at, uint32 value) {
@@ -252,12 +425,22 @@ std::vector<DamagedBmp> DamagedFiles() {
       {"WidthZero", WithU32(good, 18, 0), true},
       {"HeightZero", WithU32(good, 22, 0), true},
       {"WidthNegative", WithU32(good, 18, uint32(-2)), true},
-      {"TopDown", WithU32(good, 22, uint32(-2)), true},
+      {"TopDownRunLength", WithU32(Rle(Bytes({0, 1})), 22, uint32(-2)), true, "top-down"},
       {"WidthTooLarge", WithU32(good, 18, 16385), true},
       {"HeightHuge", WithU32(good, 22, 0x7FFFFFFF), true},
       {"LargestSizeWithoutPixels", WithU32(WithU32(good, 18, 16384), 22, 16384), false},
       {"RowsCut", good.substr(0, good.size() - 5), false},
-      {"SixteenBit", WithU32(good, 28, 16), false},
+      {"ThreeBit", WithU32(good, 28, 3), true, "3-bit pixels"},
+      {"RunLength8OfFourBits", WithU32(Rle(Bytes({0, 1})), 28, 4 | 1 << 16), true, "4-bit pixels"},
+      {"EmbeddedJpeg", WithU32(good, 30, 4), true, "compression 4"},
+      {"MasksCut", [&] {
+         BmpSpec spec = Spec(1, 1, 16, 3);
+         return MakeBmp(spec);
+       }(), true, "masks run past"},
+      {"MaskNotContiguous", MakeBmp(Spec(1, 1, 16, 3, 0, {0x7C00, 0x0505, 0x001F}, Bytes({0, 0, 0, 0}))), true,
+       "mask 0x00000505"},
+      {"MaskWiderThanPixel", MakeBmp(Spec(1, 1, 16, 3, 0, {0x7C0000, 0x03E0, 0x001F}, Bytes({0, 0, 0, 0}))), true,
+       "does not fit 16-bit"},
       {"PaletteCut", MakeBmp(Spec(1, 1, 8, 0, 0, GreyPalette(10))), false,
        "Bad palette"},
       {"PaletteCountHuge", WithU32(good, 46, 0xFFFFFFFF), false, "Bad palette"},
@@ -310,7 +493,8 @@ TEST(BmpCodec, RefusesDamagedFilesWithTheirError) {
       EXPECT_NE(format.bits, 0);
     }
     EXPECT_EQ(grid.outside, 0);
-    EXPECT_STREQ(codec.GetError(), file.error);
+    EXPECT_NE(std::string(codec.GetError()), "");
+    EXPECT_NE(std::string(codec.GetError()).find(file.error), std::string::npos) << codec.GetError();
   }
   EXPECT_TRUE(log.Contains("BmpCodec"));
 }

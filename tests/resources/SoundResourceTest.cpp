@@ -12,12 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "OggTestFiles.h"
 #include "ResourceFixture.h"
 #include "common/LogRecorder.h"
 #include "common/RecordingSoundDevice.h"
 
-#define STB_VORBIS_HEADER_ONLY
-#include <stb/stb_vorbis.h>
 
 namespace {
 
@@ -106,6 +105,18 @@ TEST_F(SoundResourceTest, WideWavSamplesReachTheDeviceAs16Bits) {
   sound->Release();
 }
 
+TEST_F(SoundResourceTest, WavOfFourChannelsKeepsTheFirstTwoAndSaysSo) {
+  LogRecorder log;
+  temp.Write("quad.wav", Wav(1, 4, 8, "abcdefgh"));
+  SoundResource* sound = GetSoundResource("quad.wav");
+  ASSERT_NE(Recorded(sound), nullptr);
+  EXPECT_EQ(sound->GetState(), RESOURCE_CONTENT_SET);
+  EXPECT_EQ(Recorded(sound)->GetChannels(), 2);
+  EXPECT_EQ(Recorded(sound)->bytes, (std::vector<uint8_t>{'a', 'b', 'e', 'f'}));
+  EXPECT_TRUE(log.Contains("Sound 'quad.wav': 4 channels, the first 2 are kept"));
+  sound->Release();
+}
+
 TEST_F(SoundResourceTest, FailuresGiveThePlaceholderAndTheirLine) {
   struct Case {
     const char* name;
@@ -113,7 +124,7 @@ TEST_F(SoundResourceTest, FailuresGiveThePlaceholderAndTheirLine) {
     const char* line;
   };
   const Case cases[] = {
-      {"float.wav", Wav(3, 1, 32, std::string(8, '\0')), "Invalid wav file: 'float.wav'"},
+      {"adpcm.wav", Wav(2, 1, 32, std::string(8, '\0')), "Invalid wav file: 'adpcm.wav'"},
       {"short.wav", Wav(1, 1, 16, "ab").substr(0, 40), "Invalid wav file: 'short.wav'"},
       {"song.MP3", "ID3", "Mp3 files are not supported in this version"},
       {"sound.xyz", "abc", "Unknown sound format: 'sound.xyz'"},
@@ -189,10 +200,8 @@ TEST_F(SoundResourceTest, OggDecodesToWhatTheDecoderGivesAlone) {
   const std::string file = ReadFixture("tone.ogg");
   ASSERT_FALSE(file.empty());
   temp.Write("tone.ogg", file);
-  int channels = 0, rate = 0;
-  short* expected = nullptr;
-  int samples = stb_vorbis_decode_memory(reinterpret_cast<const unsigned char*>(file.data()), int(file.size()),
-                                         &channels, &rate, &expected);
+  OvReadResult expected = DecodeWithOvRead(file);
+  const int samples = int(expected.samples.size() / 2);
   ASSERT_GT(samples, 0);
 
   SoundResource* sound = GetSoundResource("tone.ogg");
@@ -204,8 +213,20 @@ TEST_F(SoundResourceTest, OggDecodesToWhatTheDecoderGivesAlone) {
   EXPECT_EQ(buffer->GetBits(), 16);
   EXPECT_EQ(buffer->GetNumSamples(), samples);
   ASSERT_EQ(buffer->bytes.size(), size_t(samples) * 2 * 2);
-  EXPECT_EQ(std::memcmp(buffer->bytes.data(), expected, buffer->bytes.size()), 0);
-  free(expected);
+  EXPECT_EQ(std::memcmp(buffer->bytes.data(), expected.samples.data(), buffer->bytes.size()), 0);
+  sound->Release();
+}
+
+TEST_F(SoundResourceTest, OggCutShortLoadsWhatDecodesAndWarnsOnce) {
+  const std::string file = EncodeOgg(22050, 1, 40000);
+  temp.Write("cut.ogg", file.substr(0, OggPages(file).back() + 30));
+  LogRecorder log;
+  SoundResource* sound = GetSoundResource("cut.ogg");
+  EXPECT_EQ(sound->GetState(), RESOURCE_CONTENT_SET);
+  ASSERT_NE(Recorded(sound), nullptr);
+  EXPECT_GT(Recorded(sound)->GetNumSamples(), 0);
+  EXPECT_LT(Recorded(sound)->GetNumSamples(), 40000);
+  EXPECT_EQ(CountLines(log, "cut.ogg"), 1);
   sound->Release();
 }
 

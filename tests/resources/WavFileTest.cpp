@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,6 +27,27 @@ std::string Bytes(size_t count, char first = 1) {
   std::string bytes(count, '\0');
   for (size_t i = 0; i < count; ++i) bytes[i] = char(first + i);
   return bytes;
+}
+
+// WAVE_FORMAT_EXTENSIBLE: the common fields, cbSize 22, valid bits, a
+// channel mask, then the sub-format GUID {tag-0000-0010-8000-00AA00389B71}
+// (its third byte replaced by guidByte2 when given).
+std::string Extensible(uint16_t tag, uint16_t channels, uint16_t bits, const char* guidByte2 = "") {
+  uint16_t align = uint16_t(channels * bits / 8);
+  std::string guid = U16(tag) + std::string("\0\0\0\0\x10\0\x80\0\0\xAA\0\x38\x9B\x71", 14);
+  if (*guidByte2) guid[2] = guidByte2[0];
+  return Chunk("fmt ", U16(0xFFFE) + U16(channels) + U32(44100) + U32(44100 * align) + U16(align) + U16(bits) + U16(22) +
+                           U16(bits) + U32((1u << channels) - 1) + guid);
+}
+
+std::string Floats(std::initializer_list<float> values) {
+  std::string out;
+  for (float value : values) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, 4);
+    out += U32(bits);
+  }
+  return out;
 }
 
 int Parse(SoundSample& sample, const std::string& file) {
@@ -78,6 +101,48 @@ TEST(WavFileTest, WideSamplesKeepTheirTop16Bits) {
   EXPECT_EQ(sample32.data, (std::vector<uint8_t>{0x78, 0x56, 0x00, 0x80}));
 }
 
+// What sound editors write beyond plain PCM, and the 16-bit samples each must give.
+TEST(WavFileTest, ToolLayoutsBecomeSixteenBitPcm) {
+  struct Case {
+    const char* name;
+    std::string file;
+    int fileChannels;
+    std::vector<int16_t> samples;  // interleaved, at most two channels
+  };
+  const Case cases[] = {
+      {"extensible PCM 24-bit",
+       Riff(Extensible(1, 2, 24) + Chunk("data", std::string("\x11\x34\x12\xff\xcd\xab", 6))), 2,
+       {0x1234, int16_t(0xabcd)}},
+      {"extensible PCM 32-bit",
+       Riff(Extensible(1, 1, 32) + Chunk("data", std::string("\x00\x00\x00\x80\xff\xff\xff\x7f", 8))), 1,
+       {-32768, 32767}},
+      // 0.5 and -0.25 scale by 32767; 1.5 and -2 clip; NaN is silence.
+      {"float 32-bit", Riff(Fmt(3, 1, 8000, 4, 32) + Chunk("data", Floats({0.5f, -0.25f, 1.5f, -2.0f, NAN}))), 1,
+       {16384, -8192, 32767, -32768, 0}},
+      {"extensible float", Riff(Extensible(3, 2, 32) + Chunk("data", Floats({1.0f, -1.0f}))), 2, {32767, -32767}},
+      {"float 64-bit", Riff(Fmt(3, 1, 8000, 8, 64) + Chunk("data", U32(0) + U32(0x3FE00000))), 1, {16384}},
+      // Four channels keep the first two of every frame.
+      {"4 channels 16-bit",
+       Riff(Fmt(1, 4, 8000, 8, 16) +
+            Chunk("data", U16(1) + U16(2) + U16(3) + U16(4) + U16(5) + U16(6) + U16(7) + U16(8))),
+       4, {1, 2, 5, 6}},
+      {"extensible 4 channels 24-bit",
+       Riff(Extensible(1, 4, 24) + Chunk("data", std::string("\0\1\0\0\2\0\0\3\0\0\4\0", 12))), 4, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SoundSample sample;
+    ASSERT_EQ(Parse(sample, c.file), WAV_OK);
+    EXPECT_EQ(sample.bytesPerSample, 2);
+    EXPECT_EQ(sample.fileChannels, c.fileChannels);
+    EXPECT_EQ(sample.channels, std::min(c.fileChannels, 2));
+    EXPECT_EQ(size_t(sample.sampleCount * sample.channels), c.samples.size());
+    std::vector<int16_t> got(sample.data.size() / 2);
+    std::memcpy(got.data(), sample.data.data(), got.size() * 2);
+    EXPECT_EQ(got, c.samples);
+  }
+}
+
 TEST(WavFileTest, RefusedFiles) {
   const std::string data = Chunk("data", Bytes(8));
   struct Case {
@@ -89,7 +154,12 @@ TEST(WavFileTest, RefusedFiles) {
       {"not RIFF", "RIFX" + Riff(Fmt(1, 1, 8000, 1, 8) + data).substr(4), WAV_NOT_RIFF},
       {"not WAVE", Riff(Fmt(1, 1, 8000, 1, 8) + data).replace(8, 4, "AVI "), WAV_NOT_RIFF},
       {"header only", "RIFF", WAV_NOT_RIFF},
-      {"floating point", Riff(Fmt(3, 1, 8000, 4, 32) + data), WAV_NOT_PCM},
+      {"ADPCM", Riff(Fmt(2, 1, 8000, 4, 32) + data), WAV_NOT_PCM},
+      {"extensible ADPCM", Riff(Extensible(2, 1, 16) + data), WAV_NOT_PCM},
+      {"extensible of another GUID", Riff(Extensible(1, 1, 16, "\x01") + data), WAV_NOT_PCM},
+      {"extensible fmt cut to 18 bytes", Riff(Chunk("fmt ", Fmt(0xFFFE, 1, 8000, 2, 16).substr(8) + U16(0)) + data),
+       WAV_BAD_FORMAT},
+      {"16-bit float", Riff(Fmt(3, 1, 8000, 2, 16) + data), WAV_BAD_FORMAT},
       {"no fmt", Riff(data), WAV_BAD_FORMAT},
       {"fmt under 16 bytes", Riff(Chunk("fmt ", U16(1) + U16(1) + U32(8000)) + data), WAV_BAD_FORMAT},
       {"12 bits", Riff(Fmt(1, 1, 8000, 2, 12) + data), WAV_BAD_FORMAT},

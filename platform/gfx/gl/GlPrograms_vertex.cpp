@@ -82,8 +82,11 @@ std::string FogText(const GlProgramKey& key) {
   std::string s = key.rangeFog ? "  float fogDistance = length(eye);\n" : "  float fogDistance = eye.z;\n";
   switch (static_cast<GfxFogMode>(key.fogMode)) {
     case GfxFogMode::Linear:
+      // Start equal to end is the limit of a range closing on start: clear up to
+      // start, all fog beyond it.
       s += "  float fogRange = kav_FogParams.y - kav_FogParams.x;\n";
-      s += "  kav_Fog = fogRange != 0.0 ? (kav_FogParams.y - fogDistance) / fogRange : 1.0;\n";
+      s += "  kav_Fog = fogRange != 0.0 ? (kav_FogParams.y - fogDistance) / fogRange\n";
+      s += "                            : (fogDistance <= kav_FogParams.x ? 1.0 : 0.0);\n";
       break;
     case GfxFogMode::Exp: s += "  kav_Fog = exp(-kav_FogParams.z * fogDistance);\n"; break;
     case GfxFogMode::Exp2: s += "  kav_Fog = exp(-(kav_FogParams.z * fogDistance) * (kav_FogParams.z * fogDistance));\n"; break;
@@ -106,10 +109,12 @@ std::string CoordinateText(const GlProgramKey& key, int i) {
     s += "    vec4 c = vec4(ray - 2.0 * dot(n, ray) * n, 1.0);\n";
   } else {
     int set = stage.coordSource & 7;
+    // A set of fewer than four components reads 0 in its missing y and z and 1 in
+    // its missing w (the attribute's defaults). Through a texture transform a
+    // two-component set takes the matrix's third row as its translation.
     s += "  {\n    vec4 c = inTexCoord" + N(set) + ";\n";
-    // A two-component set takes the matrix's third row as its translation.
-    if (stage.coordComponents <= 2) s += "    c = vec4(c.xy, 1.0, 0.0);\n";
-    else if (stage.coordComponents == 3) s += "    c = vec4(c.xyz, 1.0);\n";
+    if (stage.transformCount3 && !key.pretransformed && stage.coordComponents <= 2)
+      s += "    c = vec4(c.xy, 1.0, 0.0);\n";
   }
   if (stage.transformCount3 && !key.pretransformed) s += "    c = vec4((kav_TextureMatrix" + N(i) + " * c).xyz, 1.0);\n";
   s += "  " + out + " = c;\n  }\n";

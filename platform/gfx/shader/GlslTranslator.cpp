@@ -270,6 +270,11 @@ bool GlslTranslator::EmitFlow(const ShaderInstruction& instruction) {
     case kOpTexkill:
       EmitTexkill(instruction);
       return true;
+    case kOpTexdepth:
+      // The pixel's depth is r5.r / r5.g, and 1 where r5.g is 0.
+      writesDepth_ = true;
+      Line("kav_oDepth.x = r5.g == 0.0 ? 1.0 : r5.r / r5.g;");
+      return true;
     default:
       return false;
   }
@@ -389,11 +394,15 @@ std::string GlslTranslator::Declarations() const {
     for (uint32_t i = 0; i < 4; ++i) text += "vec4 t" + std::to_string(i) + " = vec4(0.0);\n";
   if (!pixel) {
     text += "ivec4 a0 = ivec4(0);\n";
-    text += "vec4 kav_oPos = vec4(0.0);\nvec4 kav_oFog = vec4(1.0);\nvec4 kav_oPts = vec4(1.0);\n";
+    // A program that writes no fog output leaves a fog factor of 0: under vertex fog
+    // (the only fog this device has, table fog being off) its pixels are all fog.
+    text += "vec4 kav_oPos = vec4(0.0);\nvec4 kav_oFog = vec4(0.0);\nvec4 kav_oPts = vec4(1.0);\n";
     text += "vec4 kav_oD0 = vec4(0.0);\nvec4 kav_oD1 = vec4(0.0);\n";
   } else if (!version_.IsModel1()) {
     for (int i = 0; i < 4; ++i) text += "vec4 kav_oC" + std::to_string(i) + " = vec4(0.0);\n";
     text += "vec4 kav_oDepth = vec4(0.0);\n";
+  } else if (version_.number == ShaderVersion::k14) {
+    text += "vec4 kav_oDepth = vec4(0.0);\n";  // texdepth
   }
   if (ShaderRegisterCount(version_, RT::Loop)) text += "int aL = 0;\n";
   if (ShaderRegisterCount(version_, RT::Predicate)) text += "bvec4 p0 = bvec4(false);\n";
@@ -476,6 +485,7 @@ std::string GlslTranslator::Ending() const {
     text += "  kav_Fog = kav_oFog.x;\n";
     if (writesPointSize_) text += "  gl_PointSize = kav_oPts.x;\n";
   } else if (version_.IsModel1()) {
+    if (writesDepth_) text += "  gl_FragDepth = clamp(kav_oDepth.x, 0.0, 1.0);\n";
     text += "  kav_FinishPixel(clamp(r0, 0.0, 1.0));\n";
   } else {
     if (writesDepth_) text += "  gl_FragDepth = clamp(kav_oDepth.x, 0.0, 1.0);\n";

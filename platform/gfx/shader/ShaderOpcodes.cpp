@@ -96,7 +96,8 @@ const ShaderOpcodeInfo kRows[] = {
   {84,            0, "texm3x2depth", true, 1, Shape::Plain, false, 0, 0, 0, 0},
   {85,            0, "texdp3",    true,  1, Shape::Plain, false, 0, 0, 0, 0},
   {86,            0, "texm3x3",   true,  1, Shape::Plain, false, 0, 0, 0, 0},
-  {87,            0, "texdepth",  true,  0, Shape::Plain, false, 0, 0, 0, 0},
+  // Depth from r5.r / r5.g, in pixel 1.4's second phase.
+  {kOpTexdepth,   0, "texdepth",  true,  0, Shape::Plain, false, 0, 0, k14, k14},
   {kOpCmp,        0, "cmp",       true,  3, Shape::Plain, false, 0, 0, k12, k2x},
   // Bump-environment arithmetic needs the per-stage bump matrix the device does not keep.
   {kOpBem,        0, "bem",       true,  2, Shape::Plain, false, 0, 0, 0, 0},

@@ -67,7 +67,7 @@ enum ShaderOpcode : uint16_t {
   kOpSincos = 37, kOpRep = 38, kOpEndrep = 39, kOpIf = 40, kOpIfc = 41, kOpElse = 42, kOpEndif = 43,
   kOpBreak = 44, kOpBreakc = 45, kOpMova = 46, kOpDefb = 47, kOpDefi = 48,
   kOpTexcoord = 64, kOpTexkill = 65, kOpTex = 66, kOpTexbem = 67, kOpExpp = 78, kOpLogp = 79, kOpCnd = 80,
-  kOpDef = 81, kOpCmp = 88, kOpBem = 89, kOpDp2add = 90, kOpDsx = 91, kOpDsy = 92, kOpTexldd = 93,
+  kOpDef = 81, kOpTexdepth = 87, kOpCmp = 88, kOpBem = 89, kOpDp2add = 90, kOpDsx = 91, kOpDsy = 92, kOpTexldd = 93,
   kOpSetp = 94, kOpTexldl = 95, kOpBreakp = 96,
   kOpPhase = 0xFFFD,
 };

@@ -297,6 +297,9 @@ bool TokenReader::CheckOperandKinds(const ShaderInstruction& instruction) {
       break;
   }
   if (!destinationOk) return Fail("cannot write a %s register", ShaderRegisterPrefix(Version(), d, 0));
+  // texdepth reads its value from r5 and names no other register.
+  if (op == kOpTexdepth && (d != RT::Temp || instruction.destination.number != 5))
+    return Fail("only r5 can be its register");
   for (int i = 0; i < instruction.sourceCount; ++i) {
     RT t = instruction.sources[i].type;
     bool ok;

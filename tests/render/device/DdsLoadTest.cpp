@@ -1,6 +1,8 @@
 // LoadDDS on the recording backend with files from the test writer: every level of
-// DXT and RGB files read at its own size, cube maps, sizes that are not powers of two,
-// and damaged files refused with their texts and nothing left made.
+// DXT and RGB files read at its own size, cube maps with and without mip levels, the
+// pixel formats image tools write (chosen by their masks), sizes that are not powers
+// of two, and damaged files refused with their texts and nothing left made.
+#include <cstring>
 #include <memory>
 
 #include "DdsTestWriter.h"
@@ -87,7 +89,7 @@ TEST_F(DdsLoadTest, SizeThatIsNotAPowerOfTwoKeepsItsWholePicture) {
   EXPECT_EQ(texture->GetFormat(), FORMAT_DXT5);
 }
 
-TEST_F(DdsLoadTest, CubeMapsLoadWithoutMipsOnly) {
+TEST_F(DdsLoadTest, CubeMapsLoadEveryFaceAndLevel) {
   DdsSpec spec{8, 8, "", 32, 0, true};
   std::vector<uint8_t> file = WriteDds(spec);
   ASSERT_TRUE(Load(file)) << texture->GetLastError();
@@ -96,10 +98,98 @@ TEST_F(DdsLoadTest, CubeMapsLoadWithoutMipsOnly) {
   EXPECT_EQ(consumed, file.size());
   for (uint32_t face = 0; face < 6; ++face) ExpectLevelMatchesFile(spec, file, face, 0);
 
-  DdsSpec mipmapped{8, 8, "", 32, 4, true};
-  EXPECT_FALSE(Load(WriteDds(mipmapped)));
-  EXPECT_EQ(texture->GetLastError(), "Mipmapped cubemaps are currently not supported");
-  EXPECT_EQ(texture->GetType(), TEXTURE_KIND_NONE);
+  // Each face with its whole chain, in the order the file stores them.
+  for (const DdsSpec& mipmapped : {DdsSpec{8, 8, "", 32, 4, true}, DdsSpec{16, 16, "DXT1", 32, 5, true}}) {
+    SCOPED_TRACE(mipmapped.fourCC);
+    file = WriteDds(mipmapped, 7);
+    ASSERT_TRUE(Load(file)) << texture->GetLastError();
+    EXPECT_EQ(consumed, file.size());
+    EXPECT_EQ(texture->GetType(), TEXTURE_KIND_CUBE);
+    GfxTexture* cube = texture->GetGfxTexture();
+    for (uint32_t face = 0; face < 6; ++face) {
+      for (uint32_t mip = 0; mip < mipmapped.mipCount; ++mip) {
+        uint32_t side = GfxLevelSize(mipmapped.width, mip);
+        size_t bytes = DdsLevelBytes(mipmapped, side, side);
+        const uint8_t* expected = file.data() + DdsLevelOffset(mipmapped, face * mipmapped.mipCount + mip);
+        GfxLockedRect locked;
+        ASSERT_TRUE(Succeeded(cube->LockRect(static_cast<GfxCubeFace>(face), mip, &locked, nullptr, GfxLockReadOnly)));
+        GfxFormat format = mipmapped.fourCC.empty() ? GfxFormat::A8R8G8B8 : GfxFormat::DXT1;
+        uint32_t rowBytes = GfxRowPitch(format, side), rows = GfxRowCount(format, side);
+        ASSERT_EQ(size_t(rowBytes) * rows, bytes);
+        for (uint32_t row = 0; row < rows; ++row) {
+          const uint8_t* stored = static_cast<uint8_t*>(locked.bits) + row * locked.pitch;
+          EXPECT_EQ(std::memcmp(stored, expected + row * rowBytes, rowBytes), 0)
+              << "face " << face << " mip " << mip << " row " << row;
+        }
+        cube->UnlockRect(static_cast<GfxCubeFace>(face), mip);
+      }
+    }
+  }
+}
+
+namespace {
+
+// A two-pixel file of a pixel format as image tools write it, and what each pixel reads.
+struct MaskedFile {
+  const char* name;
+  DdsSpec spec;
+  std::vector<uint8_t> pixels;
+  int formatCode;
+  uint32_t expected[2];
+};
+
+DdsSpec Masked(uint32_t bits, uint32_t flags, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha) {
+  DdsSpec spec{2, 1, "", bits, 0, false};
+  spec.pixelFlags = flags;
+  spec.redMask = red, spec.greenMask = green, spec.blueMask = blue, spec.alphaMask = alpha;
+  return spec;
+}
+
+constexpr uint32_t kRgb = 0x40, kRgba = 0x41, kLuminance = 0x20000, kAlphaOnly = 0x2;
+
+}  // namespace
+
+TEST_F(DdsLoadTest, PixelFormatComesFromTheMasks) {
+  const MaskedFile files[] = {
+      {"A8R8G8B8", Masked(32, kRgba, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), {0x11, 0x22, 0x33, 0x44, 1, 2, 3, 4},
+       FORMAT_A8R8G8B8, {0x44332211, 0x04030201}},
+      {"A8B8G8R8", Masked(32, kRgba, 0xFF, 0xFF00, 0xFF0000, 0xFF000000), {0x11, 0x22, 0x33, 0x44, 1, 2, 3, 4},
+       FORMAT_A8R8G8B8, {0x44112233, 0x04010203}},
+      {"X8R8G8B8", Masked(32, kRgb, 0xFF0000, 0xFF00, 0xFF, 0), {0x11, 0x22, 0x33, 0xFF, 1, 2, 3, 0xFF},
+       FORMAT_X8R8G8B8, {0xFF332211, 0xFF030201}},
+      {"X8B8G8R8", Masked(32, kRgb, 0xFF, 0xFF00, 0xFF0000, 0), {0x11, 0x22, 0x33, 0xFF, 1, 2, 3, 0xFF},
+       FORMAT_X8R8G8B8, {0xFF112233, 0xFF010203}},
+      {"R8G8B8", Masked(24, kRgb, 0xFF0000, 0xFF00, 0xFF, 0), {0x33, 0x22, 0x11, 3, 2, 1}, FORMAT_R8G8B8,
+       {0xFF112233, 0xFF010203}},
+      {"B8G8R8", Masked(24, kRgb, 0xFF, 0xFF00, 0xFF0000, 0), {0x11, 0x22, 0x33, 1, 2, 3}, FORMAT_R8G8B8,
+       {0xFF112233, 0xFF010203}},
+      {"R5G6B5", Masked(16, kRgb, 0xF800, 0x07E0, 0x001F, 0), {0x00, 0xF8, 0xE0, 0x07}, FORMAT_R5G6B5,
+       {0xFFFF0000, 0xFF00FF00}},
+      {"A1R5G5B5", Masked(16, kRgba, 0x7C00, 0x03E0, 0x001F, 0x8000), {0x1F, 0x80, 0x00, 0x7C}, FORMAT_A1R5G5B5,
+       {0xFF0000FF, 0x00FF0000}},
+      {"X1R5G5B5", Masked(16, kRgb, 0x7C00, 0x03E0, 0x001F, 0), {0xE0, 0x03, 0x1F, 0x00}, FORMAT_X1R5G5B5,
+       {0xFF00FF00, 0xFF0000FF}},
+      {"A4R4G4B4", Masked(16, kRgba, 0x0F00, 0x00F0, 0x000F, 0xF000), {0x00, 0x8F, 0x0F, 0xF0}, FORMAT_A4R4G4B4,
+       {0x88FF0000, 0xFF0000FF}},
+      {"X4R4G4B4", Masked(16, kRgb, 0x0F00, 0x00F0, 0x000F, 0), {0xF0, 0x00, 0x00, 0x0F}, FORMAT_X4R4G4B4,
+       {0xFF00FF00, 0xFFFF0000}},
+      {"L8", Masked(8, kLuminance, 0xFF, 0, 0, 0), {0x40, 0xFF}, FORMAT_A8R8G8B8, {0xFF404040, 0xFFFFFFFF}},
+      {"A8L8", Masked(16, kLuminance | 1, 0xFF, 0, 0, 0xFF00), {0x40, 0x80, 0x10, 0xFF}, FORMAT_A8R8G8B8,
+       {0x80404040, 0xFF101010}},
+      {"A8", Masked(8, kAlphaOnly, 0, 0, 0, 0xFF), {0x80, 0x00}, FORMAT_A8R8G8B8, {0x80000000, 0x00000000}},
+  };
+  for (const MaskedFile& file : files) {
+    SCOPED_TRACE(file.name);
+    std::vector<uint8_t> bytes = WriteDdsHeader(file.spec);
+    bytes.insert(bytes.end(), file.pixels.begin(), file.pixels.end());
+    ASSERT_TRUE(Load(bytes)) << texture->GetLastError();
+    EXPECT_EQ(consumed, bytes.size());
+    EXPECT_EQ(texture->GetFormat(), file.formatCode);
+    ASSERT_TRUE(texture->Lock(TEXTURE_LOCK_READ, 0));
+    EXPECT_EQ(texture->GetPixel(0, 0), file.expected[0]);
+    EXPECT_EQ(texture->GetPixel(1, 0), file.expected[1]);
+    texture->Lock(TEXTURE_UNLOCKED, 0);
+  }
 }
 
 TEST_F(DdsLoadTest, DamagedFilesAreRefusedWithTheirTexts) {
@@ -114,6 +204,8 @@ TEST_F(DdsLoadTest, DamagedFilesAreRefusedWithTheirTexts) {
   shortFile.resize(shortFile.size() - 1);
   std::vector<uint8_t> shortHeader = WriteDdsHeader({4, 4, "DXT1"});
   shortHeader.resize(60);
+  std::vector<uint8_t> otherHeaderSize = WriteDds({4, 4, "DXT1"});
+  otherHeaderSize[4] = 100;  // dwSize
   std::vector<uint8_t> lyingSize = WriteDds({4, 4, "DXT1"});
   lyingSize[16] = 0x00, lyingSize[17] = 0x10;  // width 4096 with 4 x 4 bytes behind it
   const Case cases[] = {
@@ -121,7 +213,11 @@ TEST_F(DdsLoadTest, DamagedFilesAreRefusedWithTheirTexts) {
       {"empty", {}, "Not a DDS file"},
       {"short level", shortFile, "Unexpected end of file."},
       {"short header", shortHeader, "Unexpected end of file."},
-      {"16-bit rgb", WriteDds({4, 4, "", 16}), "Unimplemented DDS format"},
+      {"header size 100", otherHeaderSize, "Unexpected end of file."},
+      {"16-bit rgb without masks", WriteDds({4, 4, "", 16}), "Unimplemented DDS format"},
+      {"A2R10G10B10", WriteDds(Masked(32, kRgba, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000)), "Unimplemented DDS format"},
+      {"A4L4", WriteDds(Masked(8, kLuminance | 1, 0x0F, 0, 0, 0xF0)), "Unimplemented DDS format"},
+      {"A8 with a 16-bit count", WriteDds(Masked(16, kAlphaOnly, 0, 0, 0, 0xFF)), "Unimplemented DDS format"},
       {"DXTA", WriteDdsHeader({4, 4, "DXTA"}), "Unimplemented DDS format"},
       {"zero width", WriteDdsHeader({0, 4, "DXT1"}), "Failed to create texture"},
       {"huge height", WriteDdsHeader({4, 0x40000000, "DXT1"}), "Failed to create texture"},

@@ -9,7 +9,7 @@ void Put(std::vector<uint8_t>& out, size_t offset, uint32_t value) {
   for (int i = 0; i < 4; ++i) out[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-uint32_t LevelCount(const DdsSpec& spec) { return spec.mipCount ? spec.mipCount : (spec.cube ? 6 : 1); }
+uint32_t LevelCount(const DdsSpec& spec) { return (spec.cube ? 6 : 1) * (spec.mipCount ? spec.mipCount : 1); }
 
 uint32_t Side(uint32_t size, uint32_t level) { return std::max(1u, level < 32 ? size >> level : 0u); }
 
@@ -32,8 +32,12 @@ std::vector<uint8_t> WriteDdsHeader(const DdsSpec& spec) {
     Put(out, 80, 0x4);
     std::memcpy(out.data() + 84, spec.fourCC.data(), std::min<size_t>(4, spec.fourCC.size()));
   } else {
-    Put(out, 80, 0x40);
+    Put(out, 80, spec.pixelFlags ? spec.pixelFlags : 0x40);
     Put(out, 88, spec.rgbBits);
+    Put(out, 92, spec.redMask);
+    Put(out, 96, spec.greenMask);
+    Put(out, 100, spec.blueMask);
+    Put(out, 104, spec.alphaMask);
   }
   Put(out, 108, 0x1000 | (spec.mipCount ? 0x400008 : 0));
   Put(out, 112, spec.cube ? 0xFE00 : 0);
@@ -43,7 +47,7 @@ std::vector<uint8_t> WriteDdsHeader(const DdsSpec& spec) {
 size_t DdsLevelOffset(const DdsSpec& spec, uint32_t level) {
   size_t offset = 128;
   for (uint32_t i = 0; i < level; ++i) {
-    uint32_t mip = spec.mipCount ? i : 0;
+    uint32_t mip = spec.mipCount ? i % spec.mipCount : 0;
     offset += DdsLevelBytes(spec, Side(spec.width, mip), Side(spec.height, mip));
   }
   return offset;

@@ -182,6 +182,9 @@ TEST_F(GlLightingTest, VertexFogBlendsTheFogColourByCameraDepth) {
       {GfxFogMode::Exp2, 0, 1, 2, false, 0xFF5E5EFFu},
       // exp with density 2: exp(-1) as well.
       {GfxFogMode::Exp, 0, 1, 2, false, 0xFF5E5EFFu},
+      // Start equal to end: all fog beyond start, none before it.
+      {GfxFogMode::Linear, 0.25f, 0.25f, 1, false, 0xFF0000FFu},
+      {GfxFogMode::Linear, 0.75f, 0.75f, 1, false, 0xFFFFFFFFu},
   };
   for (const Case& c : cases) {
     device->SetRenderState(GfxRenderState::FogVertexMode, uint32_t(c.mode));

@@ -5,6 +5,7 @@
 // pixel stage applies in its shared end.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,81 @@ TEST_F(GlMixedProgramTest, AlphaTestAppliesToEveryPixelStage) {
     device->SetRenderState(GfxRenderState::AlphaRef, 0xC0u);
     pixels = Frame([&] { DrawCoveringTriangle(); });
     EXPECT_EQ(pixels[32 * 64 + 32], kClear) << c.what << ": alpha 0.5 fails above 0xC0";
+  }
+}
+
+// Linear vertex fog from depth 0.5 towards blue.
+void SetLinearFog(GfxDevice* device, float start, float end) {
+  device->SetRenderState(GfxRenderState::FogEnable, 1);
+  device->SetRenderState(GfxRenderState::FogColor, 0xFF0000FFu);
+  device->SetRenderState(GfxRenderState::FogVertexMode, uint32_t(GfxFogMode::Linear));
+  device->SetRenderState(GfxRenderState::FogStart, std::bit_cast<uint32_t>(start));
+  device->SetRenderState(GfxRenderState::FogEnd, std::bit_cast<uint32_t>(end));
+}
+
+TEST_F(GlMixedProgramTest, VertexProgramWithoutFogOutputIsAllFog) {
+  const float white[4] = {1, 1, 1, 1};
+  device->SetVertexShaderConstantF(0, white, 1);
+  SetLinearFog(device.get(), 0, 1);
+  device->SetVertexShader(Make("vs_1_1\ndcl_position v0\nmov oPos, v0\nmov oD0, c0\n"));
+  std::vector<uint32_t> pixels = Frame([&] { DrawCoveringTriangle(); });
+  EXPECT_TRUE(NearColor(pixels[32 * 64 + 32], 0xFF0000FFu)) << std::hex << pixels[32 * 64 + 32];
+  // The same program writing a factor of 1 keeps its colour.
+  device->SetVertexShader(Make("vs_1_1\ndcl_position v0\nmov oPos, v0\nmov oD0, c0\nmov oFog.x, c0.x\n"));
+  pixels = Frame([&] { DrawCoveringTriangle(); });
+  EXPECT_TRUE(NearColor(pixels[32 * 64 + 32], 0xFFFFFFFFu)) << std::hex << pixels[32 * 64 + 32];
+  device->SetVertexShader(nullptr);
+}
+
+TEST_F(GlMixedProgramTest, LinearFogWithStartAtEndUnderAPixelProgram) {
+  device->SetPixelShader(Make("ps_2_0\nmov oC0, c0\n"));
+  const float white[4] = {1, 1, 1, 1};
+  device->SetPixelShaderConstantF(0, white, 1);
+  // The triangle lies at camera depth 0.5.
+  SetLinearFog(device.get(), 0.25f, 0.25f);
+  std::vector<uint32_t> pixels = Frame([&] { DrawCoveringTriangle(); });
+  EXPECT_TRUE(NearColor(pixels[32 * 64 + 32], 0xFF0000FFu)) << std::hex << pixels[32 * 64 + 32];
+  SetLinearFog(device.get(), 0.75f, 0.75f);
+  pixels = Frame([&] { DrawCoveringTriangle(); });
+  EXPECT_TRUE(NearColor(pixels[32 * 64 + 32], 0xFFFFFFFFu)) << std::hex << pixels[32 * 64 + 32];
+  device->SetPixelShader(nullptr);
+}
+
+// texcrd of a two-component set reads z 0 and w 1, so cnd on its blue picks the
+// third source; its red (u) still grows across the quad.
+TEST_F(GlMixedProgramTest, TexcrdOfTwoComponentsReadsZeroInBlue) {
+  device->SetPixelShader(Make("ps_1_4\ndef c0, 1, 0, 0, 1\ndef c1, 0, 1, 0, 1\ntexcrd r0.xyz, t0\n"
+                              "cnd r1, r0.b, c0, c1\nmov r0, r1\n"));
+  std::vector<uint32_t> pixels = Frame([&] { DrawQuad(0, 0, 64, 64, 0.5f, 0xFFFFFFFF); });
+  EXPECT_EQ(pixels[32 * 64 + 32], 0xFF00FF00u) << std::hex << pixels[32 * 64 + 32];
+  device->SetPixelShader(Make("ps_1_4\ntexcrd r0.xyz, t0\nmov r0.a, r0.b\n"));
+  pixels = Frame([&] { DrawQuad(0, 0, 64, 64, 0.5f, 0xFFFFFFFF); });
+  EXPECT_EQ(pixels[32 * 64 + 2] & 0xFF, 0u) << "blue is z";
+  EXPECT_GT(Red(pixels[32 * 64 + 61]), 240u);
+  device->SetPixelShader(nullptr);
+}
+
+// texdepth gives the pixel the depth r5.r / r5.g (1 where r5.g is 0): a green quad
+// at z 0.9 that writes depth 0.25 hides a red quad drawn after it at z 0.5.
+TEST_F(GlMixedProgramTest, TexdepthWritesTheDepthOfR5) {
+  device->SetRenderState(GfxRenderState::ZEnable, 1);
+  device->SetRenderState(GfxRenderState::ZFunc, GfxCompare::Less);
+  struct Case {
+    const char* r5;
+    uint32_t expected;
+  };
+  const Case cases[] = {{"0.5, 2, 0, 0", 0xFF00FF00u}, {"0.5, 0, 0, 0", 0xFFFF0000u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.r5);
+    GfxShader* program = Make(std::string("ps_1_4\ndef c0, ") + c.r5 +
+                              "\ndef c1, 0, 1, 0, 1\nmov r5, c0\nphase\ntexdepth r5\nmov r0, c1\n");
+    std::vector<uint32_t> pixels = Frame([&] {
+      device->SetPixelShader(program);
+      DrawQuad(0, 0, 64, 64, 0.9f, 0xFFFFFFFF);
+      device->SetPixelShader(nullptr);
+      DrawQuad(0, 0, 64, 64, 0.5f, 0xFFFF0000);
+    });
+    EXPECT_EQ(pixels[32 * 64 + 32], c.expected) << std::hex << pixels[32 * 64 + 32];
   }
 }
 

@@ -67,6 +67,8 @@ TEST(ShaderRoundTrip, AssemblerReportsTheLine) {
       {"vs_1_1\n\nfoo r0, v0", "line 3: unknown instruction 'foo'"},
       {"vs_1_1\nmov r0", "line 2: 'mov' takes 2 operands, not 1"},
       {"ps_1_1\ntexbem t1, t0", "line 2: 'texbem' not available in ps_1_1"},
+      {"ps_2_0\ntexdepth r5", "line 2: 'texdepth' not available in ps_2_0"},
+      {"ps_1_4\nphase\ntexdepth r4", "line 3: 'texdepth' at token 2: only r5 can be its register"},
       {"ps_2_0\nmov r0, a0", "line 2: register 'a' does not exist in pixel programs"},
       {"vs_1_1\nmov r0.yx, v0", "line 2: write mask 'yx' not in x, y, z, w order"},
       {"vs_1_1 ; comment\nmov r0, v0\nmov r12, v0", "line 3: 'mov' at token 4: register r12 beyond the 12 of vs_1_1"},

@@ -143,6 +143,7 @@ mov_x8 r0, r3
 sub r0, r0, r2_x2
 mad r0, r0, c0, -r1_x2
 dp3 r5, r0, c0
+texdepth r5
 dp4 r4, r0, c0
 lrp r0, c0, r3, r0
 cmp r0, r0, c0, r1
