@@ -2,9 +2,9 @@
 
 #include "app/EditorMenus.h"
 #include "app/Platform.h"
-#include "collision/CollisionClasses.h"
 #include "core/ClassType.h"
 #include "core/ScriptFunction.h"
+#include "physics/PhysicsClasses.h"
 #include "render/Camera.h"
 #include "render/EffectShader.h"
 #include "render/FontNew.h"
@@ -61,7 +61,7 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterDirectionalLightClass,
     &RegisterSpotLightClass,
     &RegisterLightManagerClass,
-    &RegisterCollisionClasses,  // the collision classes in their own order; physics follows
+    [] { RegisterPhysicsClasses(); },  // the collision classes first, then physics, in their own order
     &RegisterPathPivotClass,
     &RegisterPathControllerClass,
     &RegisterDataBaseClass,
