@@ -114,7 +114,9 @@ class RigidBody : public Pivot {
   // The velocity of a world point, in world space.
   float3 GetPointVelocity(const float3& point);
   float3 GetSpeedAtPos(float3 point) { return GetPointVelocity(point); }
-  // |inertia × axis| after refreshing stale mass properties.
+  // |inertia × axis|, the axis in body axes, after refreshing stale mass
+  // properties: the moment about a unit axis through the origin when that
+  // axis is one of the tensor's own.
   float GetInertiaAround(float3 axis);
   void RefreshInertia() { ComputeMassProperties(true); }
   // Event handlers: "loaded" joins the global master; "touchinertia" marks
