@@ -5,6 +5,11 @@
 // bounded by the friction coefficients. The contact generation fills the
 // contact and the surface record, then the solver asks for the rows.
 //
+// The normal points from body 2 into body 1 (a flipped joint negates the
+// stored normal and surface motion), so row 0, n · (velocity of body 2 at p -
+// velocity of body 1 at p), is positive while the bodies approach; the
+// friction rows measure t · (velocity of body 1 - velocity of body 2).
+//
 // The contact pool: 256 contact joints for the whole program, made by the
 // first PhysicsMaster alive and deleted with the last, filled anew each step.
 // Taking a joint adds it to a world; clearing the pool detaches every joint
