@@ -41,6 +41,25 @@ bool ReplaceTable(DataBaseFile*& table, const char* name) {
 
 const char* TableName(const DataBaseFile* table) { return table ? table->GetPath() : ""; }
 
+// The body and joint lists: doubly linked through two members of the item.
+template <typename T>
+void LinkAtHead(T*& head, T* item, T* T::*next, T* T::*prev) {
+  item->*prev = nullptr;
+  item->*next = head;
+  if (head) head->*prev = item;
+  head = item;
+}
+
+template <typename T>
+void UnlinkFromList(T*& head, T* item, T* T::*next, T* T::*prev) {
+  if (item->*prev)
+    (item->*prev)->*next = item->*next;
+  else
+    head = item->*next;
+  if (item->*next) (item->*next)->*prev = item->*prev;
+  item->*next = item->*prev = nullptr;
+}
+
 }  // namespace
 
 PhysicsMaster* GetGlobalPhysicsMaster() { return g_globalMaster; }
@@ -156,22 +175,14 @@ CollisionSpace* PhysicsMaster::FindSpace(int spaceNum) {
 void PhysicsMaster::AddBody(RigidBody* body) {
   if (!body) return;
   if (body->master) body->master->RemoveBody(body);
-  body->prevBody = nullptr;
-  body->nextBody = bodies;
-  if (bodies) bodies->prevBody = body;
-  bodies = body;
+  LinkAtHead(bodies, body, &RigidBody::nextBody, &RigidBody::prevBody);
   body->master = this;
   ++bodyCount;
 }
 
 void PhysicsMaster::RemoveBody(RigidBody* body) {
   if (!body || body->master != this) return;
-  if (body->prevBody)
-    body->prevBody->nextBody = body->nextBody;
-  else
-    bodies = body->nextBody;
-  if (body->nextBody) body->nextBody->prevBody = body->prevBody;
-  body->nextBody = body->prevBody = nullptr;
+  UnlinkFromList(bodies, body, &RigidBody::nextBody, &RigidBody::prevBody);
   body->master = nullptr;
   --bodyCount;
 }
@@ -179,22 +190,14 @@ void PhysicsMaster::RemoveBody(RigidBody* body) {
 void PhysicsMaster::AddJoint(Joint* joint) {
   if (!joint) return;
   if (joint->master) joint->master->RemoveJoint(joint);
-  joint->prev = nullptr;
-  joint->next = jointList;
-  if (jointList) jointList->prev = joint;
-  jointList = joint;
+  LinkAtHead(jointList, joint, &Joint::next, &Joint::prev);
   joint->master = this;
   ++jointCount;
 }
 
 void PhysicsMaster::RemoveJoint(Joint* joint) {
   if (!joint || joint->master != this) return;
-  if (joint->prev)
-    joint->prev->next = joint->next;
-  else
-    jointList = joint->next;
-  if (joint->next) joint->next->prev = joint->prev;
-  joint->next = joint->prev = nullptr;
+  UnlinkFromList(jointList, joint, &Joint::next, &Joint::prev);
   joint->master = nullptr;
   --jointCount;
 }

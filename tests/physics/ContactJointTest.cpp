@@ -74,6 +74,13 @@ class ContactJointTest : public PhysicsFixture {
     return joint;
   }
 
+  // The solver's two calls: the row count, then the rows.
+  static void Fill(ContactJoint* joint, Rows& rows) {
+    ConstraintInfo info;
+    joint->GetConstraintInfo(info);
+    joint->GetConstraintRows(rows.record);
+  }
+
   PhysicsMaster* master = nullptr;
   RigidBody* body1 = nullptr;
   RigidBody* body2 = nullptr;
@@ -149,10 +156,8 @@ TEST_F(ContactJointTest, RightHandSideAndModeBits) {
     surface.soft_erp = 0.5f;
     surface.depthOffset = test.offset;
     ContactJoint* joint = Contact(body1, body2, surface, test.depth);
-    ConstraintInfo info;
-    joint->GetConstraintInfo(info);
     Rows rows;
-    joint->GetConstraintRows(rows.record);
+    Fill(joint, rows);
     EXPECT_NEAR(rows.c[0], test.expectC0, 1e-5f) << test.name;
     EXPECT_EQ(rows.cfm[0], kWorldCfm) << test.name;
     ClearContactPool();
@@ -165,10 +170,8 @@ TEST_F(ContactJointTest, RightHandSideAndModeBits) {
   surface.slip1 = 0.02f;
   surface.slip2 = 0.03f;
   ContactJoint* joint = Contact(body1, body2, surface);
-  ConstraintInfo info;
-  joint->GetConstraintInfo(info);
   Rows rows;
-  joint->GetConstraintRows(rows.record);
+  Fill(joint, rows);
   EXPECT_EQ(rows.cfm[0], 0.01f);
   EXPECT_EQ(rows.cfm[1], 0.02f);
   EXPECT_EQ(rows.cfm[2], 0.03f);
@@ -187,10 +190,8 @@ TEST_F(ContactJointTest, SurfaceMotionAndAKinematicBodyMoveTheTargets) {
   body2->SetSpeed({0.25f, 1.0f, 0.0f});
   body2->SetAngularSpeed({0, 0, 1});  // at the contact: (0, 1, 0) × (0, 0, 1) = (1, 0, 0)
   ContactJoint* joint = Contact(body1, body2, surface);
-  ConstraintInfo info;
-  joint->GetConstraintInfo(info);
   Rows rows;
-  joint->GetConstraintRows(rows.record);
+  Fill(joint, rows);
   const float3 n(0, 1, 0), t1(1, 0, 0);
   const float3 velocity2 = float3(0.25f, 1.0f, 0.0f) + float3(0, 1, 0).Cross({0, 0, 1});
   EXPECT_FLOAT_EQ(rows.c[0], n.Dot(surface.motion) + n.Dot(velocity2));
@@ -206,10 +207,8 @@ TEST_F(ContactJointTest, AStaticBody2GetsNoBlocks) {
   SurfaceParams surface;
   surface.mu = 1.0f;
   ContactJoint* joint = Contact(body1, body2, surface);
-  ConstraintInfo info;
-  joint->GetConstraintInfo(info);
   Rows rows;
-  joint->GetConstraintRows(rows.record);
+  Fill(joint, rows);
   for (int row = 0; row < 3; ++row) {
     EXPECT_EQ(rows.J2l[row * kRowSkip], kUnset);
     EXPECT_EQ(rows.J2a[row * kRowSkip], kUnset);
@@ -225,10 +224,8 @@ TEST_F(ContactJointTest, AFlippedContactNegatesTheNormal) {
   ContactJoint* joint = Contact(body1, body2, surface);
   ASSERT_TRUE(joint->IsFlipped());
   EXPECT_EQ(joint->GetBody1(), body2);
-  ConstraintInfo info;
-  joint->GetConstraintInfo(info);
   Rows rows;
-  joint->GetConstraintRows(rows.record);
+  Fill(joint, rows);
   EXPECT_EQ(Rows::At(rows.J1l, 0), float3(0, 1, 0));
   EXPECT_EQ(rows.J2l[0], kUnset);
   EXPECT_GT(rows.Apply(0, body2, nullptr), 0.0f) << "positive while approaching";
@@ -255,10 +252,8 @@ TEST_F(ContactJointTest, BounceTakesTheApproachSpeed) {
     body1->SetSpeed({0, -test.approach / 2, 0});  // body 1 is above body 2
     body2->SetSpeed({0, test.approach / 2, 0});
     ContactJoint* joint = Contact(body1, body2, surface);
-    ConstraintInfo info;
-    joint->GetConstraintInfo(info);
     Rows rows;
-    joint->GetConstraintRows(rows.record);
+    Fill(joint, rows);
     EXPECT_FLOAT_EQ(rows.c[0], test.expectC0) << test.name;
     ClearContactPool();
   }
@@ -283,10 +278,8 @@ TEST_F(ContactJointTest, RowsMeasureTheRelativePointVelocity) {
     float3 p = RandomVector(rng, 3.0f), n = RandomUnit(rng);
     joint->SetContact(p, n, 0.0f);
     joint->CopySurfaceParams(surface);
-    ConstraintInfo info;
-    joint->GetConstraintInfo(info);
     Rows rows;
-    joint->GetConstraintRows(rows.record);
+    Fill(joint, rows);
     float3 relative = body2->GetPointVelocity(p) - body1->GetPointVelocity(p);
     float3 t1, t2;
     PlaneSpace(n, t1, t2);
