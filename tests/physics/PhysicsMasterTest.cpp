@@ -145,15 +145,23 @@ TEST_F(PhysicsMasterTest, BodiesLinkAtTheHeadOfTheList) {
   EXPECT_EQ(other->GetBodyCount(), 1);
 }
 
+// The bodies and joints outlive their master and leave its lists; the pool's
+// joints, deleted with the last master, leave their bodies first.
 TEST_F(PhysicsMasterTest, DestroyingTheMasterEmptiesItsLists) {
   PhysicsMaster* master = new PhysicsMaster;
   RigidBody* body = MakeBody();
   body->SetMaster(master);
-  ContactJoint* contact = TakeContactJoint(master);
-  contact->Attach(body, nullptr);
+  TakeContactJoint(master)->Attach(body, nullptr);
+  auto* standing = new ContactJoint;
+  standing->Attach(body, nullptr);
+  EXPECT_EQ(master->GetJointCount(), 2);
   master->Destroy();
   EXPECT_EQ(body->GetMaster(), nullptr);
-  EXPECT_EQ(contact->GetMaster(), nullptr);
+  EXPECT_EQ(standing->GetMaster(), nullptr);
+  ASSERT_NE(body->GetFirstJointNode(), nullptr);
+  EXPECT_EQ(body->GetFirstJointNode()->joint, standing);
+  EXPECT_EQ(body->GetFirstJointNode()->next, nullptr);
+  delete standing;
   EXPECT_EQ(body->GetFirstJointNode(), nullptr);
 }
 
