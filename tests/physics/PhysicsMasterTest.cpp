@@ -9,6 +9,7 @@
 #include "PhysicsFixture.h"
 #include "collision/CollisionSpace.h"
 #include "collision/PhysicsSeam.h"
+#include "common/LogRecorder.h"
 #include "core/ClassType.h"
 #include "core/Property.h"
 #include "core/Signal.h"
@@ -222,7 +223,12 @@ TEST_F(PhysicsMasterTest, PhysicsFillsTheCollisionSeam) {
 }
 
 TEST_F(PhysicsMasterTest, RegistrationPutsPhysicsAfterCollision) {
-  EXPECT_EQ(RegisterPhysicsClasses(), 20);
+  ResetGlobalState();
+  {
+    LogRecorder log;
+    EXPECT_EQ(RegisterPhysicsClasses(), 20);
+    EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0].text;
+  }
   int volume = CollisionVolume::ClassRecord->GetClassIndex();
   int body = RigidBody::ClassRecord->GetClassIndex();
   int master = PhysicsMaster::ClassRecord->GetClassIndex();

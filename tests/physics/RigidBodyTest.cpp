@@ -263,3 +263,29 @@ TEST_F(RigidBodyTest, AutoIdleCountsDownBelowTheThreshold) {
   EXPECT_EQ(body->GetBodyFlags() & BODY_IDLE, 0u);
   EXPECT_FLOAT_EQ(body->GetIdleTimer(), 0.05f);
 }
+
+// Scripts reach the body through its class's methods: arguments and results
+// travel as words.
+TEST_F(RigidBodyTest, ScriptMethodsTakeAndGiveWords) {
+  RigidBody* body = MakeBody({1, 0, 0});
+  Word force[7] = {0, FloatToWord(1), FloatToWord(1), FloatToWord(0), FloatToWord(0), FloatToWord(0), FloatToWord(3)};
+  ASSERT_TRUE(CallScriptFunction(body, "ApplyForce", force));
+  EXPECT_EQ(body->GetForce(), float3(0, 0, 3));
+  EXPECT_EQ(body->GetTorque(), float3(0, 0, 3).Cross({0, 1, 0}));
+
+  body->SetAngularSpeed({0, 0, 2});
+  Word speed[4] = {0, FloatToWord(1), FloatToWord(1), FloatToWord(0)};
+  ASSERT_TRUE(CallScriptFunction(body, "GetSpeedAtPos", speed));
+  EXPECT_EQ(WordToFloat(speed[0]), 2.0f);  // (0, 1, 0) × (0, 0, 2) = (2, 0, 0)
+
+  Word gravity[2] = {0, 0};
+  ASSERT_TRUE(CallScriptFunction(body, "EnableGravity", gravity));
+  Word enabled[1] = {7};
+  ASSERT_TRUE(CallScriptFunction(body, "IsGravityEnabled", enabled));
+  EXPECT_EQ(enabled[0], 0u);
+
+  MakeVolume(body, {}, 3.0f, 1, 1, 1);
+  body->SetMass(1.0f);
+  ASSERT_TRUE(CallScriptFunction(body, "touchinertia", nullptr));
+  EXPECT_FLOAT_EQ(body->GetMass(), 3.0f);
+}
