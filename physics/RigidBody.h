@@ -114,9 +114,8 @@ class RigidBody : public Pivot {
   // The velocity of a world point, in world space.
   float3 GetPointVelocity(const float3& point);
   float3 GetSpeedAtPos(float3 point) { return GetPointVelocity(point); }
-  // |inertia × axis|, the axis in body axes, after refreshing stale mass
-  // properties: the moment about a unit axis through the origin when that
-  // axis is one of the tensor's own.
+  // |inertia × axis| with the axis in body axes, after refreshing stale mass
+  // properties (for a principal axis: the moment of inertia about it).
   float GetInertiaAround(float3 axis);
   void RefreshInertia() { ComputeMassProperties(true); }
   // Event handlers: "loaded" joins the global master; "touchinertia" marks

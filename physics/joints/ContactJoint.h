@@ -66,7 +66,7 @@ class ContactJoint : public Joint {
   void CopySurfaceParams(const SurfaceParams& params) { surface = params; }
   const SurfaceParams& GetSurface() const { return surface; }
   SurfaceParams& GetSurface() { return surface; }
-  const float3& GetPosition3() const { return position; }
+  const float3& GetContactPosition() const { return position; }
   const float3& GetNormal() const { return normal; }
   float GetDepth() const { return depth; }
   int32 GetRowCount() const { return m; }
