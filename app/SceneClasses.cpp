@@ -2,7 +2,6 @@
 
 #include "app/EditorMenus.h"
 #include "app/Platform.h"
-#include "collision/CollisionClasses.h"
 #include "core/ClassType.h"
 #include "core/ScriptFunction.h"
 #include "devicenodes/ClickHandler.h"
@@ -10,6 +9,7 @@
 #include "devicenodes/InputNodeServices.h"
 #include "devicenodes/Joystick.h"
 #include "devicenodes/KeyboardInterface.h"
+#include "physics/PhysicsClasses.h"
 #include "render/Camera.h"
 #include "render/EffectShader.h"
 #include "render/FontNew.h"
@@ -69,7 +69,7 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterDirectionalLightClass,
     &RegisterSpotLightClass,
     &RegisterLightManagerClass,
-    &RegisterCollisionClasses,  // the collision classes in their own order; physics follows
+    [] { RegisterPhysicsClasses(); },  // the collision classes first, then physics, in their own order
     &RegisterPathPivotClass,
     &RegisterPathControllerClass,
     &RegisterJoystickClass,

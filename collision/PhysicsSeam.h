@@ -36,7 +36,8 @@ class PhysicsServices {
   // A volume left the body: set its BODY_MASS_DIRTY flag.
   virtual void MarkMassDirty(RigidBody* body);
   // A volume's mass or inertia changed: the body's script method
-  // "touchinertia", which recomputes its mass properties.
+  // "touchinertia", which marks its mass properties stale (they are
+  // recomputed when next needed).
   virtual void TouchInertia(RigidBody* body);
   // The body as a scripted object (a volume's "GetCollOwner"); null without
   // physics.

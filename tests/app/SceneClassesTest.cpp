@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "app/SceneClasses.h"
+#include "collision/PhysicsSeam.h"
 #include "common/GlobalStateFixture.h"
 #include "core/ClassType.h"
+#include "core/Entity.h"
 #include "core/ScriptFunction.h"
 #include "scene/SceneSubsystem.h"
 
@@ -73,8 +75,20 @@ TEST_F(SceneClassesTest, TheTableFollowsTheEngineOrderAndHoldsNothingElse) {
                            "EventMultiplier", "Model", "PropertyController", "PathPivot", "PathController", "DataBase",
                            "VarData", "Joystick", "KeyboardInterface", "ClickHandler", "InputCode",
                            "Light", "OmniLight", "AmbientLight", "DirectionalLight", "SpotLight", "LightManager",
-                           "CollisionVolume", "CollisionSphere", "CollisionPlane"})
+                           "CollisionVolume", "CollisionSphere", "CollisionPlane", "RigidBody", "PhysicsMaster"})
     EXPECT_NE(FindClass(name), nullptr) << name;
+}
+
+// Volumes reach the physics world through collision's seam once the classes
+// are registered.
+TEST_F(SceneClassesTest, RegisteringInstallsThePhysicsServices) {
+  RegisterSceneClasses();
+  EXPECT_FALSE(GetPhysicsServices().HasMaster());
+  Entity* master = CreateInstanceOfClass("PhysicsMaster");
+  ASSERT_NE(master, nullptr);
+  EXPECT_TRUE(GetPhysicsServices().HasMaster());
+  master->Destroy();
+  EXPECT_FALSE(GetPhysicsServices().HasMaster());
 }
 
 TEST_F(SceneClassesTest, RegisteringTwiceChangesNothing) {

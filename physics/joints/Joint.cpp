@@ -1,0 +1,105 @@
+#include "physics/joints/Joint.h"
+
+#include <utility>
+
+#include "core/Log.h"
+#include "physics/PhysicsMaster.h"
+#include "physics/RigidBody.h"
+
+namespace {
+
+// Unlinks the record of joint from a body's list (found by joint pointer).
+void UnlinkNode(RigidBody* body, const Joint* joint) {
+  if (!body) return;
+  for (JointNode** link = body->GetJointListHead(); *link; link = &(*link)->next) {
+    if ((*link)->joint == joint) {
+      *link = (*link)->next;
+      return;
+    }
+  }
+}
+
+void LinkNode(RigidBody* body, JointNode& node) {
+  if (!body) return;
+  JointNode** head = body->GetJointListHead();
+  node.next = *head;
+  *head = &node;
+}
+
+}  // namespace
+
+Joint::Joint() {
+  node[0].joint = node[1].joint = this;
+  PhysicsMaster* global = GetGlobalPhysicsMaster();
+  if (!global) {
+    LogPrintf("Joint: there is no physics master; the joint belongs to no world");
+    return;
+  }
+  global->AddJoint(this);
+}
+
+Joint::Joint(Unlinked) { node[0].joint = node[1].joint = this; }
+
+Joint::~Joint() {
+  Detach();
+  if (master) master->RemoveJoint(this);
+}
+
+void Joint::Reset() {}
+int Joint::GetJointType() const { return 0; }
+LimitMotor* Joint::GetLimitMotor() { return nullptr; }
+float Joint::GetPosition() { return 0.0f; }
+float Joint::GetPositionRate() { return 0.0f; }
+
+void Joint::AddToWorld(PhysicsMaster* world) {
+  // Leaving properly what it was in keeps both lists whole when a joint is
+  // added again without having been cleared.
+  Detach();
+  if (master) master->RemoveJoint(this);
+  tag = 0;
+  for (float& value : lambda) value = 0.0f;
+  if (world) world->AddJoint(this);
+  flip = 0;
+  feedback = nullptr;
+  Reset();
+}
+
+void Joint::Attach(RigidBody* a, RigidBody* b) {
+  Detach();
+  flip = (!a || a->GetState() < BODY_DYNAMIC) ? 1 : 0;
+  if (flip) {
+    std::swap(anchor1, anchor2);
+    std::swap(a, b);
+  }
+  node[0].body = a;
+  node[1].body = b;
+  LinkNode(a, node[1]);
+  LinkNode(b, node[0]);
+}
+
+void Joint::Detach() {
+  UnlinkNode(node[0].body, this);
+  UnlinkNode(node[1].body, this);
+  for (JointNode& n : node) {
+    n.body = nullptr;
+    n.next = nullptr;
+  }
+}
+
+void Joint::Reattach() { Detach(); }
+
+bool AreConnectedExcluding(RigidBody* body1, RigidBody* body2, int kind) {
+  if (!body1 || !body2) return false;
+  for (JointNode* n = body1->GetFirstJointNode(); n; n = n->next)
+    if (n->body == body2 && n->joint->GetJointType() != kind) return true;
+  return false;
+}
+
+Joint* CreateJoint(int request) {
+  switch (request) {
+    // Ball (1), hinge (2, 7), fixed (3), null (4) and slider (8) joints join
+    // here as they are built; 5 and 6 never make a joint.
+    default:
+      return nullptr;
+  }
+}

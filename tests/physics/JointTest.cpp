@@ -1,0 +1,179 @@
+// The joint framework: attaching and detaching, the bodies' joint lists, the
+// world's joint list and the contact pool.
+#include <gtest/gtest.h>
+
+#include "PhysicsFixture.h"
+#include "common/LogRecorder.h"
+#include "physics/joints/ContactJoint.h"
+
+namespace {
+
+// A joint of another kind than contact, with no rows.
+class TestJoint : public Joint {
+ public:
+  void GetConstraintInfo(ConstraintInfo& info) override { info = {}; }
+  void GetConstraintRows(const ConstraintRows&) override {}
+  int GetJointType() const override { return JOINT_BALL; }
+};
+
+int ListLength(RigidBody* body) {
+  int count = 0;
+  for (JointNode* n = body->GetFirstJointNode(); n; n = n->next) ++count;
+  return count;
+}
+
+}  // namespace
+
+class JointTest : public PhysicsFixture {
+ protected:
+  void SetUp() override {
+    PhysicsFixture::SetUp();
+    master = MakeMaster();
+    a = MakeBody();
+    b = MakeBody();
+  }
+  PhysicsMaster* master = nullptr;
+  RigidBody* a = nullptr;
+  RigidBody* b = nullptr;
+};
+
+TEST_F(JointTest, ANewJointJoinsTheGlobalMaster) {
+  auto* joint = new TestJoint;
+  EXPECT_EQ(joint->GetMaster(), master);
+  EXPECT_EQ(master->GetFirstJoint(), joint);
+  EXPECT_EQ(master->GetJointCount(), 1);
+  EXPECT_TRUE(joint->IsEnabled());
+  delete joint;
+  EXPECT_EQ(master->GetJointCount(), 0);
+  EXPECT_EQ(master->GetFirstJoint(), nullptr);
+}
+
+// Each body's list names the joint and the body at its other end.
+TEST_F(JointTest, AttachLinksBothBodiesAndDetachUnlinks) {
+  TestJoint joint;
+  joint.Attach(a, b);
+  EXPECT_FALSE(joint.IsFlipped());
+  EXPECT_EQ(joint.GetBody1(), a);
+  EXPECT_EQ(joint.GetBody2(), b);
+  ASSERT_NE(a->GetFirstJointNode(), nullptr);
+  EXPECT_EQ(a->GetFirstJointNode()->body, b);
+  EXPECT_EQ(b->GetFirstJointNode()->body, a);
+  EXPECT_EQ(a->GetFirstJointNode()->joint, &joint);
+  joint.Detach();
+  EXPECT_EQ(ListLength(a), 0);
+  EXPECT_EQ(ListLength(b), 0);
+  EXPECT_EQ(joint.GetBody1(), nullptr);
+}
+
+// A static or missing first body swaps the bodies, so body 1 is dynamic
+// whenever either body is.
+TEST_F(JointTest, AStaticOrMissingFirstBodyFlips) {
+  a->SetState(BODY_STATIC);
+  TestJoint joint;
+  joint.Attach(a, b);
+  EXPECT_TRUE(joint.IsFlipped());
+  EXPECT_EQ(joint.GetBody1(), b);
+  EXPECT_EQ(joint.GetBody2(), a);
+
+  TestJoint toWorld;
+  toWorld.Attach(nullptr, b);
+  EXPECT_TRUE(toWorld.IsFlipped());
+  EXPECT_EQ(toWorld.GetBody1(), b);
+  EXPECT_EQ(toWorld.GetBody2(), nullptr);
+  EXPECT_EQ(ListLength(b), 2);
+  toWorld.Detach();
+  EXPECT_EQ(ListLength(b), 1);
+  EXPECT_EQ(b->GetFirstJointNode()->joint, &joint);
+}
+
+// Attaching again, or adding an attached joint to a world again, never leaves
+// a record in a list twice.
+TEST_F(JointTest, AttachingAgainKeepsTheListsWhole) {
+  TestJoint joint;
+  joint.Attach(a, b);
+  joint.Attach(a, b);
+  EXPECT_EQ(ListLength(a), 1);
+  EXPECT_EQ(ListLength(b), 1);
+  joint.AddToWorld(master);
+  EXPECT_EQ(ListLength(a), 0);
+  EXPECT_EQ(master->GetJointCount(), 1);
+}
+
+TEST_F(JointTest, AreConnectedExcludingLooksPastTheGivenKind) {
+  ContactJoint* contact = TakeContactJoint(master);
+  contact->Attach(a, b);
+  EXPECT_FALSE(AreConnectedExcluding(a, b, JOINT_CONTACT));
+  EXPECT_TRUE(AreConnectedExcluding(a, b, JOINT_HINGE));
+  TestJoint ball;
+  ball.Attach(b, a);
+  EXPECT_TRUE(AreConnectedExcluding(a, b, JOINT_CONTACT));
+  EXPECT_TRUE(AreConnectedExcluding(b, a, JOINT_CONTACT));
+  EXPECT_FALSE(AreConnectedExcluding(a, nullptr, JOINT_CONTACT));
+  EXPECT_FALSE(AreConnectedExcluding(nullptr, b, JOINT_CONTACT));
+}
+
+TEST_F(JointTest, CreateJointRefusesContactRequests) {
+  for (int request : {5, 6, 0, -1, 9}) EXPECT_EQ(CreateJoint(request), nullptr) << request;
+}
+
+TEST_F(JointTest, AddToWorldClearsTheStepState) {
+  TestJoint joint;
+  joint.GetLambda()[0] = 4.0f;
+  joint.SetTag(7);
+  float3 feedback[4];
+  joint.SetFeedback(feedback);
+  PhysicsMaster* other = MakeMaster();
+  joint.AddToWorld(other);
+  EXPECT_EQ(joint.GetMaster(), other);
+  EXPECT_EQ(master->GetJointCount(), 0);
+  EXPECT_EQ(other->GetJointCount(), 1);
+  EXPECT_EQ(joint.GetLambda()[0], 0.0f);
+  EXPECT_EQ(joint.GetTag(), 0);
+  EXPECT_EQ(joint.GetFeedback(), nullptr);
+}
+
+TEST_F(JointTest, WithoutAGlobalMasterAJointBelongsToNoWorld) {
+  master->Destroy();
+  made.erase(made.begin());
+  LogRecorder log;
+  TestJoint joint;
+  EXPECT_EQ(joint.GetMaster(), nullptr);
+  EXPECT_TRUE(log.Contains("no physics master"));
+}
+
+// The pool: taken in order into a world, 256 at most, cleared back to none.
+TEST_F(JointTest, ThePoolHandsOutItsJointsAndTakesThemBack) {
+  ContactJoint* first = TakeContactJoint(master);
+  first->Attach(a, b);
+  EXPECT_EQ(first, GetPooledContact(0));
+  EXPECT_EQ(master->GetJointCount(), 1);
+  for (int i = 1; i < kContactPoolSize; ++i) ASSERT_NE(TakeContactJoint(master), nullptr);
+  EXPECT_EQ(TakeContactJoint(master), nullptr);
+  EXPECT_EQ(GetContactPoolUsed(), kContactPoolSize);
+  EXPECT_EQ(master->GetJointCount(), kContactPoolSize);
+
+  ClearContactPool();
+  EXPECT_EQ(GetContactPoolUsed(), 0);
+  EXPECT_EQ(master->GetJointCount(), 0);
+  EXPECT_EQ(ListLength(a), 0);
+  EXPECT_EQ(first->GetMaster(), nullptr);
+  EXPECT_EQ(TakeContactJoint(master), first);
+}
+
+// The pool serves every master: a second master dying leaves it to the
+// first; the last master takes it with it.
+TEST_F(JointTest, ThePoolOutlivesEveryMasterButTheLast) {
+  PhysicsMaster* second = MakeMaster();
+  EXPECT_EQ(GetGlobalPhysicsMaster(), master);
+  TakeContactJoint(second);
+  second->Destroy();
+  made.pop_back();
+  EXPECT_TRUE(HasContactPool());
+  EXPECT_EQ(GetContactPoolUsed(), 0);
+  EXPECT_NE(TakeContactJoint(master), nullptr);
+  master->Destroy();
+  made.erase(made.begin());
+  EXPECT_FALSE(HasContactPool());
+  EXPECT_EQ(GetGlobalPhysicsMaster(), nullptr);
+  EXPECT_EQ(TakeContactJoint(nullptr), nullptr);
+}
