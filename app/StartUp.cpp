@@ -19,6 +19,7 @@
 #include "devices/MouseDevice.h"
 #include "devices/SoundDevice.h"
 #include "platform/WindowEvent.h"
+#include "render/DebugDraw.h"
 #include "render/DefaultFont.h"
 #include "render/device/DeviceObjectKinds.h"
 #include "render/device/RenderDevice.h"
@@ -167,6 +168,7 @@ bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& mak
 
   if (!StartRenderDevice(platform, makeRenderDevice)) return false;
   ResourceRef::SetFileSystem(fileSystem);
+  InitDebugDraw();
   CreateDefaultFont();
 
   ShowLoadingScreen(0.0f, "Initializing sound");
@@ -211,6 +213,7 @@ void Shutdown() {
   delete started.soundDevice;
   started.soundDevice = nullptr;
   ReleaseDebugDrawResources();
+  ReleaseDebugDraw();
   // The loading-screen image is a shared texture: its reference goes back
   // while the device that holds its pixels still exists.
   ResetLoadingScreen();
