@@ -30,17 +30,6 @@ constexpr int kIndicesPerQuad = 6;
 
 }  // namespace
 
-int ClampDebugSegments(int n, const char* call) {
-  if (n >= DebugBatch::kMinSegments && n <= DebugBatch::kMaxSegments) return n;
-  static bool logged = false;
-  if (!logged) {
-    logged = true;
-    LogPrintf("%s: %d segments asked for; drawn with %d to %d", call, n, DebugBatch::kMinSegments,
-              DebugBatch::kMaxSegments);
-  }
-  return std::clamp(n, DebugBatch::kMinSegments, DebugBatch::kMaxSegments);
-}
-
 DebugBatch::DebugBatch() = default;
 
 DebugBatch::~DebugBatch() { Release(); }
@@ -98,7 +87,7 @@ void DebugBatch::Release() {
   formatWord_ = indexMode_ = 0;
   stride_ = diffuse_ = quadIndices_ = 0;
   rhw_ = false;
-  droppedLogged_ = false;
+  droppedLogged_ = segmentsLogged_ = false;
 }
 
 void DebugBatch::Clear() {
@@ -137,6 +126,15 @@ void DebugBatch::LogDropped(const char* why) {
   droppedLogged_ = true;
   LogPrintf("DebugBatch: %s; primitives past %d vertices and %d indices are not drawn", why, kMaxVertices,
             kMaxIndices);
+}
+
+int DebugBatch::ClampSegments(int n, const char* call) {
+  if (n >= kMinSegments && n <= kMaxSegments) return n;
+  if (!segmentsLogged_) {
+    segmentsLogged_ = true;
+    LogPrintf("%s: %d segments asked for; drawn with %d to %d", call, n, kMinSegments, kMaxSegments);
+  }
+  return std::clamp(n, kMinSegments, kMaxSegments);
 }
 
 bool DebugBatch::GrowVertices(int needed) {

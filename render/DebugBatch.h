@@ -17,7 +17,7 @@
 // A batch in the zero state (before Create, after Release) takes nothing.
 //
 // Segment counts of the round shapes are clamped to kMinSegments..kMaxSegments
-// (logged once per process). Main thread only.
+// (logged once per batch). Main thread only.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -177,6 +177,8 @@ class DebugBatch {
   bool GrowVertices(int needed);
   bool GrowIndices(int needed);
   void LogDropped(const char* why);
+  // n within kMinSegments..kMaxSegments; a count outside is logged once.
+  int ClampSegments(int n, const char* call);
   // Two triangles per cell between ring k and ring k + 1 of `rings` rings of n
   // vertices each, the outside facing out.
   static void GridTriangles(Room& room, int rings, int n);
@@ -194,8 +196,6 @@ class DebugBatch {
   bool rhw_ = false;
   int quadIndices_ = 0;  // quads FillQuadIndices wrote, kept across growth
   bool droppedLogged_ = false;
+  bool segmentsLogged_ = false;
 };
 
-// A segment count within DebugBatch::kMinSegments..kMaxSegments; a count
-// outside is logged once per process.
-int ClampDebugSegments(int n, const char* call);

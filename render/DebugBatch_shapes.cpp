@@ -92,7 +92,7 @@ void DebugBatch::AddDiamond(float x, float y, float z, float size, uint32 colour
 }
 
 void DebugBatch::AddCircle(float x, float y, float z, float radius, uint32 colour, int n) {
-  n = ClampDebugSegments(n, "DebugBatch::AddCircle");
+  n = ClampSegments(n, "DebugBatch::AddCircle");
   Room room;
   if (!Open(3 * n, 6 * n, colour, room)) return;
   for (int i = 0; i < n; ++i) {
@@ -127,7 +127,7 @@ void DebugBatch::AddDisc(float x, float y, float z, float radius, bool filled, u
 }
 
 void DebugBatch::AddSolidSphere(float x, float y, float z, float radius, uint32 colour, int n) {
-  n = ClampDebugSegments(n, "DebugBatch::AddSolidSphere");
+  n = ClampSegments(n, "DebugBatch::AddSolidSphere");
   const float step = kTwoPi / float(n);
   int rings = 0;
   while (-kPi / 2.0f + float(rings) * step <= kPi / 2.0f + kNorthPoleSlack) ++rings;
@@ -147,7 +147,7 @@ float3 DebugBatch::CylinderPoint(float x, float y, float z, float radius, float 
 
 void DebugBatch::AddWireCylinder(float x, float y, float z, float radius, float height, float startAngle, float sweep,
                                  int n, uint32 colour) {
-  n = ClampDebugSegments(n, "DebugBatch::AddWireCylinder");
+  n = ClampSegments(n, "DebugBatch::AddWireCylinder");
   const bool pie = sweep < kDebugPieSweepLimit;
   const int points = n + 1;
   const int lines = n + n + points + (pie ? 5 : 0);
@@ -177,7 +177,7 @@ void DebugBatch::AddWireCylinder(float x, float y, float z, float radius, float 
 
 void DebugBatch::AddSolidCylinder(float x, float y, float z, float radius, float height, float startAngle,
                                   float sweep, int n, uint32 colour) {
-  n = ClampDebugSegments(n, "DebugBatch::AddSolidCylinder");
+  n = ClampSegments(n, "DebugBatch::AddSolidCylinder");
   const bool pie = sweep < kDebugPieSweepLimit;
   const int points = n + 1;
   const int triangles = 2 * n + 2 * n + (pie ? 4 : 0);
@@ -206,7 +206,7 @@ void DebugBatch::AddSolidCylinder(float x, float y, float z, float radius, float
 }
 
 void DebugBatch::AddWireCapsule(float radius, float length, uint32 colour, int n) {
-  n = ClampDebugSegments(n, "DebugBatch::AddWireCapsule");
+  n = ClampSegments(n, "DebugBatch::AddWireCapsule");
   const int ringPoints = n + 1;
   Room room;
   if (!Open(2 * ringPoints + 4 * n, 10 * n, colour, room)) return;
@@ -241,7 +241,7 @@ void DebugBatch::AddWireCapsule(float radius, float length, uint32 colour, int n
 }
 
 void DebugBatch::AddSolidCapsule(float radius, float length, uint32 colour, int n) {
-  n = ClampDebugSegments(n, "DebugBatch::AddSolidCapsule");
+  n = ClampSegments(n, "DebugBatch::AddSolidCapsule");
   // The south pole, then the rings from -pi/3 up to the north pole; the
   // equator ring is written twice, the band between.
   float latitudes[8];

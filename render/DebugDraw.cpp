@@ -186,6 +186,8 @@ float GetDebugTextWidth(const char* text) {
   return font ? font->GetTextWidth(text) : 0.0f;
 }
 
+DeviceMesh* GetDebugTextMesh() { return g_text.mesh.get(); }
+
 void ReleaseDebugTextObjects() {
   g_text.mesh.reset();
   g_text.indices.reset();

@@ -63,6 +63,8 @@ void DrawDebugDiamond(float x, float y, float z, float size, uint32 colour);
 void DrawDebugText(float x, float y, const char* text, uint32 colour);
 // The text's width in the default font; 0 without one.
 float GetDebugTextWidth(const char* text);
+// DrawDebugText's mesh (its buffers hang on it); null before its first call.
+DeviceMesh* GetDebugTextMesh();
 // Deletes DrawDebugText's vertex buffer, index buffer and mesh (made again on
 // the next call). ReleaseDebugDrawResources calls it.
 void ReleaseDebugTextObjects();
