@@ -9,6 +9,7 @@
 #include "render/FontNew.h"
 #include "render/Light.h"
 #include "render/LightManager.h"
+#include "render/LineDrawer.h"
 #include "render/Mesh.h"
 #include "render/PathController.h"
 #include "render/RenderTarget.h"
@@ -53,6 +54,7 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterSignalReceiverClass,
     &RegisterSignalFilterClass,
     &RegisterEventMultiplierClass,
+    &RegisterLineDrawerClass,
     &RegisterPropertyControllerClass,
     &RegisterLightClass,
     &RegisterOmniLightClass,

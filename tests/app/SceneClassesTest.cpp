@@ -70,7 +70,7 @@ TEST_F(SceneClassesTest, TheTableFollowsTheEngineOrderAndHoldsNothingElse) {
   for (const char* name : {"Entity", "Node", "Pivot", "Folder", "ContainerBox", "Branch", "Layer", "RenderObject", "Camera",
                            "RenderTarget", "ResourceRef",
                            "Mesh", "Texture", "EffectShader", "FontNew", "SignalEmitter", "SignalReceiver", "SignalFilter",
-                           "EventMultiplier", "PropertyController", "PathPivot", "PathController", "DataBase",
+                           "EventMultiplier", "LineDrawer", "PropertyController", "PathPivot", "PathController", "DataBase",
                            "VarData",
                            "Light", "OmniLight", "AmbientLight", "DirectionalLight", "SpotLight", "LightManager"})
     EXPECT_NE(FindClass(name), nullptr) << name;
