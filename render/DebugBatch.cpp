@@ -285,14 +285,19 @@ void DebugBatch::AddRect2D(float x0, float y0, float x1, float y1, uint32 colour
 void DebugBatch::AddFilledRect2D(float x0, float y0, float x1, float y1, uint32 colour) {
   Room room;
   if (!Open(6, 6, colour, room)) return;
-  room.Vertex(x0, y0, 0.0f);
-  room.Vertex(x1, y0, 0.0f);
-  room.Vertex(x1, y1, 0.0f);
-  room.Vertex(x0, y0, 0.0f);
-  room.Vertex(x1, y1, 0.0f);
-  room.Vertex(x0, y1, 0.0f);
-  room.Triangle(0, 1, 2);
-  room.Triangle(3, 4, 5);
+  // Corners in either order give the same rectangle: the triangles must run
+  // counter-clockwise on screen (y down) to survive the device's clockwise
+  // culling, which the corners' own order from the top left would not.
+  const float left = std::min(x0, x1), right = std::max(x0, x1);
+  const float top = std::min(y0, y1), bottom = std::max(y0, y1);
+  room.Vertex(left, top, 0.0f);
+  room.Vertex(right, top, 0.0f);
+  room.Vertex(right, bottom, 0.0f);
+  room.Vertex(left, top, 0.0f);
+  room.Vertex(right, bottom, 0.0f);
+  room.Vertex(left, bottom, 0.0f);
+  room.Triangle(0, 2, 1);
+  room.Triangle(3, 5, 4);
 }
 
 void DebugBatch::AddCross2D(const float2& point, float halfSize, uint32 colour) {

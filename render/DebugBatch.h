@@ -93,7 +93,8 @@ class DebugBatch {
                         uint32 colour);
   // The outline (x0,y0)-(x1,y0)-(x1,y1)-(x0,y1)-(x0,y0) as four lines.
   void AddRect2D(float x0, float y0, float x1, float y1, uint32 colour);
-  // Triangles (x0,y0), (x1,y0), (x1,y1) and (x0,y0), (x1,y1), (x0,y1).
+  // Triangles (x0,y0), (x1,y0), (x1,y1) and (x0,y0), (x1,y1), (x0,y1) of the
+  // rectangle with its corners sorted, facing the viewer.
   void AddFilledRect2D(float x0, float y0, float x1, float y1, uint32 colour);
   // Lines p-(s,s) to p+(s,s) and p+(s,-s) to p+(-s,s).
   void AddCross2D(const float2& point, float halfSize, uint32 colour);

@@ -128,6 +128,20 @@ TEST_F(DebugDrawTest, RectangleRunsRoundItsCorners) {
   EXPECT_EQ(batch.GetVertexBuffer()->GetColor(0, 0), kRed);
 }
 
+TEST_F(DebugDrawTest, FilledRectangleFacesTheViewerWhicheverCornersComeFirst) {
+  DebugBatch& batch = *GetDebugTriangleBatch2D();
+  batch.AddFilledRect2D(10, 10, 20, 30, kRed);
+  batch.AddFilledRect2D(20, 30, 10, 10, kRed);
+  const float expected[6][2] = {{10, 10}, {20, 10}, {20, 30}, {10, 10}, {20, 30}, {10, 30}};
+  // Counter-clockwise on screen: the device culls clockwise triangles.
+  const uint32_t order[6] = {0, 2, 1, 3, 5, 4};
+  for (int copy = 0; copy < 2; ++copy)
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_TRUE(Near(Position(batch, 6 * copy + i), float3(expected[i][0], expected[i][1], 0))) << i;
+      EXPECT_EQ(Index(batch, 6 * copy + i), uint32_t(6 * copy) + order[i]);
+    }
+}
+
 TEST_F(DebugDrawTest, CircleOfEightDrawsThreeClosedOctagons) {
   DebugBatch& batch = *GetDebugLineBatch();
   const float3 centre(1, 2, 3);
