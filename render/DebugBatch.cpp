@@ -77,7 +77,45 @@ bool DebugBatch::Create(int vertexCapacity, int indexCapacity, uint32 formatWord
   mesh_->SetLayerCount(1);
   mesh_->SetLayer(0, nullptr, 0);
   mesh_->SetStateBits(kBatchMeshStateBits, kBatchMeshStateBits);
+  if (!Bind()) {
+    LogPrintf("DebugBatch::Create: the buffers' memory could not be had");
+    Release();
+    return false;
+  }
   return true;
+}
+
+bool DebugBatch::Bind() {
+  vertexWords_ = vertices_->GetVertexRangeFrom(0);
+  // System-memory indices: locking hands out the array itself.
+  indexWords_ = indices_->Lock(INDEX_LOCK_WRITE)
+                    ? reinterpret_cast<uint32_t*>(indices_->GetIndexRange(0).pointer)
+                    : nullptr;
+  vertexCapacity_ = vertices_->GetCapacity();
+  indexCapacity_ = indices_->GetCapacity();
+  vertexEnd_ = vertices_->GetCount();
+  indexEnd_ = indices_->GetCount();
+  if (vertexWords_ && indexWords_) return true;
+  vertexWords_ = nullptr;
+  indexWords_ = nullptr;
+  vertexCapacity_ = indexCapacity_ = vertexEnd_ = indexEnd_ = 0;
+  return false;
+}
+
+void DebugBatch::Commit() {
+  if (!mesh_) return;
+  if (const int vertices = vertexEnd_ - vertices_->GetCount(); vertices > 0) vertices_->Reserve(vertices);
+  if (const int indices = indexEnd_ - indices_->GetCount(); indices > 0) indices_->Reserve(indices);
+}
+
+DeviceVertexBuffer* DebugBatch::GetVertexBuffer() {
+  Commit();
+  return vertices_.get();
+}
+
+DeviceIndexBuffer* DebugBatch::GetIndexBuffer() {
+  Commit();
+  return indices_.get();
 }
 
 void DebugBatch::Release() {
@@ -87,6 +125,9 @@ void DebugBatch::Release() {
   formatWord_ = indexMode_ = 0;
   stride_ = diffuse_ = quadIndices_ = 0;
   rhw_ = false;
+  vertexWords_ = nullptr;
+  indexWords_ = nullptr;
+  vertexCapacity_ = indexCapacity_ = vertexEnd_ = indexEnd_ = 0;
   droppedLogged_ = segmentsLogged_ = false;
 }
 
@@ -94,10 +135,12 @@ void DebugBatch::Clear() {
   if (!mesh_) return;
   vertices_->Clear();
   indices_->Clear();
+  vertexEnd_ = indexEnd_ = 0;
 }
 
 bool DebugBatch::Flush(uint32 deviceRenderFlags) {
-  if (!mesh_ || vertices_->GetCount() == 0) return true;
+  if (!mesh_ || vertexEnd_ == 0) return true;
+  Commit();
   mesh_->SetRenderFlags(deviceRenderFlags);
   bool drawn = mesh_->Draw();
   Clear();
@@ -105,6 +148,7 @@ bool DebugBatch::Flush(uint32 deviceRenderFlags) {
 }
 
 bool DebugBatch::FillQuadIndices(int quads) {
+  Commit();
   if (!mesh_ || quads < 0 || quads > indices_->GetCapacity() / kIndicesPerQuad) {
     LogPrintf("DebugBatch::FillQuadIndices: %d quads do not fit the batch", quads);
     return false;
@@ -114,8 +158,6 @@ bool DebugBatch::FillQuadIndices(int quads) {
   return true;
 }
 
-int DebugBatch::GetVertexCount() const { return vertices_ ? vertices_->GetCount() : 0; }
-int DebugBatch::GetIndexCount() const { return indices_ ? indices_->GetCount() : 0; }
 int DebugBatch::GetVertexCapacity() const { return vertices_ ? vertices_->GetCapacity() : 0; }
 int DebugBatch::GetIndexCapacity() const { return indices_ ? indices_->GetCapacity() : 0; }
 
@@ -188,41 +230,21 @@ bool DebugBatch::GrowIndices(int needed) {
 
 bool DebugBatch::MakeRoom(int vertices, int indices) {
   if (!mesh_) return false;
-  const long vertexEnd = static_cast<long>(vertices_->GetCount()) + vertices;
-  const long indexEnd = static_cast<long>(indices_->GetCount()) + indices;
+  const long vertexEnd = static_cast<long>(vertexEnd_) + vertices;
+  const long indexEnd = static_cast<long>(indexEnd_) + indices;
   if (vertexEnd > kMaxVertices || indexEnd > kMaxIndices) {
     LogDropped("the batch is full");
     return false;
   }
-  if (vertexEnd > vertices_->GetCapacity() && !GrowVertices(static_cast<int>(vertexEnd))) {
-    LogDropped("the batch could not grow");
-    return false;
-  }
-  if (indexEnd > indices_->GetCapacity() && !GrowIndices(static_cast<int>(indexEnd))) {
+  Commit();
+  const bool failed = (vertexEnd > vertices_->GetCapacity() && !GrowVertices(static_cast<int>(vertexEnd))) ||
+                     (indexEnd > indices_->GetCapacity() && !GrowIndices(static_cast<int>(indexEnd)));
+  // The buffers may have been made again: take their memory afresh.
+  if (!Bind() || failed) {
     LogDropped("the batch could not grow");
     return false;
   }
   return true;
-}
-
-bool DebugBatch::Open(int vertices, int indices, uint32 colour, Room& room) {
-  if (!MakeRoom(vertices, indices)) return false;
-  const int firstIndex = indices_->Reserve(indices);
-  if (firstIndex < 0) return false;
-  const int firstVertex = vertices_->Reserve(vertices);
-  if (firstVertex < 0) {
-    // Give the indices back: nothing of the primitive stays.
-    indices_->SetCount(firstIndex);
-    return false;
-  }
-  room.vertex = vertices_->GetVertexRangeFrom(firstVertex);
-  room.index = reinterpret_cast<uint32_t*>(indices_->GetIndexRange(firstIndex).pointer);
-  room.base = static_cast<uint32_t>(firstVertex);
-  room.stride = stride_;
-  room.diffuse = diffuse_;
-  room.rhw = rhw_;
-  room.colourBits = std::bit_cast<float>(colour);
-  return room.vertex && (room.index || indices == 0);
 }
 
 // --- lines, triangles and 2D ------------------------------------------------------
@@ -323,9 +345,13 @@ void DebugBatch::AddText(float x, float y, const char* text, uint32 colour) {
     return;
   }
   if (mesh_->GetLayerTexture(0) == nullptr) mesh_->SetLayer(0, font->GetPage(), 0);
+  // The font writes through the vertex buffer itself; MakeRoom brought its
+  // count up to date.
   font->EmitTextQuads(text, length, x, y, 0.0f, colour, 0.0f, vertices_.get());
-  const int indices = vertices_->GetCount() * kIndicesPerQuad / kVerticesPerQuad;
+  vertexEnd_ = vertices_->GetCount();
+  const int indices = vertexEnd_ * kIndicesPerQuad / kVerticesPerQuad;
   // The quad indices written in advance must reach the new count.
-  if (indices > quadIndices_ * kIndicesPerQuad && !FillQuadIndices(vertices_->GetCount() / kVerticesPerQuad)) return;
+  if (indices > quadIndices_ * kIndicesPerQuad && !FillQuadIndices(vertexEnd_ / kVerticesPerQuad)) return;
   indices_->SetCount(indices);
+  indexEnd_ = indices;
 }

@@ -16,8 +16,16 @@
 // (annotations, collision views) stay undrawn until their owner flushes.
 // A batch in the zero state (before Create, after Release) takes nothing.
 //
+// Writers write straight into the buffers' memory and count what they wrote
+// in the batch; the buffers' own counts catch up when the batch is drawn,
+// cleared, grown, or its buffers are asked for (GetVertexBuffer,
+// GetIndexBuffer). Appending a primitive that fits is a bounds check and the
+// stores.
+//
 // Segment counts of the round shapes are clamped to kMinSegments..kMaxSegments
 // (logged once per batch). Main thread only.
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -127,12 +135,13 @@ class DebugBatch {
 
   // --- state ---
   bool IsCreated() const { return mesh_ != nullptr; }
-  int GetVertexCount() const;
-  int GetIndexCount() const;
+  int GetVertexCount() const { return vertexEnd_; }
+  int GetIndexCount() const { return indexEnd_; }
   int GetVertexCapacity() const;
   int GetIndexCapacity() const;
-  DeviceVertexBuffer* GetVertexBuffer() const { return vertices_.get(); }
-  DeviceIndexBuffer* GetIndexBuffer() const { return indices_.get(); }
+  // The buffers, their counts brought up to what the writers wrote.
+  DeviceVertexBuffer* GetVertexBuffer();
+  DeviceIndexBuffer* GetIndexBuffer();
   DeviceMesh* GetMesh() const { return mesh_.get(); }
 
  private:
@@ -172,9 +181,28 @@ class DebugBatch {
 
   // Reserves `vertices` vertices and `indices` indices, growing the buffers
   // when they are full; false (the batch unchanged) when there is no room.
-  bool Open(int vertices, int indices, uint32 colour, Room& room);
+  bool Open(int vertices, int indices, uint32 colour, Room& room) {
+    if (vertexEnd_ + vertices > vertexCapacity_ || indexEnd_ + indices > indexCapacity_) {
+      if (!MakeRoom(vertices, indices)) return false;
+    }
+    room.vertex = vertexWords_ + static_cast<size_t>(vertexEnd_) * static_cast<size_t>(stride_);
+    room.index = indexWords_ + indexEnd_;
+    room.base = static_cast<uint32_t>(vertexEnd_);
+    room.stride = stride_;
+    room.diffuse = diffuse_;
+    room.rhw = rhw_;
+    room.colourBits = std::bit_cast<float>(colour);
+    vertexEnd_ += vertices;
+    indexEnd_ += indices;
+    return true;
+  }
   // Room for `vertices` and `indices` more, growing when needed.
   bool MakeRoom(int vertices, int indices);
+  // Brings the buffers' counts up to what the writers wrote.
+  void Commit();
+  // Takes the buffers' memory, capacities and counts after they were (re)made
+  // or written by others; false when the memory cannot be had.
+  bool Bind();
   bool GrowVertices(int needed);
   bool GrowIndices(int needed);
   void LogDropped(const char* why);
@@ -195,6 +223,14 @@ class DebugBatch {
   int stride_ = 0;
   int diffuse_ = 0;
   bool rhw_ = false;
+  // The buffers' memory from vertex 0 and index 0 (valid until they are made
+  // again), their capacities, and how far the writers have written.
+  float* vertexWords_ = nullptr;
+  uint32_t* indexWords_ = nullptr;
+  int vertexCapacity_ = 0;
+  int indexCapacity_ = 0;
+  int vertexEnd_ = 0;
+  int indexEnd_ = 0;
   int quadIndices_ = 0;  // quads FillQuadIndices wrote, kept across growth
   bool droppedLogged_ = false;
   bool segmentsLogged_ = false;
