@@ -17,7 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "GlBoxScene.h"
 #include "render/DebugDraw.h"
@@ -50,42 +50,44 @@ struct DebugDrawSetup : GlDeviceSetup {
   ~DebugDrawSetup() { ReleaseDebugDraw(); }
 };
 
-void DebugBatchLinesOneFlush(benchmark::State& state) {
-  DebugDrawSetup setup;
+// Makes the setup, then runs one frame a iteration, each ended by glFinish;
+// `frame` answers false to stop with an error.
+template <typename Setup, typename Frame>
+void RunFrames(benchmark::State& state, Setup& setup, int itemsPerFrame, Frame frame) {
   if (!setup.Make()) {
     state.SkipWithError("no OpenGL device");
     return;
   }
-  const GlFunctions& gl = setup.Gl();
-  DebugBatch& batch = *GetDebugLineBatch();
-  uint32_t frame = 0;
+  uint32_t number = 0;
   for (auto _ : state) {
+    if (!frame(number++)) {
+      state.SkipWithError("the frame failed");
+      break;
+    }
+    setup.Gl().Finish();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * itemsPerFrame);
+}
+
+void DebugBatchLinesOneFlush(benchmark::State& state) {
+  DebugDrawSetup setup;
+  RunFrames(state, setup, kManyLines, [&](uint32_t frame) {
     setup.device->BeginScene();
+    DebugBatch& batch = *GetDebugLineBatch();
     for (int i = 0; i < kManyLines; ++i) {
       LineVertex from, to;
       LineOf(i, frame, from, to);
       batch.AddLine(float3(from.x, from.y, from.z), float3(to.x, to.y, to.z), from.colour);
     }
-    if (!FlushDebugLines()) {
-      state.SkipWithError("the flush failed");
-      break;
-    }
+    const bool drawn = FlushDebugLines();
     setup.device->EndScene();
-    gl.Finish();
-    ++frame;
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * kManyLines);
+    return drawn;
+  });
 }
 
 void DrawDebugLineThousandCalls(benchmark::State& state) {
   DebugDrawSetup setup;
-  if (!setup.Make()) {
-    state.SkipWithError("no OpenGL device");
-    return;
-  }
-  const GlFunctions& gl = setup.Gl();
-  uint32_t frame = 0;
-  for (auto _ : state) {
+  RunFrames(state, setup, kImmediateLines, [&](uint32_t frame) {
     setup.device->BeginScene();
     for (int i = 0; i < kImmediateLines; ++i) {
       LineVertex from, to;
@@ -93,10 +95,8 @@ void DrawDebugLineThousandCalls(benchmark::State& state) {
       DrawDebugLine(float3(from.x, from.y, from.z), float3(to.x, to.y, to.z), from.colour);
     }
     setup.device->EndScene();
-    gl.Finish();
-    ++frame;
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * kImmediateLines);
+    return true;
+  });
 }
 
 const char kLineVertexSource[] = R"(#version 450
@@ -127,19 +127,8 @@ struct GlLines {
 
   GlLines(const GlFunctions& functions, int capacity)
       : gl(functions), bytes(GLsizeiptr(capacity) * GLsizeiptr(sizeof(LineVertex))) {
-    vs = Compile(gl, GL_VERTEX_SHADER, kLineVertexSource);
-    fs = Compile(gl, GL_FRAGMENT_SHADER, kLineFragmentSource);
-    program = gl.CreateProgram();
-    gl.AttachShader(program, vs);
-    gl.AttachShader(program, fs);
-    gl.LinkProgram(program);
-    GLint linked = 0;
-    gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!vs || !fs || !linked) {
-      gl.DeleteProgram(program);
-      program = 0;
-      return;
-    }
+    program = Link(gl, kLineVertexSource, kLineFragmentSource, vs, fs);
+    if (!program) return;
     worldAt = gl.GetUniformLocation(program, "world");
     viewProjectionAt = gl.GetUniformLocation(program, "viewProjection");
     gl.GenVertexArrays(1, &vao);
@@ -189,60 +178,46 @@ struct GlLines {
   }
 };
 
+// The GL device and the hand-written lines streaming up to `capacity` vertices.
+struct GlLinesSetup : GlDeviceSetup {
+  explicit GlLinesSetup(int capacity) : capacity(capacity) {}
+  bool Make() {
+    if (!GlDeviceSetup::Make()) return false;
+    lines = std::make_unique<GlLines>(Gl(), capacity);
+    return lines->program != 0;
+  }
+  ~GlLinesSetup() { lines.reset(); }
+  int capacity;
+  std::unique_ptr<GlLines> lines;
+};
+
 void HandWrittenGlLinesOneDraw(benchmark::State& state) {
-  GlDeviceSetup setup;
-  if (!setup.Make()) {
-    state.SkipWithError("no OpenGL device");
-    return;
-  }
-  const GlFunctions& gl = setup.Gl();
-  GlLines lines(gl, 2 * kManyLines);
-  if (!lines.program) {
-    state.SkipWithError("the program did not build");
-    return;
-  }
-  uint32_t frame = 0;
-  for (auto _ : state) {
+  GlLinesSetup setup(2 * kManyLines);
+  RunFrames(state, setup, kManyLines, [&](uint32_t frame) {
+    GlLines& lines = *setup.lines;
     lines.Begin();
     LineVertex* vertices = lines.Map(2 * kManyLines);
-    if (!vertices) {
-      state.SkipWithError("map failed");
-      break;
-    }
+    if (!vertices) return false;
     for (int i = 0; i < kManyLines; ++i) LineOf(i, frame, vertices[2 * i], vertices[2 * i + 1]);
-    gl.UnmapBuffer(GL_ARRAY_BUFFER);
-    gl.DrawArrays(GL_LINES, 0, 2 * kManyLines);
-    gl.Finish();
-    ++frame;
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * kManyLines);
+    lines.gl.UnmapBuffer(GL_ARRAY_BUFFER);
+    lines.gl.DrawArrays(GL_LINES, 0, 2 * kManyLines);
+    return true;
+  });
 }
 
 void HandWrittenGlThousandLineDraws(benchmark::State& state) {
-  GlDeviceSetup setup;
-  if (!setup.Make()) {
-    state.SkipWithError("no OpenGL device");
-    return;
-  }
-  const GlFunctions& gl = setup.Gl();
-  GlLines lines(gl, 2);
-  if (!lines.program) {
-    state.SkipWithError("the program did not build");
-    return;
-  }
-  uint32_t frame = 0;
-  for (auto _ : state) {
+  GlLinesSetup setup(2);
+  RunFrames(state, setup, kImmediateLines, [&](uint32_t frame) {
+    GlLines& lines = *setup.lines;
     lines.Begin();
     for (int i = 0; i < kImmediateLines; ++i) {
       LineVertex pair[2];
       LineOf(i, frame, pair[0], pair[1]);
-      gl.BufferData(GL_ARRAY_BUFFER, sizeof pair, pair, GL_STREAM_DRAW);
-      gl.DrawArrays(GL_LINES, 0, 2);
+      lines.gl.BufferData(GL_ARRAY_BUFFER, sizeof pair, pair, GL_STREAM_DRAW);
+      lines.gl.DrawArrays(GL_LINES, 0, 2);
     }
-    gl.Finish();
-    ++frame;
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * kImmediateLines);
+    return true;
+  });
 }
 
 }  // namespace
