@@ -1,7 +1,8 @@
 // Debug drawing on the recording backend: the writers' vertices and indices,
 // the batch meshes as the device receives them, growth of a full batch,
-// dropped primitives, segment counts out of range, the immediate operations,
-// debug text, the renderer's debug answers and the statistics text seam.
+// dropped primitives, segment counts out of range, a device reset, the
+// immediate operations, debug text, the renderer's debug answers and the
+// statistics text seam.
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -529,6 +530,28 @@ TEST_F(DebugDrawTest, StatisticsTextGoesThroughTheTexturedBatchEveryRowShown) {
   EndScene();
   ReleaseDebugDraw();
   EXPECT_EQ(GetDebugTextBatchHooks().addText, nullptr);
+}
+
+TEST_F(DebugDrawTest, BatchesDrawAgainAfterADeviceReset) {
+  GetDebugLineBatch()->AddLine(float3(0, 0, 0), float3(1, 0, 0), kRed);  // waiting over the reset
+  Gfx()->SimulateDeviceLoss();
+  device->Present();
+  EXPECT_FALSE(device->ResetDevice());
+  ASSERT_TRUE(device->ResetDevice());
+  ASSERT_TRUE(BeginScene());
+  size_t mark = Mark();
+  DrawDebugLine(float3(0, 0, 0), float3(0, 1, 0), kRed);
+  const DebugTextBatchHooks& hooks = GetDebugTextBatchHooks();
+  hooks.addText(0, 0, kRed, "ab");
+  hooks.flush(0x201);
+  DrawDebugText(0, 20, "ab", kRed);
+  EXPECT_EQ(DrawsSince(mark), (std::vector<std::string>{"DrawIndexedPrimitive(LineList, 0, 0, 4, 0, 2)",
+                                                         "DrawIndexedPrimitive(TriangleList, 0, 0, 8, 0, 4)",
+                                                         "DrawIndexedPrimitive(TriangleList, 0, 0, 8, 0, 4)"}));
+  // The quad indices written at start-up are still there.
+  const uint32_t quad[6] = {0, 2, 1, 0, 3, 2};
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(Index(*GetDebugTexturedBatch2D(), 6 + k), 4 + quad[k]);
+  EndScene();
 }
 
 }  // namespace
