@@ -21,6 +21,7 @@
 #include "platform/WindowEvent.h"
 #include "render/DebugDraw.h"
 #include "render/DefaultFont.h"
+#include "render/RendererServices.h"
 #include "render/device/DeviceObjectKinds.h"
 #include "render/device/RenderDevice.h"
 #include "resources/ResourceRef.h"
@@ -170,6 +171,9 @@ bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& mak
   ResourceRef::SetFileSystem(fileSystem);
   InitDebugDraw();
   CreateDefaultFont();
+  // The loading screens before the classes are registered draw their bar and
+  // text through the renderer's debug answers too.
+  InstallRendererServices();
 
   ShowLoadingScreen(0.0f, "Initializing sound");
   started.soundDevice = CreateSoundDevice();
