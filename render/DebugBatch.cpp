@@ -1,6 +1,7 @@
 #include "render/DebugBatch.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "core/Log.h"
@@ -213,10 +214,8 @@ bool DebugBatch::GrowIndices(int needed) {
   if (capacity < needed) return false;
   const int count = indices_->GetCount();
   std::vector<uint32_t> kept(static_cast<size_t>(std::max(count, quadIndices_ * kIndicesPerQuad)));
-  IndexRange old;
   if (!kept.empty() && indices_->Lock(INDEX_LOCK_READ)) {
-    old = indices_->GetIndexRange(0);
-    std::memcpy(kept.data(), old.pointer, kept.size() * sizeof(uint32_t));
+    std::memcpy(kept.data(), indices_->GetIndexRange(0).pointer, kept.size() * sizeof(uint32_t));
     indices_->Lock(INDEX_UNLOCKED);
   }
   if (!indices_->Create(capacity, indexMode_ | kDebugIndexStorage)) return false;
