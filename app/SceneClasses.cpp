@@ -15,6 +15,7 @@
 #include "render/FontNew.h"
 #include "render/Light.h"
 #include "render/LightManager.h"
+#include "render/LineDrawer.h"
 #include "render/Mesh.h"
 #include "render/Model.h"
 #include "render/PathController.h"
@@ -62,6 +63,7 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterSignalFilterClass,
     &RegisterEventMultiplierClass,
     &RegisterModelClass,
+    &RegisterLineDrawerClass,
     &RegisterPropertyControllerClass,
     &RegisterLightClass,
     &RegisterOmniLightClass,
