@@ -2,6 +2,7 @@
 
 #include "app/EditorMenus.h"
 #include "app/Platform.h"
+#include "collision/CollisionClasses.h"
 #include "core/ClassType.h"
 #include "core/ScriptFunction.h"
 #include "devicenodes/ClickHandler.h"
@@ -65,6 +66,7 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterDirectionalLightClass,
     &RegisterSpotLightClass,
     &RegisterLightManagerClass,
+    &RegisterCollisionClasses,  // the collision classes in their own order; physics follows
     &RegisterPathPivotClass,
     &RegisterPathControllerClass,
     &RegisterJoystickClass,

@@ -72,7 +72,8 @@ TEST_F(SceneClassesTest, TheTableFollowsTheEngineOrderAndHoldsNothingElse) {
                            "Mesh", "Texture", "EffectShader", "FontNew", "SignalEmitter", "SignalReceiver", "SignalFilter",
                            "EventMultiplier", "PropertyController", "PathPivot", "PathController", "DataBase",
                            "VarData", "Joystick", "KeyboardInterface", "ClickHandler", "InputCode",
-                           "Light", "OmniLight", "AmbientLight", "DirectionalLight", "SpotLight", "LightManager"})
+                           "Light", "OmniLight", "AmbientLight", "DirectionalLight", "SpotLight", "LightManager",
+                           "CollisionVolume"})
     EXPECT_NE(FindClass(name), nullptr) << name;
 }
 
