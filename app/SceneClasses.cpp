@@ -10,6 +10,9 @@
 #include "devicenodes/InputNodeServices.h"
 #include "devicenodes/Joystick.h"
 #include "devicenodes/KeyboardInterface.h"
+#include "devicenodes/SoundEmitter.h"
+#include "devicenodes/SoundLayer.h"
+#include "devicenodes/SoundReceiver.h"
 #include "render/Camera.h"
 #include "render/EffectShader.h"
 #include "render/FontNew.h"
@@ -59,6 +62,9 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterSignalReceiverClass,
     &RegisterSignalFilterClass,
     &RegisterEventMultiplierClass,
+    &RegisterSoundEmitterClass,
+    &RegisterSoundReceiverClass,
+    &RegisterSoundLayerClass,
     &RegisterPropertyControllerClass,
     &RegisterLightClass,
     &RegisterOmniLightClass,

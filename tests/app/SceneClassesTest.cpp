@@ -72,6 +72,7 @@ TEST_F(SceneClassesTest, TheTableFollowsTheEngineOrderAndHoldsNothingElse) {
                            "Mesh", "Texture", "EffectShader", "FontNew", "SignalEmitter", "SignalReceiver", "SignalFilter",
                            "EventMultiplier", "PropertyController", "PathPivot", "PathController", "DataBase",
                            "VarData", "Joystick", "KeyboardInterface", "ClickHandler", "InputCode",
+                           "SoundEmitter", "SoundReceiver", "SoundLayer",
                            "Light", "OmniLight", "AmbientLight", "DirectionalLight", "SpotLight", "LightManager",
                            "CollisionVolume"})
     EXPECT_NE(FindClass(name), nullptr) << name;
