@@ -292,8 +292,7 @@ void SoundEmitter::SetSoundFile(const char* name) {
 namespace {
 
 void OnNodeFlagsChanged(Entity* object, const void* oldValue, const void* newValue) {
-  const bool was = (uint32(*static_cast<const Word*>(oldValue)) & 3) == 3;
-  const bool now = (uint32(*static_cast<const Word*>(newValue)) & 3) == 3;
+  const bool was = IsEnabledFlagWord(oldValue), now = IsEnabledFlagWord(newValue);
   if (was != now) static_cast<SoundEmitter*>(object)->OnEnabledChanged(now);
 }
 
