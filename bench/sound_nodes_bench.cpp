@@ -3,6 +3,7 @@
 // written by hand on a device and context of their own. Both play through
 // OpenAL Soft's null output, so the mixer never waits on a sound card and
 // what is measured is the cost of the calls and of the engine around them.
+#define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
