@@ -9,6 +9,9 @@
 #include "devicenodes/InputNodeServices.h"
 #include "devicenodes/Joystick.h"
 #include "devicenodes/KeyboardInterface.h"
+#include "devicenodes/SoundEmitter.h"
+#include "devicenodes/SoundLayer.h"
+#include "devicenodes/SoundReceiver.h"
 #include "physics/PhysicsClasses.h"
 #include "render/Camera.h"
 #include "render/EffectShader.h"
@@ -64,6 +67,9 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterEventMultiplierClass,
     &RegisterModelClass,
     &RegisterLineDrawerClass,
+    &RegisterSoundEmitterClass,
+    &RegisterSoundReceiverClass,
+    &RegisterSoundLayerClass,
     &RegisterPropertyControllerClass,
     &RegisterLightClass,
     &RegisterOmniLightClass,
