@@ -4,6 +4,11 @@
 #include "app/Platform.h"
 #include "core/ClassType.h"
 #include "core/ScriptFunction.h"
+#include "devicenodes/ClickHandler.h"
+#include "devicenodes/InputCode.h"
+#include "devicenodes/InputNodeServices.h"
+#include "devicenodes/Joystick.h"
+#include "devicenodes/KeyboardInterface.h"
 #include "physics/PhysicsClasses.h"
 #include "render/Camera.h"
 #include "render/EffectShader.h"
@@ -64,6 +69,10 @@ void (*const kSceneClassRegistrations[])() = {
     [] { RegisterPhysicsClasses(); },  // the collision classes first, then physics, in their own order
     &RegisterPathPivotClass,
     &RegisterPathControllerClass,
+    &RegisterJoystickClass,
+    &RegisterKeyboardInterfaceClass,
+    &RegisterClickHandlerClass,
+    &RegisterInputCodeClass,
     &RegisterDataBaseClass,
     &RegisterVarDataClass,
     [] { RegisterScriptClasses(); },
@@ -73,12 +82,18 @@ void (*const kSceneClassRegistrations[])() = {
 // makes them use the viewport.
 int PlatformClientWidth() { return GlobalPlatform ? GlobalPlatform->GetClientSize().x : -1; }
 
+// The input nodes read the platform's pads and pick inside its view.
+JoystickDevice* PlatformPad(uint32_t index) { return GlobalPlatform ? GlobalPlatform->GetJoystick(index) : nullptr; }
+int2 PlatformViewSize() { return GlobalPlatform ? GlobalPlatform->GetClientSize() : int2(0, 0); }
+
 }  // namespace
 
 void RegisterSceneClasses() {
   for (auto registration : kSceneClassRegistrations) registration();
   InstallRendererServices();
   SetClientWidthSource(&PlatformClientWidth);
+  SetPadSource(&PlatformPad);
+  SetViewSizeSource(&PlatformViewSize);
   SetEditorMenuRefresher(&RefreshEditorMenus);
 }
 

@@ -1,11 +1,15 @@
 #include "collision/CollisionClasses.h"
 
+#include "collision/CollisionPlane.h"
+#include "collision/CollisionSphere.h"
 #include "collision/CollisionVolume.h"
 
 namespace {
 
 void (*const kCollisionClassRegistrations[])() = {
     &RegisterCollisionVolumeClass,
+    &RegisterCollisionSphereClass,
+    &RegisterCollisionPlaneClass,
 };
 
 }  // namespace

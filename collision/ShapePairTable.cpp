@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "collision/CollisionVolume.h"
+#include "collision/ConvexPath.h"
 #include "core/Log.h"
 
 namespace {
@@ -38,7 +39,7 @@ int CollideVolumes(CollisionVolume* a, CollisionVolume* b, int n, ContactBuffer&
   bool finite = a->CheckFinite();
   if (!b->CheckFinite() || !finite) return 0;
   PairTestCell cell = LookupCollider(a->GetType(), b->GetType());
-  if (!cell.test) return 0;
+  if (!cell.test) return CollideConvexVolumes(a, b, out);
   // The buffer's count, not the test's answer, says what was written.
   int first = out.Count();
   if (!cell.swapped) {

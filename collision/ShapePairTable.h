@@ -38,9 +38,9 @@ void RegisterCollider(int a, int b, PairTest test);
 PairTestCell LookupCollider(int a, int b);
 
 // Appends the contacts of volume a against volume b and returns how many:
-// 0 for the same volume twice, for a null or non-finite volume, and for pairs
-// without a table test (their generic convex path needs the GJK search, which
-// is not built yet). Records that do not fit the buffer are dropped.
+// 0 for the same volume twice and for a null or non-finite volume. Pairs
+// without a table test take the generic convex path (ConvexPath.h). Records
+// that do not fit the buffer are dropped.
 int CollideVolumes(CollisionVolume* a, CollisionVolume* b, int n, ContactBuffer& out);
 
 // The one record of an overlap that COLL_LOGICAL reports without contacts:

@@ -171,6 +171,8 @@ bool ScriptedWindowSystem::OpenController(int index) {
 
 bool ScriptedWindowSystem::ReadController(int index, ControllerState& state) {
   if (index < 0 || index >= int(controllerOpen.size()) || !controllerOpen[index]) return false;
+  // A controller taken off the list is unplugged: its reads fail.
+  if (index >= int(controllers.size())) return false;
   state = index < int(controllerStates.size()) ? controllerStates[index] : ControllerState{};
   return true;
 }

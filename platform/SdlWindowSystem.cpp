@@ -44,6 +44,9 @@ std::unique_ptr<WindowSystem> StartSdlWindowSystem(VideoStartReport& report) {
   }
   report.driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   uint32_t subsystems = SDL_INIT_VIDEO;
+  // Game pads are read in the background too, as they were on their first
+  // platform: a game keeps its pad while another window has the focus.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
     subsystems |= SDL_INIT_GAMECONTROLLER;
   else

@@ -56,7 +56,8 @@ std::vector<ControllerInfo> SdlWindowSystem::ListControllers() {
     ControllerInfo info;
     const char* name = SDL_JoystickNameForIndex(index);
     info.instanceName = name ? name : "";
-    const char* product = SDL_IsGameController(index) ? SDL_GameControllerNameForIndex(index) : nullptr;
+    info.standardLayout = SDL_IsGameController(index);
+    const char* product = info.standardLayout ? SDL_GameControllerNameForIndex(index) : nullptr;
     info.productName = product ? product : info.instanceName;
     list.push_back(info);
   }

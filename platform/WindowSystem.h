@@ -23,6 +23,10 @@ constexpr int kControllerButtons = 32;
 struct ControllerInfo {
   std::string instanceName;  // the name of this attached device
   std::string productName;   // the product's name ("... 360 ...")
+  // The window system knows the device as a pad with the common layout (two
+  // sticks, two triggers, four face buttons, a direction pad), and reads it
+  // in that layout whatever its make.
+  bool standardLayout = false;
 };
 
 // One reading of a game controller, in the form the game-pad conversion reads:

@@ -73,9 +73,9 @@ TEST_F(SceneClassesTest, TheTableFollowsTheEngineOrderAndHoldsNothingElse) {
                            "RenderTarget", "ResourceRef",
                            "Mesh", "Texture", "EffectShader", "FontNew", "SignalEmitter", "SignalReceiver", "SignalFilter",
                            "EventMultiplier", "PropertyController", "PathPivot", "PathController", "DataBase",
-                           "VarData",
+                           "VarData", "Joystick", "KeyboardInterface", "ClickHandler", "InputCode",
                            "Light", "OmniLight", "AmbientLight", "DirectionalLight", "SpotLight", "LightManager",
-                           "CollisionVolume", "RigidBody", "PhysicsMaster"})
+                           "CollisionVolume", "CollisionSphere", "CollisionPlane", "RigidBody", "PhysicsMaster"})
     EXPECT_NE(FindClass(name), nullptr) << name;
 }
 

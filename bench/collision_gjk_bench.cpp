@@ -1,0 +1,158 @@
+// GJK and the refined contact axis compared with libccd on the same 1,000
+// random convex pairs (spheres, boxes, ellipsoids and point hulls of sizes
+// 0.1 to 10, random poses; the pair maker of the collision tests):
+//   GjkIntersect against ccdGJKIntersect, over all pairs;
+//   GjkIntersect plus the refined axis of the generic path (full search and
+//   GjkPenetrationAxis) against ccdMPRPenetration, over the overlapping pairs:
+//   from a cold start (the centre line, as every start is until the spaces
+//   cache axes) and from a warm one (the axis the last step found).
+// Our side asks the shapes through their virtual support mapping in float;
+// libccd asks its support callbacks in double (Debian builds it with
+// CCD_DOUBLE).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "ConvexPairs.h"
+#include "collision/CollisionSubsystem.h"
+#include "collision/ConvexPath.h"
+#include "collision/Gjk.h"
+#include "core/GlobalState.h"
+
+namespace {
+
+constexpr int kPairs = 1000;
+
+struct Pair {
+  CollisionVolume* a;
+  CollisionVolume* b;
+  OracleShape oracleA, oracleB;
+  float3 start;  // the unit centre line, the generic path's cold start
+  float3 cached;  // the refined axis, as a pair cache would hold it for the next step
+  bool overlapping;
+};
+
+struct Pairs {
+  std::vector<Pair> all;
+  std::vector<const Pair*> overlapping;
+  ccd_t ccd;
+};
+
+CollisionVolume* MakeVolume(ConvexKind kind) {
+  if (kind == SPHERE) return new CollisionSphere;
+  return new ConvexTestShape(ConvexTestShape::BOX, {1, 1, 1});
+}
+
+const Pairs& GetPairs() {
+  static Pairs* pairs = [] {
+    RegisterCollisionSubsystem();
+    ResetGlobalState();
+    RegisterCollisionSphereClass();
+    auto* made = new Pairs;
+    InitOracleCcd(made->ccd);
+    ConvexPairMaker maker(76);
+    made->all.reserve(kPairs);
+    for (int i = 0; i < kPairs; ++i) {
+      Pair pair;
+      ConvexKind kindA = maker.RandomKind(), kindB = maker.RandomKind();
+      CollisionVolume* a = MakeVolume(kindA);
+      CollisionVolume* b = MakeVolume(kindB);
+      pair.a = maker.Pose(kindA, float3(), static_cast<CollisionSphere*>(a), static_cast<ConvexTestShape*>(a),
+                          pair.oracleA);
+      float3 offset = maker.UnitVector() * (float(pair.oracleA.size) * maker.Uniform(0.0f, 1.6f));
+      pair.b = maker.Pose(kindB, offset, static_cast<CollisionSphere*>(b), static_cast<ConvexTestShape*>(b),
+                          pair.oracleB);
+      pair.start = (pair.b->GetBoundCenter() - pair.a->GetBoundCenter()).GetNormalized();
+      pair.overlapping = ccdGJKIntersect(&pair.oracleA, &pair.oracleB, &made->ccd) != 0;
+      made->all.push_back(pair);
+    }
+    for (Pair& pair : made->all) {
+      if (!pair.overlapping) continue;
+      made->overlapping.push_back(&pair);
+      pair.cached = pair.start;
+      GjkIntersect(pair.a, pair.b, pair.cached);
+      FindConvexAxis(pair.a, pair.b, pair.cached, false);
+    }
+    return made;
+  }();
+  return *pairs;
+}
+
+void BM_Kavel_GjkIntersect(benchmark::State& state) {
+  const Pairs& pairs = GetPairs();
+  for (auto _ : state) {
+    int overlaps = 0;
+    for (const Pair& pair : pairs.all) {
+      float3 v = pair.start;
+      overlaps += GjkIntersect(pair.a, pair.b, v) > 0;
+    }
+    benchmark::DoNotOptimize(overlaps);
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(pairs.all.size()));
+}
+BENCHMARK(BM_Kavel_GjkIntersect);
+
+void BM_Ccd_GJKIntersect(benchmark::State& state) {
+  const Pairs& pairs = GetPairs();
+  for (auto _ : state) {
+    int overlaps = 0;
+    for (const Pair& pair : pairs.all) overlaps += ccdGJKIntersect(&pair.oracleA, &pair.oracleB, &pairs.ccd);
+    benchmark::DoNotOptimize(overlaps);
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(pairs.all.size()));
+}
+BENCHMARK(BM_Ccd_GJKIntersect);
+
+void BM_Kavel_RefinedAxis(benchmark::State& state) {
+  const Pairs& pairs = GetPairs();
+  for (auto _ : state) {
+    float sum = 0.0f;
+    for (const Pair* pair : pairs.overlapping) {
+      float3 axis = pair->start;
+      GjkIntersect(pair->a, pair->b, axis);
+      FindConvexAxis(pair->a, pair->b, axis, false);
+      sum += ConvexOverlap(pair->a, pair->b, axis);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(pairs.overlapping.size()));
+}
+BENCHMARK(BM_Kavel_RefinedAxis);
+
+// A resting pair's next step: GJK and the refinement start from the axis
+// cached for the pair (the spaces' pair cache will hold it), and the full
+// search runs only where that axis shows a deep penetration.
+void BM_Kavel_RefinedAxisWarm(benchmark::State& state) {
+  const Pairs& pairs = GetPairs();
+  for (auto _ : state) {
+    float sum = 0.0f;
+    for (const Pair* pair : pairs.overlapping) {
+      float3 axis = pair->cached;
+      GjkIntersect(pair->a, pair->b, axis);
+      axis = pair->cached;
+      FindConvexAxis(pair->a, pair->b, axis, true);
+      sum += ConvexOverlap(pair->a, pair->b, axis);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(pairs.overlapping.size()));
+}
+BENCHMARK(BM_Kavel_RefinedAxisWarm);
+
+void BM_Ccd_MPRPenetration(benchmark::State& state) {
+  const Pairs& pairs = GetPairs();
+  for (auto _ : state) {
+    double sum = 0.0;
+    for (const Pair* pair : pairs.overlapping) {
+      ccd_real_t depth = 0;
+      ccd_vec3_t direction, position;
+      ccdMPRPenetration(&pair->oracleA, &pair->oracleB, &pairs.ccd, &depth, &direction, &position);
+      sum += depth;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(pairs.overlapping.size()));
+}
+BENCHMARK(BM_Ccd_MPRPenetration);
+
+}  // namespace

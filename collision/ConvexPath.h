@@ -1,0 +1,47 @@
+#pragma once
+// The generic convex path of CollideVolumes: pairs of shapes without a test
+// of their own in the shape-pair table meet here.
+//
+// GJK (Gjk.h) decides whether the two overlap. An overlap's axis is found by
+// the full search (the current axis, 26 fixed directions, then the face
+// normals of both volumes: the one of least overlap wins) and refined by
+// GjkPenetrationAxis; the two volumes' support features along that axis are
+// then collided through the feature collider table (SupportFeature.h). The
+// colliders write world positions, which the path mirrors into the
+// ContactGeom convention; their normals already run from A towards B.
+//
+// The axis of a pair is meant to be cached between steps in the owning
+// space's pair records (a warm start runs the full search only when the
+// cached axis shows a deep penetration); spaces do not keep such records yet,
+// so every start is cold. Main thread only (the GJK state is shared).
+#include "collision/ContactGeom.h"
+#include "core/math/Vector.h"
+
+class CollisionVolume;
+
+// A warm start whose axis shows more overlap than this runs the full search.
+inline constexpr float CONVEX_WARM_DEPTH_LIMIT = 0.1f;
+
+// The 26 fixed directions of the full search, in test order: the coordinate
+// axes, the 12 edge diagonals, the 8 corner diagonals.
+inline constexpr int CONVEX_SEARCH_DIRECTION_COUNT = 26;
+const float3* GetConvexSearchDirections();
+
+// The overlap of a and b along direction d: a's support distance along d
+// plus b's along -d (scaled by |d|).
+float ConvexOverlap(CollisionVolume* a, CollisionVolume* b, const float3& d);
+
+// The full search from the current axis: of every candidate, the one of least
+// overlap (the first of equals). Writes it to axis and its overlap to depth;
+// false when no candidate has a finite overlap (axis left unchanged).
+bool SearchConvexAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, float& depth);
+
+// The contact axis of two volumes that GJK found intersecting, starting from
+// axis (GJK's vector when cold, the cached axis when warm). On true, axis is
+// the unit axis from a towards b; false when the volumes turn out separated
+// along some candidate, or no axis is found.
+bool FindConvexAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm);
+
+// The generic path for a != b, both finite; appends the contacts and returns
+// how many. A COLL_LOGICAL overlap writes its one logical record.
+int CollideConvexVolumes(CollisionVolume* a, CollisionVolume* b, ContactBuffer& out);

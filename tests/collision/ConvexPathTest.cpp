@@ -1,0 +1,201 @@
+// The generic convex path of CollideVolumes on test shapes whose point
+// features meet a test collider: the axis it finds, the features it asks
+// for, the mirroring of the collider's world positions, and its early outs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <tuple>
+
+#include "CollisionFixture.h"
+#include "ConvexTestShape.h"
+#include "collision/ConvexPath.h"
+#include "collision/ShapePairTable.h"
+
+namespace {
+
+// What the test collider was handed on its last call.
+struct ColliderCall {
+  int calls = 0;
+  float3 pointA, pointB, axis;
+} g_call;
+
+// Writes one contact at A's world support point, its depth the features'
+// overlap along the axis.
+int PointPointCollider(const SupportFeature& a, const SupportFeature& b, const float3& axis, ContactBuffer& out) {
+  const auto& pa = static_cast<const PointFeature&>(a);
+  const auto& pb = static_cast<const PointFeature&>(b);
+  g_call = {g_call.calls + 1, pa.point, pb.point, axis};
+  return WriteContact(out, pa.point, axis, (pa.point - pb.point).Dot(axis));
+}
+
+// A shape whose overlap cannot be measured along any direction.
+class UnmeasurableShape : public ConvexTestShape {
+ public:
+  UnmeasurableShape() : ConvexTestShape(BOX, {1, 1, 1}) { hasFeature = true; }
+  float GetSupportDistance(const float3&) override { return std::numeric_limits<float>::quiet_NaN(); }
+};
+
+// A box that counts the support distances asked of it: only the full search
+// asks for them, the refinement asks for support points.
+class CountingShape : public ConvexTestShape {
+ public:
+  CountingShape() : ConvexTestShape(BOX, {1, 1, 1}) {}
+  float GetSupportDistance(const float3& direction) override {
+    ++distances;
+    return ConvexTestShape::GetSupportDistance(direction);
+  }
+  int distances = 0;
+};
+
+class ConvexPathTest : public CollisionFixture {
+ protected:
+  void SetUp() override {
+    CollisionFixture::SetUp();
+    g_call = {};
+    RegisterFeatureCollider(FEATURE_POINT, FEATURE_POINT, &PointPointCollider);
+  }
+
+  ConvexTestShape* MakeBox(float3 pos, float3 half, bool features = true) {
+    ConvexTestShape* shape = Keep(new ConvexTestShape(ConvexTestShape::BOX, half));
+    shape->hasFeature = features;
+    shape->SetPos(pos);
+    return shape;
+  }
+
+  ContactGeom records[8];
+  ContactBuffer out{records};
+};
+
+TEST_F(ConvexPathTest, AnOverlapIsCollidedAlongTheShallowAxisWithPositionsMirrored) {
+  ConvexTestShape* a = MakeBox({0, 0, 0}, {1, 1, 1});
+  ConvexTestShape* b = MakeBox({0.4f, 1.9f, -0.2f}, {1, 1, 1});
+  ASSERT_EQ(CollideVolumes(a, b, 100, out), 1);
+  ASSERT_EQ(g_call.calls, 1);
+  // The unit axis runs from A towards B along the shallow overlap, +y.
+  EXPECT_NEAR(g_call.axis.y, 1.0f, 1e-5f);
+  EXPECT_NEAR(g_call.axis.Length(), 1.0f, 1e-5f);
+  // A's feature lies along the axis, B's against it.
+  EXPECT_FLOAT_EQ(g_call.pointA.y, 1.0f);
+  EXPECT_FLOAT_EQ(g_call.pointB.y, 0.9f);
+  // The collider wrote a world point; the record holds it mirrored, and the
+  // normal as the collider wrote it (from A towards B).
+  EXPECT_EQ(records[0].position, -g_call.pointA);
+  EXPECT_EQ(records[0].normal, g_call.axis);
+  EXPECT_NEAR(records[0].depth, 0.1f, 1e-5f);
+}
+
+TEST_F(ConvexPathTest, TheSameOverlapInTheOtherOrderGivesTheOppositeNormal) {
+  ConvexTestShape* a = MakeBox({0, 0, 0}, {1, 1, 1});
+  ConvexTestShape* b = MakeBox({0.4f, 1.9f, -0.2f}, {1, 1, 1});
+  ASSERT_EQ(CollideVolumes(b, a, 100, out), 1);
+  EXPECT_NEAR(records[0].normal.y, -1.0f, 1e-5f);
+}
+
+TEST_F(ConvexPathTest, EarlyOutsWriteNothing) {
+  struct Case {
+    const char* why;
+    float3 posB;
+    bool featuresA, featuresB;
+  } cases[] = {
+      {"separated", {2.5f, 0, 0}, true, true},
+      {"A has no feature", {1.5f, 0, 0}, false, true},
+      {"B has no feature", {1.5f, 0, 0}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    g_call = {};
+    out.Clear();
+    ConvexTestShape* a = MakeBox({0, 0, 0}, {1, 1, 1}, c.featuresA);
+    ConvexTestShape* b = MakeBox(c.posB, {1, 1, 1}, c.featuresB);
+    EXPECT_EQ(CollideVolumes(a, b, 100, out), 0);
+    EXPECT_EQ(out.Count(), 0);
+    EXPECT_EQ(g_call.calls, 0);
+  }
+}
+
+TEST_F(ConvexPathTest, ALogicalOverlapWritesTheLogicalRecordOnly) {
+  ConvexTestShape* a = MakeBox({0, 0, 0}, {1, 1, 1});
+  ConvexTestShape* b = MakeBox({1.5f, 0, 0}, {1, 1, 1});
+  b->SetCollFlags(b->GetCollFlags() | COLL_LOGICAL);
+  ASSERT_EQ(CollideVolumes(a, b, 100, out), 1);
+  EXPECT_EQ(g_call.calls, 0);
+  EXPECT_EQ(records[0].position, float3(-0.75f, 0, 0));
+  EXPECT_EQ(records[0].normal, float3(1, 0, 0));
+  EXPECT_EQ(records[0].depth, 0.0f);
+}
+
+TEST_F(ConvexPathTest, AnOverlapWithNoMeasurableAxisWritesNothing) {
+  ConvexTestShape* a = MakeBox({0, 0, 0}, {1, 1, 1});
+  auto* b = Keep(new UnmeasurableShape);
+  b->SetPos({1.5f, 0, 0});
+  float3 axis(1, 0, 0);
+  float depth = 0.0f;
+  EXPECT_FALSE(SearchConvexAxis(a, b, axis, depth));
+  EXPECT_EQ(CollideVolumes(a, b, 100, out), 0);
+  EXPECT_EQ(g_call.calls, 0) << "no collider is asked along a zero axis";
+}
+
+TEST_F(ConvexPathTest, TheSearchTakesTheLeastOverlapAndFaceNormalsCount) {
+  // Boxes rotated 30 degrees about z overlap along their own x axis, which
+  // none of the fixed directions is; A offers it as a face normal.
+  const float c = std::cos(0.5235988f), s = std::sin(0.5235988f);
+  float3 axisX(c, s, 0), axisY(-s, c, 0);
+  ConvexTestShape* a = MakeBox({0, 0, 0}, {1, 1, 1});
+  ConvexTestShape* b = MakeBox(axisX * 1.9f + axisY * 0.3f, {1, 1, 1});
+  for (ConvexTestShape* box : {a, b}) {
+    box->axes[0] = axisX;
+    box->axes[1] = axisY;
+  }
+  float3 axis(0, 0, 1);
+  float depth = 0.0f;
+  ASSERT_TRUE(SearchConvexAxis(a, b, axis, depth));
+  EXPECT_GT(depth, 0.1f) << "without faces no fixed direction finds the shallow axis";
+  a->faces = {axisY, axisX, -axisX};
+  axis = float3(0, 0, 1);
+  ASSERT_TRUE(SearchConvexAxis(a, b, axis, depth));
+  EXPECT_EQ(axis, axisX);
+  EXPECT_NEAR(depth, 0.1f, 1e-5f);
+  // B's faces count negated: B's -x face (pointing at A) is the same axis.
+  a->faces.clear();
+  b->faces = {-axisX};
+  axis = float3(0, 0, 1);
+  ASSERT_TRUE(SearchConvexAxis(a, b, axis, depth));
+  EXPECT_EQ(axis, axisX);
+}
+
+TEST_F(ConvexPathTest, AWarmStartSearchesOnlyWhenItsAxisShowsADeepPenetration) {
+  auto* a = Keep(new CountingShape);
+  ConvexTestShape* b = MakeBox({0.3f, 1.95f, 0}, {1, 1, 1});
+  // Shallow along the cached axis: refined and accepted without the search.
+  float3 axis(0, 1, 0);
+  ASSERT_TRUE(FindConvexAxis(a, b, axis, true));
+  EXPECT_EQ(a->distances, 0);
+  EXPECT_NEAR(axis.y, 1.0f, 1e-6f);
+  // A cold start always searches.
+  ASSERT_TRUE(FindConvexAxis(a, b, axis, false));
+  EXPECT_GT(a->distances, 0);
+  // Deep along the cached axis (1.2 along x, 0.05 along y): the search runs
+  // and the shallow axis wins.
+  a->distances = 0;
+  b->SetPos({0.8f, 1.95f, 0});
+  axis = float3(1, 0, 0);
+  ASSERT_TRUE(FindConvexAxis(a, b, axis, true));
+  EXPECT_GT(a->distances, 0);
+  EXPECT_NEAR(axis.y, 1.0f, 1e-6f);
+}
+
+TEST_F(ConvexPathTest, TheFixedDirectionsAreDistinctUnitVectorsAxesFirst) {
+  const float3* directions = GetConvexSearchDirections();
+  EXPECT_EQ(directions[0], float3(-1, 0, 0));
+  EXPECT_EQ(directions[5], float3(0, 0, 1));
+  std::set<std::tuple<float, float, float>> seen;
+  for (int i = 0; i < CONVEX_SEARCH_DIRECTION_COUNT; ++i) {
+    EXPECT_NEAR(directions[i].Length(), 1.0f, 1e-4f) << i;
+    seen.insert({directions[i].x, directions[i].y, directions[i].z});
+  }
+  EXPECT_EQ(seen.size(), size_t(CONVEX_SEARCH_DIRECTION_COUNT));
+}
+
+}  // namespace
