@@ -9,6 +9,9 @@
 
 namespace {
 
+int g_pivotLimit = 0;      // 0: the default bound
+int g_lastPivotCount = 0;
+
 bool IsFiniteLo(float lo) { return lo > -kLcpInfinity; }
 bool IsFiniteHi(float hi) { return hi < kLcpInfinity; }
 bool IsUnbounded(float lo, float hi) { return lo == -kLcpInfinity && hi == kLcpInfinity; }
@@ -99,6 +102,7 @@ class LcpWork {
   void Drive();
   void Unpermute();
   bool Failed() const { return failed_; }
+  int GetPivotCount() const { return pivots_; }
 
  private:
   void Swap(int i1, int i2, bool swapContents) {
@@ -177,7 +181,7 @@ void LcpWork::ScaleFrictionBounds(int i) {
 }
 
 void LcpWork::Drive() {
-  const int maxPivots = kLcpPivotsPerRow * n_ + kLcpPivotsBase;
+  const int maxPivots = g_pivotLimit > 0 ? g_pivotLimit : kLcpPivotsPerRow * n_ + kLcpPivotsBase;
   bool frictionScaled = false;
   for (int i = nub_; i < n_ && !failed_; ++i) {
     if (!frictionScaled && HasFindex(i)) {
@@ -386,6 +390,7 @@ void SolveLCP(int n, float* A, float* x, float* b, float* w, int nub, float* lo,
   }
   const int nskip = PaddedStride(n);
   bool reported = false;
+  g_lastPivotCount = 0;
   if (nub >= n) {
     FactorLDLT(A, w, n, nskip);
     SolveLDLT(A, w, b, n, nskip);
@@ -399,7 +404,9 @@ void SolveLCP(int n, float* A, float* x, float* b, float* w, int nub, float* lo,
     work.SetUp();
     work.Drive();
     work.Unpermute();
+
     reported = work.Failed();
+    g_lastPivotCount = work.GetPivotCount();
   }
   if (!AllFinite(x, n) || !AllFinite(w, n)) {
     // Only a singular system gets here; a partial result would carry NaN on.
@@ -408,3 +415,7 @@ void SolveLCP(int n, float* A, float* x, float* b, float* w, int nub, float* lo,
     SetZero(w, n);
   }
 }
+
+void SetLcpPivotLimit(int limit) { g_pivotLimit = limit > 0 ? limit : 0; }
+
+int GetLastLcpPivotCount() { return g_lastPivotCount; }

@@ -29,7 +29,12 @@ inline constexpr int kLcpPivotsBase = 100;
 
 void SolveLCP(int n, float* A, float* x, float* b, float* w, int nub, float* lo, float* hi, int* findex);
 
-// --- a piece of the solver, open for its tests ---
+// --- pieces of the solver, open for its tests ---
+
+// Replaces the pivot bound of every call by limit (0 restores 20·n + 100).
+void SetLcpPivotLimit(int limit);
+// The pivots the last call made.
+int GetLastLcpPivotCount();
 
 // Exchanges rows and columns i1 and i2 (i1 <= i2) of the lower triangle of the
 // row-pointer matrix A, by swapping the two row pointers or, with
