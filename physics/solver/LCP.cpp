@@ -242,13 +242,9 @@ void LcpWork::TransferToC(int i) {
 }
 
 void LcpWork::TransferNToC(int j) {
-  ComputeExtension(j);
-  AppendExtension(j);
-  Swap(nC_, j, false);
-  C_[nC_] = nC_;
-  ++nC_;
+  extensionReady_ = false;  // the extension at hand is the driven row's
+  TransferToC(j);
   --nN_;
-  extensionReady_ = false;
 }
 
 void LcpWork::TransferCToN(int j) {

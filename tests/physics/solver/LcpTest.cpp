@@ -65,24 +65,19 @@ void ExpectSolves(const SmallLcp& lcp) {
   }
 }
 
-TEST(SolveLcp, AllRowsUnboundedIsOneFactorAndSolve) {
+// All rows unbounded through nub, or through infinite bounds after a small
+// nub: either way one factor and solve, w = 0.
+TEST(SolveLcp, UnboundedRowsAreSolvedExactly) {
   std::mt19937 rng(1);
-  SolverMessageRecorder recorder;
-  SmallLcp lcp = RandomUnbounded(rng, 7);
-  lcp.nub = 7;
-  lcp.Solve();
-  ExpectSolves(lcp);
-  EXPECT_TRUE(recorder.Messages().empty());
-}
-
-TEST(SolveLcp, InfiniteBoundsAfterNubCountAsUnbounded) {
-  std::mt19937 rng(2);
-  SolverMessageRecorder recorder;
-  SmallLcp lcp = RandomUnbounded(rng, 9);
-  lcp.nub = 2;
-  lcp.Solve();
-  ExpectSolves(lcp);
-  EXPECT_TRUE(recorder.Messages().empty());
+  for (int nub : {9, 2, 0}) {
+    SCOPED_TRACE(testing::Message() << "nub " << nub);
+    SolverMessageRecorder recorder;
+    SmallLcp lcp = RandomUnbounded(rng, 9);
+    lcp.nub = nub;
+    lcp.Solve();
+    ExpectSolves(lcp);
+    EXPECT_TRUE(recorder.Messages().empty());
+  }
 }
 
 // Row 0 has lo = hi = 0 and w < 0 there: it stays at 0 while row 1 is solved.
