@@ -109,11 +109,13 @@ class LcpWork {
     SwapProblem(rows_, x_, b_, w_, lo_, hi_, p_, state_, findex_, n_, i1, i2, nskip_, swapContents);
   }
   bool HasFindex(int k) const { return findex_ && findex_[k] >= 0; }
-  float AA(int u, int v) const { return rows_[u][v]; }  // lower triangle: u >= v
+  float At(int u, int v) const { return rows_[u][v]; }  // lower triangle: u >= v
 
   void ScaleFrictionBounds(int i);
-  void DriveRow(int i);
-  bool Pivot(int i, int dir);  // false: the drive failed
+  void DriveRow(int i, int maxPivots);
+  // One step of the drive of i; true while i's drive goes on (another row
+  // changed sets), false once i has joined C or N or the drive failed.
+  bool Pivot(int i, int dir);
 
   void ComputeExtension(int i);
   void AppendExtension(int i);
@@ -200,19 +202,23 @@ void LcpWork::Drive() {
       extensionReady_ = false;
       TransferToC(i);
     } else {
-      for (;;) {
-        if (++pivots_ > maxPivots) {
-          Fail(i);
-          break;
-        }
-        if (!Pivot(i, w_[i] > 0.0f ? -1 : 1)) break;
-      }
+      DriveRow(i, maxPivots);
     }
   }
 }
 
+void LcpWork::DriveRow(int i, int maxPivots) {
+  // A degenerate system could otherwise cycle for ever.
+  do {
+    if (++pivots_ > maxPivots) {
+      Fail(i);
+      return;
+    }
+  } while (Pivot(i, w_[i] > 0.0f ? -1 : 1));
+}
+
 void LcpWork::ComputeExtension(int i) {
-  for (int k = 0; k < nC_; ++k) Dell_[k] = AA(i, C_[k]);
+  for (int k = 0; k < nC_; ++k) Dell_[k] = At(i, C_[k]);
   SolveL1(L_, Dell_, nC_, nskip_);
   for (int k = 0; k < nC_; ++k) ell_[k] = Dell_[k] * d_[k];
 }
@@ -229,7 +235,7 @@ void LcpWork::ComputeDeltaX(int i, int dir) {
 void LcpWork::AppendExtension(int i) {
   float* row = L_ + size_t(nC_) * nskip_;
   for (int k = 0; k < nC_; ++k) row[k] = ell_[k];
-  d_[nC_] = 1.0f / (AA(i, i) - Dot(ell_, Dell_, nC_));
+  d_[nC_] = 1.0f / (At(i, i) - Dot(ell_, Dell_, nC_));
 }
 
 void LcpWork::TransferToC(int i) {
@@ -265,8 +271,8 @@ void LcpWork::TransferCToN(int j) {
 bool LcpWork::Pivot(int i, int dir) {
   ComputeDeltaX(i, dir);
   const int nEnd = nC_ + nN_;
-  for (int j = nC_; j < nEnd; ++j) deltaW_[j] = Dot(rows_[j], deltaX_, nC_) + float(dir) * AA(i, j);
-  float deltaWi = Dot(rows_[i], deltaX_, nC_) + float(dir) * AA(i, i);
+  for (int j = nC_; j < nEnd; ++j) deltaW_[j] = Dot(rows_[j], deltaX_, nC_) + float(dir) * At(i, j);
+  float deltaWi = Dot(rows_[i], deltaX_, nC_) + float(dir) * At(i, i);
 
   // The shortest step that changes a set; a later candidate wins only when
   // strictly smaller.
