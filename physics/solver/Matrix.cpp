@@ -150,7 +150,10 @@ void RemoveRowCol(float* A, int n, int nskip, int r) {
     return;
   }
   if (r == n - 1) return;
-  for (int i = 0; i < r; ++i) std::memmove(A + size_t(i) * nskip + r, A + size_t(i) * nskip + r + 1, sizeof(float) * (n - r - 1));
+  for (int i = 0; i < r; ++i) {
+    float* row = A + size_t(i) * nskip;
+    std::memmove(row + r, row + r + 1, sizeof(float) * (n - r - 1));
+  }
   for (int i = r; i < n - 1; ++i) {
     float* dst = A + size_t(i) * nskip;
     const float* src = dst + nskip;
