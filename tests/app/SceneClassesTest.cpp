@@ -73,7 +73,7 @@ TEST_F(SceneClassesTest, TheTableFollowsTheEngineOrderAndHoldsNothingElse) {
                            "EventMultiplier", "Model", "PropertyController", "PathPivot", "PathController", "DataBase",
                            "VarData", "Joystick", "KeyboardInterface", "ClickHandler", "InputCode",
                            "Light", "OmniLight", "AmbientLight", "DirectionalLight", "SpotLight", "LightManager",
-                           "CollisionVolume", "CollisionSphere", "CollisionPlane"})
+                           "CollisionVolume", "CollisionSphere", "CollisionBox", "CollisionPlane"})
     EXPECT_NE(FindClass(name), nullptr) << name;
 }
 
