@@ -551,14 +551,17 @@ int CollideBoxPlane(CollisionVolume* a, CollisionVolume* b, int n, ContactBuffer
     first = 1;
     second = B[0] < B[2] ? 0 : 2;
   }
+  // Each extra corner is a neighbour of the deepest one, so it lies B_i
+  // higher than that corner (the reductions do not add up). The shorter
+  // projected edge comes first; once a neighbour is dry the next is too.
   const int sides[2] = {first, second};
   for (int used = 0; used < limit - 1; ++used) {
     int i = sides[used];
-    depth -= B[i];
-    if (depth < 0.0f) break;
+    float cornerDepth = depth - B[i];
+    if (cornerDepth < 0.0f) break;
     float3 edge = R[i] * Get(size, i);
     float3 corner = A[i] < 0.0f ? p - edge : p + edge;
-    written += WriteContact(out, -corner, -normal, depth);
+    written += WriteContact(out, -corner, -normal, cornerDepth);
   }
   return written;
 }
