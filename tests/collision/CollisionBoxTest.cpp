@@ -311,6 +311,20 @@ TEST_F(CollisionBoxTest, APlaneAlmostAlongAFaceGivesAFiniteVolumeInsideTheBox) {
   }
 }
 
+TEST_F(CollisionBoxTest, APlaneThroughAnEdgeGivesTheWholeBoxNotNaN) {
+  // The two dry corners lie exactly on the plane: the wedge formula would
+  // divide 0 by 0.
+  CollisionBox* box = MakeBox();
+  float3 normal(0.0f, 0.70710677f, 0.70710677f);
+  float3 centre(9, 9, 9);
+  EXPECT_EQ(box->GetSubmergedVolume(normal, 0.70710677f, &centre), 1.0f);
+  ExpectNear(centre, float3(0, 0, 0));
+  // Just below the edge the wedge form holds again.
+  float volume = box->GetSubmergedVolume(normal, 0.7f, &centre);
+  float cut = (0.70710677f - 0.7f) / 0.70710677f;  // the legs of the dry wedge
+  EXPECT_NEAR(volume, 1.0f - 0.5f * cut * cut, 1e-5f);
+}
+
 TEST_F(CollisionBoxTest, TheWireframeIsTwelveOpaqueEdges) {
   CollisionBox* box = MakeBox({1, 2, 3}, {2, 4, 6});
   render.drawn.clear();
