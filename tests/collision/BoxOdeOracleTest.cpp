@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 
 #include "CollisionFixture.h"
+#include "OracleCases.h"
 #include "collision/CollisionBox.h"
 #include "collision/CollisionPlane.h"
 #include "collision/CollisionSphere.h"
@@ -20,36 +20,18 @@
 namespace {
 
 constexpr int kCases = 5000;
-// Tolerances relative to the size of a case.
+// The length tolerance relative to the size of a case.
 constexpr double kLengthTolerance = 1e-5;
-constexpr double kAngleTolerance = 1e-4;
 // Cases closer than this (relative to the size) to a tie or to touching are skipped.
 constexpr double kAmbiguity = 1e-4;
 
 float Get(const float3& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
 
-double AngleBetween(const double* a, const double* b) {
-  double cross[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-  double dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-  return std::atan2(std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]), dot);
-}
-
-// True when our record (mirrored) is ODE's contact; a failure is added otherwise.
 bool Matches(const ContactGeom& ours, const dContactGeom& ode, double size, int index) {
-  double position[3] = {-ours.position.x, -ours.position.y, -ours.position.z};
-  double normal[3] = {-ours.normal.x, -ours.normal.y, -ours.normal.z};
-  double worst = 0.0;
-  for (int i = 0; i < 3; ++i) worst = std::fmax(worst, std::fabs(position[i] - ode.pos[i]));
-  double angle = AngleBetween(normal, ode.normal);
-  bool ok = worst <= kLengthTolerance * size && std::fabs(ours.depth - ode.depth) <= kLengthTolerance * size &&
-            angle <= kAngleTolerance;
-  if (!ok)
-    ADD_FAILURE() << "case " << index << ": position off by " << worst << ", depth " << ours.depth << " vs "
-                  << ode.depth << ", normal off by " << angle << " rad (size " << size << ")";
-  return ok;
+  return ContactMatches(ours, ode.pos, ode.normal, ode.depth, size, index);
 }
 
-class BoxOdeOracleTest : public CollisionFixture {
+class BoxOdeOracleTest : public CollisionFixture, protected SeededCases {
  protected:
   static void SetUpTestSuite() { dInitODE2(0); }
   static void TearDownTestSuite() { dCloseODE(); }
@@ -65,23 +47,6 @@ class BoxOdeOracleTest : public CollisionFixture {
   void TearDown() override {
     dGeomDestroy(odeBox);
     CollisionFixture::TearDown();
-  }
-
-  std::mt19937 random{20261213};
-  float Uniform(float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); }
-  float LogUniform(float low, float high) { return std::exp(Uniform(std::log(low), std::log(high))); }
-  float3 UnitVector() {
-    for (;;) {
-      float3 v(Uniform(-1, 1), Uniform(-1, 1), Uniform(-1, 1));
-      float length = v.Length();
-      if (length > 0.1f && length <= 1.0f) return v / length;
-    }
-  }
-  quaternion RandomOrient() {
-    std::normal_distribution<float> normal;
-    quaternion q(normal(random), normal(random), normal(random), normal(random));
-    float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    return quaternion(q.x / length, q.y / length, q.z / length, q.w / length);
   }
 
   // A random box, ours and ODE's alike (ODE's rotation columns are our axes);

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <random>
 #include <vector>
 
 #include "CollisionFixture.h"
+#include "OracleCases.h"
 #include "collision/CollisionBox.h"
 #include "core/math/Quaternion.h"
 
@@ -94,30 +94,15 @@ Reference ClipReference(const Vec& h, const Vec& n, double s) {
   return result;
 }
 
-class BoxSubmergedVolumeTest : public CollisionFixture {
+class BoxSubmergedVolumeTest : public CollisionFixture, protected SeededCases {
  protected:
+  BoxSubmergedVolumeTest() : SeededCases(20261214) {}
   void SetUp() override {
     CollisionFixture::SetUp();
     RegisterCollisionBoxClass();
     box = Keep(new CollisionBox);
   }
 
-  std::mt19937 random{20261214};
-  float Uniform(float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); }
-  float LogUniform(float low, float high) { return std::exp(Uniform(std::log(low), std::log(high))); }
-  float3 UnitVector() {
-    for (;;) {
-      float3 v(Uniform(-1, 1), Uniform(-1, 1), Uniform(-1, 1));
-      float length = v.Length();
-      if (length > 0.1f && length <= 1.0f) return v / length;
-    }
-  }
-  quaternion RandomOrient() {
-    std::normal_distribution<float> normal;
-    quaternion q(normal(random), normal(random), normal(random), normal(random));
-    float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    return quaternion(q.x / length, q.y / length, q.z / length, q.w / length);
-  }
   // A world normal: random, or (one case in four) a hair off one of the box's axes.
   float3 PlaneNormal(int index) {
     if (index % 4 != 0) return UnitVector();
