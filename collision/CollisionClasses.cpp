@@ -1,5 +1,6 @@
 #include "collision/CollisionClasses.h"
 
+#include "collision/CollisionBox.h"
 #include "collision/CollisionPlane.h"
 #include "collision/CollisionSphere.h"
 #include "collision/CollisionVolume.h"
@@ -9,6 +10,7 @@ namespace {
 void (*const kCollisionClassRegistrations[])() = {
     &RegisterCollisionVolumeClass,
     &RegisterCollisionSphereClass,
+    &RegisterCollisionBoxClass,
     &RegisterCollisionPlaneClass,
 };
 

@@ -69,6 +69,12 @@ struct DiscFeature : SupportFeature {
   float length = 0.0f;
 };
 
+// Sets the polygon's reversed flag from its normal and first three vertices:
+// with a = v1 - v0 and b = v2 - v0, reversed when b . (a x normal) < 0 (the
+// vertices then run clockwise about the normal). Fewer than three vertices
+// leave it cleared.
+void UpdatePolygonWinding(PolygonFeature& polygon);
+
 // Rings are reset to their first state by the global reset once registered.
 class FeatureRingBase {
  public:
