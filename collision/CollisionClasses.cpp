@@ -1,6 +1,9 @@
 #include "collision/CollisionClasses.h"
 
+#include "collision/CollisionPartition.h"
 #include "collision/CollisionPlane.h"
+#include "collision/CollisionSpace.h"
+#include "collision/CollisionSpaceHash.h"
 #include "collision/CollisionSphere.h"
 #include "collision/CollisionVolume.h"
 
@@ -10,6 +13,9 @@ void (*const kCollisionClassRegistrations[])() = {
     &RegisterCollisionVolumeClass,
     &RegisterCollisionSphereClass,
     &RegisterCollisionPlaneClass,
+    &RegisterCollisionSpaceClass,
+    &RegisterCollisionSpaceHashClass,
+    &RegisterCollisionPartitionClass,
 };
 
 }  // namespace

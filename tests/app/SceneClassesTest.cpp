@@ -73,7 +73,8 @@ TEST_F(SceneClassesTest, TheTableFollowsTheEngineOrderAndHoldsNothingElse) {
                            "EventMultiplier", "PropertyController", "PathPivot", "PathController", "DataBase",
                            "VarData",
                            "Light", "OmniLight", "AmbientLight", "DirectionalLight", "SpotLight", "LightManager",
-                           "CollisionVolume", "CollisionSphere", "CollisionPlane"})
+                           "CollisionVolume", "CollisionSphere", "CollisionPlane", "CollisionSpace", "CollisionSpaceHash",
+                           "CollisionPartition"})
     EXPECT_NE(FindClass(name), nullptr) << name;
 }
 
