@@ -1,5 +1,6 @@
 #include "collision/CollisionSpace.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -54,6 +55,7 @@ ClassType* CollisionSpace::GetClass() const { return ClassRecord; }
 void CollisionSpace::AddVolume(CollisionVolume* volume) {
   if (!volume) return;
   volume->LinkToSpace(this, &volumes);
+  tree.MarkStructureChanged();
   ++volumeCount;
   if (renderflags & RENDER_CACHE_AABB) aabb.AddBox(volume->GetAABB());
 }
@@ -66,6 +68,7 @@ void CollisionSpace::RemoveVolume(CollisionVolume* volume) {
     if (record->first == volume || record->second == volume) RemovePair(record);
   }
   volume->UnlinkFromSpace();
+  tree.MarkStructureChanged();
   --volumeCount;
   renderflags &= ~RENDER_CACHE_AABB;
 }
@@ -74,6 +77,7 @@ void CollisionSpace::UpdateVolume(CollisionVolume* volume) {
   if (!volume || volume->GetSpace() != this) return;
   volume->UnlinkFromSpace();
   volume->LinkToSpace(this, &volumes);
+  tree.MarkMoved();
   // The moved volume's box may have shrunk out of the union.
   renderflags &= ~RENDER_CACHE_AABB;
 }
@@ -211,26 +215,22 @@ void CollisionSpace::TestOverlap(CollisionVolume* a, CollisionVolume* b, void* d
 // --- queries -----------------------------------------------------------------------
 
 int CollisionSpace::FindVolumesInAABB(const float3& min, const float3& max, CollisionVolume** out, int limit) {
-  int count = 0;
   if (!out) return 0;
-  for (CollisionVolume* volume = volumes; volume && count < limit; volume = volume->GetNextInSpace())
-    if (EnabledBoth(volume) && BoxesOverlap(volume->GetAABB(), min, max)) out[count++] = volume;
+  FindVolumesInAABB(min, max, candidates);
+  int count = std::min(int(candidates.size()), std::max(limit, 0));
+  std::copy(candidates.begin(), candidates.begin() + count, out);
   return count;
 }
 
 void CollisionSpace::FindVolumesInAABB(const float3& min, const float3& max, std::vector<CollisionVolume*>& out) {
-  out.clear();
-  for (CollisionVolume* volume = volumes; volume; volume = volume->GetNextInSpace())
-    if (EnabledBoth(volume) && BoxesOverlap(volume->GetAABB(), min, max)) out.push_back(volume);
+  tree.FindInBox(volumes, min, max, out);
+  std::erase_if(out, [](CollisionVolume* volume) { return !EnabledBoth(volume); });
 }
 
 bool CollisionSpace::TraceLine(float3 origin, float3 offset, int32 testValue, int32 mask) {
   // Every candidate is tested: a cap would miss hits in crowded spaces.
-  static std::vector<CollisionVolume*> candidates;
-  float3 end = origin + offset;
-  float3 low(std::fmin(origin.x, end.x), std::fmin(origin.y, end.y), std::fmin(origin.z, end.z));
-  float3 high(std::fmax(origin.x, end.x), std::fmax(origin.y, end.y), std::fmax(origin.z, end.z));
-  FindVolumesInAABB(low, high, candidates);
+  tree.FindOnSegment(volumes, origin, origin + offset, candidates);
+  std::erase_if(candidates, [](CollisionVolume* volume) { return !EnabledBoth(volume); });
   float length = offset.Length();
   float3 direction = offset;
   if (length != 0.0f) direction = offset / length;

@@ -20,11 +20,16 @@
 // order they were added (a removal moves the last one into the hole).
 // Record pointers stay valid until the next FindOrAddPair or RemovePair.
 //
+// Queries answer from a box tree over the volumes (VolumeBoxTree.h) and give
+// their volumes in list order, as a walk of the list would. A volume whose
+// box changes tells its space through UpdateVolume.
+//
 // The four hit getters of every space read one global query and one global
 // hit point, shared by TraceLine and LineCollision; FindVolumesInAABB's
 // script form keeps one global result array. Main thread only.
 #include <vector>
 
+#include "collision/VolumeBoxTree.h"
 #include "core/Types.h"
 #include "core/math/Vector.h"
 #include "render/RenderObject.h"
@@ -135,6 +140,8 @@ class CollisionSpace : public RenderObject {
 
   std::vector<CachedPair> slots;
   std::vector<CachedPair*> active;
+  VolumeBoxTree tree;
+  std::vector<CollisionVolume*> candidates;
 };
 
 // Clears the global line-query results and the AABB result array (part of

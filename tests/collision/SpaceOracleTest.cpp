@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kScenes = 2000;
 constexpr int kMaxSpheres = 1000;
-constexpr int kMaxQuerySpheres = 300;
+constexpr int kMaxQuerySpheres = 1000;
 constexpr float kQuantum = 1.0f / 1024.0f;
 
 using Pair = std::pair<int, int>;  // sphere indexes, lower first
@@ -203,6 +203,10 @@ TEST_F(SpaceOracleTest, TraceLineAndFindVolumesInAABBEqualAWalkOfTheList) {
     float3 size = box.max - box.min;
     auto inside = [&] { return box.min + float3(unit(random) * size.x, unit(random) * size.y, unit(random) * size.z); };
     for (int query = 0; query < 4; ++query) {
+      if (query == 2) {  // some move and one grows: the tree refits
+        for (size_t i = 0; i < spheres.size(); i += 5) pool[i]->SetPos(inside());
+        pool[spheres.size() / 2]->SetRadius(pool[spheres.size() / 2]->GetRadius() * 3.0f);
+      }
       float3 origin = inside() - size * 0.1f;
       float3 offset = inside() - origin;
       bool expected = false;
