@@ -1,5 +1,6 @@
 #include "collision/CollisionPartition.h"
 
+#include "collision/CollisionSpace.h"
 #include "core/ClassType.h"
 #include "core/Log.h"
 #include "core/ScalarProperty.h"
@@ -98,14 +99,7 @@ int CollisionPartition::Render() {
     if (node.ends[0].owner < 0) continue;
     float3 low, high;
     NodeBox(node, low, high);
-    for (int i = 0; i < 8; ++i)
-      for (int bit = 1; bit < 8; bit <<= 1) {
-        if (i & bit) continue;
-        int j = i | bit;
-        render.DrawDebugLine(float3(i & 1 ? high.x : low.x, i & 2 ? high.y : low.y, i & 4 ? high.z : low.z),
-                             float3(j & 1 ? high.x : low.x, j & 2 ? high.y : low.y, j & 4 ? high.z : low.z),
-                             kNodeBoxColour);
-      }
+    DrawDebugWireBox(low, high, kNodeBoxColour);
   }
   // The "%d pairs" text waits for the annotations overlay.
   return 0;

@@ -10,6 +10,7 @@
 #include "core/ScriptFunction.h"
 #include "core/ScalarProperty.h"
 #include "scene/RayQuery.h"
+#include "scene/RenderServices.h"
 
 namespace {
 
@@ -275,6 +276,16 @@ CollisionVolume* CollisionSpace::GetVolumeInAABB(int index) {
   ObjectId id = g_volumesInAABB[size_t(index)].GetId();
   if (id == 0) return nullptr;
   return dynamic_cast<CollisionVolume*>(ObjectRef::FromId(id).Get());
+}
+
+void DrawDebugWireBox(const float3& low, const float3& high, uint32 colour) {
+  RenderServices& render = GetRenderServices();
+  auto corner = [&](int i) {
+    return float3(i & 1 ? high.x : low.x, i & 2 ? high.y : low.y, i & 4 ? high.z : low.z);
+  };
+  for (int i = 0; i < 8; ++i)
+    for (int bit = 1; bit < 8; bit <<= 1)
+      if (!(i & bit)) render.DrawDebugLine(corner(i), corner(i | bit), colour);
 }
 
 void ResetCollisionSpaceGlobals() {

@@ -144,6 +144,9 @@ class CollisionSpace : public RenderObject {
   std::vector<CollisionVolume*> candidates;
 };
 
+// Draws the twelve edges of a box through the rendering seam's debug lines.
+void DrawDebugWireBox(const float3& low, const float3& high, uint32 colour);
+
 // Clears the global line-query results and the AABB result array (part of
 // collision's global reset).
 void ResetCollisionSpaceGlobals();

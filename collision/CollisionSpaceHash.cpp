@@ -72,15 +72,6 @@ bool CellBounds(const AABB& box, int32 level, int32 out[6]) {
   return true;
 }
 
-void DrawWireBox(RenderServices& render, const float3& low, const float3& high, uint32 colour) {
-  float3 corner[8];
-  for (int i = 0; i < 8; ++i)
-    corner[i] = float3(i & 1 ? high.x : low.x, i & 2 ? high.y : low.y, i & 4 ? high.z : low.z);
-  for (int i = 0; i < 8; ++i)
-    for (int bit = 1; bit < 8; bit <<= 1)
-      if (!(i & bit)) render.DrawDebugLine(corner[i], corner[i | bit], colour);
-}
-
 }  // namespace
 
 ClassType* CollisionSpaceHash::ClassRecord = nullptr;
@@ -204,13 +195,12 @@ void CollisionSpaceHash::NarrowPhase(void* data, CollisionCallback callback) {
 
 int CollisionSpaceHash::Render() {
   if (!(renderflags & RENDER_GIZMO)) return 0;
-  RenderServices& render = GetRenderServices();
-  render.SetWorldTransform(Matrix4());
+  GetRenderServices().SetWorldTransform(Matrix4());
   uint32 colour = GetColorARGB();
   for (CollisionVolume* volume = volumes; volume; volume = volume->GetNextInSpace()) {
     if ((volume->GetFlags() & kBothEnableBits) != kBothEnableBits) continue;
     const AABB& box = volume->GetAABB();
-    DrawWireBox(render, box.min, box.max, colour);
+    DrawDebugWireBox(box.min, box.max, colour);
   }
   return 0;
 }
