@@ -6,6 +6,7 @@
 
 #include "collision/CollisionVolume.h"
 #include "core/ClassType.h"
+#include "core/FrameProfiler.h"
 #include "core/ObjectRef.h"
 #include "core/ScriptFunction.h"
 #include "core/ScalarProperty.h"
@@ -230,18 +231,22 @@ void CollisionSpace::FindVolumesInAABB(const float3& min, const float3& max, std
 
 bool CollisionSpace::TraceLine(float3 origin, float3 offset, int32 testValue, int32 mask) {
   // Every candidate is tested: a cap would miss hits in crowded spaces.
+  int selection = ProfilerBegin("TraceLine 1");
   tree.FindOnSegment(volumes, origin, origin + offset, candidates);
   std::erase_if(candidates, [](CollisionVolume* volume) { return !EnabledBoth(volume); });
+  ProfilerEndSlot(selection);
   float length = offset.Length();
   float3 direction = offset;
   if (length != 0.0f) direction = offset / length;
   g_query.Init(length, COLINFO_COLLISION | COLINFO_GET_NORMAL, uint32(testValue), uint32(mask));
+  int tests = ProfilerBegin("TraceLine 2");
   for (CollisionVolume* volume : candidates) {
     g_query.candidate = RayHit();
     g_query.candidate.tested = volume;
     g_query.candidate.picked = volume;
     if (volume->LineIntersect(origin, direction, g_query)) g_query.AcceptCandidate();
   }
+  ProfilerEndSlot(tests);
   if (!(g_query.best.distance < length)) return false;
   g_lastHitPoint = origin + direction * g_query.best.distance;
   return true;

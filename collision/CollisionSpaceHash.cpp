@@ -9,6 +9,7 @@
 #include "collision/CollisionVolume.h"
 #include "collision/PhysicsSeam.h"
 #include "core/ClassType.h"
+#include "core/FrameProfiler.h"
 #include "core/Log.h"
 #include "core/math/Matrix4.h"
 #include "scene/RenderServices.h"
@@ -187,10 +188,12 @@ void CollisionSpaceHash::NarrowPhase(void* data, CollisionCallback callback) {
     }
   }
 
+  int bigBoxes = ProfilerBegin("CollisionSpaceHash::Detect collision in the big-boxes list");
   for (const GridNode& node : grid.nodes)
     for (CollisionVolume* big : grid.bigBoxes) TestOverlap(node.volume, big, data, callback);
   for (size_t i = 0; i < grid.bigBoxes.size(); ++i)
     for (size_t j = i + 1; j < grid.bigBoxes.size(); ++j) TestOverlap(grid.bigBoxes[i], grid.bigBoxes[j], data, callback);
+  ProfilerEndSlot(bigBoxes);
 }
 
 int CollisionSpaceHash::Render() {
