@@ -42,13 +42,15 @@ struct Grid {
   std::vector<CollisionVolume*> bigBoxes;
   std::vector<CellRecord> cells;
   std::vector<int32> buckets;
-  std::vector<uint8> tested;
 };
 
 Grid& SharedGrid() {
   static Grid grid;
   return grid;
 }
+
+// Large static scenery leaves its own level to the volumes that find it.
+bool SkipsOwnLevel(const GridNode& node) { return node.isStatic && node.level >= 2; }
 
 bool IsStaticOnly(const CollisionVolume* volume) { return (volume->GetFlagsCopy() & COLL_STATIC) != 0; }
 
@@ -138,8 +140,6 @@ void CollisionSpaceHash::NarrowPhase(void* data, CollisionCallback callback) {
   }
 
   int64 n = int64(grid.nodes.size());
-  size_t rowBytes = size_t((n + 7) / 8);
-  grid.tested.assign(size_t(n) * rowBytes, 0);
   uint32 tableSize = uint32(HashSpaceTableSize(n));
   grid.buckets.assign(tableSize, -1);
 
@@ -158,7 +158,7 @@ void CollisionSpaceHash::NarrowPhase(void* data, CollisionCallback callback) {
     const GridNode& node = grid.nodes[size_t(index)];
     // Large static scenery does not search its own level; above it, it looks
     // only for volumes that move.
-    bool staticSearch = node.isStatic && node.level >= 2;
+    bool staticSearch = SkipsOwnLevel(node);
     int32 cell[6];
     std::copy(std::begin(node.cell), std::end(node.cell), cell);
     for (int32 level = node.level; level <= highest; ++level) {
@@ -174,12 +174,12 @@ void CollisionSpaceHash::NarrowPhase(void* data, CollisionCallback callback) {
                     record.z != z)
                   continue;
                 if (staticSearch && other.isStatic) continue;
-                int32 low = std::min(index, record.node);
-                int32 high = std::max(index, record.node);
-                uint8& bits = grid.tested[size_t(low) * rowBytes + size_t(high / 8)];
-                uint8 bit = uint8(1u << (high & 7));
-                if (bits & bit) continue;
-                bits |= bit;
+                // Once per pair: only in the lowest cell both share, and of
+                // two equal-level nodes that both search, only from the first.
+                if (x != std::max(cell[0], other.cell[0]) || y != std::max(cell[1], other.cell[1]) ||
+                    z != std::max(cell[2], other.cell[2]))
+                  continue;
+                if (other.level == node.level && !SkipsOwnLevel(other) && record.node < index) continue;
                 TestOverlap(node.volume, other.volume, data, callback);
               }
             }

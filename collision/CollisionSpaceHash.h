@@ -9,7 +9,9 @@
 // FLT_MAX, a NaN bound, or a cell index beyond 32 bits goes to the big-box
 // list, which is tested pairwise against everything. Every overlapping pair
 // (touching counts) is handed to the callback once per detection, in an
-// order that depends only on the list order.
+// order that depends only on the list order: a pair is tested only in the
+// lowest grid cell its two nodes share, so no pair matrix is needed and the
+// memory of a detection grows with the volumes, not with their square.
 //
 // Static volumes of level 2 or more do not search their own level (the
 // smaller volumes there find them); they only look above it for non-static
