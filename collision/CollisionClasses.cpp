@@ -1,7 +1,10 @@
 #include "collision/CollisionClasses.h"
 
 #include "collision/CollisionBox.h"
+#include "collision/CollisionPartition.h"
 #include "collision/CollisionPlane.h"
+#include "collision/CollisionSpace.h"
+#include "collision/CollisionSpaceHash.h"
 #include "collision/CollisionSphere.h"
 #include "collision/CollisionVolume.h"
 
@@ -12,6 +15,9 @@ void (*const kCollisionClassRegistrations[])() = {
     &RegisterCollisionSphereClass,
     &RegisterCollisionBoxClass,
     &RegisterCollisionPlaneClass,
+    &RegisterCollisionSpaceClass,
+    &RegisterCollisionSpaceHashClass,
+    &RegisterCollisionPartitionClass,
 };
 
 }  // namespace
