@@ -29,6 +29,10 @@ void DeployFixture::SetUp() {
 void DeployFixture::TearDown() {
   EXPECT_EQ(dialogs.Pending(), 0u) << "a dialog answer was not used";
   dialogs.Reset();
+  EndEditorRun();
+}
+
+void EndEditorRun() {
   if (SceneRoot) SceneRoot->Destroy();
   SceneRoot = nullptr;
   ResetSceneCommands();

@@ -13,6 +13,10 @@
 #include "common/TempFolder.h"
 #include "core/Settings.h"
 
+// Closes the scene and forgets the deployment's settings, the global state
+// and the file system of an editor run.
+void EndEditorRun();
+
 class DeployFixture : public testing::Test {
  protected:
   void SetUp() override;

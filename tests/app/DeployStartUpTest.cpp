@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "DeployFixture.h"
 #include "GameFolderFixture.h"
 #include "app/Deploy.h"
 #include "app/SceneCommands.h"
@@ -50,12 +51,7 @@ class DeployStartUpTest : public GameFolderTest {
     DeployCounts counts = RunDeploy(nullptr);
     EXPECT_EQ(counts.failed, 0);
     EXPECT_EQ(counts.files, 2);
-    if (SceneRoot) SceneRoot->Destroy();
-    SceneRoot = nullptr;
-    ResetSceneCommands();
-    ResetDeploy();
-    ResetGlobalState();
-    delete FileSystem::Get();
+    EndEditorRun();
   }
 
   void ExpectThePlayerRuns() {
