@@ -120,11 +120,13 @@ void CopyPlatformFiles(const std::string& target, DeployCounts& counts) {
   FileSystem* fileSystem = FileSystem::Get();
   int index = g_settings.platform >= 0 && g_settings.platform < GetDeployPlatformCount() ? g_settings.platform : 0;
   std::string folder = std::string("platforms/") + GetDeployPlatform(index).folder + "/";
-  if (!(fileSystem->GetAttributes(folder.c_str()) & FILE_DIRECTORY) || !fileSystem->Exists(folder.c_str())) return;
+  auto isFolder = [fileSystem](const std::string& path) {
+    int attributes = fileSystem->GetAttributes(path.c_str());
+    return attributes != FILE_MISSING && (attributes & FILE_DIRECTORY);
+  };
+  if (!isFolder(folder)) return;
   std::string titled = folder + g_settings.title;
-  if (!g_settings.title.empty() && (fileSystem->GetAttributes(titled.c_str()) & FILE_DIRECTORY) &&
-      fileSystem->Exists(titled.c_str()))
-    folder = titled + "/";
+  if (!g_settings.title.empty() && isFolder(titled)) folder = titled + "/";
   FixedString resolved;
   std::vector<platform::DirectoryEntry> entries;
   if (!platform::ListDirectory(fileSystem->ResolvePath(resolved, folder.c_str()).text, entries)) {
