@@ -16,6 +16,8 @@
 #include "core/FileSystem.h"
 #include "core/ReaderStream.h"
 #include "core/SettingsStores.h"
+#include "resources/Texture.h"
+#include "resources/TextureAtlas.h"
 #include "platform/ScriptedWindowSystem.h"
 #include "app/LinuxPlatform.h"
 
@@ -294,6 +296,26 @@ TEST_F(DeployTest, TheDialogKeepsItsOptionsForTheRun) {
   EXPECT_EQ(Tree("out2"), (Names{"data.vrk", "kavel", "libgame.so", "share/", "share/readme.txt"}));
   EXPECT_EQ(Read(temp.Path("out2/data.vrk/game/notes.txt")), "<missing>");
   GlobalPlatform = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DeployTest, ALoadedTextureKeptInAnAtlasIsLeftOutUncounted) {
+  WriteGame();
+  AddTextureAtlasPart("game/tex/b.png", "game/tex/atlas.png", 0, 0, 4, 4, 0);
+  Texture* part = FindOrLoadTexture("game/tex/b.png", "");
+  ASSERT_NE(part, nullptr);
+  Settings();
+  DeployCounts counts = RunDeploy(nullptr);
+  part->Release();
+  ClearTextureAtlases();
+  EXPECT_EQ(counts.failed, 0);
+  EXPECT_EQ(counts.files, 7);
+  EXPECT_EQ(counts.excludedFiles, 7);  // as without the atlas: the part is in neither count
+  EXPECT_EQ(temp.Read("out/game/tex/b.png"), "<missing>");
+  EXPECT_EQ(temp.Read("out/game/tex/c.bmp"), "tex/c.bmp");
 }
 
 }  // namespace
