@@ -304,6 +304,7 @@ namespace {
 
 TEST_F(DeployTest, ALoadedTextureKeptInAnAtlasIsLeftOutUncounted) {
   WriteGame();
+  RegisterTextureClass();
   AddTextureAtlasPart("game/tex/b.png", "game/tex/atlas.png", 0, 0, 4, 4, 0);
   Texture* part = FindOrLoadTexture("game/tex/b.png", "");
   ASSERT_NE(part, nullptr);
