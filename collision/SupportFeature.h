@@ -61,6 +61,12 @@ struct PolygonFeature : SupportFeature {
   bool reversed = false;
 };
 
+// Finalises a polygon record once its normal and vertices are written: the
+// winding counts as reversed when, with a = v[1] - v[0] and b = v[2] - v[0],
+// b . (a x normal) < 0 (a box face, counter-clockwise seen from outside, is
+// not reversed). A polygon of fewer than three vertices is never reversed.
+void UpdatePolygonWinding(PolygonFeature& polygon);
+
 // A cylinder's end cap: centre, radius and the cylinder's length.
 struct DiscFeature : SupportFeature {
   DiscFeature() : SupportFeature(FEATURE_DISC) {}
@@ -114,7 +120,9 @@ struct FeatureColliderCell {
 
 // Empties all 25 cells.
 void ClearFeatureColliders();
-// Clears the table, then registers every feature collider that exists.
+// Clears the table, then registers the eight feature colliders in their
+// fixed order: disc-point, disc-segment, segment-point, segment-segment,
+// polygon-point, polygon-segment, polygon-disc, polygon-polygon.
 void InitFeatureColliders();
 // Writes {collider, not swapped} into cell (a, b) and, when a differs from b,
 // {collider, swapped} into (b, a), over whatever they held. Kinds outside
