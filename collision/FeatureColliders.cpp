@@ -32,7 +32,8 @@ bool InsideDiscRadius(const DiscFeature& disc, const float3& p) {
 float RayDiscCylinderSide(const DiscFeature& disc, const float3& p, const float3& dir) {
   const float3& n = disc.normal;
   float b = n.Dot(dir);
-  if (std::fabs(b) >= kRayAlongAxis) return -1.0f;
+  // Relative to the ray's length: the rays of the colliders are not unit.
+  if (std::fabs(b) >= kRayAlongAxis * dir.Length()) return -1.0f;
   float3 pc = p - disc.centre;
   float3 dPerp = dir - n * b, f = pc - n * n.Dot(pc);
   float qa = dPerp.Dot(dPerp), qb = dPerp.Dot(f), qc = f.Dot(f) - disc.radius * disc.radius;
@@ -50,8 +51,11 @@ float RayDiscCylinderExit(const DiscFeature& disc, const float3& p, const float3
   float hd = disc.normal.Dot(dir);
   if (hp < 0 && hd > 0) return -1.0f;
   float ts = RayDiscCylinderSide(disc, p, dir);
-  if (ts < 0 || hd == 0) return ts;
+  if (hd == 0) return ts;
   float tp = hp / hd;
+  // A ray along the axis never meets the side: it leaves through the cap
+  // plane (a box corner under a cylinder's end, pushed out along the axis).
+  if (ts < 0) return tp > 0 ? tp : ts;
   if (tp <= 0) return ts;
   if (tp < ts) return tp;
   return hp < 0 ? -1.0f : ts;

@@ -22,10 +22,11 @@ constexpr int PolygonDiscContactBound(int vertexCount) { return 3 * vertexCount 
 bool InsideDiscRadius(const DiscFeature& disc, const float3& p);
 // The parameter at which p + t dir first meets the cylinder surface going
 // forward (the second root when the first is not positive); -1 when dir runs
-// along the axis (|n . dir| >= 0.9999), is zero, or the line misses.
+// along the axis (|n . dir| >= 0.9999 |dir|), is zero, or the line misses.
 float RayDiscCylinderSide(const DiscFeature& disc, const float3& p, const float3& dir);
 // Where p + t dir leaves the capped cylinder for a p inside it: the cap plane
-// or the side, whichever comes first; -1 for a ray leaving upward from above.
+// or the side, whichever comes first (the cap plane for a ray along the
+// axis); -1 for a ray leaving upward from above.
 float RayDiscCylinderExit(const DiscFeature& disc, const float3& p, const float3& dir);
 
 // Always one contact at B's point, normal n, depth below the cap plane (may

@@ -13,6 +13,8 @@ constexpr float kLinesParallel = 0.0001f;
 // A cap is tried only while its axis is not within ~45 degrees of pointing
 // away from the plane.
 constexpr float kCapFacing = 0.71f;
+// Relative rounding allowance of the closest-segment region tests.
+constexpr float kRoundingSlack = 1e-5f;
 
 }  // namespace
 
@@ -53,49 +55,50 @@ void ClosestSegmentPoints(const float3& a1, const float3& a2, const float3& b1, 
     return;
   }
 
-  // Edge-vertex regions.
+  // Edge-vertex regions. The sign tests compare two products that are equal
+  // for parallel segments; a rounding slack keeps such pairs here rather than
+  // letting them fall through to the edge-edge case, whose determinant is 0.
+  float ab = A.Dot(B);
+  auto atLeast = [](float x, float y) { return x - y >= -kRoundingSlack * (std::fabs(x) + std::fabs(y)); };
   if (da1 >= 0 && da3 <= 0) {
     float k = da1 / la;
-    float3 n = b1a1 - A * k;
-    if (B.Dot(n) >= 0) {
+    if (atLeast(db1, k * ab)) {  // B . ((b1 - a1) - k A) >= 0
       cpA = a1 + A * k, cpB = b1;
       return;
     }
   }
   if (da2 >= 0 && da4 <= 0) {
     float k = da2 / la;
-    float3 n = b2a1 - A * k;
-    if (B.Dot(n) <= 0) {
+    if (atLeast(k * ab, db2)) {  // B . ((b2 - a1) - k A) <= 0
       cpA = a1 + A * k, cpB = b2;
       return;
     }
   }
   if (db1 <= 0 && db2 >= 0) {
     float k = -db1 / lb;
-    float3 n = -b1a1 - B * k;
-    if (A.Dot(n) >= 0) {
+    if (atLeast(-da1, k * ab)) {  // A . (-(b1 - a1) - k B) >= 0
       cpA = a1, cpB = b1 + B * k;
       return;
     }
   }
   if (db3 <= 0 && db4 >= 0) {
     float k = -db3 / lb;
-    float3 n = -b1a2 - B * k;
-    if (A.Dot(n) <= 0) {
+    if (atLeast(k * ab, -da3)) {  // A . (-(b1 - a2) - k B) <= 0
       cpA = a2, cpB = b1 + B * k;
       return;
     }
   }
 
-  // Edge-edge.
-  float k = A.Dot(B);
-  float det = la * lb - k * k;
+  // Edge-edge. beta is the closest parameter on B for the alpha found (the
+  // same value as (k da1 - la db1) / det in exact arithmetic), so that a
+  // rounding error in alpha of nearly parallel edges barely moves the distance.
+  float det = la * lb - ab * ab;
   if (det <= 0) {
     cpA = a1, cpB = b1;
     return;
   }
-  float alpha = (lb * da1 - k * db1) / det;
-  float beta = (k * da1 - la * db1) / det;
+  float alpha = (lb * da1 - ab * db1) / det;
+  float beta = (ab * alpha - db1) / lb;
   cpA = a1 + A * alpha;
   cpB = b1 + B * beta;
 }
@@ -118,7 +121,9 @@ void LineClosestApproach(const float3& pa, const float3& ua, const float3& pb, c
 int IntersectLineCylinder(const float3& c, const float3& n, float r, const float3& p, const float3& d, float t[2]) {
   float3 pc = p - c;
   float a = n.Dot(pc), b = n.Dot(d);
-  if (std::fabs(b) >= kAxisParallel) return 0;
+  // Relative to the direction's length, so that a long edge is not taken for
+  // one along the axis.
+  if (std::fabs(b) >= kAxisParallel * d.Length()) return 0;
   float3 dPerp = d - n * b, f = pc - n * a;
   float qa = dPerp.Dot(dPerp), qb = dPerp.Dot(f), qc = f.Dot(f) - r * r;
   if (qa == 0) return 0;  // a zero direction meets nothing

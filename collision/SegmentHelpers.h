@@ -35,7 +35,7 @@ void LineClosestApproach(const float3& pa, const float3& ua, const float3& pb, c
 
 // Line p + t d against the infinite cylinder of radius r around the line
 // through c along the unit n. Returns 0 (a miss, a line nearly parallel to
-// the axis, or a zero direction), 1 (tangent: t[0]) or 2 (t[0] < t[1]).
+// the axis, |n . d| >= 0.999 |d|, or a zero direction), 1 (tangent: t[0]) or 2 (t[0] < t[1]).
 int IntersectLineCylinder(const float3& c, const float3& n, float r, const float3& p, const float3& d, float t[2]);
 
 // t with n . (p + t dir) = d; LINE_PLANE_PARALLEL when n . dir is exactly 0.
