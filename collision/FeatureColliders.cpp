@@ -231,6 +231,10 @@ int CollidePolygonDisc(const SupportFeature& a, const SupportFeature& b, const f
     if (hi <= 0 && hi > -disc.length && (foot - c).LengthSquared() <= disc.radius * disc.radius) {
       if (faceDominant) {
         float t = RayDiscCylinderExit(disc, vi, -axis);
+        // The exit helper knows the cap and the side only; a corner near the
+        // cylinder's far end may leave through that end first.
+        float sink = n.Dot(axis);
+        if (t >= 0 && sink > 0) t = std::fmin(t, (hi + disc.length) / sink);
         if (t >= 0) written += WriteContact(out, vi - axis * t, axis, t);
       } else {
         written += WriteContact(out, vi, axis, -hi);

@@ -1,0 +1,53 @@
+#pragma once
+// Random support features for the collider property tests, and
+// double-precision distances of a point from each kind of feature.
+#include <random>
+#include <vector>
+
+#include "collision/SupportFeature.h"
+
+namespace featuretest {
+
+// Owns the vertices of the polygon features it hands out.
+class FeatureMaker {
+ public:
+  explicit FeatureMaker(unsigned seed) : rng_(seed) {}
+
+  float Uniform(float low, float high) { return std::uniform_real_distribution<float>(low, high)(rng_); }
+  int Integer(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
+  float3 Point(float range) { return {Uniform(-range, range), Uniform(-range, range), Uniform(-range, range)}; }
+  float3 Unit();
+  // A unit vector perpendicular to the unit n.
+  float3 Perpendicular(const float3& n);
+
+  PointFeature MakePoint();
+  // The normal is a unit vector across the edge.
+  SegmentFeature MakeSegment();
+  // A convex polygon on a circle (2 to 12 vertices, now and then up to 40),
+  // in either winding, finalised by UpdatePolygonWinding.
+  PolygonFeature MakePolygon();
+  DiscFeature MakeDisc();
+  const SupportFeature& Make(int kind);
+
+ private:
+  std::mt19937 rng_;
+  PointFeature point_[2];
+  SegmentFeature segment_[2];
+  PolygonFeature polygon_[2];
+  DiscFeature disc_[2];
+  std::vector<float3> vertices_[2];
+  int nextPolygon_ = 0;
+  int next_[5] = {};
+};
+
+double DistanceToPoint(const PointFeature& f, const float3& p);
+double DistanceToSegment(const float3& a, const float3& b, const float3& p);
+// From the polygon's region (its interior counts).
+double DistanceToPolygon(const PolygonFeature& f, const float3& p);
+// From the disc's region.
+double DistanceToDisc(const DiscFeature& f, const float3& p);
+// From the surface of the disc's capped cylinder (cap, side or bottom).
+double DistanceToCappedCylinder(const DiscFeature& f, const float3& p);
+double DistanceToFeature(const SupportFeature& f, const float3& p);
+
+}  // namespace featuretest
