@@ -108,6 +108,26 @@ const SupportFeature& FeatureMaker::Make(int kind) {
   }
 }
 
+void BoxFace::Set(const float3& centre, const float3 axes[3], const float3& half, const float3& direction) {
+  float l[3] = {direction.Dot(axes[0]), direction.Dot(axes[1]), direction.Dot(axes[2])};
+  int k = std::fabs(l[0]) >= std::fabs(l[1]) && std::fabs(l[0]) >= std::fabs(l[2]) ? 0
+          : std::fabs(l[1]) >= std::fabs(l[2])                                  ? 1
+                                                                                : 2;
+  bool negative = l[k] < 0;
+  float3 e[3] = {axes[0] * half.x, axes[1] * half.y, axes[2] * half.z};
+  float3 f = negative ? centre - e[k] : centre + e[k];
+  const float3 &ej = e[(k + 1) % 3], &em = e[(k + 2) % 3];
+  corners[0] = f - ej - em;
+  corners[1] = negative ? f + ej - em : f - ej + em;
+  corners[2] = f + ej + em;
+  corners[3] = negative ? f - ej + em : f + ej - em;
+  polygon.normal = negative ? -axes[k] : axes[k];
+  polygon.vertices = corners;
+  polygon.count = 4;
+  polygon.reversed = true;  // the finaliser overwrites it
+  UpdatePolygonWinding(polygon);
+}
+
 double DistanceToPoint(const PointFeature& f, const float3& p) { return (D3(p) - D3(f.point)).Length(); }
 
 double DistanceToSegment(const float3& a, const float3& b, const float3& p) { return SegmentDistance(a, b, p); }

@@ -40,6 +40,15 @@ class FeatureMaker {
   int next_[5] = {};
 };
 
+// A box's face polygon as a box hands it out: the face that faces the
+// direction most (ties to the lower axis, a zero component to the positive
+// face), corners in the box's order, finalised by UpdatePolygonWinding.
+struct BoxFace {
+  float3 corners[4];
+  PolygonFeature polygon;
+  void Set(const float3& centre, const float3 axes[3], const float3& half, const float3& direction);
+};
+
 double DistanceToPoint(const PointFeature& f, const float3& p);
 double DistanceToSegment(const float3& a, const float3& b, const float3& p);
 // From the polygon's region (its interior counts).
