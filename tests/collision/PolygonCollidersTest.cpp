@@ -346,3 +346,47 @@ TEST_F(PolygonGenericPathTest, ATurnedBoxStillRestsOnFourOrMoreContacts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A regular polygon of count vertices around the origin in the plane y = 0,
+// in the winding of a box's top face.
+std::vector<float3> RegularPolygon(int count, float radius) {
+  std::vector<float3> vertices;
+  for (int i = 0; i < count; ++i) {
+    float angle = 6.2831853f * float(i) / float(count);
+    vertices.push_back({radius * std::cos(angle), 0, radius * std::sin(angle)});
+  }
+  return vertices;
+}
+
+TEST(PolygonCollidersTest, AFortySidedFaceIsCollidedLikeAnyOther) {
+  std::vector<float3> vertices = RegularPolygon(40, 2);
+  PolygonFeature cap;
+  cap.normal = kUp;
+  cap.vertices = vertices.data();
+  cap.count = 40;
+  UpdatePolygonWinding(cap);
+  ASSERT_FALSE(cap.reversed);
+  // A box face 0.1 into it: its four corners.
+  BoxFace b = Face({0, 0.9f, 0}, {0.5f, 1, 0.5f}, -kUp);
+  ContactGeom records[64];
+  ContactBuffer out(records);
+  EXPECT_EQ(PolygonPolygonCollider(cap, b.polygon, kUp, out), 4);
+  // A segment through it below the face: two side-plane crossings near the rim.
+  out.Clear();
+  ASSERT_EQ(PolygonSegmentCollider(cap, Segment({-5, -0.2f, 0}, {5, -0.2f, 0}), kUp, out), 2);
+  for (int i = 0; i < 2; ++i) EXPECT_NEAR(std::fabs(records[i].position.x), 2, 1e-5f);
+}
+
+TEST(PolygonCollidersTest, AFullBufferKeepsTheFirstContacts) {
+  BoxFace a = Top();
+  BoxFace b = Face({0.2f, 0.4f, 0}, {0.5f, 0.5f, 0.5f}, -kUp);
+  ContactGeom records[2];
+  ContactBuffer out(records);
+  EXPECT_EQ(PolygonPolygonCollider(a.polygon, b.polygon, kUp, out), 2);
+  EXPECT_EQ(records[0].position, b.corners[0]);
+  EXPECT_EQ(records[1].position, b.corners[1]);
+}
+
+}  // namespace
