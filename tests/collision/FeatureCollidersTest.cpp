@@ -10,10 +10,8 @@
 
 namespace {
 
-struct Expected {
-  float3 position;
-  float depth;
-};
+using featuretest::ExpectContacts;
+using Expected = featuretest::ExpectedContact;
 
 PointFeature Point(float3 p) {
   PointFeature f;
@@ -36,21 +34,6 @@ DiscFeature Disc(float3 centre, float3 normal, float radius, float length = 2) {
   f.radius = radius;
   f.length = length;
   return f;
-}
-
-// Runs the collider and checks the contacts in order, each with the normal.
-void ExpectContacts(FeatureCollider collider, const SupportFeature& a, const SupportFeature& b, const float3& axis,
-                    const float3& normal, const std::vector<Expected>& expected) {
-  ContactGeom records[64];
-  ContactBuffer out(records);
-  int count = collider(a, b, axis, out);
-  ASSERT_EQ(count, int(expected.size()));
-  for (int i = 0; i < count; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_NEAR((records[i].position - expected[size_t(i)].position).Length(), 0, 1e-5f);
-    EXPECT_NEAR(records[i].depth, expected[size_t(i)].depth, 1e-5f);
-    EXPECT_EQ(records[i].normal, normal);
-  }
 }
 
 const float3 kUp(0, 1, 0), kDown(0, -1, 0), kX(1, 0, 0);

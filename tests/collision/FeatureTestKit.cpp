@@ -3,22 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include <gtest/gtest.h>
+
 namespace featuretest {
 
 namespace {
 
-struct D3 {
-  double x, y, z;
-  D3(const float3& v) : x(v.x), y(v.y), z(v.z) {}
-  D3(double vx, double vy, double vz) : x(vx), y(vy), z(vz) {}
-  D3 operator+(const D3& o) const { return {x + o.x, y + o.y, z + o.z}; }
-  D3 operator-(const D3& o) const { return {x - o.x, y - o.y, z - o.z}; }
-  D3 operator*(double s) const { return {x * s, y * s, z * s}; }
-  double Dot(const D3& o) const { return x * o.x + y * o.y + z * o.z; }
-  D3 Cross(const D3& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
-  double Length() const { return std::sqrt(Dot(*this)); }
-  D3 Unit() const { return *this * (1.0 / Length()); }
-};
+using D3 = Double3;
 
 double SegmentDistance(const D3& a, const D3& b, const D3& p) {
   D3 d = b - a;
@@ -126,6 +117,20 @@ void BoxFace::Set(const float3& centre, const float3 axes[3], const float3& half
   polygon.count = 4;
   polygon.reversed = true;  // the finaliser overwrites it
   UpdatePolygonWinding(polygon);
+}
+
+void ExpectContacts(FeatureCollider collider, const SupportFeature& a, const SupportFeature& b, const float3& axis,
+                    const float3& normal, const std::vector<ExpectedContact>& expected) {
+  ContactGeom records[64];
+  ContactBuffer out(records);
+  int count = collider(a, b, axis, out);
+  ASSERT_EQ(count, int(expected.size()));
+  for (int i = 0; i < count; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR((records[i].position - expected[size_t(i)].position).Length(), 0, 1e-5f);
+    EXPECT_NEAR(records[i].depth, expected[size_t(i)].depth, 1e-5f);
+    EXPECT_EQ(records[i].normal, normal);
+  }
 }
 
 double DistanceToPoint(const PointFeature& f, const float3& p) { return (D3(p) - D3(f.point)).Length(); }

@@ -44,33 +44,15 @@ SegmentFeature Segment(float3 p0, float3 p1) {
   return f;
 }
 
-struct Expected {
-  float3 position;
-  float3 normal;
-  float depth;
-};
-
-void ExpectContacts(FeatureCollider collider, const SupportFeature& a, const SupportFeature& b, const float3& axis,
-                    std::vector<Expected> expected) {
-  ContactGeom records[64];
-  ContactBuffer out(records);
-  int count = collider(a, b, axis, out);
-  ASSERT_EQ(count, int(expected.size()));
-  for (int i = 0; i < count; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_NEAR((records[i].position - expected[size_t(i)].position).Length(), 0, 1e-5f);
-    EXPECT_NEAR((records[i].normal - expected[size_t(i)].normal).Length(), 0, 1e-6f);
-    EXPECT_NEAR(records[i].depth, expected[size_t(i)].depth, 1e-5f);
-  }
-}
-
 // The top face of the unit box below y = 0: corners (+-1, 0, +-1).
 BoxFace Top() { return Face({0, -1, 0}, {1, 1, 1}, kUp); }
 
 TEST(PolygonCollidersTest, PolygonPointWritesWhateverTheSign) {
   BoxFace top = Top();
-  ExpectContacts(PolygonPointCollider, top.polygon, Point({0.5f, 0.25f, 0}), kUp, {{{0.5f, 0.25f, 0}, kUp, -0.25f}});
-  ExpectContacts(PolygonPointCollider, top.polygon, Point({5, -0.25f, 0}), kUp, {{{5, -0.25f, 0}, kUp, 0.25f}});
+  featuretest::ExpectContacts(PolygonPointCollider, top.polygon, Point({0.5f, 0.25f, 0}), kUp, kUp,
+                              {{{0.5f, 0.25f, 0}, -0.25f}});
+  featuretest::ExpectContacts(PolygonPointCollider, top.polygon, Point({5, -0.25f, 0}), kUp, kUp,
+                              {{{5, -0.25f, 0}, 0.25f}});
 }
 
 TEST(PolygonCollidersTest, PolygonSegmentCases) {
@@ -78,17 +60,17 @@ TEST(PolygonCollidersTest, PolygonSegmentCases) {
   struct Case {
     const char* why;
     SegmentFeature b;
-    std::vector<Expected> contacts;
+    std::vector<featuretest::ExpectedContact> contacts;
   } cases[] = {
       {"inside the prism below the face: the two ends, nothing clipped",
        Segment({-0.5f, -0.2f, 0}, {0.5f, -0.3f, 0}),
-       {{{-0.5f, -0.2f, 0}, kUp, 0.2f}, {{0.5f, -0.3f, 0}, kUp, 0.3f}}},
+       {{{-0.5f, -0.2f, 0}, 0.2f}, {{0.5f, -0.3f, 0}, 0.3f}}},
       {"crossing a side plane exactly at its end: the end only",
        Segment({1, -0.5f, 0}, {3, -0.5f, 0}),
-       {{{1, -0.5f, 0}, kUp, 0.5f}}},
+       {{{1, -0.5f, 0}, 0.5f}}},
       {"through the prism: the two side-plane crossings",
        Segment({-3, -0.5f, 0.25f}, {3, -0.5f, 0.25f}),
-       {{{1, -0.5f, 0.25f}, kUp, 0.5f}, {{-1, -0.5f, 0.25f}, kUp, 0.5f}}},
+       {{{1, -0.5f, 0.25f}, 0.5f}, {{-1, -0.5f, 0.25f}, 0.5f}}},
       {"above the face: nothing", Segment({-3, 0.5f, 0}, {3, 0.5f, 0}), {}},
   };
   for (const Case& c : cases) {
@@ -97,44 +79,51 @@ TEST(PolygonCollidersTest, PolygonSegmentCases) {
     ContactGeom records[8];
     ContactBuffer out(records);
     ASSERT_EQ(PolygonSegmentCollider(top.polygon, c.b, kUp, out), int(c.contacts.size()));
-    for (const Expected& e : c.contacts) {
+    for (const featuretest::ExpectedContact& e : c.contacts) {
       bool found = false;
       for (int i = 0; i < out.Count(); ++i)
-        found |= (records[i].position - e.position).Length() < 1e-5f && records[i].normal == e.normal &&
+        found |= (records[i].position - e.position).Length() < 1e-5f && records[i].normal == kUp &&
                  std::fabs(records[i].depth - e.depth) < 1e-5f;
       EXPECT_TRUE(found) << e.position.x << " " << e.position.y << " " << e.position.z;
     }
   }
 }
 
-TEST(PolygonCollidersTest, PlusShapedFacesMeetByEdgeClippingOnly) {
-  // A's face long along x, B's (facing down, 0.1 into A) long along z: no
-  // corner lies in the other's prism; B's long edges cross A's side planes.
-  BoxFace a = Face({0, -1, 0}, {2, 1, 0.5f}, kUp);
-  BoxFace b = Face({0, 0.9f, 0}, {0.5f, 1, 2}, -kUp);
-  ContactGeom records[64];
-  ContactBuffer out(records);
-  ASSERT_EQ(PolygonPolygonCollider(a.polygon, b.polygon, kUp, out), 4);
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(records[i].normal, kUp);
-    EXPECT_NEAR(records[i].depth, 0.1f, 1e-6f);
-    EXPECT_NEAR(std::fabs(records[i].position.x), 0.5f, 1e-6f);
-    EXPECT_NEAR(std::fabs(records[i].position.z), 0.5f, 1e-6f);
-  }
-}
-
-TEST(PolygonCollidersTest, FacesStackedGiveCornersWithTheirNormals) {
-  // B's smaller face 0.1 into A's: B's corners in A's prism (normal A's),
-  // and A's corners are outside B's prism.
-  BoxFace a = Top();
-  BoxFace b = Face({0.2f, 0.4f, 0}, {0.5f, 0.5f, 0.5f}, -kUp);
-  ContactGeom records[64];
-  ContactBuffer out(records);
-  ASSERT_EQ(PolygonPolygonCollider(a.polygon, b.polygon, kUp, out), 4);
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(records[i].normal, kUp);
-    EXPECT_NEAR(records[i].depth, 0.1f, 1e-6f);
-    EXPECT_EQ(records[i].position, b.corners[i]);
+TEST(PolygonCollidersTest, FacePairs) {
+  // B faces down, 0.1 into A's face: every contact has A's normal and depth 0.1.
+  struct Case {
+    const char* why;
+    BoxFace a, b;
+    std::vector<float3> positions;  // in any order
+  } cases[] = {
+      // A long along x, B long along z: no corner lies in the other's prism;
+      // B's long edges cross A's side planes.
+      {"plus-shaped: edge clipping only",
+       Face({0, -1, 0}, {2, 1, 0.5f}, kUp),
+       Face({0, 0.9f, 0}, {0.5f, 1, 2}, -kUp),
+       {{0.5f, -0.1f, 0.5f}, {0.5f, -0.1f, -0.5f}, {-0.5f, -0.1f, 0.5f}, {-0.5f, -0.1f, -0.5f}}},
+      {"a smaller face stacked inside: its corners",
+       Top(),
+       Face({0.2f, 0.4f, 0}, {0.5f, 0.5f, 0.5f}, -kUp),
+       {{-0.3f, -0.1f, -0.5f}, {-0.3f, -0.1f, 0.5f}, {0.7f, -0.1f, 0.5f}, {0.7f, -0.1f, -0.5f}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ContactGeom records[64];
+    ContactBuffer out(records);
+    ASSERT_EQ(PolygonPolygonCollider(c.a.polygon, c.b.polygon, kUp, out), int(c.positions.size()));
+    for (int i = 0; i < out.Count(); ++i) {
+      EXPECT_EQ(records[i].normal, kUp);
+      EXPECT_NEAR(records[i].depth, 0.1f, 1e-6f);
+      bool found = false;
+      for (const float3& p : c.positions) found |= (records[i].position - p).Length() < 1e-6f;
+      EXPECT_TRUE(found) << i;
+    }
+    // A full buffer keeps the first contacts and the count says what it took.
+    ContactGeom first = records[0];
+    ContactBuffer small(records, 1);
+    EXPECT_EQ(PolygonPolygonCollider(c.a.polygon, c.b.polygon, kUp, small), 1);
+    EXPECT_EQ(records[0].position, first.position);
   }
 }
 
@@ -345,9 +334,6 @@ TEST_F(PolygonGenericPathTest, ATurnedBoxStillRestsOnFourOrMoreContacts) {
   }
 }
 
-}  // namespace
-
-namespace {
 
 // A regular polygon of count vertices around the origin in the plane y = 0,
 // in the winding of a box's top face.
@@ -373,20 +359,15 @@ TEST(PolygonCollidersTest, AFortySidedFaceIsCollidedLikeAnyOther) {
   ContactGeom records[64];
   ContactBuffer out(records);
   EXPECT_EQ(PolygonPolygonCollider(cap, b.polygon, kUp, out), 4);
-  // A segment through it below the face: two side-plane crossings near the rim.
+  // A segment through it below the face, off its corners: two side-plane
+  // crossings on the rim, between radius 2 cos(4.5 degrees) and 2.
   out.Clear();
-  ASSERT_EQ(PolygonSegmentCollider(cap, Segment({-5, -0.2f, 0}, {5, -0.2f, 0}), kUp, out), 2);
-  for (int i = 0; i < 2; ++i) EXPECT_NEAR(std::fabs(records[i].position.x), 2, 1e-5f);
-}
-
-TEST(PolygonCollidersTest, AFullBufferKeepsTheFirstContacts) {
-  BoxFace a = Top();
-  BoxFace b = Face({0.2f, 0.4f, 0}, {0.5f, 0.5f, 0.5f}, -kUp);
-  ContactGeom records[2];
-  ContactBuffer out(records);
-  EXPECT_EQ(PolygonPolygonCollider(a.polygon, b.polygon, kUp, out), 2);
-  EXPECT_EQ(records[0].position, b.corners[0]);
-  EXPECT_EQ(records[1].position, b.corners[1]);
+  ASSERT_EQ(PolygonSegmentCollider(cap, Segment({-5, -0.2f, 0.3f}, {5, -0.2f, 0.3f}), kUp, out), 2);
+  for (int i = 0; i < 2; ++i) {
+    float radius = std::hypot(records[i].position.x, records[i].position.z);
+    EXPECT_GE(radius, 2 * std::cos(0.0785398f) - 1e-5f);
+    EXPECT_LE(radius, 2 + 1e-5f);
+  }
 }
 
 }  // namespace

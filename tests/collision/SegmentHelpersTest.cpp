@@ -9,21 +9,13 @@
 #include <random>
 #include <string>
 
+#include "FeatureTestKit.h"
 #include "collision/FeatureColliders.h"
 #include "collision/SegmentHelpers.h"
 
 namespace {
 
-struct Double3 {
-  double x, y, z;
-  Double3(const float3& v) : x(v.x), y(v.y), z(v.z) {}
-  Double3(double vx, double vy, double vz) : x(vx), y(vy), z(vz) {}
-  Double3 operator+(const Double3& o) const { return {x + o.x, y + o.y, z + o.z}; }
-  Double3 operator-(const Double3& o) const { return {x - o.x, y - o.y, z - o.z}; }
-  Double3 operator*(double s) const { return {x * s, y * s, z * s}; }
-  double Dot(const Double3& o) const { return x * o.x + y * o.y + z * o.z; }
-  double Length() const { return std::sqrt(Dot(*this)); }
-};
+using featuretest::Double3;
 
 std::string Text(const float3& v) {
   char text[96];
