@@ -9,12 +9,16 @@
 #include "devicenodes/InputNodeServices.h"
 #include "devicenodes/Joystick.h"
 #include "devicenodes/KeyboardInterface.h"
+#include "devicenodes/SoundEmitter.h"
+#include "devicenodes/SoundLayer.h"
+#include "devicenodes/SoundReceiver.h"
 #include "physics/PhysicsClasses.h"
 #include "render/Camera.h"
 #include "render/EffectShader.h"
 #include "render/FontNew.h"
 #include "render/Light.h"
 #include "render/LightManager.h"
+#include "render/LineDrawer.h"
 #include "render/Mesh.h"
 #include "render/Model.h"
 #include "render/PathController.h"
@@ -62,6 +66,10 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterSignalFilterClass,
     &RegisterEventMultiplierClass,
     &RegisterModelClass,
+    &RegisterLineDrawerClass,
+    &RegisterSoundEmitterClass,
+    &RegisterSoundReceiverClass,
+    &RegisterSoundLayerClass,
     &RegisterPropertyControllerClass,
     &RegisterLightClass,
     &RegisterOmniLightClass,

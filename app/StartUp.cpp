@@ -21,7 +21,9 @@
 #include "devices/WindowSystemInputFactory.h"
 #include "platform/WindowEvent.h"
 #include "platform/WindowSystem.h"
+#include "render/DebugDraw.h"
 #include "render/DefaultFont.h"
+#include "render/RendererServices.h"
 #include "render/device/DeviceObjectKinds.h"
 #include "render/device/RenderDevice.h"
 #include "resources/ResourceRef.h"
@@ -182,7 +184,11 @@ bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& mak
 
   if (!StartRenderDevice(platform, makeRenderDevice)) return false;
   ResourceRef::SetFileSystem(fileSystem);
+  InitDebugDraw();
   CreateDefaultFont();
+  // The loading screens before the classes are registered draw their bar and
+  // text through the renderer's debug answers too.
+  InstallRendererServices();
 
   ShowLoadingScreen(0.0f, "Initializing sound");
   started.soundDevice = CreateSoundDevice();
@@ -229,6 +235,7 @@ void Shutdown() {
   delete started.soundDevice;
   started.soundDevice = nullptr;
   ReleaseDebugDrawResources();
+  ReleaseDebugDraw();
   // The loading-screen image is a shared texture: its reference goes back
   // while the device that holds its pixels still exists.
   ResetLoadingScreen();

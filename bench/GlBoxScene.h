@@ -235,6 +235,23 @@ inline void SetVertexLayout(const platform::GlFunctions& gl) {
   gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, u)));
 }
 
+// A program of the two sources; 0 when either does not compile or they do
+// not link. The shaders are handed back for deleting.
+inline GLuint Link(const platform::GlFunctions& gl, const char* vertexSource, const char* fragmentSource, GLuint& vs,
+                   GLuint& fs) {
+  vs = Compile(gl, GL_VERTEX_SHADER, vertexSource);
+  fs = Compile(gl, GL_FRAGMENT_SHADER, fragmentSource);
+  GLuint program = gl.CreateProgram();
+  gl.AttachShader(program, vs);
+  gl.AttachShader(program, fs);
+  gl.LinkProgram(program);
+  GLint linked = 0;
+  gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (vs && fs && linked) return program;
+  gl.DeleteProgram(program);
+  return 0;
+}
+
 // The boxes in GL objects: one vertex array per geometry, one texture, the
 // program. Empty (program 0) when something did not build.
 struct GlBoxes {
@@ -245,19 +262,8 @@ struct GlBoxes {
   GLuint texture = 0;
 
   explicit GlBoxes(const platform::GlFunctions& functions) : gl(functions) {
-    vs = Compile(gl, GL_VERTEX_SHADER, kVertexSource);
-    fs = Compile(gl, GL_FRAGMENT_SHADER, kFragmentSource);
-    program = gl.CreateProgram();
-    gl.AttachShader(program, vs);
-    gl.AttachShader(program, fs);
-    gl.LinkProgram(program);
-    GLint linked = 0;
-    gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!vs || !fs || !linked) {
-      gl.DeleteProgram(program);
-      program = 0;
-      return;
-    }
+    program = Link(gl, kVertexSource, kFragmentSource, vs, fs);
+    if (!program) return;
     worldAt = gl.GetUniformLocation(program, "world");
     viewProjectionAt = gl.GetUniformLocation(program, "viewProjection");
     gl.GenVertexArrays(kGeometries, vaos);

@@ -1,6 +1,10 @@
 #include "collision/CollisionClasses.h"
 
+#include "collision/CollisionBox.h"
+#include "collision/CollisionPartition.h"
 #include "collision/CollisionPlane.h"
+#include "collision/CollisionSpace.h"
+#include "collision/CollisionSpaceHash.h"
 #include "collision/CollisionSphere.h"
 #include "collision/CollisionVolume.h"
 
@@ -9,7 +13,11 @@ namespace {
 void (*const kCollisionClassRegistrations[])() = {
     &RegisterCollisionVolumeClass,
     &RegisterCollisionSphereClass,
+    &RegisterCollisionBoxClass,
     &RegisterCollisionPlaneClass,
+    &RegisterCollisionSpaceClass,
+    &RegisterCollisionSpaceHashClass,
+    &RegisterCollisionPartitionClass,
 };
 
 }  // namespace

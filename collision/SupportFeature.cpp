@@ -15,6 +15,16 @@ bool IsKind(int kind) { return kind >= 0 && kind < FEATURE_KIND_COUNT; }
 
 }  // namespace
 
+void UpdatePolygonWinding(PolygonFeature& polygon) {
+  if (!polygon.vertices || polygon.count < 3) {
+    polygon.reversed = false;
+    return;
+  }
+  float3 a = polygon.vertices[1] - polygon.vertices[0];
+  float3 b = polygon.vertices[2] - polygon.vertices[0];
+  polygon.reversed = b.Dot(a.Cross(polygon.normal)) < 0.0f;
+}
+
 void RegisterFeatureRing(FeatureRingBase* ring) {
   if (ring) g_rings.push_back(ring);
 }
@@ -22,16 +32,6 @@ void RegisterFeatureRing(FeatureRingBase* ring) {
 void ResetFeatureRings() {
   for (FeatureRingBase* ring : g_rings) ring->Reset();
   g_rings.clear();
-}
-
-void UpdatePolygonWinding(PolygonFeature& polygon) {
-  if (!polygon.vertices || polygon.count < 3) {
-    polygon.reversed = false;
-    return;
-  }
-  const float3* v = polygon.vertices;
-  float3 a = v[1] - v[0], b = v[2] - v[0];
-  polygon.reversed = b.Dot(a.Cross(polygon.normal)) < 0;
 }
 
 void ClearFeatureColliders() {

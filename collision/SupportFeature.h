@@ -61,12 +61,6 @@ struct PolygonFeature : SupportFeature {
   bool reversed = false;
 };
 
-// Finalises a polygon record once its normal and vertices are written: the
-// winding counts as reversed when, with a = v[1] - v[0] and b = v[2] - v[0],
-// b . (a x normal) < 0 (a box face, counter-clockwise seen from outside, is
-// not reversed). A polygon of fewer than three vertices is never reversed.
-void UpdatePolygonWinding(PolygonFeature& polygon);
-
 // A cylinder's end cap: centre, radius and the cylinder's length.
 struct DiscFeature : SupportFeature {
   DiscFeature() : SupportFeature(FEATURE_DISC) {}
@@ -74,6 +68,13 @@ struct DiscFeature : SupportFeature {
   float radius = 0.0f;
   float length = 0.0f;
 };
+
+// Sets the polygon's reversed flag from its normal and first three vertices:
+// with a = v1 - v0 and b = v2 - v0, reversed when b . (a x normal) < 0 (the
+// vertices then run counter-clockwise seen from the normal's side; a box
+// face runs clockwise and is not reversed). Fewer than three vertices leave
+// it cleared.
+void UpdatePolygonWinding(PolygonFeature& polygon);
 
 // Rings are reset to their first state by the global reset once registered.
 class FeatureRingBase {

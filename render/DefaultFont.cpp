@@ -1,5 +1,6 @@
 #include "render/DefaultFont.h"
 
+#include "render/DebugDraw.h"
 #include "render/FontNew.h"
 
 namespace {
@@ -26,4 +27,7 @@ void CreateDefaultFont() {
 
 FontNew* GetDefaultFont() { return g_defaultFont; }
 
-void ReleaseDebugDrawResources() { ReleaseDefaultFont(); }
+void ReleaseDebugDrawResources() {
+  ReleaseDefaultFont();
+  ReleaseDebugTextObjects();
+}

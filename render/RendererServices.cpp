@@ -1,6 +1,7 @@
 #include "render/RendererServices.h"
 
 #include "render/Camera.h"
+#include "render/DebugDraw.h"
 #include "render/RenderObject.h"
 
 namespace {
@@ -71,6 +72,24 @@ float3 RendererServices::Unproject(Pivot* camera, float x, float y) {
 float RendererServices::GetOpacity(Node* renderObject) {
   RenderObject* object = AsRenderObject(renderObject);
   return object ? object->GetOpacity() : 1.0f;
+}
+
+void RendererServices::SetWorldTransform(const Matrix4& matrix) { ::SetWorldTransform(matrix); }
+
+void RendererServices::DrawDebugLine(const float3& from, const float3& to, uint32 colour) {
+  ::DrawDebugLine(from, to, colour);
+}
+
+void RendererServices::DrawDebugDiamond(const float3& point, float size, uint32 colour) {
+  ::DrawDebugDiamond(point.x, point.y, point.z, size, colour);
+}
+
+void RendererServices::DrawDebugFilledRect2D(float x0, float y0, float x1, float y1, uint32 colour) {
+  ::DrawDebugFilledRect2D(x0, y0, x1, y1, colour);
+}
+
+void RendererServices::DrawDebugText(float x, float y, const char* text, uint32 colour) {
+  ::DrawDebugText(x, y, text, colour);
 }
 
 void InstallRendererServices() {

@@ -1,8 +1,9 @@
 #pragma once
 // The renderer's answers to the scene's rendering seam: projections from the
 // Camera, boxes, visibility, flags and line tests from the RenderObject, and
-// the screen conversions through the current camera. Debug drawing keeps the
-// seam's null answers until the debug batches exist. Main thread only.
+// the screen conversions through the current camera, and the debug drawing
+// through the global debug batches (DebugDraw.h: nothing is drawn before
+// InitDebugDraw). Main thread only.
 #include "scene/RenderServices.h"
 
 class RendererServices : public RenderServices {
@@ -19,6 +20,11 @@ class RendererServices : public RenderServices {
   float3 ProjectAlsoBehind(Pivot* camera, const float3& cameraSpacePoint) override;
   float3 Unproject(Pivot* camera, float x, float y) override;
   float GetOpacity(Node* renderObject) override;
+  void SetWorldTransform(const Matrix4& matrix) override;
+  void DrawDebugLine(const float3& from, const float3& to, uint32 colour) override;
+  void DrawDebugDiamond(const float3& point, float size, uint32 colour) override;
+  void DrawDebugFilledRect2D(float x0, float y0, float x1, float y1, uint32 colour) override;
+  void DrawDebugText(float x, float y, const char* text, uint32 colour) override;
 };
 
 // Installs the renderer's services (one instance for the process).

@@ -30,6 +30,8 @@ void RenderServices::DrawDebugFilledRect2D(float, float, float, float, uint32) {
 
 void RenderServices::DrawDebugText(float, float, const char*, uint32) {}
 
+void RenderServices::DrawAnnotationCircle(const float3&, float, uint32) {}
+
 bool RenderServices::LineIntersect(Node*, const float3&, const float3&, RayQuery&) { return false; }
 
 bool RenderServices::IsVisible(Node*) { return true; }

@@ -4,7 +4,7 @@
 // and above the scene, installs its implementation. Until it does, and in tests
 // that install nothing else, the null implementation answers: identity
 // projection, a drawable's box is its world position, screen positions are
-// zero, debug lines, markers, rectangles and text are not drawn.
+// zero, debug lines, markers, rectangles, text and annotation circles are not drawn.
 //
 // The current camera is the Camera node that renders. A Camera is a Pivot, so
 // scene code reads its world position, orientation and matrix through Pivot
@@ -65,6 +65,9 @@ class RenderServices {
   // One line of text in the default font, its top left at (x, y) in pixels,
   // drawn at once.
   virtual void DrawDebugText(float x, float y, const char* text, uint32 colour);
+  // A circle of the given radius about a world point, added to this frame's
+  // editor annotations.
+  virtual void DrawAnnotationCircle(const float3& centre, float radius, uint32 colour);
 
   // Picking and line queries ask drawables (nodes with NODE_IS_RENDEROBJECT):
   // the drawable's own ray test, which fills the query's candidate (distance,

@@ -52,7 +52,7 @@ GfxResult GfxBufferResource::Unlock() {
   if (--lockDepth_ > 0) return GfxResult::Ok;
   if (written_) {
     uint32_t size = dirtyEnd_ - dirtyBegin_;
-    OnWritten(dirtyBegin_, size);
+    OnWritten(dirtyBegin_, size, writeFlags_);
     if (GetDevice()) OnUpload(dirtyBegin_, size, writeFlags_);
   }
   written_ = false;
@@ -85,12 +85,16 @@ uint32_t GfxIndexBuffer::LargestIndexIn(uint32_t first, uint32_t count) const {
   return largest;
 }
 
-void GfxIndexBuffer::OnWritten(uint32_t offset, uint32_t size) {
+void GfxIndexBuffer::OnWritten(uint32_t offset, uint32_t size, uint32_t lockFlags) {
   uint32_t first = offset / IndexSize();
   uint32_t end = std::min(IndexCount(), (offset + size + IndexSize() - 1) / IndexSize());
-  // The old largest value survives unless it was overwritten: then only a full
-  // scan knows the new one.
-  if (largestAt_ >= first && largestAt_ < end) {
+  if (lockFlags & GfxLockDiscard) {
+    // The old contents were given up: only the written range counts, and a
+    // buffer refilled for every draw is not scanned whole each time.
+    largest_ = 0;
+    largestAt_ = first;
+  } else if (largestAt_ >= first && largestAt_ < end) {
+    // The old largest value was overwritten: only a full scan knows the new one.
     largest_ = 0;
     largestAt_ = 0;
     first = 0;

@@ -32,8 +32,9 @@ class GfxBufferResource : public GfxResource {
   // backend may orphan its storage); with NoOverwrite alone the caller promised not
   // to touch what a pending draw reads (the backend need not wait).
   virtual void OnUpload(uint32_t /*offset*/, uint32_t /*size*/, uint32_t /*lockFlags*/) {}
-  // The written range is final (index buffers refresh what they track).
-  virtual void OnWritten(uint32_t /*offset*/, uint32_t /*size*/) {}
+  // The written range is final (index buffers refresh what they track);
+  // `lockFlags` as for OnUpload.
+  virtual void OnWritten(uint32_t /*offset*/, uint32_t /*size*/, uint32_t /*lockFlags*/) {}
 
  private:
   std::vector<uint8_t> bytes_;
@@ -66,7 +67,7 @@ class GfxIndexBuffer : public GfxBufferResource {
   uint32_t LargestIndexIn(uint32_t first, uint32_t count) const;
 
  protected:
-  void OnWritten(uint32_t offset, uint32_t size) override;
+  void OnWritten(uint32_t offset, uint32_t size, uint32_t lockFlags) override;
 
  private:
   GfxFormat format_;

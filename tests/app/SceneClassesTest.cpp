@@ -72,10 +72,12 @@ TEST_F(SceneClassesTest, TheTableFollowsTheEngineOrderAndHoldsNothingElse) {
   for (const char* name : {"Entity", "Node", "Pivot", "Folder", "ContainerBox", "Branch", "Layer", "RenderObject", "Camera",
                            "RenderTarget", "ResourceRef",
                            "Mesh", "Texture", "EffectShader", "FontNew", "SignalEmitter", "SignalReceiver", "SignalFilter",
-                           "EventMultiplier", "Model", "PropertyController", "PathPivot", "PathController", "DataBase",
+                           "EventMultiplier", "Model", "LineDrawer", "PropertyController", "PathPivot", "PathController", "DataBase",
                            "VarData", "Joystick", "KeyboardInterface", "ClickHandler", "InputCode",
+                           "SoundEmitter", "SoundReceiver", "SoundLayer",
                            "Light", "OmniLight", "AmbientLight", "DirectionalLight", "SpotLight", "LightManager",
-                           "CollisionVolume", "CollisionSphere", "CollisionPlane", "RigidBody", "PhysicsMaster"})
+                           "CollisionVolume", "CollisionSphere", "CollisionBox", "CollisionPlane", "CollisionSpace",
+                           "CollisionSpaceHash", "CollisionPartition", "RigidBody", "PhysicsMaster"})
     EXPECT_NE(FindClass(name), nullptr) << name;
 }
 

@@ -6,9 +6,9 @@
 #include <ode/ode.h>
 
 #include <cmath>
-#include <random>
 
 #include "CollisionFixture.h"
+#include "OracleCases.h"
 #include "collision/CollisionPlane.h"
 #include "collision/CollisionSphere.h"
 #include "collision/ShapePairTable.h"
@@ -17,9 +17,8 @@
 namespace {
 
 constexpr int kCases = 5000;
-// Tolerances relative to the size of a case.
+// Touching within this (relative to the size) may go either way.
 constexpr double kLengthTolerance = 1e-5;
-constexpr double kAngleTolerance = 1e-4;
 
 struct OdeContact {
   int count = 0;
@@ -40,7 +39,7 @@ OdeContact CollideOde(dGeomID a, dGeomID b) {
   return result;
 }
 
-class SphereOdeOracleTest : public CollisionFixture {
+class SphereOdeOracleTest : public CollisionFixture, protected SeededCases {
  protected:
   static void SetUpTestSuite() { dInitODE2(0); }
   static void TearDownTestSuite() { dCloseODE(); }
@@ -53,34 +52,7 @@ class SphereOdeOracleTest : public CollisionFixture {
 
   // Compares our one record with ODE's contact; false (with a failure) on a mismatch.
   static bool Matches(const ContactGeom& ours, const OdeContact& ode, double size, int index) {
-    double position[3] = {-ours.position.x, -ours.position.y, -ours.position.z};
-    double normal[3] = {-ours.normal.x, -ours.normal.y, -ours.normal.z};
-    double worst = 0.0;
-    for (int i = 0; i < 3; ++i) worst = std::fmax(worst, std::fabs(position[i] - ode.position[i]));
-    // The angle from the cross and dot products (acos near 1 would measure
-    // the float normal's length instead).
-    const double* m = ode.normal;
-    double cross[3] = {normal[1] * m[2] - normal[2] * m[1], normal[2] * m[0] - normal[0] * m[2],
-                       normal[0] * m[1] - normal[1] * m[0]};
-    double dot = normal[0] * m[0] + normal[1] * m[1] + normal[2] * m[2];
-    double angle = std::atan2(std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]), dot);
-    bool ok = worst <= kLengthTolerance * size && std::fabs(ours.depth - ode.depth) <= kLengthTolerance * size &&
-              angle <= kAngleTolerance;
-    if (!ok)
-      ADD_FAILURE() << "case " << index << ": position off by " << worst << ", depth " << ours.depth << " vs "
-                    << ode.depth << ", normal off by " << angle << " rad (size " << size << ")";
-    return ok;
-  }
-
-  std::mt19937 random{20261213};
-  float Uniform(float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); }
-  float LogUniform(float low, float high) { return std::exp(Uniform(std::log(low), std::log(high))); }
-  float3 UnitVector() {
-    for (;;) {
-      float3 v(Uniform(-1, 1), Uniform(-1, 1), Uniform(-1, 1));
-      float length = v.Length();
-      if (length > 0.1f && length <= 1.0f) return v / length;
-    }
+    return ContactMatches(ours, ode.position, ode.normal, ode.depth, size, index);
   }
 };
 

@@ -91,6 +91,12 @@ TEST_F(RecordingDeviceTest, DrawsReachingPastTheBoundBuffersAreRefused) {
   std::memcpy(data, &far, 2);
   indices->Unlock();
   EXPECT_EQ(indices->LargestIndex(), 3u);
+  // A discarding write gives up the old contents: only what it wrote counts.
+  ASSERT_EQ(indices->Lock(0, 4, &data, GfxLockDiscard), GfxResult::Ok);
+  const uint16_t firstTwo[2] = {1, 2};
+  std::memcpy(data, firstTwo, 4);
+  indices->Unlock();
+  EXPECT_EQ(indices->LargestIndex(), 2u);
 
   device->SetStreamSource(0, nullptr, 0, 0);
   EXPECT_EQ(device->DrawIndexedPrimitive(GfxPrimitive::TriangleList, 0, 0, 3, 0, 1), GfxResult::InvalidCall);
