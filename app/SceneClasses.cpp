@@ -1,7 +1,9 @@
 #include "app/SceneClasses.h"
 
+#include "app/Dialog.h"
 #include "app/EditorMenus.h"
 #include "app/Platform.h"
+#include "app/PlatformShellServices.h"
 #include "core/ClassType.h"
 #include "core/ScriptFunction.h"
 #include "render/Camera.h"
@@ -64,7 +66,9 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterPathControllerClass,
     &RegisterDataBaseClass,
     &RegisterVarDataClass,
-    [] { RegisterScriptClasses(); },
+    &RegisterScriptClass,
+    &RegisterScriptDebuggerClass,  // registers Dialog first
+    &RegisterScriptSystemClass,
 };
 
 // The window's client width for the cameras; negative without a window, which
@@ -76,6 +80,7 @@ int PlatformClientWidth() { return GlobalPlatform ? GlobalPlatform->GetClientSiz
 void RegisterSceneClasses() {
   for (auto registration : kSceneClassRegistrations) registration();
   InstallRendererServices();
+  InstallPlatformShellServices();
   SetClientWidthSource(&PlatformClientWidth);
   SetEditorMenuRefresher(&RefreshEditorMenus);
 }

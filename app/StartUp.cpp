@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/AppSubsystem.h"
 #include "app/EditorMenus.h"
 #include "app/EditorState.h"
 #include "app/LoadingScreen.h"
@@ -134,6 +135,7 @@ bool RunAutorunScene(Platform& platform) {
 }  // namespace
 
 bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& makeRenderDevice, bool keepLogChannels) {
+  RegisterAppSubsystem();
   started.platform = makePlatform ? makePlatform() : nullptr;
   if (!started.platform) {
     LogPrintf("StartUp: no platform could be made");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppSubsystem.h"
 #include "app/LinuxPlatform.h"
 #include "app/MainLoop.h"
 #include "app/SceneCommands.h"
@@ -22,7 +23,6 @@
 #include "core/GlobalState.h"
 #include "platform/ScriptedWindowSystem.h"
 #include "platform/gfx/recording/RecordingDevice.h"
-#include "render/device/DeviceObjectHooks.h"
 #include "render/device/DirectX9Device.h"
 #include "scene/Node.h"
 #include "scene/Pivot.h"
@@ -36,10 +36,8 @@ constexpr double kPlaySeconds = 2.5;
 class DemoGameTest : public testing::Test {
  protected:
   void SetUp() override {
+    RegisterAppSubsystem();
     ResetGlobalState();
-    ResetDeviceObjectHooks();
-    ResetSceneCommands();
-    ResetMainLoop();
     for (const auto& entry : std::filesystem::directory_iterator(KAVEL_DEMO_DIR))
       std::filesystem::copy_file(entry.path(), temp.Path(entry.path().filename().string()));
     previousFolder = std::filesystem::current_path();
@@ -49,8 +47,7 @@ class DemoGameTest : public testing::Test {
   void TearDown() override {
     Shutdown();
     std::filesystem::current_path(previousFolder);
-    ResetDeviceObjectHooks();
-    ResetMainLoop();
+    ResetGlobalState();
     EXPECT_EQ(DialogAnswerer::Instance().Pending(), 0u);
     EXPECT_TRUE(DialogAnswerer::Instance().Shown().empty());
     DialogAnswerer::Instance().Reset();

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "app/AppSubsystem.h"
 #include "app/LinuxPlatform.h"
 #include "app/SceneCommands.h"
 #include "common/DialogAnswerer.h"
@@ -27,7 +28,6 @@
 #include "core/SettingsStores.h"
 #include "platform/ScriptedWindowSystem.h"
 #include "platform/gfx/recording/RecordingDevice.h"
-#include "render/device/DeviceObjectHooks.h"
 #include "render/device/DirectX9Device.h"
 #include "scene/NamedEvents.h"
 #include "scene/Node.h"
@@ -60,9 +60,8 @@ class StartWatcher : public Entity {
 class StartUpTest : public testing::Test {
  protected:
   void SetUp() override {
+    RegisterAppSubsystem();
     ResetGlobalState();
-    ResetDeviceObjectHooks();
-    ResetSceneCommands();
     previousFolder = std::filesystem::current_path();
     std::filesystem::current_path(temp.Path(""));
     DialogAnswerer::Instance().Reset();
@@ -70,7 +69,7 @@ class StartUpTest : public testing::Test {
   void TearDown() override {
     Shutdown();
     std::filesystem::current_path(previousFolder);
-    ResetDeviceObjectHooks();
+    ResetGlobalState();
     EXPECT_EQ(DialogAnswerer::Instance().Pending(), 0u);
     DialogAnswerer::Instance().Reset();
   }
