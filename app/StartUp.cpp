@@ -87,6 +87,9 @@ void PlaceMainWindow(Platform& platform) {
   platform.SetWindowSize(size.x, size.y);
   platform.CreateMainFrame();
   platform.SetResizeCallback(ResizeMainView);
+  // Shown before the render device and the loading screen, so that what
+  // start-up draws is seen, windowed or fullscreen.
+  platform.ShowMainWindow();
 }
 
 bool StartRenderDevice(Platform& platform, const RenderDeviceFactory& makeRenderDevice) {
@@ -187,6 +190,7 @@ bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& mak
     platform.SetStateFlags(PLATFORM_STATE_FULLSCREEN, PLATFORM_STATE_FULLSCREEN);
     platform.RelayoutFrame(0);
   }
+  platform.ShowMainWindow();
   ShowLoadingScreen(1.0f, "Ready");
   platform.SetIdleCallback(MainLoop);
   return true;
