@@ -22,7 +22,7 @@ constexpr uint32_t kCapsMipMap = 0x400000;
 constexpr uint32_t kCaps2CubeMap = 0x200;
 constexpr uint32_t kLargestSide = 16384;
 
-uint32_t Word(const uint8_t* header, size_t offset) {
+uint32_t ReadLe32(const uint8_t* header, size_t offset) {
   return header[offset] | header[offset + 1] << 8 | header[offset + 2] << 16 | static_cast<uint32_t>(header[offset + 3]) << 24;
 }
 
@@ -37,7 +37,7 @@ bool DeviceTexture::LoadDDS(DdsReadFunction read, void* context) {
   flags_ = 0;
 
   uint8_t magic[4];
-  if (!read || read(magic, 4, context) != 4 || Word(magic, 0) != kDdsMagic) {
+  if (!read || read(magic, 4, context) != 4 || ReadLe32(magic, 0) != kDdsMagic) {
     Fail("Not a DDS file");
     return false;
   }
@@ -46,9 +46,9 @@ bool DeviceTexture::LoadDDS(DdsReadFunction read, void* context) {
     Fail("Unexpected end of file.");
     return false;
   }
-  uint32_t height = Word(header, 8), width = Word(header, 12), mipCount = Word(header, 24);
-  uint32_t fourCC = Word(header, 80), rgbBits = Word(header, 84);
-  uint32_t caps1 = Word(header, 104), caps2 = Word(header, 108);
+  uint32_t height = ReadLe32(header, 8), width = ReadLe32(header, 12), mipCount = ReadLe32(header, 24);
+  uint32_t fourCC = ReadLe32(header, 80), rgbBits = ReadLe32(header, 84);
+  uint32_t caps1 = ReadLe32(header, 104), caps2 = ReadLe32(header, 108);
   bool mipmapped = caps1 & kCapsMipMap, cube = caps2 & kCaps2CubeMap;
   if (mipmapped && cube) {
     Fail("Mipmapped cubemaps are currently not supported");
