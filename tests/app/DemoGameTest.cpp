@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppSubsystem.h"
+#include "GameFolderFixture.h"
 #include "app/LinuxPlatform.h"
 #include "app/MainLoop.h"
 #include "app/SceneCommands.h"
@@ -33,37 +33,16 @@ namespace {
 constexpr double kFrameSeconds = 0.02;
 constexpr double kPlaySeconds = 2.5;
 
-class DemoGameTest : public testing::Test {
+class DemoGameTest : public GameFolderTest {
  protected:
   void SetUp() override {
-    RegisterAppSubsystem();
-    ResetGlobalState();
+    GameFolderTest::SetUp();
     for (const auto& entry : std::filesystem::directory_iterator(KAVEL_DEMO_DIR))
       std::filesystem::copy_file(entry.path(), temp.Path(entry.path().filename().string()));
-    previousFolder = std::filesystem::current_path();
-    std::filesystem::current_path(temp.Path(""));
-    DialogAnswerer::Instance().Reset();
   }
   void TearDown() override {
-    Shutdown();
-    std::filesystem::current_path(previousFolder);
-    ResetGlobalState();
-    EXPECT_EQ(DialogAnswerer::Instance().Pending(), 0u);
     EXPECT_TRUE(DialogAnswerer::Instance().Shown().empty());
-    DialogAnswerer::Instance().Reset();
-  }
-
-  bool Start() {
-    return StartUp([this]() -> Platform* { return platform = new LinuxPlatform(backend); },
-                   [this]() -> RenderDevice* {
-                     auto* device = new DirectX9Device();
-                     device->SetGfxSystemMaker([this]() -> std::unique_ptr<platform::GfxSystem> {
-                       auto system = std::make_unique<platform::RecordingSystem>();
-                       gfx = system.get();
-                       return system;
-                     });
-                     return device;
-                   });
+    GameFolderTest::TearDown();
   }
 
   // The player's frame: the main loop, then the clock moves on by one frame.
@@ -86,11 +65,6 @@ class DemoGameTest : public testing::Test {
     return names;
   }
 
-  TempFolder temp;
-  std::filesystem::path previousFolder;
-  platform::ScriptedWindowSystem backend;
-  LinuxPlatform* platform = nullptr;
-  platform::RecordingSystem* gfx = nullptr;
   LogRecorder log;
   int frames = 0;
   double played = 0.0;
