@@ -4,6 +4,7 @@
 #include "app/LoadingScreen.h"
 #include "app/MainLoop.h"
 #include "app/SceneCommands.h"
+#include "collision/CollisionSubsystem.h"
 #include "core/GlobalState.h"
 #include "render/RenderSubsystem.h"
 #include "script/ScriptSubsystem.h"
@@ -20,6 +21,7 @@ void RegisterAppSubsystem() {
   if (g_registered) return;
   g_registered = true;
   RegisterRenderSubsystem();
+  RegisterCollisionSubsystem();
   RegisterScriptSubsystem();
   AddGlobalStateReset(&ResetMainLoop);
   AddGlobalStateReset(&ResetSceneCommands);

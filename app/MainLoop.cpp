@@ -24,10 +24,6 @@ float AutoSaveTimer = 0.0f;
 
 namespace {
 
-// Engine key codes the editor's shortcuts use.
-constexpr int kKeyS = 40;
-constexpr int kKeyF11 = 20;
-
 constexpr float kAutoSaveSeconds = 300.0f;
 constexpr float kFastForwardFactor = 4.0f;
 
@@ -90,7 +86,7 @@ void RunEditorChores() {
 
 void SaveShortcut() {
   if (!GlobalKeyboard || !GlobalKeyboard->IsCtrlDown()) return;
-  if (IsStandalone() || !KeyPressed(kKeyS) || GamePlaying) return;
+  if (IsStandalone() || !KeyPressed(KEY_S) || GamePlaying) return;
   // A save the user cancelled, or one that failed, names no file worth
   // listing among the recent ones.
   if (SaveScene(GetCurrentScenePath(), SCENE_SAVE_COMMAND)) AddRecentFile(GetCurrentScenePath());
@@ -165,7 +161,7 @@ bool MainLoop() {
 
   g_flipSection.Begin();
   if (device) device->EndScene();
-  if (!standalone && KeyPressed(kKeyF11)) TakeScreenshot("bmp");
+  if (!standalone && KeyPressed(KEY_F11)) TakeScreenshot("bmp");
   if (device) device->Present();
   g_flipSection.End();
 

@@ -4,6 +4,7 @@
 #include "app/EditorMenus.h"
 #include "app/Platform.h"
 #include "app/PlatformShellServices.h"
+#include "collision/CollisionClasses.h"
 #include "core/ClassType.h"
 #include "core/ScriptFunction.h"
 #include "render/Camera.h"
@@ -62,6 +63,7 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterDirectionalLightClass,
     &RegisterSpotLightClass,
     &RegisterLightManagerClass,
+    &RegisterCollisionClasses,  // the collision classes in their own order; physics follows
     &RegisterPathPivotClass,
     &RegisterPathControllerClass,
     &RegisterDataBaseClass,

@@ -19,7 +19,9 @@
 #include "devices/KeyboardDevice.h"
 #include "devices/MouseDevice.h"
 #include "devices/SoundDevice.h"
+#include "devices/WindowSystemInputFactory.h"
 #include "platform/WindowEvent.h"
+#include "platform/WindowSystem.h"
 #include "render/DefaultFont.h"
 #include "render/device/DeviceObjectKinds.h"
 #include "render/device/RenderDevice.h"
@@ -62,6 +64,7 @@ struct StartedServices {
   Platform* platform = nullptr;
   RenderDevice* renderDevice = nullptr;
   SoundDevice* soundDevice = nullptr;
+  InputDeviceFactory* inputFactory = nullptr;
   MouseDevice* mouse = nullptr;
   KeyboardDevice* keyboard = nullptr;
   bool classesRegistered = false;
@@ -108,6 +111,17 @@ void PlaceMainWindow(Platform& platform) {
   // Shown before the render device and the loading screen, so that what
   // start-up draws is seen, windowed or fullscreen.
   platform.ShowMainWindow();
+}
+
+// The keyboard and the mouse read the platform's window-system backend and
+// date their input by its clock; a platform without a backend keeps the null
+// devices.
+void InstallInputDevices(Platform& platform) {
+  platform::WindowSystem* windowSystem = platform::GetWindowSystem();
+  if (!windowSystem) return;
+  started.inputFactory =
+      new WindowSystemInputFactory(*windowSystem, [clock = &platform] { return clock->GetTimeSeconds(); });
+  SetInputDeviceFactory(started.inputFactory);
 }
 
 bool StartRenderDevice(Platform& platform, const RenderDeviceFactory& makeRenderDevice) {
@@ -185,6 +199,7 @@ bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& mak
   // Dropped files are the editor's; the player takes none.
   platform.SetDropFilesCallback([](const char*, int32_t, int32_t) { return false; });
   platform.SetMessageHook(MenuCommand);
+  InstallInputDevices(platform);
   started.mouse = platform.CreateMouse();
   started.keyboard = platform.CreateKeyboard();
   PlaceMainWindow(platform);
@@ -234,6 +249,9 @@ void Shutdown() {
   started.mouse = nullptr;
   delete started.keyboard;
   started.keyboard = nullptr;
+  SetInputDeviceFactory(nullptr);
+  delete started.inputFactory;
+  started.inputFactory = nullptr;
   delete started.soundDevice;
   started.soundDevice = nullptr;
   ReleaseDebugDrawResources();

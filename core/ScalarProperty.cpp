@@ -82,7 +82,9 @@ int BoolProperty::GetAsText(Entity* object, std::string& text) {
 void NamedItemsProperty::ParseHint() {
   items.clear();
   const char* list = hint.c_str();
+  // A type word may stand before the names ("spacenum:enum:COLLISION,AREA").
   if (strncmp(list, "bitfield:", 9) == 0) list += 9;
+  else if (strncmp(list, "enum:", 5) == 0) list += 5;
   if (!*list) return;
   for (;;) {
     const char* comma = strchr(list, ',');

@@ -10,8 +10,7 @@
 // The operations keep the order of the interface.
 #include <cstdint>
 
-// The engine key code that names no key.
-constexpr int32_t KEY_NONE = 71;
+#include "devices/KeyCodes.h"
 
 class KeyboardDevice {
  public:

@@ -1,5 +1,7 @@
 #include "devices/SoundDevice.h"
 
+#include "devices/DirectSoundDevice.h"
+
 SoundDevice* GlobalSoundDevice = nullptr;
 
 SoundDevice::SoundDevice() { GlobalSoundDevice = this; }
@@ -7,7 +9,7 @@ SoundDevice::~SoundDevice() {
   if (GlobalSoundDevice == this) GlobalSoundDevice = nullptr;
 }
 
-SoundDevice* CreateSoundDevice() { return nullptr; }
+SoundDevice* CreateSoundDevice() { return new DirectSoundDevice; }
 
 void ReleaseSoundBuffer(SoundBuffer* buffer) {
   if (!buffer || !GlobalSoundDevice) return;

@@ -10,8 +10,8 @@
 // interface as signed values scaled to the full 32-bit range.
 //
 // One device exists for the run: constructing one makes it the global sound
-// device, destroying it clears the global. Without one (no sound back end yet,
-// or none available) sound resources load nothing and sound nodes are silent.
+// device, destroying it clears the global. Without one sound resources load
+// nothing and sound nodes are silent.
 // The operations keep the order of the interface. Main thread only.
 #include <cstdint>
 
@@ -94,8 +94,11 @@ class SoundBuffer {
   virtual bool Fill(const void* data) = 0;
   // The locked bytes, or null.
   virtual void* GetData() = 0;
-  // On a locked buffer: 8-bit data stores (value >> 24) + 128, 16-bit data
-  // (value >> 16) + 32768.
+  // Sample index (counting every channel's sample) of a locked buffer, as a
+  // signed value scaled to the full 32-bit range: 8-bit data stores
+  // (value >> 24) + 128 (unsigned PCM), 16-bit data value >> 16 (signed PCM).
+  // GetSample inverts it: (byte - 128) << 24, word << 16. Outside the samples
+  // or on an unlocked buffer SetSample does nothing and GetSample gives 0.
   virtual void SetSample(int index, int32_t value) = 0;
   virtual int32_t GetSample(int index) = 0;
   // Refused while the buffer has a voice.
@@ -115,7 +118,13 @@ class SoundBuffer {
 
 class SoundVoice {
  public:
-  virtual ~SoundVoice() = default;
+  // Clears the registered holder: a voice deleted by its buffer (a sound
+  // reload, ReleaseBuffer, the device's shutdown) leaves no dangling pointer.
+  virtual ~SoundVoice() {
+    if (holder_ && *holder_ == this) *holder_ = nullptr;
+  }
+  // Registers the one pointer that holds this voice (null: none).
+  void SetHolder(SoundVoice** holder) { holder_ = holder; }
 
   virtual void Play(int position, bool loop) = 0;
   virtual void Pause() = 0;
@@ -141,13 +150,17 @@ class SoundVoice {
   virtual float GetMinDistance() = 0;
   virtual void SetPlayPosition(int sample) = 0;
   virtual int GetPlayPosition() = 0;
+
+ private:
+  SoundVoice** holder_ = nullptr;
 };
 
 // The sound device of the run, or null.
 extern SoundDevice* GlobalSoundDevice;
 
-// Makes the sound device of this platform, which becomes the global one; null
-// while no sound back end exists.
+// Makes the sound device of this platform (on the default audio output),
+// which becomes the global one. Never null: a machine without audio gets a
+// device whose Init fails and which stays silent.
 SoundDevice* CreateSoundDevice();
 
 // Releases buffer through the global device when the device still lists it

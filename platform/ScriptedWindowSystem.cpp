@@ -30,6 +30,10 @@ bool ScriptedWindowSystem::PollEvent(WindowEvent& event) {
   if (batch.empty()) return false;
   event = batch.front();
   batch.pop_front();
+  if (gathered_ > 0)
+    --gathered_;
+  else
+    ApplyKeyEvent(event);
   switch (event.type) {
     case WindowEventType::Minimized: windowMinimized = true; break;
     case WindowEventType::Restored:
@@ -123,7 +127,14 @@ void ScriptedWindowSystem::ShowWindow() {
   windowShown = true;
 }
 
+void ScriptedWindowSystem::ApplyKeyEvent(const WindowEvent& event) {
+  if (event.type == WindowEventType::KeyDown && event.scanCode) keys[event.scanCode] = 0x80;
+  if (event.type == WindowEventType::KeyUp && event.scanCode) keys[event.scanCode] = 0;
+}
+
 bool ScriptedWindowSystem::ReadKeyboard(uint8_t out[256]) {
+  const std::deque<WindowEvent>& arrived = batches_.front();
+  for (; gathered_ < arrived.size(); ++gathered_) ApplyKeyEvent(arrived[gathered_]);
   if (!keyboardReadable) return false;
   std::memcpy(out, keys, sizeof keys);
   return true;
@@ -138,6 +149,11 @@ void ScriptedWindowSystem::SetCursorPosition(int32_t x, int32_t y) {
   calls_.push_back("SetCursorPosition " + std::to_string(x) + " " + std::to_string(y));
   cursorX = x;
   cursorY = y;
+}
+
+void ScriptedWindowSystem::SetMouseCapture(bool captured) {
+  calls_.push_back(captured ? "SetMouseCapture on" : "SetMouseCapture off");
+  mouseCaptured = captured;
 }
 
 std::vector<ControllerInfo> ScriptedWindowSystem::ListControllers() {

@@ -8,6 +8,10 @@
 // that comes in while a real program sleeps. A wait with nothing left to
 // deliver would block a real program forever; here it delivers Quit instead
 // and counts as a stall, so a faulty loop ends and the test can see why.
+//
+// Key events move the keyboard snapshot (keys) as a desktop's would: when
+// PollEvent hands them out, or earlier, when ReadKeyboard gathers the events
+// of the batch that has arrived. A test may also set keys directly.
 #include <cmath>
 #include <deque>
 #include <string>
@@ -37,7 +41,7 @@ class ScriptedWindowSystem : public WindowSystem {
   int Stalls() const { return stalls_; }
 
   // What the input operations report.
-  uint8_t keys[256] = {};
+  uint8_t keys[256] = {};  // by scan code, 0x80 = down
   bool keyboardReadable = true;
   int32_t cursorX = 0;
   int32_t cursorY = 0;
@@ -57,6 +61,7 @@ class ScriptedWindowSystem : public WindowSystem {
   bool windowMaximized = false;
   bool windowFullscreen = false;
   bool cursorShown = true;
+  bool mouseCaptured = false;
   WindowRect client;
   WindowBorders borders{30, 4, 4, 4};
   WindowRect screen{0, 0, 1920, 1080};
@@ -89,13 +94,20 @@ class ScriptedWindowSystem : public WindowSystem {
   bool ReadKeyboard(uint8_t keys[256]) override;
   void GetCursorPosition(int32_t& x, int32_t& y) override;
   void SetCursorPosition(int32_t x, int32_t y) override;
+  void SetMouseCapture(bool captured) override;
   std::vector<ControllerInfo> ListControllers() override;
   bool OpenController(int index) override;
   bool ReadController(int index, ControllerState& state) override;
   void CloseController(int index) override;
 
  private:
+  // Sets the snapshot byte of a key event's scan code.
+  void ApplyKeyEvent(const WindowEvent& event);
+
   std::deque<std::deque<WindowEvent>> batches_{1};
+  // How many events at the front of the first batch ReadKeyboard has applied
+  // to the snapshot already; PollEvent does not apply them again.
+  size_t gathered_ = 0;
   uint64_t counter_ = 1000000000;  // far from zero, so a test can run it backwards
   std::vector<std::string> calls_;
   int stalls_ = 0;

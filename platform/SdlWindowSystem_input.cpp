@@ -9,6 +9,9 @@
 namespace platform {
 
 bool SdlWindowSystem::ReadKeyboard(uint8_t keys[256]) {
+  // SDL's key state follows the events it has taken from the desktop; without
+  // this a caller that waits on a key would never see it change.
+  SDL_PumpEvents();
   int count = 0;
   const uint8_t* state = SDL_GetKeyboardState(&count);
   if (!state) return false;
@@ -37,6 +40,12 @@ void SdlWindowSystem::SetCursorPosition(int32_t x, int32_t y) {
     SDL_WarpMouseInWindow(window_, x, y);
   else
     SDL_WarpMouseGlobal(x, y);
+}
+
+void SdlWindowSystem::SetMouseCapture(bool captured) {
+  // Capture needs the focus; without it (or on a driver that cannot capture)
+  // the window simply keeps the ordinary mouse reports.
+  if (window_) SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE);
 }
 
 std::vector<ControllerInfo> SdlWindowSystem::ListControllers() {

@@ -61,6 +61,7 @@ class SdlWindowSystem : public WindowSystem {
   bool ReadKeyboard(uint8_t keys[256]) override;
   void GetCursorPosition(int32_t& x, int32_t& y) override;
   void SetCursorPosition(int32_t x, int32_t y) override;
+  void SetMouseCapture(bool captured) override;
   std::vector<ControllerInfo> ListControllers() override;
   bool OpenController(int index) override;
   bool ReadController(int index, ControllerState& state) override;

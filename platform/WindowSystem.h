@@ -98,11 +98,17 @@ class WindowSystem {
   virtual WindowRect GetWorkArea() = 0;
 
   // The keyboard by scan code (ScanCodes.h): a byte with its high bit set is a
-  // key that is down. False when the keyboard cannot be read.
+  // key that is down. False when the keyboard cannot be read. The events the
+  // desktop has sent are gathered first (they stay queued for PollEvent), so
+  // a loop that only reads the keyboard still sees keys change.
   virtual bool ReadKeyboard(uint8_t keys[256]) = 0;
-  // The cursor in client pixels of the main window.
+  // The cursor in client pixels of the main window, also while it is outside.
   virtual void GetCursorPosition(int32_t& x, int32_t& y) = 0;
+  // Moves the cursor to a client point of the main window, in any window mode.
   virtual void SetCursorPosition(int32_t x, int32_t y) = 0;
+  // While captured, the main window keeps receiving the mouse's buttons and
+  // motion when the cursor leaves it (a drag that goes outside ends inside).
+  virtual void SetMouseCapture(bool captured) = 0;
 
   // Game controllers attached now, at most kMaxControllers, in a stable order.
   virtual std::vector<ControllerInfo> ListControllers() = 0;

@@ -199,13 +199,12 @@ bool Script::RunSlice(ScriptTask* runTask, int /*mode*/) {
     case STEP_CONTINUE:
       return true;
     case STEP_SLEEP_FRAME:
-      state = SCRIPT_SLEEPING;
-      sleepDuration = 0.0f;
-      sleptTime = 0.0f;
-      return true;
     case STEP_SLEEP:
-      sleepDuration = runTask->data.GetSize() > 0 ? WordToFloat(runTask->data.Pop()) : 0.0f;
+      sleepDuration = 0.0f;
+      if (result == STEP_SLEEP && runTask->data.GetSize() > 0) sleepDuration = WordToFloat(runTask->data.Pop());
       sleptTime = 0.0f;
+      sleepStackSize = runTask->data.GetSize();
+      sleepCallDepth = runTask->GetCallDepth();
       state = SCRIPT_SLEEPING;
       return true;
     case STEP_BREAKPOINT:

@@ -101,7 +101,8 @@ class Script : public Node {
   // Pushes the argument words and a frame for the function on the task (made
   // when needed); RUNNING. Nothing without code or in ERROR.
   void StartFunction(int codeIndex, int argumentCount, const Word* arguments, bool outermost);
-  // SLEEPING only: RUNNING, with the slept time pushed as the sleep's value.
+  // SLEEPING only: RUNNING, with the slept time pushed as the sleep's value,
+  // where the sleep resumes (below a function that runs on the task meanwhile).
   void WakeUp();
   void GotoState(const char* name);
   void PushState(const char* name);
@@ -176,6 +177,9 @@ class Script : public Node {
   std::vector<Word> variables;
   float sleepDuration = 0.0f;
   float sleptTime = 0.0f;
+  // The task's data-stack size and call depth when it went to sleep.
+  int sleepStackSize = -1;
+  int sleepCallDepth = 0;
   ScriptState state = SCRIPT_READY;
   std::unique_ptr<ScriptTask> task;
   int pendingState = -1;

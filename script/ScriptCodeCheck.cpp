@@ -62,7 +62,9 @@ bool CheckScriptCode(const int32* code, int codeSize, std::vector<bool>& starts,
         break;
       case CMD_LOCAL_CALL:
       case CMD_GOTO:
-        if (!IsStart(starts, operand[0])) {
+        // -1 is the compiler's address of a function called before its body
+        // was compiled: the interpreter refuses it when it runs.
+        if (operand[0] != -1 && !IsStart(starts, operand[0])) {
           error = FormatString("call or goto at word %d leads outside the instructions", pc);
           return false;
         }

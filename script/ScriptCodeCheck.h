@@ -2,9 +2,11 @@
 // The check that code from outside the compiler (a code cache) must pass
 // before a program takes it: every opcode known, every instruction whole
 // inside the code (string constants terminated), jump, call and goto targets
-// on instruction starts, type functions and global function ids registered,
-// and the code closed by CMD_EXIT. Addresses of external calls belong to other
-// programs and are left to the linker and the interpreter's run-time checks.
+// on instruction starts (or -1, the compiler's unknown address, which the
+// interpreter refuses at run time), type functions and global function ids
+// registered, and the code closed by CMD_EXIT. Addresses of external calls
+// belong to other programs and are left to the linker and the interpreter's
+// run-time checks.
 #include <string>
 #include <vector>
 

@@ -234,6 +234,10 @@ Operand ScriptCodeCompiler::CompilePrimary() {
       }
       return result;
     case TOKEN_STRING:
+      // Code keeps a text up to its first NUL: what stood after it would be
+      // read as instructions.
+      if (tokens.Text().find('\0') != std::string::npos)
+        return Error("NUL character inside string constant"), result;
       EmitString(tokens.Text());
       result.type = VT_STRING;
       return result;

@@ -74,6 +74,7 @@ class Executor {
   ScriptStepResult Return(int paramSize, int returnSize);
   ScriptStepResult Breakpoint();
   ScriptStepResult AfterNative();
+  ScriptStepResult PushResult(const Word* block, int results);
 
   ScriptTask& task;
   ScriptDataStack& data;
@@ -354,10 +355,19 @@ ScriptStepResult Executor::GlobalCall(int id) {
   if (forged >= 0) return Fail("Invalid text in argument %d", forged + 1);
   Word block[kMaxCallBlockWords] = {};
   MoveWords(block + 1, first, arguments);
+  data.top = first;
   function->Call(nullptr, block);
   if (results == 1 && function->GetResultType() == VT_STRING) block[0] = PoolTextWord(block[0]);
-  MoveWords(first, block, results);
-  data.top = first + results;
+  return PushResult(block, results);
+}
+
+// The result of a native call goes on top of the stack as the call left it:
+// words the native pushed onto this task (a node woken from its own task
+// pushes its slept time) stay below it.
+ScriptStepResult Executor::PushResult(const Word* block, int results) {
+  if (task.abandoned) return STEP_EXIT;
+  if (!Room(results)) return Fail("Data stack overflow");
+  data.PushWords(block, results);
   return AfterNative();
 }
 
@@ -402,18 +412,20 @@ ScriptStepResult Executor::ClassCall(int methodId, int paramSize) {
   if (paramSize != method->GetArgumentWords())
     return Fail("Function id %d of %s takes %d argument words, not %d", methodId, type->GetName(),
                 method->GetArgumentWords(), paramSize);
-  // The block is the stack from the entity's word on: word 0 receives the
-  // result, the arguments follow. Whatever the method writes must lie inside
-  // the stack.
-  int blockWords = std::max(1 + paramSize, method->GetResultWords());
-  if (entityIndex + blockWords > data.GetCapacity()) return Fail("Data stack overflow");
-  Word* block = At(entityIndex);
-  int forged = ForgedText(block + 1, method->GetArgumentCount(), [&](int i) { return method->GetArgumentType(i); });
+  // The block is the entity's word (word 0, which receives the result) and
+  // the arguments, taken off the stack while the method runs.
+  int results = method->GetResultWords();
+  if (results >= kMaxCallBlockWords || paramSize >= kMaxCallBlockWords || entityIndex + results > data.GetCapacity())
+    return Fail("Data stack overflow");
+  Word* first = At(entityIndex);
+  int forged = ForgedText(first + 1, method->GetArgumentCount(), [&](int i) { return method->GetArgumentType(i); });
   if (forged >= 0) return Fail("Invalid text in argument %d", forged + 1);
+  Word block[kMaxCallBlockWords] = {};
+  MoveWords(block, first, 1 + paramSize);
+  data.top = first;
   method->Call(entity, block);
-  if (method->GetResultWords() == 1 && method->GetResultType() == VT_STRING) block[0] = PoolTextWord(block[0]);
-  data.top = block + method->GetResultWords();
-  return AfterNative();
+  if (results == 1 && method->GetResultType() == VT_STRING) block[0] = PoolTextWord(block[0]);
+  return PushResult(block, results);
 }
 
 // A state change: both stacks are emptied and the state function starts as

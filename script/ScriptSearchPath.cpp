@@ -36,9 +36,12 @@ void SetScriptSearchPath(const char* folder, bool recursive) {
   if (!folder) folder = "";
   LogPrintf("Script search-path set to '%s'", ResolveFolder(folder).c_str());
   Folders().clear();
-  if (!recursive)
+  // The empty folder stands for the base folder (a game without a configured
+  // script folder keeps its scripts there) and is kept as it is: a walk from
+  // it would search every folder of the game.
+  if (!recursive || !*folder)
     Folders().push_back(folder);
-  else if (*folder)
+  else
     AddFolderTree(folder);
 }
 

@@ -298,5 +298,7 @@ bool Script::ReadScriptState(const char* text) {
   state = SCRIPT_SLEEPING;
   sleepDuration = 0.0f;
   sleptTime = 0.0f;
+  sleepStackSize = task->data.GetSize();
+  sleepCallDepth = task->GetCallDepth();
   return true;
 }

@@ -48,6 +48,7 @@ class ScriptCallStack {
   ScriptCallFrame Pop() { return frames[size_t(--depth)]; }
   // Counted from the top: 0 is the innermost frame.
   const ScriptCallFrame& FromTop(int index) const { return frames[size_t(depth - 1 - index)]; }
+  ScriptCallFrame& FromTop(int index) { return frames[size_t(depth - 1 - index)]; }
   void Clear() { depth = 0; }
 
  private:

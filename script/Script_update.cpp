@@ -28,7 +28,23 @@ void Script::StartFunction(int codeIndex, int argumentCount, const Word* argumen
 void Script::WakeUp() {
   if (state != SCRIPT_SLEEPING) return;
   state = SCRIPT_RUNNING;
-  if (task && task->data.GetRoom() > 0) task->data.Push(FloatToWord(sleptTime));
+  if (!task || task->data.GetRoom() <= 0) return;
+  // A function run on the sleeping task (a signal, a method another script
+  // called) may wake its own node: its words and frames stand above the
+  // sleep's. The value goes in below them, where the sleep resumes, and
+  // their frames move up with them, so both keep their words.
+  int size = task->data.GetSize(), above = task->GetCallDepth() - sleepCallDepth;
+  bool nested = above > 0 && sleepStackSize >= 0 && sleepStackSize <= size;
+  for (int i = 0; nested && i < above; ++i) nested = task->calls.FromTop(i).dataBase >= sleepStackSize;
+  if (!nested) {
+    task->data.Push(FloatToWord(sleptTime));
+    return;
+  }
+  Word* at = task->data.GetBase() + sleepStackSize;
+  MoveWords(at + 1, at, size - sleepStackSize);
+  *at = FloatToWord(sleptTime);
+  task->data.MoveTop(1);
+  for (int i = 0; i < above; ++i) ++task->calls.FromTop(i).dataBase;
 }
 
 void Script::GotoState(const char* name) {

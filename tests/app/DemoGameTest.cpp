@@ -12,18 +12,9 @@
 #include <vector>
 
 #include "GameFolderFixture.h"
-#include "app/LinuxPlatform.h"
 #include "app/MainLoop.h"
-#include "app/SceneCommands.h"
-#include "app/StartUp.h"
-#include "common/DialogAnswerer.h"
 #include "common/LogRecorder.h"
-#include "common/TempFolder.h"
 #include "core/ClassType.h"
-#include "core/GlobalState.h"
-#include "platform/ScriptedWindowSystem.h"
-#include "platform/gfx/recording/RecordingDevice.h"
-#include "render/device/DirectX9Device.h"
 #include "scene/Node.h"
 #include "scene/Pivot.h"
 #include "scene/SceneGlobals.h"
@@ -39,10 +30,6 @@ class DemoGameTest : public GameFolderTest {
     GameFolderTest::SetUp();
     for (const auto& entry : std::filesystem::directory_iterator(KAVEL_DEMO_DIR))
       std::filesystem::copy_file(entry.path(), temp.Path(entry.path().filename().string()));
-  }
-  void TearDown() override {
-    EXPECT_TRUE(DialogAnswerer::Instance().Shown().empty());
-    GameFolderTest::TearDown();
   }
 
   // The player's frame: the main loop, then the clock moves on by one frame.

@@ -76,7 +76,7 @@ TEST_F(SceneClassesTest, TheTableFollowsTheEngineOrderAndHoldsNothingElse) {
                            "EventMultiplier", "PropertyController", "PathPivot", "PathController", "DataBase",
                            "VarData",
                            "Light", "OmniLight", "AmbientLight", "DirectionalLight", "SpotLight", "LightManager",
-                           "Script", "Dialog", "ScriptDebugger", "ScriptSystem"})
+                           "CollisionVolume", "Script", "Dialog", "ScriptDebugger", "ScriptSystem"})
     EXPECT_NE(FindClass(name), nullptr) << name;
 }
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "GameFolderFixture.h"
+#include "app/AppSubsystem.h"
 #include "app/LinuxPlatform.h"
 #include "app/SceneCommands.h"
 #include "common/DialogAnswerer.h"
@@ -84,8 +84,43 @@ class PresentWatcher : public DirectX9Device {
   platform::ScriptedWindowSystem& desktop_;
 };
 
-class StartUpTest : public GameFolderTest {
+class StartUpTest : public testing::Test {
  protected:
+  void SetUp() override {
+    RegisterAppSubsystem();
+    ResetGlobalState();
+    previousFolder = std::filesystem::current_path();
+    std::filesystem::current_path(temp.Path(""));
+    DialogAnswerer::Instance().Reset();
+  }
+  void TearDown() override {
+    Shutdown();
+    std::filesystem::current_path(previousFolder);
+    ResetGlobalState();
+    EXPECT_EQ(DialogAnswerer::Instance().Pending(), 0u);
+    DialogAnswerer::Instance().Reset();
+  }
+
+  // The platform over the scripted window system the test keeps.
+  PlatformFactory ScriptedPlatform() {
+    return [this]() -> Platform* { return new LinuxPlatform(backend); };
+  }
+  // A render device on a recording system; failInit makes its Init fail.
+  RenderDeviceFactory RecordingDevice(bool failInit = false) {
+    return [this, failInit]() -> RenderDevice* {
+      auto* device = new DirectX9Device();
+      device->SetGfxSystemMaker([this, failInit]() -> std::unique_ptr<platform::GfxSystem> {
+        if (failInit) return nullptr;
+        auto system = std::make_unique<platform::RecordingSystem>();
+        gfx = system.get();
+        return system;
+      });
+      return device;
+    };
+  }
+
+  bool Start() { return StartUp(ScriptedPlatform(), RecordingDevice()); }
+
   // A scene file holding one node named name, written in the game folder.
   void WriteScene(const std::string& file, bool rootEnabled = true) {
     std::string text = "version = 41\nidsystem = 0\nobj1 {\nclass = \"Node\"\nname = \"demo\"\n";
@@ -93,6 +128,10 @@ class StartUpTest : public GameFolderTest {
     temp.Write(file, text + "}\n");
   }
 
+  TempFolder temp;
+  std::filesystem::path previousFolder;
+  platform::ScriptedWindowSystem backend;
+  platform::RecordingSystem* gfx = nullptr;
   LogRecorder log;
 };
 

@@ -10,19 +10,21 @@
 #include <vector>
 
 #include "devices/SoundDevice.h"
+#include "devices/SoundSamples.h"
 
 class RecordingSoundBuffer : public SoundBuffer {
  public:
   explicit RecordingSoundBuffer(bool refuse) : refuse_(refuse) {}
 
   bool Create(uint32_t flags, int samples, int bits, int rate, int channels) override {
-    if (refuse_ || samples <= 0 || (bits != 8 && bits != 16) || channels <= 0) return false;
+    if (refuse_ || samples <= 0 || (bits != 8 && bits != 16) || (channels != 1 && channels != 2) || rate <= 0)
+      return false;
     flags_ = flags;
     samples_ = samples;
     bits_ = bits;
     rate_ = rate;
     channels_ = channels;
-    bytes.assign(GetSizeInBytes(), 0);
+    bytes.assign(GetSizeInBytes(), bits == 8 ? 0x80 : 0);  // silence
     return true;
   }
   bool IsAvailable() override { return true; }
@@ -37,10 +39,12 @@ class RecordingSoundBuffer : public SoundBuffer {
     return true;
   }
   void* GetData() override { return lockMode_ ? bytes.data() : nullptr; }
+  // The device's sample conventions: 8-bit unsigned, 16-bit signed; only
+  // inside the samples of a locked buffer.
   void SetSample(int index, int32_t value) override {
-    if (bits_ == 8) bytes[size_t(index)] = uint8_t((value >> 24) + 128);
+    if (Accessible(index)) StorePcmSample(bytes.data(), bits_, index, value);
   }
-  int32_t GetSample(int index) override { return bits_ == 8 ? int32_t(uint32_t(bytes[size_t(index)]) << 24) : 0; }
+  int32_t GetSample(int index) override { return Accessible(index) ? LoadPcmSample(bytes.data(), bits_, index) : 0; }
   void SetFlags(uint32_t mask, uint32_t value) override { flags_ = (flags_ & ~mask) | (mask & value); }
   uint32_t TestFlags(uint32_t mask) override { return flags_ & mask; }
   SoundVoice* CreateVoice(int, bool) override { return nullptr; }
@@ -56,6 +60,8 @@ class RecordingSoundBuffer : public SoundBuffer {
   int fills = 0;
 
  private:
+  bool Accessible(int index) const { return lockMode_ != 0 && index >= 0 && index < samples_ * channels_; }
+
   bool refuse_;
   uint32_t flags_ = 0;
   int samples_ = 0, bits_ = 0, rate_ = 0, channels_ = 0;

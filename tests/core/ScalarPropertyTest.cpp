@@ -105,6 +105,11 @@ TEST_F(ScalarPropertyText, EnumerationsAndBitFieldsNameTheirItemsFromTheHint) {
   EXPECT_STREQ(source.GetItemName(2), "TEMP");
   EXPECT_EQ(source.GetItemName(3), nullptr);
 
+  EnumProperty spacenum;
+  spacenum.Init("spacenum", "enum:COLLISION,AREA", {}, {});
+  ASSERT_EQ(spacenum.GetItemCount(), 2);
+  EXPECT_STREQ(spacenum.GetItemName(0), "COLLISION");
+
   BitfieldProperty clickflags;
   clickflags.Init("clickflags", "bitfield:unfold,enabledrag", {}, {});
   ASSERT_EQ(clickflags.GetItemCount(), 2);

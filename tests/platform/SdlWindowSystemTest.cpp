@@ -50,6 +50,8 @@ TEST(SdlWindowSystem, StartsHeadlessAndServesItsOperations) {
   std::fill(std::begin(keys), std::end(keys), uint8_t(0xFF));
   ASSERT_TRUE(sdl->ReadKeyboard(keys));
   for (uint8_t key : keys) EXPECT_EQ(key, 0);
+  sdl->SetMouseCapture(true);  // no window to capture for: nothing happens
+  sdl->SetMouseCapture(false);
 
   EXPECT_GT(sdl->CounterFrequency(), 0u);
   uint64_t first = sdl->ReadCounter();

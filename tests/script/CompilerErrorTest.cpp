@@ -162,6 +162,18 @@ TEST_F(CompilerErrorTest, Expressions) {
   }
 }
 
+// Code keeps a text constant up to its first NUL, so a source whose literal
+// holds one (wherever it stands) is refused rather than compiled into code
+// whose bytes after the NUL would run as instructions.
+TEST_F(CompilerErrorTest, ATextConstantHoldingANulIsRefused) {
+  for (std::string text : {"ab#cd", "#", "abc#", "abcdefg#xyz"}) {
+    text[text.find('#')] = '\0';
+    SCOPED_TRACE(text.size());
+    EXPECT_EQ(FirstError("int i\nvoid f()\n{\n  string s = \"" + text + "\"\n  i = 1\n}\n"),
+              "4: NUL character inside string constant");
+  }
+}
+
 // The code pass stops after the function in which the first error stood, but
 // reports every error inside that function, each statement once.
 TEST_F(CompilerErrorTest, EveryStatementOfTheFailingFunctionReportsAndLaterOnesDoNot) {

@@ -1,12 +1,15 @@
 // Random token soups and mutated programs: every compilation ends, and the
 // code of every one that succeeds is well formed: whole instructions up to
-// its closing CMD_EXIT, jumps and calls landing on instruction starts.
+// its closing CMD_EXIT, jumps and calls landing on instruction starts; it
+// passes the check that code read from a cache must pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "common/LogRecorder.h"
 #include "script/CompilerFixture.h"
+#include "script/ScriptCodeCheck.h"
 
 namespace {
 
@@ -38,7 +41,8 @@ const char* const kValidProgram =
     "void main()\n{\n  for (int i = 0; i < 3; i++)\n  {\n    if (i == 1) arr[0] = 1\n    arr[i] = f(i, 0.5)\n  }\n"
     "  while (x < 10)\n  {\n    x += 2\n    if (x == 4) continue\n    if (x == 6) break\n  }\n  v = (1.0, 2.0, 3.0) * "
     "2.0\n"
-    "  v.y = v[2] + v.GetLength()\n  if (lamp) lamp.SetBrightness(v.x)\n  x = Twice(x) > 4 ? 1 : 2\n  x++\n}\n";
+    "  v.y = v[2] + v.GetLength()\n  if (lamp) lamp.SetBrightness(v.x)\n  x = Twice(x) > 4 ? 1 : 2\n  x++\n"
+    "  string s = \"text\"\n}\n";
 
 // Instruction starts, or an empty set when the code is not whole.
 std::set<int> InstructionStarts(const std::vector<int32>& code) {
@@ -107,16 +111,23 @@ TEST_F(CompilerFuzzTest, TokenSoupsAndMutationsEndAndLeaveWellFormedCode) {
       source = kValidProgram;
       for (int n = 1 + draws.Below(4); n > 0; --n) {
         size_t at = size_t(draws.Below(int(source.size())));
-        switch (draws.Below(3)) {
+        switch (draws.Below(4)) {
           case 0:
             source.erase(at, 1 + size_t(draws.Below(6)));
             break;
           case 1:
             source.insert(at, kPieces[draws.Below(int(std::size(kPieces)))]);
             break;
-          default:
+          case 2:
             source.insert(at, source.substr(at, size_t(draws.Below(20))));
             break;
+          default: {
+            // A NUL byte, half of the time inside the text constant.
+            size_t quote = source.find('"');
+            if (quote != std::string::npos && draws.Below(2)) at = std::min(source.size(), quote + 1 + size_t(draws.Below(4)));
+            source.insert(at, 1, '\0');
+            break;
+          }
         }
       }
     }
@@ -126,6 +137,9 @@ TEST_F(CompilerFuzzTest, TokenSoupsAndMutationsEndAndLeaveWellFormedCode) {
     if (Compile(source, out)) {
       ++compiled;
       ExpectWellFormed(out.code);
+      std::vector<bool> starts;
+      std::string error;
+      EXPECT_TRUE(CheckScriptCode(out.code.data(), int(out.code.size()), starts, error)) << error;
       EXPECT_EQ(out.lineTable.back(), int(out.code.size()));
       balanced += RunsBalanced(out);
     } else {

@@ -1,14 +1,16 @@
 // Small game-like scripts run frame by frame in a small scene: a door that
-// opens on a signal and closes after a while, a counter with states, sleep
-// and a pause signal, and a task that waits, without polling, until another
-// script moves it on.
+// opens on a signal and closes after a while, counters with states, sleep
+// and a pause signal, a worker and a waiter linked by an include, and a task
+// that waits, without polling, until another script moves it on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/Signal.h"
 #include "scene/Pivot.h"
 #include "script/ScriptNodeFixture.h"
+#include "script/ScriptSearchPath.h"
 
 namespace {
 
@@ -90,6 +92,110 @@ TEST_F(ScriptGameTest, ACounterCountsEveryHalfSecondAndPausesOnASignal) {
   Frames({counter}, 1, 0.25f);
   EXPECT_EQ(Int(counter, "count"), 4);
   EXPECT_STREQ(counter->GetCurrentState(), "Counting");
+}
+
+// The toggle wakes its own node while the node sleeps in a state: the slept
+// time lands where the sleep resumes, so the paused state's "sleep" gives it
+// as its value and counting goes on.
+TEST_F(ScriptGameTest, ACounterWithStatesSleepAndAPauseSignalThatWakesItsOwnNode) {
+  LogRecorder log;
+  Script* counter = Load("counter.script",
+                         "int count\nbool running\n"
+                         "state void counting()\n{\n  running = true\n  while (count < 10)\n  {\n"
+                         "    sleep 1.0\n    count++\n    log(\"count \" + count)\n  }\n  log(\"done\")\n}\n"
+                         "state void paused()\n{\n  running = false\n  log(\"paused\")\n  float waited = sleep\n"
+                         "  log(\"resumed after \" + waited)\n  goto counting\n}\n"
+                         "signal void toggle(entity caller, entity activator, float value)\n{\n"
+                         "  self.WakeUp()\n  int now = count\n  log(\"toggle at \" + now)\n  if (running) goto paused\n}\n");
+  ASSERT_STREQ(counter->GetInputName(0), "toggle");
+  counter->GotoState("counting");
+  // The frame (from 1) in which, or after which, each line was logged.
+  std::vector<std::pair<int, std::string>> lines;
+  size_t seen = 0;
+  int number = 0;
+  auto collect = [&] {
+    for (; seen < log.Lines().size(); ++seen) {
+      const LogRecorder::Line& line = log.Lines()[seen];
+      size_t colon = line.text.rfind(": ");
+      if (line.channel == "script" && colon != std::string::npos)
+        lines.emplace_back(number, line.text.substr(colon + 2));
+    }
+  };
+  auto framesUpTo = [&](int last) {
+    while (number < last) {
+      ++number;
+      Frames({counter}, 1, 0.25f);
+      collect();
+    }
+  };
+  framesUpTo(7);
+  Send(counter, 0, 1.0f);  // asleep for 0.5 s: woken, and the pause waits for the next update
+  collect();
+  framesUpTo(12);
+  EXPECT_EQ(counter->GetState(), SCRIPT_SLEEPING);
+  EXPECT_STREQ(counter->GetCurrentState(), "paused");
+  Send(counter, 0, 1.0f);  // paused since frame 8: 1 s
+  collect();
+  framesUpTo(52);
+
+  std::vector<std::pair<int, std::string>> expected = {{5, "count 1"},   {7, "toggle at 1"},
+                                                         {8, "paused"},    {12, "toggle at 1"},
+                                                         {13, "resumed after 1.000000"}};
+  for (int k = 2; k <= 10; ++k) expected.emplace_back(17 + 4 * (k - 2), "count " + std::to_string(k));
+  expected.emplace_back(49, "done");
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(Int(counter, "count"), 10);
+  EXPECT_EQ(counter->GetState(), SCRIPT_RUNNING);
+  EXPECT_EQ(counter->GetTask()->GetCallDepth(), 0);
+  EXPECT_EQ(counter->GetTask()->data.GetSize(), 0);
+}
+
+// Two scripts in the game's folder, whose configuration names no script
+// folder: the waiter includes the worker, found in the base folder, and calls
+// it until the worker's state has done its work. Either may load first.
+TEST_F(ScriptGameTest, AWorkerAndAWaiterLinkedByAnIncludeInAGameWithoutAScriptFolder) {
+  // What the registration (in SetUp) made of the missing "script_base_folder".
+  ASSERT_EQ(GetScriptSearchPathCount(), 1);
+  EXPECT_EQ(GetScriptSearchPath(0), "");
+  const std::string worker =
+      "bool finished\nint steps\n"
+      "state void working()\n{\n  while (steps < 3)\n  {\n    sleep 0.5\n    steps++\n  }\n"
+      "  finished = true\n  log(\"worker finished\")\n}\n"
+      "bool IsFinished()\n{\n  return finished\n}\n";
+  const std::string waiter =
+      "include worker\nScript job\n"
+      "state void waiting()\n{\n  job = FindScript(\"worker\")\n  while (!job.IsFinished())\n  {\n"
+      "    sleepframe\n  }\n  log(\"saw the worker finish after \" + job.steps + \" steps\")\n}\n";
+  for (bool waiterFirst : {false, true}) {
+    SCOPED_TRACE(waiterFirst ? "the waiter loads first" : "the worker loads first");
+    scripts.clear();
+    for (const char* cache : {"worker.bin", "worker.sym", "waiter.bin", "waiter.sym"})
+      std::filesystem::remove(temp.Path(cache));
+    LogRecorder log;
+    Script* first = Load(waiterFirst ? "waiter.script" : "worker.script", waiterFirst ? waiter : worker);
+    if (waiterFirst) {
+      EXPECT_EQ(first->GetProgram()->GetStatus(), PROGRAM_COMPILED) << "the worker is not loaded yet";
+    }
+    Script* second = Load(waiterFirst ? "worker.script" : "waiter.script", waiterFirst ? worker : waiter);
+    Script* waiting = waiterFirst ? first : second;
+    Script* working = waiterFirst ? second : first;
+    EXPECT_TRUE(Errors().empty()) << Errors()[0].message;
+    EXPECT_EQ(working->GetProgram()->GetStatus(), PROGRAM_LINKED);
+    EXPECT_EQ(waiting->GetProgram()->GetStatus(), PROGRAM_LINKED);
+    EXPECT_TRUE(log.Contains("(Including 'worker.script')"));
+
+    waiting->GotoState("waiting");
+    working->GotoState("working");
+    Frames({waiting, working}, 6, 0.25f);
+    EXPECT_EQ(Int(working, "steps"), 2);
+    EXPECT_EQ(Count(log, "saw the worker finish after 3 steps"), 0);
+    Frames({waiting, working}, 1, 0.25f);  // the worker's third step
+    EXPECT_EQ(Count(log, "worker finished"), 1);
+    Frames({waiting, working}, 1, 0.25f);
+    EXPECT_EQ(Count(log, "saw the worker finish after 3 steps"), 1);
+    EXPECT_EQ(waiting->GetTask()->GetCallDepth(), 0);
+    EXPECT_EQ(waiting->GetTask()->data.GetSize(), 0);
+  }
 }
 
 TEST_F(ScriptGameTest, AWaitingTaskSleepsUntilAnotherScriptMovesItOn) {

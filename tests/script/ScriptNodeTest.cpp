@@ -43,6 +43,40 @@ TEST_F(ScriptNodeTest, ASleepWakesOnTheThirdUpdateWithTheSleptTime) {
   EXPECT_EQ(script->GetState(), SCRIPT_RUNNING);
 }
 
+// A function that runs on the sleeping task and wakes its own node: the slept
+// time goes in where the sleep resumes, below the function's words, so the
+// function's locals and the sleep's value both stay right.
+TEST_F(ScriptNodeTest, AFunctionRunOnTheSleepingTaskWakesItsOwnNode) {
+  const char* source =
+      "float woke\nint seen\nstate void Main()\n{\n  int before = 3\n  woke = sleep 5.0\n  seen += before\n"
+      "  sleep\n}\n"
+      "void Poke()\n{\n  self.WakeUp()\n  int x = 7\n  seen = x\n}\n"
+      "void Helper(int k)\n{\n  int a = k\n  self.WakeUp()\n  int b = 2\n  seen = a * 10 + b\n}\n"
+      "void PokeDeep(int k)\n{\n  Helper(k + 1)\n}\n";
+  struct Case {
+    const char* function;
+    std::vector<Word> arguments;
+    int seen;  // after the call, before the sleep resumes
+  } cases[] = {{"Poke", {}, 7}, {"PokeDeep", {IntToWord(4)}, 52}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.function);
+    scripts.clear();
+    Script* script = Load("waker.script", source);
+    script->GotoState("Main");
+    for (int i = 0; i < 3; ++i) script->Update(0.25f, UPDATE_GAME);
+    ASSERT_EQ(script->GetState(), SCRIPT_SLEEPING);
+    std::vector<Word> arguments = c.arguments;
+    ASSERT_TRUE(script->CallFunction(Symbol(script, c.function)->address, 0, arguments.data(), int(arguments.size()), 0));
+    EXPECT_EQ(script->GetState(), SCRIPT_RUNNING);
+    EXPECT_EQ(Int(script, "seen"), c.seen);
+    script->Update(0.25f, UPDATE_GAME);
+    EXPECT_EQ(Float(script, "woke"), 0.5f) << "slept in the second and third update";
+    EXPECT_EQ(Int(script, "seen"), c.seen + 3);
+    EXPECT_EQ(script->GetState(), SCRIPT_SLEEPING);
+    EXPECT_EQ(script->GetTask()->data.GetSize(), 1) << "only the state's local";
+  }
+}
+
 TEST_F(ScriptNodeTest, UpdateRunsInTheEditorOnlyWithTwoParameters) {
   struct Case {
     const char* source;

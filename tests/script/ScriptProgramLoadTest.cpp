@@ -40,6 +40,25 @@ TEST_F(ScriptProgramLoadTest, ASecondLoadReadsTheCachesAndIsLinkedWithoutCompili
   EXPECT_EQ(Run(second, "f"), I(42));
 }
 
+// A call to a function whose body comes later compiles to a local call
+// without an address, which fails only when run; its caches are taken all
+// the same, as every code the compiler emits must be.
+TEST_F(ScriptProgramLoadTest, ACallReferencedBeforeItsBodyIsReadBackFromTheCaches) {
+  auto first = LoadSource("early.script", "void f()\n{\n  g()\n}\nvoid g()\n{\n}\n");
+  ASSERT_EQ(first->GetStatus(), PROGRAM_LINKED);
+  std::vector<int32> code = Code(*first);
+  ASSERT_EQ(code[size_t(AddressOf(*first, "f"))], CMD_LOCAL_CALL);
+  EXPECT_EQ(code[size_t(AddressOf(*first, "f")) + 1], -1);
+  first.reset();
+  programs.clear();
+
+  LogRecorder log;
+  auto second = Load("early.script");
+  EXPECT_FALSE(log.Contains("Compiling"));
+  EXPECT_EQ(second->GetStatus(), PROGRAM_LINKED);
+  EXPECT_EQ(Code(*second), code);
+}
+
 TEST_F(ScriptProgramLoadTest, CachesWithoutTheirSourceAreLoaded) {
   LoadSource("a.script", "int f()\n{\n  return 3\n}\n");
   programs.clear();

@@ -57,12 +57,15 @@ TEST_F(ScriptSearchPathTest, RecursiveWalkIsDepthFirstInNameOrderAndSkipsDotFold
   EXPECT_EQ(Folders()[1], "scripts\\alpha/");
 }
 
-TEST_F(ScriptSearchPathTest, NonRecursiveKeepsTheFolderAsGivenAndAnEmptyRecursiveFolderGivesNone) {
+// The empty folder is the base folder: kept as it is, its sub-folders not walked.
+TEST_F(ScriptSearchPathTest, NonRecursiveAndEmptyFoldersAreKeptAsGiven) {
   temp.Write("scripts/sub/a.script", "");
   SetScriptSearchPath("scripts", false);
   EXPECT_EQ(Folders(), std::vector<std::string>{"scripts"});
   SetScriptSearchPath("", true);
-  EXPECT_TRUE(Folders().empty());
+  EXPECT_EQ(Folders(), std::vector<std::string>{""});
+  SetScriptSearchPath(nullptr, true);
+  EXPECT_EQ(Folders(), std::vector<std::string>{""});
   SetScriptSearchPath("missing", true);
   EXPECT_EQ(Folders(), std::vector<std::string>{"missing/"});
 }

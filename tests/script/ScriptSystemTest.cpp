@@ -71,9 +71,9 @@ TEST_F(ScriptSystemTest, MakingOneSetsTheSearchPathFromTheConfiguredFolder) {
   EXPECT_EQ(BaseFolder(system), folder);
 }
 
-// The search path is set from the empty text: the old folders are gone and,
-// as for every empty recursive folder, none takes their place.
-TEST_F(ScriptSystemTest, WithoutTheKeyTheFolderIsEmptyAndSoIsTheSearchPath) {
+// The search path is set from the empty text: the old folders are gone and
+// the base folder, the empty one, takes their place.
+TEST_F(ScriptSystemTest, WithoutTheKeyTheFolderIsEmptyAndTheSearchPathTheBaseFolder) {
   for (bool withStore : {true, false}) {
     SCOPED_TRACE(withStore);
     ConfigurationStore = withStore ? &config : nullptr;
@@ -82,7 +82,8 @@ TEST_F(ScriptSystemTest, WithoutTheKeyTheFolderIsEmptyAndSoIsTheSearchPath) {
     ::Node* system = MakeSystem();
     EXPECT_EQ(BaseFolder(system), "");
     EXPECT_TRUE(log.Contains("Script search-path set to '"));
-    EXPECT_EQ(GetScriptSearchPathCount(), 0);
+    ASSERT_EQ(GetScriptSearchPathCount(), 1);
+    EXPECT_EQ(GetScriptSearchPath(0), "");
   }
 }
 

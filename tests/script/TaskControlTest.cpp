@@ -2,6 +2,7 @@
 // steps and the Script node's run entry points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -30,6 +31,13 @@ class Probe : public Node {
     phaseInSetter = ScenePhase;
   }
   int Add(int a, int b) { return a + b + level; }
+  // Methods that push a word onto the task that called them, as a node woken
+  // from its own task does.
+  void PushMark() { GetCurrentScriptTask()->data.Push(IntToWord(77)); }
+  int MarkAndAdd(int a, int b) {
+    PushMark();
+    return a + b;
+  }
   int level = 0;
   int phaseInSetter = -1;
 };
@@ -53,6 +61,8 @@ class TaskControlTest : public VmTest {
     type->SetParent(Node::ClassRecord);
     type->AddProperty("level", new IntProperty, Getter<&Probe::GetLevel>, Setter<&Probe::SetLevel>);
     type->AddMethod("Add(int,int):int", Native<&Probe::Add>, FUNCTION_SCRIPT_METHOD);
+    type->AddMethod("PushMark()", Native<&Probe::PushMark>, FUNCTION_SCRIPT_METHOD);
+    type->AddMethod("MarkAndAdd(int,int):int", Native<&Probe::MarkAndAdd>, FUNCTION_SCRIPT_METHOD);
     probe = new Probe;
     probe->SetId(MakeObjectId(0, 300));
   }
@@ -116,6 +126,82 @@ TEST_F(TaskControlTest, ExternalCallWithoutWordsRunsOnTheCalleesOwnTask) {
   EXPECT_EQ(other->GetVariables()[0], I(8));
   EXPECT_NE(other->GetTask(), nullptr);
   EXPECT_EQ(task.data.GetSize(), 0);
+}
+
+int32 SumGlobal(int32 a, int32 b) { return a + b; }
+int32 MarkAndDouble(int32 a) {
+  GetCurrentScriptTask()->data.Push(IntToWord(77));
+  return 2 * a;
+}
+void MarkGlobal() { GetCurrentScriptTask()->data.Push(IntToWord(77)); }
+
+// What each call instruction does to the stack, with natives that push onto
+// the calling task: their words stay and the result goes on top of them. The
+// inline loop of RunTask and the one-instruction path agree.
+TEST_F(TaskControlTest, StackEffectsOfTheCallInstructions) {
+  RegisterGlobalFunction(new ScriptFunction("SumGlobal(int,int):int", nullptr, Native<&SumGlobal>));
+  RegisterGlobalFunction(new ScriptFunction("MarkAndDouble(int):int", nullptr, Native<&MarkAndDouble>));
+  RegisterGlobalFunction(new ScriptFunction("MarkGlobal()", nullptr, Native<&MarkGlobal>));
+  const int32 sum = kFirstTestGlobal, markAndDouble = kFirstTestGlobal + 1, markGlobal = kFirstTestGlobal + 2;
+  const int32 add = IdOf(Probe::ClassRecord, "Add", true), mark = IdOf(Probe::ClassRecord, "PushMark", true),
+              markAndAdd = IdOf(Probe::ClassRecord, "MarkAndAdd", true);
+  ASSERT_GE(std::min({add, mark, markAndAdd}), 0);
+  const Word probeWord = ProbeId();
+  const int32 probeInt = int32(uint32(probeWord));
+  // Another script: at 1, a function of one int that returns it plus one.
+  Script* callee = MakeScript({CMD_EXIT, CMD_PUSH_CONST_INT, -1, CMD_LOOKUP_PARAM, 1, CMD_PUSH_CONST_INT, 1,
+                               CMD_FUNCLIB_CALL, (VT_INT << 16) | 12, CMD_RETURN, 1, 1},
+                              1, "callee.script");
+  const Word calleeWord = Word(uint32(callee->GetId()));
+  struct Case {
+    const char* name;
+    std::vector<int32> code;  // followed by CMD_EXIT
+    Words before, after;
+  } cases[] = {
+      {"global call", {CMD_GLOBAL_CALL, sum}, {I(9), I(20), I(22)}, {I(9), I(42)}},
+      {"global call that pushes", {CMD_GLOBAL_CALL, markAndDouble}, {I(9), I(5)}, {I(9), I(77), I(10)}},
+      {"void global call that pushes", {CMD_GLOBAL_CALL, markGlobal}, {I(9)}, {I(9), I(77)}},
+      {"class call", {CMD_CLASS_CALL, add, 2}, {I(9), probeWord, I(1), I(2)}, {I(9), I(3)}},
+      {"class call that pushes", {CMD_CLASS_CALL, markAndAdd, 2}, {I(9), probeWord, I(1), I(2)}, {I(9), I(77), I(3)}},
+      {"void class call that pushes", {CMD_CLASS_CALL, mark, 0}, {I(9), probeWord}, {I(9), I(77)}},
+      {"class calls in a row",
+       {CMD_CLASS_CALL, mark, 0, CMD_PUSH_CONST_INT, probeInt, CMD_PUSH_CONST_INT, 3, CMD_PUSH_CONST_INT, 4,
+        CMD_CLASS_CALL, add, 2},
+       {probeWord},
+       {I(77), I(7)}},
+      {"type function", {CMD_FUNCLIB_CALL, (VT_INT << 16) | 12}, {I(9), I(2), I(40)}, {I(9), I(42)}},
+      {"local call and return",
+       {CMD_LOCAL_CALL, 4, CMD_JUMP, 5, CMD_PUSH_CONST_INT, 4, CMD_RETURN, 1, 1},
+       {I(9), I(5)},
+       {I(9), I(4)}},
+      // The return counts the pushed word among the function's own words: the
+      // stack ends one word higher, with the parameter left in place of it.
+      {"local call to a function whose class call pushes",
+       {CMD_LOCAL_CALL, 4, CMD_JUMP, 14, CMD_PUSH_CONST_INT, probeInt, CMD_PUSH_CONST_INT, 6, CMD_PUSH_CONST_INT,
+        -1, CMD_LOOKUP_PARAM, 1, CMD_CLASS_CALL, markAndAdd, 2, CMD_RETURN, 1, 1},
+       {I(9), I(1)},
+       {I(9), I(1), I(7)}},
+      {"external call with words", {CMD_EXTERNAL_CALL, 1, 1, 1}, {I(9), calleeWord, I(5)}, {I(9), I(6)}},
+      {"external call without words", {CMD_EXTERNAL_CALL, 0, 0, 0}, {I(9), calleeWord}, {I(9)}},
+  };
+  for (const Case& c : cases) {
+    for (bool stepwise : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (stepwise ? ", stepwise" : ", inline loop"));
+      std::vector<int32> code = c.code;
+      code.push_back(CMD_EXIT);
+      Script* script = MakeScript(code);
+      ScriptTask& task = Start(script, 0, {});
+      for (Word word : c.before) task.data.Push(word);
+      ScriptTask* previous = GetCurrentScriptTask();
+      SetCurrentScriptTask(&task);
+      EXPECT_EQ(stepwise ? RunTaskStepwise(task, 1000) : RunTask(task, 1000), STEP_EXIT);
+      SetCurrentScriptTask(previous);
+      EXPECT_EQ(Stack(task), c.after);
+      EXPECT_EQ(task.running, script);
+      EXPECT_EQ(task.GetCallDepth(), 1);
+      scripts.pop_back();
+    }
+  }
 }
 
 TEST_F(TaskControlTest, GotoKeepsTheStatesArgumentsBelowItsFrameBase) {

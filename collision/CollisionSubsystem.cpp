@@ -1,0 +1,29 @@
+#include "collision/CollisionSubsystem.h"
+
+#include "collision/CollisionVolume.h"
+#include "collision/PhysicsSeam.h"
+#include "collision/ShapePairTable.h"
+#include "collision/SupportFeature.h"
+#include "core/GlobalState.h"
+#include "scene/SceneSubsystem.h"
+
+namespace {
+
+bool g_registered = false;
+
+}  // namespace
+
+void ResetCollisionGlobals() {
+  ClearShapePairTable();
+  ClearFeatureColliders();
+  ResetFeatureRings();
+  ResetCollisionVolumeGlobals();
+  ResetPhysicsServices();
+}
+
+void RegisterCollisionSubsystem() {
+  if (g_registered) return;
+  g_registered = true;
+  RegisterSceneSubsystem();
+  AddGlobalStateReset(&ResetCollisionGlobals);
+}
