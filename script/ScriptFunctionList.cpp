@@ -1,7 +1,8 @@
 // The built-in function library in registration order. A function's position
 // in this list is its id in compiled code and in the "globals" declaration
 // block, and enters the global declaration checksum: entries are never
-// reordered, inserted or removed. Every entry has its native.
+// reordered, inserted or removed. Every entry has its native (the library's
+// registration test checks each one).
 #include "core/Entity.h"
 #include "core/ScriptFunction.h"
 #include "core/ValidityCheck.h"
@@ -18,7 +19,7 @@ struct LibraryEntry {
   NativeBinding native;
 };
 
-constexpr LibraryEntry kLibrary[kScriptLibraryFunctionCount] = {
+const LibraryEntry kLibrary[kScriptLibraryFunctionCount] = {
     // Mathematics, random numbers and noise, conversions
     {"max(float,float):float", Native<&Max>},
     {"min(float,float):float", Native<&Min>},
@@ -160,13 +161,6 @@ constexpr LibraryEntry kLibrary[kScriptLibraryFunctionCount] = {
     {"LineIntersectObject(float3, float3, int):float", Native<&LineIntersectObject>},
     {"CheckMemory()", Native<&CheckMemory>},
 };
-
-constexpr bool EveryEntryHasItsNative() {
-  for (const LibraryEntry& entry : kLibrary)
-    if (!entry.signature || !entry.native.thunk) return false;
-  return true;
-}
-static_assert(EveryEntryHasItsNative(), "a library entry without its native");
 
 }  // namespace
 
