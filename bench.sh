@@ -3,14 +3,11 @@
 # libraries doing the same job. Not part of ./test.sh.
 set -euo pipefail
 cd "$(dirname "$0")"
-./setup.sh
-sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+# The libraries the benchmarks compare with; setup.sh installs what is
+# missing of them together with the build's own packages.
 bench_packages=(libglm-dev libirrlicht-dev libtinyxml2-dev libsquish-dev liblua5.4-dev angelscript-dev libluajit-5.1-dev
                 libtinyobjloader-dev libmeshoptimizer-dev zip)
-for package in "${bench_packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-    sudo_if_needed env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$package"
-done
+./setup.sh "${bench_packages[@]}"
 cmake -S . -B build-bench -G Ninja -DKAVEL_TESTS=OFF -DKAVEL_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-bench -j "$(nproc)"
 for bench in build-bench/bench/*_bench; do

@@ -2,7 +2,9 @@
 # Installs everything Kavel needs on a Debian x86-64 machine: the compiler,
 # build tools and the amd64 libraries of every dependency.
 # Idempotent: each package is checked by name and architecture, so when
-# everything is present it only queries dpkg and needs no network.
+# everything is present it only queries dpkg and needs no network. Packages
+# given as arguments (the benchmarks' anchors, from ./bench.sh) join the list,
+# so that whatever is missing comes in one update and one install.
 set -euo pipefail
 
 arch=$(dpkg --print-architecture)
@@ -16,6 +18,7 @@ packages=(
   libgl1-mesa-dri libegl-mesa0 libbenchmark-dev
   libode-dev libccd-dev libbullet-dev
 )
+packages+=("$@")
 
 sudo_if_needed() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -3,6 +3,7 @@
 #include "core/ClassType.h"
 
 ClassType* Dialog::ClassRecord = nullptr;
+ClassType* ScriptDebugger::ClassRecord = nullptr;
 
 void RegisterDialogClass() {
   if (Dialog::ClassRecord) return;
@@ -13,4 +14,15 @@ void RegisterDialogClass() {
   type->SetParent(Node::ClassRecord);
   type->SetCategory("Editor");
   type->SetFlags(type->GetFlags() & ~uint32(CLASS_SCRIPT_VISIBLE));
+}
+
+void RegisterScriptDebuggerClass() {
+  if (ScriptDebugger::ClassRecord) return;
+  RegisterDialogClass();
+  auto* type = new ClassType(
+      "ScriptDebugger", [] { return static_cast<Entity*>(new ScriptDebugger); }, &ScriptDebugger::ClassRecord);
+  ScriptDebugger::ClassRecord = type;
+  type->SetParent(Dialog::ClassRecord);
+  type->SetCategory("Editor");
+  type->SetFlags((type->GetFlags() & ~uint32(CLASS_SCRIPT_VISIBLE)) | CLASS_UPDATE_IN_EDITOR);
 }

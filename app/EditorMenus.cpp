@@ -1,7 +1,5 @@
 #include "app/EditorMenus.h"
 
-#include "scene/SceneGlobals.h"
-
 int FastForwardMenuItem = -1;
 
 namespace {
@@ -12,9 +10,3 @@ bool IsMenuItemChecked(int menuItemIndex) { return checkedSource && checkedSourc
 void SetMenuItemCheckedSource(MenuItemCheckedSource source) { checkedSource = source; }
 void RefreshEditorMenus() {}
 void BuildMenuBar() {}
-
-void SetGamePaused(bool paused) {
-  if (!GamePlaying) return;
-  GamePaused = paused;
-  RefreshEditorMenus();
-}

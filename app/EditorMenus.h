@@ -15,8 +15,5 @@ using MenuItemCheckedSource = bool (*)(int menuItemIndex);
 void SetMenuItemCheckedSource(MenuItemCheckedSource source);
 // Brings the menus' checked and enabled states up to date with the scene.
 void RefreshEditorMenus();
-// Pauses or resumes the game: only while a game is playing, stores the
-// paused flag and refreshes the menus; otherwise nothing.
-void SetGamePaused(bool paused);
 // Builds the main window's menu bar from the registry.
 void BuildMenuBar();

@@ -84,8 +84,9 @@ void UpdateWindowTitle() {
   GlobalPlatform->SetWindowTitle(title.c_str());
 }
 
-// Screenshots need the render device's back-buffer capture, which comes with
-// the renderer; until then nothing is saved.
+// The numbered screenshots (the back buffer the render device captures, saved
+// into the "Screenshots" folder) belong to the editor, which is not built yet:
+// nothing is saved. F11 asks for one only in the editor, never in the player.
 void TakeScreenshot(const char*) {}
 
 void BeginModalDialog() { ++g_modalDialogDepth; }

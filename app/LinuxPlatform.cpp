@@ -75,9 +75,7 @@ bool LinuxPlatform::PumpMessages() {
 bool LinuxPlatform::RunLoop() {
   for (;;) {
     if (!idleCallback_) return true;
-    // Only a window still hidden is shown: showing it again would restore a
-    // window the user minimised.
-    if (!windowSystem_.IsWindowShown()) windowSystem_.ShowWindow();
+    ShowMainWindow();
     if (!PumpMessages()) return false;
     while (!MayRunFrame()) {
       windowSystem_.WaitForEvent();

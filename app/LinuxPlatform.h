@@ -84,6 +84,7 @@ class LinuxPlatform : public Platform {
   WindowHandle GetWindowHandle() override { return mainWindow_; }
   void* GetInstanceHandle() override { return nullptr; }
   const char* GetPlatformDetails() override { return ""; }
+  void ShowMainWindow() override;
 
   // The history of clamped frame times before the current one, oldest first.
   const float* GetFrameTimeHistory() const { return history_; }

@@ -125,3 +125,9 @@ void LinuxPlatform::CreateToolbar(int32_t, const ToolbarButton*, int32_t) {
 }
 
 void LinuxPlatform::FlashWindow() { windowSystem_.FlashWindow(); }
+
+void LinuxPlatform::ShowMainWindow() {
+  // Only a window still hidden is shown: showing it again would restore a
+  // window the user minimised.
+  if (!windowSystem_.IsWindowShown()) windowSystem_.ShowWindow();
+}

@@ -112,6 +112,10 @@ class Platform {
   virtual void* GetInstanceHandle() = 0;
   // Holds its place in the order of operations; answers "".
   virtual const char* GetPlatformDetails() = 0;
+  // Shows the main window when it is still hidden; a shown window (one the
+  // user minimised included) stays as it is. Start-up shows it before it
+  // draws the first loading-screen frame, and the run loop on every pass.
+  virtual void ShowMainWindow() = 0;
 };
 
 // The platform of the run, or null.

@@ -1,7 +1,9 @@
 #include "app/SceneClasses.h"
 
+#include "app/Dialog.h"
 #include "app/EditorMenus.h"
 #include "app/Platform.h"
+#include "app/PlatformShellServices.h"
 #include "core/ClassType.h"
 #include "core/ScriptFunction.h"
 #include "devicenodes/ClickHandler.h"
@@ -86,7 +88,9 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterInputCodeClass,
     &RegisterDataBaseClass,
     &RegisterVarDataClass,
-    [] { RegisterScriptClasses(); },
+    &RegisterScriptClass,
+    &RegisterScriptDebuggerClass,  // registers Dialog first
+    &RegisterScriptSystemClass,
 };
 
 // The window's client width for the cameras; negative without a window, which
@@ -103,6 +107,7 @@ void RegisterSceneClasses() {
   for (auto registration : kSceneClassRegistrations) registration();
   InstallRendererServices();
   InstallStaticBatching();
+  InstallPlatformShellServices();
   SetClientWidthSource(&PlatformClientWidth);
   SetPadSource(&PlatformPad);
   SetViewSizeSource(&PlatformViewSize);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/AppSubsystem.h"
 #include "app/EditorMenus.h"
 #include "app/EditorState.h"
 #include "app/LoadingScreen.h"
@@ -37,10 +38,28 @@ namespace {
 // Paths the file system keeps are cut at this length.
 constexpr size_t kMaxPathLength = 259;
 
-// Render device flags: 6 always, 0x40 keeps the back buffer readable for
-// screenshots.
-constexpr uint32_t kRenderDeviceFlags = 6;
-constexpr uint32_t kScreenshotFlag = 0x40;
+// The render device always has a depth and stencil buffer; a back buffer
+// readable for screenshots is asked by "screenshot" and by the editor.
+constexpr uint32_t kRenderDeviceFlags = INIT_DEPTH | INIT_STENCIL;
+constexpr uint32_t kScreenshotFlag = INIT_LOCKABLE_BACKBUFFER;
+
+// The main window: resizable, its geometry that of the client area below the
+// toolbar, taking dropped files; a small placeholder size until the window is
+// placed, and the program's icon.
+constexpr uint32_t kMainWindowStyle =
+    PLATFORM_WINDOW_RESIZABLE | PLATFORM_WINDOW_CLIENT_AREA | PLATFORM_WINDOW_ACCEPT_DROPS;
+constexpr int32_t kMainWindowFirstSide = 100;
+constexpr int32_t kMainWindowIconId = 220;
+// The window's size when nothing says otherwise.
+constexpr int2 kDefaultWindowSize(1024, 768);
+
+// The sound device: a 3D listener, 16-bit stereo at 22050 samples per second.
+// Bit 2 of the flags goes with it as it always has; the device reads only bit 0.
+constexpr uint32_t kSound3DListener = 1;
+constexpr uint32_t kSoundInitFlags = kSound3DListener | 4;
+constexpr int kSoundBits = 16;
+constexpr int kSoundRate = 22050;
+constexpr int kSoundChannels = 2;
 
 // The services start-up made, so that shutdown deletes exactly those.
 struct StartedServices {
@@ -75,7 +94,7 @@ void ChooseBasePath(FileSystem& fileSystem, Platform& platform) {
 
 void PlaceMainWindow(Platform& platform) {
   int2 position(0, 0);
-  int2 size(1024, 768);
+  int2 size = kDefaultWindowSize;
   if (ConfigBool("standalone")) {
     if (ConfigBool("fullscreen")) {
       size = platform.GetWorkAreaSize();
@@ -91,6 +110,9 @@ void PlaceMainWindow(Platform& platform) {
   platform.SetWindowSize(size.x, size.y);
   platform.CreateMainFrame();
   platform.SetResizeCallback(ResizeMainView);
+  // Shown before the render device and the loading screen, so that what
+  // start-up draws is seen, windowed or fullscreen.
+  platform.ShowMainWindow();
 }
 
 // The keyboard and the mouse read the platform's window-system backend and
@@ -132,7 +154,7 @@ bool RunAutorunScene(Platform& platform) {
   if (!ConfigurationStore || !ConfigurationStore->HasKey("autorun")) return true;
   std::string scene = FileSystem::Get() ? FileSystem::Get()->StripBasePath(ConfigurationStore->GetString("autorun"))
                                       : std::string(ConfigurationStore->GetString("autorun"));
-  LoadScene(scene.c_str(), 0x305);
+  LoadScene(scene.c_str(), SCENE_LOAD_AUTORUN);
   if (!SceneRoot && ConfigBool("standalone")) {
     std::string text = "Could not load scene '" + scene + "'";
     platform.ShowChoiceDialog(kGameTitle, text.c_str(), "OK");
@@ -150,6 +172,7 @@ bool RunAutorunScene(Platform& platform) {
 }  // namespace
 
 bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& makeRenderDevice, bool keepLogChannels) {
+  RegisterAppSubsystem();
   started.platform = makePlatform ? makePlatform() : nullptr;
   if (!started.platform) {
     LogPrintf("StartUp: no platform could be made");
@@ -172,7 +195,8 @@ bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& mak
   uint32_t runFlags = (ConfigBool("continue_in_background") ? PLATFORM_RUN_IN_BACKGROUND : 0u) |
                       (ConfigBool("continue_minimized") ? PLATFORM_RUN_MINIMIZED : 0u);
   platform.Init(runFlags);
-  platform.CreateMainWindow(kGameTitle, 0, 0, 100, 100, 14, 220);
+  platform.CreateMainWindow(kGameTitle, 0, 0, kMainWindowFirstSide, kMainWindowFirstSide, kMainWindowStyle,
+                            kMainWindowIconId);
   platform.SetMouseCallback([](const platform::MouseMessage&) {});
   // Dropped files are the editor's; the player takes none.
   platform.SetDropFilesCallback([](const char*, int32_t, int32_t) { return false; });
@@ -193,7 +217,8 @@ bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& mak
   ShowLoadingScreen(0.0f, "Initializing sound");
   started.soundDevice = CreateSoundDevice();
   // A game runs silent when the sound device cannot start.
-  if (started.soundDevice) started.soundDevice->Init(5, platform.GetWindowHandle(), 16, 22050, 2);
+  if (started.soundDevice)
+    started.soundDevice->Init(kSoundInitFlags, platform.GetWindowHandle(), kSoundBits, kSoundRate, kSoundChannels);
 
   ShowLoadingScreen(0.1f, "Initiliazing scene classes");
   RegisterSceneClasses();
@@ -206,6 +231,7 @@ bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& mak
     platform.SetStateFlags(PLATFORM_STATE_FULLSCREEN, PLATFORM_STATE_FULLSCREEN);
     platform.RelayoutFrame(0);
   }
+  platform.ShowMainWindow();
   ShowLoadingScreen(1.0f, "Ready");
   platform.SetIdleCallback(MainLoop);
   return true;

@@ -1,6 +1,7 @@
 #pragma once
-// Start-up and shutdown of the program: every service brought up in one fixed
-// order (platform, file system, configuration, window, input, render and
+// Start-up and shutdown of the program: every subsystem registered
+// (RegisterAppSubsystem), then every service brought up in one fixed order
+// (platform, file system, configuration, window, input, render and
 // sound devices, scene classes, the "autorun" scene) and taken down in the
 // reverse one. The program always runs as the game player: start-up sets
 // "standalone" in the configuration, whatever "config.txt" says.

@@ -12,7 +12,6 @@ namespace {
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-unsigned char Lower(char c) { return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
 
 std::string CutKey(const char* key) {
   return key ? std::string(key, strnlen(key, Settings::kMaxKeyLength)) : std::string();
@@ -27,14 +26,6 @@ bool IsStorableKey(const std::string& key) {
 }
 
 }  // namespace
-
-bool Settings::KeyLess::operator()(const std::string& a, const std::string& b) const {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return Lower(a[i]) < Lower(b[i]);
-  }
-  return a.size() < b.size();
-}
 
 Settings::Settings(const char* path) { Load(path); }
 

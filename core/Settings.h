@@ -29,6 +29,7 @@
 #include <string>
 
 #include "core/FixedString.h"
+#include "core/TextHelpers.h"
 #include "core/math/Vector.h"
 
 class Settings {
@@ -76,10 +77,6 @@ class Settings {
   void Clear() { entries_.clear(); }
 
  private:
-  struct KeyLess {
-    bool operator()(const std::string& a, const std::string& b) const;
-  };
-
   FixedString fileName_;
-  std::map<std::string, std::string, KeyLess> entries_;
+  std::map<std::string, std::string, NoCaseLess> entries_;
 };

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Copies source to buffer + offset, never writing at or past buffer + capacity.
 // Returns the new text length: offset plus the copied length when it fits;
@@ -33,6 +34,44 @@ const char* FindSubstringNoCase(const char* text, const char* word);
 // True when word is a whole entry of the ';'-separated list, ignoring ASCII
 // case. False when either is null or empty.
 bool IsInSemicolonList(const char* word, const char* list);
+
+// The one case-insensitive comparison of names (resources, keys, symbols,
+// signals): ASCII letters compare without case, every other byte by its
+// unsigned value, so the order of names never depends on how they were
+// written or on a locale. The hash agrees with the equality.
+inline unsigned char FoldAsciiCase(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+// Negative, zero or positive as a sorts before, with or after b.
+inline int CompareNoCase(std::string_view a, std::string_view b) {
+  size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = FoldAsciiCase(static_cast<unsigned char>(a[i]));
+    unsigned char y = FoldAsciiCase(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+inline bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CompareNoCase(a, b) == 0;
+}
+// FNV-1a over the folded bytes.
+inline size_t HashNoCase(std::string_view text) {
+  uint64_t hash = 14695981039346656037ull;
+  for (char c : text) hash = (hash ^ FoldAsciiCase(static_cast<unsigned char>(c))) * 1099511628211ull;
+  return size_t(hash);
+}
+// Function objects for ordered and hashed containers keyed by names.
+struct NoCaseLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return CompareNoCase(a, b) < 0; }
+};
+struct NoCaseEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return EqualsNoCase(a, b); }
+};
+struct NoCaseHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return HashNoCase(text); }
+};
 
 // In-place edits.
 void ReplaceChar(char* text, char from, char to);

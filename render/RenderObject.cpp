@@ -21,7 +21,13 @@ Property* g_blendModeProperty = nullptr;
 Property* g_colorProperty = nullptr;
 Property* g_renderFlagsProperty = nullptr;
 
-constexpr uint32 kTextureCoordinateBits = 0x1E0;  // VERTEX_UV1 .. VERTEX_UV4
+constexpr uint32 kTextureCoordinateBits = VERTEX_UV1 | VERTEX_UV2 | VERTEX_UV3 | VERTEX_UV4;
+
+// What a script's line test asks of a drawable: every kind of geometry,
+// 3D and 2D, as far as a ray can reach.
+constexpr uint32 kScriptLineTestQuery =
+    COLINFO_COLLISION | COLINFO_GEOMETRY | COLINFO_GIZMO | COLINFO_2D | COLINFO_CURSOR;
+constexpr float kScriptLineTestDistance = 1e24f;
 
 // Opacity as the alpha byte. Outside 0-1 the byte would overflow into the
 // colour, so the value is clamped here while the property keeps its own.
@@ -178,29 +184,30 @@ uint32 RenderObject::GetColorARGB() const {
 }
 
 uint32 RenderObject::GetDeviceRenderFlags() {
-  uint32 out = 0x1;
-  if (renderflags & RENDER_WIREFRAME) out |= 0x2;
-  if (renderflags & RENDER_BILINEAR) out |= 0x200;
-  if (renderflags & RENDER_ZWRITE) out |= 0x8;
-  if (renderflags & RENDER_DOUBLESIDED) out |= 0x10;
+  uint32 out = MESH_FLAG_BLEND;
+  if (renderflags & RENDER_WIREFRAME) out |= MESH_FLAG_WIREFRAME;
+  if (renderflags & RENDER_BILINEAR) out |= MESH_FLAG_BILINEAR;
+  if (renderflags & RENDER_ZWRITE) out |= MESH_FLAG_ZWRITE;
+  if (renderflags & RENDER_DOUBLESIDED) out |= MESH_FLAG_DOUBLE_SIDED;
+  // Lights and fog have no meaning for what is drawn in screen space.
   if (!IsScreenSpaceMode(GetMatrixMode())) {
     if (renderflags & RENDER_LIGHTING) {
-      out |= 0x20;
-      if (renderflags & RENDER_SPECULAR) out |= 0x40;
+      out |= MESH_FLAG_LIGHTING;
+      if (renderflags & RENDER_SPECULAR) out |= MESH_FLAG_SPECULAR;
     }
-    if (renderflags & RENDER_FOG) out |= 0x80;
+    if (renderflags & RENDER_FOG) out |= MESH_FLAG_FOG;
   }
-  if (renderflags & RENDER_CUBEMAP) out |= 0x100;
-  if (renderflags & RENDER_HARDALPHA) out |= 0x4;
-  if (renderflags & RENDER_ZBIAS) out |= 0x400;
+  if (renderflags & RENDER_CUBEMAP) out |= MESH_FLAG_CUBE_MAP;
+  if (renderflags & RENDER_HARDALPHA) out |= MESH_FLAG_HARD_ALPHA;
+  if (renderflags & RENDER_ZBIAS) out |= MESH_FLAG_ZBIAS;
   return out;
 }
 
 int RenderObject::GetStencilMode() const {
-  if (rendertype == RT_SHADOWVOLUME) return 2;
-  if (renderflags & RENDER_STENCILWRITE) return 4;
-  if (rendertype == RT_STENCIL || (renderflags & RENDER_STENCILREAD)) return 3;
-  return 0;
+  if (rendertype == RT_SHADOWVOLUME) return STENCIL_SHADOW_DEPTH_FAIL;
+  if (renderflags & RENDER_STENCILWRITE) return STENCIL_WRITE;
+  if (rendertype == RT_STENCIL || (renderflags & RENDER_STENCILREAD)) return STENCIL_DRAW_WHERE_SET;
+  return STENCIL_NONE;
 }
 
 bool RenderObject::PrepareDeviceMesh(DeviceMesh* mesh, DeviceVertexBuffer* vertices, DeviceIndexBuffer* indices,
@@ -323,7 +330,7 @@ void RenderObject::UpdateVersion(int versionStep) {
 
 float RenderObject::ScriptLineIntersect(float3 start, float3 direction) {
   RayQuery query;
-  query.Init(1e24f, 31, 0, 0);
+  query.Init(kScriptLineTestDistance, kScriptLineTestQuery, 0, 0);
   // Without a current camera the pixel is (0, 0), as WorldToScreen answers.
   float2 pixel = GetRenderServices().WorldToScreen(start + direction);
   query.screenPoint = float2(std::trunc(pixel.x), std::trunc(pixel.y));

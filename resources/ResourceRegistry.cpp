@@ -15,43 +15,12 @@
 
 namespace {
 
-inline unsigned char FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
-
-// Byte order with ASCII letters folded: the order of walks, which therefore
-// does not depend on how a name was written.
-struct KeyLess {
-  bool operator()(const char* a, const char* b) const {
-    auto* x = reinterpret_cast<const unsigned char*>(a);
-    auto* y = reinterpret_cast<const unsigned char*>(b);
-    while (*x && FoldAscii(*x) == FoldAscii(*y)) ++x, ++y;
-    return FoldAscii(*x) < FoldAscii(*y);
-  }
-};
-
-struct KeyEqual {
-  bool operator()(const char* a, const char* b) const {
-    auto* x = reinterpret_cast<const unsigned char*>(a);
-    auto* y = reinterpret_cast<const unsigned char*>(b);
-    while (*x && FoldAscii(*x) == FoldAscii(*y)) ++x, ++y;
-    return FoldAscii(*x) == FoldAscii(*y);
-  }
-};
-
-// FNV-1a over the folded bytes, so that equal keys hash alike.
-struct KeyHash {
-  size_t operator()(const char* key) const {
-    uint64_t hash = 14695981039346656037ull;
-    for (auto* c = reinterpret_cast<const unsigned char*>(key); *c; ++c) hash = (hash ^ FoldAscii(*c)) * 1099511628211ull;
-    return size_t(hash);
-  }
-};
-
 // Look-ups by name are the hot path (every holder of a resource asks for it by
 // name), so entries sit in a hash table; the few walks sort a snapshot of the
 // keys. Each key points at the key text of the resource it maps to; an entry
 // is replaced whole when another resource takes its key, so the pointer never
 // outlives its resource.
-using Registry = std::unordered_map<const char*, ResourceRef*, KeyHash, KeyEqual>;
+using Registry = std::unordered_map<const char*, ResourceRef*, NoCaseHash, NoCaseEqual>;
 
 Registry& GetRegistry() {
   static Registry registry;
@@ -63,12 +32,14 @@ std::vector<std::string>& GetExtensions() {
   return extensions;
 }
 
-// The keys in walk order, copied: a walk's visits may change the registry.
+// The keys in walk order (bytes with ASCII letters folded, so the order does
+// not depend on how a name was written), copied: a walk's visits may change
+// the registry.
 std::vector<std::string> SnapshotKeys() {
   std::vector<const char*> order;
   order.reserve(GetRegistry().size());
   for (const auto& entry : GetRegistry()) order.push_back(entry.first);
-  std::sort(order.begin(), order.end(), KeyLess());
+  std::sort(order.begin(), order.end(), NoCaseLess());
   return std::vector<std::string>(order.begin(), order.end());
 }
 
@@ -107,7 +78,7 @@ void RegisterResourceExtension(const char* extension) { GetExtensions().emplace_
 bool IsResourceExtension(const char* extension) {
   if (!extension) return false;
   for (const std::string& entry : GetExtensions())
-    if (KeyEqual()(entry.c_str(), extension)) return true;
+    if (EqualsNoCase(entry, extension)) return true;
   return false;
 }
 

@@ -10,6 +10,7 @@
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/PathHelpers.h"
+#include "core/TextHelpers.h"
 #include "resources/ResourceLookup.h"
 #include "resources/ResourceRegistry.h"
 #include "resources/TextureAtlas.h"
@@ -18,10 +19,6 @@
 ClassType* Texture::ClassRecord = nullptr;
 
 namespace {
-
-struct NoCaseLess {
-  bool operator()(const std::string& a, const std::string& b) const { return strcasecmp(a.c_str(), b.c_str()) < 0; }
-};
 
 // The texture that owns the device texture of each atlas image file; only
 // atlas loads enter it.

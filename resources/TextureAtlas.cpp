@@ -14,16 +14,13 @@
 #include "core/Log.h"
 #include "core/PathHelpers.h"
 #include "core/ReaderStream.h"
+#include "core/TextHelpers.h"
 #include "core/Tokenizer.h"
 #include "core/WriterStream.h"
 #include "resources/ResourceRef.h"
 #include "resources/ResourceRegistry.h"
 
 namespace {
-
-struct NoCaseLess {
-  bool operator()(const std::string& a, const std::string& b) const { return strcasecmp(a.c_str(), b.c_str()) < 0; }
-};
 
 std::map<std::string, TextureAtlasPart, NoCaseLess> g_parts;
 FixedString g_listPath;

@@ -18,6 +18,7 @@ enum : int {
   SCENEPHASE_NONE = 0,
   SCENEPHASE_LOADING = 2,          // a scene text is being loaded
   SCENEPHASE_INSERTING = 3,        // a node class conversion or an editor subtree insertion
+  SCENEPHASE_SCRIPT_SETS_PROPERTY = 6,  // a script's property assignment runs the setter
   SCENEPHASE_UNDO_RESTORE = 7,     // an undo step is being restored
   SCENEPHASE_DESTROYING_ROOT = 9,  // the shell is about to destroy the scene root
 };

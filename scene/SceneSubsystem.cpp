@@ -3,12 +3,14 @@
 #include "core/GlobalState.h"
 #include "resources/ResourcesSubsystem.h"
 #include "scene/DeferredDeletion.h"
+#include "scene/EditorCommandHandlers.h"
 #include "scene/NamedEvents.h"
 #include "scene/PopupMenuRegistry.h"
 #include "scene/Node.h"
 #include "scene/RenderServices.h"
 #include "scene/SceneGlobals.h"
 #include "scene/SceneLoader.h"
+#include "scene/ShellServices.h"
 #include "scene/VersionControl.h"
 
 namespace {
@@ -26,10 +28,12 @@ void RegisterSceneSubsystem() {
   AddGlobalStateReset(&ResetSceneGlobals);
   AddGlobalStateReset(&Node::ResetStamps);
   AddGlobalStateReset(&ResetRenderServices);
+  AddGlobalStateReset(&ResetShellServices);
   AddGlobalStateReset(&ResetSceneLoadState);
   AddGlobalStateReset(&ResetNamedEvents);
   AddGlobalStateReset(&ResetVersionControl);
   AddGlobalStateReset(&ClearPopupMenuEntries);
+  AddGlobalStateReset(&ClearEditorCommandHandlers);
   AddGlobalStateReset(&ResetDeferredDeletion);
   InstallNamedEventHooks();
 }

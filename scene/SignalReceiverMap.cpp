@@ -9,15 +9,6 @@
 
 namespace {
 
-struct NoCaseLess {
-  bool operator()(const std::string& a, const std::string& b) const {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-      return ToLowerAsciiChar(x) < ToLowerAsciiChar(y);
-    });
-  }
-  static char ToLowerAsciiChar(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-};
-
 // Each listing carries a serial number of its own, so that a receiver made at
 // the address of one that died (or listed again after a rename) is never taken
 // for the listing a running broadcast copied.

@@ -1,11 +1,11 @@
 #include "script/Script.h"
 
-#include "app/EditorMenus.h"
 #include "core/ClassType.h"
 #include "core/Log.h"
 #include "core/ValueType.h"
 #include "scene/NamedEvents.h"
 #include "scene/SceneGlobals.h"
+#include "scene/ShellServices.h"
 #include "script/ScriptInterpreter.h"
 
 ClassType* Script::ClassRecord = nullptr;

@@ -220,9 +220,10 @@ ScriptProgram* GetScriptProgram(const char* fileName, const char* options);
 Script* FindScriptByName(const char* name);
 // The text of a ScriptState ("READY" .. "ERROR PENDING").
 const char* GetScriptStateText(ScriptState state);
-// Registers Script, ScriptDebugger (with the Dialog class it derives from)
-// and ScriptSystem; answers 3.
-int RegisterScriptClasses();
+// Registers the class record "ScriptSystem" below Node: it shows the folder of
+// included scripts and sets the compiler's search path whenever one is made.
+// The class list registers it after the editor's dialog classes.
+void RegisterScriptSystemClass();
 
 // Registers the class record "Script" below Node with its properties, methods
 // and event subscriptions, then the function library, the value types, the

@@ -1,14 +1,9 @@
 // The built-in function library in registration order. A function's position
 // in this list is its id in compiled code and in the "globals" declaration
 // block, and enters the global declaration checksum: entries are never
-// reordered, inserted or removed. An entry without a native holds the place of
-// a function whose body is not written yet.
-#include <array>
-#include <bitset>
-#include <utility>
-
+// reordered, inserted or removed. Every entry has its native (the library's
+// registration test checks each one).
 #include "core/Entity.h"
-#include "core/Log.h"
 #include "core/ScriptFunction.h"
 #include "core/ValidityCheck.h"
 #include "script/Script.h"
@@ -21,10 +16,8 @@ using namespace script_library;
 
 struct LibraryEntry {
   const char* signature;
-  NativeBinding native;  // empty: not available yet
+  NativeBinding native;
 };
-
-constexpr NativeBinding kNotYet{};
 
 const LibraryEntry kLibrary[kScriptLibraryFunctionCount] = {
     // Mathematics, random numbers and noise, conversions
@@ -169,40 +162,15 @@ const LibraryEntry kLibrary[kScriptLibraryFunctionCount] = {
     {"CheckMemory()", Native<&CheckMemory>},
 };
 
-// The functions registered for the entries, by list position.
-std::array<ScriptFunction*, kScriptLibraryFunctionCount> g_registered{};
-std::bitset<kScriptLibraryFunctionCount> g_noticeGiven;
-
-// Holds the place of entry I until its body is written: one notice, a zero
-// result.
-template <int I>
-void NotAvailableYet(Word* block) {
-  ScriptFunction* function = g_registered[I];
-  if (!g_noticeGiven[I]) {
-    g_noticeGiven[I] = true;
-    LogPrintf("Script function '%s' is not available yet", function ? function->GetName() : kLibrary[I].signature);
-  }
-  int words = function ? function->GetResultWords() : 0;
-  for (int i = 0; i < words; ++i) block[i] = 0;
-}
-
-template <size_t... I>
-constexpr std::array<NativeBinding, sizeof...(I)> MakePlaceholders(std::index_sequence<I...>) {
-  return {Native<&NotAvailableYet<int(I)>>...};
-}
-
-constexpr auto kPlaceholders = MakePlaceholders(std::make_index_sequence<kScriptLibraryFunctionCount>());
-
 }  // namespace
 
 void RegisterScriptFunctionLibrary() {
   SetValidityCheckHook(&ScriptValidityHook);
   for (int i = 0; i < kScriptLibraryFunctionCount; ++i) {
     const LibraryEntry& entry = kLibrary[i];
-    auto* function = new ScriptFunction(entry.signature, nullptr, entry.native ? entry.native : kPlaceholders[size_t(i)]);
+    auto* function = new ScriptFunction(entry.signature, nullptr, entry.native);
     function->SetFlags(FUNCTION_DEFAULT_FLAGS);
     RegisterGlobalFunction(function);
-    g_registered[size_t(i)] = function;
   }
 }
 
@@ -211,8 +179,6 @@ void ResetScriptFunctionLibrary() {
   ResetObjectAddresses();
   ResetNodeRequests();
   ResetFileList();
-  g_registered.fill(nullptr);
-  g_noticeGiven.reset();
 }
 
 void CleanupScriptFunctionLibrary() {

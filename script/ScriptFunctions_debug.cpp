@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <string>
 
-#include "app/EditorMenus.h"
 #include "core/FixedString.h"
 #include "core/Log.h"
 #include "platform/Debugger.h"
 #include "platform/Dialogs.h"
+#include "scene/ShellServices.h"
 #include "script/Script.h"
 #include "script/ScriptFunctions.h"
 #include "script/ScriptTask.h"

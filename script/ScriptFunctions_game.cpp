@@ -1,24 +1,23 @@
 // Time and game state in the built-in function library: the frame's time
 // step, the platform's frame counter, clock and client size, and pausing and
 // stopping the game.
-#include "app/Platform.h"
 #include "scene/Node.h"
 #include "scene/SceneGlobals.h"
+#include "scene/ShellServices.h"
 #include "script/ScriptFunctions.h"
 
 namespace script_library {
 
 float GetFrameTime() { return UpdateTimeStep; }
 
-int32 GetTotalFrameCount() { return GlobalPlatform ? int32(GlobalPlatform->GetFrameCount()) : 0; }
+int32 GetTotalFrameCount() { return int32(GetShellServices().GetFrameCount()); }
 
 int32 GetTotalMilliSeconds() {
-  if (!GlobalPlatform) return 0;
   // Wraps like every script int after about 24 days of running.
-  return int32(uint32_t(uint64_t(GlobalPlatform->GetTimeSeconds() * 1000.0)));
+  return int32(uint32_t(uint64_t(GetShellServices().GetTimeSeconds() * 1000.0)));
 }
 
-int2 GetWindowSize() { return GlobalPlatform ? GlobalPlatform->GetClientSize() : int2(); }
+int2 GetWindowSize() { return GetShellServices().GetClientSize(); }
 
 void PauseGame() { GamePaused = true; }
 

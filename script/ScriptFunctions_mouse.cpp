@@ -5,8 +5,8 @@
 // The button tests ask the device with the name of the button's current
 // capture owner, so that a capture by some editor tool or node never hides a
 // button from scripts.
-#include "app/Platform.h"
 #include "devices/MouseDevice.h"
+#include "scene/ShellServices.h"
 #include "script/ScriptFunctions.h"
 #include "script/ValueTypeNatives.h"
 
@@ -53,9 +53,7 @@ bool IsMouseCaptured(int32 button) { return GlobalMouse && GlobalMouse->IsButton
 // The device's own text: it stays valid while the capture lasts.
 const char* GetMouseCaptureName(int32 button) { return GlobalMouse ? GlobalMouse->GetButtonOwner(button) : ""; }
 
-void EnableMousePointer(bool shown) {
-  if (GlobalPlatform) GlobalPlatform->SetStateFlags(PLATFORM_STATE_CURSOR, shown ? PLATFORM_STATE_CURSOR : 0);
-}
+void EnableMousePointer(bool shown) { GetShellServices().SetCursorShown(shown); }
 
 void SetMousePos(float2 position) {
   if (GlobalMouse) GlobalMouse->SetPosition(script_ops::TruncateToInt(position.x), script_ops::TruncateToInt(position.y));

@@ -1,6 +1,7 @@
 #include "script/ScriptInterpreter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr int kSetPropertyPhase = 6;
 // Room for the largest block of a native call: 16 arguments of the widest value.
 constexpr int kMaxCallBlockWords = 1 + Signature::MaxArguments * 8;
 
@@ -310,7 +310,7 @@ ScriptStepResult Executor::SetProperty(int size) {
   Script* running = task.running;
   {
     // The phase word says "a script sets a property" only while the setter runs.
-    ScenePhaseScope phase(kSetPropertyPhase);
+    ScenePhaseScope phase(SCENEPHASE_SCRIPT_SETS_PROPERTY);
     property->SetValue(entity, value);
   }
   if (task.abandoned) return STEP_EXIT;
@@ -475,14 +475,14 @@ ScriptStepResult Executor::Breakpoint() {
   code[start] = breakpoint.savedWord;
   task.pc = start;
   switch (breakpoint.mode) {
-    case 0:
+    case BREAKPOINT_DISARM:
       return STEP_CONTINUE;
-    case 1: {
+    case BREAKPOINT_RUN_AND_REARM: {
       ScriptStepResult result = ExecuteInstruction(task);
       code[start] = CMD_BREAKPOINT;
       return result;
     }
-    case 2:
+    case BREAKPOINT_STOP:
       return STEP_BREAKPOINT;
   }
   return Fail("Invalid command - maybe you need to recompile all scripts");
@@ -493,6 +493,22 @@ ScriptStepResult Executor::Breakpoint() {
 ScriptStepResult ExecuteInstruction(ScriptTask& task) { return Executor(task).Run(); }
 
 namespace {
+
+// The handler addresses of the hot loop, one per opcode.
+using HandlerTable = std::array<const void*, CMD_COUNT>;
+struct HotHandler {
+  ScriptOpcode opcode;
+  const void* handler;
+};
+
+// Every opcode goes to slow except those given a hot handler.
+template <size_t N>
+HandlerTable MakeHandlerTable(const HotHandler (&hot)[N], const void* slow) {
+  HandlerTable table;
+  table.fill(slow);
+  for (const HotHandler& entry : hot) table[size_t(entry.opcode)] = entry.handler;
+  return table;
+}
 
 // The hot instructions, run inline with the code, stack and frame held in
 // locals and dispatched through a table of handler addresses; the compiler's
@@ -523,13 +539,27 @@ int RunHotInstructions(ScriptTask& task, int count, int limit) {
     const ScriptTypeFunction* function = nullptr;
   } typeFunctions[16];
 
-  static const void* const kHandlers[CMD_COUNT] = {
-      &&pushInt,  &&pushFloat, &&slow,      &&pop,        &&duplicate,  &&slow,       &&slow,    &&slow,
-      &&slow,     &&slow,      &&arrayIndex, &&lookupVar, &&assignVar,  &&slow,       &&slow,    &&lookupParam,
-      &&assignParam, &&slow,   &&slow,      &&typeCall,   &&slow,       &&localCall,  &&slow,    &&slow,
-      &&jump,     &&jumpIf,    &&jumpIfNot, &&slow,       &&slow,       &&returnCall, &&slow,    &&slow,
-      &&slow,     &&slow,
-  };
+  // The hot handlers by opcode; every opcode without one, a new one
+  // included, runs through the reference path.
+  static const HandlerTable kHandlers = MakeHandlerTable(
+      {
+          {CMD_PUSH_CONST_INT, &&pushInt},
+          {CMD_PUSH_CONST_FLOAT, &&pushFloat},
+          {CMD_POP, &&pop},
+          {CMD_DUPLICATE, &&duplicate},
+          {CMD_ARRAY_INDEX, &&arrayIndex},
+          {CMD_LOOKUP_VAR, &&lookupVar},
+          {CMD_ASSIGN_VAR, &&assignVar},
+          {CMD_LOOKUP_PARAM, &&lookupParam},
+          {CMD_ASSIGN_PARAM, &&assignParam},
+          {CMD_FUNCLIB_CALL, &&typeCall},
+          {CMD_LOCAL_CALL, &&localCall},
+          {CMD_JUMP, &&jump},
+          {CMD_JUMPIF, &&jumpIf},
+          {CMD_JUMPIFNOT, &&jumpIfNot},
+          {CMD_RETURN, &&returnCall},
+      },
+      &&slow);
 
   for (;;) {
     if (count + 1 >= limit || pc < 0 || pc >= size) break;

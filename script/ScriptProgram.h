@@ -32,10 +32,17 @@ class ClassType;
 class Property;
 class ScriptTask;
 
+// What a breakpoint does when the running code reaches it.
+enum ScriptBreakpointMode : int {
+  BREAKPOINT_DISARM = 0,        // runs the saved word next and stays disarmed
+  BREAKPOINT_RUN_AND_REARM = 1, // runs the saved word, then arms itself again
+  BREAKPOINT_STOP = 2,          // stops the script for the debugger
+};
+
 struct ScriptBreakpoint {
   int address = 0;      // code word index
   int32 savedWord = -1; // the code word CMD_BREAKPOINT replaced; -1 when none was saved
-  int mode = 0;         // 0 run the word next and stay disarmed, 1 run it and re-arm, 2 stop
+  int mode = BREAKPOINT_DISARM;  // a ScriptBreakpointMode; other values fail when reached
 };
 
 constexpr int kDefaultScriptStackSize = 256;

@@ -1,12 +1,10 @@
-// The class records of the script group (Script, ScriptDebugger's place,
-// ScriptSystem) and the start-up of the script system that the Script
+// The class records of the script group (Script, ScriptSystem) and the start-up of the script system that the Script
 // registration runs: the function library, the value types, the declaration
 // blocks, the search path, the compiler's type system, the editor's recompile
 // commands and the resource extension.
 #include <strings.h>
 
-#include "app/Dialog.h"
-#include "app/EditorCommandHandlers.h"
+#include "scene/EditorCommandHandlers.h"
 #include "core/ClassType.h"
 #include "core/Log.h"
 #include "core/ScriptFunction.h"
@@ -58,14 +56,6 @@ void ForEachScriptProgram(ProgramVisit visit) {
       &visit);
 }
 
-// The window of the editor's script debugger: only its class record so far.
-class ScriptDebugger : public Dialog {
- public:
-  static ClassType* ClassRecord;
-  ClassType* GetClass() const override { return ClassRecord; }
-};
-ClassType* ScriptDebugger::ClassRecord = nullptr;
-
 // Shows the folder the compiler searches for included scripts; making one
 // sets the search path again from the configuration.
 class ScriptSystem : public Node {
@@ -82,19 +72,11 @@ class ScriptSystem : public Node {
 };
 ClassType* ScriptSystem::ClassRecord = nullptr;
 
-void RegisterScriptDebuggerClass() {
-  if (ScriptDebugger::ClassRecord) return;
-  RegisterDialogClass();
-  auto* type = new ClassType(
-      "ScriptDebugger", [] { return static_cast<Entity*>(new ScriptDebugger); }, &ScriptDebugger::ClassRecord);
-  ScriptDebugger::ClassRecord = type;
-  type->SetParent(Dialog::ClassRecord);
-  type->SetCategory("Editor");
-  type->SetFlags((type->GetFlags() & ~uint32(CLASS_SCRIPT_VISIBLE)) | CLASS_UPDATE_IN_EDITOR);
-}
+}  // namespace
 
 void RegisterScriptSystemClass() {
   if (ScriptSystem::ClassRecord) return;
+  RegisterNodeClass();
   auto* type = new ClassType(
       "ScriptSystem", [] { return static_cast<Entity*>(new ScriptSystem); }, &ScriptSystem::ClassRecord);
   ScriptSystem::ClassRecord = type;
@@ -103,8 +85,6 @@ void RegisterScriptSystemClass() {
   type->AddProperty("basefolder", new StringProperty, Getter<&ScriptSystem::GetBaseFolder>,
                     Setter<&ScriptSystem::SetBaseFolder>);
 }
-
-}  // namespace
 
 void RegisterScriptClass() {
   if (Script::ClassRecord) return;
@@ -159,11 +139,4 @@ bool RecompileScriptsCommand(int commandId, int secondArgument) {
     return true;
   }
   return false;
-}
-
-int RegisterScriptClasses() {
-  RegisterScriptClass();
-  RegisterScriptDebuggerClass();
-  RegisterScriptSystemClass();
-  return 3;
 }

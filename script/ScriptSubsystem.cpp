@@ -1,6 +1,5 @@
 #include "script/ScriptSubsystem.h"
 
-#include "app/EditorCommandHandlers.h"
 #include "core/GlobalState.h"
 #include "scene/SceneSubsystem.h"
 #include "script/ScriptFunctionLibrary.h"
@@ -18,6 +17,4 @@ void RegisterScriptSubsystem() {
   RegisterSceneSubsystem();
   AddGlobalStateReset(&ResetScriptTypeSystem);
   AddGlobalStateReset(&ResetScriptFunctionLibrary);
-  // The script group is what fills the shell's editor command list.
-  AddGlobalStateReset(&ClearEditorCommandHandlers);
 }

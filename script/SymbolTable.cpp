@@ -1,21 +1,5 @@
 #include "script/SymbolTable.h"
 
-#include <cctype>
-
-size_t SymbolTable::NoCaseHash::operator()(std::string_view text) const {
-  size_t hash = 2166136261u;
-  for (char c : text) hash = (hash ^ size_t(std::tolower(static_cast<unsigned char>(c)))) * 16777619u;
-  return hash;
-}
-
-bool SymbolTable::NoCaseEqual::operator()(std::string_view a, std::string_view b) const {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 void SymbolTable::LeaveScope() {
   --depth;
   while (!symbols.empty() && symbols.back().scopeDepth > depth) {

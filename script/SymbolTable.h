@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/TextHelpers.h"
 #include "core/Types.h"
 
 // Script names (file titles, the names of included scripts) compare with ASCII
@@ -136,15 +137,6 @@ class SymbolTable {
   void Clear();
 
  private:
-  struct NoCaseHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const;
-  };
-  struct NoCaseEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const;
-  };
-
   std::vector<ScriptSymbol> expired;
   int depth = 0;
   std::vector<ScriptSymbol> symbols;

@@ -2,19 +2,15 @@
 
 #include <memory>
 
-#include "app/MainLoop.h"
-#include "app/SceneCommands.h"
+#include "app/AppSubsystem.h"
 #include "app/StartUp.h"
 #include "common/DialogAnswerer.h"
 #include "core/GlobalState.h"
-#include "render/device/DeviceObjectHooks.h"
 #include "render/device/DirectX9Device.h"
 
 void GameFolderTest::SetUp() {
+  RegisterAppSubsystem();
   ResetGlobalState();
-  ResetDeviceObjectHooks();
-  ResetSceneCommands();
-  ResetMainLoop();
   previousFolder = std::filesystem::current_path();
   std::filesystem::current_path(temp.Path(""));
   DialogAnswerer::Instance().Reset();
@@ -23,8 +19,7 @@ void GameFolderTest::SetUp() {
 void GameFolderTest::TearDown() {
   Shutdown();
   std::filesystem::current_path(previousFolder);
-  ResetDeviceObjectHooks();
-  ResetMainLoop();
+  ResetGlobalState();
   EXPECT_EQ(DialogAnswerer::Instance().Pending(), 0u);
   EXPECT_TRUE(DialogAnswerer::Instance().Shown().empty());
   DialogAnswerer::Instance().Reset();

@@ -8,18 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "app/AppSubsystem.h"
 #include "app/LoadingScreen.h"
 #include "common/FileSystemFixture.h"
 #include "core/GlobalState.h"
 #include "core/Settings.h"
 #include "core/SettingsStores.h"
 #include "platform/gfx/recording/RecordingDevice.h"
-#include "render/device/DeviceObjectHooks.h"
 #include "render/device/DeviceTexture.h"
 #include "render/device/DirectX9Device.h"
 #include "resources/ImageFile.h"
 #include "resources/ResourceRef.h"
-#include "resources/ResourcesSubsystem.h"
 #include "resources/Texture.h"
 #include "scene/RenderServices.h"
 
@@ -61,11 +60,10 @@ class LoadingScreen : public FileSystemFixture {
  protected:
   void SetUp() override {
     FileSystemFixture::SetUp();
-    RegisterResourcesSubsystem();
+    RegisterAppSubsystem();
     ResetGlobalState();
     RegisterResourceRefClass();
     RegisterTextureClass();
-    ResetDeviceObjectHooks();
     device = std::make_unique<DirectX9Device>();
     device->SetGfxSystemMaker([this] { return std::unique_ptr<platform::GfxSystem>(std::move(pendingSystem)); });
     ASSERT_TRUE(device->Init(6, nullptr, 1024, 768));
@@ -74,16 +72,14 @@ class LoadingScreen : public FileSystemFixture {
     ConfigurationStore = &config;
     g_ticks = 1000;
     SetLoadingScreenTickSource(&ReadFakeTicks);
-    ResetLoadingScreen();
   }
   void TearDown() override {
-    ResetLoadingScreen();
     SetLoadingScreenTickSource(nullptr);
     ConfigurationStore = nullptr;
-    SetRenderServices(nullptr);
+    // The loading-screen image and the textures go back while the device
+    // that holds their pixels still exists.
     ResetGlobalState();
     device.reset();
-    ResetDeviceObjectHooks();
     FileSystemFixture::TearDown();
   }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/AppSubsystem.h"
 #include "app/MainLoop.h"
 #include "app/SceneCommands.h"
 #include "core/ClassType.h"
@@ -9,9 +10,7 @@
 #include "core/Log.h"
 #include "core/SettingsStores.h"
 #include "core/ScriptFunction.h"
-#include "render/device/DeviceObjectHooks.h"
 #include "scene/SceneGlobals.h"
-#include "scene/SceneSubsystem.h"
 
 ClassType* MainLoopTest::GameOnly = nullptr;
 ClassType* MainLoopTest::EditorOnly = nullptr;
@@ -65,16 +64,13 @@ void Updater::OnReleaseVideoMemory(Word*) { TraceLine(std::string("releasevideom
 void Updater::OnRestoreVideoMemory(Word*) { TraceLine(std::string("restorevideomemory ") + GetName()); }
 
 void MainLoopTest::SetUp() {
-  RegisterSceneSubsystem();
+  RegisterAppSubsystem();
   GlobalStateTest::SetUp();
   RegisterNodeClass();
   MakeUpdateClass("GameOnly", CLASS_UPDATE_IN_GAME, &GameOnly);
   MakeUpdateClass("EditorOnly", CLASS_UPDATE_IN_EDITOR, &EditorOnly);
   MakeUpdateClass("Both", CLASS_UPDATE_IN_GAME | CLASS_UPDATE_IN_EDITOR, &Both);
   MakeUpdateClass("Neither", 0, &Neither);
-  ResetMainLoop();
-  ResetSceneCommands();
-  ResetDeviceObjectHooks();
 
   platform = std::make_unique<TestPlatform>(backend);
   ASSERT_TRUE(platform->Init(0));  // makes it the platform of the run
@@ -104,9 +100,6 @@ void MainLoopTest::TearDown() {
   keyboard.reset();
   mouse.reset();
   platform.reset();
-  ResetDeviceObjectHooks();
-  ResetMainLoop();
-  ResetSceneCommands();
   GlobalStateTest::TearDown();
 }
 

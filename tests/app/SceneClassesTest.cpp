@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "app/AppSubsystem.h"
+#include "app/LinuxPlatform.h"
 #include "app/SceneClasses.h"
 #include "collision/PhysicsSeam.h"
 #include "common/GlobalStateFixture.h"
 #include "core/ClassType.h"
 #include "core/Entity.h"
 #include "core/ScriptFunction.h"
-#include "scene/SceneSubsystem.h"
+#include "platform/ScriptedWindowSystem.h"
+#include "scene/ShellServices.h"
 
 namespace {
 
@@ -43,7 +46,7 @@ const char* const kEngineOrder[] = {
 class SceneClassesTest : public GlobalStateTest {
  protected:
   void SetUp() override {
-    RegisterSceneSubsystem();
+    RegisterAppSubsystem();
     GlobalStateTest::SetUp();
   }
 
@@ -77,7 +80,8 @@ TEST_F(SceneClassesTest, TheTableFollowsTheEngineOrderAndHoldsNothingElse) {
                            "SoundEmitter", "SoundReceiver", "SoundLayer",
                            "Light", "OmniLight", "AmbientLight", "DirectionalLight", "SpotLight", "LightManager",
                            "CollisionVolume", "CollisionSphere", "CollisionBox", "CollisionPlane", "CollisionSpace",
-                           "CollisionSpaceHash", "CollisionPartition", "RigidBody", "PhysicsMaster"})
+                           "CollisionSpaceHash", "CollisionPartition", "RigidBody", "PhysicsMaster", "Script", "Dialog",
+                           "ScriptDebugger", "ScriptSystem"})
     EXPECT_NE(FindClass(name), nullptr) << name;
 }
 
@@ -91,6 +95,58 @@ TEST_F(SceneClassesTest, RegisteringInstallsThePhysicsServices) {
   EXPECT_TRUE(GetPhysicsServices().HasMaster());
   master->Destroy();
   EXPECT_FALSE(GetPhysicsServices().HasMaster());
+}
+
+TEST_F(SceneClassesTest, TheEditorsDialogClassesStandBetweenScriptAndScriptSystem) {
+  RegisterSceneClasses();
+  ClassType* dialog = FindClass("Dialog");
+  ClassType* debugger = FindClass("ScriptDebugger");
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_NE(debugger, nullptr);
+  EXPECT_EQ(FindClass("Script")->GetClassIndex() + 1, dialog->GetClassIndex());
+  EXPECT_EQ(dialog->GetClassIndex() + 1, debugger->GetClassIndex());
+  EXPECT_EQ(debugger->GetClassIndex() + 1, FindClass("ScriptSystem")->GetClassIndex());
+  EXPECT_EQ(debugger->GetParent(), dialog);
+  EXPECT_EQ(dialog->GetParent(), FindClass("Node"));
+  for (ClassType* type : {dialog, debugger}) {
+    SCOPED_TRACE(type->GetName());
+    EXPECT_EQ(type->GetCategory(), "Editor");
+    EXPECT_EQ(type->GetFlags() & CLASS_SCRIPT_VISIBLE, 0u);
+  }
+  EXPECT_EQ(dialog->GetFlags() & CLASS_UPDATE_IN_EDITOR, 0u);
+  EXPECT_NE(debugger->GetFlags() & CLASS_UPDATE_IN_EDITOR, 0u);
+}
+
+// The shell fills the seam the script library asks: frames, clock, client
+// area and cursor come from the platform of the run.
+TEST_F(SceneClassesTest, TheShellServicesAnswerFromThePlatform) {
+  RegisterSceneClasses();
+  ShellServices& shell = GetShellServices();
+  EXPECT_EQ(shell.GetFrameCount(), 0u);  // no platform yet
+  EXPECT_EQ(shell.GetClientSize(), int2());
+
+  platform::ScriptedWindowSystem windows;
+  LinuxPlatform platform(windows);
+  ASSERT_TRUE(platform.Init(0));
+  ASSERT_NE(platform.CreateMainWindow("game", 0, 0, 640, 480, 0, 0), nullptr);
+  int2 client = platform.GetClientSize();
+  EXPECT_GT(client.x, 0);
+  EXPECT_EQ(shell.GetClientSize(), client);
+
+  int frames = 0;
+  platform.SetIdleCallback([&frames] { return ++frames < 3; });
+  platform.RunLoop();
+  EXPECT_GE(platform.GetFrameCount(), 3u);
+  EXPECT_EQ(shell.GetFrameCount(), platform.GetFrameCount());
+
+  double before = shell.GetTimeSeconds();
+  windows.AdvanceSeconds(2.5);
+  EXPECT_DOUBLE_EQ(shell.GetTimeSeconds() - before, 2.5);
+
+  shell.SetCursorShown(false);
+  EXPECT_EQ(platform.TestStateFlags(PLATFORM_STATE_CURSOR), 0u);
+  shell.SetCursorShown(true);
+  EXPECT_EQ(platform.TestStateFlags(PLATFORM_STATE_CURSOR), PLATFORM_STATE_CURSOR);
 }
 
 TEST_F(SceneClassesTest, RegisteringTwiceChangesNothing) {

@@ -1,5 +1,6 @@
 #include "SceneCommandsFixture.h"
 
+#include "app/AppSubsystem.h"
 #include "app/EditorState.h"
 #include "app/SceneCommands.h"
 #include "core/ClassType.h"
@@ -14,7 +15,6 @@
 #include "scene/SceneFile.h"
 #include "scene/SceneFileFlags.h"
 #include "scene/SceneGlobals.h"
-#include "scene/SceneSubsystem.h"
 
 ClassType* HolderNode::ClassRecord = nullptr;
 ClassType* CommandWatcher::ClassRecord = nullptr;
@@ -87,12 +87,11 @@ void RegisterTestClasses() {
 
 void SceneCommandsTest::SetUp() {
   FileSystemFixture::SetUp();
-  RegisterSceneSubsystem();
+  RegisterAppSubsystem();
   ResetGlobalState();
   RegisterNodeClass();
   RegisterResourceRefClass();
   RegisterTestClasses();
-  ResetSceneCommands();
   CountingResource::loads = 0;
   CountingResource::live = 0;
   dialogs.Reset();
@@ -116,7 +115,6 @@ void SceneCommandsTest::TearDown() {
   delete watcher;
   SetUndoManager(nullptr);
   SetKindFolders(nullptr);
-  ResetSceneCommands();
   ResetGlobalState();
   GlobalPlatform = nullptr;
   FileSystemFixture::TearDown();

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "app/AppSubsystem.h"
 #include "app/LinuxPlatform.h"
 #include "app/SceneCommands.h"
 #include "common/DialogAnswerer.h"
@@ -26,9 +27,10 @@
 #include "core/Settings.h"
 #include "core/SettingsStores.h"
 #include "platform/ScriptedWindowSystem.h"
+#include "platform/gfx/GfxSystem.h"
 #include "platform/gfx/recording/RecordingDevice.h"
-#include "render/device/DeviceObjectHooks.h"
 #include "render/device/DirectX9Device.h"
+#include "render/device/GoldenImage.h"
 #include "scene/NamedEvents.h"
 #include "scene/Node.h"
 #include "scene/SceneGlobals.h"
@@ -57,12 +59,36 @@ class StartWatcher : public Entity {
   }
 };
 
+// A render device on the OpenGL backend that notes, at every present, whether
+// the desktop shows the main window and what the frame's top-left corner
+// holds. The scripted window system has no real window, so the device draws
+// into a headless context of its own.
+class PresentWatcher : public DirectX9Device {
+ public:
+  static constexpr int kCorner = 8;  // pixels of the corner read back
+
+  explicit PresentWatcher(platform::ScriptedWindowSystem& desktop) : desktop_(desktop) {}
+  bool Init(uint32_t flags, void*, int width, int height) override {
+    return DirectX9Device::Init(flags, nullptr, width, height);
+  }
+  platform::GfxResult Present() override {
+    shownAtPresent.push_back(desktop_.IsWindowShown());
+    cornerAtPresent.push_back(ReadBackBuffer(*this, kCorner));
+    return DirectX9Device::Present();
+  }
+
+  std::vector<bool> shownAtPresent;
+  std::vector<std::vector<uint32_t>> cornerAtPresent;
+
+ private:
+  platform::ScriptedWindowSystem& desktop_;
+};
+
 class StartUpTest : public testing::Test {
  protected:
   void SetUp() override {
+    RegisterAppSubsystem();
     ResetGlobalState();
-    ResetDeviceObjectHooks();
-    ResetSceneCommands();
     previousFolder = std::filesystem::current_path();
     std::filesystem::current_path(temp.Path(""));
     DialogAnswerer::Instance().Reset();
@@ -70,7 +96,7 @@ class StartUpTest : public testing::Test {
   void TearDown() override {
     Shutdown();
     std::filesystem::current_path(previousFolder);
-    ResetDeviceObjectHooks();
+    ResetGlobalState();
     EXPECT_EQ(DialogAnswerer::Instance().Pending(), 0u);
     DialogAnswerer::Instance().Reset();
   }
@@ -160,6 +186,37 @@ TEST_F(StartUpTest, FullscreenTakesTheWorkAreaAndTheFullscreenState) {
   int2 work = GlobalPlatform->GetWorkAreaSize();
   int2 window = GlobalPlatform->GetWindowSize();
   EXPECT_EQ(window.x, work.x);
+}
+
+// What start-up draws is seen: the window is shown before the first
+// loading-screen frame is presented, windowed and fullscreen alike, and that
+// frame holds the loading screen's colour.
+TEST_F(StartUpTest, TheWindowIsShownBeforeTheFirstLoadingScreenFrame) {
+  constexpr uint32_t kBackground = 0xFF3366CC;
+  const char* const configs[] = {
+      "default_windowsize = \"96,96\"\nloadscreen_color_bg = \"0xFF3366CC\"\n",
+      "fullscreen = \"true\"\nloadscreen_color_bg = \"0xFF3366CC\"\n",
+  };
+  platform::GfxBackend previousBackend = platform::GetGfxBackend();
+  platform::SelectGfxBackend(platform::GfxBackend::OpenGL);
+  for (const char* config : configs) {
+    SCOPED_TRACE(config);
+    temp.Write("config.txt", config);
+    platform::ScriptedWindowSystem desktop;
+    desktop.screen = {0, 0, 128, 128};
+    desktop.workArea = {0, 0, 128, 120};
+    PresentWatcher* device = nullptr;
+    ASSERT_TRUE(StartUp([&desktop]() -> Platform* { return new LinuxPlatform(desktop); },
+                        [&]() -> RenderDevice* { return device = new PresentWatcher(desktop); }))
+        << (device ? device->GetLastError() : "no device");
+    ASSERT_FALSE(device->shownAtPresent.empty());
+    EXPECT_TRUE(device->shownAtPresent.front());
+    const std::vector<uint32_t>& first = device->cornerAtPresent.front();
+    ASSERT_EQ(first.size(), size_t(PresentWatcher::kCorner * PresentWatcher::kCorner));
+    for (uint32_t pixel : first) ASSERT_EQ(pixel & 0xFFFFFF, kBackground & 0xFFFFFF) << std::hex << pixel;
+    Shutdown();
+  }
+  platform::SelectGfxBackend(previousBackend);
 }
 
 TEST_F(StartUpTest, AutorunPlaysFromTheFirstFrameWithOneStart) {

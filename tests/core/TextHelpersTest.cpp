@@ -178,3 +178,32 @@ TEST(TextHelpersChecksum, SumsLittleEndianWordsWithZeroPadding) {
   };
   for (const Case& c : cases) EXPECT_EQ(StringChecksum(c.text), c.expected) << (c.text ? c.text : "null");
 }
+
+// Names compare with ASCII letters folded and every other byte unsigned; the
+// hash agrees with the equality, and a prefix sorts first.
+TEST(TextHelpersNoCase, ComparesFoldsOnlyAsciiLettersAndHashesAlike) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int order;  // sign of CompareNoCase(a, b)
+  } cases[] = {
+      {"Texture.PNG", "texture.png", 0},
+      {"", "", 0},
+      {"abc", "ABCD", -1},        // a prefix first
+      {"a_b", "aZb", -1},         // '_' (0x5F) against 'z' (0x7A), not 'Z' (0x5A)
+      {"[", "a", -1},             // '[' (0x5B) sits between 'Z' and 'a': it sorts before the folded letter
+      {"\xC4rger", "zebra", 1},   // bytes above 0x7F sort after ASCII, not before
+      {"\xC4", "\xE4", -1},       // and are not folded
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " | " + c.b);
+    int order = CompareNoCase(c.a, c.b);
+    EXPECT_EQ((order > 0) - (order < 0), c.order);
+    EXPECT_EQ(CompareNoCase(c.b, c.a), -order);
+    EXPECT_EQ(EqualsNoCase(c.a, c.b), c.order == 0);
+    EXPECT_EQ(NoCaseLess()(c.a, c.b), c.order < 0);
+    if (c.order == 0) {
+      EXPECT_EQ(HashNoCase(c.a), HashNoCase(c.b));
+    }
+  }
+}

@@ -8,11 +8,8 @@
 #include "render/device/DeviceObjectKinds.h"
 #include "render/device/DeviceTexture.h"
 #include "render/device/DeviceVertexBuffer.h"
-#include "scene/SceneSubsystem.h"
 
 void RenderObjectFixture::SetUp() {
-  RegisterSceneSubsystem();
-  ResetGlobalState();
   RenderDeviceTest::SetUp();
   ASSERT_TRUE(Init(6, 640, 480));
   device->SetViewport(0, 0, 400, 400);

@@ -20,6 +20,7 @@
 #include "render/Light.h"
 #include "render/LightManager.h"
 #include "render/RenderObject.h"
+#include "render/RenderSubsystem.h"
 #include "render/RenderTarget.h"
 #include "render/device/DeviceIndexBuffer.h"
 #include "render/device/DeviceMesh.h"
@@ -29,7 +30,6 @@
 #include "render/device/DeviceVertexBuffer.h"
 #include "render/device/DirectX9Device.h"
 #include "scene/SceneGlobals.h"
-#include "scene/SceneSubsystem.h"
 
 using namespace platform;
 
@@ -56,9 +56,8 @@ class MeshObject : public RenderObject {
 class RenderTargetGlTest : public testing::Test {
  protected:
   void SetUp() override {
-    RegisterSceneSubsystem();
+    RegisterRenderSubsystem();
     ResetGlobalState();
-    ResetDeviceObjectHooks();
     previousBackend_ = GetGfxBackend();
     SelectGfxBackend(GfxBackend::OpenGL);
     ASSERT_TRUE(device->Init(INIT_DEPTH | INIT_STENCIL, nullptr, kSize, kSize)) << device->GetLastError();
@@ -74,7 +73,7 @@ class RenderTargetGlTest : public testing::Test {
     if (root) root->Destroy();
     ResetGlobalState();
     device.reset();
-    ResetDeviceObjectHooks();
+    ResetGlobalState();
     SelectGfxBackend(previousBackend_);
   }
 

@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <string>
 
-#include "app/EditorCommandHandlers.h"
 #include "core/ClassType.h"
 #include "core/PathHelpers.h"
 #include "core/Property.h"
 #include "core/ScriptFunction.h"
 #include "resources/ResourceRegistry.h"
+#include "scene/EditorCommandHandlers.h"
 #include "scene/NamedEvents.h"
 #include "scene/SceneFile.h"
 #include "scene/SceneFileFlags.h"

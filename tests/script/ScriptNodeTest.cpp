@@ -3,12 +3,12 @@
 // events every Script node hears.
 #include <gtest/gtest.h>
 
-#include "app/EditorCommandHandlers.h"
 #include "core/Property.h"
 #include "core/PropertyFactory.h"
 #include "core/ScriptFunction.h"
 #include "core/Signal.h"
 #include "resources/ResourceRegistry.h"
+#include "scene/EditorCommandHandlers.h"
 #include "scene/NamedEvents.h"
 #include "script/ScriptNodeFixture.h"
 
@@ -328,21 +328,10 @@ TEST_F(ScriptNodeTest, NodesNamingOneFileShareItsProgram) {
 namespace {
 
 TEST_F(ScriptNodeTest, TheScriptGroupRegistersItsClassesMethodsAndProperties) {
-  EXPECT_EQ(RegisterScriptClasses(), 3);
-  ClassType* debugger = FindClass("ScriptDebugger");
-  ASSERT_NE(debugger, nullptr);
-  EXPECT_EQ(debugger->GetCategory(), "Editor");
-  EXPECT_EQ(debugger->GetFlags() & CLASS_SCRIPT_VISIBLE, 0u);
+  RegisterScriptClass();
+  RegisterScriptSystemClass();
   ASSERT_NE(FindClass("ScriptSystem"), nullptr);
-  EXPECT_LT(debugger->GetClassIndex(), FindClass("ScriptSystem")->GetClassIndex());
-  // Its base, the editor's dialog windows, stands right before it.
-  ClassType* dialog = FindClass("Dialog");
-  ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(debugger->GetParent(), dialog);
-  EXPECT_EQ(dialog->GetClassIndex() + 1, debugger->GetClassIndex());
-  EXPECT_EQ(dialog->GetCategory(), "Editor");
-  EXPECT_EQ(dialog->GetFlags() & CLASS_SCRIPT_VISIBLE, 0u);
-  EXPECT_NE(debugger->GetFlags() & CLASS_UPDATE_IN_EDITOR, 0u);
+  EXPECT_LT(Script::ClassRecord->GetClassIndex(), FindClass("ScriptSystem")->GetClassIndex());
   // The editor's two recompile commands and the resource kind.
   EXPECT_EQ(GetEditorCommandHandlerCount(), 2);
   EXPECT_TRUE(IsResourceExtension("script"));

@@ -18,7 +18,8 @@ class ScriptSystemTest : public ScriptNodeTest {
   void SetUp() override {
     ScriptNodeTest::SetUp();
     ConfigurationStore = &config;
-    RegisterScriptClasses();
+    RegisterScriptClass();
+    RegisterScriptSystemClass();
   }
   void TearDown() override {
     ConfigurationStore = nullptr;

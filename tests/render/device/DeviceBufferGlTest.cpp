@@ -9,10 +9,12 @@
 #include <memory>
 
 #include "common/LogRecorder.h"
+#include "core/GlobalState.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxSystem.h"
-#include "render/device/DeviceIndexBuffer.h"
+#include "render/RenderSubsystem.h"
 #include "render/device/DeviceObjectHooks.h"
+#include "render/device/DeviceIndexBuffer.h"
 #include "render/device/DeviceVertexBuffer.h"
 #include "render/device/DirectX9Device.h"
 
@@ -23,7 +25,8 @@ namespace {
 class DeviceBufferGlTest : public testing::Test {
  protected:
   void SetUp() override {
-    ResetDeviceObjectHooks();
+    RegisterRenderSubsystem();
+    ResetGlobalState();
     previousBackend_ = GetGfxBackend();
     SelectGfxBackend(GfxBackend::OpenGL);
     ASSERT_TRUE(device->Init(INIT_DEPTH, nullptr, 64, 64)) << device->GetLastError();
@@ -38,7 +41,7 @@ class DeviceBufferGlTest : public testing::Test {
   }
   void TearDown() override {
     device.reset();
-    ResetDeviceObjectHooks();
+    ResetGlobalState();
     SelectGfxBackend(previousBackend_);
   }
 

@@ -17,8 +17,10 @@
 #include "GoldenImage.h"
 #include "UnitBox.h"
 #include "common/LogRecorder.h"
+#include "core/GlobalState.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxSystem.h"
+#include "render/RenderSubsystem.h"
 #include "render/device/DeviceIndexBuffer.h"
 #include "render/device/DeviceMesh.h"
 #include "render/device/DeviceObjectHooks.h"
@@ -36,7 +38,8 @@ constexpr int kSize = 64;
 class DeviceMeshGlTest : public testing::Test {
  protected:
   void SetUp() override {
-    ResetDeviceObjectHooks();
+    RegisterRenderSubsystem();
+    ResetGlobalState();
     previousBackend_ = GetGfxBackend();
     SelectGfxBackend(GfxBackend::OpenGL);
     ASSERT_TRUE(device->Init(INIT_DEPTH | INIT_STENCIL, nullptr, kSize, kSize)) << device->GetLastError();
@@ -48,7 +51,7 @@ class DeviceMeshGlTest : public testing::Test {
     indexBuffers.clear();
     textures.clear();
     device.reset();
-    ResetDeviceObjectHooks();
+    ResetGlobalState();
     SelectGfxBackend(previousBackend_);
   }
 

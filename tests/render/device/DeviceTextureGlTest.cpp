@@ -9,8 +9,10 @@
 
 #include "DdsTestWriter.h"
 #include "common/LogRecorder.h"
+#include "core/GlobalState.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxSystem.h"
+#include "render/RenderSubsystem.h"
 #include "render/device/DeviceObjectHooks.h"
 #include "render/device/DeviceTexture.h"
 #include "render/device/DirectX9Device.h"
@@ -23,7 +25,8 @@ namespace {
 class DeviceTextureGlTest : public testing::Test {
  protected:
   void SetUp() override {
-    ResetDeviceObjectHooks();
+    RegisterRenderSubsystem();
+    ResetGlobalState();
     previousBackend_ = GetGfxBackend();
     SelectGfxBackend(GfxBackend::OpenGL);
     ASSERT_TRUE(device->Init(INIT_DEPTH | INIT_STENCIL, nullptr, 64, 64)) << device->GetLastError();
@@ -32,7 +35,7 @@ class DeviceTextureGlTest : public testing::Test {
   }
   void TearDown() override {
     device.reset();
-    ResetDeviceObjectHooks();
+    ResetGlobalState();
     SelectGfxBackend(previousBackend_);
   }
 

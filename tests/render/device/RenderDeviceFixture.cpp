@@ -4,19 +4,21 @@
 #include <cstring>
 #include <sstream>
 
-#include "render/device/DeviceObjectHooks.h"
+#include "core/GlobalState.h"
+#include "render/RenderSubsystem.h"
 
 using namespace platform;
 
 void RenderDeviceTest::SetUp() {
-  ResetDeviceObjectHooks();
+  RegisterRenderSubsystem();
+  ResetGlobalState();
   device = std::make_unique<DirectX9Device>();
   device->SetGfxSystemMaker([this] { return std::unique_ptr<GfxSystem>(std::move(pendingSystem)); });
 }
 
 void RenderDeviceTest::TearDown() {
   device.reset();
-  ResetDeviceObjectHooks();
+  ResetGlobalState();
 }
 
 uint32_t RenderDeviceTest::RenderState(GfxRenderState state) const {

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "common/LogRecorder.h"
+#include "core/GlobalState.h"
 #include "platform/gfx/GfxSystem.h"
 #include "platform/gfx/GfxTexture.h"
+#include "render/RenderSubsystem.h"
 #include "render/device/DeviceObjectHooks.h"
 #include "render/device/DirectX9Device.h"
 
@@ -17,7 +19,8 @@ namespace {
 class RenderDeviceGlTest : public testing::Test {
  protected:
   void SetUp() override {
-    ResetDeviceObjectHooks();
+    RegisterRenderSubsystem();
+    ResetGlobalState();
     previousBackend_ = GetGfxBackend();
     SelectGfxBackend(GfxBackend::OpenGL);
   }

@@ -1,10 +1,11 @@
 #pragma once
-// The editor command handler list: how subsystems outside the shell take part
-// in the editor's menu command handling. A subsystem adds a handler at its
-// registration (the script system adds one for its two recompile commands);
-// the editor window offers every menu command it does not handle itself to
-// DispatchEditorCommand, which asks the handlers in the order they were
-// added until one takes the command.
+// The editor command handler list: how subsystems below the shell take part
+// in the editor's menu command handling. It lives here, below every subsystem
+// that adds to it, so that none of them reaches up into the shell for it. A
+// subsystem adds a handler at its registration (the script system adds one
+// for its two recompile commands); the editor window offers every menu
+// command it does not handle itself to DispatchEditorCommand, which asks the
+// handlers in the order they were added until one takes the command.
 //
 // The list keeps only the handlers: the id, flags, label and menu name given
 // with one are accepted for the menu bar the editor frame builds, and not

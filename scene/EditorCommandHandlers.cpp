@@ -1,4 +1,4 @@
-#include "app/EditorCommandHandlers.h"
+#include "scene/EditorCommandHandlers.h"
 
 #include <cstddef>
 #include <vector>

@@ -1,13 +1,10 @@
-// The editor command handler list and the pause of the game: how the shell
-// hands the menu commands it does not handle to the subsystems, and when a
-// pause takes.
+// The editor command handler list: how the shell hands the menu commands it
+// does not handle to the subsystems.
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "app/EditorCommandHandlers.h"
-#include "app/EditorMenus.h"
-#include "scene/SceneGlobals.h"
+#include "scene/EditorCommandHandlers.h"
 
 namespace {
 
@@ -32,10 +29,7 @@ class EditorCommandHandlersTest : public ::testing::Test {
     ClearEditorCommandHandlers();
     Calls().clear();
   }
-  void TearDown() override {
-    ClearEditorCommandHandlers();
-    GamePlaying = GamePaused = false;
-  }
+  void TearDown() override { ClearEditorCommandHandlers(); }
 };
 
 TEST_F(EditorCommandHandlersTest, DispatchAsksTheHandlersInOrderUntilOneTakesTheCommand) {
@@ -52,16 +46,6 @@ TEST_F(EditorCommandHandlersTest, DispatchAsksTheHandlersInOrderUntilOneTakesThe
   Calls().clear();
   EXPECT_FALSE(DispatchEditorCommand(40001));
   EXPECT_EQ(Calls(), (std::vector<int>{1, 2}));
-}
-
-TEST_F(EditorCommandHandlersTest, PausingTakesOnlyWhileAGameIsPlaying) {
-  SetGamePaused(true);
-  EXPECT_FALSE(GamePaused);
-  GamePlaying = true;
-  SetGamePaused(true);
-  EXPECT_TRUE(GamePaused);
-  SetGamePaused(false);
-  EXPECT_FALSE(GamePaused);
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+#include "app/AppSubsystem.h"
+
+#include "app/EditorMenus.h"
+#include "app/LoadingScreen.h"
+#include "app/MainLoop.h"
+#include "app/SceneCommands.h"
+#include "collision/CollisionSubsystem.h"
+#include "core/GlobalState.h"
+#include "render/RenderSubsystem.h"
+#include "script/ScriptSubsystem.h"
+
+namespace {
+
+bool g_registered = false;
+
+void ResetMenuItemCheckedSource() { SetMenuItemCheckedSource(nullptr); }
+
+}  // namespace
+
+void RegisterAppSubsystem() {
+  if (g_registered) return;
+  g_registered = true;
+  RegisterRenderSubsystem();
+  RegisterCollisionSubsystem();
+  RegisterScriptSubsystem();
+  AddGlobalStateReset(&ResetMainLoop);
+  AddGlobalStateReset(&ResetSceneCommands);
+  AddGlobalStateReset(&ResetLoadingScreen);
+  AddGlobalStateReset(&ResetMenuItemCheckedSource);
+}

@@ -1,0 +1,24 @@
+#include "app/PlatformShellServices.h"
+
+#include "app/EditorMenus.h"
+#include "app/Platform.h"
+#include "scene/ShellServices.h"
+
+namespace {
+
+class PlatformShellServices : public ShellServices {
+ public:
+  uint32 GetFrameCount() override { return GlobalPlatform ? GlobalPlatform->GetFrameCount() : 0; }
+  double GetTimeSeconds() override { return GlobalPlatform ? GlobalPlatform->GetTimeSeconds() : 0.0; }
+  int2 GetClientSize() override { return GlobalPlatform ? GlobalPlatform->GetClientSize() : int2(); }
+  void SetCursorShown(bool shown) override {
+    if (GlobalPlatform) GlobalPlatform->SetStateFlags(PLATFORM_STATE_CURSOR, shown ? PLATFORM_STATE_CURSOR : 0);
+  }
+  void RefreshEditorMenus() override { ::RefreshEditorMenus(); }
+};
+
+PlatformShellServices g_services;
+
+}  // namespace
+
+void InstallPlatformShellServices() { SetShellServices(&g_services); }

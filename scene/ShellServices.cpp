@@ -1,0 +1,32 @@
+#include "scene/ShellServices.h"
+
+#include "scene/SceneGlobals.h"
+
+namespace {
+
+ShellServices g_nullServices;
+ShellServices* g_installed = &g_nullServices;
+
+}  // namespace
+
+uint32 ShellServices::GetFrameCount() { return 0; }
+
+double ShellServices::GetTimeSeconds() { return 0.0; }
+
+int2 ShellServices::GetClientSize() { return int2(); }
+
+void ShellServices::SetCursorShown(bool) {}
+
+void ShellServices::RefreshEditorMenus() {}
+
+ShellServices& GetShellServices() { return *g_installed; }
+
+void SetShellServices(ShellServices* services) { g_installed = services ? services : &g_nullServices; }
+
+void ResetShellServices() { SetShellServices(nullptr); }
+
+void SetGamePaused(bool paused) {
+  if (!GamePlaying) return;
+  GamePaused = paused;
+  GetShellServices().RefreshEditorMenus();
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The shell seam: what the subsystems below the application shell ask of it
+// (the platform's frame counter, clock, main window and cursor, the editor's
+// menus). The scene defines it so that the script library and the other
+// subsystems above the scene reach the shell without including it; the shell,
+// built last and on top, installs its implementation when it registers the
+// scene classes. Until then, and in tests that install nothing else, the null
+// implementation answers: no frames, no time, no client area, no cursor to
+// show or hide, no menus to refresh.
+//
+// ResetShellServices (part of the scene's global reset) reinstalls the null
+// services. Main thread only.
+#include "core/Types.h"
+#include "core/math/Vector.h"
+
+class ShellServices {
+ public:
+  virtual ~ShellServices() = default;
+
+  // Frames the run loop has run since the platform was made.
+  virtual uint32 GetFrameCount();
+  // Monotonic wall-clock seconds since the platform was made.
+  virtual double GetTimeSeconds();
+  // The main window's client area in pixels.
+  virtual int2 GetClientSize();
+  // Shows or hides the mouse pointer over the main window.
+  virtual void SetCursorShown(bool shown);
+  // Brings the editor's menus (checked and enabled states) up to date with
+  // the scene.
+  virtual void RefreshEditorMenus();
+};
+
+// The installed services; never null.
+ShellServices& GetShellServices();
+// Installs services the caller keeps owning; null reinstalls the null ones.
+void SetShellServices(ShellServices* services);
+// The null services.
+void ResetShellServices();
+
+// Pauses or resumes the game: only while a game is playing, stores the paused
+// flag and refreshes the editor's menus; otherwise nothing.
+void SetGamePaused(bool paused);
