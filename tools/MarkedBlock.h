@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 // The whole file (a source, a font, the target itself); false when it can't
 // be opened.
@@ -53,4 +54,16 @@ inline int UpdateMarkedBlock(const char* tool, const std::string& target, std::s
     return 1;
   }
   return 0;
+}
+
+// Appends "const unsigned char <name>[] = {...};" with 16 bytes a line.
+inline void AppendByteArray(const char* name, const std::vector<unsigned char>& bytes, std::string& block) {
+  block += std::string("const unsigned char ") + name + "[] = {\n";
+  char text[16];
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    std::snprintf(text, sizeof text, "%s0x%02x,", i % 16 == 0 ? "    " : " ", bytes[i]);
+    block += text;
+    if (i % 16 == 15 || i + 1 == bytes.size()) block += '\n';
+  }
+  block += "};\n";
 }

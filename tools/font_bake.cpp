@@ -66,17 +66,6 @@ void AppendFloat(std::vector<unsigned char>& bytes, float value) {
   AppendU32(bytes, bits);
 }
 
-void AppendArray(const char* name, const std::vector<unsigned char>& bytes, std::string& block) {
-  block += std::string("const unsigned char ") + name + "[] = {\n";
-  char text[16];
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(text, sizeof text, "%s0x%02x,", i % 16 == 0 ? "    " : " ", bytes[i]);
-    block += text;
-    if (i % 16 == 15 || i + 1 == bytes.size()) block += '\n';
-  }
-  block += "};\n";
-}
-
 // Renders the font into a page and a glyph table; false with a message.
 bool Bake(const std::string& fontBytes, std::vector<unsigned char>& png, std::vector<unsigned char>& table) {
   stbtt_fontinfo font;
@@ -202,9 +191,9 @@ int main(int argc, char** argv) {
   if (!Bake(fontBytes, png, table)) return 1;
   std::string block;
   block += "// arial_8.png: the page\n";
-  AppendArray("kArial8Png", png, block);
+  AppendByteArray("kArial8Png", png, block);
   block += "\n// arial_8.dat: the glyph table\n";
-  AppendArray("kArial8Dat", table, block);
+  AppendByteArray("kArial8Dat", table, block);
 
   return UpdateMarkedBlock("font_bake", target, text, begin, end, block, check, "update_embedded_font");
 }

@@ -144,6 +144,20 @@ TEST_F(AnnotationsTest, IconCornersTurnClockwiseOnScreen) {
   }
 }
 
+// The built-in atlas: 64 x 64, four cells of 16 a row; the square's centre
+// is covered, the empty last cell is not.
+TEST_F(AnnotationsTest, TheIconAtlasIsTheBuiltInPicture) {
+  Annotations* node = AddAnnotations();
+  Texture* atlas = node->GetIconAtlas();
+  ASSERT_NE(atlas, nullptr);
+  EXPECT_EQ(atlas->GetState(), uint32_t(RESOURCE_LOADED));
+  EXPECT_EQ(atlas->GetSize(), int2(64, 64));
+  atlas->SetAccessMode(ACCESS_READ);
+  EXPECT_EQ(uint32(atlas->ScriptGetPixel(int2(8, 8))), 0xFFFFFFFFu);
+  EXPECT_EQ(uint32(atlas->ScriptGetPixel(int2(56, 56))) >> 24, 0u);
+  atlas->SetAccessMode(ACCESS_NONE);
+}
+
 TEST_F(AnnotationsTest, PointSizeZeroIsIgnored) {
   Annotations* node = AddAnnotations();
   EXPECT_FLOAT_EQ(node->GetPointSize(), 0.1f);
