@@ -79,12 +79,12 @@ std::vector<Icon> Icons() {
       {[](float x, float y) { return InFrame(x, y); }, 1.0f},                               // frame
       {[](float x, float y) { return InRing(x, y, 5.5f, 1.6f); }, 1.0f},                    // ring
       {[](float x, float y) {                                                               // arrow
-         return InBox(x, y, 2, 7.2f, 10, 8.8f) || InHead(x, y, 9, 8, 14.5f, 8);
+         return InBox(x, y, 2, 7, 10, 9) || InHead(x, y, 9, 8, 14.5f, 8);
        },
        1.0f},
       {[](float x, float y) { return InTriangle(x, y, 3, 2, 14, 8, 3, 14); }, 1.0f},  // arrow tip
       {[](float x, float y) {                                                         // move
-         return InBox(x, y, 4, 7.3f, 12, 8.7f) || InBox(x, y, 7.3f, 4, 8.7f, 12) || InHead(x, y, 11, 8, 15, 8) ||
+         return InBox(x, y, 4, 7, 12, 9) || InBox(x, y, 7, 4, 9, 12) || InHead(x, y, 11, 8, 15, 8) ||
                 InHead(x, y, 5, 8, 1, 8) || InHead(x, y, 8, 11, 8, 15) || InHead(x, y, 8, 5, 8, 1);
        },
        1.0f},
