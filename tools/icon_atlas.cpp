@@ -129,25 +129,10 @@ std::vector<unsigned char> Draw() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int first = 1;
-  bool check = false;
-  if (argc > 1 && std::string(argv[1]) == "--check") {
-    check = true;
-    ++first;
-  }
-  if (argc - first != 1) {
-    std::fprintf(stderr, "usage: icon_atlas [--check] EMBEDDED_FILES_CPP\n");
-    return 2;
-  }
-  const std::string target = argv[first];
-  std::string text;
-  if (!ReadWholeFile(target, text)) {
-    std::fprintf(stderr, "icon_atlas: cannot read %s\n", target.c_str());
-    return 1;
-  }
-  size_t begin = 0, end = 0;
-  if (!FindMarkedBlock("icon_atlas", target, text, kBegin, kEnd, "icon-atlas", begin, end)) return 1;
-
+  MarkedBlockRun run;
+  run.tool = "icon_atlas";
+  int status = 0;
+  if (!run.Start(argc, argv, 0, 0, "", kBegin, kEnd, "icon-atlas", status)) return status;
   const std::vector<unsigned char> rgba = Draw();
   unsigned char* encoded = nullptr;
   size_t encodedSize = 0;
@@ -159,5 +144,5 @@ int main(int argc, char** argv) {
   free(encoded);
   std::string block = "// icon_atlas.png\n";
   AppendByteArray("kIconAtlasPng", png, block);
-  return UpdateMarkedBlock("icon_atlas", target, text, begin, end, block, check, "update_embedded_icons");
+  return run.Finish(block, "update_embedded_icons");
 }
