@@ -4,6 +4,7 @@
 // boxes, and the renderer's annotation circle.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -205,6 +206,30 @@ TEST_F(AnnotationsTest, TheClassHasItsMethodsAndConstants) {
     EXPECT_EQ(method->GetFlags(), 66u) << name;
   }
   EXPECT_EQ(Annotations::ClassRecord->GetCategory(), "Editor");
+}
+
+// The methods as scripts call them: one word per vector component, the text
+// as a pointer, the colour as a sign-extended int.
+TEST_F(AnnotationsTest, ScriptMethodsTakeTheirArgumentWords) {
+  Annotations* node = AddAnnotations();
+  const auto f = [](float value) { return Word(std::bit_cast<uint32_t>(value)); };
+  const Word colour = Word(int64_t(int32_t(kRed)));
+  Word text[] = {0, f(3), f(4), Word(reinterpret_cast<uintptr_t>("label")), colour};
+  Annotations::ClassRecord->FindMethod("DrawString", false)->Call(node, text);
+  Word icon[] = {0, f(5), f(6), f(0.5f), Word(ICON_JOINT), colour};
+  Annotations::ClassRecord->FindMethod("DrawIcon", false)->Call(node, icon);
+  Word arrow[] = {0, f(1), f(2), f(3), f(4), f(5), f(6), colour};
+  Annotations::ClassRecord->FindMethod("DrawArrow", false)->Call(node, arrow);
+  ASSERT_EQ(node->GetTexts().size(), 1u);
+  EXPECT_EQ(node->GetTexts()[0].text, "label");
+  EXPECT_EQ(node->GetTexts()[0].x, 3.0f);
+  EXPECT_EQ(node->GetTexts()[0].colour, kRed);
+  EXPECT_EQ(node->GetTexts()[0].time, 0.0f);
+  ASSERT_EQ(node->GetIcons().size(), 1u);
+  EXPECT_EQ(node->GetIcons()[0].angle, 0.5f);
+  EXPECT_EQ(node->GetIcons()[0].icon, ICON_JOINT);
+  ASSERT_EQ(node->GetArrows().size(), 1u);
+  EXPECT_EQ(node->GetArrows()[0].to, float3(4, 5, 6));
 }
 
 // With the default rendertype the node is drawn in list 3 (the 3D drawings)
