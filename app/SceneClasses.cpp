@@ -15,6 +15,7 @@
 #include "devicenodes/SoundLayer.h"
 #include "devicenodes/SoundReceiver.h"
 #include "physics/PhysicsClasses.h"
+#include "render/Annotations.h"
 #include "render/Camera.h"
 #include "render/EffectShader.h"
 #include "render/FontNew.h"
@@ -82,6 +83,7 @@ void (*const kSceneClassRegistrations[])() = {
     [] { RegisterPhysicsClasses(); },  // the collision classes first, then physics, in their own order
     &RegisterPathPivotClass,
     &RegisterPathControllerClass,
+    &RegisterAnnotationsClass,
     &RegisterJoystickClass,
     &RegisterKeyboardInterfaceClass,
     &RegisterClickHandlerClass,

@@ -1,5 +1,6 @@
 #include "render/RendererServices.h"
 
+#include "render/Annotations.h"
 #include "render/Camera.h"
 #include "render/DebugDraw.h"
 #include "render/RenderObject.h"
@@ -90,6 +91,11 @@ void RendererServices::DrawDebugFilledRect2D(float x0, float y0, float x1, float
 
 void RendererServices::DrawDebugText(float x, float y, const char* text, uint32 colour) {
   ::DrawDebugText(x, y, text, colour);
+}
+
+void RendererServices::DrawAnnotationCircle(const float3& centre, float radius, uint32 colour) {
+  if (Annotations* annotations = Annotations::GetCurrent())
+    annotations->DrawCircle(centre.x, centre.y, centre.z, radius, colour);
 }
 
 void InstallRendererServices() {

@@ -66,17 +66,6 @@ void AppendFloat(std::vector<unsigned char>& bytes, float value) {
   AppendU32(bytes, bits);
 }
 
-void AppendArray(const char* name, const std::vector<unsigned char>& bytes, std::string& block) {
-  block += std::string("const unsigned char ") + name + "[] = {\n";
-  char text[16];
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(text, sizeof text, "%s0x%02x,", i % 16 == 0 ? "    " : " ", bytes[i]);
-    block += text;
-    if (i % 16 == 15 || i + 1 == bytes.size()) block += '\n';
-  }
-  block += "};\n";
-}
-
 // Renders the font into a page and a glyph table; false with a message.
 bool Bake(const std::string& fontBytes, std::vector<unsigned char>& png, std::vector<unsigned char>& table) {
   stbtt_fontinfo font;
@@ -175,36 +164,23 @@ bool Bake(const std::string& fontBytes, std::vector<unsigned char>& png, std::ve
 }  // namespace
 
 int main(int argc, char** argv) {
-  int first = 1;
-  bool check = false;
-  if (argc > 1 && std::string(argv[1]) == "--check") {
-    check = true;
-    ++first;
-  }
-  if (argc - first != 2) {
-    std::fprintf(stderr, "usage: font_bake [--check] EMBEDDED_FILES_CPP FONT_TTF\n");
-    return 2;
-  }
-  const std::string target = argv[first], fontPath = argv[first + 1];
-  std::string text, fontBytes;
-  if (!ReadWholeFile(target, text)) {
-    std::fprintf(stderr, "font_bake: cannot read %s\n", target.c_str());
-    return 1;
-  }
+  MarkedBlockRun run;
+  run.tool = "font_bake";
+  int status = 0;
+  if (!run.Start(argc, argv, 1, 1, " FONT_TTF", kBegin, kEnd, "default-font", status)) return status;
+  const std::string& fontPath = run.arguments[0];
+  std::string fontBytes;
   if (!ReadWholeFile(fontPath, fontBytes)) {
     std::fprintf(stderr, "font_bake: cannot read %s\n", fontPath.c_str());
     return 1;
   }
-  size_t begin = 0, end = 0;
-  if (!FindMarkedBlock("font_bake", target, text, kBegin, kEnd, "default-font", begin, end)) return 1;
 
   std::vector<unsigned char> png, table;
   if (!Bake(fontBytes, png, table)) return 1;
   std::string block;
   block += "// arial_8.png: the page\n";
-  AppendArray("kArial8Png", png, block);
+  AppendByteArray("kArial8Png", png, block);
   block += "\n// arial_8.dat: the glyph table\n";
-  AppendArray("kArial8Dat", table, block);
-
-  return UpdateMarkedBlock("font_bake", target, text, begin, end, block, check, "update_embedded_font");
+  AppendByteArray("kArial8Dat", table, block);
+  return run.Finish(block, "update_embedded_font");
 }

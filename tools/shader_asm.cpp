@@ -72,28 +72,14 @@ bool AppendArray(const std::string& path, std::string& block) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int first = 1;
-  bool check = false;
-  if (argc > 1 && std::string(argv[1]) == "--check") {
-    check = true;
-    ++first;
-  }
-  if (argc - first < 2) {
-    std::fprintf(stderr, "usage: shader_asm [--check] EMBEDDED_FILES_CPP SOURCE...\n");
-    return 2;
-  }
-  std::string target = argv[first];
-  std::string text;
-  if (!ReadWholeFile(target, text)) {
-    std::fprintf(stderr, "shader_asm: cannot read %s\n", target.c_str());
-    return 1;
-  }
-  size_t begin = 0, end = 0;
-  if (!FindMarkedBlock("shader_asm", target, text, kBegin, kEnd, "assembled-shader", begin, end)) return 1;
+  MarkedBlockRun run;
+  run.tool = "shader_asm";
+  int status = 0;
+  if (!run.Start(argc, argv, 1, -1, " SOURCE...", kBegin, kEnd, "assembled-shader", status)) return status;
   std::string block;
-  for (int i = first + 1; i < argc; ++i) {
-    if (i > first + 1) block += '\n';
-    if (!AppendArray(argv[i], block)) return 1;
+  for (size_t i = 0; i < run.arguments.size(); ++i) {
+    if (i > 0) block += '\n';
+    if (!AppendArray(run.arguments[i], block)) return 1;
   }
-  return UpdateMarkedBlock("shader_asm", target, text, begin, end, block, check, "update_embedded_shaders");
+  return run.Finish(block, "update_embedded_shaders");
 }

@@ -75,7 +75,7 @@ TEST_F(SceneClassesTest, TheTableFollowsTheEngineOrderAndHoldsNothingElse) {
   for (const char* name : {"Entity", "Node", "Pivot", "Folder", "ContainerBox", "Branch", "Layer", "RenderObject", "Camera",
                            "RenderTarget", "ResourceRef",
                            "Mesh", "Texture", "EffectShader", "FontNew", "SignalEmitter", "SignalReceiver", "SignalFilter",
-                           "EventMultiplier", "Model", "LineDrawer", "PropertyController", "PathPivot", "PathController", "DataBase",
+                           "EventMultiplier", "Model", "LineDrawer", "PropertyController", "PathPivot", "PathController", "Annotations", "DataBase",
                            "VarData", "Joystick", "KeyboardInterface", "ClickHandler", "InputCode",
                            "SoundEmitter", "SoundReceiver", "SoundLayer",
                            "Light", "OmniLight", "AmbientLight", "DirectionalLight", "SpotLight", "LightManager",

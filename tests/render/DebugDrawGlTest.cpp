@@ -3,7 +3,8 @@
 // a camera (solid shapes with their wire outlines over them, so wrongly wound
 // faces would let the far edges show), the 2D writers with debug text, a path
 // controller's gizmo drawn by a render target's pass, and a render target's
-// statistics with every row shown. Fails, never skips, without a context.
+// statistics with every row shown, and an annotations node's drawings.
+// Fails, never skips, without a context.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,6 +17,7 @@
 #include "core/math/Matrix4.h"
 #include "device/GoldenImage.h"
 #include "platform/gfx/GfxSystem.h"
+#include "render/Annotations.h"
 #include "render/Camera.h"
 #include "render/DebugDraw.h"
 #include "render/DefaultFont.h"
@@ -26,6 +28,7 @@
 #include "render/device/DeviceObjectHooks.h"
 #include "render/device/DeviceObjectKinds.h"
 #include "render/device/DirectX9Device.h"
+#include "resources/Texture.h"
 #include "resources/TextureDevice.h"
 #include "scene/PathPivot.h"
 #include "scene/SceneGlobals.h"
@@ -230,6 +233,59 @@ TEST_F(DebugDrawGlTest, RenderTargetStatisticsShowEveryRow) {
   target->RenderPass();
   device->EndScene();
   ExpectPicture("debug_draw_statistics");
+}
+
+// Every kind of drawing of an annotations node in one pass of a render
+// target: the 3D ones in the solid list, the 2D ones and the 13 icons (the
+// arrow and the arrow tip turned clockwise) in the screen list. Filled icons
+// cover their centre pixel in their colour; hollow ones leave the background.
+TEST_F(DebugDrawGlTest, AnnotationsOfEveryKind) {
+  Start(160);
+  RegisterTextureClass();
+  RegisterAnnotationsClass();
+  Camera* camera = MakeCamera({0, 0, -6});
+  auto* target = static_cast<RenderTarget*>(RenderTarget::ClassRecord->CreateInstance());
+  target->AttachAsLastChild(root);
+  target->SetCurrentCamera(camera->GetId());
+  target->SetRtFlags(RENDERTARGET_CLEAR_FRAMEBUFFER | RENDERTARGET_CLEAR_ZBUFFER);
+  const uint32 background = 0xFF202830;
+  target->SetBackgroundColor(background);
+  auto* notes = static_cast<Annotations*>(Annotations::ClassRecord->CreateInstance());
+  notes->AttachAsLastChild(root);
+  notes->SetPointSize(0.2f);
+  FrameTime = 0.0f;
+  notes->AddPoint(-2.2f, 1.6f, 0, 0xFF40FF40, 0.0f);
+  notes->AddLine(-1.5f, 2.0f, 0, -0.2f, 1.2f, 0, 0xFFFFFFFF, 0.0f);
+  notes->AddArrow(float3(0.5f, 1.2f, 0), float3(2.4f, 1.8f, 0), 0xFFFF6060, 0.0f);
+  notes->DrawCircle(-1.8f, 0.0f, 0, 0.7f, 0xFFFFC040);
+  quaternion turn;
+  float3 axis(0.3f, 1, 0.2f);
+  axis.Normalize();
+  turn.FromAxisAngle(0.6f, axis);
+  notes->DrawWireBox(float3(1.6f, 0.0f, 0), float3(1.0f, 0.8f, 0.6f), turn, 0xFF8080FF);
+  notes->AddLine2D(4, 100, 156, 96, 0xFF00FFFF, 0.0f);
+  notes->AddString(4, 4, "Notes 62", 0xFFFFFFFF, 0.0f);
+  const uint32 iconColour = 0xFFFFE060;
+  float2 centres[ICON_COUNT];
+  for (int i = 0; i < ICON_COUNT; ++i) {
+    centres[i] = i < 7 ? float2(14.0f + 22.0f * float(i), 118.0f) : float2(25.0f + 22.0f * float(i - 7), 142.0f);
+    const float angle = i == ICON_ARROW ? kPi / 2 : i == ICON_ARROWTIP ? kPi / 4 : 0.0f;
+    notes->AddIcon(centres[i].x, centres[i].y, angle, i, iconColour, 0.0f);
+  }
+  ASSERT_TRUE(device->BeginScene());
+  target->RenderPass();
+  device->EndScene();
+  EXPECT_TRUE(notes->GetIcons().empty());
+  EXPECT_TRUE(notes->GetLines2D().empty());
+  EXPECT_TRUE(notes->GetArrows().empty());
+  const std::vector<uint32_t> pixels = ReadBackBuffer(*device, 160);
+  ASSERT_EQ(pixels.size(), 160u * 160u);
+  for (int i = 0; i < ICON_COUNT; ++i) {
+    const bool hollow = i == ICON_FRAME || i == ICON_RING || i == ICON_ROT || i == ICON_FRAME_DIMMED;
+    const uint32_t pixel = pixels[size_t(centres[i].y) * 160 + size_t(centres[i].x)] & 0xFFFFFF;
+    EXPECT_EQ(pixel, (hollow ? background : iconColour) & 0xFFFFFF) << "icon " << i;
+  }
+  ExpectPicture("annotations");
 }
 
 }  // namespace
