@@ -2,6 +2,8 @@
 
 #include "collision/CollisionBox.h"
 #include "collision/CollisionPlane.h"
+#include "collision/CollisionPoint.h"
+#include "collision/CollisionRay.h"
 #include "collision/CollisionSphere.h"
 #include "collision/CollisionVolume.h"
 
@@ -11,6 +13,8 @@ void (*const kCollisionClassRegistrations[])() = {
     &RegisterCollisionVolumeClass,
     &RegisterCollisionSphereClass,
     &RegisterCollisionBoxClass,
+    &RegisterCollisionRayClass,
+    &RegisterCollisionPointClass,
     &RegisterCollisionPlaneClass,
 };
 
