@@ -5,6 +5,7 @@
 #include "collision/CollisionPoint.h"
 #include "collision/CollisionRay.h"
 #include "collision/CollisionSphere.h"
+#include "collision/CollisionTerrain.h"
 #include "collision/CollisionVolume.h"
 
 namespace {
@@ -16,6 +17,7 @@ void (*const kCollisionClassRegistrations[])() = {
     &RegisterCollisionRayClass,
     &RegisterCollisionPointClass,
     &RegisterCollisionPlaneClass,
+    &RegisterCollisionTerrainClass,
 };
 
 }  // namespace
