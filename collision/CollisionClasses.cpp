@@ -5,6 +5,7 @@
 #include "collision/CollisionPoint.h"
 #include "collision/CollisionRay.h"
 #include "collision/CollisionSphere.h"
+#include "collision/CollisionSurface.h"
 #include "collision/CollisionTerrain.h"
 #include "collision/CollisionVolume.h"
 
@@ -17,6 +18,7 @@ void (*const kCollisionClassRegistrations[])() = {
     &RegisterCollisionRayClass,
     &RegisterCollisionPointClass,
     &RegisterCollisionPlaneClass,
+    &RegisterCollisionSurfaceClass,
     &RegisterCollisionTerrainClass,
 };
 
