@@ -1,7 +1,6 @@
 #include "collision/CollisionSurface.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "core/ClassType.h"
@@ -11,14 +10,9 @@
 #include "core/ResourceProperty.h"
 #include "core/ScriptFunction.h"
 #include "core/VectorProperty.h"
-#include "core/math/Intersection.h"
-#include "core/math/Matrix4.h"
-#include "core/math/Quaternion.h"
 #include "resources/DataFile.h"
 #include "resources/HeightMap.h"
 #include "scene/NamedEvents.h"
-#include "scene/RayQuery.h"
-#include "scene/RenderServices.h"
 
 ClassType* CollisionSurface::ClassRecord = nullptr;
 
@@ -32,7 +26,7 @@ Entity* CreateCollisionSurface() { return new CollisionSurface; }
 
 }  // namespace
 
-CollisionSurface::CollisionSurface() : CollisionVolume(COLLISION_HEIGHTFIELD) { UpdateShape(); }
+CollisionSurface::CollisionSurface() { UpdateShape(); }
 
 CollisionSurface::~CollisionSurface() { ReleaseResource(data); }
 
@@ -56,7 +50,7 @@ void CollisionSurface::ReadBlock() {
   heights = nullptr;
   gridsize = int2(0, 0);
   minHeight = maxHeight = 0.0f;
-  renderflags &= ~(RENDER_CACHE_OBB | RENDER_CACHE_AABB);
+  MarkBoxesStale();
   if (!data) return;
   uint8_t* bytes = data->Data();
   uint32_t available = data->GetSize();
@@ -86,7 +80,7 @@ void CollisionSurface::RecomputeRange() {
   }
   minHeight = lo;
   maxHeight = hi;
-  renderflags &= ~(RENDER_CACHE_OBB | RENDER_CACHE_AABB);
+  MarkBoxesStale();
 }
 
 void CollisionSurface::SetGridSize(int2 value) {
@@ -116,11 +110,6 @@ void CollisionSurface::SetGridSize(int2 value) {
   }
 }
 
-void CollisionSurface::SetSize(float3 value) {
-  size = value;
-  renderflags &= ~(RENDER_CACHE_OBB | RENDER_CACHE_AABB);
-}
-
 void CollisionSurface::OnResourceChanged(Word* block) {
   IdObject* changed = FindObjectById(ObjectId(block[1]));
   if (data && changed == static_cast<IdObject*>(data)) ReadBlock();
@@ -141,53 +130,6 @@ HeightGridView CollisionSurface::GetGrid() const {
   return grid;
 }
 
-// --- shape operations ------------------------------------------------------------
-
-float3 CollisionSurface::GetSupportPoint(const float3&) { return GetWorldPos(); }
-
-float CollisionSurface::GetSupportDistance(const float3& direction) { return GetWorldPos().Dot(direction); }
-
-void CollisionSurface::ComputeOBB() {
-  obb = AABB{float3(-0.5f * size.x, minHeight, -0.5f * size.z), float3(0.5f * size.x, maxHeight, 0.5f * size.z)};
-}
-
-void CollisionSurface::ComputeAABB() {
-  float3 position = GetWorldPos();
-  aabb = AABB{float3(position.x - 0.5f * size.x, position.y + minHeight, position.z - 0.5f * size.z),
-              float3(position.x + 0.5f * size.x, position.y + maxHeight, position.z + 0.5f * size.z)};
-}
-
-void CollisionSurface::UpdateShape() {
-  mass = 0.0f;
-  inertia[0] = inertia[1] = inertia[2] = float3();
-}
-
-bool CollisionSurface::HasFiniteShape() { return std::isfinite(size.x) && std::isfinite(size.y) && std::isfinite(size.z); }
-
-bool CollisionSurface::ShapeLineIntersect(const float3& start, const float3& direction, RayQuery& query) {
-  if (!(query.flags & COLINFO_COLLISION) || (collflags & query.mask) != query.testValue) return false;
-  HeightGridView grid = GetGrid();
-  if (!grid.HasCells()) return false;
-  float distance = grid.IntersectRay(WorldToLocal(start), WorldDirToLocal(direction));
-  if (distance == kNoHit) return false;
-  query.candidate.distance = distance;
-  query.candidate.point = start + direction * distance;
-  return true;
-}
-
-void CollisionSurface::OnTransformChanged() {
-  CollisionVolume::OnTransformChanged();
-  quaternion orient = GetWorldOrient();
-  CheckGridOrientation(orient.x, orient.z);
-}
-
-void CollisionSurface::DrawShape() {
-  if (!heights) return;
-  RenderServices& services = GetRenderServices();
-  services.SetWorldTransform(*GetWorldMatrix());
-  GetGrid().Draw(GetDrawColor() | 0xFF000000);
-}
-
 // --- registration ------------------------------------------------------------------
 
 void RegisterCollisionSurfaceClass() {
@@ -201,8 +143,8 @@ void RegisterCollisionSurfaceClass() {
                     Setter<&CollisionSurface::SetRawDataName>);
   type->AddProperty("gridsize", new Vector2iProperty, Getter<&CollisionSurface::GetGridSize>,
                     Setter<&CollisionSurface::SetGridSize>);
-  type->AddProperty("size", new Vector3fProperty, Getter<&CollisionSurface::GetSize>,
-                    Setter<&CollisionSurface::SetSize>)
+  type->AddProperty("size", new Vector3fProperty, Getter<&HeightGridVolume::GetSize>,
+                    Setter<&HeightGridVolume::SetSize>)
       ->SetDefault(float3(100.0f, 1.0f, 100.0f));
   type->AddMethod("resourcechanged(entity)", Native<&CollisionSurface::OnResourceChanged>, FUNCTION_HANDLER);
   SubscribeClassToEvent("resourcechanged", type);

@@ -11,11 +11,10 @@
 // gridsize makes a block of its own, refused (logged) above
 // HeightMap::kMaxLoadedSide samples per side.
 #include "collision/CollisionTerrainGrid.h"
-#include "collision/CollisionVolume.h"
 
 class DataFile;
 
-class CollisionSurface : public CollisionVolume {
+class CollisionSurface : public HeightGridVolume {
  public:
   static ClassType* ClassRecord;
 
@@ -34,44 +33,25 @@ class CollisionSurface : public CollisionVolume {
   // A new sample count lets the block go and makes a cleared one of its own;
   // the header gets the new counts; then "resourcechanged" with the block.
   void SetGridSize(int2 value);
-  float3 GetSize() const { return size; }
-  void SetSize(float3 value);
   // The heights, gridsize.x x gridsize.z floats; null while inert.
   float* GetHeights() const { return heights; }
-  float GetMinHeight() const { return minHeight; }
-  float GetMaxHeight() const { return maxHeight; }
   // Handler of "resourcechanged": a reloaded block is read and checked anew.
   void OnResourceChanged(Word* block);
-  // The heights as a grid view (no cells while inert).
-  HeightGridView GetGrid() const;
+  // The heights as a grid view (no samples while inert).
+  HeightGridView GetGrid() const override;
   // Recomputes the height range after the heights were written.
   void RecomputeRange();
 
-  // --- shape operations ---
-  float GetBoundRadius() override { return 0.0f; }
-  float3 GetSupportPoint(const float3& direction) override;
-  float GetSupportDistance(const float3& direction) override;
-  void DrawShape() override;
-  void UpdateShape() override;
-  bool HasFiniteShape() override;
-  bool ShapeLineIntersect(const float3& start, const float3& direction, RayQuery& query) override;
-  // Then the orientation check.
-  void OnTransformChanged() override;
-
  protected:
-  void ComputeOBB() override;
-  void ComputeAABB() override;
+  float GetHeightScale() const override { return 1.0f; }
 
  private:
   // Reads the header and points at the heights, or leaves the surface inert.
   void ReadBlock();
 
-  float3 size{100.0f, 1.0f, 100.0f};
   int2 gridsize;
   DataFile* data = nullptr;
   float* heights = nullptr;
-  float minHeight = 0.0f;
-  float maxHeight = 0.0f;
 };
 
 // Registers class CollisionSurface (after CollisionVolume), its properties

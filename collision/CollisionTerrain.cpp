@@ -12,13 +12,9 @@
 #include "core/ScalarProperty.h"
 #include "core/ScriptFunction.h"
 #include "core/VectorProperty.h"
-#include "core/math/Intersection.h"
 #include "core/math/Matrix4.h"
-#include "core/math/Quaternion.h"
 #include "resources/HeightMap.h"
 #include "scene/NamedEvents.h"
-#include "scene/RayQuery.h"
-#include "scene/RenderServices.h"
 
 ClassType* CollisionTerrain::ClassRecord = nullptr;
 Property* CollisionTerrain::GridSizeProperty = nullptr;
@@ -37,7 +33,7 @@ int2 NotNegative(int2 value) { return int2(std::max(value.x, 0), std::max(value.
 
 }  // namespace
 
-CollisionTerrain::CollisionTerrain() : CollisionVolume(COLLISION_HEIGHTFIELD) { UpdateShape(); }
+CollisionTerrain::CollisionTerrain() { UpdateShape(); }
 
 CollisionTerrain::~CollisionTerrain() { ReleaseResource(map); }
 
@@ -106,11 +102,6 @@ void CollisionTerrain::AdoptHeightMap(HeightMap* next) {
   if (map) map->SendResourceChanged();
 }
 
-void CollisionTerrain::SetSize(float3 value) {
-  size = value;
-  MarkBoxesStale();
-}
-
 void CollisionTerrain::SetOffset(int2 value) {
   offset = NotNegative(value);
   ClampWindow();
@@ -147,8 +138,6 @@ void CollisionTerrain::RecomputeRange() {
     minHeight = maxHeight = 0.0f;
   }
 }
-
-void CollisionTerrain::MarkBoxesStale() { renderflags &= ~(RENDER_CACHE_OBB | RENDER_CACHE_AABB); }
 
 void CollisionTerrain::AutoPlace() {
   if (!map) return;
@@ -206,59 +195,6 @@ float CollisionTerrain::GetHeight(float x, float z, bool clamp) const {
   return h * size.y;
 }
 
-// --- shape operations ------------------------------------------------------------
-
-float3 CollisionTerrain::GetSupportPoint(const float3&) { return GetWorldPos(); }
-
-float CollisionTerrain::GetSupportDistance(const float3& direction) { return GetWorldPos().Dot(direction); }
-
-void CollisionTerrain::ComputeOBB() {
-  float lo = minHeight * size.y, hi = maxHeight * size.y;
-  obb = AABB{float3(-0.5f * size.x, std::min(lo, hi), -0.5f * size.z),
-             float3(0.5f * size.x, std::max(lo, hi), 0.5f * size.z)};
-}
-
-void CollisionTerrain::ComputeAABB() {
-  float3 position = GetWorldPos();
-  float lo = minHeight * size.y, hi = maxHeight * size.y;
-  aabb = AABB{float3(position.x - 0.5f * size.x, position.y + std::min(lo, hi), position.z - 0.5f * size.z),
-              float3(position.x + 0.5f * size.x, position.y + std::max(lo, hi), position.z + 0.5f * size.z)};
-}
-
-void CollisionTerrain::UpdateShape() {
-  mass = 0.0f;
-  inertia[0] = inertia[1] = inertia[2] = float3();
-}
-
-bool CollisionTerrain::HasFiniteShape() { return std::isfinite(size.x) && std::isfinite(size.y) && std::isfinite(size.z); }
-
-bool CollisionTerrain::ShapeLineIntersect(const float3& start, const float3& direction, RayQuery& query) {
-  if (!(query.flags & COLINFO_COLLISION) || (collflags & query.mask) != query.testValue) return false;
-  HeightGridView grid = GetGrid();
-  if (!grid.HasCells()) return false;
-  float3 origin = WorldToLocal(start);
-  float3 along = WorldDirToLocal(direction);
-  if (GetOBB().IntersectRay(origin, along) < 0.0f) return false;
-  float distance = grid.IntersectRay(origin, along);
-  if (distance == kNoHit) return false;
-  query.candidate.distance = distance;
-  query.candidate.point = start + direction * distance;
-  return true;
-}
-
-void CollisionTerrain::OnTransformChanged() {
-  CollisionVolume::OnTransformChanged();
-  quaternion orient = GetWorldOrient();
-  CheckGridOrientation(orient.x, orient.z);
-}
-
-void CollisionTerrain::DrawShape() {
-  if (!map) return;
-  RenderServices& services = GetRenderServices();
-  services.SetWorldTransform(*GetWorldMatrix());
-  GetGrid().Draw(GetDrawColor() | 0xFF000000);
-}
-
 // --- pair test ---------------------------------------------------------------------
 
 int CollideTerrainPoint(CollisionVolume* a, CollisionVolume* b, int, ContactBuffer& out) {
@@ -288,8 +224,8 @@ void RegisterCollisionTerrainClass() {
                         Setter<&CollisionTerrain::SetGridSize>);
   type->AddProperty("heightmap:flt", new ResourceProperty, Getter<&CollisionTerrain::GetHeightMapName>,
                     Setter<&CollisionTerrain::SetHeightMapName>);
-  type->AddProperty("size", new Vector3fProperty, Getter<&CollisionTerrain::GetSize>,
-                    Setter<&CollisionTerrain::SetSize>)
+  type->AddProperty("size", new Vector3fProperty, Getter<&HeightGridVolume::GetSize>,
+                    Setter<&HeightGridVolume::SetSize>)
       ->SetDefault(float3(100.0f, 1.0f, 100.0f));
   type->AddProperty("offset", new Vector2iProperty, Getter<&CollisionTerrain::GetOffset>,
                     Setter<&CollisionTerrain::SetOffset>);

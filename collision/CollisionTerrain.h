@@ -10,7 +10,6 @@
 // to it (also after the map reloads), negative values become 0, and samples
 // are read through a bounds-checked view. Without a map it is inert.
 #include "collision/CollisionTerrainGrid.h"
-#include "collision/CollisionVolume.h"
 #include "collision/ContactGeom.h"
 
 class HeightMap;
@@ -21,7 +20,7 @@ enum : uint32 {
   TERRAIN_AUTOPOS = 4,
 };
 
-class CollisionTerrain : public CollisionVolume {
+class CollisionTerrain : public HeightGridVolume {
  public:
   static ClassType* ClassRecord;
   static Property* GridSizeProperty;
@@ -45,14 +44,10 @@ class CollisionTerrain : public CollisionVolume {
   // lets the map go).
   void AdoptHeightMap(HeightMap* next);
   HeightMap* GetHeightMap() const { return map; }
-  float3 GetSize() const { return size; }
-  void SetSize(float3 value);
   int2 GetOffset() const { return offset; }
   void SetOffset(int2 value);
   uint32 GetTerrainFlags() const { return terrainflags; }
   void SetTerrainFlags(uint32 value);
-  float GetMinHeight() const { return minHeight; }
-  float GetMaxHeight() const { return maxHeight; }
   // Handler of "resourcechanged": a reloaded map may be smaller than the window.
   void OnResourceChanged(Word* block);
 
@@ -60,38 +55,23 @@ class CollisionTerrain : public CollisionVolume {
   // With clamping a point beyond the window takes the edge height; without,
   // it gives 0. 0 without a map or for NaN.
   float GetHeight(float x, float z, bool clamp) const;
-  // The window as a grid view (no cells without a map).
-  HeightGridView GetGrid() const;
+  // The window as a grid view (no samples without a map).
+  HeightGridView GetGrid() const override;
   // Moves the node so that the window lies where the map's cells put it.
   void AutoPlace();
 
-  // --- shape operations ---
-  float GetBoundRadius() override { return 0.0f; }
-  float3 GetSupportPoint(const float3& direction) override;
-  float GetSupportDistance(const float3& direction) override;
-  void DrawShape() override;
-  void UpdateShape() override;
-  bool HasFiniteShape() override;
-  bool ShapeLineIntersect(const float3& start, const float3& direction, RayQuery& query) override;
-  // Then the orientation check.
-  void OnTransformChanged() override;
-
  protected:
-  void ComputeOBB() override;
-  void ComputeAABB() override;
+  float GetHeightScale() const override { return size.y; }
+  bool TestsLocalBoxFirst() const override { return true; }
 
  private:
   void ClampWindow();
   void RecomputeRange();
-  void MarkBoxesStale();
 
-  float3 size{100.0f, 1.0f, 100.0f};
   int2 offset;
   int2 gridsize;
   HeightMap* map = nullptr;
   uint32 terrainflags = TERRAIN_MIRROR_Y;
-  float minHeight = 0.0f;
-  float maxHeight = 0.0f;
 };
 
 // (terrain, point): one contact where the point lies below the clamped height.

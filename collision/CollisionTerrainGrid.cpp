@@ -6,6 +6,9 @@
 #include "core/Assertion.h"
 #include "core/FileSystem.h"
 #include "core/math/Intersection.h"
+#include "core/math/Matrix4.h"
+#include "core/math/Quaternion.h"
+#include "scene/RayQuery.h"
 #include "resources/ResourceRef.h"
 #include "scene/RenderServices.h"
 
@@ -128,9 +131,68 @@ const char* GridResourceName(ResourceRef* resource) {
   return fileSystem ? fileSystem->StripBasePath(resource->GetPath()) : resource->GetPath();
 }
 
-void CheckGridOrientation(float orientX, float orientZ) {
+// --- HeightGridVolume ----------------------------------------------------------------
+
+HeightGridVolume::HeightGridVolume() : CollisionVolume(COLLISION_HEIGHTFIELD) {}
+
+void HeightGridVolume::SetSize(float3 value) {
+  size = value;
+  MarkBoxesStale();
+}
+
+void HeightGridVolume::MarkBoxesStale() { renderflags &= ~(RENDER_CACHE_OBB | RENDER_CACHE_AABB); }
+
+float3 HeightGridVolume::GetSupportPoint(const float3&) { return GetWorldPos(); }
+
+float HeightGridVolume::GetSupportDistance(const float3& direction) { return GetWorldPos().Dot(direction); }
+
+void HeightGridVolume::ComputeOBB() {
+  float lo = minHeight * GetHeightScale(), hi = maxHeight * GetHeightScale();
+  obb = AABB{float3(-0.5f * size.x, std::min(lo, hi), -0.5f * size.z),
+             float3(0.5f * size.x, std::max(lo, hi), 0.5f * size.z)};
+}
+
+void HeightGridVolume::ComputeAABB() {
+  float3 position = GetWorldPos();
+  float lo = minHeight * GetHeightScale(), hi = maxHeight * GetHeightScale();
+  aabb = AABB{float3(position.x - 0.5f * size.x, position.y + std::min(lo, hi), position.z - 0.5f * size.z),
+              float3(position.x + 0.5f * size.x, position.y + std::max(lo, hi), position.z + 0.5f * size.z)};
+}
+
+void HeightGridVolume::UpdateShape() {
+  mass = 0.0f;
+  inertia[0] = inertia[1] = inertia[2] = float3();
+}
+
+bool HeightGridVolume::HasFiniteShape() { return Finite(size); }
+
+bool HeightGridVolume::ShapeLineIntersect(const float3& start, const float3& direction, RayQuery& query) {
+  if (!(query.flags & COLINFO_COLLISION) || (collflags & query.mask) != query.testValue) return false;
+  HeightGridView grid = GetGrid();
+  if (!grid.HasCells()) return false;
+  float3 origin = WorldToLocal(start);
+  float3 along = WorldDirToLocal(direction);
+  if (TestsLocalBoxFirst() && GetOBB().IntersectRay(origin, along) < 0.0f) return false;
+  float distance = grid.IntersectRay(origin, along);
+  if (distance == kNoHit) return false;
+  query.candidate.distance = distance;
+  query.candidate.point = start + direction * distance;
+  return true;
+}
+
+void HeightGridVolume::OnTransformChanged() {
+  CollisionVolume::OnTransformChanged();
+  quaternion orient = GetWorldOrient();
   static bool ignoredKind = false;
-  if ((orientX == 0.0f && orientZ == 0.0f) || ignoredKind) return;
+  if ((orient.x == 0.0f && orient.z == 0.0f) || ignoredKind) return;
   ignoredKind = ReportAssertion("world_orient.x==0.0f && world_orient.z==0.0f", LOG_ERROR,
                                "Invalid terrain orientation. Only rotation around y-axis is allowed.");
+}
+
+void HeightGridVolume::DrawShape() {
+  HeightGridView grid = GetGrid();
+  if (!grid.samples) return;
+  RenderServices& services = GetRenderServices();
+  services.SetWorldTransform(*GetWorldMatrix());
+  grid.Draw(GetDrawColor() | 0xFF000000);
 }

@@ -8,6 +8,7 @@
 // scale. A sample outside the stored block reads 0, so a window larger than
 // its data (a reloaded, smaller map) never reads past it. Each cell is two
 // triangles split along its diagonal from (i, j) to (i + 1, j + 1).
+#include "collision/CollisionVolume.h"
 #include "core/Types.h"
 #include "core/math/Vector.h"
 
@@ -48,9 +49,54 @@ struct HeightGridView {
   void Draw(uint32 colour) const;
 };
 
+// HeightGridVolume: what the terrain and the surface share (shape type
+// COLLISION_HEIGHTFIELD): the size, the range of the heights, no mass, boxes
+// of the grid's rectangle and height range, line queries through the grid
+// walk, drawing the grid, and the orientation check after each move (only
+// turns about the node's Y axis are allowed; another turn raises an assertion
+// report, and the node still moves).
+class HeightGridVolume : public CollisionVolume {
+ public:
+  float3 GetSize() const { return size; }
+  // Stores the value; the boxes are marked stale.
+  void SetSize(float3 value);
+  // The smallest and largest height, unscaled.
+  float GetMinHeight() const { return minHeight; }
+  float GetMaxHeight() const { return maxHeight; }
+  // The heights as a grid view (no samples while there are none).
+  virtual HeightGridView GetGrid() const = 0;
+
+  // --- shape operations ---
+  float GetBoundRadius() override { return 0.0f; }
+  // The node's world position.
+  float3 GetSupportPoint(const float3& direction) override;
+  float GetSupportDistance(const float3& direction) override;
+  // The grid as debug lines in the node's frame, in the node's colour made opaque.
+  void DrawShape() override;
+  // Mass and inertia 0.
+  void UpdateShape() override;
+  bool HasFiniteShape() override;
+  // The query's collision flags must match; the nearest cell hit along the
+  // ray, taken into the node's frame.
+  bool ShapeLineIntersect(const float3& start, const float3& direction, RayQuery& query) override;
+  // Then the orientation check.
+  void OnTransformChanged() override;
+
+ protected:
+  HeightGridVolume();
+  // Multiplies minimum and maximum height into the boxes: the terrain's size.y, the surface's 1.
+  virtual float GetHeightScale() const = 0;
+  // True when the ray must first meet the local box (the terrain's test).
+  virtual bool TestsLocalBoxFirst() const { return false; }
+  void ComputeOBB() override;
+  void ComputeAABB() override;
+  void MarkBoxesStale();
+
+  float3 size{100.0f, 1.0f, 100.0f};
+  float minHeight = 0.0f;
+  float maxHeight = 0.0f;
+};
+
 class ResourceRef;
 // The name a resource property shows: the path without the base path; "" for none.
 const char* GridResourceName(ResourceRef* resource);
-// The check both height grids run after each move: only turns about Y are
-// allowed (an x or z quaternion component raises an assertion report).
-void CheckGridOrientation(float orientX, float orientZ);
