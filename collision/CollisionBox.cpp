@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "collision/CollisionPlane.h"
+#include "collision/CollisionRay.h"
 #include "collision/CollisionSphere.h"
 #include "collision/ShapePairTable.h"
 #include "core/ClassType.h"
@@ -613,7 +614,7 @@ int CollideRayBox(CollisionVolume* a, CollisionVolume* b, int, ContactBuffer& ou
   auto* box = static_cast<CollisionBox*>(b);
   float3 S = a->GetWorldPos();
   float3 u = a->GetShapeAxis();
-  float length = a->GetBoundRadius();
+  float length = static_cast<CollisionRay*>(a)->GetLength();
   float3 d = S - box->GetWorldPos();
   float3 R[3] = {box->GetWorldAxis(0), box->GetWorldAxis(1), box->GetWorldAxis(2)};
   float s[3], v[3], sign[3], h[3];

@@ -3,9 +3,13 @@
 #include "collision/CollisionBox.h"
 #include "collision/CollisionPartition.h"
 #include "collision/CollisionPlane.h"
+#include "collision/CollisionPoint.h"
+#include "collision/CollisionRay.h"
 #include "collision/CollisionSpace.h"
 #include "collision/CollisionSpaceHash.h"
 #include "collision/CollisionSphere.h"
+#include "collision/CollisionSurface.h"
+#include "collision/CollisionTerrain.h"
 #include "collision/CollisionVolume.h"
 
 namespace {
@@ -14,7 +18,11 @@ void (*const kCollisionClassRegistrations[])() = {
     &RegisterCollisionVolumeClass,
     &RegisterCollisionSphereClass,
     &RegisterCollisionBoxClass,
+    &RegisterCollisionRayClass,
+    &RegisterCollisionPointClass,
     &RegisterCollisionPlaneClass,
+    &RegisterCollisionSurfaceClass,
+    &RegisterCollisionTerrainClass,
     &RegisterCollisionSpaceClass,
     &RegisterCollisionSpaceHashClass,
     &RegisterCollisionPartitionClass,

@@ -79,9 +79,10 @@ TEST_F(SceneClassesTest, TheTableFollowsTheEngineOrderAndHoldsNothingElse) {
                            "VarData", "Joystick", "KeyboardInterface", "ClickHandler", "InputCode",
                            "SoundEmitter", "SoundReceiver", "SoundLayer",
                            "Light", "OmniLight", "AmbientLight", "DirectionalLight", "SpotLight", "LightManager",
-                           "CollisionVolume", "CollisionSphere", "CollisionBox", "CollisionPlane", "CollisionSpace",
-                           "CollisionSpaceHash", "CollisionPartition", "RigidBody", "PhysicsMaster", "Script", "Dialog",
-                           "ScriptDebugger", "ScriptSystem"})
+                           "CollisionVolume", "CollisionSphere", "CollisionBox", "CollisionRay", "CollisionPoint",
+                           "CollisionPlane", "CollisionSurface", "CollisionTerrain", "CollisionSpace", "CollisionSpaceHash",
+                           "CollisionPartition", "RigidBody", "PhysicsMaster", "Script", "Dialog", "ScriptDebugger",
+                           "ScriptSystem"})
     EXPECT_NE(FindClass(name), nullptr) << name;
 }
 

@@ -13,6 +13,7 @@
 #include "OracleCases.h"
 #include "collision/CollisionBox.h"
 #include "collision/CollisionPlane.h"
+#include "collision/CollisionRay.h"
 #include "collision/CollisionSphere.h"
 #include "collision/ShapePairTable.h"
 #include "core/math/Quaternion.h"
@@ -41,6 +42,7 @@ class BoxOdeOracleTest : public CollisionFixture, protected SeededCases {
     RegisterCollisionSphereClass();
     RegisterCollisionBoxClass();
     RegisterCollisionPlaneClass();
+    RegisterCollisionRayClass();
     box = Keep(new CollisionBox);
     odeBox = dCreateBox(nullptr, 1.0, 1.0, 1.0);
   }
@@ -199,7 +201,7 @@ TEST_F(BoxOdeOracleTest, BoxPlaneGivesOdesPointsAndDepthsForEachCount) {
 }
 
 TEST_F(BoxOdeOracleTest, RayBoxMatchesOde) {
-  TestBall* ray = MakeBall({}, 1.0f, COLLISION_RAY);
+  auto* ray = Keep(new CollisionRay);
   dGeomID odeRay = dCreateRay(nullptr, 1.0);
   int failures = 0, compared = 0, hits = 0, starts = 0;
   for (int i = 0; i < kCases && failures < 5; ++i) {
@@ -210,7 +212,7 @@ TEST_F(BoxOdeOracleTest, RayBoxMatchesOde) {
     float length = (target - start).Length() * Uniform(0.3f, 2.0f);
     ray->SetPos(start);
     ray->SetOrient(RandomOrient());
-    ray->radius = length;
+    ray->SetLength(length);
     float3 u = ray->GetShapeAxis();
     if (i % 2 == 0) {
       // Aim at the target: turn the node until its Z axis points there.

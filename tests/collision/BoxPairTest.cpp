@@ -8,6 +8,7 @@
 #include "CollisionFixture.h"
 #include "collision/CollisionBox.h"
 #include "collision/CollisionPlane.h"
+#include "collision/CollisionRay.h"
 #include "collision/CollisionSphere.h"
 #include "collision/ShapePairTable.h"
 #include "core/math/Quaternion.h"
@@ -27,6 +28,7 @@ class BoxPairTest : public CollisionFixture {
     RegisterCollisionSphereClass();
     RegisterCollisionBoxClass();
     RegisterCollisionPlaneClass();
+    RegisterCollisionRayClass();
   }
 
   CollisionBox* MakeBox(float3 pos, float3 size = {1, 1, 1}) {
@@ -46,10 +48,11 @@ class BoxPairTest : public CollisionFixture {
     plane->SetWorldSide(PLANE_POSITIVE_Y);
     return plane;
   }
-  // Ray and point volumes are stood in for by test balls of their type ids:
-  // a ray's length is its bound radius and it runs along its node's Z axis.
-  TestBall* MakeRay(float3 start, quaternion orient, float length) {
-    TestBall* ray = MakeBall(start, length, COLLISION_RAY);
+  // Point volumes are stood in for by test balls of their type id.
+  CollisionRay* MakeRay(float3 start, quaternion orient, float length) {
+    CollisionRay* ray = Keep(new CollisionRay);
+    ray->SetLength(length);
+    ray->SetPos(start);
     ray->SetOrient(orient);
     return ray;
   }
@@ -196,7 +199,7 @@ TEST_F(BoxPairTest, RayBoxHitsInsideAwayAndShort) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     out.Clear();
-    TestBall* ray = MakeRay(c.start, c.orient, c.length);
+    CollisionRay* ray = MakeRay(c.start, c.orient, c.length);
     ASSERT_EQ(CollideVolumes(ray, box, 100, out), c.count);
     if (!c.count) continue;
     EXPECT_NEAR(records[0].depth, c.distance, 1e-5f);
