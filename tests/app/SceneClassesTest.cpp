@@ -74,7 +74,7 @@ TEST_F(SceneClassesTest, TheTableFollowsTheEngineOrderAndHoldsNothingElse) {
                            "Mesh", "Texture", "EffectShader", "FontNew", "SignalEmitter", "SignalReceiver", "SignalFilter",
                            "EventMultiplier", "Model", "LineDrawer", "PropertyController", "PathPivot", "PathController", "DataBase",
                            "VarData", "Joystick", "KeyboardInterface", "ClickHandler", "InputCode",
-                           "SoundEmitter", "SoundReceiver", "SoundLayer",
+                           "SoundEmitter", "SoundReceiver", "SoundLayer", "Sprite", "DoubleSprite", "BorderSprite",
                            "Light", "OmniLight", "AmbientLight", "DirectionalLight", "SpotLight", "LightManager",
                            "CollisionVolume", "CollisionSphere", "CollisionBox", "CollisionPlane", "RigidBody", "PhysicsMaster"})
     EXPECT_NE(FindClass(name), nullptr) << name;
