@@ -35,7 +35,8 @@ void BorderSprite::BuildGeometry() {
   const bool screen = GetMatrixMode() == MATRIX_SCREEN;
   const uint32 format = VertexFormat(kSpriteVertexFormat, screen);
   const uint32 colour = GetColorARGB();
-  if (!CreateBuffers(kGridVertices, format, kGridIndices)) return;
+  bool newIndices = false;
+  if (!CreateBuffers(kGridVertices, format, kGridIndices, &newIndices)) return;
   const float2 range = GetEffectiveUVRect().max;
   const float hx = size_.x * 0.5f, hy = size_.y * 0.5f;
   const float columns[kGridLines] = {hx + bordersize_.x, hx, -hx, -hx - bordersize_.x};
@@ -55,6 +56,7 @@ void BorderSprite::BuildGeometry() {
     }
   }
   SetClampBits(VERTEX_USAGE_CLAMP_U0, VERTEX_USAGE_CLAMP_V0, maxuv_);
+  if (!newIndices) return;
   for (int r = 0; r < kGridLines - 1; ++r) {
     for (int c = 0; c < kGridLines - 1; ++c) {
       const uint32 k = uint32(kGridLines * r + c);

@@ -74,7 +74,8 @@ void DoubleSprite::BuildGeometry() {
   const bool preTransformed = IsScreenSpaceMode(GetMatrixMode());
   const uint32 format = VertexFormat(kDoubleSpriteFormat, preTransformed);
   const uint32 colour = GetColorARGB();
-  if (!CreateBuffers(4, format, 6)) return;
+  bool newIndices = false;
+  if (!CreateBuffers(4, format, 6, &newIndices)) return;
   const SpriteUVRect uv = GetEffectiveUVRect();
   const float2 firstUV[4] = {float2(uv.min.x, uv.max.y), float2(uv.max.x, uv.max.y), float2(uv.max.x, uv.min.y),
                              float2(uv.min.x, uv.min.y)};
@@ -92,7 +93,7 @@ void DoubleSprite::BuildGeometry() {
   }
   SetClampBits(VERTEX_USAGE_CLAMP_U0, VERTEX_USAGE_CLAMP_V0, uv.max);
   SetClampBits(VERTEX_USAGE_CLAMP_U1, VERTEX_USAGE_CLAMP_V1, maxuv2_);
-  indexBuffer_->FillQuads(0, 1, 0, true);
+  if (newIndices) indexBuffer_->FillQuads(0, 1, 0, true);
 }
 
 void RegisterDoubleSpriteClass() {

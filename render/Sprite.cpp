@@ -194,9 +194,18 @@ bool Sprite::EnsureBuffers() {
   return vertexBuffer_ && indexBuffer_;
 }
 
-bool Sprite::CreateBuffers(int vertices, uint32 format, int indices) {
-  return EnsureBuffers() && vertexBuffer_->Create(vertices, format, 0) &&
-         indexBuffer_->Create(indices, kSpriteIndexMode);
+bool Sprite::CreateBuffers(int vertices, uint32 format, int indices, bool* newIndices) {
+  *newIndices = false;
+  if (!EnsureBuffers()) return false;
+  // A rebuild of the same layout only rewrites the vertices: the indices stay,
+  // so the device has nothing of them to upload again.
+  if (vertexBuffer_->GetCount() != vertices || vertexBuffer_->GetFormat() != format)
+    if (!vertexBuffer_->Create(vertices, format, 0)) return false;
+  if (indexBuffer_->GetCount() != indices) {
+    if (!indexBuffer_->Create(indices, kSpriteIndexMode)) return false;
+    *newIndices = true;
+  }
+  return true;
 }
 
 uint32 Sprite::VertexFormat(uint32 base, bool preTransformed) const {
@@ -216,7 +225,8 @@ void Sprite::BuildGeometry() {
   const float2 cornerUV[4] = {float2(uv.min.x, uv.max.y), float2(uv.max.x, uv.max.y), float2(uv.max.x, uv.min.y),
                               float2(uv.min.x, uv.min.y)};
   const uint32 colour = GetColorARGB();
-  if (!CreateBuffers(4, format, 6)) return;
+  bool newIndices = false;
+  if (!CreateBuffers(4, format, 6, &newIndices)) return;
 
   const float hx = size_.x * 0.5f, hy = size_.y * 0.5f;
   float2 corners[4];
@@ -231,7 +241,7 @@ void Sprite::BuildGeometry() {
     vertexBuffer_->SetUV(i, 0, cornerUV[i].x, cornerUV[i].y);
   }
   SetClampBits(VERTEX_USAGE_CLAMP_U0, VERTEX_USAGE_CLAMP_V0, uv.max);
-  indexBuffer_->FillQuads(0, 1, 0, true);
+  if (newIndices) indexBuffer_->FillQuads(0, 1, 0, true);
 }
 
 // --- drawing -----------------------------------------------------------------------

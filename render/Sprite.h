@@ -99,8 +99,9 @@ class Sprite : public RenderObject {
   // Creates both buffers through the render device on first use; false without them.
   bool EnsureBuffers();
   // (Re)creates the buffers for that many vertices of the format and indices
-  // (a system-memory triangle list).
-  bool CreateBuffers(int vertices, uint32 format, int indices);
+  // (a system-memory triangle list) where they differ; newIndices says whether
+  // the indices are to be written.
+  bool CreateBuffers(int vertices, uint32 format, int indices, bool* newIndices);
   // The base format with VERTEX_NORMAL under RENDER_LIGHTING, VERTEX_POS
   // turned into VERTEX_POSRHW when pre-transformed.
   uint32 VertexFormat(uint32 base, bool preTransformed) const;
