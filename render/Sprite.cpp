@@ -97,8 +97,8 @@ void Sprite::AdoptTexture(Texture* texture) {
 }
 
 void Sprite::SetTextureName(const char* name) {
-  if (!name || !*name) return;
-  AdoptTexture(FindOrLoadTexture(name, ""));
+  // An empty name clears the texture, as the editor's emptied field means.
+  AdoptTexture((name && *name) ? FindOrLoadTexture(name, "") : nullptr);
 }
 
 void Sprite::SetSize(float2 value) {

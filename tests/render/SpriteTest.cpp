@@ -17,6 +17,7 @@
 #include "ModelFixture.h"
 #include "common/LogRecorder.h"
 #include "core/ClassType.h"
+#include "core/Property.h"
 #include "core/IdRegistry.h"
 #include "render/BorderSprite.h"
 #include "render/DoubleSprite.h"
@@ -375,6 +376,16 @@ TEST_F(SpriteTest, ChangesClearTheirCacheBits) {
   sprite->SetSize({3, 3});
   EXPECT_FALSE(sprite->GetRenderFlagWord() & (RENDER_CACHE_VERTICES | RENDER_CACHE_OBB));
   EXPECT_EQ(Sprite::ClassRecord->GetCategory(), std::string("Gfx"));
+  // Every matrix mode but CAMERA_SHEAR is offered.
+  EXPECT_EQ(sprite->GetPropertyEditMode(Pivot::ClassRecord->FindProperty("matrixmode")), 255);
+  // The property's empty name clears the texture.
+  WritePng("tile.png", 8, 8);
+  Property* texture = Sprite::ClassRecord->FindProperty("texture");
+  ASSERT_NE(texture, nullptr);
+  texture->SetFromText(sprite, "tile.png");
+  ASSERT_NE(sprite->GetTexture(), nullptr);
+  texture->SetFromText(sprite, "");
+  EXPECT_EQ(sprite->GetTexture(), nullptr);
 }
 
 // --- border sprites ------------------------------------------------------------------
