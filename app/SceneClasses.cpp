@@ -16,7 +16,9 @@
 #include "devicenodes/SoundReceiver.h"
 #include "physics/PhysicsClasses.h"
 #include "render/Annotations.h"
+#include "render/BorderSprite.h"
 #include "render/Camera.h"
+#include "render/DoubleSprite.h"
 #include "render/EffectShader.h"
 #include "render/FontNew.h"
 #include "render/Light.h"
@@ -29,6 +31,7 @@
 #include "render/RenderTarget.h"
 #include "render/RenderTargetSeams.h"
 #include "render/RendererServices.h"
+#include "render/Sprite.h"
 #include "resources/ResourceRef.h"
 #include "resources/Texture.h"
 #include "scene/Branch.h"
@@ -73,6 +76,9 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterSoundEmitterClass,
     &RegisterSoundReceiverClass,
     &RegisterSoundLayerClass,
+    &RegisterSpriteClass,
+    &RegisterDoubleSpriteClass,
+    &RegisterBorderSpriteClass,
     &RegisterPropertyControllerClass,
     &RegisterLightClass,
     &RegisterOmniLightClass,
