@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int kRowFloats = 8;
+constexpr const char* kIslandForcesDropped = "Constraint forces not finite, dropped for the island (%s:%d)";
 
 void ReportBlockArguments() {
   ReportSolverMessage(SOLVER_MESSAGE_CHECK, SOLVER_CHECK_TEXT("p>0 && r>0 && A && B && C"), __FILE__, __LINE__);
@@ -89,11 +90,18 @@ struct JointRows {
   int side[2] = {-1, -1};
 };
 
-// A body whose state turned non-finite goes back to where the step found it.
-void RestoreIfNonFinite(RigidBody* body, const float3& pos, const quaternion& orient) {
-  if (IsFinite(body->GetPos()) && IsFinite(body->GetOrient()) && IsFinite(body->GetSpeed()) &&
-      IsFinite(body->GetAngularSpeed()))
-    return;
+bool HasFiniteSpeeds(RigidBody* body) { return IsFinite(body->GetSpeed()) && IsFinite(body->GetAngularSpeed()); }
+
+// Finite and still a rotation: a spin so large that the quaternion overflows
+// normalises to zero.
+bool HasUsablePose(RigidBody* body) {
+  quaternion q = body->GetOrient();
+  float lengthSquared = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+  return IsFinite(body->GetPos()) && IsFinite(q) && lengthSquared > 0.5f && lengthSquared < 2.0f;
+}
+
+// A body whose state turned non-finite goes back to where the step found it, at rest.
+void PutBack(RigidBody* body, const float3& pos, const quaternion& orient) {
   body->SetPos(pos);
   body->SetOrient(orient);
   body->SetSpeed({});
@@ -157,18 +165,19 @@ void StepIslandLCP(RigidBody** bodies, int nb, Joint** joints, int nj, float h, 
   // Row counts; joints without rows, or with counts no joint can have, are dropped.
   Joint** list = scratch.Take<Joint*>(nj);
   JointRows* rows = scratch.Take<JointRows>(nj);
+  ConstraintInfo* info = scratch.Take<ConstraintInfo>(nj);
   int kept = 0;
   for (int i = 0; i < nj; ++i) {
-    ConstraintInfo info;
-    joints[i]->GetConstraintInfo(info);
-    bool valid = SOLVER_CHECK(info.m >= 0 && info.m <= 6 && info.nub >= 0 && info.nub <= info.m);
-    if (!valid || info.m < 1) {
+    info[i] = ConstraintInfo{};
+    joints[i]->GetConstraintInfo(info[i]);
+    bool valid = SOLVER_CHECK(info[i].m >= 0 && info[i].m <= 6 && info[i].nub >= 0 && info[i].nub <= info[i].m);
+    if (!valid || info[i].m < 1) {
       joints[i]->SetTag(-1);
       continue;
     }
     joints[i]->SetTag(kept);
     list[kept] = joints[i];
-    rows[kept] = JointRows{info.m, info.nub};
+    rows[kept] = JointRows{info[i].m, info[i].nub};
     ++kept;
   }
   nj = kept;
@@ -305,8 +314,7 @@ void StepIslandLCP(RigidBody** bodies, int nb, Joint** joints, int nj, float h, 
     bool finite = true;
     for (int i = 0; i < m; ++i) finite = finite && std::isfinite(lambda[i]);
     if (!finite) {
-      ReportSolverMessage(SOLVER_MESSAGE_ERROR, "LCP result not finite, island constraint forces dropped (%s:%d)",
-                          __FILE__, __LINE__);
+      ReportSolverMessage(SOLVER_MESSAGE_ERROR, kIslandForcesDropped, __FILE__, __LINE__);
     } else {
       for (int j = 0; j < nj; ++j) {
         float3* feedback = list[j]->GetFeedback();
@@ -325,6 +333,15 @@ void StepIslandLCP(RigidBody** bodies, int nb, Joint** joints, int nj, float h, 
         }
       }
     }
+  }
+
+  // A result that is not finite, or forces that overflow when summed, would
+  // wreck every body of the island: the constraint forces are dropped instead.
+  bool forcesFinite = true;
+  for (int i = 0; i < 6 * nb; ++i) forcesFinite = forcesFinite && std::isfinite(cforce[i]);
+  if (!forcesFinite) {
+    ReportSolverMessage(SOLVER_MESSAGE_ERROR, kIslandForcesDropped, __FILE__, __LINE__);
+    SetZero(cforce, 6 * nb);
   }
 
   // Velocities: the constraint forces are the negative of Jᵀλ, the sums add.
@@ -347,9 +364,12 @@ void StepIslandLCP(RigidBody** bodies, int nb, Joint** joints, int nj, float h, 
     savedPos[i] = body->GetPos();
     savedOrient[i] = body->GetOrient();
   }
-  for (int i = 0; i < nb; ++i) bodies[i]->IntegrateBody(h);
+  // Speeds are checked before integrating so that a bad one never reaches the pose.
   for (int i = 0; i < nb; ++i) {
-    bodies[i]->ClearForceSums();
-    RestoreIfNonFinite(bodies[i], savedPos[i], savedOrient[i]);
+    RigidBody* body = bodies[i];
+    bool sound = HasFiniteSpeeds(body);
+    if (sound) body->IntegrateBody(h);
+    body->ClearForceSums();
+    if (!sound || !HasUsablePose(body)) PutBack(body, savedPos[i], savedOrient[i]);
   }
 }

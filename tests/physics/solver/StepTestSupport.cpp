@@ -1,5 +1,7 @@
 #include "StepTestSupport.h"
 
+#include <cmath>
+
 void StepFixture::SetUp() {
   PhysicsFixture::SetUp();
   master = MakeMaster();
@@ -39,6 +41,9 @@ int StepFixture::AddBoxOnBoxContacts(RigidBody* upper, RigidBody* lower, float h
   int made = 0;
   for (int i = 0; i < 4; ++i) {
     float3 corner = upper->LocalToWorld({(i & 1) ? half : -half, -half, (i & 2) ? half : -half});
+    // Only corners over the lower box's top face touch it.
+    float3 local = lower->WorldToLocal(corner);
+    if (std::fabs(local.x) > half + kMargin || std::fabs(local.z) > half + kMargin) continue;
     float depth = offset - corner.Dot(n);
     if (depth > -kMargin && AddContact(upper, lower, corner, n, depth, s)) ++made;
   }
