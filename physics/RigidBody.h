@@ -93,6 +93,11 @@ class RigidBody : public Pivot {
   float3 GetForce() const { return force; }
   float3 GetTorque() const { return torque; }
   void AddForce(float x, float y, float z) { force += float3(x, y, z); }
+  // Force and torque sums back to zero (the world step, once they are spent).
+  void ClearForceSums() {
+    force = {};
+    torque = {};
+  }
   void AddTorque(float x, float y, float z) { torque += float3(x, y, z); }
   void AddSpeed(float x, float y, float z) { speed += float3(x, y, z); }
   void AddAngularSpeed(float x, float y, float z) { angularspeed += float3(x, y, z); }
@@ -156,6 +161,13 @@ class RigidBody : public Pivot {
   uint32 GetIslandMark() const { return islandMark; }
   void SetIslandMark(uint32 mark) { islandMark = mark; }
   float GetIdleTimer() const { return idleTimer; }
+  // True the first time only: the step logs a body whose state turned
+  // non-finite once, not every step.
+  bool TakeNonFiniteReport() {
+    bool first = !nonFiniteLogged;
+    nonFiniteLogged = true;
+    return first;
+  }
 
  private:
   friend class PhysicsMaster;  // the body list links
@@ -190,6 +202,7 @@ class RigidBody : public Pivot {
   RigidBody* prevBody = nullptr;
   PhysicsMaster* master = nullptr;
   bool badMassLogged = false;
+  bool nonFiniteLogged = false;
 };
 
 // Registers class RigidBody (after Pivot and CollisionVolume): properties,

@@ -297,9 +297,12 @@ bool LcpWork::Pivot(int i, int dir) {
     if (deltaX_[k] < 0.0f && IsFiniteLo(lo_[k])) consider((lo_[k] - x_[k]) / deltaX_[k], DRIVE_C_TO_LO, k);
     if (deltaX_[k] > 0.0f && IsFiniteHi(hi_[k])) consider((hi_[k] - x_[k]) / deltaX_[k], DRIVE_C_TO_HI, k);
   }
-  // A step that is not positive, or not finite (a singular clamped block, a
-  // row with no pivot), cannot make progress.
-  if (!(s > 0.0f) || !std::isfinite(s)) {
+  // A negative step, or one that is not finite (a singular clamped block, a
+  // row with no pivot), cannot make progress. A step of zero is a degenerate
+  // pivot - a row resting exactly at its bound joins or leaves the clamped set
+  // (resting stacks give these every step) - and goes on; the pivot limit
+  // bounds any cycling.
+  if (!(s >= 0.0f) || !std::isfinite(s)) {
     Fail(i);
     return false;
   }

@@ -173,7 +173,8 @@ TEST(SolveLcp, BrokenSystemsReturnFiniteResultsWithOneReportAtMost) {
     SCOPED_TRACE(testing::Message() << "trial " << trial << " n " << n);
     for (int i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(lcp.x[i]) && std::isfinite(lcp.w[i])) << "row " << i;
     ASSERT_LE(recorder.Messages().size(), 1u);
-    ASSERT_LE(GetLastLcpPivotCount(), kLcpPivotsPerRow * n + kLcpPivotsBase);
+    // The count includes the one attempt the bound refuses.
+    ASSERT_LE(GetLastLcpPivotCount(), kLcpPivotsPerRow * n + kLcpPivotsBase + 1);
     reported += int(recorder.Messages().size());
   }
   EXPECT_GT(reported, 0);  // the failure path was taken
@@ -425,3 +426,16 @@ TEST(SolveLcp, WorkMemoryComesFromTheArena) {
 }
 
 }  // namespace
+
+// Row 0 rests exactly at its bound (b = 0, w = 0) when row 1 is driven and
+// pushes it: a degenerate step of zero moves it into the clamped set instead
+// of ending the solve (resting stacks meet this every step).
+TEST(SolveLcp, ZeroStepOfARowRestingAtItsBoundGoesOn) {
+  SolverMessageRecorder recorder;
+  SmallLcp lcp{2, {2, -1, -1, 2}, {0, 1}, {0, 0}, {kInf, kInf}, {}};
+  lcp.Solve();
+  EXPECT_TRUE(recorder.Messages().empty());
+  EXPECT_NEAR(lcp.x[0], 1.0f / 3.0f, 1e-6f);
+  EXPECT_NEAR(lcp.x[1], 2.0f / 3.0f, 1e-6f);
+  EXPECT_NEAR(lcp.w[0], 0.0f, 1e-6f);
+}

@@ -1,0 +1,66 @@
+#include "StepTestSupport.h"
+
+#include <cmath>
+
+void StepFixture::SetUp() {
+  PhysicsFixture::SetUp();
+  master = MakeMaster();
+}
+
+RigidBody* StepFixture::MakeDynamic(float3 pos, float mass, float3 moments) {
+  RigidBody* body = MakeBody(pos);
+  MakeVolume(body, {}, mass, moments.x, moments.y, moments.z);
+  body->SetMaster(master);
+  body->RefreshMassPropertiesIfStale();
+  return body;
+}
+
+ContactJoint* StepFixture::AddContact(RigidBody* a, RigidBody* b, float3 p, float3 n, float depth,
+                                      const SurfaceParams& s) {
+  ContactJoint* joint = TakeContactJoint(master);
+  if (!joint) return nullptr;
+  joint->Attach(a, b);
+  joint->SetContact(p, n, depth);
+  joint->CopySurfaceParams(s);
+  return joint;
+}
+
+int StepFixture::AddPlaneContacts(RigidBody* box, float half, float3 n, float offset, const SurfaceParams& s) {
+  int made = 0;
+  for (int i = 0; i < 8; ++i) {
+    float3 corner = box->LocalToWorld({(i & 1) ? half : -half, (i & 2) ? half : -half, (i & 4) ? half : -half});
+    float depth = offset - corner.Dot(n);
+    if (depth > -kMargin && AddContact(box, nullptr, corner, n, depth, s)) ++made;
+  }
+  return made;
+}
+
+int StepFixture::AddBoxOnBoxContacts(RigidBody* upper, RigidBody* lower, float half, const SurfaceParams& s) {
+  float3 n = lower->GetWorldAxis(1).GetNormalized();
+  float offset = n.Dot(lower->GetWorldPos()) + half;
+  int made = 0;
+  for (int i = 0; i < 4; ++i) {
+    float3 corner = upper->LocalToWorld({(i & 1) ? half : -half, -half, (i & 2) ? half : -half});
+    // Only corners over the lower box's top face touch it.
+    float3 local = lower->WorldToLocal(corner);
+    if (std::fabs(local.x) > half + kMargin || std::fabs(local.z) > half + kMargin) continue;
+    float depth = offset - corner.Dot(n);
+    if (depth > -kMargin && AddContact(upper, lower, corner, n, depth, s)) ++made;
+  }
+  return made;
+}
+
+uint64_t StepFixture::StateHash() {
+  uint64_t hash = 1469598103934665603ull;
+  auto mix = [&](const void* data, size_t size) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  };
+  for (RigidBody* body = master->GetFirstBody(); body; body = body->GetNextBody()) {
+    float3 pos = body->GetPos(), v = body->GetSpeed(), w = body->GetAngularSpeed();
+    quaternion q = body->GetOrient();
+    float all[13] = {pos.x, pos.y, pos.z, q.x, q.y, q.z, q.w, v.x, v.y, v.z, w.x, w.y, w.z};
+    mix(all, sizeof all);
+  }
+  return hash;
+}
