@@ -6,6 +6,8 @@
 #include "app/SceneCommands.h"
 #include "collision/CollisionSubsystem.h"
 #include "core/GlobalState.h"
+#include "devicenodes/SoundNodesSubsystem.h"
+#include "physics/PhysicsSubsystem.h"
 #include "render/RenderSubsystem.h"
 #include "script/ScriptSubsystem.h"
 
@@ -22,6 +24,8 @@ void RegisterAppSubsystem() {
   g_registered = true;
   RegisterRenderSubsystem();
   RegisterCollisionSubsystem();
+  RegisterPhysicsSubsystem();
+  RegisterSoundNodesSubsystem();
   RegisterScriptSubsystem();
   AddGlobalStateReset(&ResetMainLoop);
   AddGlobalStateReset(&ResetSceneCommands);
