@@ -4,8 +4,8 @@
 //   GjkIntersect against ccdGJKIntersect, over all pairs;
 //   GjkIntersect plus the refined axis of the generic path (full search and
 //   GjkPenetrationAxis) against ccdMPRPenetration, over the overlapping pairs:
-//   from a cold start (the centre line, as every start is until the spaces
-//   cache axes) and from a warm one (the axis the last step found).
+//   from a cold start (the centre line, as when a pair has no cached axis
+//   yet) and from a warm one (the axis the last step found).
 // Our side asks the shapes through their virtual support mapping in float;
 // libccd asks its support callbacks in double (Debian builds it with
 // CCD_DOUBLE).

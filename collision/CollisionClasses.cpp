@@ -1,9 +1,12 @@
 #include "collision/CollisionClasses.h"
 
 #include "collision/CollisionBox.h"
+#include "collision/CollisionPartition.h"
 #include "collision/CollisionPlane.h"
 #include "collision/CollisionPoint.h"
 #include "collision/CollisionRay.h"
+#include "collision/CollisionSpace.h"
+#include "collision/CollisionSpaceHash.h"
 #include "collision/CollisionSphere.h"
 #include "collision/CollisionTerrain.h"
 #include "collision/CollisionVolume.h"
@@ -18,6 +21,9 @@ void (*const kCollisionClassRegistrations[])() = {
     &RegisterCollisionPointClass,
     &RegisterCollisionPlaneClass,
     &RegisterCollisionTerrainClass,
+    &RegisterCollisionSpaceClass,
+    &RegisterCollisionSpaceHashClass,
+    &RegisterCollisionPartitionClass,
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "collision/CollisionPlane.h"
+#include "collision/CollisionSpace.h"
 #include "collision/ShapePairTable.h"
 #include "collision/SupportFeature.h"
 #include "core/ClassType.h"
@@ -55,6 +56,8 @@ void CollisionSphere::SetRadius(float value) {
   radius = value;
   renderflags &= ~(RENDER_CACHE_OBB | RENDER_CACHE_AABB);
   UpdateShape();
+  // The space's box tree must see the new box.
+  if (space) space->UpdateVolume(this);
 }
 
 // --- shape operations ------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "collision/CollisionSubsystem.h"
 
+#include "collision/CollisionSpace.h"
 #include "collision/CollisionVolume.h"
 #include "collision/PhysicsSeam.h"
 #include "collision/ShapePairTable.h"
@@ -18,6 +19,7 @@ void ResetCollisionGlobals() {
   ClearFeatureColliders();
   ResetFeatureRings();
   ResetCollisionVolumeGlobals();
+  ResetCollisionSpaceGlobals();
   ResetPhysicsServices();
 }
 

@@ -27,6 +27,9 @@ ContactGeom g_contacts[kCollidingWithCapacity];
 float g_collisionDepth = -1.0f;
 float3 g_collisionPoint;
 float3 g_submergedCentre;
+// The serial of the next volume made, and the next link into a space.
+uint64 g_nextSerial = 1;
+uint64 g_nextLinkSequence = 1;
 
 // The group older files did not store, derived from their collision flags:
 // the first rule that holds wins.
@@ -62,7 +65,7 @@ void ResetCollisionVolumeGlobals() {
   g_submergedCentre = {};
 }
 
-CollisionVolume::CollisionVolume(int type) : shapeType(type) {
+CollisionVolume::CollisionVolume(int type) : shapeType(type), serial(g_nextSerial++) {
   color = 0xFFFF0000;
   opacity = 0.5f;
   renderflags = COLLISION_RENDER_FLAGS;
@@ -255,6 +258,7 @@ void CollisionVolume::LinkToSpace(CollisionSpace* owner, CollisionVolume** head)
   linkInSpace = head;
   *head = this;
   space = owner;
+  linkSequence = g_nextLinkSequence++;
 }
 
 void CollisionVolume::UnlinkFromSpace() {

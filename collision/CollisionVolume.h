@@ -206,6 +206,12 @@ class CollisionVolume : public RenderObject {
   void DetachFromBody();
   RigidBody* GetBody() const { return body; }
   CollisionVolume* GetNextOfBody() const { return nextOfBody; }
+  // The construction serial (a 64-bit counter over all volumes): pair order
+  // and the hash of a pair use it, so both are the same from run to run.
+  uint64 GetSerial() const { return serial; }
+  // Grows with every link into a space; the space's list runs from the
+  // highest to the lowest, so queries can restore list order by it.
+  uint64 GetLinkSequence() const { return linkSequence; }
   int32 GetSweepHandle() const { return sweepHandle; }
   void SetSweepHandle(int32 handle) { sweepHandle = handle; }
 
@@ -264,6 +270,8 @@ class CollisionVolume : public RenderObject {
   static void StoreSubmergedCentre(const float3& centre, float3* centreOut);
 
   int32 shapeType;
+  uint64 serial;
+  uint64 linkSequence = 0;
   ObjectRef witness{this};
   ObjectRef signalenter{this};
   ObjectRef signalleave{this};

@@ -3,7 +3,9 @@
 #include <cfloat>
 #include <cmath>
 
+#include "collision/CollisionSpace.h"
 #include "collision/CollisionVolume.h"
+#include "collision/PhysicsSeam.h"
 #include "collision/Gjk.h"
 #include "collision/ShapePairTable.h"
 #include "collision/SupportFeature.h"
@@ -90,13 +92,47 @@ bool FindConvexAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool w
   return SearchAndRefine(a, b, axis);
 }
 
+namespace {
+
+// The record of (a, b) in a's space, oriented: the cached axis runs from the
+// record's first volume, so it is negated when a is the second.
+float3 OrientToRecord(const CachedPair& record, CollisionVolume* a, const float3& axis) {
+  return record.first == a ? axis : -axis;
+}
+
+// Stores the axis of (a, b) in a's space, stamped with the physics step.
+void StoreAxis(CollisionVolume* a, CollisionVolume* b, const float3& axis) {
+  CollisionSpace* space = a->GetSpace();
+  if (!space) return;
+  CachedPair* record = space->FindOrAddPair(a, b);
+  if (!record) return;
+  record->axis = OrientToRecord(*record, a, axis);
+  record->stepStamp = GetPhysicsServices().GetStepNumber();
+}
+
+}  // namespace
+
 int CollideConvexVolumes(CollisionVolume* a, CollisionVolume* b, ContactBuffer& out) {
-  // No pair cache yet: every start is cold, from the centre line.
-  float3 axis = (b->GetBoundCenter() - a->GetBoundCenter()).GetNormalized();
+  // Warm from the axis cached for the pair in a's space; else cold, from the
+  // centre line.
+  float3 axis;
+  bool warm = false;
+  if (CollisionSpace* space = a->GetSpace()) {
+    if (CachedPair* record = space->FindPair(a, b); record && record->axis != float3()) {
+      axis = OrientToRecord(*record, a, record->axis);
+      warm = true;
+    }
+  }
+  if (!warm) axis = (b->GetBoundCenter() - a->GetBoundCenter()).GetNormalized();
   int result = GjkIntersect(a, b, axis);
-  if (result <= GJK_SEPARATED) return 0;
+  if (result < 0) return 0;
+  if (result == GJK_SEPARATED) {
+    if (axis.Dot(axis) > CONVEX_CACHE_MIN_LENGTH_SQ) StoreAxis(a, b, axis);
+    return 0;
+  }
   if (a->HasCollFlags(COLL_LOGICAL) || b->HasCollFlags(COLL_LOGICAL)) return WriteLogicalContact(a, b, out);
-  if (!FindConvexAxis(a, b, axis, false)) return 0;
+  if (!FindConvexAxis(a, b, axis, warm)) return 0;
+  StoreAxis(a, b, axis);
   const SupportFeature* featureA = a->GetSupportFeature(axis);
   const SupportFeature* featureB = b->GetSupportFeature(-axis);
   if (!featureA || !featureB) return 0;

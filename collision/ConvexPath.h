@@ -10,10 +10,11 @@
 // colliders write world positions, which the path mirrors into the
 // ContactGeom convention; their normals already run from A towards B.
 //
-// The axis of a pair is meant to be cached between steps in the owning
-// space's pair records (a warm start runs the full search only when the
-// cached axis shows a deep penetration); spaces do not keep such records yet,
-// so every start is cold. Main thread only (the GJK state is shared).
+// The axis of a pair is cached between steps in the pair record of A's space
+// (a separating axis and the contact axis both, stamped with the physics
+// step): a warm start from it runs the full search only when the cached axis
+// shows a deep penetration. A volume without a space always starts cold.
+// Main thread only (the GJK state is shared).
 #include "collision/ContactGeom.h"
 #include "core/math/Vector.h"
 
@@ -21,6 +22,8 @@ class CollisionVolume;
 
 // A warm start whose axis shows more overlap than this runs the full search.
 inline constexpr float CONVEX_WARM_DEPTH_LIMIT = 0.1f;
+// A separating axis this short (squared) is not cached.
+inline constexpr float CONVEX_CACHE_MIN_LENGTH_SQ = 0.0001f;
 
 // The 26 fixed directions of the full search, in test order: the coordinate
 // axes, the 12 edge diagonals, the 8 corner diagonals.

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "collision/FeatureColliders.h"
+#include "collision/PolygonColliders.h"
 #include "core/Log.h"
 
 namespace {
@@ -39,9 +41,14 @@ void ClearFeatureColliders() {
 
 void InitFeatureColliders() {
   ClearFeatureColliders();
-  // The colliders of the feature kinds register here in their fixed order
-  // (disc-point, disc-segment, segment-point, segment-segment, polygon-point,
-  // polygon-segment, polygon-disc, polygon-polygon) as they are built.
+  RegisterFeatureCollider(FEATURE_DISC, FEATURE_POINT, CollideDiscPoint);
+  RegisterFeatureCollider(FEATURE_DISC, FEATURE_SEGMENT, CollideDiscSegment);
+  RegisterFeatureCollider(FEATURE_SEGMENT, FEATURE_POINT, CollideSegmentPoint);
+  RegisterFeatureCollider(FEATURE_SEGMENT, FEATURE_SEGMENT, CollideSegmentSegment);
+  RegisterFeatureCollider(FEATURE_POLYGON, FEATURE_POINT, PolygonPointCollider);
+  RegisterFeatureCollider(FEATURE_POLYGON, FEATURE_SEGMENT, PolygonSegmentCollider);
+  RegisterFeatureCollider(FEATURE_POLYGON, FEATURE_DISC, CollidePolygonDisc);
+  RegisterFeatureCollider(FEATURE_POLYGON, FEATURE_POLYGON, PolygonPolygonCollider);
 }
 
 void RegisterFeatureCollider(int a, int b, FeatureCollider collider) {

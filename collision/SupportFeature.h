@@ -71,8 +71,9 @@ struct DiscFeature : SupportFeature {
 
 // Sets the polygon's reversed flag from its normal and first three vertices:
 // with a = v1 - v0 and b = v2 - v0, reversed when b . (a x normal) < 0 (the
-// vertices then run clockwise about the normal). Fewer than three vertices
-// leave it cleared.
+// vertices then run counter-clockwise seen from the normal's side; a box
+// face runs clockwise and is not reversed). Fewer than three vertices leave
+// it cleared.
 void UpdatePolygonWinding(PolygonFeature& polygon);
 
 // Rings are reset to their first state by the global reset once registered.
@@ -120,7 +121,9 @@ struct FeatureColliderCell {
 
 // Empties all 25 cells.
 void ClearFeatureColliders();
-// Clears the table, then registers every feature collider that exists.
+// Clears the table, then registers the eight feature colliders in their
+// fixed order: disc-point, disc-segment, segment-point, segment-segment,
+// polygon-point, polygon-segment, polygon-disc, polygon-polygon.
 void InitFeatureColliders();
 // Writes {collider, not swapped} into cell (a, b) and, when a differs from b,
 // {collider, swapped} into (b, a), over whatever they held. Kinds outside

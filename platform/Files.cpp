@@ -75,6 +75,7 @@ bool GetFileInfo(const std::string& path, FileInfo& info) {
   info.readOnly = (st.st_mode & S_IWUSR) == 0;
   info.writeTime = (uint64_t(st.st_mtim.tv_sec) + kEpochDifference) * 10000000ull +
                    uint64_t(st.st_mtim.tv_nsec) / 100;
+  info.size = uint64_t(st.st_size);
   info.device = uint64_t(st.st_dev);
   info.inode = uint64_t(st.st_ino);
   return true;
@@ -168,6 +169,39 @@ bool CopyFile(const std::string& source, const std::string& destination) {
   ok = close(out) == 0 && ok;
   close(in);
   return ok;
+}
+
+bool SetPermissions(const std::string& path, unsigned mode) {
+  return chmod(MatchPathCase(path).c_str(), mode_t(mode & 07777)) == 0;
+}
+
+std::string ResolveLinks(const std::string& path) {
+  std::string absolute = !path.empty() && path[0] == '/' ? path : WorkingFolder() + "/" + path;
+  // Walk up to the deepest part that exists, resolve it, then add the rest
+  // back one name at a time ("." dropped, ".." taking one name off).
+  std::vector<std::string> rest;
+  std::string existing = MatchPathCase(absolute);
+  while (existing.size() > 1 && existing.back() == '/') existing.pop_back();
+  char* real = nullptr;
+  while (!(real = realpath(existing.c_str(), nullptr))) {
+    size_t slash = existing.rfind('/');
+    if (slash == std::string::npos || existing == "/") break;
+    rest.push_back(existing.substr(slash + 1));
+    existing = slash == 0 ? "/" : existing.substr(0, slash);
+  }
+  std::string result = real ? real : "/";
+  free(real);
+  for (auto name = rest.rbegin(); name != rest.rend(); ++name) {
+    if (name->empty() || *name == ".") continue;
+    if (*name == "..") {
+      size_t slash = result.rfind('/');
+      result.resize(slash == 0 ? 1 : slash);
+      continue;
+    }
+    if (result.back() != '/') result += '/';
+    result += *name;
+  }
+  return result;
 }
 
 std::string ProgramPath() {

@@ -25,6 +25,7 @@ struct FileInfo {
   bool readOnly = false;  // the owner may not write it
   // Last write time in 100-nanosecond intervals since 1601-01-01 (UTC).
   uint64_t writeTime = 0;
+  uint64_t size = 0;  // bytes of a file
   // Device and index node: equal on two paths that name the same file.
   uint64_t device = 0;
   uint64_t inode = 0;
@@ -58,6 +59,13 @@ bool RemoveFile(const std::string& path);
 // Copies a file's bytes and permissions, replacing an existing destination;
 // false when the destination is the source itself.
 bool CopyFile(const std::string& source, const std::string& destination);
+
+// Sets the permission bits (0755: everyone may run it, the owner may write it).
+bool SetPermissions(const std::string& path, unsigned mode);
+// The absolute path with every symbolic link, "." and ".." resolved as far as
+// the path exists; the part that does not exist yet is appended as written
+// (normalised). Two paths naming the same place give the same text.
+std::string ResolveLinks(const std::string& path);
 
 // The user's application-data folder: $XDG_DATA_HOME when it is an absolute
 // path, else ~/.local/share, with a '/' appended.

@@ -76,7 +76,9 @@ TEST_F(SceneClassesTest, TheTableFollowsTheEngineOrderAndHoldsNothingElse) {
                            "VarData", "Joystick", "KeyboardInterface", "ClickHandler", "InputCode",
                            "SoundEmitter", "SoundReceiver", "SoundLayer",
                            "Light", "OmniLight", "AmbientLight", "DirectionalLight", "SpotLight", "LightManager",
-                           "CollisionVolume", "CollisionSphere", "CollisionBox", "CollisionRay", "CollisionPoint", "CollisionPlane", "CollisionTerrain", "RigidBody", "PhysicsMaster"})
+                           "CollisionVolume", "CollisionSphere", "CollisionBox", "CollisionRay", "CollisionPoint",
+                           "CollisionPlane", "CollisionTerrain", "CollisionSpace", "CollisionSpaceHash",
+                           "CollisionPartition", "RigidBody", "PhysicsMaster"})
     EXPECT_NE(FindClass(name), nullptr) << name;
 }
 

@@ -69,8 +69,10 @@ class FakePhysics : public PhysicsServices {
   void MarkMassDirty(RigidBody* body) override { dirtied.push_back(body); }
   void TouchInertia(RigidBody* body) override { touched.push_back(body); }
   Entity* GetBodyEntity(RigidBody*) override { return bodyEntity; }
+  int GetStepNumber() override { return step; }
 
   bool master = true;
+  int step = 0;
   std::map<int, CollisionSpace*> spaces;
   std::vector<RigidBody*> dirtied;
   std::vector<RigidBody*> touched;

@@ -199,3 +199,65 @@ TEST_F(ConvexPathTest, TheFixedDirectionsAreDistinctUnitVectorsAxesFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+using ConvexPathCacheTest = ConvexPathTest;
+
+TEST_F(ConvexPathCacheTest, ARestingPairRunsTheFullSearchOnceAndKeepsItsAxisInThePairCache) {
+  RecordingSpace* space = MakeSpace();
+  auto* a = Keep(new CountingShape);
+  a->hasFeature = true;
+  ConvexTestShape* b = MakeBox({0.3f, 1.95f, 0}, {1, 1, 1});
+  space->AddVolume(a);
+  space->AddVolume(b);
+  physics.step = 7;
+  EXPECT_GT(CollideConvexVolumes(a, b, out), 0);
+  EXPECT_GT(a->distances, 0);  // cold: the full search
+  CachedPair* record = space->FindPair(a, b);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->stepStamp, 7);
+  // The axis is kept from the record's first volume (b, made later) towards a.
+  EXPECT_EQ(record->first, b);
+  EXPECT_NEAR(record->axis.y, -1.0f, 1e-5f);
+  for (int step = 8; step < 12; ++step) {
+    physics.step = step;
+    a->distances = 0;
+    out.Clear();
+    EXPECT_GT(CollideConvexVolumes(a, b, out), 0);
+    EXPECT_EQ(a->distances, 0) << "warm starts from the cached axis need no search";
+    EXPECT_NEAR(out[0].normal.y, 1.0f, 1e-5f);
+  }
+  EXPECT_EQ(space->FindPair(a, b)->stepStamp, 11);
+  // The other order reads the same record, negated.
+  out.Clear();
+  EXPECT_GT(CollideConvexVolumes(b, a, out), 0);
+  EXPECT_NEAR(out[0].normal.y, -1.0f, 1e-5f);
+  EXPECT_EQ(space->GetActivePairCount(), 1);
+}
+
+TEST_F(ConvexPathCacheTest, ASeparatedPairCachesItsSeparatingAxisAndVolumesWithoutASpaceStayCold) {
+  RecordingSpace* space = MakeSpace();
+  ConvexTestShape* a = MakeBox({0, 0, 0}, {1, 1, 1});
+  ConvexTestShape* b = MakeBox({5, 0, 0}, {1, 1, 1});
+  space->AddVolume(a);
+  space->AddVolume(b);
+  physics.step = 3;
+  EXPECT_EQ(CollideConvexVolumes(a, b, out), 0);
+  CachedPair* record = space->FindPair(a, b);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->stepStamp, 3);
+  EXPECT_LT(record->axis.x, 0.0f);  // from b towards a
+  // Without a space nothing is cached and every start is cold.
+  auto* c = Keep(new CountingShape);
+  c->hasFeature = true;
+  ConvexTestShape* d = MakeBox({0.3f, 1.95f, 0}, {1, 1, 1});
+  for (int i = 0; i < 2; ++i) {
+    c->distances = 0;
+    out.Clear();
+    EXPECT_GT(CollideConvexVolumes(c, d, out), 0);
+    EXPECT_GT(c->distances, 0);
+  }
+}
+
+}  // namespace

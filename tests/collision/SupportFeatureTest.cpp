@@ -4,6 +4,8 @@
 
 #include "CollisionFixture.h"
 #include "collision/SupportFeature.h"
+#include "collision/FeatureColliders.h"
+#include "collision/PolygonColliders.h"
 #include "common/LogRecorder.h"
 
 namespace {
@@ -55,14 +57,38 @@ TEST_F(SupportFeatureTest, RecordsCarryTheirKind) {
   EXPECT_EQ(disc.kind, FEATURE_DISC);
 }
 
-TEST_F(SupportFeatureTest, AfterRegistrationNoCellHoldsACollider) {
-  // The colliders of the feature kinds join as the shapes that use them are built.
+TEST_F(SupportFeatureTest, AfterRegistrationTheTableHoldsTheEightColliders) {
+  struct Cell {
+    int a, b;
+    FeatureCollider collider;
+  };
+  // Each registered cell; its mirror holds the same collider swapped.
+  const Cell registered[] = {
+      {FEATURE_DISC, FEATURE_POINT, CollideDiscPoint},
+      {FEATURE_DISC, FEATURE_SEGMENT, CollideDiscSegment},
+      {FEATURE_SEGMENT, FEATURE_POINT, CollideSegmentPoint},
+      {FEATURE_SEGMENT, FEATURE_SEGMENT, CollideSegmentSegment},
+      {FEATURE_POLYGON, FEATURE_POINT, PolygonPointCollider},
+      {FEATURE_POLYGON, FEATURE_SEGMENT, PolygonSegmentCollider},
+      {FEATURE_POLYGON, FEATURE_DISC, CollidePolygonDisc},
+      {FEATURE_POLYGON, FEATURE_POLYGON, PolygonPolygonCollider},
+  };
   for (int a = 0; a < FEATURE_KIND_COUNT; ++a)
     for (int b = 0; b < FEATURE_KIND_COUNT; ++b) {
       struct Probe : SupportFeature {
         explicit Probe(int kind) : SupportFeature(kind) {}
       } fa(a), fb(b);
-      EXPECT_EQ(LookupFeatureCollider(fa, fb).collider, nullptr) << a << "," << b;
+      FeatureCollider expected = nullptr;
+      bool swapped = false;
+      for (const Cell& cell : registered) {
+        if (cell.a == a && cell.b == b) expected = cell.collider, swapped = false;
+        if (cell.a == b && cell.b == a && a != b) expected = cell.collider, swapped = true;
+      }
+      FeatureColliderCell cell = LookupFeatureCollider(fa, fb);
+      EXPECT_EQ(cell.collider, expected) << a << "," << b;
+      if (expected) {
+        EXPECT_EQ(cell.swapped, swapped) << a << "," << b;
+      }
     }
 }
 
@@ -132,11 +158,11 @@ TEST_F(SupportFeatureTest, EmptyCellsAndUnknownKindsLeaveTheBufferUntouched) {
   EXPECT_EQ(out.Count(), 0);
 }
 
-TEST_F(SupportFeatureTest, TheClassRegistrationClearsTheTable) {
+TEST_F(SupportFeatureTest, TheClassRegistrationRefillsTheTable) {
   RegisterFeatureCollider(FEATURE_DISC, FEATURE_POINT, &DiscPoint);
   DeleteAllClasses();
   RegisterCollisionVolumeClass();
-  EXPECT_EQ(LookupFeatureCollider(disc, point).collider, nullptr);
+  EXPECT_EQ(LookupFeatureCollider(disc, point).collider, &CollideDiscPoint);
 }
 
 TEST_F(SupportFeatureTest, ARingHandsOutItsTwoRecordsInTurnAndTheResetStartsItAgain) {
