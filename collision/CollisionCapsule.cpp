@@ -341,10 +341,15 @@ int CollideRayCapsule(CollisionVolume* a, CollisionVolume* b, int, ContactBuffer
       if (!inside) return 0;
       cap = v < 0.0f ? -h : h;
     } else {
+      // The roots in the form that keeps their precision when the ray runs
+      // nearly along the axis (a2 small): no difference of near-equal terms.
       float root = std::sqrt(disc);
-      float t = (-b2 - root) / (2.0f * a2);
+      float q2 = -0.5f * (b2 + std::copysign(root, b2));
+      float first = q2 / a2, second = q2 != 0.0f ? c0 / q2 : first;
+      if (first > second) std::swap(first, second);
+      float t = first;
       if (t < 0.0f) {
-        t = (root - b2) / (2.0f * a2);
+        t = second;
         if (t < 0.0f) return 0;
       }
       if (!(t <= rayLength)) return 0;
