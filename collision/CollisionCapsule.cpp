@@ -49,6 +49,26 @@ float3 CoincidentAxisPerpendicular(const float3& a) {
   return UnitOrZero(a.Cross(other));
 }
 
+void BuildSideLineFeature(SegmentFeature& feature, const float3& c, const float3& a, float h, float r,
+                          const float3& d) {
+  float3 n = UnitOrZero(a.Cross(a.Cross(d)));
+  feature.points[0] = c - a * h - n * r;
+  feature.points[1] = c + a * h - n * r;
+  feature.normal = UnitOrZero(d - a * a.Dot(d));
+}
+
+void DrawEndRings(RenderServices& services, float h, float r, int segments, uint32 colour, bool sideLines) {
+  const float step = 2.0f * std::numbers::pi_v<float> / float(segments);
+  const float3 up(0.0f, 0.0f, h);
+  for (int i = 0; i < segments; ++i) {
+    float a0 = step * float(i), a1 = step * float(i + 1);
+    float3 p0(r * std::cos(a0), r * std::sin(a0), 0.0f), p1(r * std::cos(a1), r * std::sin(a1), 0.0f);
+    services.DrawDebugLine(p0 + up, p1 + up, colour);
+    services.DrawDebugLine(p0 - up, p1 - up, colour);
+    if (sideLines && segments >= 4 && i % (segments / 4) == 0) services.DrawDebugLine(p0 - up, p0 + up, colour);
+  }
+}
+
 bool IntersectLineCylinderSlab(const float3& c, const float3& a, float h, float r, const float3& o, const float3& d,
                                float parallelLimit, bool wantNormal, CylinderLineHit& hit) {
   float3 w = o - c;
@@ -162,10 +182,7 @@ const SupportFeature* CollisionCapsule::GetSupportFeature(const float3& directio
   float k = a.Dot(direction);
   if (std::fabs(k) < kSideFeatureLimit) {
     SegmentFeature& feature = g_segments.Next();
-    float3 n = UnitOrZero(a.Cross(a.Cross(direction)));
-    feature.points[0] = c - a * h - n * radius;
-    feature.points[1] = c + a * h - n * radius;
-    feature.normal = UnitOrZero(direction - a * k);
+    BuildSideLineFeature(feature, c, a, h, radius, direction);
     return &feature;
   }
   PointFeature& feature = g_points.Next();
@@ -224,18 +241,8 @@ void CollisionCapsule::DrawShape() {
   services.SetWorldTransform(*GetWorldMatrix());
   uint32 colour = GetDrawColor() | 0xFF000000;
   float h = 0.5f * length, r = radius;
+  DrawEndRings(services, h, r, kSegments, colour, true);
   const float step = 2.0f * std::numbers::pi_v<float> / float(kSegments);
-  for (int i = 0; i < kSegments; ++i) {
-    float a0 = step * float(i), a1 = step * float(i + 1);
-    float3 p0(r * std::cos(a0), r * std::sin(a0), 0.0f), p1(r * std::cos(a1), r * std::sin(a1), 0.0f);
-    services.DrawDebugLine(p0 + float3(0, 0, h), p1 + float3(0, 0, h), colour);
-    services.DrawDebugLine(p0 - float3(0, 0, h), p1 - float3(0, 0, h), colour);
-  }
-  for (int side = 0; side < 4; ++side) {
-    float3 out = side == 0 ? float3(r, 0, 0) : side == 1 ? float3(-r, 0, 0) : side == 2 ? float3(0, r, 0)
-                                                                                        : float3(0, -r, 0);
-    services.DrawDebugLine(out + float3(0, 0, -h), out + float3(0, 0, h), colour);
-  }
   // Half circles over each end, in the X-Z and Y-Z planes.
   const int half = kSegments / 2;
   for (int plane = 0; plane < 2; ++plane)

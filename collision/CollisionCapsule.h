@@ -12,6 +12,7 @@
 // segment). Main thread only, like all collision.
 #include "collision/CollisionVolume.h"
 #include "collision/ContactGeom.h"
+#include "collision/SupportFeature.h"
 
 class CollisionCapsule : public CollisionVolume {
  public:
@@ -64,6 +65,16 @@ class CollisionCapsule : public CollisionVolume {
 // itself: a x Z when |a.y| > 0.9, else a x Y (the coincident-axis choice of
 // the cylinder pair tests).
 float3 CoincidentAxisPerpendicular(const float3& a);
+
+// The side line of a capsule or cylinder (centre c, unit axis a, half length
+// h, radius r) that faces the direction d, as a segment feature: end points
+// c -+ a h on the side towards d, normal the part of d across the axis.
+void BuildSideLineFeature(SegmentFeature& feature, const float3& c, const float3& a, float h, float r,
+                          const float3& d);
+// Draws the circles of radius r at +-h along the local Z axis in segments
+// lines, and, when sideLines, four lines joining them (the debug outlines).
+class RenderServices;
+void DrawEndRings(RenderServices& services, float h, float r, int segments, uint32 colour, bool sideLines);
 
 // The line test shared by capsule (straight part) and cylinder: the line
 // o + t d against the cylinder of radius r around c +- h a. parallelLimit is

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "collision/CollisionCapsule.h"
 #include "collision/CollisionSpace.h"
@@ -198,10 +197,7 @@ const SupportFeature* CollisionCylinder::GetSupportFeature(const float3& directi
   float k = a.Dot(direction);
   if (k >= -kSideFeatureLimit && k <= kSideFeatureLimit) {
     SegmentFeature& feature = g_segments.Next();
-    float3 n = UnitOrZero(a.Cross(a.Cross(direction)));
-    feature.points[0] = c - a * h - n * radius;
-    feature.points[1] = c + a * h - n * radius;
-    feature.normal = UnitOrZero(direction - a * k);
+    BuildSideLineFeature(feature, c, a, h, radius, direction);
     return &feature;
   }
   DiscFeature& feature = g_discs.Next();
@@ -266,15 +262,7 @@ void CollisionCylinder::DrawShape() {
   RenderServices& services = GetRenderServices();
   services.SetWorldTransform(*GetWorldMatrix());
   uint32 colour = GetDrawColor() | 0xFF000000;
-  float h = 0.5f * length, r = radius;
-  const float step = 2.0f * std::numbers::pi_v<float> / float(kSegments);
-  for (int i = 0; i < kSegments; ++i) {
-    float a0 = step * float(i), a1 = step * float(i + 1);
-    float3 p0(r * std::cos(a0), r * std::sin(a0), 0.0f), p1(r * std::cos(a1), r * std::sin(a1), 0.0f);
-    services.DrawDebugLine(p0 + float3(0, 0, h), p1 + float3(0, 0, h), colour);
-    services.DrawDebugLine(p0 - float3(0, 0, h), p1 - float3(0, 0, h), colour);
-    if (i % (kSegments / 4) == 0) services.DrawDebugLine(p0 - float3(0, 0, h), p0 + float3(0, 0, h), colour);
-  }
+  DrawEndRings(services, 0.5f * length, radius, kSegments, colour, true);
 }
 
 // --- registration ------------------------------------------------------------------

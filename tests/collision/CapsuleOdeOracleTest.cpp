@@ -52,6 +52,15 @@ bool Matches(const ContactGeom& ours, const dContactGeom& ode, double size, int 
   return ContactMatches(ours, position, normal, ode.depth, size, index);
 }
 
+// Our one-contact answer against ODE's: the same count, and then the same contact.
+bool SameSingleContact(int count, const ContactGeom& ours, const OdeContacts& ode, double size, int index) {
+  if (count != ode.count) {
+    ADD_FAILURE() << "case " << index << ": " << count << " contacts, ODE " << ode.count;
+    return false;
+  }
+  return count == 0 || Matches(ours, ode.contacts[0], size, index);
+}
+
 // Our records against ODE's in either order (two contacts: one per cap or
 // per end of an overlap, which the two may list differently); the failure
 // names the order that came closer.
@@ -164,12 +173,7 @@ TEST_F(CapsuleOdeOracleTest, CapsuleSphereMatchesOde) {
     if (std::fabs(gap) <= kTouching * reach || centres <= kCoincident * reach) continue;
     ++compared;
     hits += count;
-    if (count != ode.count) {
-      ADD_FAILURE() << "case " << i << ": " << count << " contacts, ODE " << ode.count;
-      ++failures;
-    } else if (count == 1 && !Matches(record, ode.contacts[0], reach, i)) {
-      ++failures;
-    }
+    if (!SameSingleContact(count, record, ode, reach, i)) ++failures;
   }
   dGeomDestroy(geomCapsule);
   dGeomDestroy(geomSphere);
@@ -320,13 +324,8 @@ TEST_F(CapsuleOdeOracleTest, RayCapsuleMatchesOde) {
     if (tie) continue;
     ++compared;
     hits += count;
-    if (count != ode.count) {
-      ADD_FAILURE() << "case " << i << ": " << count << " contacts, ODE " << ode.count;
-      ++failures;
-    } else if (count == 1 && !Matches(record, ode.contacts[0], std::max(reach, ray->GetLength()), i)) {
-      // The ray's length is part of the pair's size: hit distances scale with it.
-      ++failures;
-    }
+    // The ray's length is part of the pair's size: hit distances scale with it.
+    if (!SameSingleContact(count, record, ode, std::max(reach, ray->GetLength()), i)) ++failures;
   }
   dGeomDestroy(geomCapsule);
   dGeomDestroy(geomRay);

@@ -1,10 +1,18 @@
 #include "CapsuleTestKit.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 
 #include "core/ValidityCheck.h"
 
 std::vector<std::string> ValidityRecorder::messages;
+
+void ExpectNear(const float3& a, const float3& b, float tolerance) {
+  EXPECT_NEAR(a.x, b.x, tolerance);
+  EXPECT_NEAR(a.y, b.y, tolerance);
+  EXPECT_NEAR(a.z, b.z, tolerance);
+}
 
 quaternion OrientZTo(const float3& axis) {
   float3 z(0.0f, 0.0f, 1.0f);
