@@ -1,6 +1,8 @@
 #include "collision/CollisionClasses.h"
 
 #include "collision/CollisionBox.h"
+#include "collision/CollisionCapsule.h"
+#include "collision/CollisionCylinder.h"
 #include "collision/CollisionPartition.h"
 #include "collision/CollisionPlane.h"
 #include "collision/CollisionPoint.h"
@@ -20,6 +22,8 @@ void (*const kCollisionClassRegistrations[])() = {
     &RegisterCollisionBoxClass,
     &RegisterCollisionRayClass,
     &RegisterCollisionPointClass,
+    &RegisterCollisionCylinderClass,
+    &RegisterCollisionCapsuleClass,
     &RegisterCollisionPlaneClass,
     &RegisterCollisionSurfaceClass,
     &RegisterCollisionTerrainClass,
