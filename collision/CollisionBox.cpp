@@ -6,6 +6,7 @@
 
 #include "collision/CollisionPlane.h"
 #include "collision/CollisionRay.h"
+#include "collision/CollisionSpace.h"
 #include "collision/CollisionSphere.h"
 #include "collision/ShapePairTable.h"
 #include "core/ClassType.h"
@@ -298,6 +299,8 @@ void CollisionBox::SetSize(float3 value) {
   size = value;
   renderflags &= ~(RENDER_CACHE_OBB | RENDER_CACHE_AABB);
   UpdateShape();
+  // The space's box tree must see the new box.
+  if (space) space->UpdateVolume(this);
   if (SizeProperty) SizeProperty->NotifyChangeOf(this, old, value);
 }
 

@@ -89,6 +89,19 @@ TEST_F(CollisionBoxTest, MassAndInertiaOfASolidBox) {
   EXPECT_EQ(box->GetInertia()[0].y, 0.0f);
 }
 
+TEST_F(CollisionBoxTest, ANewSizeTellsTheSpaceSoItsQueriesSeeTheNewBox) {
+  CollisionBox* box = MakeBox({0, 0, 0}, {1, 1, 1});
+  RecordingSpace* space = MakeSpace();
+  space->AddVolume(box);
+  space->calls.clear();
+  box->SetSize({1, 1, 1});
+  EXPECT_TRUE(space->calls.empty()) << "the same size changes nothing";
+  box->SetSize({6, 1, 1});
+  EXPECT_EQ(space->calls, std::vector<std::string>{"update"});
+  CollisionVolume* found[4] = {};
+  EXPECT_EQ(space->FindVolumesInAABB(float3(2.5f, -0.1f, -0.1f), float3(2.9f, 0.1f, 0.1f), found, 4), 1);
+}
+
 TEST_F(CollisionBoxTest, SetSizeAnnouncesChangesAndIgnoresBadSizes) {
   int storage = 0;
   CollisionVolume* head = nullptr;
