@@ -13,7 +13,10 @@ namespace {
 
 bool g_registered = false;
 
-void ResetMenuItemCheckedSource() { SetMenuItemCheckedSource(nullptr); }
+void ResetEditorMenus() {
+  ClearMenuItems();
+  UnloadMainMenu();
+}
 
 }  // namespace
 
@@ -26,5 +29,5 @@ void RegisterAppSubsystem() {
   AddGlobalStateReset(&ResetMainLoop);
   AddGlobalStateReset(&ResetSceneCommands);
   AddGlobalStateReset(&ResetLoadingScreen);
-  AddGlobalStateReset(&ResetMenuItemCheckedSource);
+  AddGlobalStateReset(&ResetEditorMenus);
 }
