@@ -40,7 +40,8 @@ uint32_t GetEditorColour(int index);
 void SetEditorColour(int index, uint32_t colour);
 
 // "config.txt"'s kind + "_base_folder", resolved by the file system, else the
-// kind's remembered folder (kind + "_folder" in "init.txt").
+// kind's remembered folder (kind + "_folder" in "init.txt"), else the base
+// folder, where the kind's dialogs start.
 FixedString GetKindBaseFolder(const char* kind);
 // The file dialog's type list for a kind ("Bitmaps\0*.bmp;...\0\0", the form
 // platform::ParseFileFilterList reads), kinds compared without regard to
