@@ -49,8 +49,6 @@ enum : int {
 
 // The File menu's first recent-file place: after "Exit" and the separator.
 constexpr size_t kFirstRecentPlace = 10;
-constexpr int kMaxRecentFiles = 9;
-constexpr int kDefaultRecentFiles = 3;
 
 // One line per menu item: its depth (0 = a menu of the bar), text and id. A
 // line followed by deeper lines is a submenu; an empty text is a separator.
@@ -159,16 +157,9 @@ void RefreshRecentFiles() {
   if (file && file->subItems.size() > kFirstRecentPlace) file->subItems.resize(kFirstRecentPlace);
   Settings* settings = EditorSettingsStore;
   if (!settings) return;
-  int count = kDefaultRecentFiles;
-  if (settings->HasKey("recent_files")) {
-    count = settings->GetInt("recent_files");
-    if (count > kMaxRecentFiles) {
-      count = kMaxRecentFiles;
-      settings->SetInt("recent_files", kMaxRecentFiles);
-    }
-  }
+  int count = GetRecentFilePlaces();
   for (int place = 1; place <= count; ++place) {
-    std::string key = "recent_file" + std::to_string(place);
+    std::string key = RecentFileKey(place);
     if (!settings->HasKey(key.c_str())) break;
     if (!file || file->subItems.size() < kFirstRecentPlace) continue;
     PopupMenuItem recent;

@@ -59,8 +59,6 @@ FixedString Resolved(const char* path) {
   return out;
 }
 
-// "recent_file" followed by the digit of the place (1..9).
-std::string RecentFileKey(int place) { return "recent_file" + std::to_string(place); }
 
 std::string KindFolderKey(const char* kind) { return std::string(kind ? kind : "") + "_folder"; }
 
@@ -84,19 +82,25 @@ class EditorKindFolders : public KindFolders {
 
 }  // namespace
 
+int GetRecentFilePlaces() {
+  Settings* settings = EditorSettingsStore;
+  if (!settings || !settings->HasKey("recent_files")) return kDefaultRecentFiles;
+  int places = settings->GetInt("recent_files");
+  if (places > kMaxRecentFiles) {
+    places = kMaxRecentFiles;
+    settings->SetInt("recent_files", kMaxRecentFiles);
+  }
+  return places;
+}
+
+std::string RecentFileKey(int place) { return "recent_file" + std::to_string(place); }
+
 void AddRecentFile(const char* path) {
   Settings* settings = EditorSettingsStore;
   if (!settings || !path) return;
   // The path may be a value of the list itself, which the moves below replace.
   const std::string added = path;
-  int places = kDefaultRecentFiles;
-  if (settings->HasKey("recent_files")) {
-    places = settings->GetInt("recent_files");
-    if (places > kMaxRecentFiles) {
-      places = kMaxRecentFiles;
-      settings->SetInt("recent_files", kMaxRecentFiles);
-    }
-  }
+  int places = GetRecentFilePlaces();
   // A list of no places keeps nothing, not even the newest path.
   if (places < 1) return;
   int found = 1;

@@ -8,6 +8,7 @@
 // and the folders are neither read nor changed. Main thread only.
 
 #include <cstdint>
+#include <string>
 
 #include "core/FixedString.h"
 #include "platform/Dialogs.h"
@@ -21,6 +22,11 @@ using platform::ShowMessageBox;
 // The game's name: the main window's title, followed by the scene's path.
 constexpr const char* kGameTitle = "Zentrobe";
 
+// The recent-files list's number of places: "recent_files" (a value above 9
+// is stored back as 9), 3 when missing.
+int GetRecentFilePlaces();
+// "recent_file" followed by the place's digit (1..9).
+std::string RecentFileKey(int place);
 // Puts path at the top of the recent-files list ("recent_file1" ..
 // "recent_file9", as many places as "recent_files" says, 3 when missing and
 // at most 9): the entries above its old place, or all others when it was not

@@ -14,6 +14,7 @@
 #include "app/SceneCommands.h"
 #include "app/Toolbar.h"
 #include "core/FileSystem.h"
+#include "devicenodes/SoundLayer.h"
 #include "scene/SceneGlobals.h"
 
 namespace {
@@ -349,4 +350,19 @@ TEST_F(EditorMenusTest, RecentFilesFollowTheFileMenu) {
       EXPECT_STREQ(editorSettings.GetString("recent_files"), c.countAfter);
     }
   }
+}
+
+TEST_F(EditorMenusTest, TheSoundLayerItemsToggleTheLayer) {
+  RegisterSceneClasses();
+  ASSERT_STREQ(GetMenuItemName(0), "Sound layer");
+  EXPECT_FALSE(DispatchMenuItem(41000));  // no sound layer yet
+  auto* layer = static_cast<SoundLayer*>(SoundLayer::ClassRecord->CreateInstance());
+  ASSERT_EQ(SoundLayer::GetGlobal(), layer);
+  RefreshToolbarStates();
+  EXPECT_TRUE(IsMenuItemChecked(0));
+  EXPECT_TRUE(DispatchMenuItem(41000));
+  EXPECT_FALSE(layer->HasFlag(NODE_ENABLED));
+  RefreshToolbarStates();
+  EXPECT_FALSE(IsMenuItemChecked(0));
+  layer->Destroy();
 }
