@@ -15,7 +15,10 @@ namespace {
 
 bool g_registered = false;
 
-void ResetMenuItemCheckedSource() { SetMenuItemCheckedSource(nullptr); }
+void ResetEditorMenus() {
+  ClearMenuItems();
+  UnloadMainMenu();
+}
 
 }  // namespace
 
@@ -30,5 +33,5 @@ void RegisterAppSubsystem() {
   AddGlobalStateReset(&ResetMainLoop);
   AddGlobalStateReset(&ResetSceneCommands);
   AddGlobalStateReset(&ResetLoadingScreen);
-  AddGlobalStateReset(&ResetMenuItemCheckedSource);
+  AddGlobalStateReset(&ResetEditorMenus);
 }

@@ -5,6 +5,6 @@
 // then the script system; each registers the ones below it first: core,
 // resources, scene), then adds the shell's own resets to the global reset: the main
 // loop's timer and sections, the scene commands' current path and autosave
-// number, the loading screen's image and frame time, and the stand-in for the
-// editor's pressed toolbar buttons. Calling it again does nothing.
+// number, the loading screen's image and frame time, and the editor's
+// menu items and main menu. Calling it again does nothing.
 void RegisterAppSubsystem();

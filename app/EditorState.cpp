@@ -1,5 +1,7 @@
 #include "app/EditorState.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +13,10 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "core/SettingsStores.h"
+#include "platform/Files.h"
+#include "render/device/DeviceTexture.h"
+#include "render/device/RenderDevice.h"
+#include "resources/TextureDevice.h"
 #include "scene/KindFolders.h"
 
 namespace {
@@ -19,9 +25,40 @@ constexpr int kMaxRecentFiles = 9;
 constexpr int kDefaultRecentFiles = 3;
 
 int g_modalDialogDepth = 0;
+uint32_t g_editorColours[kEditorColourCount] = {};
+FixedString g_screenshotFolder(".");
 
-// "recent_file" followed by the digit of the place (1..9).
-std::string RecentFileKey(int place) { return "recent_file" + std::to_string(place); }
+std::string ColourKey(int index) { return "color" + std::to_string(index); }
+
+// File-type lists by kind, in the two-part form of the file dialogs.
+struct KindFilter {
+  const char* kind;
+  const char* filter;
+};
+// Each literal's own terminator ends the list after the last pattern's NUL.
+constexpr KindFilter kKindFilters[] = {
+    {"bmp", "Bitmaps\0*.bmp;*.dds;*.png;*.jpg\0"},
+    {"mesh", "Models\0*.mesh;*.skin;*.pmesh;*.submesh;*.patch;*.obj\0"},
+    {"wav", "Sounds\0*.wav;*.mp3;*.ogg\0"},
+    {"ttf", "Fonts\0*.ttf\0"},
+    {"script", "Scripts\0*.script\0"},
+    {"anim", "Animations\0*.anim\0"},
+    {"data", "DataBases\0*.data;*.txt\0"},
+    {"branch", "Branches\0*.branch\0"},
+    {"raw", "Flt\0*.flt;*.raw\0"},
+    {"shape", "Shape\0*.shp\0"},
+    {"fx", "Shader\0*.fx;*.vsh;*.psh\0"},
+};
+
+FixedString Resolved(const char* path) {
+  FixedString out;
+  if (FileSystem* fileSystem = FileSystem::Get())
+    fileSystem->ResolvePath(out, path);
+  else
+    out.Assign(path);
+  return out;
+}
+
 
 std::string KindFolderKey(const char* kind) { return std::string(kind ? kind : "") + "_folder"; }
 
@@ -45,19 +82,27 @@ class EditorKindFolders : public KindFolders {
 
 }  // namespace
 
+int GetRecentFilePlaces() {
+  Settings* settings = EditorSettingsStore;
+  if (!settings || !settings->HasKey("recent_files")) return kDefaultRecentFiles;
+  int places = settings->GetInt("recent_files");
+  if (places > kMaxRecentFiles) {
+    places = kMaxRecentFiles;
+    settings->SetInt("recent_files", kMaxRecentFiles);
+  }
+  return places;
+}
+
+std::string RecentFileKey(int place) { return "recent_file" + std::to_string(place); }
+
 void AddRecentFile(const char* path) {
   Settings* settings = EditorSettingsStore;
   if (!settings || !path) return;
   // The path may be a value of the list itself, which the moves below replace.
   const std::string added = path;
-  int places = kDefaultRecentFiles;
-  if (settings->HasKey("recent_files")) {
-    places = settings->GetInt("recent_files");
-    if (places > kMaxRecentFiles) {
-      places = kMaxRecentFiles;
-      settings->SetInt("recent_files", kMaxRecentFiles);
-    }
-  }
+  int places = GetRecentFilePlaces();
+  // A list of no places keeps nothing, not even the newest path.
+  if (places < 1) return;
   int found = 1;
   while (found < places) {
     std::string key = RecentFileKey(found);
@@ -84,10 +129,113 @@ void UpdateWindowTitle() {
   GlobalPlatform->SetWindowTitle(title.c_str());
 }
 
-// The numbered screenshots (the back buffer the render device captures, saved
-// into the "Screenshots" folder) belong to the editor, which is not built yet:
-// nothing is saved. F11 asks for one only in the editor, never in the player.
-void TakeScreenshot(const char*) {}
+void LoadEditorColours() {
+  Settings* settings = EditorSettingsStore;
+  int loaded = 0;
+  for (int i = 0; settings && i < kEditorColourCount; ++i) {
+    std::string key = ColourKey(i);
+    if (!settings->HasKey(key.c_str())) continue;
+    unsigned colour = 0;
+    std::sscanf(settings->GetString(key.c_str()), "%X", &colour);
+    g_editorColours[loaded++] = colour;
+  }
+  for (int i = loaded; i < kEditorColourCount; ++i) g_editorColours[i] = 0;
+}
+
+void SaveEditorColours() {
+  Settings* settings = EditorSettingsStore;
+  if (!settings) return;
+  int written = 0;
+  for (uint32_t colour : g_editorColours) {
+    if (!colour) continue;
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", unsigned(colour));
+    settings->SetString(ColourKey(written++).c_str(), text);
+  }
+  // Keys of a longer earlier list would load back as colours cleared since.
+  for (int i = written; i < kEditorColourCount; ++i) settings->Remove(ColourKey(i).c_str());
+}
+
+uint32_t GetEditorColour(int index) {
+  return index >= 0 && index < kEditorColourCount ? g_editorColours[index] : 0;
+}
+
+void SetEditorColour(int index, uint32_t colour) {
+  if (index >= 0 && index < kEditorColourCount) g_editorColours[index] = colour;
+}
+
+FixedString GetKindBaseFolder(const char* kind) {
+  std::string key = std::string(kind ? kind : "") + "_base_folder";
+  if (ConfigurationStore && ConfigurationStore->HasKey(key.c_str()))
+    return Resolved(ConfigurationStore->GetString(key.c_str()));
+  return FixedString(GetKindFolder(kind).c_str());
+}
+
+const char* GetFileTypeFilter(const char* kind) {
+  if (!kind) return nullptr;
+  for (const KindFilter& entry : kKindFilters)
+    if (strcasecmp(entry.kind, kind) == 0) return entry.filter;
+  return nullptr;
+}
+
+FixedString ChooseResourceFile(const char* kind, bool open) {
+  FixedString none;
+  if (!GlobalPlatform) return none;
+  FixedString start = Resolved(GetKindFolder(kind).c_str());
+  const char* answer = GlobalPlatform->FileDialog(GetFileTypeFilter(kind), open, start.text);
+  if (!answer || !*answer) return none;
+  std::string chosen = answer;
+  FileSystem* fileSystem = FileSystem::Get();
+  if (fileSystem && !fileSystem->IsUnderBasePath(chosen.c_str()) &&
+      ShowMessageBox("File is not in resource path. Continue anyway?", "Warning!", platform::MESSAGEBOX_YESNOCANCEL) !=
+          platform::ANSWER_YES)
+    return none;
+  size_t nameStart = chosen.find_last_of('/');
+  nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+  if (chosen.find('.', nameStart) == std::string::npos && kind) chosen += std::string(".") + kind;
+  FixedString result(fileSystem ? fileSystem->StripBasePath(chosen.c_str()) : chosen.c_str());
+  std::string stored = result.text;
+  size_t slash = stored.find_last_of('/');
+  SetKindFolder(kind, slash == std::string::npos ? "" : stored.substr(0, slash).c_str());
+  return result;
+}
+
+void SetScreenshotFolder(const char* folder) { g_screenshotFolder.Assign(folder ? folder : ""); }
+
+FixedString NextScreenshotPath(const char* extension) {
+  char folder[FixedString::kCapacity + 16];
+  std::snprintf(folder, sizeof folder, "%s/Screenshots", g_screenshotFolder.text);
+  // The folder as given, not through the file system; an existing one is fine.
+  platform::MakeDirectory(folder);
+  FileSystem* fileSystem = FileSystem::Get();
+  FixedString path;
+  for (int number = 1;; ++number) {
+    char name[FixedString::kCapacity + 64];
+    std::snprintf(name, sizeof name, "%s/Screenshots/screenshot%04d.%s", g_screenshotFolder.text, number,
+                  extension ? extension : "");
+    path.Assign(name);
+    if (!fileSystem || !fileSystem->Exists(path.text)) return path;
+  }
+}
+
+void TakeScreenshot(const char* extension) {
+  int32_t previousCursor = GlobalPlatform ? GlobalPlatform->SetCursorShape(PLATFORM_CURSOR_WAIT) : 0;
+  RenderDevice* device = GetRenderDevice();
+  DeviceTexture* texture = device ? device->CaptureBackBuffer() : nullptr;
+  if (!texture) {
+    LogPrintf("Screenshort failed - could not retrieve back-buffer.");
+  } else {
+    int2 size = GlobalPlatform ? GlobalPlatform->GetClientSize() : texture->GetSize();
+    texture->SetSize(size.x, size.y);
+    FixedString path = NextScreenshotPath(extension);
+    if (!GetTextureDevice().SaveTextureToFile(path.text, texture, 0, 0, size.x, size.y))
+      LogPrintf("Screenshot failed during save.");
+    else
+      LogPrintf("Screenshot saved as %s", path.text);
+    delete texture;
+  }
+  if (GlobalPlatform) GlobalPlatform->SetCursorShape(previousCursor);
+}
 
 void BeginModalDialog() { ++g_modalDialogDepth; }
 

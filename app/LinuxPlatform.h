@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/Platform.h"
+#include "app/Toolbar.h"
 #include "platform/Dialogs.h"
 #include "platform/WindowSystem.h"
 
@@ -85,10 +86,13 @@ class LinuxPlatform : public Platform {
   void* GetInstanceHandle() override { return nullptr; }
   const char* GetPlatformDetails() override { return ""; }
   void ShowMainWindow() override;
+  ToolbarModel& GetToolbarModel() override { return toolbarModel_; }
+  int32_t SetCursorShape(int32_t shape) override;
 
   // The history of clamped frame times before the current one, oldest first.
   const float* GetFrameTimeHistory() const { return history_; }
   float GetClampedFrameTime() const { return clampedFrameTime_; }
+  int32_t GetCursorShape() const { return cursorShape_; }
 
  private:
   static constexpr int kJoystickSlots = 8;
@@ -124,6 +128,8 @@ class LinuxPlatform : public Platform {
   ResizeCallback resizeCallback_;
   IdleCallback idleCallback_;
   int32_t toolbarHeight_ = 0;
+  ToolbarModel toolbarModel_;
+  int32_t cursorShape_ = PLATFORM_CURSOR_ARROW;
 
   uint32_t frameCount_ = 0;
   uint64_t lastCounter_ = 0;

@@ -120,8 +120,18 @@ int2 LinuxPlatform::GetWorkAreaSize() {
   return int2(workArea.width, workArea.height);
 }
 
-void LinuxPlatform::CreateToolbar(int32_t, const ToolbarButton*, int32_t) {
-  // No toolbar until the editor's user interface exists here; height stays 0.
+void LinuxPlatform::CreateToolbar(int32_t bitmapId, const ToolbarButton* buttons, int32_t count) {
+  // The toolbar is kept as a model; the editor's drawing layer shows it. Until
+  // it does, the toolbar takes no room and the height stays 0.
+  toolbarModel_.Create(bitmapId, buttons, count);
+}
+
+int32_t LinuxPlatform::SetCursorShape(int32_t shape) {
+  // The shape is remembered for the drawing layer, which sets the system
+  // cursor; the previous one is answered so that callers can restore it.
+  int32_t previous = cursorShape_;
+  cursorShape_ = shape;
+  return previous;
 }
 
 void LinuxPlatform::FlashWindow() { windowSystem_.FlashWindow(); }

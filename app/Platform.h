@@ -18,6 +18,7 @@ class JoystickDevice;
 class KeyboardDevice;
 class MouseDevice;
 class PaneWindow;
+class ToolbarModel;
 struct ToolbarButton;
 
 using WindowHandle = void*;
@@ -38,6 +39,10 @@ constexpr uint32_t PLATFORM_WINDOW_POPUP = 1;        // borderless, always on to
 constexpr uint32_t PLATFORM_WINDOW_RESIZABLE = 2;
 constexpr uint32_t PLATFORM_WINDOW_CLIENT_AREA = 4;  // geometry of the client area below the toolbar
 constexpr uint32_t PLATFORM_WINDOW_ACCEPT_DROPS = 8;
+
+// Cursor shapes (SetCursorShape).
+constexpr int32_t PLATFORM_CURSOR_ARROW = 0;
+constexpr int32_t PLATFORM_CURSOR_WAIT = 1;
 
 // Capability bit: menus, a toolbar and editor windows are offered.
 constexpr uint32_t PLATFORM_CAPS_EDITOR_UI = 8;
@@ -116,6 +121,12 @@ class Platform {
   // user minimised included) stays as it is. Start-up shows it before it
   // draws the first loading-screen frame, and the run loop on every pass.
   virtual void ShowMainWindow() = 0;
+  // The toolbar CreateToolbar made: its buttons with their states, which the
+  // editor sets and reads and the drawing layer shows and holds.
+  virtual ToolbarModel& GetToolbarModel() = 0;
+  // Sets the mouse pointer's shape over the main window (PLATFORM_CURSOR_*)
+  // and answers the previous one.
+  virtual int32_t SetCursorShape(int32_t shape) = 0;
 };
 
 // The platform of the run, or null.

@@ -48,6 +48,18 @@
 
 namespace {
 
+// The sound layer's toolbar items join the registry when its class registers.
+bool SoundLayerMenuItem(int code, int query) { return SoundLayerMenuHandler().Handle(code, query); }
+
+void RegisterSoundLayerWithMenuItems() {
+  if (SoundLayer::ClassRecord) return;
+  RegisterSoundLayerClass();
+  constexpr int kImages[] = {28, 39};
+  for (const SoundMenuItem& item : kSoundMenuItems)
+    AddMenuItem(kImages[item.value], item.value, true, item.name, item.menu, &SoundLayerMenuItem);
+  BuildMenuBar();
+}
+
 // One line per registration, in the engine's order. A class not built yet has
 // no line: it takes its place here when it is built, and the groups of
 // collision and physics, of the mock-up editor and of scripts join at theirs
@@ -75,7 +87,7 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterLineDrawerClass,
     &RegisterSoundEmitterClass,
     &RegisterSoundReceiverClass,
-    &RegisterSoundLayerClass,
+    &RegisterSoundLayerWithMenuItems,
     &RegisterSpriteClass,
     &RegisterDoubleSpriteClass,
     &RegisterBorderSpriteClass,

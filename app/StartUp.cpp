@@ -8,6 +8,7 @@
 #include "app/EditorState.h"
 #include "app/LoadingScreen.h"
 #include "app/MainLoop.h"
+#include "app/PlayerMenu.h"
 #include "app/Platform.h"
 #include "app/SceneClasses.h"
 #include "app/SceneCommands.h"
@@ -204,6 +205,7 @@ bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& mak
   InstallInputDevices(platform);
   started.mouse = platform.CreateMouse();
   started.keyboard = platform.CreateKeyboard();
+  StartEditorMenus();
   PlaceMainWindow(platform);
 
   if (!StartRenderDevice(platform, makeRenderDevice)) return false;
@@ -221,6 +223,8 @@ bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& mak
     started.soundDevice->Init(kSoundInitFlags, platform.GetWindowHandle(), kSoundBits, kSoundRate, kSoundChannels);
 
   ShowLoadingScreen(0.1f, "Initiliazing scene classes");
+  SetScreenshotFolder(".");
+  LoadEditorColours();
   RegisterSceneClasses();
   started.classesRegistered = true;
   LogPrintf("Kavel v%s", kVersionText);
@@ -251,6 +255,8 @@ void Shutdown() {
     ClearEventSubscriptions();
     started.classesRegistered = false;
   }
+  ClearMenuItems();
+  UnloadMainMenu();
   delete started.mouse;
   started.mouse = nullptr;
   delete started.keyboard;
@@ -270,8 +276,10 @@ void Shutdown() {
   delete started.platform;
   started.platform = nullptr;
   ResourceRef::ClearRegistry();
-  if (ConfigurationStore && !ConfigurationStore->GetBool("standalone") && EditorSettingsStore)
+  if (ConfigurationStore && !ConfigurationStore->GetBool("standalone") && EditorSettingsStore) {
+    SaveEditorColours();
     EditorSettingsStore->Save();
+  }
   delete ConfigurationStore;
   ConfigurationStore = nullptr;
   delete EditorSettingsStore;

@@ -103,16 +103,18 @@ TEST_F(MainLoopFrameTest, FastForwardQuickensUpdatesButNotTheAutosaveTimer) {
   SetStandalone(false);
   if (SceneRoot) SceneRoot->Destroy();
   SceneRoot = Make(Neither, "root");
-  FastForwardMenuItem = 7;
-  SetMenuItemCheckedSource([](int index) { return index == 7; });
+  // Held down: a push button counts as pressed only while the mouse holds it.
+  FastForwardMenuItem = AddMenuItem(18, 40068, false, "Fast forward", "Game", nullptr);
+  BuildMenuBar();
+  ASSERT_TRUE(platform->GetToolbarModel().Hold(kFirstMenuItemId + FastForwardMenuItem, true));
   EXPECT_TRUE(MainLoop());
   EXPECT_FLOAT_EQ(UpdateTimeStep, 2.0f);
   EXPECT_FLOAT_EQ(AutoSaveTimer, 0.5f);
-  SetMenuItemCheckedSource(nullptr);
+  platform->GetToolbarModel().Hold(kFirstMenuItemId + FastForwardMenuItem, false);
   EXPECT_TRUE(MainLoop());
   EXPECT_FLOAT_EQ(UpdateTimeStep, 0.5f);
   EXPECT_FLOAT_EQ(AutoSaveTimer, 1.0f);
-  FastForwardMenuItem = -1;
+  ClearMenuItems();
   TakeTrace();
 }
 

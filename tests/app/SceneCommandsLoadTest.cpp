@@ -111,7 +111,8 @@ TEST_F(SceneCommandsTest, LoadFlagsDecideCurrentPathRecentFilesAndLog) {
     EXPECT_EQ(log.Contains("Scene 'levels/one.scene' loaded"), c.logs);
     std::string title = c.becomesCurrent ? "Zentrobe (levels/one.scene)" : "Zentrobe";
     std::vector<std::string> calls(windows.Calls().begin() + long(callsBefore), windows.Calls().end());
-    EXPECT_EQ(calls, (std::vector<std::string>{"SetWindowTitle " + title, "FlashWindow"}));
+    // The load sets the title, and the menu refresh after it sets it again.
+    EXPECT_EQ(calls, (std::vector<std::string>{"SetWindowTitle " + title, "SetWindowTitle " + title, "FlashWindow"}));
   }
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/AppSubsystem.h"
+#include "app/EditorMenus.h"
 #include "app/LinuxPlatform.h"
 #include "app/SceneCommands.h"
 #include "common/DialogAnswerer.h"
@@ -251,6 +252,17 @@ TEST_F(StartUpTest, AFailingRenderDeviceShowsGraphicsErrorAndShutdownFreesWhatEx
   EXPECT_EQ(ConfigurationStore, nullptr);
   EXPECT_EQ(FileSystem::Get(), nullptr);
   Shutdown();  // twice is harmless
+}
+
+// The game player has no menus: the scene classes' items come first.
+TEST_F(StartUpTest, AStandaloneRunRegistersNoPlayerItems) {
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(GetMainMenu(), nullptr);
+  EXPECT_EQ(FastForwardMenuItem, -1);
+  ASSERT_GT(GetMenuItemCount(), 0);
+  EXPECT_STREQ(GetMenuItemName(41000), "Sound layer");
+  Shutdown();
+  EXPECT_EQ(GetMenuItemCount(), 0);
 }
 
 TEST_F(StartUpTest, ShutdownTakesEverythingDown) {
