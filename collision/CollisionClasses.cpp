@@ -5,6 +5,7 @@
 #include "collision/CollisionPlane.h"
 #include "collision/CollisionSpace.h"
 #include "collision/CollisionSpaceHash.h"
+#include "collision/CollisionSpaceSweepnPrune.h"
 #include "collision/CollisionSphere.h"
 #include "collision/CollisionVolume.h"
 
@@ -17,6 +18,7 @@ void (*const kCollisionClassRegistrations[])() = {
     &RegisterCollisionPlaneClass,
     &RegisterCollisionSpaceClass,
     &RegisterCollisionSpaceHashClass,
+    &RegisterCollisionSpaceSweepnPruneClass,
     &RegisterCollisionPartitionClass,
 };
 

@@ -77,7 +77,8 @@ TEST_F(SceneClassesTest, TheTableFollowsTheEngineOrderAndHoldsNothingElse) {
                            "SoundEmitter", "SoundReceiver", "SoundLayer",
                            "Light", "OmniLight", "AmbientLight", "DirectionalLight", "SpotLight", "LightManager",
                            "CollisionVolume", "CollisionSphere", "CollisionBox", "CollisionPlane", "CollisionSpace",
-                           "CollisionSpaceHash", "CollisionPartition", "RigidBody", "PhysicsMaster"})
+                           "CollisionSpaceHash", "CollisionSpaceSweepnPrune", "CollisionPartition", "RigidBody",
+                           "PhysicsMaster"})
     EXPECT_NE(FindClass(name), nullptr) << name;
 }
 
