@@ -69,6 +69,7 @@ class ArraySweepAndPrune {
   uint32 GetCapacity() const { return capacity; }
   uint32 GetPairCount() const { return pairs.GetPairCount(); }
   const SapPairManager& GetPairManager() const { return pairs; }
+  const SapPair* FindPair(uint32 handle0, uint32 handle1) const { return pairs.FindPair(handle0, handle1); }
   bool HasPending() const { return !pendingInsert.empty() || !pendingRemove.empty(); }
   // The end points of one axis, sentinels included (for tests).
   const EndPoint* GetEndPoints(int axis) const { return endPoints[axis].data(); }

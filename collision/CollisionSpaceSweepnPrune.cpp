@@ -105,6 +105,19 @@ void CollisionSpaceSweepnPrune::BroadPhase() {
   else
     RebuildPairs();
   adds = removes = updates = 0;
+  DropUnlistedPairs();
+}
+
+void CollisionSpaceSweepnPrune::DropUnlistedPairs() {
+  // Records the generic path stored for pairs the engine does not keep (a
+  // script's IsCollidingWith) would otherwise stay and be walked every step.
+  for (int32 i = GetActivePairCount(); i-- > 0;) {
+    CachedPair* record = GetActivePair(i);
+    int32 first = record->first->GetSweepHandle(), second = record->second->GetSweepHandle();
+    const SapPair* pair =
+        first >= 0 && second >= 0 ? engine.FindPair(uint32(first) & 0xFFFF, uint32(second) & 0xFFFF) : nullptr;
+    if (!pair || !pair->userData) RemovePair(record);
+  }
 }
 
 void CollisionSpaceSweepnPrune::NarrowPhase(void*, CollisionCallback callback) {

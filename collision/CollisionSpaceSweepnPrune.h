@@ -16,7 +16,9 @@
 // engine. maxvolumes starts at 0, so it must be set before volumes can join.
 //
 // The first and second spaces in existence back the editor's "Collision
-// layer" and "Area layer" toggles (GetLayerSpace). Main thread only.
+// layer" and "Area layer" toggles (GetLayerSpace). Records other code adds
+// for pairs the engine does not keep are dropped at the next BroadPhase.
+// Main thread only.
 #include <vector>
 
 #include "collision/ArraySweepAndPrune.h"
@@ -69,6 +71,7 @@ class CollisionSpaceSweepnPrune : public CollisionSpace {
  private:
   void UpdatePairs();
   void RebuildPairs();
+  void DropUnlistedPairs();
   uint32 AddToEngine(CollisionVolume* volume, int32 slot);
   static uintptr_t OnPairCreated(uintptr_t a, uintptr_t b, void* space);
   static void OnPairDeleted(uintptr_t a, uintptr_t b, void* space, uintptr_t word);

@@ -150,6 +150,22 @@ TEST_F(CollisionSpaceSweepnPruneTest, RefreshCommandsRebuildThePairCache) {
   EXPECT_EQ(space->GetEngine().GetBoxCount(), 2u);
 }
 
+// A record stored for a pair the engine does not list (far apart, or both
+// static) is gone at the next broad phase instead of being walked every step.
+TEST_F(CollisionSpaceSweepnPruneTest, RecordsOfPairsTheEngineDoesNotKeepAreDropped) {
+  CollisionSphere* a = Block({0, 0, 0});
+  CollisionSphere* far = Block({50, 0, 0});
+  CollisionSphere* wall = Block({0, 1.5f, 0}, COLL_DEFAULT_FLAGS | COLL_STATIC);
+  CollisionSphere* wallTwin = Block({0.5f, 1.5f, 0}, COLL_DEFAULT_FLAGS | COLL_STATIC);
+  space->BroadPhase();
+  ASSERT_NE(space->FindOrAddPair(a, far), nullptr);
+  ASSERT_NE(space->FindOrAddPair(wall, wallTwin), nullptr);
+  space->BroadPhase();
+  EXPECT_FALSE(HasRecord(a, far));
+  EXPECT_FALSE(HasRecord(wall, wallTwin));
+  EXPECT_TRUE(HasRecord(a, wall));
+}
+
 TEST_F(CollisionSpaceSweepnPruneTest, LayerTogglesActOnTheFirstAndSecondSpace) {
   EXPECT_EQ(CollisionSpaceSweepnPrune::GetLayerSpace(0), space);
   EXPECT_EQ(CollisionSpaceSweepnPrune::GetLayerSpace(1), nullptr);
