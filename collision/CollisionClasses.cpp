@@ -9,6 +9,7 @@
 #include "collision/CollisionRay.h"
 #include "collision/CollisionSpace.h"
 #include "collision/CollisionSpaceHash.h"
+#include "collision/CollisionSpaceSweepnPrune.h"
 #include "collision/CollisionSphere.h"
 #include "collision/CollisionSurface.h"
 #include "collision/CollisionTerrain.h"
@@ -29,6 +30,7 @@ void (*const kCollisionClassRegistrations[])() = {
     &RegisterCollisionTerrainClass,
     &RegisterCollisionSpaceClass,
     &RegisterCollisionSpaceHashClass,
+    &RegisterCollisionSpaceSweepnPruneClass,
     &RegisterCollisionPartitionClass,
 };
 

@@ -81,8 +81,9 @@ TEST_F(SceneClassesTest, TheTableFollowsTheEngineOrderAndHoldsNothingElse) {
                            "Light", "OmniLight", "AmbientLight", "DirectionalLight", "SpotLight", "LightManager",
                            "CollisionVolume", "CollisionSphere", "CollisionBox", "CollisionRay", "CollisionPoint",
                            "CollisionCylinder", "CollisionCapsule", "CollisionPlane", "CollisionSurface",
-                           "CollisionTerrain", "CollisionSpace", "CollisionSpaceHash", "CollisionPartition", "RigidBody",
-                           "PhysicsMaster", "Script", "Dialog", "ScriptDebugger", "ScriptSystem"})
+                           "CollisionTerrain", "CollisionSpace", "CollisionSpaceHash", "CollisionSpaceSweepnPrune",
+                           "CollisionPartition", "RigidBody", "PhysicsMaster", "Script", "Dialog", "ScriptDebugger",
+                           "ScriptSystem"})
     EXPECT_NE(FindClass(name), nullptr) << name;
 }
 
