@@ -19,7 +19,7 @@ constexpr size_t kReadChunk = 1u << 20;
 // Seconds between 1601-01-01 and 1970-01-01 (file times count from 1601).
 constexpr uint64_t kEpochDifference = 11644473600ull;
 // "Version made by": Unix (3), so readers take the file mode from the high
-// half of the external attributes; zip specification 2.0.
+// half of the external attributes; zip format version 2.0.
 constexpr uLong kMadeByUnix = (3u << 8) | 20u;
 
 // minizip writes the archive through these, onto the temporary file.
