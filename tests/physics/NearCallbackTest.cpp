@@ -12,7 +12,9 @@
 #include "collision/CollisionBox.h"
 #include "common/LogRecorder.h"
 #include "common/TempFolder.h"
+#include "core/FileSystem.h"
 #include "physics/NearCallback.h"
+#include "resources/DataBaseFile.h"
 #include "physics/joints/ContactJoint.h"
 
 namespace {
@@ -78,6 +80,12 @@ class NearCallbackTest : public StepFixture {
   void SetUp() override {
     StepFixture::SetUp();
     MakeHashSpace();
+    fileSystem = FileSystem::Create();
+    fileSystem->SetBasePath(temp.Path("").c_str());
+  }
+  void TearDown() override {
+    StepFixture::TearDown();
+    delete fileSystem;
   }
   RigidBody* BodyOf(CollisionVolume* volume) { return volume->GetBody(); }
   std::string Load(const char* name, const std::string& text) {
@@ -85,6 +93,7 @@ class NearCallbackTest : public StepFixture {
     return temp.Path(name);
   }
   TempFolder temp;
+  FileSystem* fileSystem = nullptr;
 };
 
 TEST_F(NearCallbackTest, PairsCollideByBodiesJointsAndFlags) {
@@ -134,4 +143,146 @@ TEST_F(NearCallbackTest, PairsCollideByBodiesJointsAndFlags) {
     EXPECT_EQ(seen[1], c.volumeEvents);
     delete hold;
   }
+}
+
+TEST_F(NearCallbackTest, SurfaceValuesComeFromTheTables) {
+  master->SetContactMinDepth(0.005f);
+  struct Case {
+    const char* name;
+    std::string contacts;  // "" for no contact table
+    std::string materials;
+    int32 materialA, materialB;
+    float friction, cfm, depthOffset;
+    bool logged;
+  } cases[] = {
+      {"record", ContactTable({{"1", "2", "0.3", "0", "0", "0.001", "0", "0.02"}}), "", 1, 2, 0.3f, 0.001f, 0.02f, false},
+      {"no record", ContactTable({{"1", "2", "0.3", "0", "0", "0.001", "0", "0.02"}}), "", 2, 1, 1.0f, 1e-5f, 0.005f,
+       false},
+      {"no table", "", "", 1, 2, 1.0f, 1e-5f, 0.005f, false},
+      {"cfm 0", ContactTable({{"0", "0", "0.5", "0", "0", "0", "0", "0.01"}}), "", 0, 0, 0.5f, 1e-5f, 0.01f, false},
+      {"material average", "", MaterialTable({{1, "0.2"}, {3, "0.6"}}), 1, 3, 0.4f, 1e-5f, 0.005f, false},
+      {"one material missing", "", MaterialTable({{1, "0.2"}}), 1, 3, 1.0f, 1e-5f, 0.005f, false},
+      {"key outside the table", ContactTable({{"1", "2", "0.3", "0", "0", "0.001", "0", "0.02"}}), "", 9, -1, 1.0f,
+       1e-5f, 0.005f, false},
+      {"damaged: NaN friction, negative cfm", ContactTable({{"1", "2", "nan", "0", "0", "-1", "0", "0.02"}}), "", 1, 2,
+       1.0f, 1e-5f, 0.02f, true},
+      {"damaged: friction not a float", ContactTable({{"1", "2", "7", "0", "0", "0.001", "0", "0.02"}}, "int"), "", 1,
+       2, 1.0f, 0.001f, 0.02f, true},
+  };
+  int file = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++file;
+    master->SetContactDbName(c.contacts.empty() ? "" : Load(("c" + std::to_string(file)).c_str(), c.contacts).c_str());
+    master->SetMaterialDbName(c.materials.empty() ? "" : Load(("m" + std::to_string(file)).c_str(), c.materials).c_str());
+    LogRecorder log;
+    ContactSurfaceValues values = LookupSurfaceValues(*master, c.materialA, c.materialB);
+    EXPECT_FLOAT_EQ(values.friction, c.friction);
+    EXPECT_FLOAT_EQ(values.cfm, c.cfm);
+    EXPECT_FLOAT_EQ(values.depthOffset, c.depthOffset);
+    EXPECT_EQ(log.Lines().size(), c.logged ? 1u : 0u);
+    LookupSurfaceValues(*master, c.materialA, c.materialB);
+    EXPECT_EQ(log.Lines().size(), c.logged ? 1u : 0u);  // once per table
+  }
+}
+
+TEST_F(NearCallbackTest, EachFrictionModelSetsItsModeAndTheSurfaceSpeedMoves) {
+  struct Case {
+    int32 model;
+    uint32 mode;
+  } cases[] = {{FRICTION_SIMPLE_PYRAMID, 0x18}, {FRICTION_SIMPLE_CONE, 0x1A}, {FRICTION_ADVANCED_PYRAMID, 0x3018},
+               {FRICTION_ADVANCED_CONE, 0x301A}};
+  CollisionVolume* ground = Ground();
+  CollisionVolume* ball = Sphere({0, 0.9f, 0}, 1.0f, true);
+  for (const Case& c : cases) {
+    master->SetFrictionModel(c.model);
+    master->StepPhysics(0.01f);
+    ASSERT_EQ(GetContactPoolUsed(), 1) << c.model;
+    const SurfaceParams& surface = GetPooledContact(0)->GetSurface();
+    EXPECT_EQ(surface.mode, c.mode) << c.model;
+    EXPECT_EQ(surface.mu, 1.0f);
+    EXPECT_EQ(surface.soft_erp, 0.5f);
+    EXPECT_EQ(surface.soft_cfm, 1e-5f);
+    EXPECT_EQ(surface.depthOffset, master->GetContactMinDepth());
+    if (c.model & FRICTION_SIMPLE_CONE) {
+      EXPECT_NEAR(surface.fdir1.Length(), 1.0f, 1e-5f);
+      EXPECT_NEAR(surface.fdir1.Dot(GetPooledContact(0)->GetNormal()), 0.0f, 1e-5f);
+    }
+  }
+  ground->SetSurfaceSpeed({1, 0, 0});
+  master->StepPhysics(0.01f);
+  const ContactJoint* joint = GetPooledContact(0);
+  EXPECT_TRUE(joint->GetSurface().mode & CONTACT_MOTION);
+  // motion = surface speed of B - surface speed of A, whichever the space put first.
+  float3 expected = joint->GetBody1() == ball->GetBody() ? float3(1, 0, 0) : float3(-1, 0, 0);
+  float3 motion = joint->GetSurface().motion;
+  EXPECT_TRUE(motion == expected || motion == -expected);
+}
+
+TEST_F(NearCallbackTest, ASphereFallingOnAPlaneReportsItsCollision) {
+  Recorder* witness = MakeRecorder();
+  master->SetWitnessId(witness->GetId());
+  CollisionVolume* ground = Ground();
+  CollisionVolume* ball = Sphere({0, 0.9f, 0}, 1.0f, true);
+  ball->GetBody()->SetSpeed({0, -3, 0});
+  master->StepPhysics(0.01f);
+  ASSERT_EQ(witness->events.size(), 1u);
+  const ReceivedEvent& event = witness->events[0];
+  EXPECT_EQ(event.name, "collision");
+  ObjectId first = ObjectId(event.block[1]);
+  ObjectId second = ObjectId(event.block[2]);
+  EXPECT_TRUE((first == ball->GetId() && second == ground->GetId()) ||
+              (first == ground->GetId() && second == ball->GetId()));
+  EXPECT_NEAR(FloatAt(event, 3), 0.0f, 1e-5f);
+  EXPECT_NEAR(FloatAt(event, 5), 0.0f, 1e-5f);
+  float3 normal(FloatAt(event, 6), FloatAt(event, 7), FloatAt(event, 8));
+  EXPECT_NEAR(std::fabs(normal.y), 1.0f, 1e-5f);
+  // Approaching along the normal: 3 in size, negative by u . N.
+  EXPECT_NEAR(FloatAt(event, 9), -3.0f, 1e-4f);
+  EXPECT_NEAR(FloatAt(event, 10), 0.0f, 1e-4f);
+  EXPECT_EQ(FloatAt(event, 11), 0.0f);
+  EXPECT_EQ(GetContactPoolUsed(), 1);
+}
+
+TEST_F(NearCallbackTest, ABoxLyingFlatReportsTheAreaOfItsContacts) {
+  Recorder* witness = MakeRecorder();
+  master->SetWitnessId(witness->GetId());
+  Ground();
+  RigidBody* body = MakeBody({0, 0.45f, 0});
+  auto* box = new CollisionBox;
+  box->SetSize({2, 1, 3});
+  box->AttachAsLastChild(body);
+  space->AddVolume(box);
+  master->StepPhysics(0.01f);
+  ASSERT_EQ(witness->events.size(), 1u);
+  // The box-plane test writes at most three corners: the fan covers half the
+  // 2 x 3 face.
+  EXPECT_EQ(GetContactPoolUsed(), 3);
+  EXPECT_NEAR(FloatAt(witness->events[0], 11), 3.0f, 1e-4f);
+  EXPECT_NEAR(FloatAt(witness->events[0], 4), 0.0f, 1e-4f);  // the mean point lies on the ground
+}
+
+TEST_F(NearCallbackTest, WithTheGizmoEachContactAddsTwoOneFramePoints) {
+  PointRecorder points;
+  SetRenderServices(&points);
+  Ground();
+  Sphere({0, 0.9f, 0}, 1.0f, true);
+  master->SetRenderFlags(master->GetRenderFlags() | RENDER_GIZMO);
+  master->StepPhysics(0.01f);
+  ASSERT_EQ(points.points.size(), 2u);
+  EXPECT_EQ(points.colours[0], 0xFFFFFFFFu);
+  EXPECT_EQ(points.colours[1], 0xFF80FF80u);
+  EXPECT_EQ(points.times[0], 0.0f);
+  const ContactJoint* joint = GetPooledContact(0);
+  EXPECT_EQ(points.points[1], joint->GetContactPosition() + joint->GetNormal() * joint->GetDepth());
+  SetRenderServices(&render);
+}
+
+TEST_F(NearCallbackTest, AThousandSpheresOnAPlaneAllGetJoints) {
+  Ground();
+  std::vector<CollisionVolume*> balls;
+  for (int i = 0; i < 1000; ++i) balls.push_back(Sphere({float(i % 40) * 3.0f, 0.9f, float(i / 40) * 3.0f}, 1.0f, true));
+  master->StepPhysics(0.01f);
+  EXPECT_EQ(GetContactPoolUsed(), 1000);
+  for (CollisionVolume* ball : balls) EXPECT_NE(ball->GetBody()->GetFirstJointNode(), nullptr);
 }
