@@ -259,7 +259,7 @@ TEST_F(NearCallbackTest, ABoxLyingFlatReportsTheAreaOfItsContacts) {
   // 2 x 3 face.
   EXPECT_EQ(GetContactPoolUsed(), 3);
   EXPECT_NEAR(FloatAt(witness->events[0], 11), 3.0f, 1e-4f);
-  EXPECT_NEAR(FloatAt(witness->events[0], 4), 0.0f, 1e-4f);  // the mean point lies on the ground
+  EXPECT_NEAR(FloatAt(witness->events[0], 4), -0.05f, 1e-4f);  // at the corners, 0.05 deep
 }
 
 TEST_F(NearCallbackTest, WithTheGizmoEachContactAddsTwoOneFramePoints) {
