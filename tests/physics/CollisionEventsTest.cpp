@@ -124,11 +124,8 @@ TEST_F(CollisionEventsTest, HandlersMayDestroyTheVolumesBeingSignalled) {
   Trigger({1.5f, 0, 0});
   signals->onHandle = [](Recorder*) {
     const TouchingPair* pair = GetTouchingPair(0);
-    static_cast<Node*>(static_cast<Entity*>(pair->volume[1].Get()))->GetParent()->Destroy();
+    static_cast<Node*>(static_cast<Entity*>(pair->volume[1].Get()))->Destroy();
   };
-  for (Node*& node : made)
-    if (dynamic_cast<RigidBody*>(node)) node = nullptr;
-  std::erase(made, nullptr);
   master->StepPhysics(0.01f);
   EXPECT_EQ(GetTouchingPairCount(), 0);
   master->StepPhysics(0.01f);
