@@ -86,6 +86,7 @@ PhysicsMaster::PhysicsMaster() {
 }
 
 PhysicsMaster::~PhysicsMaster() {
+  MarkWatchesDead();
   if (g_globalMaster == this) g_globalMaster = nullptr;
   ClearContactPool();
   if (--g_mastersAlive <= 0) {
@@ -137,11 +138,15 @@ const char* PhysicsMaster::GetContactDbName() const { return TableName(contactDb
 const char* PhysicsMaster::GetMaterialDbName() const { return TableName(materialDb); }
 
 void PhysicsMaster::SetContactDbName(const char* name) {
-  if (ReplaceTable(contactDb, name)) SendEvent("propertychange", this, true);
+  if (!ReplaceTable(contactDb, name)) return;
+  tableFaultLogged[0] = false;
+  SendEvent("propertychange", this, true);
 }
 
 void PhysicsMaster::SetMaterialDbName(const char* name) {
-  if (ReplaceTable(materialDb, name)) SendEvent("propertychange", this, true);
+  if (!ReplaceTable(materialDb, name)) return;
+  tableFaultLogged[1] = false;
+  SendEvent("propertychange", this, true);
 }
 
 void PhysicsMaster::SetMethod(int32 value) {

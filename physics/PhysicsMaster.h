@@ -47,6 +47,8 @@ class PhysicsMaster : public RenderObject {
   // with the last master), releases the tables; its bodies and joints leave.
   ~PhysicsMaster() override;
   ClassType* GetClass() const override;
+  // The per-frame update while a game plays: UpdatePhysics(timeStep).
+  void Update(float timeStep, int mode) override;
   // With the GIZMO render flag: the pair-check count and the contacts in use
   // as two lines of debug text.
   int Render() override;
@@ -110,6 +112,32 @@ class PhysicsMaster : public RenderObject {
   // "nodedeletion": the space "collisionspace" names is being deleted.
   void OnNodeDeletion(Word* block);
   float GetAccumulator() const { return accumulator; }
+  void SetAccumulator(float value) { accumulator = value; }
+
+  // --- the step (PhysicsMaster_step.cpp) ---
+  // One frame by "method": OFF a collision-only pass; LCP and ITERATIVE the
+  // whole fixed steps of timestep x slowmotion the accumulator holds (at
+  // most kMaxStepsPerUpdate, the rest dropped; a step length that is not
+  // positive and finite, or too small to lessen the accumulator, makes no
+  // step, logged once per value); LCP_SINGLESTEP one step when asked, else a
+  // collision-only pass. The step request is cleared at the end. Returns at
+  // once when a handler destroyed the master.
+  void UpdatePhysics(float dt);
+  // integrate, ApplyDamping, contacts of every space, StepWorld (methods 1 to
+  // 3), then the events and pair signals, each part in its profiler section.
+  void StepPhysics(float dt);
+  void ApplyDamping(float dt);
+  // Broad and narrow phase of the first space alone, the pool cleared before
+  // and after, then the events and pair signals.
+  void CheckCollisions();
+  // True the first time a fault of the table is reported since it was set.
+  bool TakeTableFaultLog(const DataBaseFile* table);
+
+  // --- the editor's "Physics pause" ---
+  bool IsPaused() const { return method == PHYSICS_LCP_SINGLESTEP; }
+  // Running (LCP or ITERATIVE) -> paused, remembering the method; paused ->
+  // the remembered method; OFF -> LCP.
+  void TogglePause();
 
   // --- spaces and lists ---
   // The first space of the world whose "spacenum" is spaceNum, or null.
@@ -151,7 +179,39 @@ class PhysicsMaster : public RenderObject {
   float contactmindepth = 0.01f;
   uint8 stepRequest = 0;
   float accumulator = 0.0f;
+
+  // Set on the update's stack frames, so a handler that destroys the master
+  // ends the step.
+  struct LifeWatch;
+  LifeWatch* lifeWatches = nullptr;
+  // The running method "Physics pause" returns to.
+  int32 pausedMethod = PHYSICS_LCP;
+  // The step length last reported as unusable (bit pattern), and whether it was.
+  uint32 badStepBits = 0;
+  bool badStepLogged = false;
+  bool stepCapLogged = false;
+  bool tableFaultLogged[2] = {};
+
+  // The fixed steps of LCP and ITERATIVE; false when the master died.
+  bool RunFixedSteps(float dt, const LifeWatch& watch);
+  // False (logged once per value) for a step length that cannot step.
+  bool IsUsableStep(float length);
+  void LogUnusableStep();
+  // The master is dying: every update frame on the stack ends.
+  void MarkWatchesDead();
+  // The events and pair signals of the pass; false when the master died.
+  bool DeliverPassResults(const LifeWatch& watch);
 };
+
+// Most fixed steps one update runs.
+inline constexpr int kMaxStepsPerUpdate = 1000;
+
+// The toolbar handler of "Physics pause" (code 0) and "Physics step" (code
+// 1), MenuItemHandler-shaped: query 0 executes, 1 asks whether the item is
+// enabled, 2 whether it is checked. False for everything without a global
+// master.
+bool PhysicsMenuHandler(int32 code, int32 query);
+enum : int32 { PHYSICS_MENU_PAUSE = 0, PHYSICS_MENU_STEP = 1 };
 
 // The global master, or null.
 PhysicsMaster* GetGlobalPhysicsMaster();

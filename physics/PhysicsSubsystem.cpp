@@ -3,8 +3,11 @@
 #include "collision/CollisionSubsystem.h"
 #include "collision/PhysicsSeam.h"
 #include "core/GlobalState.h"
+#include "physics/CollisionEvents.h"
+#include "physics/NearCallback.h"
 #include "physics/PhysicsMaster.h"
 #include "physics/RigidBody.h"
+#include "physics/WorldStep.h"
 
 namespace {
 
@@ -29,7 +32,12 @@ WorldServices g_services;
 
 void InstallPhysicsServices() { SetPhysicsServices(&g_services); }
 
-void ResetPhysicsGlobals() { ResetPhysicsMasterGlobals(); }
+void ResetPhysicsGlobals() {
+  ResetCollisionEvents();
+  ResetNearCallbackGlobals();
+  ResetWorldStep();
+  ResetPhysicsMasterGlobals();
+}
 
 void RegisterPhysicsSubsystem() {
   if (g_registered) return;

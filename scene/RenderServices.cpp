@@ -32,6 +32,8 @@ void RenderServices::DrawDebugText(float, float, const char*, uint32) {}
 
 void RenderServices::DrawAnnotationCircle(const float3&, float, uint32) {}
 
+void RenderServices::AddAnnotationPoint(const float3&, uint32, float) {}
+
 bool RenderServices::LineIntersect(Node*, const float3&, const float3&, RayQuery&) { return false; }
 
 bool RenderServices::IsVisible(Node*) { return true; }

@@ -4,7 +4,7 @@
 // and above the scene, installs its implementation. Until it does, and in tests
 // that install nothing else, the null implementation answers: identity
 // projection, a drawable's box is its world position, screen positions are
-// zero, debug lines, markers, rectangles, text and annotation circles are not drawn.
+// zero, debug lines, markers, rectangles, text, annotation circles and points are not drawn.
 //
 // The current camera is the Camera node that renders. A Camera is a Pivot, so
 // scene code reads its world position, orientation and matrix through Pivot
@@ -68,6 +68,8 @@ class RenderServices {
   // A circle of the given radius about a world point, added to this frame's
   // editor annotations.
   virtual void DrawAnnotationCircle(const float3& centre, float radius, uint32 colour);
+  // A 3D point added to the editor annotations for seconds (0: this frame only).
+  virtual void AddAnnotationPoint(const float3& point, uint32 colour, float seconds);
 
   // Picking and line queries ask drawables (nodes with NODE_IS_RENDEROBJECT):
   // the drawable's own ray test, which fills the query's candidate (distance,

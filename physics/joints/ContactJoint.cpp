@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include "core/Log.h"
 
 #include "physics/PhysicsMaster.h"
 #include "physics/RigidBody.h"
@@ -11,9 +14,10 @@ namespace {
 // Where the plane-space construction switches from the y-z plane to the x-y one.
 constexpr float kSqrtHalf = 0.7071067811865475f;
 
-ContactJoint* g_pool[kContactPoolSize] = {};
+std::vector<ContactJoint*> g_pool;
 bool g_poolMade = false;
 int g_poolUsed = 0;
+bool g_poolLimitLogged = false;
 
 bool IsInfinite(float mu) { return mu >= kSolverInfinity; }
 // The bound a coefficient gives: an infinite one stays the largest float.
@@ -148,37 +152,48 @@ void ContactJoint::GetConstraintRows(const ConstraintRows& rows) {
 
 void CreateContactPool() {
   if (g_poolMade) return;
+  g_pool.resize(kContactPoolSize);
   for (ContactJoint*& joint : g_pool) joint = new ContactJoint(ContactJoint::PoolTag{});
   g_poolMade = true;
   g_poolUsed = 0;
+  g_poolLimitLogged = false;
 }
 
 void DeleteContactPool() {
   if (!g_poolMade) return;
   ClearContactPool();
-  for (ContactJoint*& joint : g_pool) {
-    delete joint;
-    joint = nullptr;
-  }
+  for (ContactJoint* joint : g_pool) delete joint;
+  g_pool.clear();
+  g_pool.shrink_to_fit();
   g_poolMade = false;
 }
 
 bool HasContactPool() { return g_poolMade; }
 
 ContactJoint* TakeContactJoint(PhysicsMaster* master) {
-  if (!g_poolMade || g_poolUsed >= kContactPoolSize) return nullptr;
-  ContactJoint* joint = g_pool[g_poolUsed++];
+  if (!g_poolMade) return nullptr;
+  if (g_poolUsed >= kContactPoolLimit) {
+    if (!g_poolLimitLogged)
+      LogPrintf("TakeContactJoint: more than %d contacts in one step; the rest get no joint", kContactPoolLimit);
+    g_poolLimitLogged = true;
+    return nullptr;
+  }
+  // The pool keeps its high-water mark: joints are made only past it.
+  if (g_poolUsed == int(g_pool.size())) g_pool.push_back(new ContactJoint(ContactJoint::PoolTag{}));
+  ContactJoint* joint = g_pool[size_t(g_poolUsed++)];
   joint->AddToWorld(master);
   return joint;
 }
 
 void ClearContactPool() {
-  for (int i = 0; i < g_poolUsed; ++i) g_pool[i]->AddToWorld(nullptr);
+  for (int i = 0; i < g_poolUsed; ++i) g_pool[size_t(i)]->AddToWorld(nullptr);
   g_poolUsed = 0;
 }
 
 int GetContactPoolUsed() { return g_poolUsed; }
 
 ContactJoint* GetPooledContact(int index) {
-  return g_poolMade && index >= 0 && index < kContactPoolSize ? g_pool[index] : nullptr;
+  return g_poolMade && index >= 0 && index < int(g_pool.size()) ? g_pool[size_t(index)] : nullptr;
 }
+
+int GetContactPoolSize() { return int(g_pool.size()); }

@@ -10,8 +10,11 @@
 // velocity of body 1 at p), is positive while the bodies approach; the
 // friction rows measure t · (velocity of body 1 - velocity of body 2).
 //
-// The contact pool: 256 contact joints for the whole program, made by the
-// first PhysicsMaster alive and deleted with the last, filled anew each step.
+// The contact pool: contact joints for the whole program, made by the first
+// PhysicsMaster alive and deleted with the last, filled anew each step. It
+// starts with kContactPoolSize joints and grows to the most one step used,
+// at most kContactPoolLimit; a step that needs more gets no joint for the
+// rest (logged once).
 // Taking a joint adds it to a world; clearing the pool detaches every joint
 // in use and takes it out of its world. No allocation happens per contact.
 #include "core/math/Vector.h"
@@ -73,6 +76,7 @@ class ContactJoint : public Joint {
 
  private:
   friend void CreateContactPool();
+  friend ContactJoint* TakeContactJoint(PhysicsMaster* master);
   struct PoolTag {};
   explicit ContactJoint(PoolTag);
 
@@ -89,15 +93,18 @@ class ContactJoint : public Joint {
 void PlaneSpace(const float3& n, float3& t1, float3& t2);
 
 inline constexpr int kContactPoolSize = 256;
+inline constexpr int kContactPoolLimit = 65536;
 
 // Makes the pool (nothing when it exists) and deletes it.
 void CreateContactPool();
 void DeleteContactPool();
 bool HasContactPool();
-// The next free joint, added to master's world; null when the pool is used up
-// or missing.
+// The next free joint, added to master's world; null when a step already took
+// kContactPoolLimit or the pool is missing.
 ContactJoint* TakeContactJoint(PhysicsMaster* master);
 // Every joint in use detached and out of its world; used count 0.
 void ClearContactPool();
 int GetContactPoolUsed();
+// Joints made so far (the high-water mark, at least kContactPoolSize).
+int GetContactPoolSize();
 ContactJoint* GetPooledContact(int index);

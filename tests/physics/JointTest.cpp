@@ -141,16 +141,23 @@ TEST_F(JointTest, WithoutAGlobalMasterAJointBelongsToNoWorld) {
   EXPECT_TRUE(log.Contains("no physics master"));
 }
 
-// The pool: taken in order into a world, 256 at most, cleared back to none.
+// The pool: taken in order into a world, grown past its first 256 up to the
+// limit (then none, logged once), cleared back to none with its size kept.
 TEST_F(JointTest, ThePoolHandsOutItsJointsAndTakesThemBack) {
+  LogRecorder log;
   ContactJoint* first = TakeContactJoint(master);
   first->Attach(a, b);
   EXPECT_EQ(first, GetPooledContact(0));
   EXPECT_EQ(master->GetJointCount(), 1);
-  for (int i = 1; i < kContactPoolSize; ++i) ASSERT_NE(TakeContactJoint(master), nullptr);
+  EXPECT_EQ(GetContactPoolSize(), kContactPoolSize);
+  for (int i = 1; i < kContactPoolLimit; ++i) ASSERT_NE(TakeContactJoint(master), nullptr);
   EXPECT_EQ(TakeContactJoint(master), nullptr);
-  EXPECT_EQ(GetContactPoolUsed(), kContactPoolSize);
-  EXPECT_EQ(master->GetJointCount(), kContactPoolSize);
+  EXPECT_EQ(TakeContactJoint(master), nullptr);
+  EXPECT_TRUE(log.Contains("more than 65536 contacts"));
+  EXPECT_EQ(log.Lines().size(), 1u);
+  EXPECT_EQ(GetContactPoolUsed(), kContactPoolLimit);
+  EXPECT_EQ(GetContactPoolSize(), kContactPoolLimit);
+  EXPECT_EQ(master->GetJointCount(), kContactPoolLimit);
 
   ClearContactPool();
   EXPECT_EQ(GetContactPoolUsed(), 0);
