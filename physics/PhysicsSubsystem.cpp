@@ -8,6 +8,7 @@
 #include "physics/PhysicsMaster.h"
 #include "physics/RigidBody.h"
 #include "physics/WorldStep.h"
+#include "physics/solver/StepWorld.h"
 
 namespace {
 
@@ -28,9 +29,15 @@ class WorldServices : public PhysicsServices {
 
 WorldServices g_services;
 
+// The dense island step is the world step of every master.
+void StepWorldOf(PhysicsMaster& master, float step) { StepWorld(&master, step); }
+
 }  // namespace
 
-void InstallPhysicsServices() { SetPhysicsServices(&g_services); }
+void InstallPhysicsServices() {
+  SetPhysicsServices(&g_services);
+  SetWorldStepFunction(&StepWorldOf);
+}
 
 void ResetPhysicsGlobals() {
   ResetCollisionEvents();
