@@ -540,10 +540,13 @@ void ParticleEmitter::BuildRibbon(const Matrix4& cameraRotation, bool screen) {
     const uint32 colour = ParticleColour(p, false);
     if (i > 0) {
       const int v = 4 * quad++;
+      // Around the quad (the index pattern's order); the previous right
+      // point before the previous left, or the two triangles would overlap
+      // and leave half the segment open.
       WriteVertex(v, left, normal, colour, 0.0f, 0.0f, screen);
       WriteVertex(v + 1, right, normal, colour, 0.0f, 1.0f, screen);
-      WriteVertex(v + 2, prevLeft, normal, prevColour, 1.0f, 0.0f, screen);
-      WriteVertex(v + 3, prevRight, normal, prevColour, 1.0f, 1.0f, screen);
+      WriteVertex(v + 2, prevRight, normal, prevColour, 1.0f, 1.0f, screen);
+      WriteVertex(v + 3, prevLeft, normal, prevColour, 1.0f, 0.0f, screen);
     }
     prevLeft = left;
     prevRight = right;

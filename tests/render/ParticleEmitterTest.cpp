@@ -333,7 +333,7 @@ TEST_F(ParticleDrawTest, QuadAspectComesFromTheTexture) {
 
 TEST_F(ParticleDrawTest, FadeAlphas) {
   ParticleEmitter* e = Add();
-  e->SetEmitterFlags(EMIT_FADEIN | EMIT_FADEOUT | 0x8000);
+  e->SetEmitterFlags(EMIT_FADEIN | EMIT_FADEOUT | EMIT_TWINKLE);
   e->SetFadeTime(0.5f);
   struct Case {
     float age;
@@ -345,13 +345,26 @@ TEST_F(ParticleDrawTest, FadeAlphas) {
     EXPECT_EQ(e->ParticleColour(p, true) >> 24, c.alpha) << c.age;
   }
   // Twinkle blanks the first tenth of every fifth of a second.
-  e->SetEmitterFlags(0x8000);
+  e->SetEmitterFlags(EMIT_TWINKLE);
   EXPECT_EQ(e->ParticleColour(Aged(e, 0.05f), true) >> 24, 0u);
   EXPECT_EQ(e->ParticleColour(Aged(e, 0.05f), false) >> 24, 255u);
   // fadetime 0 turns fades and twinkle off.
   e->SetFadeTime(0.0f);
-  e->SetEmitterFlags(EMIT_FADEIN | EMIT_FADEOUT | 0x8000);
+  e->SetEmitterFlags(EMIT_FADEIN | EMIT_FADEOUT | EMIT_TWINKLE);
   EXPECT_EQ(e->ParticleColour(Aged(e, 0.05f), true) >> 24, 255u);
+}
+
+TEST_F(ParticleDrawTest, FadesReachTheVertexColours) {
+  ParticleEmitter* e = Add();
+  e->SetEmitterFlags(EMIT_FADEIN | EMIT_FADEOUT);
+  e->SetFadeTime(0.5f);
+  e->SetColor(0x204060);
+  const float ages[] = {0.25f, 0.5f, 0.75f};
+  const uint32 alphas[] = {127, 255, 127};
+  for (float age : ages) Aged(e, age);
+  e->Render();
+  for (int q = 0; q < 3; ++q)
+    for (int v = 0; v < 4; ++v) EXPECT_EQ(e->GetVertexBuffer()->GetColor(4 * q + v, 0), alphas[q] << 24 | 0x204060u);
 }
 
 TEST_F(ParticleDrawTest, ColourBlends) {
@@ -381,7 +394,7 @@ TEST_F(ParticleDrawTest, TrailWithoutVelocityStaysFinite) {
 
 TEST_F(ParticleDrawTest, RibbonsJoinParticlesNewestFirst) {
   ParticleEmitter* e = Add();
-  e->SetEmitterFlags(0x10000);
+  e->SetEmitterFlags(EMIT_RIBBON);
   e->SetLifetime(10.0f);
   e->Spawn();
   e->Render();
