@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "core/Color.h"
 #include "core/FileSystem.h"
@@ -59,6 +60,28 @@ Matrix4 RotationX(float r) {
   m(2, 1) = -s;
   m(2, 2) = c;
   return m;
+}
+
+// The rows of a quad's rotation: by r about z, then the camera's rotation
+// (facing) or by r about x (tumbling); on the screen only about z.
+void QuadRotation(float r, bool screen, bool facing, const Matrix4& camera, float3 (&rows)[3]) {
+  const float c = r == 0.0f ? 1.0f : std::cos(r), s = r == 0.0f ? 0.0f : std::sin(r);
+  const float3 z0(c, s, 0.0f), z1(-s, c, 0.0f);
+  if (screen) {
+    rows[0] = z0;
+    rows[1] = z1;
+    rows[2] = float3(0.0f, 0.0f, 1.0f);
+  } else if (facing) {
+    const float3 c0 = camera.GetRow(0), c1 = camera.GetRow(1);
+    rows[0] = c0 * z0.x + c1 * z0.y;
+    rows[1] = c0 * z1.x + c1 * z1.y;
+    rows[2] = camera.GetRow(2);
+  } else {
+    // RotationX(r): rows (1, 0, 0), (0, c, s), (0, -s, c).
+    rows[0] = float3(z0.x, z0.y * c, z0.y * s);
+    rows[1] = float3(z1.x, z1.y * c, z1.y * s);
+    rows[2] = float3(0.0f, -s, c);
+  }
 }
 
 Matrix4 Scaling(float s) {
@@ -163,7 +186,15 @@ const char* ParticleEmitter::GetTextureName() const {
 }
 
 void ParticleEmitter::SetTextureName(const char* name) {
-  Texture* texture = (name && *name) ? FindOrLoadTexture(name, "") : nullptr;
+  AdoptTexture((name && *name) ? FindOrLoadTexture(name, "") : nullptr);
+}
+
+void ParticleEmitter::SetTextureObj(Texture* texture) {
+  if (texture) texture->AddRef();
+  AdoptTexture(texture);
+}
+
+void ParticleEmitter::AdoptTexture(Texture* texture) {
   if (texture == texture_) {
     ReleaseResource(texture);
     return;
@@ -416,14 +447,25 @@ bool ParticleEmitter::EnsureBuffers() { return vertexBuffer_ && indexBuffer_; }
 
 void ParticleEmitter::WriteVertex(int v, const float3& p, const float3& n, uint32 colour, float u, float w,
                                   bool screen) {
+  // Straight into the buffer's words: position (3, or x, y, z, rhw on the
+  // screen), normal (3 in 3D), diffuse, u, v.
+  float* out = fill_ + size_t(fillStride_) * size_t(v);
+  out[0] = p.x;
+  out[1] = p.y;
   if (screen) {
-    vertexBuffer_->SetPosition(v, p.x, p.y, 0.0f);
+    out[2] = 0.0f;
+    out[3] = 1.0f;
+    out += 4;
   } else {
-    vertexBuffer_->SetPosition(v, p.x, p.y, p.z);
-    vertexBuffer_->SetNormal(v, n.x, n.y, n.z);
+    out[2] = p.z;
+    out[3] = n.x;
+    out[4] = n.y;
+    out[5] = n.z;
+    out += 6;
   }
-  vertexBuffer_->SetDiffuse(v, 0, colour);
-  vertexBuffer_->SetUV(v, 0, u, w);
+  std::memcpy(out, &colour, sizeof colour);
+  out[1] = u;
+  out[2] = w;
 }
 
 int ParticleEmitter::Render() {
@@ -450,6 +492,9 @@ int ParticleEmitter::Render() {
     indexBuffer_->FillQuads(0, activeCount_, 0, true);
   }
   vertexBuffer_->SetFillMode(2);
+  fill_ = vertexBuffer_->GetVertexRangeFrom(0);
+  fillStride_ = vertexBuffer_->GetStride();
+  if (!fill_) return 0;
   if (emitterflags_ & EMIT_RIBBON)
     BuildRibbon(cameraRotation, screen);
   else
@@ -484,15 +529,6 @@ void ParticleEmitter::BuildQuads(const Matrix4& cameraRotation, const float3& ca
         if (p.velocity.x > 0.0f) r = -r;
       }
     }
-    Matrix4 rotation = RotationZ(r);
-    if (!screen) rotation = facing ? rotation * cameraRotation : rotation * RotationX(r);
-    Matrix4 world = Scaling(p.size) * rotation;
-    if (relative && facing)
-      world = world * Translation(emitterWorld.TransformPoint(p.position));
-    else if (relative)
-      world = world * Translation(p.position) * emitterWorld;
-    else
-      world = world * Translation(p.position);
     const uint32 colour = ParticleColour(p, true);
 
     float3 corners[4];
@@ -508,9 +544,21 @@ void ParticleEmitter::BuildQuads(const Matrix4& cameraRotation, const float3& ca
       corners[2] = p.position - o + v;
       corners[3] = p.position - o;
       normal = camDir;
-    } else {
+    } else if (relative && !facing) {
+      Matrix4 rotation = RotationZ(r);
+      if (!screen) rotation = rotation * RotationX(r);
+      const Matrix4 world = Scaling(p.size) * rotation * Translation(p.position) * emitterWorld;
       for (int c = 0; c < 4; ++c) corners[c] = world.TransformPoint(local[c]);
       normal = world.RotateVector(0.0f, 0.0f, 1.0f);
+    } else {
+      // Scale, rotation and translation without a full matrix: the quad's
+      // axes are the rotation's rows times the size.
+      float3 rows[3];
+      QuadRotation(r, screen, facing, cameraRotation, rows);
+      const float3 x = rows[0] * p.size, y = rows[1] * p.size;
+      const float3 at = relative ? emitterWorld.TransformPoint(p.position) : p.position;
+      for (int c = 0; c < 4; ++c) corners[c] = at + x * local[c].x + y * local[c].y;
+      normal = rows[2] * p.size;
     }
     for (int c = 0; c < 4; ++c) {
       const int k = order[c];

@@ -147,6 +147,8 @@ class ParticleEmitter : public RenderObject {
   Texture* GetTexture() const { return texture_; }
   const char* GetTextureName() const;
   void SetTextureName(const char* name);
+  // Takes a reference of its own (null: no texture).
+  void SetTextureObj(Texture* texture);
   float3 GetEmitterSize() const { return emittersize_; }
   void SetEmitterSize(float3 v) { emittersize_ = v; ResimulateIfEditing(); }
   float GetGrowthRate() const { return growthrate_; }
@@ -192,6 +194,9 @@ class ParticleEmitter : public RenderObject {
   bool GetActive() const { return (emitterflags_ & EMIT_ACTIVE) != 0; }
 
  private:
+  // Stores a texture the caller holds one reference of; the same one gives the
+  // extra reference back.
+  void AdoptTexture(Texture* texture);
   bool Flat() const;
   bool ScreenMode() const { return IsScreenSpaceMode(GetMatrixMode()); }
   bool EnsureBuffers();
@@ -234,6 +239,9 @@ class ParticleEmitter : public RenderObject {
   float3 emitterVelocity_{};
   uint32 lastSpawned_ = 0;
   uint32 seedCounter_ = 0;
+  // The vertex words Render writes to and their stride in words.
+  float* fill_ = nullptr;
+  int fillStride_ = 0;
 };
 
 // Registers class ParticleEmitter (after RenderObject).
