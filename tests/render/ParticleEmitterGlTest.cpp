@@ -5,89 +5,22 @@
 // picture. Fails, never skips, without a context.
 #include <gtest/gtest.h>
 
-#include <lodepng.h>
-
 #include <cmath>
-#include <cstdlib>
-#include <memory>
-#include <string>
-#include <vector>
 
-#include "ModelFixture.h"
-#include "common/LogRecorder.h"
-#include "common/TempFolder.h"
-#include "core/FileSystem.h"
-#include "core/GlobalState.h"
-#include "device/GoldenImage.h"
-#include "platform/gfx/GfxSystem.h"
-#include "render/Camera.h"
-#include "render/DebugDraw.h"
+#include "GlSceneFixture.h"
 #include "render/ParticleEmitter.h"
-#include "render/RenderTarget.h"
-#include "render/device/DeviceObjectHooks.h"
-#include "render/device/DeviceObjectKinds.h"
-#include "render/device/DirectX9Device.h"
-#include "resources/ResourcesSubsystem.h"
 #include "scene/SceneGlobals.h"
-#include "scene/SceneSubsystem.h"
-
-using namespace platform;
 
 namespace {
 
-constexpr int kSize = 128;
-constexpr float kPi = std::numbers::pi_v<float>;
-
-class ParticleGlTest : public testing::Test {
+class ParticleGlTest : public GlSceneTest {
  protected:
   void SetUp() override {
-    RegisterResourcesSubsystem();
-    RegisterSceneSubsystem();
-    ResetGlobalState();
-    ResetDeviceObjectHooks();
-    previousBackend_ = GetGfxBackend();
-    SelectGfxBackend(GfxBackend::OpenGL);
-    ASSERT_TRUE(device->Init(INIT_DEPTH | INIT_STENCIL, nullptr, kSize, kSize)) << device->GetLastError();
-    InstallDeviceObjectKinds();
-    RegisterRenderTargetClass();
-    fileSystem = StartModelClasses(temp);
+    GlSceneTest::SetUp();
     RegisterParticleEmitterClass();
-    ASSERT_TRUE(InitDebugDraw());
-    root = new Node;
-    SceneRoot = root;
-  }
-  void TearDown() override {
-    if (root) root->Destroy();
-    SceneRoot = nullptr;
-    ReleaseDebugDraw();
-    StopModelClasses();
-    ResetGlobalState();
-    device.reset();
-    ResetDeviceObjectHooks();
-    SelectGfxBackend(previousBackend_);
-    delete fileSystem;
   }
 
-  // A side x side picture of `cells` x `cells` squares, each colour (0xAARRGGBB)
-  // given by the cell's column and row.
-  void WriteImage(const std::string& name, int side, int cells, uint32 (*colour)(int column, int row)) {
-    std::vector<unsigned char> rgba;
-    const int cell = side / cells;
-    for (int y = 0; y < side; ++y)
-      for (int x = 0; x < side; ++x) {
-        const uint32 c = colour(x / cell, y / cell);
-        rgba.insert(rgba.end(), {static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 8),
-                                 static_cast<unsigned char>(c), static_cast<unsigned char>(c >> 24)});
-      }
-    unsigned char* out = nullptr;
-    size_t size = 0;
-    ASSERT_EQ(lodepng_encode32(&out, &size, rgba.data(), unsigned(side), unsigned(side)), 0u);
-    temp.Write(name, std::string(reinterpret_cast<const char*>(out), size));
-    std::free(out);
-  }
-
-  // An emitter with the soft round texture, no gravity, stepped `frames`
-  // frames of 1/30 s after the test's settings.
+  // An emitter of "dot.png" below the root, without gravity and fog.
   ParticleEmitter* Add(float3 pos, uint32 flags) {
     auto* e = static_cast<ParticleEmitter*>(ParticleEmitter::ClassRecord->CreateInstance());
     e->SetTextureName("dot.png");
@@ -98,29 +31,9 @@ class ParticleGlTest : public testing::Test {
     e->AttachAsLastChild(root);
     return e;
   }
+  // Frames of 1/30 s.
   static void Step(ParticleEmitter* e, int frames) {
     for (int i = 0; i < frames; ++i) e->Update(1.0f / 30.0f, UPDATE_GAME);
-  }
-
-  RenderTarget* AddTarget() {
-    auto* camera = static_cast<Camera*>(Camera::ClassRecord->CreateInstance());
-    camera->AttachAsLastChild(root);
-    camera->SetPos({0, 0, -3});
-    camera->SetFov(60.0f);
-    auto* target = static_cast<RenderTarget*>(RenderTarget::ClassRecord->CreateInstance());
-    target->AttachAsLastChild(root);
-    target->SetCurrentCamera(camera->GetId());
-    target->SetRtFlags(RENDERTARGET_CULLING | RENDERTARGET_CLEAR_FRAMEBUFFER | RENDERTARGET_CLEAR_ZBUFFER);
-    target->SetBackgroundColor(0xFF182028);
-    return target;
-  }
-
-  void ExpectFrame(const char* golden) {
-    RenderTarget* target = AddTarget();
-    ASSERT_TRUE(device->BeginScene());
-    target->RenderPass();
-    device->EndScene();
-    ExpectGoldenImage(ReadBackBuffer(*device, kSize), kSize, golden);
   }
 
   // A white disc with a soft edge on transparent black.
@@ -130,15 +43,6 @@ class ParticleGlTest : public testing::Test {
     const uint32 a = d >= 1.0f ? 0u : uint32((1.0f - d) * 255.0f);
     return a << 24 | 0xFFFFFF;
   }
-
-  LogRecorder log;
-  TempFolder temp;
-  FileSystem* fileSystem = nullptr;
-  std::unique_ptr<DirectX9Device> device = std::make_unique<DirectX9Device>();
-  Node* root = nullptr;
-
- private:
-  GfxBackend previousBackend_ = GfxBackend::OpenGL;
 };
 
 TEST_F(ParticleGlTest, FadingBillboards) {
