@@ -26,6 +26,7 @@
 #include "render/LineDrawer.h"
 #include "render/Mesh.h"
 #include "render/Model.h"
+#include "render/ParticleEmitter.h"
 #include "render/PathController.h"
 #include "render/RenderBatch.h"
 #include "render/RenderTarget.h"
@@ -91,6 +92,7 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterSpriteClass,
     &RegisterDoubleSpriteClass,
     &RegisterBorderSpriteClass,
+    &RegisterParticleEmitterClass,
     &RegisterPropertyControllerClass,
     &RegisterLightClass,
     &RegisterOmniLightClass,

@@ -5,91 +5,32 @@
 // outline. Fails, never skips, without a context.
 #include <gtest/gtest.h>
 
-#include <lodepng.h>
-
-#include <cstdlib>
-#include <memory>
 #include <numbers>
-#include <string>
-#include <vector>
 
-#include "ModelFixture.h"
-#include "common/LogRecorder.h"
-#include "common/TempFolder.h"
-#include "core/FileSystem.h"
-#include "core/GlobalState.h"
-#include "device/GoldenImage.h"
-#include "platform/gfx/GfxSystem.h"
+#include "GlSceneFixture.h"
 #include "render/BorderSprite.h"
-#include "render/Camera.h"
-#include "render/DebugDraw.h"
 #include "render/DoubleSprite.h"
-#include "render/RenderTarget.h"
 #include "render/Sprite.h"
-#include "render/device/DeviceObjectHooks.h"
-#include "render/device/DeviceObjectKinds.h"
-#include "render/device/DirectX9Device.h"
-#include "resources/ResourcesSubsystem.h"
 #include "resources/TextureAtlas.h"
-#include "scene/SceneGlobals.h"
-#include "scene/SceneSubsystem.h"
-
-using namespace platform;
 
 namespace {
 
-constexpr int kSize = 128;
 constexpr float kPi = std::numbers::pi_v<float>;
 
-class SpriteGlTest : public testing::Test {
+class SpriteGlTest : public GlSceneTest {
  protected:
   void SetUp() override {
-    RegisterResourcesSubsystem();
-    RegisterSceneSubsystem();
-    ResetGlobalState();
-    ResetDeviceObjectHooks();
-    previousBackend_ = GetGfxBackend();
-    SelectGfxBackend(GfxBackend::OpenGL);
-    ASSERT_TRUE(device->Init(INIT_DEPTH | INIT_STENCIL, nullptr, kSize, kSize)) << device->GetLastError();
-    InstallDeviceObjectKinds();
-    RegisterRenderTargetClass();
-    fileSystem = StartModelClasses(temp);
+    GlSceneTest::SetUp();
     RegisterSpriteClass();
     RegisterBorderSpriteClass();
     RegisterDoubleSpriteClass();
-    ASSERT_TRUE(InitDebugDraw());
-    root = new Node;
-    SceneRoot = root;
   }
   void TearDown() override {
+    // The sprites go before the atlas parts they show.
     if (root) root->Destroy();
-    SceneRoot = nullptr;
+    root = nullptr;
     ClearTextureAtlases();
-    ReleaseDebugDraw();
-    StopModelClasses();
-    ResetGlobalState();
-    device.reset();
-    ResetDeviceObjectHooks();
-    SelectGfxBackend(previousBackend_);
-    delete fileSystem;
-  }
-
-  // A side x side picture of `cells` x `cells` squares, each colour (0xAARRGGBB)
-  // given by the cell's column and row.
-  void WriteImage(const std::string& name, int side, int cells, uint32 (*colour)(int column, int row)) {
-    std::vector<unsigned char> rgba;
-    const int cell = side / cells;
-    for (int y = 0; y < side; ++y)
-      for (int x = 0; x < side; ++x) {
-        const uint32 c = colour(x / cell, y / cell);
-        rgba.insert(rgba.end(), {static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 8),
-                                 static_cast<unsigned char>(c), static_cast<unsigned char>(c >> 24)});
-      }
-    unsigned char* out = nullptr;
-    size_t size = 0;
-    ASSERT_EQ(lodepng_encode32(&out, &size, rgba.data(), unsigned(side), unsigned(side)), 0u);
-    temp.Write(name, std::string(reinterpret_cast<const char*>(out), size));
-    std::free(out);
+    GlSceneTest::TearDown();
   }
 
   template <typename T = Sprite>
@@ -103,42 +44,12 @@ class SpriteGlTest : public testing::Test {
     return sprite;
   }
 
-  RenderTarget* AddTarget() {
-    auto* camera = static_cast<Camera*>(Camera::ClassRecord->CreateInstance());
-    camera->AttachAsLastChild(root);
-    camera->SetPos({0, 0, -3});
-    camera->SetFov(60.0f);
-    auto* target = static_cast<RenderTarget*>(RenderTarget::ClassRecord->CreateInstance());
-    target->AttachAsLastChild(root);
-    target->SetCurrentCamera(camera->GetId());
-    target->SetRtFlags(RENDERTARGET_CULLING | RENDERTARGET_CLEAR_FRAMEBUFFER | RENDERTARGET_CLEAR_ZBUFFER);
-    target->SetBackgroundColor(0xFF182028);
-    return target;
-  }
-
-  void ExpectFrame(const char* golden) {
-    RenderTarget* target = AddTarget();
-    ASSERT_TRUE(device->BeginScene());
-    target->RenderPass();
-    device->EndScene();
-    ExpectGoldenImage(ReadBackBuffer(*device, kSize), kSize, golden);
-  }
-
   // Four quadrants: red, green, blue, yellow.
   static uint32 Quadrants(int column, int row) {
     static const uint32 colours[4] = {0xFFE03020, 0xFF30C040, 0xFF3050E0, 0xFFE0D030};
     return colours[(row & 1) * 2 + (column & 1)];
   }
   static uint32 Checker(int column, int row) { return ((column + row) & 1) ? 0xFFF0F0F0 : 0xFF404040; }
-
-  LogRecorder log;
-  TempFolder temp;
-  FileSystem* fileSystem = nullptr;
-  std::unique_ptr<DirectX9Device> device = std::make_unique<DirectX9Device>();
-  Node* root = nullptr;
-
- private:
-  GfxBackend previousBackend_ = GfxBackend::OpenGL;
 };
 
 TEST_F(SpriteGlTest, AnAtlasPartOnATurnedSprite) {
