@@ -37,12 +37,12 @@ float AngleBetween(const quaternion& a, const quaternion& b) {
 
 }  // namespace
 
-class StepOdeTest : public StepFixture {
+class StepOdeTest : public IslandStepFixture {
  protected:
   static void SetUpTestSuite() { dInitODE2(0); }
 
   void SetUp() override {
-    StepFixture::SetUp();
+    IslandStepFixture::SetUp();
     world = dWorldCreate();
     dWorldSetGravity(world, 0, -master->GetGravity(), 0);
     dWorldSetERP(world, master->GetErp());
@@ -56,7 +56,7 @@ class StepOdeTest : public StepFixture {
   void TearDown() override {
     dJointGroupDestroy(contacts);
     dWorldDestroy(world);
-    StepFixture::TearDown();
+    IslandStepFixture::TearDown();
   }
 
   // ODE's twin of one of our bodies.

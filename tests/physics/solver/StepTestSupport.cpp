@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-void StepFixture::SetUp() {
+void IslandStepFixture::SetUp() {
   PhysicsFixture::SetUp();
   master = MakeMaster();
 }
 
-RigidBody* StepFixture::MakeDynamic(float3 pos, float mass, float3 moments) {
+RigidBody* IslandStepFixture::MakeDynamic(float3 pos, float mass, float3 moments) {
   RigidBody* body = MakeBody(pos);
   MakeVolume(body, {}, mass, moments.x, moments.y, moments.z);
   body->SetMaster(master);
@@ -15,7 +15,7 @@ RigidBody* StepFixture::MakeDynamic(float3 pos, float mass, float3 moments) {
   return body;
 }
 
-ContactJoint* StepFixture::AddContact(RigidBody* a, RigidBody* b, float3 p, float3 n, float depth,
+ContactJoint* IslandStepFixture::AddContact(RigidBody* a, RigidBody* b, float3 p, float3 n, float depth,
                                       const SurfaceParams& s) {
   ContactJoint* joint = TakeContactJoint(master);
   if (!joint) return nullptr;
@@ -25,7 +25,7 @@ ContactJoint* StepFixture::AddContact(RigidBody* a, RigidBody* b, float3 p, floa
   return joint;
 }
 
-int StepFixture::AddPlaneContacts(RigidBody* box, float half, float3 n, float offset, const SurfaceParams& s) {
+int IslandStepFixture::AddPlaneContacts(RigidBody* box, float half, float3 n, float offset, const SurfaceParams& s) {
   int made = 0;
   for (int i = 0; i < 8; ++i) {
     float3 corner = box->LocalToWorld({(i & 1) ? half : -half, (i & 2) ? half : -half, (i & 4) ? half : -half});
@@ -35,7 +35,7 @@ int StepFixture::AddPlaneContacts(RigidBody* box, float half, float3 n, float of
   return made;
 }
 
-int StepFixture::AddBoxOnBoxContacts(RigidBody* upper, RigidBody* lower, float half, const SurfaceParams& s) {
+int IslandStepFixture::AddBoxOnBoxContacts(RigidBody* upper, RigidBody* lower, float half, const SurfaceParams& s) {
   float3 n = lower->GetWorldAxis(1).GetNormalized();
   float offset = n.Dot(lower->GetWorldPos()) + half;
   int made = 0;
@@ -50,7 +50,7 @@ int StepFixture::AddBoxOnBoxContacts(RigidBody* upper, RigidBody* lower, float h
   return made;
 }
 
-uint64_t StepFixture::StateHash() {
+uint64_t IslandStepFixture::StateHash() {
   uint64_t hash = 1469598103934665603ull;
   auto mix = [&](const void* data, size_t size) {
     const unsigned char* bytes = static_cast<const unsigned char*>(data);

@@ -9,7 +9,7 @@
 #include "physics/joints/ContactJoint.h"
 #include "physics/solver/StepWorld.h"
 
-class StepFixture : public PhysicsFixture {
+class IslandStepFixture : public PhysicsFixture {
  protected:
   void SetUp() override;
 

@@ -38,7 +38,7 @@ SurfaceParams Pyramid(float mu) {
 
 }  // namespace
 
-class StepWorldTest : public StepFixture {};
+class StepWorldTest : public IslandStepFixture {};
 
 // After n steps of h: v = -g h n and y = y0 - g h² n(n+1)/2 (velocity first,
 // then position), close to the parabola within g h t.
@@ -140,7 +140,7 @@ struct Pyramid3 {
 
 }  // namespace
 
-class StackTest : public StepFixture {
+class StackTest : public IslandStepFixture {
  protected:
   void BuildPyramid(int levels, float gap) {
     for (int l = 0; l < levels; ++l)
