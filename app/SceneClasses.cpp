@@ -32,6 +32,7 @@
 #include "render/RenderTargetSeams.h"
 #include "render/RendererServices.h"
 #include "render/Sprite.h"
+#include "render/TextPlate.h"
 #include "resources/ResourceRef.h"
 #include "resources/Texture.h"
 #include "scene/Branch.h"
@@ -79,6 +80,7 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterSpriteClass,
     &RegisterDoubleSpriteClass,
     &RegisterBorderSpriteClass,
+    &RegisterTextPlateClass,
     &RegisterPropertyControllerClass,
     &RegisterLightClass,
     &RegisterOmniLightClass,

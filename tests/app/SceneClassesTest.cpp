@@ -77,7 +77,7 @@ TEST_F(SceneClassesTest, TheTableFollowsTheEngineOrderAndHoldsNothingElse) {
                            "Mesh", "Texture", "EffectShader", "FontNew", "SignalEmitter", "SignalReceiver", "SignalFilter",
                            "EventMultiplier", "Model", "LineDrawer", "PropertyController", "PathPivot", "PathController", "Annotations", "DataBase",
                            "VarData", "Joystick", "KeyboardInterface", "ClickHandler", "InputCode",
-                           "SoundEmitter", "SoundReceiver", "SoundLayer", "Sprite", "DoubleSprite", "BorderSprite",
+                           "SoundEmitter", "SoundReceiver", "SoundLayer", "Sprite", "DoubleSprite", "BorderSprite", "TextPlate",
                            "Light", "OmniLight", "AmbientLight", "DirectionalLight", "SpotLight", "LightManager",
                            "CollisionVolume", "CollisionSphere", "CollisionBox", "CollisionRay", "CollisionPoint",
                            "CollisionPlane", "CollisionSurface", "CollisionTerrain", "CollisionSpace", "CollisionSpaceHash",
