@@ -17,6 +17,7 @@
 #include "core/GlobalState.h"
 #include "core/MemoryReader.h"
 #include "core/StringWriter.h"
+#include "render/Annotations.h"
 #include "render/FontNew.h"
 #include "render/TextPlate.h"
 #include "render/device/DeviceIndexBuffer.h"
@@ -345,6 +346,30 @@ TEST_F(TextPlateTest, EscapedTextSurvivesASceneSaveAndLoad) {
     ASSERT_NE(loaded, nullptr) << scene;
     EXPECT_STREQ(loaded->GetText(), plain) << scene;
   }
+}
+
+
+TEST_F(TextPlateTest, TheGizmoOutlineGoesThroughAnnotations) {
+  RegisterAnnotationsClass();
+  auto* notes = static_cast<Annotations*>(Annotations::ClassRecord->CreateInstance());
+  ASSERT_EQ(Annotations::GetCurrent(), notes);
+  TextPlate* world = Make("abc", MATRIX_NORMAL, ALIGN_LEFT, ALIGN_TOP);
+  world->Render();
+  EXPECT_TRUE(notes->GetLines().empty());
+  world->SetRenderFlagBits(RENDER_GIZMO, true);
+  world->Render();
+  // Two edges of the 500-unit box (500 * 0.1 / 18 wide), starting at the origin.
+  ASSERT_EQ(notes->GetLines().size(), 2u);
+  EXPECT_FLOAT_EQ(notes->GetLines()[0].from.x, 0.0f);
+  EXPECT_FLOAT_EQ(notes->GetLines()[1].from.x, 500.0f * 0.1f / 18.0f);
+  EXPECT_EQ(notes->GetLines()[0].colour, TextPlate::kGizmoColour);
+
+  TextPlate* screen = Make("ab\\ncd", MATRIX_SCREEN, ALIGN_LEFT, ALIGN_TOP);
+  screen->SetRenderFlagBits(RENDER_GIZMO, true);
+  screen->Render();
+  EXPECT_EQ(notes->GetLines2D().size(), 4u);
+  EXPECT_EQ(screen->GetRenderType(), uint32(RT_2D));
+  notes->Destroy();
 }
 
 }  // namespace
