@@ -23,6 +23,7 @@ float FontNew::GlyphWidth(unsigned char character) const {
 
 float FontNew::GetTextWidth(const char* text, size_t length) const {
   float widest = 0, line = 0;
+  const float pageWidth = GetPageWidth();  // as GlyphWidth, asked once
   for (size_t i = 0; i < length; ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == '\n') {
@@ -30,7 +31,7 @@ float FontNew::GetTextWidth(const char* text, size_t length) const {
       line = 0;
       continue;
     }
-    line += GlyphWidth(c);
+    line += (glyphs[c].umax - glyphs[c].umin) * pageWidth;
   }
   return line > widest ? line : widest;
 }

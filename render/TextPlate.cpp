@@ -266,8 +266,17 @@ void TextPlate::BuildText() {
     return;
   }
   const int length = int(text_.size());
-  if (!InitTextBuffers(vertexBuffer_, indexBuffer_, length, screen, true)) return;
-  indexBuffer_->FillQuads(0, length, 0, false);
+  // The quad indices are the same for every text: a buffer that keeps its
+  // storage keeps the ones written before, and only a longer text adds some.
+  if (indexBuffer_->GetCapacity() < length * 6) filledQuads_ = 0;
+  if (!InitTextBuffers(vertexBuffer_, indexBuffer_, length, screen, true)) {
+    filledQuads_ = 0;
+    return;
+  }
+  if (filledQuads_ < length) {
+    indexBuffer_->FillQuads(0, length, 0, false);
+    filledQuads_ = length;
+  }
   vertexBuffer_->Clear();
   const float spacing = lineheight_ - fontLineHeight_;
   const uint32 colour = GetColorARGB();

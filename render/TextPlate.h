@@ -141,6 +141,7 @@ class TextPlate : public RenderObject {
   DeviceVertexBuffer* vertexBuffer_ = nullptr;
   DeviceIndexBuffer* indexBuffer_ = nullptr;
   int glyphCount_ = 0;
+  int filledQuads_ = 0;  // quads whose indices the index buffer holds
   int buildCount_ = 0;
 };
 

@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -370,6 +371,27 @@ TEST_F(TextPlateTest, TheGizmoOutlineGoesThroughAnnotations) {
   EXPECT_EQ(notes->GetLines2D().size(), 4u);
   EXPECT_EQ(screen->GetRenderType(), uint32(RT_2D));
   notes->Destroy();
+}
+
+
+TEST_F(TextPlateTest, QuadIndicesCoverEveryGlyphAfterTheTextGrowsAndShrinks) {
+  TextPlate* plate = Make("ab", MATRIX_NORMAL, ALIGN_LEFT, ALIGN_TOP);
+  for (const char* text : {"ab", "abcdef", "abc", "abcdefgh"}) {
+    plate->SetText(text);
+    plate->UpdateRenderState();
+    const int quads = int(std::strlen(text));
+    ASSERT_EQ(plate->GetGlyphCount(), quads) << text;
+    DeviceIndexBuffer* indices = plate->GetIndexBuffer();
+    ASSERT_EQ(indices->GetCount(), quads * 6) << text;
+    for (int t = 0; t < quads * 2; ++t) {
+      const int3 tri = indices->GetTriangle(t);
+      const int first = (t / 2) * 4;
+      for (int v : {tri.x, tri.y, tri.z}) {
+        EXPECT_GE(v, first) << text << " triangle " << t;
+        EXPECT_LE(v, first + 3) << text << " triangle " << t;
+      }
+    }
+  }
 }
 
 }  // namespace
