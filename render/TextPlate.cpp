@@ -21,8 +21,6 @@ ClassType* TextPlate::ClassRecord = nullptr;
 namespace {
 
 constexpr const char* kStyleSuffix[8] = {"", "b", "i", "bi", "B", "bB", "iB", "biB"};
-// Below this the ray runs along the plate's plane.
-constexpr float kParallelLimit = 0.0001f;
 
 bool IsLineEnd(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -432,22 +430,13 @@ bool TextPlate::LineIntersect(const float3& start, const float3& direction, RayQ
     return true;
   }
   if (!(query.flags & COLINFO_GEOMETRY)) return false;
-  const float s = GetWorldScale();
-  if (s == 0.0f || !std::isfinite(s)) return false;
-  const float3 d = WorldDirToLocal(direction) / (s * s);
-  if (std::fabs(d.z) < kParallelLimit) return false;
   // The glyphs read from -z (x right, y up), as a sprite's front: a line from
   // the other side sees them mirrored and passes unless the plate is two-sided.
-  if (d.z < 0.0f && !(renderflags & RENDER_DOUBLESIDED)) return false;
-  const float3 o = WorldToLocal(start);
-  const float t = o.z / -d.z;
-  if (t < 0.0f) return false;
-  const float3 p = o + d * t;
+  LocalPlaneHit hit;
+  if (!CutLocalPlane(*this, start, direction, (renderflags & RENDER_DOUBLESIDED) != 0, hit)) return false;
+  const float3 p = hit.point;
   if (p.x < box.min.x || p.x > box.max.x || p.y < box.min.y || p.y > box.max.y) return false;
-  query.candidate.distance = t;
-  if (query.flags & COLINFO_GET_NORMAL) {
-    const float3 z = GetWorldZAxis();
-    query.candidate.normal = d.z > 0.0f ? float3(-z.x, -z.y, -z.z) : z;
-  }
+  query.candidate.distance = hit.distance;
+  if (query.flags & COLINFO_GET_NORMAL) query.candidate.normal = LocalPlaneNormal(*this, hit.front);
   return true;
 }
