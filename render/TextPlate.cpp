@@ -181,7 +181,15 @@ void TextPlate::Layout() {
     const float total = std::trunc(h * n + (lineheight_ - h) * (n - 1.0f));
     offsetY_ = aligny_ == ALIGN_TOP ? 0.0f : aligny_ == ALIGN_CENTERY ? std::trunc(total / 2.0f) : total;
   }
-  if (GetMatrixMode() == MATRIX_SCREEN) offsetY_ = -offsetY_;
+  layoutMode_ = GetMatrixMode();
+  if (layoutMode_ == MATRIX_SCREEN) offsetY_ = -offsetY_;
+}
+
+void TextPlate::FollowMatrixMode() {
+  if (GetMatrixMode() == layoutMode_) return;
+  Layout();
+  Changed();
+  renderflags &= ~RENDER_CACHE_PLACEMENT;
 }
 
 // --- script methods ----------------------------------------------------------------
@@ -228,6 +236,7 @@ float TextPlate::GetLineWidth(int index) {
 }
 
 int TextPlate::GetLineNumAtPoint(float2 p, float rx, float ry) {
+  FollowMatrixMode();
   if (GetMatrixMode() != MATRIX_SCREEN || !font_ || lineCount_ <= 0) return 0;
   const float3 at = GetWorldPos();
   if (lineCount_ == 1) {
@@ -326,6 +335,7 @@ Matrix4 TextPlate::MeshWorldMatrix() {
 
 void TextPlate::UpdateRenderState() {
   if (!font_) return;
+  FollowMatrixMode();
   const uint32 stale = ~renderflags & RENDER_CACHE_DRAW_BITS;
   const bool screen = IsScreenSpaceMode(GetMatrixMode());
   if ((stale & RENDER_CACHE_VERTICES) || (screen && (stale & RENDER_CACHE_PLACEMENT))) BuildText();
@@ -419,6 +429,7 @@ void TextPlate::ComputeAABB() {
 }
 
 bool TextPlate::LineIntersect(const float3& start, const float3& direction, RayQuery& query) {
+  FollowMatrixMode();
   const AABB& box = GetOBB();
   if (IsScreenSpaceMode(GetMatrixMode())) {
     if (!(query.flags & COLINFO_2D)) return false;

@@ -122,6 +122,9 @@ class TextPlate : public RenderObject {
   void Changed() { renderflags &= ~(RENDER_CACHE_OBB | RENDER_CACHE_AABB | RENDER_CACHE_STATE | RENDER_CACHE_VERTICES); }
   void TakeFont(FontNew* font);
   void DrawOutline();
+  // Lays out again when the matrix mode changed since the last layout: the
+  // offsets' sign, the vertex layout, the boxes and the device state follow it.
+  void FollowMatrixMode();
 
   int boxwidth_ = 500;
   FontNew* font_ = nullptr;
@@ -141,7 +144,8 @@ class TextPlate : public RenderObject {
   DeviceVertexBuffer* vertexBuffer_ = nullptr;
   DeviceIndexBuffer* indexBuffer_ = nullptr;
   int glyphCount_ = 0;
-  int filledQuads_ = 0;  // quads whose indices the index buffer holds
+  int filledQuads_ = 0;
+  uint32 layoutMode_ = MATRIX_NORMAL;  // the matrix mode of the last layout  // quads whose indices the index buffer holds
   int buildCount_ = 0;
 };
 

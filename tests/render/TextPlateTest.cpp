@@ -24,6 +24,7 @@
 #include "render/device/DeviceIndexBuffer.h"
 #include "render/device/DeviceMesh.h"
 #include "render/device/DeviceVertexBuffer.h"
+#include "render/device/VertexFormat.h"
 #include "scene/RayQuery.h"
 #include "scene/SceneFileFlags.h"
 #include "scene/SceneFileWriter.h"
@@ -392,6 +393,20 @@ TEST_F(TextPlateTest, QuadIndicesCoverEveryGlyphAfterTheTextGrowsAndShrinks) {
       }
     }
   }
+}
+
+
+TEST_F(TextPlateTest, AMatrixModeChangeLaysTheBlockOutAgain) {
+  Property* mode = Pivot::ClassRecord->FindProperty("matrixmode");
+  ASSERT_NE(mode, nullptr);
+  TextPlate* plate = Make("abc", MATRIX_NORMAL, ALIGN_LEFT, ALIGN_TOP);
+  plate->UpdateRenderState();
+  EXPECT_FLOAT_EQ(plate->GetOffsetY(), -5.0f);
+  mode->SetFromText(plate, "3");
+  ASSERT_EQ(plate->GetMatrixMode(), uint32(MATRIX_SCREEN));
+  plate->UpdateRenderState();
+  EXPECT_FLOAT_EQ(plate->GetOffsetY(), 5.0f);
+  EXPECT_EQ(plate->GetVertexBuffer()->GetFormat() & VERTEX_FORMAT_MASK, kFontScreenVertexFormat);
 }
 
 }  // namespace
