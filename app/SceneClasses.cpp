@@ -33,6 +33,7 @@
 #include "render/RenderTargetSeams.h"
 #include "render/RendererServices.h"
 #include "render/Sprite.h"
+#include "render/TextPlate.h"
 #include "resources/ResourceRef.h"
 #include "resources/Texture.h"
 #include "scene/Branch.h"
@@ -92,6 +93,7 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterSpriteClass,
     &RegisterDoubleSpriteClass,
     &RegisterBorderSpriteClass,
+    &RegisterTextPlateClass,
     &RegisterParticleEmitterClass,
     &RegisterPropertyControllerClass,
     &RegisterLightClass,

@@ -110,6 +110,12 @@ class FontNew : public ResourceRef {
   // number of glyph quads written.
   int LayoutText(const char* text, float boxWidth, float x, float y, float z, uint32 colour, int alignH,
                  int alignV, float extraLineSpacing, bool downward, DeviceVertexBuffer* vertices) const;
+  // The same on lines already wrapped: lineStarts as WrapLines gave them for
+  // `lines` lines (offsets past the text's end are cut to it), so a caller that
+  // keeps its wrap never wraps twice.
+  int LayoutText(const char* text, const std::vector<int>& lineStarts, int lines, float boxWidth, float x, float y,
+                 float z, uint32 colour, int alignH, int alignV, float extraLineSpacing, bool downward,
+                 DeviceVertexBuffer* vertices) const;
   // One glyph quad per character from (x, y, z), advancing by each glyph's
   // width plus spacing. Stops when the buffer is full; returns the quads
   // written.

@@ -1,4 +1,5 @@
 // Measuring, wrapping and laying out text, and writing glyph quads.
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -22,6 +23,7 @@ float FontNew::GlyphWidth(unsigned char character) const {
 
 float FontNew::GetTextWidth(const char* text, size_t length) const {
   float widest = 0, line = 0;
+  const float pageWidth = GetPageWidth();  // as GlyphWidth, asked once
   for (size_t i = 0; i < length; ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == '\n') {
@@ -29,7 +31,7 @@ float FontNew::GetTextWidth(const char* text, size_t length) const {
       line = 0;
       continue;
     }
-    line += GlyphWidth(c);
+    line += (glyphs[c].umax - glyphs[c].umin) * pageWidth;
   }
   return line > widest ? line : widest;
 }
@@ -89,7 +91,17 @@ int FontNew::LayoutText(const char* text, float boxWidth, float x, float y, floa
                         int alignV, float extraLineSpacing, bool downward, DeviceVertexBuffer* vertices) const {
   std::vector<int> lineStarts;
   const int lines = WrapLines(boxWidth, text, lineStarts, kFontSeparators);
+  return LayoutText(text, lineStarts, lines, boxWidth, x, y, z, colour, alignH, alignV, extraLineSpacing, downward,
+                    vertices);
+}
+
+int FontNew::LayoutText(const char* text, const std::vector<int>& lineStarts, int lines, float boxWidth, float x,
+                        float y, float z, uint32 colour, int alignH, int alignV, float extraLineSpacing, bool downward,
+                        DeviceVertexBuffer* vertices) const {
+  if (!text || lines <= 0) return 0;
+  if (size_t(lines) >= lineStarts.size()) lines = int(lineStarts.size()) - 1;
   if (lines <= 0) return 0;
+  const int textLength = int(std::strlen(text));
 
   const float direction = downward ? 1.0f : -1.0f;
   const float totalHeight = std::trunc(float(lines - 1) * extraLineSpacing + float(lineHeight) * float(lines));
@@ -101,8 +113,10 @@ int FontNew::LayoutText(const char* text, float boxWidth, float x, float y, floa
   float spacing = 0;  // set by a justified line, kept for the lines after it
   int written = 0;
   for (int i = 0; i < lines; ++i) {
-    const char* line = text + lineStarts[size_t(i)];
-    size_t length = size_t(lineStarts[size_t(i) + 1] - lineStarts[size_t(i)]);
+    const int from = std::clamp(lineStarts[size_t(i)], 0, textLength);
+    const int to = std::clamp(lineStarts[size_t(i) + 1], from, textLength);
+    const char* line = text + from;
+    size_t length = size_t(to - from);
     if (length > 0 && line[length - 1] == ' ') --length;
     const float width = GetTextWidth(line, length);
     float lineX = x;

@@ -374,16 +374,9 @@ bool Sprite::LineIntersect(const float3& start, const float3& direction, RayQuer
   }
 
   if (!(query.flags & COLINFO_GEOMETRY)) return false;
-  const float s = GetWorldScale();
-  // A node scaled to nothing has no plane to meet.
-  if (s == 0.0f || !std::isfinite(s)) return false;
-  const float3 d = WorldDirToLocal(direction) / (s * s);
-  if (std::fabs(d.z) < kParallelLimit) return false;
-  if (d.z < 0.0f && !(renderflags & RENDER_DOUBLESIDED)) return false;
-  const float3 o = WorldToLocal(start);
-  const float t = o.z / -d.z;
-  if (t < 0.0f) return false;
-  const float3 p = o + d * t;
+  LocalPlaneHit hit;
+  if (!CutLocalPlane(*this, start, direction, (renderflags & RENDER_DOUBLESIDED) != 0, hit)) return false;
+  const float3 p = hit.point;
   if (p.x < -hx || p.x > hx || p.y < -hy || p.y > hy) return false;
   // A rectangle without width or height has no area to meet.
   if (!(hx > 0.0f) || !(hy > 0.0f)) return false;
@@ -393,10 +386,28 @@ bool Sprite::LineIntersect(const float3& start, const float3& direction, RayQuer
     const float v = uv.min.y + (uv.max.y - uv.min.y) * (0.5f - p.y / hy * 0.5f);
     if (!texture_->TestClickMask(WrapIf(uv.max.x > 1.0f, u), WrapIf(uv.max.y > 1.0f, v))) return false;
   }
-  query.candidate.distance = t;
-  if (query.flags & COLINFO_GET_NORMAL) {
-    const float3 z = GetWorldZAxis();
-    query.candidate.normal = d.z >= 0.0f ? float3(-z.x, -z.y, -z.z) : z;
-  }
+  query.candidate.distance = hit.distance;
+  if (query.flags & COLINFO_GET_NORMAL) query.candidate.normal = LocalPlaneNormal(*this, hit.front);
   return true;
+}
+
+bool CutLocalPlane(Pivot& node, const float3& start, const float3& direction, bool doubleSided, LocalPlaneHit& hit) {
+  const float s = node.GetWorldScale();
+  // A node scaled to nothing has no plane to meet.
+  if (s == 0.0f || !std::isfinite(s)) return false;
+  const float3 d = node.WorldDirToLocal(direction) / (s * s);
+  if (std::fabs(d.z) < kParallelLimit) return false;
+  if (d.z < 0.0f && !doubleSided) return false;
+  const float3 o = node.WorldToLocal(start);
+  const float t = o.z / -d.z;
+  if (t < 0.0f) return false;
+  hit.point = o + d * t;
+  hit.distance = t;
+  hit.front = d.z >= 0.0f;
+  return true;
+}
+
+float3 LocalPlaneNormal(Pivot& node, bool front) {
+  const float3 z = node.GetWorldZAxis();
+  return front ? float3(-z.x, -z.y, -z.z) : z;
 }

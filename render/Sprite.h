@@ -132,6 +132,21 @@ class Sprite : public RenderObject {
   uint32 builtMatrixMode_ = 0xFFFFFFFF;
 };
 
+// Where a world line meets a flat drawable's local z = 0 plane. Its picture
+// reads from -z (a line whose local direction has z > 0 meets the front); the
+// back counts only when doubleSided. The direction is taken into the node's
+// frame divided by the squared world scale, so distance is in the line's
+// units. False when the node has no scale, the line runs along the plane or
+// meets it behind its start.
+struct LocalPlaneHit {
+  float3 point;     // in the node's frame
+  float distance = 0;
+  bool front = false;
+};
+bool CutLocalPlane(Pivot& node, const float3& start, const float3& direction, bool doubleSided, LocalPlaneHit& hit);
+// The hit normal: the node's z axis, towards the line's start.
+float3 LocalPlaneNormal(Pivot& node, bool front);
+
 // The resource's file name with the file system's base path stripped; "" for none.
 const char* SpriteResourceName(ResourceRef* resource);
 
