@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "collision/FeatureColliders.h"
 #include "collision/SegmentHelpers.h"
 #include "collision/SupportFeature.h"
 #include "core/Scalar.h"
@@ -202,4 +203,227 @@ int CollideCylinderShapes(const CylinderShape& a, const CylinderShape& b, Contac
   float k = a.axis.Dot(b.axis);
   if (std::fabs(k) > kParallelAxes) return ParallelCylinders(a, b, out);
   return CrossingCylinders(a, b, k, out);
+}
+
+// --- cylinder-box --------------------------------------------------------------------
+
+namespace {
+
+// An overlap that can never be the smallest.
+constexpr float kNeverChosen = 1e24f;
+// The cylinder runs along a box axis from this |cosine| on.
+constexpr float kAlongBoxAxis = 0.9999f;
+constexpr float kEdgeAcrossCaps = 0.0001f;
+constexpr float kEdgeAcrossAxis = 1e-5f;
+
+float Component(const float3& v, int k) { return k == 0 ? v.x : k == 1 ? v.y : v.z; }
+
+float3 ToWorld(const OrientedBox& box, const float3& local) {
+  return box.centre + box.axes[0] * local.x + box.axes[1] * local.y + box.axes[2] * local.z;
+}
+
+// The box face (axis f, side given) against the cylinder's cap dn, through
+// the polygon-disc collider along `axis`.
+int FaceAgainstCap(const CylinderShape& cyl, const OrientedBox& box, int f, bool positive, const float3& np,
+                   const float3& dn, const float3& axis, ContactBuffer& out) {
+  float3 corners[4];
+  BoxFaceCorners(corners, box.half, f, positive);
+  for (float3& corner : corners) corner = ToWorld(box, corner);
+  PolygonFeature polygon;
+  polygon.normal = np;
+  polygon.vertices = corners;
+  polygon.count = 4;
+  UpdatePolygonWinding(polygon);
+  DiscFeature disc;
+  disc.normal = dn;
+  disc.centre = cyl.centre + dn * cyl.halfLength;
+  disc.radius = cyl.radius;
+  disc.length = 2.0f * cyl.halfLength;
+  return CollidePolygonDisc(polygon, disc, axis, out);
+}
+
+}  // namespace
+
+float BoxProjectedRadius(const float half[3], const float3& d) {
+  return half[0] * std::fabs(d.x) + half[1] * std::fabs(d.y) + half[2] * std::fabs(d.z);
+}
+
+int BoxFaceCorners(float3 corners[4], const float half[3], int f, bool positive) {
+  float c = positive ? half[f] : -half[f];
+  float hx = half[0], hy = half[1], hz = half[2];
+  if (f == 0) {
+    corners[0] = {c, hy, hz}, corners[1] = {c, -hy, hz}, corners[2] = {c, -hy, -hz}, corners[3] = {c, hy, -hz};
+  } else if (f == 1) {
+    corners[0] = {hx, c, hz}, corners[1] = {-hx, c, hz}, corners[2] = {-hx, c, -hz}, corners[3] = {hx, c, -hz};
+  } else {
+    corners[0] = {hx, hy, c}, corners[1] = {-hx, hy, c}, corners[2] = {-hx, -hy, c}, corners[3] = {hx, -hy, c};
+  }
+  return 4;
+}
+
+int BoxEdgeCylinderContacts(float3 P0, float3 P1, const float3& C, const float3& a, float r, float h,
+                            ContactBuffer& out) {
+  float tA = a.Dot(C - P0), tB = a.Dot(C - P1);
+  if ((tA < -h && tB < -h) || (tA > h && tB > h)) return 0;
+  float3 dir = UnitOrZero(P1 - P0);
+  float k = std::fabs(a.Dot(dir));
+  if (k > kEdgeAcrossCaps) {
+    if (std::fabs(tA) - h > 0.0f) P0 += dir * ((std::fabs(tA) - h) / k);
+    if (std::fabs(tB) - h > 0.0f) P1 -= dir * ((std::fabs(tB) - h) / k);
+  }
+  float3 gA = C - P0, gB = C - P1;
+  gA -= a * gA.Dot(a);
+  gB -= a * gB.Dot(a);
+  float lenA = gA.Length(), lenB = gB.Length();
+  if (lenA > r && lenB > r) return 0;
+  int written = 0;
+  if (lenA <= r) written += WriteContact(out, P0, UnitOrZero(gA), r - lenA);
+  if (lenB <= r) written += WriteContact(out, P1, UnitOrZero(gB), r - lenB);
+  return written;
+}
+
+int CollideCylinderBoxShapes(const CylinderShape& cyl, const OrientedBox& box, ContactBuffer& out) {
+  const float3& C = cyl.centre;
+  const float3& a = cyl.axis;
+  float r = cyl.radius, h = cyl.halfLength;
+  const float* hb = box.half;
+  float3 t = C - box.centre;
+  float3 al(a.Dot(box.axes[0]), a.Dot(box.axes[1]), a.Dot(box.axes[2]));
+  if (al.LengthSquared() > 1.0f) al = al / al.Length();
+  float3 tl(t.Dot(box.axes[0]), t.Dot(box.axes[1]), t.Dot(box.axes[2]));
+  float overlap[6], reach[3];
+  for (int k = 0; k < 3; ++k) {
+    float ak = Component(al, k);
+    reach[k] = r * SafeSqrt(1.0f - ak * ak) + h * std::fabs(ak);
+    overlap[k] = hb[k] + reach[k] - std::fabs(Component(tl, k));
+    if (overlap[k] < 0.0f) return 0;
+  }
+  bool masked = box.face > 0;
+  if (masked)
+    for (int k = 0; k < 3; ++k)
+      if (!(box.face & (1 << k))) overlap[k] = kNeverChosen;
+  int best = overlap[0] > overlap[1] ? 1 : 0;
+  if (overlap[best] > overlap[2]) best = 2;
+
+  // The cylinder lies within the box's slabs across the best face: that face
+  // acts as a plane.
+  bool contained = true;
+  for (int k = 0; k < 3; ++k)
+    contained = contained && (k == best || hb[k] > std::fabs(Component(tl, k)) + reach[k]);
+  if (contained) {
+    float3 n = Component(tl, best) < 0.0f ? -box.axes[best] : box.axes[best];
+    float d = n.Dot(box.centre + n * hb[best]);
+    return CylinderCapPlaneContacts(C, a, r, 2.0f * h, h, n, d, out);
+  }
+
+  float overlapAxis = BoxProjectedRadius(hb, al) + h - std::fabs(t.Dot(a));
+  if (overlapAxis < 0.0f) return 0;
+
+  float abs[3] = {std::fabs(al.x), std::fabs(al.y), std::fabs(al.z)};
+  int b = abs[1] >= abs[0] ? 1 : 0;
+  if (abs[2] > abs[0] && abs[2] > abs[1]) b = 2;
+  int s = abs[0] <= abs[1] ? 0 : 1;
+  if (abs[2] < abs[s]) s = 2;
+  int m = 3 - b - s;
+  if (abs[b] > kAlongBoxAxis) {
+    float p = r - overlap[s], q = r - overlap[m];
+    float dist = p > 0.0f && q > 0.0f ? std::sqrt(p * p + q * q) : std::max(p, q);
+    float overlapSide = r - dist;
+    if (!(overlap[b] <= overlapSide && overlapAxis <= overlapSide)) {
+      if (p > 0.0f && q > 0.0f) {
+        // Off a long edge of the box: that edge against the cylinder.
+        float local[3];
+        local[b] = hb[b];
+        local[s] = Component(tl, s) > 0.0f ? hb[s] : -hb[s];
+        local[m] = Component(tl, m) > 0.0f ? hb[m] : -hb[m];
+        float3 P0 = ToWorld(box, float3(local[0], local[1], local[2]));
+        float3 P1 = P0 - box.axes[b] * (2.0f * hb[b]);
+        return BoxEdgeCylinderContacts(P0, P1, C, a, r, h, out);
+      }
+      // Off one side face: the cylinder's side line facing it, cut to the face.
+      int f = p >= q ? s : m;
+      float3 n = Component(tl, f) < 0.0f ? -box.axes[f] : box.axes[f];
+      float3 F = box.centre + n * hb[f];
+      float3 v = UnitOrZero(n.Cross(a).Cross(a));
+      float3 P1 = C - a * h + v * r, P2 = C + a * h + v * r;
+      float c1 = (P1 - F).Dot(box.axes[b]), c2 = (P2 - F).Dot(box.axes[b]);
+      if ((c1 < -hb[b] && c2 < -hb[b]) || (c1 > hb[b] && c2 > hb[b])) return 0;
+      if (std::fabs(c1) > hb[b]) P1 += a * (std::fabs(c1) - hb[b]);
+      if (std::fabs(c2) > hb[b]) P2 -= a * (std::fabs(c2) - hb[b]);
+      int written = WriteContactIfPenetrating(out, P1, n, F);
+      return written + WriteContactIfPenetrating(out, P2, n, F);
+    }
+  }
+
+  // Directions across a box axis and the cylinder's axis. A direction that
+  // vanishes (the cylinder along that box axis) is no axis at all.
+  float3 across[3] = {UnitOrZero(float3(0, -al.z, al.y)), UnitOrZero(float3(al.z, 0, -al.x)),
+                      UnitOrZero(float3(-al.y, al.x, 0))};
+  for (int k = 0; k < 3; ++k) {
+    overlap[3 + k] = BoxProjectedRadius(hb, across[k]) + r - std::fabs(tl.Dot(across[k]));
+    if (overlap[3 + k] < 0.0f) return 0;
+    if (across[k].LengthSquared() == 0.0f) overlap[3 + k] = kNeverChosen;
+    int j1 = (k + 1) % 3, j2 = (k + 2) % 3;
+    if (masked && !((box.face & (1 << j1)) && (box.face & (1 << j2)))) overlap[3 + k] = kNeverChosen;
+  }
+  int e = 3;
+  for (int k = 4; k < 6; ++k)
+    if (overlap[k] < overlap[e]) e = k;
+  bool axisSelected = overlapAxis <= overlap[best];
+  float selected = axisSelected ? overlapAxis : overlap[best];
+
+  if (overlap[e] < selected) {
+    int k = e - 3, j1 = (k + 1) % 3, j2 = (k + 2) % 3;
+    const float3& Xk = box.axes[k];
+    float3 n = UnitOrZero(a.Cross(Xk));
+    if (n.Dot(t) < 0.0f) n = -n;
+    float3 o = Component(al, j1) * Component(al, j2) < 0.0f ? box.axes[j1] * hb[j1] + box.axes[j2] * hb[j2]
+                                                            : box.axes[j1] * hb[j1] - box.axes[j2] * hb[j2];
+    if (o.Dot(t) < 0.0f) o = -o;
+    float3 E = box.centre + o;
+    float3 mm = a.Cross(n);
+    float3 CE = C - E;
+    float sEdge = CE.Dot(mm) / Xk.Dot(mm);
+    bool marked = false;
+    if (sEdge < -hb[k] || sEdge > hb[k]) {
+      sEdge = std::clamp(sEdge, -hb[k], hb[k]);
+      marked = true;
+    }
+    // The edge point's coordinate along the cylinder axis. An edge square to
+    // the axis keeps one coordinate all along: within the caps it meets the
+    // side where it crosses the axis (giving up there would let a box edge
+    // resting across a lying cylinder sink through it); beyond them, nothing.
+    float kk = Xk.Dot(a);
+    float w = sEdge * kk - CE.Dot(a);
+    if (std::fabs(kk) <= kEdgeAcrossAxis) {
+      if (w < -h || w > h) return 0;
+    } else if (w < -h) {
+      sEdge = (CE.Dot(a) - h) / kk;
+      marked = true;
+    } else if (w > h) {
+      sEdge = (CE.Dot(a) + h) / kk;
+      marked = true;
+    }
+    if (sEdge >= -hb[k] && sEdge <= hb[k]) {
+      float3 Q = E + Xk * sEdge;
+      if (!marked) return WriteContact(out, Q, n, overlap[e]);
+      float3 g = C - Q;
+      g -= a * g.Dot(a);
+      float depth = r - g.Length();
+      if (depth < 0.0f) return 0;
+      return WriteContact(out, Q, UnitOrZero(g), depth);
+    }
+  }
+
+  // A box face against the cylinder's facing cap.
+  if (axisSelected) {
+    float3 dn = a.Dot(t) < 0.0f ? a : -a;
+    bool positive = box.axes[b].Dot(dn) < 0.0f;
+    float3 np = positive ? box.axes[b] : -box.axes[b];
+    return FaceAgainstCap(cyl, box, b, positive, np, dn, -dn, out);
+  }
+  bool positive = Component(tl, best) >= 0.0f;
+  float3 np = positive ? box.axes[best] : -box.axes[best];
+  float3 dn = a.Dot(np) < 0.0f ? a : -a;
+  return FaceAgainstCap(cyl, box, best, positive, np, dn, np, out);
 }

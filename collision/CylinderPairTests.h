@@ -8,7 +8,9 @@
 // Every position here, the contacts' included, is in that mirrored frame,
 // and every written normal is the world direction from the cylinder (A)
 // towards the other volume (B). The requested count is not read: a buffer
-// needs room for 8 (plane), 1 (sphere) or 4 (cylinder-cylinder) records.
+// needs room for 8 (plane), 1 (sphere), 16 (box: the polygon-disc collider
+// on a box face) or 4 (cylinder-cylinder) records.
+#include "collision/BoxBoxCollider.h"
 #include "collision/ContactGeom.h"
 #include "core/math/Vector.h"
 
@@ -36,3 +38,22 @@ int CollideCylinderSphereShapes(const CylinderShape& cylinder, const float3& sph
 // Cylinder A against cylinder B: one contact across the sides or a rim,
 // or the facing caps' contacts (up to 4 for parallel axes).
 int CollideCylinderShapes(const CylinderShape& a, const CylinderShape& b, ContactBuffer& out);
+
+// Against an oriented box (mirrored centre; its face mask keeps the normal to
+// the axes it names): the separating axes are the box's faces, the cylinder's
+// axis and the directions across both; the contact is the box face as a plane
+// (the cylinder within the face), the cylinder's side line against a box face
+// or edge (the cylinder along a box axis), a box edge against the side, or a
+// box face against the facing cap. At most 16 records.
+int CollideCylinderBoxShapes(const CylinderShape& cylinder, const OrientedBox& box, ContactBuffer& out);
+
+// The box routines of that test, in box axes: the box's extent along a
+// direction; the four corners of the face on axis f (its positive side when
+// the flag is set); and a box edge P0-P1 against the cylinder (centre C, unit
+// axis a, radius r, half length h): the edge's ends, cut to the slab of the
+// caps, that lie within the radius, with the normal from the end towards
+// the axis (0 to 2 records).
+float BoxProjectedRadius(const float half[3], const float3& direction);
+int BoxFaceCorners(float3 corners[4], const float half[3], int f, bool positive);
+int BoxEdgeCylinderContacts(float3 P0, float3 P1, const float3& C, const float3& a, float r, float h,
+                            ContactBuffer& out);

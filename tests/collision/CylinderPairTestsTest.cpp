@@ -147,4 +147,90 @@ TEST_F(CylinderPairTestsTest, CrossingCylindersFindACapOrRimContactWithAFiniteNo
   EXPECT_LT(records[0].depth, 0.2f);
 }
 
+// A box given in world terms (centre, axes from a turn about Z, full size), mirrored.
+OrientedBox Box(float3 centre, float3 size, float turnZ = 0.0f) {
+  OrientedBox box;
+  box.centre = -centre;
+  float c = std::cos(turnZ), s = std::sin(turnZ);
+  box.axes[0] = float3(c, s, 0);
+  box.axes[1] = float3(-s, c, 0);
+  box.axes[2] = float3(0, 0, 1);
+  box.half[0] = 0.5f * size.x, box.half[1] = 0.5f * size.y, box.half[2] = 0.5f * size.z;
+  return box;
+}
+
+TEST_F(CylinderPairTestsTest, AnUprightCylinderWithinABoxFaceStandsOnItAsOnAPlane) {
+  ASSERT_EQ(CollideCylinderBoxShapes(Cylinder({0, 1.9f, 0}, kUp, 1, 1), Box({0, 0, 0}, {10, 2, 10}), out), 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(Position(records[i]).y, 0.9f, 1e-5f);
+    ExpectNear(Normal(records[i]), float3(0, -1, 0));
+    EXPECT_NEAR(records[i].depth, 0.1f, 1e-5f);
+  }
+  out.Clear();
+  EXPECT_EQ(CollideCylinderBoxShapes(Cylinder({0, 2.1f, 0}, kUp, 1, 1), Box({0, 0, 0}, {10, 2, 10}), out), 0);
+}
+
+TEST_F(CylinderPairTestsTest, AnUprightCylinderOverhangingTheFaceEdgeIsADiscOnTheFacePolygon) {
+  int count = CollideCylinderBoxShapes(Cylinder({1.5f, 1.9f, 0}, kUp, 1, 1), Box({0, 0, 0}, {4, 2, 4}), out);
+  ASSERT_GE(count, 1);
+  for (int i = 0; i < count; ++i) {
+    ExpectNear(Normal(records[i]), float3(0, -1, 0));
+    EXPECT_NEAR(records[i].depth, 0.1f, 1e-5f);
+    EXPECT_LE(Position(records[i]).x, 2.0f + 1e-5f) << "on the face";
+  }
+}
+
+TEST_F(CylinderPairTestsTest, ACylinderLyingAlongABoxFaceTouchesWithItsSideLineCutToTheFace) {
+  OrientedBox box = Box({0, 0, 0}, {4, 2, 2});
+  CylinderShape lying = Cylinder({0, 1.4f, 0}, float3(1, 0, 0), 0.5f, 3);
+  ASSERT_EQ(CollideCylinderBoxShapes(lying, box, out), 2);
+  EXPECT_NEAR(Position(records[0]).x, -Position(records[1]).x, 1e-5f);
+  for (int i = 0; i < 2; ++i) {
+    ExpectNear(Position(records[i]), float3(Position(records[i]).x > 0 ? 2.0f : -2.0f, 0.9f, 0));
+    ExpectNear(Normal(records[i]), float3(0, -1, 0));
+    EXPECT_NEAR(records[i].depth, 0.1f, 1e-5f);
+  }
+  // Off the long edge (y = 1, z = 1): the edge's ends within the cylinder.
+  out.Clear();
+  ASSERT_EQ(CollideCylinderBoxShapes(Cylinder({0, 1.3f, 1.3f}, float3(1, 0, 0), 0.5f, 3), box, out), 2);
+  float depth = 0.5f - std::sqrt(0.18f);
+  for (int i = 0; i < 2; ++i) {
+    ExpectNear(Position(records[i]), float3(Position(records[i]).x > 0 ? 2.0f : -2.0f, 1, 1));
+    ExpectNear(Normal(records[i]), float3(0, -std::sqrt(0.5f), -std::sqrt(0.5f)));
+    EXPECT_NEAR(records[i].depth, depth, 1e-5f);
+  }
+}
+
+TEST_F(CylinderPairTestsTest, ABoxEdgeAcrossTheSideGivesOneContactWithTheEdgeOverlap) {
+  // A cube turned 45 degrees about Z: its lowest edge runs along Z, square
+  // to the lying cylinder's axis (X), and rests across its side.
+  float ridge = std::sqrt(0.5f);
+  OrientedBox box = Box({0, 1 + ridge - 0.1f, 0}, {1, 1, 1}, 3.14159265f / 4);
+  ASSERT_EQ(CollideCylinderBoxShapes(Cylinder({0, 0, 0}, float3(1, 0, 0), 1, 3), box, out), 1);
+  ExpectNear(Position(records[0]), float3(0, 0.9f, 0));
+  ExpectNear(Normal(records[0]), kUp);
+  EXPECT_NEAR(records[0].depth, 0.1f, 1e-5f);
+}
+
+TEST_F(CylinderPairTestsTest, TheBoxRoutinesGiveExtentsCornersAndEdgeEnds) {
+  const float half[3] = {1, 2, 3};
+  EXPECT_FLOAT_EQ(BoxProjectedRadius(half, float3(0.5f, -0.5f, 0.25f)), 0.5f + 1.0f + 0.75f);
+  float3 corners[4];
+  ASSERT_EQ(BoxFaceCorners(corners, half, 1, false), 4);
+  ExpectNear(corners[0], float3(1, -2, 3));
+  ExpectNear(corners[1], float3(-1, -2, 3));
+  ExpectNear(corners[2], float3(-1, -2, -3));
+  ExpectNear(corners[3], float3(1, -2, -3));
+  // An edge along the axis through the cylinder, longer than it: cut to the caps.
+  ContactGeom edge[2];
+  ContactBuffer edgeOut(edge);
+  ASSERT_EQ(BoxEdgeCylinderContacts({0.5f, -5, 0}, {0.5f, 5, 0}, {0, 0, 0}, kUp, 1, 2, edgeOut), 2);
+  ExpectNear(edge[0].position, float3(0.5f, -2, 0));
+  ExpectNear(edge[1].position, float3(0.5f, 2, 0));
+  ExpectNear(edge[0].normal, float3(-1, 0, 0));
+  EXPECT_NEAR(edge[0].depth, 0.5f, 1e-6f);
+  edgeOut.Clear();
+  EXPECT_EQ(BoxEdgeCylinderContacts({1.5f, -5, 0}, {1.5f, 5, 0}, {0, 0, 0}, kUp, 1, 2, edgeOut), 0);
+}
+
 }  // namespace
