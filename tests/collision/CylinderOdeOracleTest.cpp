@@ -77,14 +77,21 @@ class CylinderOdeOracleTest : public testing::Test, protected SeededCases {
     return CylinderShape{-centre, axis, r, half};
   }
 
-  // Runs the comparison: `ours(grow)` runs our test with the cylinder's
-  // radius and half length changed by grow; `ode` fills ODE's contacts.
-  void Compare(const char* name, const std::function<int(float, ContactGeom*)>& ours,
-               const std::function<int(dContactGeom*)>& ode, double size, int index) {
+  // Runs the comparison of `ours` on the cylinder (and on it grown and shrunk
+  // by 1e-4 x size, to leave out touching) with dCollide of the two geoms.
+  void Compare(const char* name, const CylinderShape& shape,
+               const std::function<int(const CylinderShape&, ContactBuffer&)>& test, dGeomID first, dGeomID second,
+               double size, int index) {
+    auto ours = [&](float grow, ContactGeom* records) {
+      CylinderShape changed = shape;
+      changed.radius += grow, changed.halfLength += grow;
+      ContactBuffer out(records, 16);
+      return test(changed, out);
+    };
     ContactGeom records[16], grown[16], shrunk[16];
     int count = ours(0.0f, records);
     dContactGeom contacts[16] = {};
-    int odeCount = ode(contacts);
+    int odeCount = dCollide(first, second, 16, contacts, sizeof(dContactGeom));
     float tolerance = float(1e-4 * size);
     bool near = (ours(tolerance, grown) > 0) != (ours(-tolerance, shrunk) > 0);
     if (near) return;
@@ -132,14 +139,10 @@ TEST_F(CylinderOdeOracleTest, CylinderPlane) {
     float extent = shape.radius + shape.halfLength;
     float offset = Uniform(-extent, extent);
     dGeomID plane = dCreatePlane(nullptr, n.x, n.y, n.z, offset);
-    auto ours = [&](float grow, ContactGeom* records) {
-      CylinderShape s = shape;
-      s.radius += grow, s.halfLength += grow;
-      ContactBuffer out(records, 16);
+    auto test = [&](const CylinderShape& s, ContactBuffer& out) {
       return CollideCylinderPlaneShapes(s, n, offset, out);
     };
-    auto ode = [&](dContactGeom* c) { return dCollide(cylinder, plane, 16, c, sizeof(dContactGeom)); };
-    Compare("cylinder-plane", ours, ode, extent, i);
+    Compare("cylinder-plane", shape, test, cylinder, plane, extent, i);
     dGeomDestroy(plane);
   }
   dGeomDestroy(cylinder);
@@ -150,7 +153,7 @@ TEST_F(CylinderOdeOracleTest, CylinderPlane) {
 TEST_F(CylinderOdeOracleTest, CylinderSphereAlsoMatchesTheDirectDistance) {
   dGeomID cylinder = dCreateCylinder(nullptr, 1, 1);
   dGeomID sphere = dCreateSphere(nullptr, 1);
-  int direct = 0;
+  int directCases = 0;
   for (int i = 0; i < kCases && failures < 5; ++i) {
     CylinderShape shape = RandomCylinder(cylinder, float3(0, 0, 0));
     float rs = LogUniform(0.1f, 5.0f);
@@ -158,13 +161,9 @@ TEST_F(CylinderOdeOracleTest, CylinderSphereAlsoMatchesTheDirectDistance) {
     float3 centre(Uniform(-extent, extent), Uniform(-extent, extent), Uniform(-extent, extent));
     dGeomSphereSetRadius(sphere, rs);
     dGeomSetPosition(sphere, centre.x, centre.y, centre.z);
-    auto ours = [&](float grow, ContactGeom* records) {
-      CylinderShape s = shape;
-      s.radius += grow, s.halfLength += grow;
-      ContactBuffer out(records, 16);
+    auto test = [&](const CylinderShape& s, ContactBuffer& out) {
       return CollideCylinderSphereShapes(s, -centre, rs, out);
     };
-    auto ode = [&](dContactGeom* c) { return dCollide(cylinder, sphere, 16, c, sizeof(dContactGeom)); };
     // Outside the solid cylinder the depth is rs minus the distance to it,
     // along the line from its nearest point.
     double a[3] = {shape.axis.x, shape.axis.y, shape.axis.z};
@@ -181,11 +180,12 @@ TEST_F(CylinderOdeOracleTest, CylinderSphereAlsoMatchesTheDirectDistance) {
     // A centre inside goes out across the side by design (ODE takes the
     // nearest face): only whether they overlap is compared there.
     compareDepth = dist > 1e-3 * extent;
-    Compare("cylinder-sphere", ours, ode, extent, i);
+    Compare("cylinder-sphere", shape, test, cylinder, sphere, extent, i);
     if (dist <= 1e-3 * extent || dist >= rs - 1e-4 * extent) continue;
     ContactGeom record[16];
-    ASSERT_EQ(ours(0.0f, record), 1) << "case " << i;
-    ++direct;
+    ContactBuffer direct(record, 16);
+    ASSERT_EQ(test(shape, direct), 1) << "case " << i;
+    ++directCases;
     EXPECT_NEAR(record[0].depth, rs - dist, 1e-5 * extent) << "case " << i;
     double mine[3] = {record[0].normal.x, record[0].normal.y, record[0].normal.z};
     for (double& c : v) c /= dist;
@@ -194,7 +194,7 @@ TEST_F(CylinderOdeOracleTest, CylinderSphereAlsoMatchesTheDirectDistance) {
   dGeomDestroy(sphere);
   dGeomDestroy(cylinder);
   Report("cylinder-sphere", kCases / 6);
-  EXPECT_GT(direct, kCases / 20);
+  EXPECT_GT(directCases, kCases / 20);
   EXPECT_LT(depthOff + normalOff, compared / 100);
 }
 
@@ -222,14 +222,8 @@ TEST_F(CylinderOdeOracleTest, DISABLED_CylinderBox) {
     ob.centre = -centre;
     for (int k = 0; k < 3; ++k) ob.axes[k] = float3(R[k], R[4 + k], R[8 + k]);
     ob.half[0] = 0.5f * size.x, ob.half[1] = 0.5f * size.y, ob.half[2] = 0.5f * size.z;
-    auto ours = [&](float grow, ContactGeom* records) {
-      CylinderShape s = shape;
-      s.radius += grow, s.halfLength += grow;
-      ContactBuffer out(records, 16);
-      return CollideCylinderBoxShapes(s, ob, out);
-    };
-    auto ode = [&](dContactGeom* c) { return dCollide(cylinder, box, 16, c, sizeof(dContactGeom)); };
-    Compare("cylinder-box", ours, ode, extent, i);
+    auto test = [&](const CylinderShape& s, ContactBuffer& out) { return CollideCylinderBoxShapes(s, ob, out); };
+    Compare("cylinder-box", shape, test, cylinder, box, extent, i);
   }
   dGeomDestroy(box);
   dGeomDestroy(cylinder);
@@ -250,14 +244,8 @@ TEST_F(CylinderOdeOracleTest, DISABLED_CylinderCylinder) {
     float3 centre(Uniform(-reach, reach), Uniform(-reach, reach), Uniform(-reach, reach));
     CylinderShape b = RandomCylinder(second, centre);
     double extent = reach + b.radius + b.halfLength;
-    auto ours = [&](float grow, ContactGeom* records) {
-      CylinderShape s = a;
-      s.radius += grow, s.halfLength += grow;
-      ContactBuffer out(records, 16);
-      return CollideCylinderShapes(s, b, out);
-    };
-    auto ode = [&](dContactGeom* c) { return dCollide(first, second, 16, c, sizeof(dContactGeom)); };
-    Compare("cylinder-cylinder", ours, ode, extent, i);
+    auto test = [&](const CylinderShape& s, ContactBuffer& out) { return CollideCylinderShapes(s, b, out); };
+    Compare("cylinder-cylinder", a, test, first, second, extent, i);
   }
   dGeomDestroy(second);
   dGeomDestroy(first);
