@@ -254,17 +254,17 @@ int CollideOrientedBoxes(const OrientedBox& b1, const OrientedBox& b2, ContactBu
   return best < 3 ? ClippedFaceContact(b1, b2, r, n, -n, out) : ClippedFaceContact(b2, b1, r, -n, -n, out);
 }
 
+OrientedBox MirroredOrientedBox(CollisionVolume* volume) {
+  auto* box = static_cast<CollisionBox*>(volume);
+  OrientedBox o;
+  o.centre = -box->GetWorldPos();
+  float3 half = box->GetHalfSize();
+  o.half[0] = half.x, o.half[1] = half.y, o.half[2] = half.z;
+  for (int i = 0; i < 3; ++i) o.axes[i] = box->GetWorldAxis(i);
+  o.face = box->GetFace();
+  return o;
+}
+
 int CollideBoxBox(CollisionVolume* a, CollisionVolume* b, int, ContactBuffer& out) {
-  OrientedBox boxes[2];
-  CollisionVolume* volumes[2] = {a, b};
-  for (int k = 0; k < 2; ++k) {
-    auto* box = static_cast<CollisionBox*>(volumes[k]);
-    OrientedBox& o = boxes[k];
-    o.centre = -box->GetWorldPos();
-    float3 half = box->GetHalfSize();
-    o.half[0] = half.x, o.half[1] = half.y, o.half[2] = half.z;
-    for (int i = 0; i < 3; ++i) o.axes[i] = box->GetWorldAxis(i);
-    o.face = box->GetFace();
-  }
-  return CollideOrientedBoxes(boxes[0], boxes[1], out);
+  return CollideOrientedBoxes(MirroredOrientedBox(a), MirroredOrientedBox(b), out);
 }

@@ -29,6 +29,10 @@ struct OrientedBox {
 // in the frame of the centres. Returns the records written (0 to 8).
 int CollideOrientedBoxes(const OrientedBox& box1, const OrientedBox& box2, ContactBuffer& out);
 
+// A CollisionBox as the pair tests take it: centre negated (the mirrored
+// frame of the narrow phase), world axes, half sizes, face mask.
+OrientedBox MirroredOrientedBox(CollisionVolume* box);
+
 // The (box, box) cell of the shape-pair table: the centres enter negated
 // (the mirrored frame of the narrow phase).
 int CollideBoxBox(CollisionVolume* box1, CollisionVolume* box2, int n, ContactBuffer& out);
