@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "collision/BoxBoxCollider.h"
 #include "collision/CollisionPlane.h"
 #include "collision/CollisionRay.h"
 #include "collision/CollisionSpace.h"
@@ -676,4 +677,5 @@ void RegisterCollisionBoxClass() {
   RegisterCollider(COLLISION_BOX, COLLISION_PLANE, &CollideBoxPlane);
   RegisterCollider(COLLISION_RAY, COLLISION_BOX, &CollideRayBox);
   RegisterCollider(COLLISION_BOX, COLLISION_POINT, &CollideBoxPoint);
+  RegisterCollider(COLLISION_BOX, COLLISION_BOX, &CollideBoxBox);
 }

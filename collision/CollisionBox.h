@@ -5,8 +5,7 @@
 // direction as a polygon feature, point depth, six face normals, the part
 // below a water plane, line queries, the debug drawing) and owns four pair
 // tests of the shape-pair table: box-plane, sphere-box, box-point and
-// ray-box. Box pairs take the generic convex path until the box-box test
-// fills their cell.
+// ray-box, and it registers the box-box test (BoxBoxCollider.h).
 //
 // The size is positive and finite in all three components: SetSize ignores
 // any other value. The box's one polygon feature record lives in the box (a

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "CollisionFixture.h"
+#include "collision/BoxBoxCollider.h"
 #include "collision/CollisionBox.h"
 #include "collision/CollisionPlane.h"
 #include "collision/CollisionRay.h"
@@ -67,7 +68,7 @@ class BoxPairTest : public CollisionFixture {
 // Turns local +Z to world +X (a quarter turn about Y).
 const quaternion kZToX(0.0f, -std::sqrt(0.5f), 0.0f, std::sqrt(0.5f));
 
-TEST_F(BoxPairTest, TheBoxFillsItsFourCellsAndLeavesBoxBoxToTheGenericPath) {
+TEST_F(BoxPairTest, TheBoxFillsItsFourCellsAndTheBoxBoxCell) {
   struct Cell {
     int a, b;
     PairTest test;
@@ -82,7 +83,7 @@ TEST_F(BoxPairTest, TheBoxFillsItsFourCellsAndLeavesBoxBoxToTheGenericPath) {
     EXPECT_EQ(LookupCollider(cell.b, cell.a).test, cell.test);
     EXPECT_TRUE(LookupCollider(cell.b, cell.a).swapped);
   }
-  EXPECT_EQ(LookupCollider(COLLISION_BOX, COLLISION_BOX).test, nullptr);
+  EXPECT_EQ(LookupCollider(COLLISION_BOX, COLLISION_BOX).test, &CollideBoxBox);
   // The ray does not enter the box-plane cell with its arguments exchanged.
   EXPECT_EQ(LookupCollider(COLLISION_PLANE, COLLISION_BOX).test, &CollideBoxPlane);
 }
