@@ -1,6 +1,7 @@
 #include "collision/CollisionClasses.h"
 
 #include "collision/CollisionBox.h"
+#include "collision/CollisionMesh.h"
 #include "collision/CollisionPartition.h"
 #include "collision/CollisionPlane.h"
 #include "collision/CollisionPoint.h"
@@ -21,6 +22,7 @@ void (*const kCollisionClassRegistrations[])() = {
     &RegisterCollisionRayClass,
     &RegisterCollisionPointClass,
     &RegisterCollisionPlaneClass,
+    &RegisterCollisionMeshClass,
     &RegisterCollisionSurfaceClass,
     &RegisterCollisionTerrainClass,
     &RegisterCollisionSpaceClass,

@@ -80,7 +80,7 @@ TEST_F(SceneClassesTest, TheTableFollowsTheEngineOrderAndHoldsNothingElse) {
                            "SoundEmitter", "SoundReceiver", "SoundLayer", "Sprite", "DoubleSprite", "BorderSprite",
                            "Light", "OmniLight", "AmbientLight", "DirectionalLight", "SpotLight", "LightManager",
                            "CollisionVolume", "CollisionSphere", "CollisionBox", "CollisionRay", "CollisionPoint",
-                           "CollisionPlane", "CollisionSurface", "CollisionTerrain", "CollisionSpace", "CollisionSpaceHash",
+                           "CollisionPlane", "CollisionMesh", "CollisionSurface", "CollisionTerrain", "CollisionSpace", "CollisionSpaceHash",
                            "CollisionPartition", "RigidBody", "PhysicsMaster", "Script", "Dialog", "ScriptDebugger",
                            "ScriptSystem"})
     EXPECT_NE(FindClass(name), nullptr) << name;
