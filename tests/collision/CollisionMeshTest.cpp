@@ -19,6 +19,7 @@
 #include "collision/SupportFeature.h"
 #include "core/math/Quaternion.h"
 #include "MeshVolumeFixture.h"
+#include "OdeTrimesh.h"
 #include "scene/FakeRenderServices.h"
 #include "scene/RayQuery.h"
 
@@ -169,28 +170,17 @@ TEST_F(CollisionMeshTest, ClosedMassMatchesOdeTrimesh) {
     }
     CollisionMesh* volume = MakeVolume(points, triangles);
 
-    // ODE winds counter-clockwise where our face normal winds the other way.
-    // Its trimesh inertia is only right about the mesh's own origin, so it
+    // ODE's trimesh inertia is only right about the mesh's own origin, so it
     // gets the mesh moved by our centre of mass: its centre must come out 0.
-    float3 centre = volume->GetLocalCentre();
-    std::vector<float> odeVertices;
-    for (const float3& p : points) odeVertices.insert(odeVertices.end(), {p.x - centre.x, p.y - centre.y, p.z - centre.z});
-    std::vector<dTriIndex> odeIndices;
-    for (const int3& t : triangles) odeIndices.insert(odeIndices.end(), {dTriIndex(t.x), dTriIndex(t.z), dTriIndex(t.y)});
-    dTriMeshDataID data = dGeomTriMeshDataCreate();
-    dGeomTriMeshDataBuildSingle(data, odeVertices.data(), 3 * sizeof(float), int(points.size()), odeIndices.data(),
-                                int(odeIndices.size()), 3 * sizeof(dTriIndex));
-    dGeomID geom = dCreateTriMesh(nullptr, data, nullptr, nullptr, nullptr);
+    OdeTrimesh trimesh(points, triangles, -volume->GetLocalCentre());
     dMass odeMass;
-    dMassSetTrimesh(&odeMass, 1.0, geom);
+    dMassSetTrimesh(&odeMass, 1.0, trimesh.Geom());
     EXPECT_NEAR(volume->GetMass(), odeMass.mass, 1e-5 * odeMass.mass) << c;
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(odeMass.c[i], 0.0, 1e-5) << c;
     double scale = std::fabs(odeMass.I[0]) + std::fabs(odeMass.I[5]) + std::fabs(odeMass.I[10]);
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j)
         EXPECT_NEAR(Get(volume->GetInertia()[i], j), odeMass.I[i * 4 + j], 1e-5 * scale + 1e-6) << c;
-    dGeomDestroy(geom);
-    dGeomTriMeshDataDestroy(data);
   }
   dCloseODE();
 }

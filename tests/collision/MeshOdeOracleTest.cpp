@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "MeshVolumeFixture.h"
+#include "OdeTrimesh.h"
 #include "OracleCases.h"
 #include "collision/ShapePairTable.h"
 #include "core/math/Matrix4.h"
@@ -62,14 +63,8 @@ TEST_F(MeshOdeOracleTest, BoxMeshAgainstSphereMatchesOdeTrimesh) {
     float ourDepth = 0.0f;
     for (int i = 0; i < ours; ++i) ourDepth = std::max(ourDepth, out[i].depth);
 
-    std::vector<float> vertices;
-    for (const float3& p : points) vertices.insert(vertices.end(), {p.x, p.y, p.z});
-    std::vector<dTriIndex> indices;
-    for (const int3& t : triangles) indices.insert(indices.end(), {dTriIndex(t.x), dTriIndex(t.z), dTriIndex(t.y)});
-    dTriMeshDataID data = dGeomTriMeshDataCreate();
-    dGeomTriMeshDataBuildSingle(data, vertices.data(), 3 * sizeof(float), int(points.size()), indices.data(),
-                                int(indices.size()), 3 * sizeof(dTriIndex));
-    dGeomID trimesh = dCreateTriMesh(nullptr, data, nullptr, nullptr, nullptr);
+    OdeTrimesh odeMesh(points, triangles);
+    dGeomID trimesh = odeMesh.Geom();
     dGeomSetPosition(trimesh, pos.x, pos.y, pos.z);
     // Our world matrix in ODE's column form (ours transforms row vectors).
     const Matrix4& world = *mesh->GetWorldMatrix();
@@ -83,8 +78,6 @@ TEST_F(MeshOdeOracleTest, BoxMeshAgainstSphereMatchesOdeTrimesh) {
     double theirDepth = 0.0;
     for (int i = 0; i < theirs; ++i) theirDepth = std::max(theirDepth, double(contacts[i].depth));
     dGeomDestroy(sphere);
-    dGeomDestroy(trimesh);
-    dGeomTriMeshDataDestroy(data);
 
     if (clear) {
       EXPECT_EQ(ours > 0, theirs > 0) << "case " << c << " distance " << distance << " radius " << radius;
