@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <ode/ode.h>
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -112,6 +113,20 @@ TEST_F(CollisionMeshTest, TheSameMeshTwiceChangesNothing) {
   EXPECT_EQ(mesh->GetRefCount(), before);
   EXPECT_EQ(cube->GetMesh(), mesh);
   EXPECT_EQ(cube->GetNumFaces(), 6);
+}
+
+TEST_F(CollisionMeshTest, WithoutAMeshThereIsNoGeometry) {
+  CollisionMesh* cube = MakeUnitCube(float3(1, 2, 3));
+  cube->SetMesh("");
+  EXPECT_EQ(cube->GetMesh(), nullptr);
+  EXPECT_EQ(cube->GetNumFaces(), 0);
+  EXPECT_EQ(cube->GetSupportPoint(float3(1, 0, 0)), float3());
+  EXPECT_EQ(cube->GetSupportFeature(float3(1, 0, 0)), nullptr);
+  EXPECT_EQ(cube->GetPointDepth(float3(1, 2, 3), nullptr), -FLT_MAX);
+  EXPECT_EQ(cube->GetMass(), 0.0f);
+  RayQuery query;
+  EXPECT_FALSE(cube->ShapeLineIntersect(float3(-3, 2, 3), float3(1, 0, 0), query));
+  EXPECT_STREQ(cube->GetMeshName(), "");
 }
 
 TEST_F(CollisionMeshTest, NotConvexIsLoggedAndUsed) {
