@@ -40,6 +40,15 @@ FeatureRing<PointFeature> g_points;
 
 Entity* CreateCollisionMesh() { return new CollisionMesh; }
 
+// Two point features (a mesh's tip against another tip or a ball): one
+// contact halfway between them, as deep as they overlap along the axis.
+int CollidePointPoint(const SupportFeature& a, const SupportFeature& b, const float3& axis, ContactBuffer& out) {
+  const float3& p = static_cast<const PointFeature&>(a).point;
+  const float3& q = static_cast<const PointFeature&>(b).point;
+  float depth = std::max((p - q).Dot(axis), 0.0f);
+  return WriteContact(out, (p + q) * 0.5f, axis, depth);
+}
+
 bool IsFinite(const float3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // Six times the signed volume of the tetrahedron from the origin to a
@@ -416,4 +425,6 @@ void RegisterCollisionMeshClass() {
   SubscribeClassToEvent("resourcechanged", type);
   RegisterFeatureRing(&g_polygons);
   RegisterFeatureRing(&g_points);
+  // Meshes are the shape that hands out a tip as a point feature.
+  RegisterFeatureCollider(FEATURE_POINT, FEATURE_POINT, &CollidePointPoint);
 }

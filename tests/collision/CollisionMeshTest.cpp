@@ -51,6 +51,19 @@ TEST_F(CollisionMeshTest, UnitCubeBoundsSupportAndFaces) {
   EXPECT_EQ(cube->GetFaceNormal(6), float3());
 }
 
+TEST_F(CollisionMeshTest, AnUnevenBoxHasSixFaces) {
+  std::vector<float3> points = BoxPoints(float3(-0.3f, -0.7f, -0.9f), float3(0.3f, 0.7f, 0.9f));
+  CollisionMesh* box = MakeVolume(points, BoxTriangles(points));
+  EXPECT_EQ(box->GetNumFaces(), 6);
+  const MeshFaceList& faces = box->GetMesh()->GetFaceList();
+  for (int f = 0; f < faces.GetFaceCount(); ++f) {
+    std::string outline;
+    for (uint32_t v : faces.GetFace(f).outline) outline += std::to_string(v) + " ";
+    SCOPED_TRACE(outline);
+    EXPECT_EQ(faces.GetFace(f).outline.size(), 4u) << outline;
+  }
+}
+
 TEST_F(CollisionMeshTest, SupportTiesGoToTheLowestVertex) {
   CollisionMesh* cube = MakeUnitCube();
   // Along +x four corners tie; corner 1 (low y, low z) is the first of them.
