@@ -3,6 +3,7 @@
 #include "collision/CollisionBox.h"
 #include "collision/CollisionCapsule.h"
 #include "collision/CollisionCylinder.h"
+#include "collision/CollisionMesh.h"
 #include "collision/CollisionPartition.h"
 #include "collision/CollisionPlane.h"
 #include "collision/CollisionPoint.h"
@@ -26,6 +27,7 @@ void (*const kCollisionClassRegistrations[])() = {
     &RegisterCollisionCylinderClass,
     &RegisterCollisionCapsuleClass,
     &RegisterCollisionPlaneClass,
+    &RegisterCollisionMeshClass,
     &RegisterCollisionSurfaceClass,
     &RegisterCollisionTerrainClass,
     &RegisterCollisionSpaceClass,

@@ -83,6 +83,8 @@ int RaySphereContact(const float3& start, const float3& axis, float length, cons
   if (t < 0.0f || !(t <= length)) return 0;
   float3 position = start + axis * t;
   float3 normal = (position - centre).GetNormalized() * sign;
+  // A sphere of radius 0 on the line: the surface faces back along the ray.
+  if (normal == float3()) normal = -axis * sign;
   return WriteContact(out, -position, -normal, t);
 }
 

@@ -81,7 +81,7 @@ TEST_F(SceneClassesTest, TheTableFollowsTheEngineOrderAndHoldsNothingElse) {
                            "ParticleEmitter",
                            "Light", "OmniLight", "AmbientLight", "DirectionalLight", "SpotLight", "LightManager",
                            "CollisionVolume", "CollisionSphere", "CollisionBox", "CollisionRay", "CollisionPoint",
-                           "CollisionCylinder", "CollisionCapsule", "CollisionPlane", "CollisionSurface",
+                           "CollisionCylinder", "CollisionCapsule", "CollisionPlane", "CollisionMesh", "CollisionSurface",
                            "CollisionTerrain", "CollisionSpace", "CollisionSpaceHash", "CollisionSpaceSweepnPrune",
                            "CollisionPartition", "RigidBody", "PhysicsMaster", "Script", "Dialog", "ScriptDebugger",
                            "ScriptSystem"})
