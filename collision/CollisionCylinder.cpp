@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "collision/BoxBoxCollider.h"
 #include "collision/CollisionCapsule.h"
+#include "collision/CollisionPlane.h"
 #include "collision/CollisionSpace.h"
+#include "collision/CollisionSphere.h"
+#include "collision/CylinderPairTests.h"
+#include "collision/ShapePairTable.h"
 #include "collision/SegmentHelpers.h"
 #include "collision/SupportFeature.h"
 #include "core/ClassType.h"
 #include "core/FloatProperty.h"
+#include "core/Log.h"
 #include "core/Property.h"
 #include "core/math/Matrix4.h"
 #include "scene/RayQuery.h"
@@ -265,6 +271,47 @@ void CollisionCylinder::DrawShape() {
   DrawEndRings(services, 0.5f * length, radius, kSegments, colour, true);
 }
 
+// --- pair tests --------------------------------------------------------------------
+
+// A cylinder volume as the plain-geometry tests take it: centre mirrored,
+// axis as it is.
+namespace {
+
+CylinderShape MirroredCylinder(CollisionVolume* volume) {
+  auto* cylinder = static_cast<CollisionCylinder*>(volume);
+  return CylinderShape{-cylinder->GetWorldPos(), cylinder->GetShapeAxis(), cylinder->GetRadius(),
+                       0.5f * cylinder->GetLength()};
+}
+
+}  // namespace
+
+int CollideCylinderPlane(CollisionVolume* a, CollisionVolume* b, int, ContactBuffer& out) {
+  if (!a || !b || a->GetType() != COLLISION_CYLINDER || b->GetType() != COLLISION_PLANE) {
+    static bool logged = false;
+    if (!logged) {
+      logged = true;
+      LogPrintf("CollideCylinderPlane: called with shape types %d and %d (wants cylinder, plane); no contacts",
+                a ? a->GetType() : -1, b ? b->GetType() : -1);
+    }
+    return 0;
+  }
+  auto* plane = static_cast<CollisionPlane*>(b);
+  return CollideCylinderPlaneShapes(MirroredCylinder(a), plane->GetNormal(), plane->GetOffset(), out);
+}
+
+int CollideCylinderSphere(CollisionVolume* a, CollisionVolume* b, int, ContactBuffer& out) {
+  auto* sphere = static_cast<CollisionSphere*>(b);
+  return CollideCylinderSphereShapes(MirroredCylinder(a), -sphere->GetWorldPos(), sphere->GetRadius(), out);
+}
+
+int CollideCylinderBox(CollisionVolume* a, CollisionVolume* b, int, ContactBuffer& out) {
+  return CollideCylinderBoxShapes(MirroredCylinder(a), MirroredOrientedBox(b), out);
+}
+
+int CollideCylinderCylinder(CollisionVolume* a, CollisionVolume* b, int, ContactBuffer& out) {
+  return CollideCylinderShapes(MirroredCylinder(a), MirroredCylinder(b), out);
+}
+
 // --- registration ------------------------------------------------------------------
 
 void RegisterCollisionCylinderClass() {
@@ -284,4 +331,8 @@ void RegisterCollisionCylinderClass() {
   CollisionCylinder::RadiusProperty = type->FindProperty("radius");
   RegisterFeatureRing(&g_segments);
   RegisterFeatureRing(&g_discs);
+  RegisterCollider(COLLISION_CYLINDER, COLLISION_PLANE, &CollideCylinderPlane);
+  RegisterCollider(COLLISION_CYLINDER, COLLISION_SPHERE, &CollideCylinderSphere);
+  RegisterCollider(COLLISION_CYLINDER, COLLISION_BOX, &CollideCylinderBox);
+  RegisterCollider(COLLISION_CYLINDER, COLLISION_CYLINDER, &CollideCylinderCylinder);
 }

@@ -4,13 +4,16 @@
 // has a volume, a submerged part with its centre of buoyancy, a projected
 // area and two flat faces. It supplies the shape operations (bounds, mass,
 // the support mapping, side-line and end-cap features, point depth, line
-// queries that say where the line entered, the debug drawing). Its pairs
-// take the generic convex path until its own pair tests fill their cells.
+// queries that say where the line entered, the debug drawing). It fills the
+// table cells (cylinder, plane), (cylinder, sphere), (cylinder, box) and
+// (cylinder, cylinder) with the tests of CylinderPairTests.h; its other pairs
+// take the generic convex path.
 //
 // Length and radius are positive and finite: the setters ignore any other
 // value silently. Changes are announced to the property's listeners. Main
 // thread only, like all collision.
 #include "collision/CollisionVolume.h"
+#include "collision/ContactGeom.h"
 
 // The part word of a line hit.
 enum CylinderLineFeature : uint32 {
@@ -74,5 +77,16 @@ class CollisionCylinder : public CollisionVolume {
   float length = 1.0f;
 };
 
-// Registers class CollisionCylinder (after CollisionVolume) and its properties.
+// The cylinder's cells of the shape-pair table: they mirror the volumes into
+// CylinderPairTests.h (centres negated, half the length) and call its tests,
+// so the buffer needs the room named there (up to 16 records against a box).
+// The cylinder-plane cell checks the volumes' types: a wrong pair logs once
+// and gives 0.
+int CollideCylinderPlane(CollisionVolume* cylinder, CollisionVolume* plane, int n, ContactBuffer& out);
+int CollideCylinderSphere(CollisionVolume* cylinder, CollisionVolume* sphere, int n, ContactBuffer& out);
+int CollideCylinderBox(CollisionVolume* cylinder, CollisionVolume* box, int n, ContactBuffer& out);
+int CollideCylinderCylinder(CollisionVolume* a, CollisionVolume* b, int n, ContactBuffer& out);
+
+// Registers class CollisionCylinder (after CollisionVolume), its properties
+// and its pair cells.
 void RegisterCollisionCylinderClass();

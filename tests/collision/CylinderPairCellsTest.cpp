@@ -1,0 +1,149 @@
+// The cylinder's cells of the shape-pair table: CollideVolumes on real
+// volumes must give the records of the plain-geometry tests on the
+// same geometry (centres mirrored, half the length), in both orders, and the
+// cylinder-plane cell refuses a wrong pair.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "CapsuleTestKit.h"
+#include "CollisionFixture.h"
+#include "collision/BoxBoxCollider.h"
+#include "collision/CollisionBox.h"
+#include "collision/CollisionCylinder.h"
+#include "collision/CollisionPlane.h"
+#include "collision/CollisionSphere.h"
+#include "collision/CylinderPairTests.h"
+#include "collision/ShapePairTable.h"
+#include "common/LogRecorder.h"
+
+namespace {
+
+class CylinderPairCellsTest : public CollisionFixture {
+ protected:
+  void SetUp() override {
+    CollisionFixture::SetUp();
+    RegisterCollisionSphereClass();
+    RegisterCollisionBoxClass();
+    RegisterCollisionPlaneClass();
+    RegisterCollisionCylinderClass();
+  }
+
+  CollisionCylinder* MakeCylinder(float3 pos, float3 axis, float radius, float length) {
+    auto* cylinder = Keep(new CollisionCylinder);
+    cylinder->SetRadius(radius);
+    cylinder->SetLength(length);
+    cylinder->SetPos(pos);
+    cylinder->SetOrient(OrientZTo(axis.GetNormalized()));
+    return cylinder;
+  }
+
+  // The geometry written out by hand from the cylinder's settings (the
+  // volume's axis comes from its orientation, hence the tolerance below).
+  static CylinderShape Shape(float3 pos, float3 axis, float radius, float length) {
+    return CylinderShape{-pos, axis.GetNormalized(), radius, 0.5f * length};
+  }
+
+  // Runs CollideVolumes(a, b) and the reference, and compares the records;
+  // with swapped set, b is the cylinder's partner put first, so the normals
+  // come out negated.
+  void ExpectSameRecords(int count, int expectedCount, bool swapped = false) {
+    ASSERT_GT(expectedCount, 0) << "the case must touch";
+    ASSERT_EQ(count, expectedCount);
+    for (int i = 0; i < count; ++i) {
+      SCOPED_TRACE(i);
+      ExpectNear(records[i].position, expected[i].position);
+      ExpectNear(records[i].normal, swapped ? -expected[i].normal : expected[i].normal);
+      EXPECT_NEAR(records[i].depth, expected[i].depth, 1e-5f);
+    }
+  }
+
+  ContactGeom records[16];
+  ContactBuffer out{records};
+  ContactGeom expected[16];
+  ContactBuffer reference{expected};
+};
+
+TEST_F(CylinderPairCellsTest, TheCylinderFillsItsFourCells) {
+  struct Cell {
+    int other;
+    PairTest test;
+  } cells[] = {{COLLISION_PLANE, &CollideCylinderPlane},
+               {COLLISION_SPHERE, &CollideCylinderSphere},
+               {COLLISION_BOX, &CollideCylinderBox}};
+  for (const Cell& cell : cells) {
+    SCOPED_TRACE(cell.other);
+    EXPECT_EQ(LookupCollider(COLLISION_CYLINDER, cell.other).test, cell.test);
+    EXPECT_FALSE(LookupCollider(COLLISION_CYLINDER, cell.other).swapped);
+    EXPECT_EQ(LookupCollider(cell.other, COLLISION_CYLINDER).test, cell.test);
+    EXPECT_TRUE(LookupCollider(cell.other, COLLISION_CYLINDER).swapped);
+  }
+  EXPECT_EQ(LookupCollider(COLLISION_CYLINDER, COLLISION_CYLINDER).test, &CollideCylinderCylinder);
+  EXPECT_FALSE(LookupCollider(COLLISION_CYLINDER, COLLISION_CYLINDER).swapped);
+}
+
+TEST_F(CylinderPairCellsTest, ATiltedCylinderOnARaisedFloorMatchesThePlaneTest) {
+  const float3 pos(0.3f, 1.1f, -0.2f), axis(0.4f, 1.0f, 0.2f);
+  auto* cylinder = MakeCylinder(pos, axis, 0.8f, 1.6f);
+  auto* floor = Keep(new CollisionPlane);
+  floor->SetWorldSide(PLANE_POSITIVE_Y);
+  floor->SetPos({0, 0.5f, 0});
+  int want = CollideCylinderPlaneShapes(Shape(pos, axis, 0.8f, 1.6f), {0, 1, 0}, 0.5f, reference);
+  ExpectSameRecords(CollideVolumes(cylinder, floor, 100, out), want);
+  out.Clear();
+  ExpectSameRecords(CollideVolumes(floor, cylinder, 100, out), want, true);
+}
+
+TEST_F(CylinderPairCellsTest, ASphereAgainstTheSideMatchesTheSphereTest) {
+  const float3 pos(1, 2, 3), axis(0, 0.3f, 1);
+  const float3 centre(1.9f, 2.4f, 3.1f);
+  auto* cylinder = MakeCylinder(pos, axis, 0.7f, 2.0f);
+  auto* sphere = Keep(new CollisionSphere);
+  sphere->SetRadius(0.5f);
+  sphere->SetPos(centre);
+  int want = CollideCylinderSphereShapes(Shape(pos, axis, 0.7f, 2.0f), -centre, 0.5f, reference);
+  ExpectSameRecords(CollideVolumes(cylinder, sphere, 100, out), want);
+  out.Clear();
+  ExpectSameRecords(CollideVolumes(sphere, cylinder, 100, out), want, true);
+}
+
+TEST_F(CylinderPairCellsTest, AnUprightCylinderOnATurnedBoxMatchesTheBoxTest) {
+  const float3 pos(0.2f, 1.3f, 0.1f), axis(0.1f, 1, 0);
+  auto* cylinder = MakeCylinder(pos, axis, 0.6f, 1.2f);
+  auto* box = Keep(new CollisionBox);
+  box->SetSize({3, 1, 2});
+  box->SetPos({0, 0.3f, 0});
+  box->SetOrient(OrientZTo(float3(0.2f, 0.1f, 1).GetNormalized()));
+  box->SetFace(BOX_FACE_Y);
+  int want = CollideCylinderBoxShapes(Shape(pos, axis, 0.6f, 1.2f), MirroredOrientedBox(box), reference);
+  ExpectSameRecords(CollideVolumes(cylinder, box, 100, out), want);
+  out.Clear();
+  ExpectSameRecords(CollideVolumes(box, cylinder, 100, out), want, true);
+}
+
+TEST_F(CylinderPairCellsTest, CrossingCylindersMatchTheCylinderTest) {
+  const float3 posA(0, 0, 0), axisA(0, 0, 1), posB(0.3f, 1.2f, 0.2f), axisB(1, 0.2f, 0);
+  auto* a = MakeCylinder(posA, axisA, 0.7f, 3.0f);
+  auto* b = MakeCylinder(posB, axisB, 0.6f, 2.5f);
+  int want = CollideCylinderShapes(Shape(posA, axisA, 0.7f, 3.0f), Shape(posB, axisB, 0.6f, 2.5f), reference);
+  ExpectSameRecords(CollideVolumes(a, b, 100, out), want);
+}
+
+TEST_F(CylinderPairCellsTest, TheCylinderPlaneCellRefusesAWrongPairWithOneLogLine) {
+  auto* cylinder = MakeCylinder({0, 0.5f, 0}, {0, 1, 0}, 1.0f, 2.0f);
+  auto* sphere = Keep(new CollisionSphere);
+  auto* floor = Keep(new CollisionPlane);
+  floor->SetWorldSide(PLANE_POSITIVE_Y);
+  LogRecorder log;
+  EXPECT_EQ(CollideCylinderPlane(sphere, floor, 100, out), 0);
+  // The line is written once per run, so an earlier test may have had it.
+  size_t lines = log.Lines().size();
+  EXPECT_LE(lines, 1u);
+  EXPECT_EQ(CollideCylinderPlane(cylinder, sphere, 100, out), 0);
+  EXPECT_EQ(CollideCylinderPlane(floor, cylinder, 100, out), 0);
+  EXPECT_EQ(log.Lines().size(), lines) << "no second line";
+  EXPECT_EQ(out.Count(), 0);
+  EXPECT_GT(CollideCylinderPlane(cylinder, floor, 100, out), 0) << "the right pair still touches";
+}
+
+}  // namespace
