@@ -364,6 +364,8 @@ int CollideRayCapsule(CollisionVolume* a, CollisionVolume* b, int, ContactBuffer
       float m = axis.Dot(hit - centre);
       if (m >= -h && m <= h) {
         float3 normal = UnitOrZero(hit - (centre + axis * m));
+        // A capsule of radius 0 hit on its segment: the surface faces back along the ray.
+        if (normal == float3()) normal = -u;
         if (inside) normal = -normal;
         return WriteContact(out, -hit, -normal, t);
       }

@@ -340,4 +340,15 @@ TEST_F(CollisionCapsuleTest, RayAgainstTheSideTheCapsAndFromInside) {
   }
 }
 
+// A capsule of radius 0 is a segment; a ray starting on it across the axis
+// touches it at once, and the surface there faces back along the ray.
+TEST_F(CollisionCapsuleTest, ARayFromOnAThinCapsulesSegmentGetsAUnitNormal) {
+  auto* capsule = MakeCapsule({0, 0, 0}, {0, 0, 1}, 0.0f, 2.0f);
+  CollisionRay* ray = MakeRay({0, 0, 0.5f}, {1, 0, 0}, 10.0f);
+  ASSERT_EQ(CollideVolumes(ray, capsule, 100, out), 1);
+  EXPECT_FLOAT_EQ(records[0].depth, 0.0f);
+  ExpectNear(Position(0), {0, 0, 0.5f});
+  ExpectNear(Normal(0), {-1, 0, 0});
+}
+
 }  // namespace

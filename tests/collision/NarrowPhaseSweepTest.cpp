@@ -1,24 +1,28 @@
 // The narrow phase as a whole, over the shapes that exist: point, plane,
-// sphere, ray, box, mesh and terrain volumes (every cell of the 11 x 11 table
-// these reach, the generic convex path included) with seeded sizes and poses
+// sphere, ray, capsule, cylinder, box, mesh and terrain volumes (every cell of
+// the 11 x 11 table these reach, the generic convex path included) with seeded sizes and poses
 // from 1e-4 to 1e4, zero sizes, coincident poses and non-finite positions.
 // CollideVolumes never crashes or writes past its buffer, and what it writes
-// is finite with unit normals. A hash space of mixed volumes moved by a fixed
-// script gives the same contacts on every run.
+// is finite with unit normals. A hash space and a sweep-and-prune space of
+// mixed volumes moved by a fixed script give the same contacts on every run.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <vector>
 
 #include "MeshVolumeFixture.h"
 #include "OracleCases.h"
+#include "collision/CollisionCapsule.h"
+#include "collision/CollisionCylinder.h"
 #include "collision/CollisionPlane.h"
 #include "collision/CollisionPoint.h"
 #include "collision/CollisionRay.h"
 #include "collision/CollisionSpaceHash.h"
+#include "collision/CollisionSpaceSweepnPrune.h"
 #include "collision/CollisionTerrain.h"
 #include "collision/ShapePairTable.h"
 
@@ -36,6 +40,8 @@ class NarrowPhaseSweepTest : public MeshVolumeFixture, protected SeededCases {
     pool.push_back(Keep(new CollisionPlane));
     pool.push_back(Keep(new CollisionSphere));
     pool.push_back(Keep(new CollisionRay));
+    pool.push_back(Keep(new CollisionCapsule));
+    pool.push_back(Keep(new CollisionCylinder));
     pool.push_back(Keep(new CollisionBox));
     pool.push_back(Keep(new CollisionTerrain));
     std::vector<float3> cube = BoxPoints(float3(-0.5f, -0.5f, -0.5f), float3(0.5f, 0.5f, 0.5f));
@@ -63,6 +69,14 @@ class NarrowPhaseSweepTest : public MeshVolumeFixture, protected SeededCases {
     switch (volume->GetType()) {
       case COLLISION_SPHERE: static_cast<CollisionSphere*>(volume)->SetRadius(Size(scale)); break;
       case COLLISION_RAY: static_cast<CollisionRay*>(volume)->SetLength(Size(scale)); break;
+      case COLLISION_CAPSULE:
+        static_cast<CollisionCapsule*>(volume)->SetRadius(Size(scale));
+        static_cast<CollisionCapsule*>(volume)->SetLength(Size(scale));
+        break;
+      case COLLISION_CYLINDER:
+        static_cast<CollisionCylinder*>(volume)->SetRadius(Size(scale));
+        static_cast<CollisionCylinder*>(volume)->SetLength(Size(scale));
+        break;
       case COLLISION_BOX: {
         float s = Size(scale);
         static_cast<CollisionBox*>(volume)->SetSize(float3(s, s * 0.5f, s * 2.0f));
@@ -77,6 +91,9 @@ class NarrowPhaseSweepTest : public MeshVolumeFixture, protected SeededCases {
       volume->SetOrient(quaternion(0.0f, std::sin(half), 0.0f, std::cos(half)));
     } else {
       volume->SetOrient(RandomOrient());
+      // The pair cache's filter: solid meets solid.
+      volume->SetCollMask(COLL_SOLID);
+      volume->SetCollTest(COLL_SOLID);
     }
     volume->SetPos(Position(scale));
   }
@@ -84,6 +101,8 @@ class NarrowPhaseSweepTest : public MeshVolumeFixture, protected SeededCases {
   CollisionMesh* MakeVolume(const std::vector<float3>& points, const std::vector<int3>& triangles) {
     return MeshVolumeFixture::MakeVolume(points, triangles);
   }
+
+  void ExpectTheSameContactsEveryRun(const std::function<CollisionSpace*()>& makeSpace);
 
   std::vector<CollisionVolume*> pool;
 };
@@ -158,8 +177,12 @@ struct ContactHash {
   }
 };
 
-void HashPair(void* data, CollisionVolume* a, CollisionVolume* b) {
-  auto* hash = static_cast<ContactHash*>(data);
+// A space with a pair cache hands its callback the pair's record, not the
+// caller's data; the hash of the run in progress is reached here instead.
+ContactHash* g_hash = nullptr;
+
+void HashPair(void*, CollisionVolume* a, CollisionVolume* b) {
+  ContactHash* hash = g_hash;
   ContactGeom records[kCapacity];
   ContactBuffer out(records, kCapacity);
   int count = CollideVolumes(a, b, 0, out);
@@ -169,25 +192,34 @@ void HashPair(void* data, CollisionVolume* a, CollisionVolume* b) {
   ++hash->pairs;
 }
 
-TEST_F(NarrowPhaseSweepTest, AHashSpaceGivesTheSameContactsEveryRun) {
-  auto run = [this]() {
+// 200 spheres, boxes, capsules, cylinders and cube meshes drift towards the
+// middle by a fixed script for 100 steps in the given space; the contacts the
+// space hands out, hashed in order, are the same on two runs.
+void NarrowPhaseSweepTest::ExpectTheSameContactsEveryRun(const std::function<CollisionSpace*()>& makeSpace) {
+  auto run = [&]() {
     random.seed(7);
-    auto* space = Keep(new CollisionSpaceHash);
+    CollisionSpace* space = makeSpace();
     std::vector<float3> cube = BoxPoints(float3(-0.5f, -0.5f, -0.5f), float3(0.5f, 0.5f, 0.5f));
     std::vector<CollisionVolume*> volumes;
     for (int i = 0; i < 200; ++i) {
       CollisionVolume* volume = nullptr;
-      switch (i % 3) {
+      switch (i % 5) {
         case 0: volume = Keep(new CollisionSphere); break;
         case 1: volume = Keep(new CollisionBox); break;
+        case 2: volume = Keep(new CollisionCapsule); break;
+        case 3: volume = Keep(new CollisionCylinder); break;
         default: volume = MakeVolume(cube, BoxTriangles(cube)); break;
       }
       volume->SetPos(float3(Uniform(-10, 10), Uniform(-10, 10), Uniform(-10, 10)));
       volume->SetOrient(RandomOrient());
+      // The pair cache's filter: solid meets solid.
+      volume->SetCollMask(COLL_SOLID);
+      volume->SetCollTest(COLL_SOLID);
       space->AddVolume(volume);
       volumes.push_back(volume);
     }
     ContactHash hash;
+    g_hash = &hash;
     for (size_t i = 0; i < volumes.size(); ++i) hash.index[volumes[i]] = int(i);
     for (int step = 0; step < 100; ++step) {
       for (size_t i = 0; i < volumes.size(); ++i) {
@@ -196,9 +228,12 @@ TEST_F(NarrowPhaseSweepTest, AHashSpaceGivesTheSameContactsEveryRun) {
         volumes[i]->SetPos(pos * 0.98f + float3(std::sin(float(step + i)), 0.0f, std::cos(float(step))) * 0.05f);
         space->UpdateVolume(volumes[i]);
       }
+      space->BroadPhase();
       space->NarrowPhase(&hash, &HashPair);
     }
     for (CollisionVolume* volume : volumes) space->RemoveVolume(volume);
+    g_hash = nullptr;
+
     return hash;
   };
   ContactHash first = run();
@@ -206,6 +241,18 @@ TEST_F(NarrowPhaseSweepTest, AHashSpaceGivesTheSameContactsEveryRun) {
   EXPECT_GT(first.pairs, 100);
   EXPECT_EQ(first.value, second.value);
   EXPECT_EQ(first.pairs, second.pairs);
+}
+
+TEST_F(NarrowPhaseSweepTest, AHashSpaceGivesTheSameContactsEveryRun) {
+  ExpectTheSameContactsEveryRun([this]() -> CollisionSpace* { return Keep(new CollisionSpaceHash); });
+}
+
+TEST_F(NarrowPhaseSweepTest, ASweepAndPruneSpaceGivesTheSameContactsEveryRun) {
+  ExpectTheSameContactsEveryRun([this]() -> CollisionSpace* {
+    auto* space = Keep(new CollisionSpaceSweepnPrune);
+    space->SetMaxVolumes(256);
+    return space;
+  });
 }
 
 }  // namespace
