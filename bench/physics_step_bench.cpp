@@ -1,0 +1,180 @@
+// The whole physics step (StepPhysics: the hash space, the near callback's
+// contact joints and the dense island step) against ODE doing the same with
+// dHashSpace, dSpaceCollide (up to 8 contacts a pair), dWorldStep and
+// dJointGroupEmpty. Same scenes and parameters on both sides: unit boxes of
+// mass 1 on the plane y = 0, gravity 10, step 0.01, friction 1 with the
+// pyramid approximation, soft contact erp 0.5 and cfm 1e-5, a 1 cm surface
+// layer, no damping and no gyroscopic term. Scenes: a 20-box stack and a
+// 10-level pyramid (55 boxes), dropped from 1 cm gaps, and 1,000 boxes
+// resting on the plane; 1,000 steps a run. Each run checks that both still
+// stand (every box within 10 cm sideways of where it started, and sunk less
+// than 2 cm a level).
+#include <ode/ode.h>
+
+#include <cmath>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "collision/CollisionBox.h"
+#include "collision/CollisionPlane.h"
+#include "collision/CollisionSpaceHash.h"
+#include "core/GlobalState.h"
+#include "physics/NearCallback.h"
+#include "physics/PhysicsClasses.h"
+#include "physics/PhysicsMaster.h"
+#include "physics/PhysicsSubsystem.h"
+#include "physics/RigidBody.h"
+
+namespace {
+
+constexpr float kHalf = 0.5f;
+constexpr float kStep = 0.01f;
+constexpr int kSteps = 1000;
+constexpr float kFriction = 1.0f;
+constexpr float kSoftErp = 0.5f;
+constexpr int kOdeContactsPerPair = 8;
+
+// Box centres: 0 a 20-box stack, 1 a 10-level pyramid, 2 1,000 boxes on the plane.
+std::vector<float3> Layout(int kind) {
+  std::vector<float3> centres;
+  if (kind == 0) {
+    for (int i = 0; i < 20; ++i) centres.push_back({0, kHalf + 1.01f * float(i) + 0.01f, 0});
+  } else if (kind == 1) {
+    for (int l = 0; l < 10; ++l)
+      for (int i = 0; i < 10 - l; ++i)
+        centres.push_back({(float(i) - float(10 - l - 1) * 0.5f) * 1.02f, kHalf + 1.01f * float(l) + 0.01f, 0});
+  } else {
+    for (int i = 0; i < 1000; ++i) centres.push_back({float(i % 32) * 1.5f, kHalf, float(i / 32) * 1.5f});
+  }
+  return centres;
+}
+
+bool Stands(const float3& pos, const float3& start) {
+  float levels = start.y + 1.0f;
+  return std::hypot(pos.x - start.x, pos.z - start.z) < 0.1f && pos.y > start.y - 0.02f * levels;
+}
+
+template <typename T>
+T* Named(T* node) {
+  node->MoveToIdSystem(0);
+  return node;
+}
+
+void Ours(benchmark::State& state) {
+  RegisterCoreSubsystem();
+  RegisterPhysicsSubsystem();
+  ResetGlobalState();
+  RegisterPhysicsClasses();
+  const std::vector<float3> centres = Layout(int(state.range(0)));
+  bool stands = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* master = Named(new PhysicsMaster);
+    master->SetTimeStep(kStep);
+    master->SetDamping(0.0f);
+    master->SetAngularDamping(0.0f);
+    master->SetFrictionModel(FRICTION_ADVANCED_PYRAMID);
+    auto* space = Named(new CollisionSpaceHash);
+    master->SetCollisionSpaceId(space->GetId());
+    auto* plane = Named(new CollisionPlane);
+    plane->SetWorldSide(1);
+    space->AddVolume(plane);
+    std::vector<RigidBody*> bodies;
+    for (float3 c : centres) {
+      auto* body = Named(new RigidBody);
+      body->SetPos(c);
+      auto* box = new CollisionBox;
+      box->SetSize({1, 1, 1});
+      box->AttachAsLastChild(body);
+      space->AddVolume(box);
+      master->AddBody(body);
+      bodies.push_back(body);
+    }
+    state.ResumeTiming();
+    for (int step = 0; step < kSteps; ++step) master->StepPhysics(kStep);
+    state.PauseTiming();
+    for (size_t i = 0; i < bodies.size(); ++i) {
+      stands = stands && Stands(bodies[i]->GetWorldPos(), centres[i]);
+      bodies[i]->Destroy();
+    }
+    plane->Destroy();
+    space->Destroy();
+    master->Destroy();
+    state.ResumeTiming();
+  }
+  if (!stands) state.SkipWithError("our pile fell");
+  state.SetItemsProcessed(state.iterations() * kSteps);
+}
+
+struct OdeWorld {
+  dWorldID world;
+  dJointGroupID group;
+};
+
+void OdeNear(void* data, dGeomID a, dGeomID b) {
+  auto* w = static_cast<OdeWorld*>(data);
+  dContact contacts[kOdeContactsPerPair];
+  int count = dCollide(a, b, kOdeContactsPerPair, &contacts[0].geom, sizeof(dContact));
+  for (int i = 0; i < count; ++i) {
+    dContact& c = contacts[i];
+    c.surface = {};
+    c.surface.mode = dContactSoftERP | dContactSoftCFM | dContactApprox1;
+    c.surface.mu = kFriction;
+    c.surface.soft_erp = kSoftErp;
+    c.surface.soft_cfm = kMinContactCfm;
+    dJointID j = dJointCreateContact(w->world, w->group, &c);
+    dJointAttach(j, dGeomGetBody(a), dGeomGetBody(b));
+  }
+}
+
+void Ode(benchmark::State& state) {
+  dInitODE2(0);
+  const std::vector<float3> centres = Layout(int(state.range(0)));
+  bool stands = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    OdeWorld w{dWorldCreate(), dJointGroupCreate(0)};
+    dWorldSetGravity(w.world, 0, -10, 0);
+    dWorldSetERP(w.world, 0.2);
+    dWorldSetCFM(w.world, 1e-5);
+    dWorldSetContactSurfaceLayer(w.world, 0.01);
+    dWorldSetContactMaxCorrectingVel(w.world, 10);
+    dSpaceID space = dHashSpaceCreate(nullptr);
+    dCreatePlane(space, 0, 1, 0, 0);
+    std::vector<dBodyID> bodies;
+    for (float3 c : centres) {
+      dBodyID b = dBodyCreate(w.world);
+      dMass m;
+      dMassSetBoxTotal(&m, 1.0, 1, 1, 1);
+      dBodySetMass(b, &m);
+      dBodySetGyroscopicMode(b, 0);
+      dBodySetPosition(b, c.x, c.y, c.z);
+      dGeomSetBody(dCreateBox(space, 1, 1, 1), b);
+      bodies.push_back(b);
+    }
+    state.ResumeTiming();
+    for (int step = 0; step < kSteps; ++step) {
+      dSpaceCollide(space, &w, &OdeNear);
+      dWorldStep(w.world, kStep);
+      dJointGroupEmpty(w.group);
+    }
+    state.PauseTiming();
+    for (size_t i = 0; i < bodies.size(); ++i) {
+      const dReal* p = dBodyGetPosition(bodies[i]);
+      stands = stands && Stands({float(p[0]), float(p[1]), float(p[2])}, centres[i]);
+    }
+    dSpaceDestroy(space);
+    dJointGroupDestroy(w.group);
+    dWorldDestroy(w.world);
+    state.ResumeTiming();
+  }
+  if (!stands) state.SkipWithError("ODE's pile fell");
+  state.SetItemsProcessed(state.iterations() * kSteps);
+}
+
+}  // namespace
+
+// Argument: 0 the 20-box stack, 1 the 55-box pyramid, 2 1,000 boxes on the plane.
+BENCHMARK(Ours)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(Ode)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2);

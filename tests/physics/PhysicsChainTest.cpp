@@ -1,0 +1,140 @@
+// The whole step chain with the real world step installed: the hash space,
+// the near callback, contact joints and the dense island step. A floating
+// sphere driven by an "integrate" handler, bodies dropped on a plane and a
+// small stack.
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "StepFixture.h"
+#include "collision/CollisionBox.h"
+#include "core/ClassType.h"
+#include "core/ScriptFunction.h"
+#include "physics/PhysicsSubsystem.h"
+#include "scene/NamedEvents.h"
+
+namespace {
+
+constexpr float kWaterDensity = 1000.0f;
+
+// Floats its volume on the water plane y = 0: each step's "integrate" pushes
+// rho g V up at the centre of the submerged part.
+class Floater : public Node {
+ public:
+  static ClassType* ClassRecord;
+  ClassType* GetClass() const override { return ClassRecord; }
+
+  void OnIntegrate(float) {
+    float3 centre;
+    float submerged = volume->GetSubmergedVolume({0, 1, 0}, 0.0f, &centre);
+    if (submerged > 0.0f) body->ApplyForce(centre, {0, kWaterDensity * master->GetGravity() * submerged, 0});
+  }
+
+  PhysicsMaster* master = nullptr;
+  RigidBody* body = nullptr;
+  CollisionVolume* volume = nullptr;
+};
+
+ClassType* Floater::ClassRecord = nullptr;
+
+}  // namespace
+
+class PhysicsChainTest : public StepFixture {
+ protected:
+  void SetUp() override {
+    StepFixture::SetUp();
+    InstallPhysicsServices();  // the dense island step in place of the counting one
+    MakeHashSpace();
+  }
+
+  RigidBody* Add(CollisionVolume* volume) {
+    auto* body = static_cast<RigidBody*>(volume->GetParent());
+    master->AddBody(body);
+    return body;
+  }
+  RigidBody* Box(float3 pos, float3 size) {
+    auto* box = new CollisionBox;
+    box->SetSize(size);
+    RigidBody* body = MakeBody(pos);
+    box->AttachAsLastChild(body);
+    space->AddVolume(box);
+    return Add(box);
+  }
+  // How far the volume reaches below y = 0.
+  static float Depth(CollisionVolume* volume) { return volume->GetSupportDistance({0, -1, 0}); }
+  static CollisionVolume* VolumeOf(RigidBody* body) { return static_cast<CollisionVolume*>(body->GetFirstChild()); }
+  void Run(float seconds) {
+    int steps = int(std::lround(seconds / master->GetTimeStep()));
+    for (int i = 0; i < steps; ++i) master->StepPhysics(master->GetTimeStep());
+  }
+};
+
+TEST_F(PhysicsChainTest, ASphereOfHalfTheWatersDensityFloatsHalfSubmerged) {
+  if (!Floater::ClassRecord) {
+    auto* type = new ClassType("Floater", nullptr, &Floater::ClassRecord);
+    Floater::ClassRecord = type;
+    type->SetParent(Node::ClassRecord);
+    type->AddMethod("integrate(float)", Native<&Floater::OnIntegrate>, FUNCTION_HANDLER);
+  }
+  const float radius = 0.5f;
+  CollisionVolume* sphere = Sphere({0, 0.4f, 0}, radius, true);
+  sphere->SetDensity(kWaterDensity / 2);
+  RigidBody* body = Add(sphere);
+  body->SetDrag(0.02f);  // the water's drag: without it the float bobs forever
+  auto* floater = Keep(new Floater);
+  floater->master = master;
+  floater->body = body;
+  floater->volume = sphere;
+  SubscribeToEvent("integrate", floater);
+  Run(10.0f);
+  EXPECT_NEAR(body->GetWorldPos().y, 0.0f, 0.02f * radius);
+  EXPECT_LT(body->GetSpeed().Length(), 1e-3f);
+}
+
+TEST_F(PhysicsChainTest, DroppedBodiesComeToRestOnThePlane) {
+  Ground();
+  RigidBody* ball = Add(Sphere({0, 1.0f, 0}, 0.5f, true));
+  RigidBody* box = Box({3, 1.5f, 0}, {1, 1, 1});
+  const float allowed = master->GetContactMinDepth() + 0.001f;
+  // The step of impact may reach deeper (a fall of 0.5 m moves 3 cm a step);
+  // once down, neither may sink beyond the allowed depth.
+  Run(1.0f);
+  float deepest[2] = {-1e9f, -1e9f};
+  for (int i = 0; i < 200; ++i) {
+    master->StepPhysics(master->GetTimeStep());
+    deepest[0] = std::fmax(deepest[0], Depth(VolumeOf(ball)));
+    deepest[1] = std::fmax(deepest[1], Depth(VolumeOf(box)));
+  }
+  int which = 0;
+  for (RigidBody* body : {ball, box}) {
+    SCOPED_TRACE(which);
+    EXPECT_LE(deepest[which], allowed);
+    float depth = Depth(VolumeOf(body));
+    EXPECT_GE(depth, -0.001f);  // resting on it, not above
+    EXPECT_LT(body->GetSpeed().Length(), 1e-2f);
+    EXPECT_LT(body->GetAngularSpeed().Length(), 1e-2f);
+    ++which;
+  }
+}
+
+TEST_F(PhysicsChainTest, AStackOfThreeBoxesStands) {
+  Ground();
+  std::vector<RigidBody*> boxes;
+  for (int i = 0; i < 3; ++i) boxes.push_back(Box({0, 0.5f + float(i), 0}, {1, 1, 1}));
+  const float allowed = master->GetContactMinDepth() + 0.001f;
+  float deepest = -1e9f;
+  for (int i = 0; i < 200; ++i) {
+    master->StepPhysics(master->GetTimeStep());
+    deepest = std::fmax(deepest, Depth(VolumeOf(boxes[0])));
+  }
+  EXPECT_LE(deepest, allowed);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    float3 pos = boxes[size_t(i)]->GetWorldPos();
+    EXPECT_LT(std::hypot(pos.x, pos.z), 0.005f);
+    // Each box sits on the one below, at most one allowed depth per contact lower.
+    EXPECT_NEAR(pos.y, 0.5f + float(i), allowed * float(i + 1));
+    EXPECT_LT(boxes[size_t(i)]->GetSpeed().Length(), 1e-2f);
+  }
+}
