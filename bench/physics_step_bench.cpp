@@ -31,6 +31,9 @@ namespace {
 constexpr float kHalf = 0.5f;
 constexpr float kStep = 0.01f;
 constexpr int kSteps = 1000;
+// The pyramid's islands are large and slow on both sides: a tenth of the steps
+// keeps a full benchmark run short.
+int StepsOf(int scene) { return scene == 1 ? kSteps / 10 : kSteps; }
 constexpr float kFriction = 1.0f;
 constexpr float kSoftErp = 0.5f;
 constexpr int kOdeContactsPerPair = 8;
@@ -92,7 +95,7 @@ void Ours(benchmark::State& state) {
       bodies.push_back(body);
     }
     state.ResumeTiming();
-    for (int step = 0; step < kSteps; ++step) master->StepPhysics(kStep);
+    for (int step = 0; step < StepsOf(int(state.range(0))); ++step) master->StepPhysics(kStep);
     state.PauseTiming();
     for (size_t i = 0; i < bodies.size(); ++i) {
       stands = stands && Stands(bodies[i]->GetWorldPos(), centres[i]);
@@ -104,7 +107,7 @@ void Ours(benchmark::State& state) {
     state.ResumeTiming();
   }
   if (!stands) state.SkipWithError("our pile fell");
-  state.SetItemsProcessed(state.iterations() * kSteps);
+  state.SetItemsProcessed(state.iterations() * StepsOf(int(state.range(0))));
 }
 
 struct OdeWorld {
@@ -154,7 +157,7 @@ void Ode(benchmark::State& state) {
       bodies.push_back(b);
     }
     state.ResumeTiming();
-    for (int step = 0; step < kSteps; ++step) {
+    for (int step = 0; step < StepsOf(int(state.range(0))); ++step) {
       dSpaceCollide(space, &w, &OdeNear);
       dWorldStep(w.world, kStep);
       dJointGroupEmpty(w.group);
@@ -170,7 +173,7 @@ void Ode(benchmark::State& state) {
     state.ResumeTiming();
   }
   if (!stands) state.SkipWithError("ODE's pile fell");
-  state.SetItemsProcessed(state.iterations() * kSteps);
+  state.SetItemsProcessed(state.iterations() * StepsOf(int(state.range(0))));
 }
 
 }  // namespace
