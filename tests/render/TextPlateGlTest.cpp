@@ -6,35 +6,19 @@
 // show where each glyph lands. Fails, never skips, without a context.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <map>
 #include <numbers>
 #include <string>
 
 #include "FontFixture.h"
-#include "ModelFixture.h"
-#include "common/LogRecorder.h"
-#include "common/TempFolder.h"
-#include "core/FileSystem.h"
-#include "core/GlobalState.h"
-#include "device/GoldenImage.h"
-#include "platform/gfx/GfxSystem.h"
-#include "render/Camera.h"
-#include "render/DebugDraw.h"
-#include "render/RenderTarget.h"
+#include "GlSceneFixture.h"
 #include "render/TextPlate.h"
-#include "render/device/DeviceObjectHooks.h"
-#include "render/device/DeviceObjectKinds.h"
-#include "render/device/DirectX9Device.h"
 #include "resources/ImageFile.h"
-#include "resources/ResourcesSubsystem.h"
-#include "scene/SceneGlobals.h"
-#include "scene/SceneSubsystem.h"
 
 using namespace platform;
 
 namespace {
 
-constexpr int kSize = 128;
 constexpr float kPi = std::numbers::pi_v<float>;
 
 // The glyph file of the font tests, reached through a subclass.
@@ -51,38 +35,16 @@ uint32 Ink(int x, int y, int right, uint32 colour) {
 uint32 WhitePage(int x, int y, void*) { return Ink(x, y, 4, 0xFFFFFFFF); }
 uint32 OrangePage(int x, int y, void*) { return Ink(x, y, 7, 0xFFFFA040); }
 
-class TextPlateGlTest : public testing::Test {
+class TextPlateGlTest : public GlSceneTest {
  protected:
   void SetUp() override {
-    RegisterResourcesSubsystem();
-    RegisterSceneSubsystem();
-    ResetGlobalState();
-    ResetDeviceObjectHooks();
-    previousBackend_ = GetGfxBackend();
-    SelectGfxBackend(GfxBackend::OpenGL);
-    ASSERT_TRUE(device->Init(INIT_DEPTH | INIT_STENCIL, nullptr, kSize, kSize)) << device->GetLastError();
-    InstallDeviceObjectKinds();
-    RegisterRenderTargetClass();
-    fileSystem = StartModelClasses(temp);
+    GlSceneTest::SetUp();
+    if (HasFatalFailure()) return;
     RegisterTextPlateClass();
-    ASSERT_TRUE(InitDebugDraw());
-    root = new Node;
-    SceneRoot = root;
     WriteFont("_18", FontFiles::TestWidths(), &WhitePage);
     auto bold = FontFiles::TestWidths();
     for (auto& [c, width] : bold) width = width * 3 / 2;
     WriteFont("_18b", bold, &OrangePage);
-  }
-  void TearDown() override {
-    if (root) root->Destroy();
-    SceneRoot = nullptr;
-    ReleaseDebugDraw();
-    StopModelClasses();
-    ResetGlobalState();
-    device.reset();
-    ResetDeviceObjectHooks();
-    SelectGfxBackend(previousBackend_);
-    delete fileSystem;
   }
 
   void WriteFont(const std::string& options, const std::map<unsigned char, int>& widths, ImageSourceCallback page) {
@@ -103,31 +65,6 @@ class TextPlateGlTest : public testing::Test {
     plate->AttachAsLastChild(root);
     return plate;
   }
-
-  void ExpectFrame(const char* golden) {
-    auto* camera = static_cast<Camera*>(Camera::ClassRecord->CreateInstance());
-    camera->AttachAsLastChild(root);
-    camera->SetPos({0, 0, -3});
-    camera->SetFov(60.0f);
-    auto* target = static_cast<RenderTarget*>(RenderTarget::ClassRecord->CreateInstance());
-    target->AttachAsLastChild(root);
-    target->SetCurrentCamera(camera->GetId());
-    target->SetRtFlags(RENDERTARGET_CULLING | RENDERTARGET_CLEAR_FRAMEBUFFER | RENDERTARGET_CLEAR_ZBUFFER);
-    target->SetBackgroundColor(0xFF182028);
-    ASSERT_TRUE(device->BeginScene());
-    target->RenderPass();
-    device->EndScene();
-    ExpectGoldenImage(ReadBackBuffer(*device, kSize), kSize, golden);
-  }
-
-  LogRecorder log;
-  TempFolder temp;
-  FileSystem* fileSystem = nullptr;
-  std::unique_ptr<DirectX9Device> device = std::make_unique<DirectX9Device>();
-  Node* root = nullptr;
-
- private:
-  GfxBackend previousBackend_ = GfxBackend::OpenGL;
 };
 
 TEST_F(TextPlateGlTest, ACentredMultiLinePlateInTheWorld) {
