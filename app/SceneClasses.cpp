@@ -135,7 +135,6 @@ void RegisterSceneClasses() {
   SetClientWidthSource(&PlatformClientWidth);
   SetPadSource(&PlatformPad);
   SetViewSizeSource(&PlatformViewSize);
-  SetEditorMenuRefresher(&RefreshEditorMenus);
 }
 
 void UnregisterAllClasses() {

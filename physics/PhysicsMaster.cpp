@@ -7,10 +7,10 @@
 #include "core/Signal.h"
 #include "physics/RigidBody.h"
 #include "physics/joints/ContactJoint.h"
-#include "render/RenderTargetSeams.h"
 #include "resources/DataBaseFile.h"
 #include "scene/NamedEvents.h"
 #include "scene/RenderServices.h"
+#include "scene/ShellServices.h"
 
 ClassType* PhysicsMaster::ClassRecord = nullptr;
 
@@ -151,7 +151,7 @@ void PhysicsMaster::SetMaterialDbName(const char* name) {
 
 void PhysicsMaster::SetMethod(int32 value) {
   method = value;
-  RefreshEditorMenusIfAny();
+  GetShellServices().RefreshEditorMenus();
 }
 
 float PhysicsMaster::GetIdleThreshold() const { return std::sqrt(idleThresholdSquared); }

@@ -5,6 +5,7 @@
 #include "render/EffectShader.h"
 #include "render/RenderObject.h"
 #include "render/RenderTargetSeams.h"
+#include "scene/ShellServices.h"
 #include "render/device/DeviceObjectHooks.h"
 #include "render/device/RenderDevice.h"
 #include "resources/Texture.h"
@@ -56,7 +57,7 @@ void RenderTarget::Update(float, int) { RenderPass(); }
 
 void RenderTarget::SetOverrideCamera(ObjectId id) {
   overrideCamera_.Set(id);
-  RefreshEditorMenusIfAny();
+  GetShellServices().RefreshEditorMenus();
 }
 
 void RenderTarget::SetHighlightedBatch(ObjectId id) {

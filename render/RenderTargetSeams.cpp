@@ -4,7 +4,6 @@ namespace {
 
 StaticBatchHooks g_staticBatchHooks;
 DebugTextBatchHooks g_debugTextBatchHooks;
-void (*g_editorMenuRefresher)() = nullptr;
 
 }  // namespace
 
@@ -14,8 +13,3 @@ const StaticBatchHooks& GetStaticBatchHooks() { return g_staticBatchHooks; }
 void SetDebugTextBatchHooks(const DebugTextBatchHooks& hooks) { g_debugTextBatchHooks = hooks; }
 const DebugTextBatchHooks& GetDebugTextBatchHooks() { return g_debugTextBatchHooks; }
 
-void SetEditorMenuRefresher(void (*refresh)()) { g_editorMenuRefresher = refresh; }
-
-void RefreshEditorMenusIfAny() {
-  if (g_editorMenuRefresher) g_editorMenuRefresher();
-}

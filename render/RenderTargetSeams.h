@@ -4,9 +4,9 @@
 // - static batching draws the batches a list collected, highlights the batch
 //   of a mesh and compares two nodes' batches for the editor (freeing every
 //   batch goes through ReleaseAllBatches of render/device/DeviceObjectHooks.h);
-// - debug drawing's textured 2D batch shows the device statistics as text;
-// - the editor brings its menus up to date when the override camera changes
-//   (the shell lives above the renderer, so it installs the call).
+// - debug drawing's textured 2D batch shows the device statistics as text.
+// The editor's menus are refreshed through the shell seam
+// (scene/ShellServices.h) when the override camera changes.
 // Main thread only.
 #include "core/Types.h"
 
@@ -34,6 +34,3 @@ struct DebugTextBatchHooks {
 void SetDebugTextBatchHooks(const DebugTextBatchHooks& hooks);
 const DebugTextBatchHooks& GetDebugTextBatchHooks();
 
-// The shell's RefreshEditorMenus; null: nothing to refresh.
-void SetEditorMenuRefresher(void (*refresh)());
-void RefreshEditorMenusIfAny();

@@ -18,6 +18,7 @@
 #include "render/device/DeviceMesh.h"
 #include "render/device/DeviceObjectHooks.h"
 #include "scene/SceneGlobals.h"
+#include "scene/ShellServices.h"
 #include "scene/SignalNodes.h"
 
 namespace {
@@ -412,7 +413,10 @@ TEST_F(RenderPassTest, BatchHighlightAndComparisonAndTheOverrideCameraReachTheir
     g_seams.other = other;
   };
   SetStaticBatchHooks(batches);
-  SetEditorMenuRefresher([] { ++g_seams.menuRefreshes; });
+  struct MenuCounter : ShellServices {
+    void RefreshEditorMenus() override { ++g_seams.menuRefreshes; }
+  } shell;
+  SetShellServices(&shell);
 
   auto* probe = new MeshProbe;
   probe->AttachAsLastChild(root);
@@ -441,7 +445,7 @@ TEST_F(RenderPassTest, BatchHighlightAndComparisonAndTheOverrideCameraReachTheir
   target->SetOverrideCamera(camera->GetId());
   EXPECT_EQ(g_seams.menuRefreshes, 1);
   SetStaticBatchHooks({});
-  SetEditorMenuRefresher(nullptr);
+  SetShellServices(nullptr);
 }
 
 class RenderPassWithoutVertexShadersTest : public RenderPassTest {
