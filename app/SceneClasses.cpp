@@ -11,6 +11,7 @@
 #include "devicenodes/InputNodeServices.h"
 #include "devicenodes/Joystick.h"
 #include "devicenodes/KeyboardInterface.h"
+#include "devicenodes/Network.h"
 #include "devicenodes/SoundEmitter.h"
 #include "devicenodes/SoundLayer.h"
 #include "devicenodes/SoundReceiver.h"
@@ -112,6 +113,7 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterInputCodeClass,
     &RegisterDataBaseClass,
     &RegisterVarDataClass,
+    &RegisterNetworkClass,
     &RegisterScriptClass,
     &RegisterScriptDebuggerClass,  // registers Dialog first
     &RegisterScriptSystemClass,

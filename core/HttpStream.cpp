@@ -11,17 +11,33 @@
 
 namespace {
 
-// The text after the last ':' when it is a port number, else "http".
+bool IsPortNumber(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(uint8_t(c)); });
+}
+
+}  // namespace
+
 void SplitHostAndService(const char* host, std::string& name, std::string& service) {
   name = host;
   service = "http";
-  size_t colon = name.rfind(':');
-  if (colon == std::string::npos || colon + 1 == name.size()) return;
-  if (!std::all_of(name.begin() + colon + 1, name.end(), [](char c) { return std::isdigit(uint8_t(c)); }))
-    return;
+  // "[address]" or "[address]:port": the brackets only fence the address's colons.
+  if (!name.empty() && name[0] == '[') {
+    size_t close = name.find(']');
+    if (close != std::string::npos && (close + 1 == name.size() || name[close + 1] == ':')) {
+      std::string port = close + 2 < name.size() ? name.substr(close + 2) : "";
+      name = name.substr(1, close - 1);
+      if (IsPortNumber(port)) service = port;
+      return;
+    }
+  }
+  // A bare address with several colons is IPv6 without a port.
+  size_t colon = name.find(':');
+  if (colon == std::string::npos || name.rfind(':') != colon || !IsPortNumber(name.substr(colon + 1))) return;
   service = name.substr(colon + 1);
   name.resize(colon);
 }
+
+namespace {
 
 // A decimal number of at most 18 digits after optional blanks; -1 otherwise.
 int64_t ParseLength(const char* text) {

@@ -15,6 +15,11 @@
 
 #include "core/MemoryReader.h"
 
+// Splits a web host into the name to resolve and the service: "name:port",
+// "[IPv6]:port" and "[IPv6]" are understood, a bare IPv6 address keeps all
+// its colons, and without a port the service is "http".
+void SplitHostAndService(const char* host, std::string& name, std::string& service);
+
 class HttpStream : public MemoryReader {
  public:
   static constexpr int kTimeoutMs = 5000;

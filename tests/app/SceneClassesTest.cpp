@@ -76,7 +76,7 @@ TEST_F(SceneClassesTest, TheTableFollowsTheEngineOrderAndHoldsNothingElse) {
                            "RenderTarget", "ResourceRef",
                            "Mesh", "Texture", "EffectShader", "FontNew", "SignalEmitter", "SignalReceiver", "SignalFilter",
                            "EventMultiplier", "Model", "LineDrawer", "PropertyController", "PathPivot", "PathController", "Annotations", "DataBase",
-                           "VarData", "Joystick", "KeyboardInterface", "ClickHandler", "InputCode",
+                           "VarData", "Network", "Joystick", "KeyboardInterface", "ClickHandler", "InputCode",
                            "SoundEmitter", "SoundReceiver", "SoundLayer", "Sprite", "DoubleSprite", "BorderSprite", "TextPlate",
                            "ParticleEmitter",
                            "Light", "OmniLight", "AmbientLight", "DirectionalLight", "SpotLight", "LightManager",

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/FileSystemFixture.h"
+#include "core/HttpStream.h"
 #include "core/ReaderStream.h"
 #include "platform/Socket.h"
 
@@ -120,4 +121,24 @@ TEST_F(HttpStreamTest, FailedRepliesFailTheOpen) {
   EXPECT_EQ(fileSystem->OpenRead("http://x", 0), nullptr) << "nobody listens";
   fileSystem->SetWebHost("");
   EXPECT_EQ(fileSystem->OpenRead("http://x", 0), nullptr) << "no host configured";
+}
+
+TEST(SplitHostAndServiceTest, TakesThePortFromNamesAndBracketedAddresses) {
+  const char* const kHosts[][3] = {
+      {"example.org", "example.org", "http"},
+      {"example.org:8080", "example.org", "8080"},
+      {"127.0.0.1:81", "127.0.0.1", "81"},
+      {"[::1]:8080", "::1", "8080"},
+      {"[::1]", "::1", "http"},
+      {"::1", "::1", "http"},                   // a bare IPv6 address keeps its colons
+      {"fe80::1:80", "fe80::1:80", "http"},
+      {"example.org:", "example.org:", "http"},  // no port to take
+      {"example.org:http", "example.org:http", "http"},
+  };
+  for (const auto& [host, name, service] : kHosts) {
+    std::string gotName, gotService;
+    SplitHostAndService(host, gotName, gotService);
+    EXPECT_EQ(gotName, name) << host;
+    EXPECT_EQ(gotService, service) << host;
+  }
 }
