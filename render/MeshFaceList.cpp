@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 
+#include "core/Log.h"
 #include "render/Mesh.h"
 #include "render/MeshEdgeList.h"
 
@@ -10,6 +11,10 @@ void MeshFaceList::Build(Mesh& mesh, const MeshEdgeList& edges, float cosineLimi
   faces_.clear();
   const int triangleCount = mesh.GetTriangleCount();
   if (triangleCount <= 0) return;
+  if (!mesh.ValidateTriangles()) {
+    LogPrintf("MeshFaceList::Build: a triangle names a vertex outside the mesh; no faces");
+    return;
+  }
   // neighbour[t][c]: the triangle across the edge from corner c to corner c+1
   // of t, or t itself when that edge does not join faces.
   std::vector<std::array<uint32_t, 3>> neighbour(static_cast<size_t>(triangleCount));

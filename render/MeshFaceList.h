@@ -7,7 +7,8 @@
 //
 // Build reads the mesh's index buffer (locked for reading by the caller) and
 // an edge list built from the same mesh; SimplifyOutlines removes out-and-back
-// spikes (x y x becomes x). Main thread only.
+// spikes (x y x becomes x). A mesh with a triangle naming a vertex outside it
+// gets no faces (reported). Main thread only.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
