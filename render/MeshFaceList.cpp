@@ -70,22 +70,22 @@ void MeshFaceList::Build(Mesh& mesh, const MeshEdgeList& edges, float cosineLimi
 }
 
 void MeshFaceList::SimplifyOutlines() {
-  for (MeshFace& face : faces_) {
-    std::vector<uint32_t>& outline = face.outline;
-    int n = int(outline.size());
-    if (n < 3) continue;
-    int i = 0;
-    while (i < n && n >= 3) {
-      if (outline[size_t(i)] != outline[size_t((i + 2) % n)]) {
-        ++i;
-        continue;
-      }
-      outline.erase(outline.begin() + i);
-      outline.erase(outline.begin() + (i % (n - 1)));
-      n -= 2;
-      if (n < 3) break;
-      i = (((i - 1) % n) + n) % n + 1;
+  for (MeshFace& face : faces_) SimplifyOutline(face.outline);
+}
+
+void MeshFaceList::SimplifyOutline(std::vector<uint32_t>& outline) {
+  int n = int(outline.size());
+  int i = 0;
+  while (i < n && n >= 3) {
+    if (outline[size_t(i)] != outline[size_t((i + 2) % n)]) {
+      ++i;
+      continue;
     }
+    outline.erase(outline.begin() + i);
+    outline.erase(outline.begin() + (i % (n - 1)));
+    n -= 2;
+    if (n < 3) break;
+    i = (((i - 1) % n) + n) % n + 1;
   }
 }
 
