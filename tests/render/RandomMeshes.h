@@ -89,11 +89,13 @@ inline MeshData Box(std::mt19937& rng) {
   return mesh;
 }
 
-// A soup over `pool` points; grid points make coincident planes and shared
-// edges likely. Corners repeat with probability `degenerate`.
-inline MeshData Soup(std::mt19937& rng, int pool, int triangles, double degenerate, bool duplicatePositions) {
+// A soup over `pool` points; grid points (when allowed, half the time) make
+// coincident planes and shared edges likely. Corners repeat with probability
+// `degenerate`.
+inline MeshData Soup(std::mt19937& rng, int pool, int triangles, double degenerate, bool duplicatePositions,
+                     bool allowGrid = true) {
   MeshData mesh;
-  const bool grid = Chance(rng, 0.5);
+  const bool grid = allowGrid && Chance(rng, 0.5);
   for (int i = 0; i < pool; ++i) {
     if (duplicatePositions && i > 0 && Chance(rng, 0.3)) {
       mesh.points.push_back(mesh.points[size_t(Pick(rng, i))]);
