@@ -458,6 +458,29 @@ TEST_F(MeshEditingTest, NormalsAreUnitWhereANonDegenerateTriangleMeetsAVertexAnd
     }
     for (int i = 0; i < mesh->GetVertexCount(); ++i) {
       const float3 n = mesh->GetVertexNormal(i);
+      // The single walk over the triangles sums exactly what visiting the vertex
+      // and scanning every triangle for it sums, in the same order.
+      float3 sum(0, 0, 0);
+      for (int t = 0; t < mesh->GetTriangleCount(); ++t) {
+        const int3 tri = mesh->GetTriangle(t);
+        int a, b;
+        if (tri.x == i) {
+          a = tri.z, b = tri.y;
+        } else if (tri.z == i) {
+          a = tri.y, b = tri.x;
+        } else if (tri.y == i) {
+          a = tri.x, b = tri.z;
+        } else {
+          continue;
+        }
+        const float3 e1 = mesh->GetVertexPoint(a) - mesh->GetVertexPoint(i);
+        const float3 e2 = mesh->GetVertexPoint(b) - mesh->GetVertexPoint(i);
+        if (e1.Length() > 0 && e2.Length() > 0) {
+          const float cosine = std::clamp(e2.Dot(e1) / (e1.Length() * e2.Length()), -1.0f, 1.0f);
+          sum += mesh->GetTriangleNormal(t) * std::acos(cosine);
+        }
+      }
+      ASSERT_EQ(n, sum.GetNormalized()) << i;
       if (touched[size_t(i)]) {
         ASSERT_NEAR(n.Length(), 1.0f, 1e-5f) << i;
       } else {

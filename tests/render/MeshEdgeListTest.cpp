@@ -141,6 +141,39 @@ TEST_F(MeshEdgeListTest, AnEdgeWhoseCosineEqualsTheLimitDoesNotJoinFaces) {
   }
 }
 
+TEST_F(MeshEdgeListTest, ExtraTrianglesOnOneEdgeOpenTheListAndTheLastReverseWalkerStays) {
+  // Triangle 0 walks 0 to 1; the others hang on the same edge, walking it back
+  // (1 to 0) or the same way (0 to 1, which makes a record of its own).
+  struct Case {
+    std::vector<int3> triangles;
+    uint32_t triangle1;   // on the first record of the edge
+    int recordsOnEdge;    // records stored as 0 to 1 or 1 to 0
+  };
+  const Case cases[] = {
+      {{{0, 1, 2}, {1, 0, 3}, {1, 0, 4}}, 2, 1},
+      {{{0, 1, 2}, {1, 0, 3}, {1, 0, 4}, {1, 0, 5}}, 3, 1},
+      {{{0, 1, 2}, {0, 1, 3}, {1, 0, 4}}, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.triangles.size());
+    MeshHandle mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}}, c.triangles);
+    mesh->Update();
+    mesh->BuildEdges();
+    const MeshEdgeList& edges = mesh->GetEdgeList();
+    EXPECT_FALSE(edges.IsClosed());
+    const int first = edges.FindEdge(1, 0, false);
+    ASSERT_EQ(first, 0);
+    EXPECT_EQ(edges.GetEdge(first).triangle1, c.triangle1);
+    EXPECT_EQ(edges.GetEdge(first).corner1From, 1);  // the walker's corner holding 0
+    int onEdge = 0;
+    for (int i = 0; i < edges.GetEdgeCount(); ++i) {
+      const MeshEdge& edge = edges.GetEdge(i);
+      onEdge += (edge.from == 0 && edge.to == 1) || (edge.from == 1 && edge.to == 0);
+    }
+    EXPECT_EQ(onEdge, c.recordsOnEdge);
+  }
+}
+
 TEST_F(MeshEdgeListTest, OutlineSimplification) {
   struct Case {
     std::vector<uint32_t> outline, simplified;
