@@ -10,7 +10,10 @@
 // content away, so an operation that resizes a mesh first reads what it
 // keeps (every word of each kept vertex, the triangles and their flags), then
 // sizes the mesh, then writes it back: a vertex keeps its colours and extra
-// texture sets too. Triangles keep their order and flags throughout.
+// texture sets too. Triangles keep their order and flags throughout. A mesh
+// with a triangle that names a vertex outside it (a damaged file) cannot be
+// renumbered: the operations that resize refuse it (reported, logged) and
+// leave it as it is.
 //
 // Costs: WeldVertices compares every vertex with the earlier ones
 // (quadratic); the others are linear. Meant for editor-sized meshes, run on
