@@ -2,6 +2,7 @@
 
 #include "app/EditorMenus.h"
 #include "app/Platform.h"
+#include "app/SceneCommands.h"
 #include "scene/ShellServices.h"
 
 namespace {
@@ -15,6 +16,7 @@ class PlatformShellServices : public ShellServices {
     if (GlobalPlatform) GlobalPlatform->SetStateFlags(PLATFORM_STATE_CURSOR, shown ? PLATFORM_STATE_CURSOR : 0);
   }
   void RefreshEditorMenus() override { ::RefreshEditorMenus(); }
+  const char* GetCurrentScenePath() override { return ::GetCurrentScenePath(); }
 };
 
 PlatformShellServices g_services;

@@ -21,6 +21,7 @@
 #include "devices/MouseDevice.h"
 #include "devices/SoundDevice.h"
 #include "devices/WindowSystemInputFactory.h"
+#include "editor/SelectionSet.h"
 #include "platform/WindowEvent.h"
 #include "platform/WindowSystem.h"
 #include "render/DebugDraw.h"
@@ -190,6 +191,7 @@ bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& mak
     fileSystem->SetBasePath(ConfigurationStore->GetString("resource_path"));
   EditorSettingsStore = new Settings("init.txt");
   InstallEditorKindFolders();
+  GlobalSelection = new SelectionSet;
 
   if (!keepLogChannels)
     SetLogMask(ConfigBool("fullscreen") || ConfigBool("standalone") ? "" : "info,warning,error,fatal");
@@ -248,6 +250,8 @@ void Shutdown() {
     SceneRoot = nullptr;
     ScenePhase = SCENEPHASE_NONE;
   }
+  delete GlobalSelection;
+  GlobalSelection = nullptr;
   GamePlaying = GamePaused = false;
   if (started.classesRegistered) {
     UnregisterAllClasses();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
+#include "core/Log.h"
 #include "render/Mesh.h"
 
 namespace {
@@ -11,6 +13,8 @@ namespace {
 constexpr float kConvexTolerance = 1e-5f;
 
 int Corner(const int3& triangle, int k) { return k == 0 ? triangle.x : k == 1 ? triangle.y : triangle.z; }
+
+uint64_t DirectedKey(uint32_t from, uint32_t to) { return (uint64_t(from) << 32) | to; }
 
 }  // namespace
 
@@ -26,19 +30,31 @@ int MeshEdgeList::FindEdge(uint32_t a, uint32_t b, bool either) const {
 void MeshEdgeList::Build(Mesh& mesh) {
   edges_.clear();
   closed_ = true;
+  // A corner past the vertices would index past the position index and the
+  // points: such a mesh has no edges worth trusting.
+  if (!mesh.ValidateTriangles()) {
+    closed_ = false;
+    LogPrintf("MeshEdgeList::Build: a triangle names a vertex outside the mesh; no edges");
+    return;
+  }
   if (!(mesh.GetFlags() & MESH_POSITION_INDEX)) mesh.BuildPositionIndex();
   const std::vector<uint32_t>& shared = mesh.GetPositionIndex();
   // A vertex the index does not cover (a stale index) stands for itself.
   auto sharedOf = [&shared](int v) { return unsigned(v) < shared.size() ? shared[size_t(v)] : uint32_t(v); };
   const int triangleCount = mesh.GetTriangleCount();
+  // The first record stored under each directed pair, so that looking up the
+  // reversed pair answers what FindEdge(from, to, false) would, in constant time.
+  std::unordered_map<uint64_t, uint32_t> firstStored;
+  firstStored.reserve(size_t(triangleCount) * 3);
   for (int t = 0; t < triangleCount; ++t) {
     const int3 triangle = mesh.GetTriangle(t);
     const uint32_t p[3] = {sharedOf(triangle.x), sharedOf(triangle.y), sharedOf(triangle.z)};
     for (int k = 1; k <= 3; ++k) {
       const uint32_t from = p[k - 1];
       const uint32_t to = p[k % 3];
-      const int found = FindEdge(from, to, false);
-      if (found < 0) {
+      const auto reversed = firstStored.find(DirectedKey(to, from));
+      if (reversed == firstStored.end()) {
+        firstStored.try_emplace(DirectedKey(from, to), uint32_t(edges_.size()));
         MeshEdge edge;
         edge.from = from;
         edge.to = to;
@@ -48,7 +64,7 @@ void MeshEdgeList::Build(Mesh& mesh) {
         edges_.push_back(edge);
         continue;
       }
-      MeshEdge& edge = edges_[size_t(found)];
+      MeshEdge& edge = edges_[reversed->second];
       if (edge.HasSecondTriangle()) closed_ = false;  // a third triangle on one edge
       edge.triangle1 = uint32_t(t);
       edge.corner1From = k % 3;

@@ -6,9 +6,11 @@
 // they hold it at, the cosine between their face normals and a convexity bit.
 // The list is closed when every edge has exactly two triangles.
 //
-// Build reads the mesh's index buffer (locked for reading by the caller). The
-// lookup is linear per directed edge, so the build is quadratic in the edge
-// count: sized for editor meshes and collision hulls. Main thread only.
+// Build reads the mesh's index buffer (locked for reading by the caller). It
+// finds each edge's reversed record through a hash of the directed pairs, so
+// it is linear in the triangle count; FindEdge is a linear search. A mesh with
+// a triangle naming a vertex outside it gets no records and is not closed
+// (reported). Main thread only.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

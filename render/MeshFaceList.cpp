@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 
+#include "core/Log.h"
 #include "render/Mesh.h"
 #include "render/MeshEdgeList.h"
 
@@ -10,6 +11,10 @@ void MeshFaceList::Build(Mesh& mesh, const MeshEdgeList& edges, float cosineLimi
   faces_.clear();
   const int triangleCount = mesh.GetTriangleCount();
   if (triangleCount <= 0) return;
+  if (!mesh.ValidateTriangles()) {
+    LogPrintf("MeshFaceList::Build: a triangle names a vertex outside the mesh; no faces");
+    return;
+  }
   // neighbour[t][c]: the triangle across the edge from corner c to corner c+1
   // of t, or t itself when that edge does not join faces.
   std::vector<std::array<uint32_t, 3>> neighbour(static_cast<size_t>(triangleCount));
@@ -65,22 +70,22 @@ void MeshFaceList::Build(Mesh& mesh, const MeshEdgeList& edges, float cosineLimi
 }
 
 void MeshFaceList::SimplifyOutlines() {
-  for (MeshFace& face : faces_) {
-    std::vector<uint32_t>& outline = face.outline;
-    int n = int(outline.size());
-    if (n < 3) continue;
-    int i = 0;
-    while (i < n && n >= 3) {
-      if (outline[size_t(i)] != outline[size_t((i + 2) % n)]) {
-        ++i;
-        continue;
-      }
-      outline.erase(outline.begin() + i);
-      outline.erase(outline.begin() + (i % (n - 1)));
-      n -= 2;
-      if (n < 3) break;
-      i = (((i - 1) % n) + n) % n + 1;
+  for (MeshFace& face : faces_) SimplifyOutline(face.outline);
+}
+
+void MeshFaceList::SimplifyOutline(std::vector<uint32_t>& outline) {
+  int n = int(outline.size());
+  int i = 0;
+  while (i < n && n >= 3) {
+    if (outline[size_t(i)] != outline[size_t((i + 2) % n)]) {
+      ++i;
+      continue;
     }
+    outline.erase(outline.begin() + i);
+    outline.erase(outline.begin() + (i % (n - 1)));
+    n -= 2;
+    if (n < 3) break;
+    i = (((i - 1) % n) + n) % n + 1;
   }
 }
 

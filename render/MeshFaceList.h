@@ -7,7 +7,8 @@
 //
 // Build reads the mesh's index buffer (locked for reading by the caller) and
 // an edge list built from the same mesh; SimplifyOutlines removes out-and-back
-// spikes (x y x becomes x). Main thread only.
+// spikes (x y x becomes x). A mesh with a triangle naming a vertex outside it
+// gets no faces (reported). Main thread only.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -27,6 +28,9 @@ class MeshFaceList {
  public:
   void Build(Mesh& mesh, const MeshEdgeList& edges, float cosineLimit);
   void SimplifyOutlines();
+  // One outline's simplification: every x y x becomes x, the walk stepping back
+  // one place after each cut, until fewer than three entries remain.
+  static void SimplifyOutline(std::vector<uint32_t>& outline);
   // The first face whose outline holds one of the directed edges a-b, b-c or
   // c-a as neighbouring entries (cyclically); -1 when none does.
   int FindFaceOfTriangle(uint32_t a, uint32_t b, uint32_t c) const;

@@ -49,7 +49,8 @@ uint64_t HashPosition(const float3& p) {
 bool Mesh::ValidateTriangles() {
   if (triangles_.empty()) return true;
   const int vertexCount = GetVertexCount();
-  IndexLock lock(indexBuffer_, INDEX_LOCK_READ);
+  // The edge and face builders check inside their callers' locks.
+  IndexReadLock lock(indexBuffer_);
   for (int t = 0; t < GetTriangleCount(); ++t) {
     int3 triangle = GetTriangle(t);
     for (int x : {triangle.x, triangle.y, triangle.z}) {

@@ -19,6 +19,8 @@ void ShellServices::SetCursorShown(bool) {}
 
 void ShellServices::RefreshEditorMenus() {}
 
+const char* ShellServices::GetCurrentScenePath() { return ""; }
+
 ShellServices& GetShellServices() { return *g_installed; }
 
 void SetShellServices(ShellServices* services) { g_installed = services ? services : &g_nullServices; }

@@ -1,12 +1,13 @@
 #pragma once
 // The shell seam: what the subsystems below the application shell ask of it
 // (the platform's frame counter, clock, main window and cursor, the editor's
-// menus). The scene defines it so that the script library and the other
-// subsystems above the scene reach the shell without including it; the shell,
-// built last and on top, installs its implementation when it registers the
-// scene classes. Until then, and in tests that install nothing else, the null
-// implementation answers: no frames, no time, no client area, no cursor to
-// show or hide, no menus to refresh.
+// menus, the path of the open scene). The scene defines it so that the script
+// library and the other subsystems above the scene reach the shell without
+// including it; the shell, built last and on top, installs its
+// implementation when it registers the scene classes. Until then, and in
+// tests that install nothing else, the null implementation answers: no
+// frames, no time, no client area, no cursor to show or hide, no menus to
+// refresh, no scene path.
 //
 // ResetShellServices (part of the scene's global reset) reinstalls the null
 // services. Main thread only.
@@ -28,6 +29,8 @@ class ShellServices {
   // Brings the editor's menus (checked and enabled states) up to date with
   // the scene.
   virtual void RefreshEditorMenus();
+  // The path of the scene being edited ("" before the first load or save).
+  virtual const char* GetCurrentScenePath();
 };
 
 // The installed services; never null.

@@ -27,6 +27,7 @@
 #include "core/ScriptFunction.h"
 #include "core/Settings.h"
 #include "core/SettingsStores.h"
+#include "editor/SelectionSet.h"
 #include "platform/ScriptedWindowSystem.h"
 #include "platform/gfx/GfxSystem.h"
 #include "platform/gfx/recording/RecordingDevice.h"
@@ -141,6 +142,8 @@ TEST_F(StartUpTest, WithoutAnyConfigurationTheDefaultsRunAsTheGamePlayer) {
   ASSERT_NE(ConfigurationStore, nullptr);
   EXPECT_TRUE(ConfigurationStore->GetBool("standalone"));
   EXPECT_NE(EditorSettingsStore, nullptr);
+  ASSERT_NE(GlobalSelection, nullptr);
+  EXPECT_EQ(GlobalSelection->Count(), 0);
   EXPECT_EQ(backend.client.width, 1024);
   EXPECT_EQ(backend.client.height, 768);
   EXPECT_EQ(GetStartUpRenderDevice()->HasInitFlag(0xFF), 6u);
@@ -276,7 +279,22 @@ TEST_F(StartUpTest, ShutdownTakesEverythingDown) {
   EXPECT_EQ(GetStartUpRenderDevice(), nullptr);
   EXPECT_EQ(ConfigurationStore, nullptr);
   EXPECT_EQ(EditorSettingsStore, nullptr);
+  EXPECT_EQ(GlobalSelection, nullptr);
   EXPECT_EQ(FileSystem::Get(), nullptr);
+}
+
+TEST_F(StartUpTest, TheSelectionRemembersTheOpenSceneAndItsNode) {
+  WriteScene("level.scene");
+  temp.Write("config.txt", "autorun = \"level.scene\"\n");
+  ASSERT_TRUE(Start());
+  ASSERT_NE(SceneRoot, nullptr);
+  ASSERT_NE(GlobalSelection, nullptr);
+  GlobalSelection->Add(SceneRoot);
+  EXPECT_TRUE(SceneRoot->HasFlag(NODE_SELECTED));
+  EXPECT_STREQ(EditorSettingsStore->GetString("lastscene"), GetCurrentScenePath());
+  EXPECT_STRNE(GetCurrentScenePath(), "");
+  EXPECT_STREQ(EditorSettingsStore->GetString("lastselected"), "1");
+  Shutdown();  // the selected root dies before the selection goes
 }
 
 }  // namespace
