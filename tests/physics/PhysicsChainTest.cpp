@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "StepFixture.h"
-#include "collision/CollisionBox.h"
 #include "core/ClassType.h"
 #include "core/ScriptFunction.h"
 #include "physics/PhysicsSubsystem.h"
@@ -52,14 +51,6 @@ class PhysicsChainTest : public StepFixture {
     auto* body = static_cast<RigidBody*>(volume->GetParent());
     master->AddBody(body);
     return body;
-  }
-  RigidBody* Box(float3 pos, float3 size) {
-    auto* box = new CollisionBox;
-    box->SetSize(size);
-    RigidBody* body = MakeBody(pos);
-    box->AttachAsLastChild(body);
-    space->AddVolume(box);
-    return Add(box);
   }
   // How far the volume reaches below y = 0.
   static float Depth(CollisionVolume* volume) { return volume->GetSupportDistance({0, -1, 0}); }
