@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <gtest/gtest.h>
+
 void OdeConvention::QuaternionToOde(const quaternion& q, dQuaternion out) {
   out[0] = q.w;
   out[1] = -q.x;
@@ -146,6 +148,19 @@ std::pair<float3, float3> OdeTwinWorld::SummedContactForce(const RigidBody* body
     }
   }
   return {sumOurs, sumTheirs};
+}
+
+void OdeTwinWorld::ExpectStepAgrees(int step, const std::vector<RigidBody*>& bodies, std::vector<bool>& forceCompared,
+                                    const std::vector<float3>& ours, const std::vector<dJointFeedback>& theirs) const {
+  for (size_t b = 0; b < bodies.size(); ++b) {
+    if (forceCompared[b]) continue;
+    auto [sumOurs, sumTheirs] = SummedContactForce(bodies[b], ours, theirs);
+    if (sumTheirs.Length() == 0.0f) continue;
+    EXPECT_LT((sumOurs - sumTheirs).Length(), 1e-3f * sumTheirs.Length()) << "body " << b << " step " << step;
+    forceCompared[b] = true;
+  }
+  EXPECT_LT(LargestPositionError(), 1e-3f) << "step " << step;
+  EXPECT_LT(LargestAngleError(), 1e-3f) << "step " << step;
 }
 
 float OdeTwinWorld::LargestPositionError() const {

@@ -58,6 +58,13 @@ class OdeTwinWorld {
   std::pair<float3, float3> SummedContactForce(const RigidBody* body, const std::vector<float3>& ours,
                                                const std::vector<dJointFeedback>& theirs) const;
 
+  // The checks of one step of a compared run: every twin within 1 mm and
+  // 1 mrad of ours; and the summed contact force on each of bodies not yet
+  // compared (forceCompared, index for index) within 1e-3 relative of ODE's,
+  // in the first step that gives it one.
+  void ExpectStepAgrees(int step, const std::vector<RigidBody*>& bodies, std::vector<bool>& forceCompared,
+                        const std::vector<float3>& ours, const std::vector<dJointFeedback>& theirs) const;
+
   // The largest position and orientation differences over all twins.
   float LargestPositionError() const;
   float LargestAngleError() const;

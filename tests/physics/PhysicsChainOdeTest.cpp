@@ -58,15 +58,7 @@ class PhysicsChainOdeTest : public StepFixture, public testing::WithParamInterfa
     std::vector<bool> forceCompared(bodies.size(), false);
     for (int step = 1; step <= 200; ++step) {
       master->StepPhysics(master->GetTimeStep());
-      for (size_t b = 0; b < bodies.size(); ++b) {
-        if (forceCompared[b]) continue;
-        auto [ours, theirs] = ode->SummedContactForce(bodies[b], feedbackOurs, feedbackOde);
-        if (theirs.Length() == 0.0f) continue;
-        EXPECT_LT((ours - theirs).Length(), 1e-3f * theirs.Length()) << "body " << b << " step " << step;
-        forceCompared[b] = true;
-      }
-      EXPECT_LT(ode->LargestPositionError(), 1e-3f) << "step " << step;
-      EXPECT_LT(ode->LargestAngleError(), 1e-3f) << "step " << step;
+      ode->ExpectStepAgrees(step, bodies, forceCompared, feedbackOurs, feedbackOde);
       if (HasFailure()) return;
     }
     for (size_t b = 0; b < bodies.size(); ++b) EXPECT_TRUE(forceCompared[b]) << "body " << b << " never touched";

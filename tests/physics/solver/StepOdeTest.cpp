@@ -112,15 +112,7 @@ TEST_F(StepOdeTest, HandMadeContactsMatchOde) {
     AddBoxOnBoxContacts(boxes[2], boxes[1], half, s);
     ode->HandOverContacts(&feedbackOde, &feedbackOurs);
     StepBoth();
-    for (size_t b = 0; b < boxes.size(); ++b) {
-      if (forceCompared[b]) continue;
-      auto [ours, theirs] = ode->SummedContactForce(boxes[b], feedbackOurs, feedbackOde);
-      if (theirs.Length() == 0.0f) continue;
-      EXPECT_LT((ours - theirs).Length(), 1e-3f * theirs.Length()) << "box " << b << " step " << step;
-      forceCompared[b] = true;
-    }
-    EXPECT_LT(ode->LargestPositionError(), 1e-3f) << "step " << step;
-    EXPECT_LT(ode->LargestAngleError(), 1e-3f) << "step " << step;
+    ode->ExpectStepAgrees(step, boxes, forceCompared, feedbackOurs, feedbackOde);
     if (HasFailure()) break;
   }
   for (size_t b = 0; b < boxes.size(); ++b) EXPECT_TRUE(forceCompared[b]) << b;
