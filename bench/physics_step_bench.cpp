@@ -9,7 +9,16 @@
 // resting on the plane; 1,000 steps a run. Each run checks that both still
 // stand (every box within 10 cm sideways of where it started, and sunk less
 // than 2 cm a level).
+//
+// Bullet's discrete dynamics world (dynamic-tree broad phase, sequential
+// impulse solver with its default 10 iterations, friction 1, no restitution,
+// one fixed step of 0.01 per call) steps the same scenes beside them for
+// reference; it is a different, iterative method, so no ratio is aimed at,
+// and whether its piles stand is recorded in a counter rather than failing.
+#include <btBulletDynamicsCommon.h>
 #include <ode/ode.h>
+
+#include <memory>
 
 #include <cmath>
 #include <vector>
@@ -176,8 +185,50 @@ void Ode(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * StepsOf(int(state.range(0))));
 }
 
+void Bullet(benchmark::State& state) {
+  const std::vector<float3> centres = Layout(int(state.range(0)));
+  bool stands = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher(&configuration);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
+    world.setGravity(btVector3(0, -10, 0));
+    btStaticPlaneShape planeShape(btVector3(0, 1, 0), 0);
+    btBoxShape boxShape(btVector3(kHalf, kHalf, kHalf));
+    btVector3 inertia;
+    boxShape.calculateLocalInertia(1, inertia);
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    auto add = [&](btCollisionShape* shape, float mass, const btVector3& inertiaOf, const btVector3& at) {
+      btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertiaOf);
+      info.m_startWorldTransform.setOrigin(at);
+      info.m_friction = kFriction;
+      info.m_restitution = 0;
+      bodies.push_back(std::make_unique<btRigidBody>(info));
+      world.addRigidBody(bodies.back().get());
+    };
+    add(&planeShape, 0, btVector3(0, 0, 0), btVector3(0, 0, 0));
+    for (float3 c : centres) add(&boxShape, 1, inertia, btVector3(c.x, c.y, c.z));
+    state.ResumeTiming();
+    for (int step = 0; step < StepsOf(int(state.range(0))); ++step) world.stepSimulation(kStep, 0);
+    state.PauseTiming();
+    for (size_t i = 0; i < centres.size(); ++i) {
+      const btVector3& p = bodies[i + 1]->getWorldTransform().getOrigin();
+      stands = stands && Stands({float(p.x()), float(p.y()), float(p.z())}, centres[i]);
+    }
+    for (auto& body : bodies) world.removeRigidBody(body.get());
+    state.ResumeTiming();
+  }
+  // Recorded, not an error: the iterative solver lets a tall stack sway.
+  state.counters["stands"] = stands ? 1 : 0;
+  state.SetItemsProcessed(state.iterations() * StepsOf(int(state.range(0))));
+}
+
 }  // namespace
 
 // Argument: 0 the 20-box stack, 1 the 55-box pyramid, 2 1,000 boxes on the plane.
 BENCHMARK(Ours)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(Ode)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(Bullet)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -5,8 +5,31 @@
 #include "physics/solver/SolverArena.h"
 #include "physics/solver/SolverMessage.h"
 
-// The factor and the substitutions are the plain row-oriented algorithms; the
-// solver's row counts (a few hundred at most per island) keep them in cache.
+// The substitutions dominate the LCP solver's time: every pivot runs one
+// forward and one backward substitution through the clamped block, which in a
+// stack of boxes holds hundreds of rows. Both work on blocks of four rows,
+// four columns at a time, so that each entry of b is loaded once per block
+// rather than once per row, each row of L is read front to back, and the
+// four-wide products map onto one SIMD register. The order of the additions
+// differs from the plain row-by-row loops by rounding only; it is fixed, so a
+// run repeats bitwise.
+
+namespace {
+
+typedef float Float4 __attribute__((vector_size(16)));
+
+Float4 Load4(const float* p) {
+  Float4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
+float Sum4(Float4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
+
+// Rows of a block: four, or what is left at the end.
+constexpr int kBlock = 4;
+
+}  // namespace
 
 void SetZero(float* a, int n) {
   if (!a || n < 0) {
@@ -25,8 +48,11 @@ void SetValue(float* a, int n, float value) {
 }
 
 float Dot(const float* a, const float* b, int n) {
-  float sum = 0.0f;
-  for (int i = 0; i < n; ++i) sum += a[i] * b[i];
+  Float4 lanes = {0.0f, 0.0f, 0.0f, 0.0f};
+  int i = 0;
+  for (; i + kBlock <= n; i += kBlock) lanes += Load4(a + i) * Load4(b + i);
+  float sum = Sum4(lanes);
+  for (; i < n; ++i) sum += a[i] * b[i];
   return sum;
 }
 
@@ -52,14 +78,53 @@ void FactorLDLT(float* A, float* d, int n, int nskip) {
 }
 
 void SolveL1(const float* L, float* b, int n, int nskip) {
-  for (int i = 1; i < n; ++i) b[i] -= Dot(L + size_t(i) * nskip, b, i);
+  // Rows i0..i0+3 at once: their products with the solved part b[0..i0-1]
+  // share each load of b; then the small triangle inside the block.
+  for (int i0 = 0; i0 < n; i0 += kBlock) {
+    const int rows = n - i0 < kBlock ? n - i0 : kBlock;
+    const float* row[kBlock];
+    for (int r = 0; r < kBlock; ++r) row[r] = L + size_t(i0 + (r < rows ? r : 0)) * nskip;
+    Float4 s0 = {0.0f, 0.0f, 0.0f, 0.0f}, s1 = s0, s2 = s0, s3 = s0;
+    for (int j = 0; j < i0; j += kBlock) {
+      const Float4 bj = Load4(b + j);
+      s0 += Load4(row[0] + j) * bj;
+      s1 += Load4(row[1] + j) * bj;
+      s2 += Load4(row[2] + j) * bj;
+      s3 += Load4(row[3] + j) * bj;
+    }
+    const float sums[kBlock] = {Sum4(s0), Sum4(s1), Sum4(s2), Sum4(s3)};
+    for (int r = 0; r < rows; ++r) {
+      float sum = sums[r];
+      for (int j = i0; j < i0 + r; ++j) sum += row[r][j] * b[j];
+      b[i0 + r] -= sum;
+    }
+  }
 }
 
 void SolveL1T(const float* L, float* b, int n, int nskip) {
-  for (int i = n - 2; i >= 0; --i) {
-    float sum = 0.0f;
-    for (int k = i + 1; k < n; ++k) sum += L[size_t(k) * nskip + i] * b[k];
-    b[i] -= sum;
+  // Blocks of four rows from the bottom up. Entering a block, b of its rows
+  // holds every contribution from the rows below it; the triangle inside the
+  // block finishes them, and the block's rows, read front to back, are then
+  // subtracted from all of b above the block in one sweep.
+  const int lastBlock = n > 0 ? (n - 1) / kBlock * kBlock : 0;
+  for (int k0 = lastBlock; k0 >= 0; k0 -= kBlock) {
+    const int rows = n - k0 < kBlock ? n - k0 : kBlock;
+    for (int k = k0 + rows - 1; k > k0; --k) {
+      const float* row = L + size_t(k) * nskip;
+      for (int i = k0; i < k; ++i) b[i] -= row[i] * b[k];
+    }
+    if (k0 == 0) break;
+    const float* row[kBlock];
+    float bk[kBlock];
+    for (int r = 0; r < kBlock; ++r) {
+      row[r] = L + size_t(k0 + (r < rows ? r : 0)) * nskip;
+      bk[r] = r < rows ? b[k0 + r] : 0.0f;
+    }
+    for (int i = 0; i < k0; i += kBlock) {
+      Float4 sum = Load4(row[0] + i) * bk[0] + Load4(row[1] + i) * bk[1];
+      sum += Load4(row[2] + i) * bk[2] + Load4(row[3] + i) * bk[3];
+      Store4(b + i, Load4(b + i) - sum);
+    }
   }
 }
 

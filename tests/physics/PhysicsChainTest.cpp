@@ -1,7 +1,7 @@
 // The whole step chain with the real world step installed: the hash space,
 // the near callback, contact joints and the dense island step. A floating
-// sphere driven by an "integrate" handler, bodies dropped on a plane and a
-// small stack.
+// sphere driven by an "integrate" handler, bodies dropped on a plane, stacks
+// and a pyramid.
 #include <cmath>
 #include <vector>
 
@@ -10,8 +10,10 @@
 #include "StepFixture.h"
 #include "collision/CollisionBox.h"
 #include "core/ClassType.h"
+#include "core/Random.h"
 #include "core/ScriptFunction.h"
 #include "physics/PhysicsSubsystem.h"
+#include "physics/joints/ContactJoint.h"
 #include "scene/NamedEvents.h"
 
 namespace {
@@ -53,17 +55,14 @@ class PhysicsChainTest : public StepFixture {
     master->AddBody(body);
     return body;
   }
-  RigidBody* Box(float3 pos, float3 size) {
-    auto* box = new CollisionBox;
-    box->SetSize(size);
-    RigidBody* body = MakeBody(pos);
-    box->AttachAsLastChild(body);
-    space->AddVolume(box);
-    return Add(box);
-  }
   // How far the volume reaches below y = 0.
   static float Depth(CollisionVolume* volume) { return volume->GetSupportDistance({0, -1, 0}); }
   static CollisionVolume* VolumeOf(RigidBody* body) { return static_cast<CollisionVolume*>(body->GetFirstChild()); }
+  static float DeepestPooledContact() {
+    float deepest = 0.0f;
+    for (int i = 0; i < GetContactPoolUsed(); ++i) deepest = std::fmax(deepest, GetPooledContact(i)->GetDepth());
+    return deepest;
+  }
   void Run(float seconds) {
     int steps = int(std::lround(seconds / master->GetTimeStep()));
     for (int i = 0; i < steps; ++i) master->StepPhysics(master->GetTimeStep());
@@ -137,4 +136,52 @@ TEST_F(PhysicsChainTest, AStackOfThreeBoxesStands) {
     EXPECT_NEAR(pos.y, 0.5f + float(i), allowed * float(i + 1));
     EXPECT_LT(boxes[size_t(i)]->GetSpeed().Length(), 1e-2f);
   }
+}
+
+// Ten cubes stacked for 10 s in the default world stay put: each drifts under
+// 5 mm sideways and no contact reaches deeper than "contactmindepth" plus
+// 1 mm. The floor is a static box, so every pair rests on four corners (the
+// box-plane test gives a box three, and a stack on them leans).
+TEST_F(PhysicsChainTest, TenBoxStackStandsForTenSeconds) {
+  auto* floor = Keep(new CollisionBox);
+  floor->SetSize({20, 1, 20});
+  floor->SetPos({0, -0.5f, 0});
+  space->AddVolume(floor);
+  SeedRandom(1);  // the cone model's friction directions
+  std::vector<RigidBody*> boxes;
+  for (int i = 0; i < 10; ++i) boxes.push_back(Box({0, 0.5f + float(i), 0}, {1, 1, 1}));
+  float deepest = 0.0f;
+  const int steps = int(std::lround(10.0f / master->GetTimeStep()));
+  for (int step = 0; step < steps; ++step) {
+    master->StepPhysics(master->GetTimeStep());
+    deepest = std::fmax(deepest, DeepestPooledContact());
+  }
+  for (int i = 0; i < 10; ++i) {
+    float3 pos = boxes[size_t(i)]->GetWorldPos();
+    EXPECT_LT(std::hypot(pos.x, pos.z), 0.005f) << "box " << i;
+  }
+  EXPECT_LT(deepest, master->GetContactMinDepth() + 0.001f);
+}
+
+// A pyramid of cubes, four rows at the bottom 2 cm apart, built and stepped
+// 1,000 times twice, each time in a world of its own, ends in bitwise the
+// same state (the cone model's random friction directions seeded alike).
+TEST_F(PhysicsChainTest, PyramidRunsAreBitwiseRepeatable) {
+  uint64_t hashes[2];
+  for (uint64_t& hash : hashes) {
+    master = MakeMaster();
+    MakeHashSpace();
+    Ground();
+    SeedRandom(1);
+    std::vector<RigidBody*> boxes;
+    for (int level = 0; level < 4; ++level)
+      for (int i = 0; i < 4 - level; ++i) {
+        float x = (float(i) - float(4 - level - 1) * 0.5f) * 1.02f;
+        boxes.push_back(Box({x, 0.5f + float(level), 0.0f}, {1, 1, 1}));
+      }
+    for (int step = 0; step < 1000; ++step) master->StepPhysics(master->GetTimeStep());
+    hash = BodyStateHash(*master);
+    for (RigidBody* box : boxes) EXPECT_GT(box->GetWorldPos().y, 0.45f);  // it still stands
+  }
+  EXPECT_EQ(hashes[0], hashes[1]);
 }

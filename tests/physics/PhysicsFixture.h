@@ -5,6 +5,7 @@
 // a volume whose mass and inertia tensor (in its own axes, about its centre)
 // a test sets directly. Nodes made with Keep get an id and are destroyed at
 // the end of the test, last made first.
+#include <cstdint>
 #include <vector>
 
 #include "collision/CollisionVolume.h"
@@ -55,3 +56,6 @@ class PhysicsFixture : public GlobalStateTest {
   FakeRenderServices render;
   std::vector<Node*> made;
 };
+
+// Position, orientation and speeds of every body of master, hashed bitwise.
+uint64_t BodyStateHash(PhysicsMaster& master);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "collision/CollisionBox.h"
 #include "collision/CollisionPlane.h"
 #include "collision/CollisionSpaceHash.h"
 #include "collision/CollisionSphere.h"
@@ -105,6 +106,16 @@ CollisionVolume* StepFixture::Ground() {
   plane->SetWorldSide(1);
   space->AddVolume(plane);
   return plane;
+}
+
+RigidBody* StepFixture::Box(float3 pos, float3 size) {
+  auto* box = new CollisionBox;
+  box->SetSize(size);
+  RigidBody* body = MakeBody(pos);
+  box->AttachAsLastChild(body);
+  space->AddVolume(box);
+  master->AddBody(body);
+  return body;
 }
 
 float FloatAt(const ReceivedEvent& event, int word) { return WordToFloat(event.block[size_t(word)]); }

@@ -65,6 +65,8 @@ class StepFixture : public PhysicsFixture {
   CollisionVolume* Sphere(float3 pos, float radius, bool withBody, uint32 flags = COLL_DEFAULT_FLAGS);
   // The ground plane y = 0, normal +Y, without a body.
   CollisionVolume* Ground();
+  // A box of size under a new body at pos, in the space and in the master's world.
+  RigidBody* Box(float3 pos, float3 size);
 
   PhysicsMaster* master = nullptr;
   CollisionSpace* space = nullptr;

@@ -1,148 +1,62 @@
 // The world step against ODE's dWorldStep (double precision, gyroscopic term
 // off, no damping, no auto-disable): the same bodies, the same parameters and
 // each step's contacts - made from our bodies' geometry - handed to both.
-#include <ode/ode.h>
-
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../OdeTwin.h"
 #include "StepTestSupport.h"
-
-namespace {
-
-// Conventions: our quaternion is ODE's conjugated (and ODE keeps w first);
-// our angular speed and torque are ODE's negated (our point velocity is
-// v + r × w, ODE's v + w × r). Everything else is the same.
-struct OdeConvention {
-  static void ToOde(const quaternion& q, dQuaternion out) {
-    out[0] = q.w;
-    out[1] = -q.x;
-    out[2] = -q.y;
-    out[3] = -q.z;
-  }
-  static quaternion FromOde(const dReal* q) { return {float(-q[1]), float(-q[2]), float(-q[3]), float(q[0])}; }
-  static float3 AngularFromOde(const dReal* w) { return {float(-w[0]), float(-w[1]), float(-w[2])}; }
-  static float3 AngularToOdeSign(const float3& w) { return -w; }
-};
-
-float3 F(const dReal* v) { return {float(v[0]), float(v[1]), float(v[2])}; }
-
-// The angle of the rotation that takes one orientation to the other.
-float AngleBetween(const quaternion& a, const quaternion& b) {
-  float dot = std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
-  return 2.0f * std::acos(std::min(dot, 1.0f));
-}
-
-}  // namespace
 
 class StepOdeTest : public IslandStepFixture {
  protected:
-  static void SetUpTestSuite() { dInitODE2(0); }
-
   void SetUp() override {
     IslandStepFixture::SetUp();
-    world = dWorldCreate();
-    dWorldSetGravity(world, 0, -master->GetGravity(), 0);
-    dWorldSetERP(world, master->GetErp());
-    dWorldSetCFM(world, master->GetCfm());
-    dWorldSetContactSurfaceLayer(world, master->GetContactMinDepth());
-    dWorldSetContactMaxCorrectingVel(world, master->GetContactMaxVel());
-    dWorldSetDamping(world, 0, 0);
-    dWorldSetAutoDisableFlag(world, 0);
-    contacts = dJointGroupCreate(0);
+    ode = std::make_unique<OdeTwinWorld>(*master);
   }
   void TearDown() override {
-    dJointGroupDestroy(contacts);
-    dWorldDestroy(world);
+    ode.reset();
     IslandStepFixture::TearDown();
-  }
-
-  // ODE's twin of one of our bodies.
-  dBodyID Twin(RigidBody* body, float mass, float3 moments) {
-    dBodyID b = dBodyCreate(world);
-    dMass m;
-    dMassSetParameters(&m, mass, 0, 0, 0, moments.x, moments.y, moments.z, 0, 0, 0);
-    dBodySetMass(b, &m);
-    dBodySetGyroscopicMode(b, 0);
-    float3 p = body->GetPos(), v = body->GetSpeed(), w = OdeConvention::AngularToOdeSign(body->GetAngularSpeed());
-    dBodySetPosition(b, p.x, p.y, p.z);
-    dQuaternion q;
-    OdeConvention::ToOde(body->GetOrient(), q);
-    dBodySetQuaternion(b, q);
-    dBodySetLinearVel(b, v.x, v.y, v.z);
-    dBodySetAngularVel(b, w.x, w.y, w.z);
-    twins.push_back({body, b});
-    return b;
-  }
-  dBodyID TwinOf(RigidBody* body) {
-    for (auto& [ours, theirs] : twins)
-      if (ours == body) return theirs;
-    return nullptr;
-  }
-  // Our contacts of this step handed to ODE with the same surface.
-  void HandContactsToOde(std::vector<dJointFeedback>* feedback = nullptr) {
-    if (feedback) feedback->resize(GetContactPoolUsed());
-    for (int i = 0; i < GetContactPoolUsed(); ++i) {
-      ContactJoint* joint = GetPooledContact(i);
-      const SurfaceParams& s = joint->GetSurface();
-      dContact c{};
-      c.surface.mode = 0;
-      if (s.mode & CONTACT_SOFT_ERP) c.surface.mode |= dContactSoftERP;
-      if (s.mode & CONTACT_SOFT_CFM) c.surface.mode |= dContactSoftCFM;
-      if (s.mode & CONTACT_BOUNCE) c.surface.mode |= dContactBounce;
-      if (s.mode & CONTACT_APPROX1_1) c.surface.mode |= dContactApprox1;
-      c.surface.mu = s.mu;
-      c.surface.soft_erp = s.soft_erp;
-      c.surface.soft_cfm = s.soft_cfm;
-      c.surface.bounce = s.bounce;
-      c.surface.bounce_vel = s.bounce_vel;
-      float3 p = joint->GetContactPosition(), n = joint->GetNormal();
-      c.geom.pos[0] = p.x, c.geom.pos[1] = p.y, c.geom.pos[2] = p.z;
-      c.geom.normal[0] = n.x, c.geom.normal[1] = n.y, c.geom.normal[2] = n.z;
-      c.geom.depth = joint->GetDepth();
-      dJointID j = dJointCreateContact(world, contacts, &c);
-      dJointAttach(j, TwinOf(joint->GetBody1()), TwinOf(joint->GetBody2()));
-      if (feedback) dJointSetFeedback(j, &(*feedback)[i]);
-    }
   }
   void StepBoth() {
     EndStep();
-    dWorldStep(world, master->GetTimeStep());
-    dJointGroupEmpty(contacts);
-  }
-  // Largest position, angle and speed differences over all twins.
-  void ExpectTwinsAgree(float positionTolerance, float angleTolerance, int step) {
-    for (auto& [ours, theirs] : twins) {
-      EXPECT_LT((ours->GetPos() - F(dBodyGetPosition(theirs))).Length(), positionTolerance) << "step " << step;
-      EXPECT_LT(AngleBetween(ours->GetOrient(), OdeConvention::FromOde(dBodyGetQuaternion(theirs))), angleTolerance)
-          << "step " << step;
-    }
+    ode->Step(master->GetTimeStep());
   }
 
-  dWorldID world = nullptr;
-  dJointGroupID contacts = nullptr;
-  std::vector<std::pair<RigidBody*, dBodyID>> twins;
+  std::unique_ptr<OdeTwinWorld> ode;
 };
 
 // The convention map, pinned: a tilted, moving body and its twin place a body
-// point at the same world position with the same velocity.
-TEST_F(StepOdeTest, ConventionMapAgreesOnPointsAndPointVelocities) {
+// point at the same world position with the same velocity, and the same
+// torque turns both alike.
+TEST_F(StepOdeTest, ConventionMapAgreesOnPointsVelocitiesAndTorque) {
   RigidBody* body = MakeDynamic({0.5f, -1.0f, 2.0f}, 2.0f, {0.3f, 0.5f, 0.7f});
   body->SetOrient(QuaternionFromEuler(0.4f, -0.9f, 0.3f));
   body->SetSpeed({0.3f, -0.2f, 0.1f});
   body->SetAngularSpeed({0.6f, -0.3f, 0.74f});
-  dBodyID twin = Twin(body, 2.0f, {0.3f, 0.5f, 0.7f});
+  dBodyID twin = ode->Twin(body);
   for (float3 local : {float3(1, 0, 0), float3(0, 1, 0), float3(0.3f, -0.7f, 0.2f)}) {
     dVector3 p, v;
     dBodyGetRelPointPos(twin, local.x, local.y, local.z, p);
     dBodyGetRelPointVel(twin, local.x, local.y, local.z, v);
     float3 world = body->LocalToWorld(local);
-    EXPECT_LT((world - F(p)).Length(), 1e-5f);
-    EXPECT_LT((body->GetPointVelocity(world) - F(v)).Length(), 1e-5f);
+    EXPECT_LT((world - OdeConvention::Vector(p)).Length(), 1e-5f);
+    EXPECT_LT((body->GetPointVelocity(world) - OdeConvention::Vector(v)).Length(), 1e-5f);
   }
   EXPECT_LT((OdeConvention::AngularFromOde(dBodyGetAngularVel(twin)) - body->GetAngularSpeed()).Length(), 1e-7f);
+  quaternion back = OdeConvention::QuaternionFromOde(dBodyGetQuaternion(twin));
+  EXPECT_LT(AngleBetween(back, body->GetOrient()), 1e-3f);
+
+  const float3 torque(3.0f, -1.0f, 2.0f);
+  body->ApplyTorque(torque);
+  dVector3 t;
+  OdeConvention::AngularToOde(torque, t);
+  dBodyAddTorque(twin, t[0], t[1], t[2]);
+  StepBoth();
+  EXPECT_LT((OdeConvention::AngularFromOde(dBodyGetAngularVel(twin)) - body->GetAngularSpeed()).Length(), 1e-5f);
+  EXPECT_LT(ode->LargestAngleError(), 1e-5f);
 }
 
 // Free fall and a tilted, torque-free spinning body with unequal moments.
@@ -152,24 +66,26 @@ TEST_F(StepOdeTest, FreeFallAndTorqueFreeSpinMatchOde) {
   RigidBody* spinning = MakeDynamic({3, 10, 0}, 2.0f, {0.3f, 0.6f, 0.9f});
   spinning->SetOrient(QuaternionFromEuler(0.3f, 0.5f, -0.2f));
   spinning->SetAngularSpeed({1.5f, -0.7f, 2.0f});
-  Twin(falling, 1.0f, {0.2f, 0.2f, 0.2f});
-  Twin(spinning, 2.0f, {0.3f, 0.6f, 0.9f});
+  ode->Twin(falling);
+  ode->Twin(spinning);
   for (int step = 1; step <= 200; ++step) {
     BeginStep();
     StepBoth();
   }
-  for (auto& [ours, theirs] : twins) {
-    EXPECT_LT((ours->GetPos() - F(dBodyGetPosition(theirs))).Length(), 1e-4f * std::max(1.0f, ours->GetPos().Length()));
-    EXPECT_LT((ours->GetSpeed() - F(dBodyGetLinearVel(theirs))).Length(), 1e-4f);
+  for (auto& [ours, theirs] : ode->Twins()) {
+    EXPECT_LT((ours->GetPos() - OdeConvention::Vector(dBodyGetPosition(theirs))).Length(),
+              1e-4f * std::max(1.0f, ours->GetPos().Length()));
+    EXPECT_LT((ours->GetSpeed() - OdeConvention::Vector(dBodyGetLinearVel(theirs))).Length(), 1e-4f);
     EXPECT_LT((ours->GetAngularSpeed() - OdeConvention::AngularFromOde(dBodyGetAngularVel(theirs))).Length(), 1e-4f);
   }
-  ExpectTwinsAgree(1.0f, 1e-4f, 200);
+  EXPECT_LT(ode->LargestAngleError(), 1e-4f);
 }
 
-// A slightly tilted box dropped on the plane y = 0, and a stack of three,
-// over 200 steps; the contact force on each body in the first contact step
-// against ODE's joint feedback.
-TEST_F(StepOdeTest, DroppedBoxAndStackMatchOde) {
+// The step alone on hand-made contacts: a slightly tilted box dropped on the
+// plane y = 0 and a stack of three, over 200 steps; the contact force on each
+// body in the first contact step against ODE's joint feedback. (The whole
+// chain, with the collision pass's contacts, is compared in PhysicsChainOdeTest.)
+TEST_F(StepOdeTest, HandMadeContactsMatchOde) {
   SurfaceParams s;
   s.mode = CONTACT_SOFT_ERP | CONTACT_SOFT_CFM | CONTACT_APPROX1_1 | CONTACT_APPROX1_2;
   s.mu = 0.6f;
@@ -177,50 +93,26 @@ TEST_F(StepOdeTest, DroppedBoxAndStackMatchOde) {
   s.soft_cfm = 1e-4f;
   s.depthOffset = master->GetContactMinDepth();
 
-  const float half = 0.5f, moment = 1.0f / 6.0f;
+  const float half = 0.5f;
   std::vector<RigidBody*> boxes;
   boxes.push_back(MakeBox({0, 0.8f, 0}, half, 1.0f));
   boxes[0]->SetOrient(QuaternionFromEuler(0.05f, 0.0f, 0.03f));
   // The stack starts with gaps: an exactly resting stack on the first step
   // makes ODE's solver meet a zero pivot step, which it gives up on.
   for (int i = 1; i < 3; ++i) boxes.push_back(MakeBox({4, 0.52f + 1.04f * (i - 1), 0}, half, 1.0f));
-  for (RigidBody* box : boxes) Twin(box, 1.0f, {moment, moment, moment});
+  for (RigidBody* box : boxes) ode->Twin(box);
 
   std::vector<bool> forceCompared(boxes.size(), false);
+  std::vector<float3> feedbackOurs;
+  std::vector<dJointFeedback> feedbackOde;
   for (int step = 1; step <= 200; ++step) {
     BeginStep();
     AddPlaneContacts(boxes[0], half, {0, 1, 0}, 0.0f, s);
     AddPlaneContacts(boxes[1], half, {0, 1, 0}, 0.0f, s);
     AddBoxOnBoxContacts(boxes[2], boxes[1], half, s);
-    const int used = GetContactPoolUsed();
-    std::vector<float3> feedbackOurs(4 * size_t(used));
-    for (int i = 0; i < used; ++i) GetPooledContact(i)->SetFeedback(&feedbackOurs[4 * size_t(i)]);
-    std::vector<dJointFeedback> feedbackOde;
-    HandContactsToOde(&feedbackOde);
+    ode->HandOverContacts(&feedbackOde, &feedbackOurs);
     StepBoth();
-    // The summed contact force on each body in its first contact step. Ours
-    // records Jᵀλ, the negative of the force on the body.
-    for (size_t b = 0; b < boxes.size(); ++b) {
-      if (forceCompared[b]) continue;
-      float3 ours, theirs;
-      bool touched = false;
-      for (int i = 0; i < used; ++i) {
-        ContactJoint* joint = GetPooledContact(i);
-        if (joint->GetBody1() == boxes[b]) {
-          ours -= feedbackOurs[4 * size_t(i)];
-          theirs += F(feedbackOde[i].f1);
-          touched = true;
-        } else if (joint->GetBody2() == boxes[b]) {
-          ours -= feedbackOurs[4 * size_t(i) + 2];
-          theirs += F(feedbackOde[i].f2);
-          touched = true;
-        }
-      }
-      if (!touched || theirs.Length() == 0.0f) continue;
-      EXPECT_LT((ours - theirs).Length(), 1e-3f * theirs.Length()) << "box " << b << " step " << step;
-      forceCompared[b] = true;
-    }
-    ExpectTwinsAgree(1e-3f, 1e-3f, step);
+    ode->ExpectStepAgrees(step, boxes, forceCompared, feedbackOurs, feedbackOde);
     if (HasFailure()) break;
   }
   for (size_t b = 0; b < boxes.size(); ++b) EXPECT_TRUE(forceCompared[b]) << b;

@@ -49,18 +49,3 @@ int IslandStepFixture::AddBoxOnBoxContacts(RigidBody* upper, RigidBody* lower, f
   }
   return made;
 }
-
-uint64_t IslandStepFixture::StateHash() {
-  uint64_t hash = 1469598103934665603ull;
-  auto mix = [&](const void* data, size_t size) {
-    const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
-  };
-  for (RigidBody* body = master->GetFirstBody(); body; body = body->GetNextBody()) {
-    float3 pos = body->GetPos(), v = body->GetSpeed(), w = body->GetAngularSpeed();
-    quaternion q = body->GetOrient();
-    float all[13] = {pos.x, pos.y, pos.z, q.x, q.y, q.z, q.w, v.x, v.y, v.z, w.x, w.y, w.z};
-    mix(all, sizeof all);
-  }
-  return hash;
-}

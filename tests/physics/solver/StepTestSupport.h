@@ -29,7 +29,7 @@ class IslandStepFixture : public PhysicsFixture {
   void BeginStep() { ClearContactPool(); }
   void EndStep() { StepWorld(master, master->GetTimeStep()); }
   // Position, orientation and speeds of every body of the master, hashed bitwise.
-  uint64_t StateHash();
+  uint64_t StateHash() { return BodyStateHash(*master); }
 
   PhysicsMaster* master = nullptr;
   static constexpr float kMargin = 0.005f;

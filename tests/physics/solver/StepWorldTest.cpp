@@ -1,5 +1,5 @@
 // The world step and the dense island step: free fall against the
-// integrator's closed form, bounce, friction on a slope, a box stack, the
+// integrator's closed form, bounce, friction on a slope, the
 // island rules and the faults, all with contacts filled by hand.
 #include <cmath>
 #include <limits>
@@ -127,88 +127,6 @@ TEST_F(StepWorldTest, BoxOnSlopeHoldsOrSlidesByFriction) {
     EXPECT_LT(std::fabs(box->GetPos().z - start.z), 1e-4f);
     box->SetMaster(nullptr);
   }
-}
-
-namespace {
-
-// A pyramid of cubes (edge 1) on the plane y = 0, levels rows at the bottom,
-// neighbours 2 cm apart; contacts made each step from the boxes' poses.
-struct Pyramid3 {
-  std::vector<RigidBody*> boxes;
-  std::vector<int> level;
-};
-
-}  // namespace
-
-class StackTest : public IslandStepFixture {
- protected:
-  void BuildPyramid(int levels, float gap) {
-    for (int l = 0; l < levels; ++l)
-      for (int i = 0; i < levels - l; ++i) {
-        float x = (i - (levels - l - 1) * 0.5f) * (1.0f + gap);
-        boxes.push_back(MakeBox({x, 0.5f + l, 0.0f}, 0.5f, 1.0f));
-        level.push_back(l);
-      }
-  }
-  // One step: the contacts of every box with the plane or with the boxes one level down.
-  void StepPile(const SurfaceParams& s) {
-    BeginStep();
-    for (size_t i = 0; i < boxes.size(); ++i) {
-      if (level[i] == 0) AddPlaneContacts(boxes[i], 0.5f, {0, 1, 0}, 0.0f, s);
-      for (size_t j = 0; j < boxes.size(); ++j)
-        if (level[j] + 1 == level[i]) AddBoxOnBoxContacts(boxes[i], boxes[j], 0.5f, s);
-    }
-    EndStep();
-  }
-  float DeepestContact() {
-    float deepest = 0.0f;
-    for (int i = 0; i < GetContactPoolUsed(); ++i) deepest = std::max(deepest, GetPooledContact(i)->GetDepth());
-    return deepest;
-  }
-  SurfaceParams StackSurface() {
-    SurfaceParams s = Pyramid(0.6f);
-    s.depthOffset = master->GetContactMinDepth();
-    return s;
-  }
-
-  std::vector<RigidBody*> boxes;
-  std::vector<int> level;
-};
-
-// Ten cubes stacked for 10 s stay put: each drifts under 5 mm sideways and no
-// contact sinks deeper than the allowed depth plus 1 mm.
-TEST_F(StackTest, TenBoxStackStandsForTenSeconds) {
-  for (int i = 0; i < 10; ++i) {
-    boxes.push_back(MakeBox({0.0f, 0.5f + i, 0.0f}, 0.5f, 1.0f));
-    level.push_back(i);
-  }
-  const SurfaceParams s = StackSurface();
-  float deepest = 0.0f;
-  for (int step = 0; step < 1000; ++step) {
-    StepPile(s);
-    deepest = std::max(deepest, DeepestContact());
-  }
-  for (RigidBody* box : boxes) {
-    float3 p = box->GetPos();
-    EXPECT_LT(std::hypot(p.x, p.z), 0.005f);
-  }
-  EXPECT_LT(deepest, master->GetContactMinDepth() + 0.001f);
-}
-
-// The same pyramid stepped 1,000 times twice ends in bitwise the same state.
-TEST_F(StackTest, PyramidRunsAreBitwiseRepeatable) {
-  uint64_t hashes[2];
-  for (uint64_t& hash : hashes) {
-    for (RigidBody* box : boxes) box->SetMaster(nullptr);
-    boxes.clear();
-    level.clear();
-    BuildPyramid(4, 0.02f);
-    const SurfaceParams s = StackSurface();
-    for (int step = 0; step < 1000; ++step) StepPile(s);
-    hash = StateHash();
-  }
-  EXPECT_EQ(hashes[0], hashes[1]);
-  for (RigidBody* box : boxes) EXPECT_GT(box->GetPos().y, 0.45f);  // it still stands
 }
 
 // --- island rules ----------------------------------------------------------------------
