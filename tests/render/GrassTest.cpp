@@ -10,6 +10,7 @@
 
 #include "ModelFixture.h"
 #include "core/ClassType.h"
+#include "core/Property.h"
 #include "core/Random.h"
 #include "render/Grass.h"
 #include "render/device/DeviceIndexBuffer.h"
@@ -212,6 +213,23 @@ TEST_F(GrassTest, TheBoxOfATurnedNodeHoldsEveryBladeInWorldSpace) {
   const AABB plain = grass->GetAABB();
   ExpectNear(plain.min, float3(5 - 1 - reach, 1 - 0.25f - reach, -2 - 2), 1e-5f);
   ExpectNear(plain.max, float3(5 + 1 + reach, 1 + 0.25f + reach, -2 + 2), 1e-5f);
+}
+
+TEST_F(GrassTest, PropertiesAreRegisteredInOrderAndSetThroughTheirTexts) {
+  ClassType* type = Grass::ClassRecord;
+  const char* const names[] = {"rootbox", "count", "seed", "angularvariance", "size", "sizevariance", "colorvariance"};
+  const int first = type->GetNumProperties() - 7;
+  for (int i = 0; i < 7; ++i) EXPECT_STREQ(type->GetProperty(first + i)->GetName(), names[i]);
+  Grass* grass = Add(10, 0, {});
+  grass->SetCacheBits(RENDER_CACHE_DRAW_BITS);
+  type->FindProperty("count")->SetFromText(grass, "-3");
+  EXPECT_EQ(grass->GetCount(), 0);
+  EXPECT_FALSE(grass->GetRenderFlagWord() & RENDER_CACHE_VERTICES) << "a setter asks for a rebuild";
+  type->FindProperty("size")->SetFromText(grass, "0.5,2");
+  EXPECT_EQ(grass->GetSize(), float2(0.5f, 2.0f));
+  std::string text;
+  type->FindProperty("rootbox")->GetAsText(grass, text);
+  EXPECT_FALSE(text.empty());
 }
 
 }  // namespace
