@@ -91,14 +91,7 @@ uint32 Grass::VertexFormat() const {
   return uint32(VERTEX_POS | VERTEX_DIFFUSE) | ((renderflags & RENDER_LIGHTING) ? uint32(VERTEX_NORMAL) : 0u);
 }
 
-bool Grass::EnsureBuffers() {
-  if (vertexBuffer_ && indexBuffer_) return true;
-  RenderDevice* device = GetRenderDevice();
-  if (!device) return false;
-  if (!vertexBuffer_) vertexBuffer_ = device->CreateVertexBuffer();
-  if (!indexBuffer_) indexBuffer_ = device->CreateIndexBuffer();
-  return vertexBuffer_ && indexBuffer_;
-}
+bool Grass::EnsureBuffers() { return EnsureDeviceBuffers(vertexBuffer_, indexBuffer_); }
 
 void Grass::BuildGeometry() {
   if (!EnsureBuffers()) return;
