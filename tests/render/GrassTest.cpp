@@ -17,6 +17,7 @@
 #include "render/device/DeviceMesh.h"
 #include "render/device/DeviceVertexBuffer.h"
 #include "render/device/VertexFormat.h"
+#include "scene/ContainerBox.h"
 
 namespace {
 
@@ -213,6 +214,32 @@ TEST_F(GrassTest, TheBoxOfATurnedNodeHoldsEveryBladeInWorldSpace) {
   const AABB plain = grass->GetAABB();
   ExpectNear(plain.min, float3(5 - 1 - reach, 1 - 0.25f - reach, -2 - 2), 1e-5f);
   ExpectNear(plain.max, float3(5 + 1 + reach, 1 + 0.25f + reach, -2 + 2), 1e-5f);
+}
+
+TEST_F(GrassTest, ACullingContainerKeepsAFieldWhoseBladesReachIntoTheView) {
+  // The camera at the origin looks along +z with a 90-degree view: x = z is
+  // its right plane. The node stands outside it; its field reaches inside.
+  RegisterContainerBoxClass();
+  Camera* camera = AddCamera();
+  camera->SetFov(90.0f);
+  RenderTarget* target = AddTarget(camera);
+  auto* container = static_cast<ContainerBox*>(ContainerBox::ClassRecord->CreateInstance());
+  container->AttachAsLastChild(root);
+  container->SetExtentFlags(EXTENTS_VISUALCULL | EXTENTS_AUTOEXPAND);
+  auto* grass = static_cast<Grass*>(Grass::ClassRecord->CreateInstance());
+  grass->SetCount(40);
+  grass->SetRootBox({10, 0, 2});
+  grass->SetPos({13, 0, 10});
+  grass->AttachAsLastChild(container);
+  Pass(target);
+  EXPECT_GT(system->CallLog().CountStartingWith("DrawIndexedPrimitive"), 0u) << "the field was culled";
+
+  // Moved wholly out of the view, it is culled.
+  grass->SetPos({40, 0, 10});
+  container->InvalidateExtents();
+  const size_t before = system->CallLog().CountStartingWith("DrawIndexedPrimitive");
+  Pass(target);
+  EXPECT_EQ(system->CallLog().CountStartingWith("DrawIndexedPrimitive"), before);
 }
 
 TEST_F(GrassTest, PropertiesAreRegisteredInOrderAndSetThroughTheirTexts) {
