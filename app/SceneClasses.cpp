@@ -19,9 +19,11 @@
 #include "render/Annotations.h"
 #include "render/BorderSprite.h"
 #include "render/Camera.h"
+#include "render/CubeMap.h"
 #include "render/DoubleSprite.h"
 #include "render/EffectShader.h"
 #include "render/FontNew.h"
+#include "render/Grass.h"
 #include "render/Light.h"
 #include "render/LightManager.h"
 #include "render/LineDrawer.h"
@@ -92,10 +94,12 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterSoundReceiverClass,
     &RegisterSoundLayerWithMenuItems,
     &RegisterSpriteClass,
+    &RegisterGrassClass,
     &RegisterDoubleSpriteClass,
     &RegisterBorderSpriteClass,
     &RegisterTextPlateClass,
     &RegisterParticleEmitterClass,
+    &RegisterCubeMapClass,
     &RegisterPropertyControllerClass,
     &RegisterLightClass,
     &RegisterOmniLightClass,

@@ -1,15 +1,11 @@
 #include "core/Random.h"
 
 namespace {
-uint32_t g_randomState = 1;
+RandomSequence g_random(1);
 }
 
-void SeedRandom(uint32_t seed) { g_randomState = seed; }
+void SeedRandom(uint32_t seed) { g_random = RandomSequence(seed); }
 
-int NextRandom() {
-  g_randomState = g_randomState * 214013u + 2531011u;
-  return int((g_randomState >> 16) & 0x7FFF);
-}
+int NextRandom() { return g_random.Next(); }
 
-uint32_t GetRandomState() { return g_randomState; }
-
+uint32_t GetRandomState() { return g_random.GetState(); }

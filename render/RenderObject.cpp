@@ -9,6 +9,7 @@
 #include "render/EffectShader.h"
 #include "render/device/DeviceMesh.h"
 #include "render/device/DeviceVertexBuffer.h"
+#include "render/device/RenderDevice.h"
 #include "scene/NamedEvents.h"
 #include "scene/RayQuery.h"
 
@@ -235,6 +236,15 @@ bool RenderObject::PrepareDeviceMesh(DeviceMesh* mesh, DeviceVertexBuffer* verti
   mesh->SetSubmeshMask(submeshMask);
   mesh->SetStateBits(1, 1);
   return true;
+}
+
+bool EnsureDeviceBuffers(DeviceVertexBuffer*& vertices, DeviceIndexBuffer*& indices) {
+  if (vertices && indices) return true;
+  RenderDevice* device = GetRenderDevice();
+  if (!device) return false;
+  if (!vertices) vertices = device->CreateVertexBuffer();
+  if (!indices) indices = device->CreateIndexBuffer();
+  return vertices && indices;
 }
 
 float RenderObject::GetRenderTypeFactor(uint32 type) {

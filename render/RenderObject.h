@@ -209,6 +209,10 @@ inline RenderObject* AsRenderObject(Node* node) {
 // installed by static batching (null: every mesh is drawn at once).
 void SetStaticBatchSubmitter(bool (*submit)(DeviceMesh* mesh));
 
+// Creates through the render device whichever of the two buffers is still
+// missing; true when both exist afterwards.
+bool EnsureDeviceBuffers(DeviceVertexBuffer*& vertices, DeviceIndexBuffer*& indices);
+
 // Draws a device mesh now, or, while a batching render target draws the SOLID
 // list (CurrentRenderPass), hands it to static batching. The result is the
 // draw's or the batch's.

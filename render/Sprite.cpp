@@ -185,14 +185,7 @@ void Sprite::GetScreenCorners(float2 corners[4], bool grow) {
   corners[3] = ToScreen(-hx, -hy);
 }
 
-bool Sprite::EnsureBuffers() {
-  if (vertexBuffer_ && indexBuffer_) return true;
-  RenderDevice* device = GetRenderDevice();
-  if (!device) return false;
-  if (!vertexBuffer_) vertexBuffer_ = device->CreateVertexBuffer();
-  if (!indexBuffer_) indexBuffer_ = device->CreateIndexBuffer();
-  return vertexBuffer_ && indexBuffer_;
-}
+bool Sprite::EnsureBuffers() { return EnsureDeviceBuffers(vertexBuffer_, indexBuffer_); }
 
 bool Sprite::CreateBuffers(int vertices, uint32 format, int indices, bool* newIndices) {
   *newIndices = false;

@@ -62,14 +62,7 @@ int TextPlate::GetPropertyEditMode(Property* property) {
   return RenderObject::GetPropertyEditMode(property);
 }
 
-bool TextPlate::EnsureBuffers() {
-  if (vertexBuffer_ && indexBuffer_) return true;
-  RenderDevice* device = GetRenderDevice();
-  if (!device) return false;
-  if (!vertexBuffer_) vertexBuffer_ = device->CreateVertexBuffer();
-  if (!indexBuffer_) indexBuffer_ = device->CreateIndexBuffer();
-  return vertexBuffer_ && indexBuffer_;
-}
+bool TextPlate::EnsureBuffers() { return EnsureDeviceBuffers(vertexBuffer_, indexBuffer_); }
 
 // --- properties --------------------------------------------------------------------
 

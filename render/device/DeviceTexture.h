@@ -55,6 +55,8 @@ class DeviceTexture {
   // fill whole rows; null in any other format or when not locked.
   uint8_t* GetLockedArgbRows(int* pitch) const;
   int GetLevelCount() const { return levels_; }
+  // Whether the pixels can be read or written now (see Lock).
+  bool IsLocked() const { return Locked(); }
   bool LoadDDS(DdsReadFunction read, void* context);
   const std::string& GetLastError() const { return error_; }
 
