@@ -9,7 +9,7 @@ MainFrame* g_frame = nullptr;
 }  // namespace
 
 MainFrame::MainFrame(ParentClientRect parentClient, bool clientEdge) : parentClient_(std::move(parentClient)) {
-  if (g_frame) LogPrintfTo("warning", "MainFrame: a second frame replaces the first");
+  if (g_frame) LogPrintf("MainFrame: a second frame replaces the first");
   g_frame = this;
   root_ = std::make_unique<PaneWindow>(this);
   // The root's window is the frame's own; its address is a handle no other

@@ -114,7 +114,7 @@ void PaneWindow::AttachTo(Pane* parent) {
   // Our panes are the only implementation, so the cast is sound; a loop in
   // the tree would make every layout walk forever.
   if (newParent && IsAncestorOrSelf(newParent)) {
-    LogPrintfTo("error", "Pane::AttachTo: refused to attach a pane to itself or to a pane below it");
+    LogPrintf("Pane::AttachTo: refused to attach a pane to itself or to a pane below it");
     return;
   }
   Unlink();
@@ -125,7 +125,7 @@ void PaneWindow::InsertAfter(Pane* sibling) {
   auto* after = static_cast<PaneWindow*>(sibling);
   if (!parent_ || after == this) return;
   if (after && after->parent_ != parent_) {
-    LogPrintfTo("error", "Pane::InsertAfter: the pane named is not a sibling");
+    LogPrintf("Pane::InsertAfter: the pane named is not a sibling");
     return;
   }
   PaneWindow* parent = parent_;
@@ -135,7 +135,7 @@ void PaneWindow::InsertAfter(Pane* sibling) {
 
 void PaneWindow::Remove() {
   if (!parent_) {
-    LogPrintfTo("error", "Pane::Remove: the root pane (or a detached one) has no place to leave");
+    LogPrintf("Pane::Remove: the root pane (or a detached one) has no place to leave");
     return;
   }
   if (PaneWindow* heir = firstChild_) {
