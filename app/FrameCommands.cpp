@@ -209,16 +209,14 @@ bool RunTableCommand(int id) {
   }
 }
 
-// The orientation that turns +Z onto a hit's normal; a normal that gives no
-// direction (zero, or not finite) leaves the identity.
-quaternion OrientationOfNormal(const float3& normal) {
+}  // namespace
+
+quaternion DropOrientation(const float3& normal) {
   quaternion orientation;
   float lengthSquared = normal.x * normal.x + normal.y * normal.y + normal.z * normal.z;
   if (std::isfinite(lengthSquared) && lengthSquared > 0.0f) orientation.FromDirection(normal);
   return orientation;
 }
-
-}  // namespace
 
 bool RunFrameCommand(int commandId) {
   if (DispatchMenuItem(commandId)) return true;
@@ -268,7 +266,7 @@ bool EditorDropFiles(const char* path, int32_t screenX, int32_t screenY) {
   node->SetParent(parent);
   if (auto* pivot = static_cast<Pivot*>(node->CastToClass(Pivot::ClassRecord))) {
     pivot->SetWorldPos(hit ? query.best.point : float3());
-    pivot->SetWorldOrient(hit ? OrientationOfNormal(query.best.normal) : quaternion());
+    pivot->SetWorldOrient(hit ? DropOrientation(query.best.normal) : quaternion());
   }
   SendEvent("selectnode", node, true);
   return true;

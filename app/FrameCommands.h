@@ -5,6 +5,9 @@
 // and the drop-files callback. Main thread only.
 #include <cstdint>
 
+#include "core/math/Quaternion.h"
+#include "core/math/Vector.h"
+
 namespace platform {
 struct WindowEvent;
 }
@@ -63,3 +66,7 @@ void ResizeMainView(int x, int y, int width, int height);
 // space), placed at the hit and selected. False for a file that makes no
 // sprite.
 bool EditorDropFiles(const char* path, int32_t screenX, int32_t screenY);
+// The orientation a dropped node takes on a hit: +Z turned onto the hit's
+// normal; the identity for a normal that gives no direction (zero or not
+// finite).
+quaternion DropOrientation(const float3& normal);
