@@ -51,8 +51,15 @@ void EditorUi::SetPaneContent(WindowHandle window, PaneContent content) { conten
 void EditorUi::RemovePaneContent(WindowHandle window) { contents_.erase(window); }
 
 void EditorUi::ShowText(const std::string& text) {
+  ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  shownTexts_.push_back(text);
+  RecordText(text, at.x, at.y);
+}
+
+const EditorUi::ShownText* EditorUi::FindShownText(const std::string& text) const {
+  for (const ShownText& shown : shownTexts_)
+    if (shown.text == text) return &shown;
+  return nullptr;
 }
 
 void EditorUi::Build(PopupMenuItem* mainMenu, ToolbarModel* toolbar, MainFrame* frame) {
@@ -100,6 +107,8 @@ void EditorUi::BuildMenuBar(PopupMenuItem& mainMenu) {
 void EditorUi::BuildMenu(PopupMenuItem& menu) {
   // Menu names are the program's own; the id keeps two equal names apart.
   std::string label = menu.text + HiddenLabel("#menu", &menu);
+  ImVec2 at = ImGui::GetCursorScreenPos();
+  RecordText(menu.text, at.x, at.y);
   if (!ImGui::BeginMenu(label.c_str(), !menu.disabled)) return;
   for (PopupMenuItem& item : menu.subItems) {
     if (!item.subItems.empty()) {
@@ -134,7 +143,7 @@ bool EditorUi::DataMenuItem(const PopupMenuItem& item) {
     draw->AddLine(ImVec2(x + side * 0.4f, y + side), ImVec2(x + side, y), colour, 2.0f);
   }
   draw->AddText(ImVec2(start.x + check, start.y), colour, begin, end);
-  shownTexts_.push_back(item.text);
+  RecordText(item.text, start.x, start.y);
   return picked && !item.disabled;
 }
 
@@ -178,7 +187,7 @@ void EditorUi::BuildToolbar(ToolbarModel& toolbar) {
     draw->AddRectFilled(start, ImVec2(start.x + size.x, start.y + size.y), ImGui::GetColorU32(face), 2.0f);
     ImU32 text = ImGui::GetColorU32(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled);
     draw->AddText(ImVec2(start.x + kToolbarPadding, start.y + (size.y - textSize.y) * 0.5f), text, begin, end);
-    shownTexts_.push_back(name);
+    RecordText(name, start.x, start.y);
     if (ImGui::IsItemHovered()) {
       ImGui::BeginTooltip();
       ShowText(name);

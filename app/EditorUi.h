@@ -39,6 +39,11 @@ class EditorUi {
     std::string title;
     std::function<void()> draw;
   };
+  // A text the user saw, at the top-left corner of its item (display pixels).
+  struct ShownText {
+    std::string text;
+    float x = 0.0f, y = 0.0f;
+  };
 
   explicit EditorUi(CommandSink sink) : sink_(std::move(sink)) {}
 
@@ -52,7 +57,9 @@ class EditorUi {
 
   // The data texts the last frame drew, in drawing order (tests read what
   // the user saw).
-  const std::vector<std::string>& GetShownTexts() const { return shownTexts_; }
+  const std::vector<ShownText>& GetShownTexts() const { return shownTexts_; }
+  // The first shown text equal to text, or null.
+  const ShownText* FindShownText(const std::string& text) const;
   // The bar holding the keyboard, or null.
   SplitterBar* GetFocusedBar() const { return focusedBar_; }
 
@@ -66,10 +73,11 @@ class EditorUi {
   void BuildBar(SplitterBar& bar);
   void BarKeys();
   void ShowText(const std::string& text);
+  void RecordText(const std::string& text, float x, float y) { shownTexts_.push_back({text, x, y}); }
 
   CommandSink sink_;
   std::map<WindowHandle, PaneContent> contents_;
-  std::vector<std::string> shownTexts_;
+  std::vector<ShownText> shownTexts_;
   SplitterBar* focusedBar_ = nullptr;
   bool barClicked_ = false;
 };

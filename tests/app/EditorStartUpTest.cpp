@@ -84,8 +84,8 @@ TEST_F(EditorStartUpTest, TheEditorRunOffersItsInterfaceWithTheSevenPlayerItems)
   EXPECT_TRUE(GlobalPlatform->IsEditorLayout());
   // One interface frame draws the menu and the toolbar from the models.
   linux->GetEditorUiBackend()->RunFrame(1024, 768);
-  const std::vector<std::string>& shown = linux->GetEditorUi()->GetShownTexts();
-  EXPECT_NE(std::find(shown.begin(), shown.end(), "Fast forward"), shown.end());
+  EXPECT_NE(linux->GetEditorUi()->FindShownText("Fast forward"), nullptr);
+  EXPECT_NE(linux->GetEditorUi()->FindShownText("File"), nullptr);
 }
 
 TEST_F(EditorStartUpTest, ThePlayerAndAShippedGameRunWithoutTheEditor) {
