@@ -224,33 +224,21 @@ void PaneWindow::Layout(int32_t x, int32_t y, int32_t width, int32_t height, boo
       if (fromSplitters) q = child->splitPos_ = clamped;
     }
     FrameRect part = remaining, bar = remaining;
-    switch (child->side_) {
-      case PANE_LEFT:
-        part.right = q - kHalfSplitterWidth;
-        bar.left = q - kHalfSplitterWidth;
-        bar.right = q + kHalfSplitterWidth;
-        remaining.left = q + kHalfSplitterWidth;
-        break;
-      case PANE_RIGHT:
-        part.left = q + kHalfSplitterWidth;
-        bar.left = q - kHalfSplitterWidth;
-        bar.right = q + kHalfSplitterWidth;
-        remaining.right = q - kHalfSplitterWidth;
-        break;
-      case PANE_TOP:
-        part.bottom = q - kHalfSplitterWidth;
-        bar.top = q - kHalfSplitterWidth;
-        bar.bottom = q + kHalfSplitterWidth;
-        remaining.top = q + kHalfSplitterWidth;
-        break;
-      case PANE_BOTTOM:
-        part.top = q + kHalfSplitterWidth;
-        bar.top = q - kHalfSplitterWidth;
-        bar.bottom = q + kHalfSplitterWidth;
-        remaining.bottom = q - kHalfSplitterWidth;
-        break;
-      default:
-        break;
+    if (child->side_ != PANE_NONE) {
+      // Along the bar's axis: the child takes the strip on its side of the
+      // bar, the bar its own width around q, and the rest stays free.
+      bool vertical = IsVerticalSide(child->side_);
+      int32_t FrameRect::*low = vertical ? &FrameRect::left : &FrameRect::top;
+      int32_t FrameRect::*high = vertical ? &FrameRect::right : &FrameRect::bottom;
+      bar.*low = q - kHalfSplitterWidth;
+      bar.*high = q + kHalfSplitterWidth;
+      if (child->side_ == PANE_LEFT || child->side_ == PANE_TOP) {
+        part.*high = q - kHalfSplitterWidth;
+        remaining.*low = q + kHalfSplitterWidth;
+      } else {
+        part.*low = q + kHalfSplitterWidth;
+        remaining.*high = q - kHalfSplitterWidth;
+      }
     }
     const FrameRect& slot = child->slot_;
     ClampSpan(part.left, part.right, slot.left, slot.right);
