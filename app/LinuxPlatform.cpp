@@ -2,6 +2,7 @@
 
 #include "app/EditorMenus.h"
 #include "app/StartupFolder.h"
+#include "core/Log.h"
 #include "devices/InputDeviceFactory.h"
 #include "platform/Files.h"
 
@@ -60,6 +61,7 @@ void LinuxPlatform::StartEditorInterface(std::unique_ptr<platform::EditorUiBacke
   editorUiBackend_ = std::move(backend);
   editorUi_ = std::make_unique<EditorUi>([this](int commandId) { PostCommand(commandId); });
   editorUiBackend_->SetBuild([this] { editorUi_->Build(GetMainMenu(), &toolbarModel_, frame_.get()); });
+  LogPrintf("LinuxPlatform: the editor's interface is up");
 }
 
 double LinuxPlatform::GetTimeSeconds() {
