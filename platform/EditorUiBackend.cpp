@@ -58,15 +58,14 @@ class SdlGlEditorUiBackend : public EditorUiBackend {
       : windowSystem_(windowSystem), window_(static_cast<SDL_Window*>(window)), context_(MakeContext()) {
     windowSystem_.SetRawEventFilter([this](const void* event) { return Filter(*static_cast<const SDL_Event*>(event)); });
     SetPresentOverlay([this](int width, int height) { RunFrame(width, height); });
+    SetOverlayContextEnding([this] { StopRenderer(); });
   }
   ~SdlGlEditorUiBackend() override {
     SetPresentOverlay({});
+    SetOverlayContextEnding({});
     windowSystem_.SetRawEventFilter({});
-    ImGui::SetCurrentContext(context_);
-    if (started_) {
-      ImGui_ImplOpenGL3_Shutdown();
-      ImGui_ImplSDL2_Shutdown();
-    }
+    // A device still alive has its context current on this thread.
+    if (SDL_GL_GetCurrentContext()) StopRenderer();
     ImGui::DestroyContext(context_);
   }
 
@@ -89,6 +88,16 @@ class SdlGlEditorUiBackend : public EditorUiBackend {
   bool DrawsOnDisplay() const override { return true; }
 
  private:
+  // Frees the renderer's GL objects while their context is current; the
+  // next present starts it again.
+  void StopRenderer() {
+    if (!started_) return;
+    ImGui::SetCurrentContext(context_);
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    started_ = false;
+  }
+
   // Hands the event to ImGui and keeps it from the game when the interface
   // wants it: a mouse event over a window of the interface, a key while one
   // of its text fields (or a focused bar) has the keyboard.

@@ -14,4 +14,11 @@ using PresentOverlay = std::function<void(int width, int height)>;
 void SetPresentOverlay(PresentOverlay overlay);
 const PresentOverlay& GetPresentOverlay();
 
+// Called by a device about to destroy its context, while the context is still
+// current: the overlay frees what it made in it, and makes it anew in the
+// next device's context.
+using OverlayContextEnding = std::function<void()>;
+void SetOverlayContextEnding(OverlayContextEnding ending);
+const OverlayContextEnding& GetOverlayContextEnding();
+
 }  // namespace platform

@@ -101,6 +101,7 @@ bool GlDevice::MakeContext(void* window) {
 GlDevice::~GlDevice() {
   if (context_) {
     SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window_), context_);
+    if (!ownWindow_ && GetOverlayContextEnding()) GetOverlayContextEnding()();
     DetachObjects();
     programs_.reset();
     shaderPrograms_.reset();
