@@ -95,8 +95,9 @@ void EditorUi::Build(PopupMenuItem* mainMenu, ToolbarModel* toolbar, MainFrame* 
 void EditorUi::BuildMenuBar(PopupMenuItem& mainMenu) {
   if (!ImGui::BeginMainMenuBar()) return;
   for (PopupMenuItem& menu : mainMenu.subItems) {
-    if (menu.subItems.empty()) {
-      if (menu.id != 0 && DataMenuItem(menu)) sink_(menu.id);
+    // A command of the bar itself ("About"), else a menu (an empty one too).
+    if (menu.subItems.empty() && menu.id != 0) {
+      if (DataMenuItem(menu)) sink_(menu.id);
       continue;
     }
     BuildMenu(menu);
