@@ -123,3 +123,21 @@ TEST_F(EditorUiTest, ADraggedBarLaysTheFrameOutAtTheNextFrame) {
   // The view follows the frame.
   EXPECT_EQ(platform.GetClientPosition().x, before + 60 + kHalfSplitterWidth + 2);
 }
+
+// The game's mouse counts from the view's corner, wherever the panes put it.
+TEST_F(EditorUiTest, TheGamesMouseCountsFromTheViewsCorner) {
+  platform.GetMainView()->AddChildPane(&left, PANE_LEFT, 150);
+  EXPECT_TRUE(platform.PumpMessages());
+  std::vector<int2> heard;
+  platform.SetMouseCallback([&](const platform::MouseMessage& message) { heard.push_back(int2(message.x, message.y)); });
+  platform::WindowEvent press;
+  press.type = platform::WindowEventType::Mouse;
+  press.mouse.kind = platform::MouseMessageKind::LeftUp;
+  press.mouse.x = 300;
+  press.mouse.y = 200;
+  windows.QueueEvent(press);
+  EXPECT_TRUE(platform.PumpMessages());
+  int2 view = platform.GetClientPosition();
+  EXPECT_GT(view.x, 150);
+  EXPECT_EQ(heard, std::vector<int2>{int2(300 - view.x, 200 - view.y)});
+}
