@@ -14,7 +14,7 @@ arch=$(dpkg --print-architecture)
 packages=(
   g++ cmake ninja-build ccache pkg-config googletest file binutils
   zlib1g-dev libminizip-dev libjpeg62-turbo-dev liblodepng-dev
-  libstb-dev libvorbis-dev libsdl2-dev libopenal-dev libgl-dev
+  libstb-dev libvorbis-dev libsdl2-dev libopenal-dev libgl-dev libimgui-dev
   libgl1-mesa-dri libegl-mesa0 libbenchmark-dev
   libode-dev libccd-dev libbullet-dev
 )

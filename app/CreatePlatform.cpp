@@ -1,6 +1,7 @@
 #include "app/CreatePlatform.h"
 
 #include "core/Log.h"
+#include "platform/EditorUiBackend.h"
 #include "platform/SdlWindowSystem.h"
 
 LinuxPlatform* CreateLinuxPlatform(const std::string& commandLine) {
@@ -17,4 +18,13 @@ LinuxPlatform* CreateLinuxPlatform(const std::string& commandLine) {
   if (!report.controllerError.empty())
     LogPrintfTo("warning", "CreateLinuxPlatform: no game controllers (%s)", report.controllerError.c_str());
   return new LinuxPlatform(std::move(windowSystem), commandLine);
+}
+
+void StartDisplayEditorInterface(LinuxPlatform& platform) {
+  platform::WindowSystem* windowSystem = platform::GetWindowSystem();
+  if (!windowSystem || !platform.GetWindowHandle()) {
+    LogPrintfTo("error", "StartDisplayEditorInterface: no main window to draw the editor in");
+    return;
+  }
+  platform.StartEditorInterface(platform::CreateSdlGlEditorUiBackend(*windowSystem, platform.GetWindowHandle()));
 }

@@ -9,3 +9,7 @@
 // Null, with the cause logged, when no video driver starts. The command line
 // (the program's arguments joined by blanks) decides the start-up folder.
 LinuxPlatform* CreateLinuxPlatform(const std::string& commandLine = "");
+
+// Brings the editor's interface up on the platform's main window: ImGui over
+// SDL2 and the OpenGL device's presents (start-up's editor starter).
+void StartDisplayEditorInterface(LinuxPlatform& platform);

@@ -1,6 +1,8 @@
 #include "app/LinuxPlatform.h"
 
+#include "app/EditorMenus.h"
 #include "app/StartupFolder.h"
+#include "core/Log.h"
 #include "devices/InputDeviceFactory.h"
 #include "platform/Files.h"
 
@@ -19,6 +21,10 @@ LinuxPlatform::LinuxPlatform(std::unique_ptr<platform::WindowSystem> windowSyste
 }
 
 LinuxPlatform::~LinuxPlatform() {
+  // The backend may hold the window system's event filter: it goes first.
+  editorUiBackend_.reset();
+  editorUi_.reset();
+  frame_.reset();
   for (JoystickDevice*& joystick : joysticks_) {
     delete joystick;
     joystick = nullptr;
@@ -44,9 +50,18 @@ bool LinuxPlatform::Init(uint32_t runFlags) {
 }
 
 uint32_t LinuxPlatform::GetCapabilities() {
-  // Bit 8 (menus, toolbar, editor windows) stays clear until the editor's
-  // user interface exists on this platform.
-  return 23;
+  // Bit 8 (menus, toolbar, editor windows) only while the editor's interface
+  // is up: a game player has none of them.
+  constexpr uint32_t kBaseCapabilities = 23;
+  return kBaseCapabilities | (editorUi_ ? PLATFORM_CAPS_EDITOR_UI : 0u);
+}
+
+void LinuxPlatform::StartEditorInterface(std::unique_ptr<platform::EditorUiBackend> backend) {
+  if (!backend) return;
+  editorUiBackend_ = std::move(backend);
+  editorUi_ = std::make_unique<EditorUi>([this](int commandId) { PostCommand(commandId); });
+  editorUiBackend_->SetBuild([this] { editorUi_->Build(GetMainMenu(), &toolbarModel_, frame_.get()); });
+  LogPrintf("LinuxPlatform: the editor's interface is up");
 }
 
 double LinuxPlatform::GetTimeSeconds() {
@@ -64,6 +79,14 @@ bool LinuxPlatform::MayRunFrame() const {
 }
 
 bool LinuxPlatform::PumpMessages() {
+  while (!postedCommands_.empty()) {
+    platform::WindowEvent command;
+    command.type = platform::WindowEventType::Command;
+    command.x = postedCommands_.front();
+    postedCommands_.pop_front();
+    HandleWindowEvent(command);
+  }
+  if (frame_) frame_->ServePostedLayout();
   platform::WindowEvent event;
   while (windowSystem_.PollEvent(event)) {
     if (event.type == platform::WindowEventType::Quit) return false;

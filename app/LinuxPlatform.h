@@ -8,13 +8,17 @@
 // Frame timing: each frame's time is measured on the backend's counter from
 // one frame's end to the next, clamped to at most 0.1 s (a counter that ran
 // backwards gives 0.000001 s), and averaged over the last five frames.
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/EditorUi.h"
+#include "app/MainFrame.h"
 #include "app/Platform.h"
 #include "app/Toolbar.h"
 #include "platform/Dialogs.h"
+#include "platform/EditorUiBackend.h"
 #include "platform/WindowSystem.h"
 
 class LinuxPlatform : public Platform {
@@ -31,7 +35,20 @@ class LinuxPlatform : public Platform {
   // is asked to quit (false); true at once without an idle callback.
   bool RunLoop();
   // Handles every queued window event; false as soon as it meets Quit.
+  // Picks posted by the editor's interface come first, as Command events,
+  // then a layout the splitter bars asked for.
   bool PumpMessages();
+
+  // Brings the editor's interface up over the backend: from now on the
+  // platform offers menus, a toolbar and editor windows (capability 8), the
+  // toolbar takes its rows above the view and CreateMainFrame makes the split
+  // frame. Without it the main window is the game view alone.
+  void StartEditorInterface(std::unique_ptr<platform::EditorUiBackend> backend);
+  EditorUi* GetEditorUi() { return editorUi_.get(); }
+  platform::EditorUiBackend* GetEditorUiBackend() { return editorUiBackend_.get(); }
+  MainFrame* GetMainFrame() { return frame_.get(); }
+  // Queues a menu or toolbar pick for the next PumpMessages.
+  void PostCommand(int32_t commandId) { postedCommands_.push_back(commandId); }
 
   bool Init(uint32_t runFlags) override;
   void SetIdleCallback(IdleCallback callback) override { idleCallback_ = std::move(callback); }
@@ -54,13 +71,13 @@ class LinuxPlatform : public Platform {
   int2 GetWindowPosition() override;
   int2 GetWindowSize() override;
   void CreateMainFrame() override;
-  PaneWindow* GetMainView() override { return nullptr; }
+  PaneWindow* GetMainView() override { return frame_ ? frame_->GetRoot() : nullptr; }
   WindowHandle GetViewWindowHandle() override { return viewWindow_; }
   int2 GetClientPosition() override;
   int2 GetClientSize() override;
-  bool IsEditorLayout() override { return false; }
-  void SetEditorLayout(bool) override {}
-  void RelayoutFrame(int32_t) override {}
+  bool IsEditorLayout() override { return frame_ && frame_->IsEditorLayout(); }
+  void SetEditorLayout(bool editorLayout) override;
+  void RelayoutFrame(int32_t flag) override;
   int2 GetScreenSize() override;
   int2 GetWorkAreaPosition() override;
   int2 GetWorkAreaSize() override;
@@ -154,6 +171,12 @@ class LinuxPlatform : public Platform {
   };
   bool dropping_ = false;
   std::vector<DroppedFile> droppedFiles_;
+
+  // The editor's interface and the split frame, when the interface is up.
+  std::unique_ptr<platform::EditorUiBackend> editorUiBackend_;
+  std::unique_ptr<EditorUi> editorUi_;
+  std::unique_ptr<MainFrame> frame_;
+  std::deque<int32_t> postedCommands_;
 
   std::string userDataFolder_;
   std::string fileDialogResult_;

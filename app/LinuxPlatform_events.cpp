@@ -16,6 +16,7 @@ bool IsHooked(const platform::WindowEvent& event) {
     case WindowEventType::CloseRequested:
     case WindowEventType::Exposed:
     case WindowEventType::KeyDown:
+    case WindowEventType::Command:
       return true;
     case WindowEventType::Mouse:
       return event.mouse.kind == MouseMessageKind::LeftDown || event.mouse.kind == MouseMessageKind::MiddleDown ||
@@ -51,11 +52,17 @@ void LinuxPlatform::HandleWindowEvent(const platform::WindowEvent& event) {
       else
         stateFlags_ &= ~PLATFORM_STATE_ACTIVE;
       break;
-    case WindowEventType::Mouse:
-      // Without a split frame the main window's messages go to the mouse here.
-      if (GlobalMouse) GlobalMouse->HandleMessage(event.mouse);
-      if (mouseCallback_) mouseCallback_(event.mouse);
+    case WindowEventType::Mouse: {
+      // The game's mouse counts from the view's corner, which the split
+      // frame moves away from the window's.
+      platform::MouseMessage message = event.mouse;
+      int2 view = GetClientPosition();
+      message.x -= view.x;
+      message.y -= view.y;
+      if (GlobalMouse) GlobalMouse->HandleMessage(message);
+      if (mouseCallback_) mouseCallback_(message);
       break;
+    }
     case WindowEventType::DropBegin:
       dropping_ = true;
       droppedFiles_.clear();
@@ -87,6 +94,12 @@ void LinuxPlatform::HandleSizeEvent(const platform::WindowEvent& event) {
     platform::WindowRect client = windowSystem_.GetClientRect();
     width = event.type == WindowEventType::Resized ? event.x : client.width;
     height = event.type == WindowEventType::Resized ? event.y : client.height;
+  }
+  // With the split frame the view is the root pane's client area, which the
+  // frame's layout hands to the resize callback.
+  if (frame_ && event.type != WindowEventType::Minimized) {
+    frame_->Layout(false);
+    return;
   }
   if (resizeCallback_) resizeCallback_(0, 0, width, height);
 }

@@ -39,6 +39,8 @@ bool LinuxPlatform::SetStateFlags(uint32_t mask, uint32_t value) {
   uint32_t changed = (stateFlags_ & mask) ^ (value & mask);
   if (changed & PLATFORM_STATE_CURSOR) windowSystem_.ShowCursor((value & PLATFORM_STATE_CURSOR) != 0);
   if (changed & PLATFORM_STATE_FULLSCREEN) {
+    // The view loses its sunken edge in fullscreen and gets it back after.
+    if (frame_) frame_->GetRoot()->SetBorder(value & PLATFORM_STATE_FULLSCREEN ? 0 : kFrameClientEdgeBorder);
     if (value & PLATFORM_STATE_FULLSCREEN) {
       stateFlags_ |= PLATFORM_STATE_FULLSCREEN;
       savedPlacement_ = windowSystem_.GetClientRect();
@@ -94,13 +96,40 @@ int2 LinuxPlatform::GetWindowSize() {
 }
 
 void LinuxPlatform::CreateMainFrame() {
-  // No split frame on this platform yet: the main window is the view.
-  viewWindow_ = mainWindow_;
+  // A game player has no panes to share the window with: its main window is
+  // the view, without the frame's border.
+  if (!editorUi_) {
+    viewWindow_ = mainWindow_;
+    return;
+  }
+  frame_ = std::make_unique<MainFrame>(
+      [this] {
+        platform::WindowRect client = windowSystem_.GetClientRect();
+        return FrameRect{0, 0, client.width, client.height};
+      },
+      true);
+  viewWindow_ = frame_->GetWindow();
+  frame_->SetTopOffset(GetToolbarHeight());
+  // The root pane's client area is the game view: its changes are the
+  // resize callback's.
+  frame_->SetViewChanged([this](int2, int2 size) {
+    if (resizeCallback_) resizeCallback_(0, 0, size.x, size.y);
+  });
+  frame_->Layout(false);
 }
 
-int2 LinuxPlatform::GetClientPosition() { return int2(0, 0); }
+void LinuxPlatform::SetEditorLayout(bool editorLayout) {
+  if (frame_) frame_->SetEditorLayout(editorLayout);
+}
+
+void LinuxPlatform::RelayoutFrame(int32_t flag) {
+  if (frame_) frame_->Layout(flag != 0);
+}
+
+int2 LinuxPlatform::GetClientPosition() { return frame_ ? frame_->GetRoot()->GetClientPosition() : int2(0, 0); }
 
 int2 LinuxPlatform::GetClientSize() {
+  if (frame_) return frame_->GetRoot()->GetClientSize();
   platform::WindowRect client = windowSystem_.GetClientRect();
   return int2(client.width, client.height);
 }
@@ -121,9 +150,16 @@ int2 LinuxPlatform::GetWorkAreaSize() {
 }
 
 void LinuxPlatform::CreateToolbar(int32_t bitmapId, const ToolbarButton* buttons, int32_t count) {
-  // The toolbar is kept as a model; the editor's drawing layer shows it. Until
-  // it does, the toolbar takes no room and the height stays 0.
+  // The toolbar is kept as a model; the editor's interface draws it below
+  // its menu bar, and the two rows are the toolbar's height. Without the
+  // interface nothing shows it and it takes no room.
+  if (stateFlags_ & PLATFORM_STATE_FULLSCREEN) return;
   toolbarModel_.Create(bitmapId, buttons, count);
+  toolbarHeight_ = editorUi_ ? kEditorMenuBarHeight + kEditorToolbarHeight : 0;
+  if (frame_) {
+    frame_->SetTopOffset(toolbarHeight_);
+    frame_->Layout(false);
+  }
 }
 
 int32_t LinuxPlatform::SetCursorShape(int32_t shape) {

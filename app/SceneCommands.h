@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+// ReloadResources, the menu's "Reload resources" and a step of PlayGame.
+#include "resources/ResourceRegistry.h"
+
 class ResourceRef;
 
 // Save flags.

@@ -6,6 +6,7 @@
 #include "app/AppSubsystem.h"
 #include "app/EditorMenus.h"
 #include "app/EditorState.h"
+#include "app/FrameCommands.h"
 #include "app/LoadingScreen.h"
 #include "app/MainLoop.h"
 #include "app/PlayerMenu.h"
@@ -173,7 +174,8 @@ bool RunAutorunScene(Platform& platform) {
 
 }  // namespace
 
-bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& makeRenderDevice, bool keepLogChannels) {
+bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& makeRenderDevice, bool keepLogChannels,
+             const EditorInterfaceStarter& startEditor) {
   RegisterAppSubsystem();
   started.platform = makePlatform ? makePlatform() : nullptr;
   if (!started.platform) {
@@ -185,11 +187,15 @@ bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& mak
   ChooseBasePath(*fileSystem, platform);
 
   ConfigurationStore = new Settings("config.txt");
-  // This program is the game player; the editor's branches stay unused.
-  ConfigurationStore->SetBool("standalone", true);
+  // A player run is the game player; an editor run takes the configuration's word.
+  if (!startEditor) ConfigurationStore->SetBool("standalone", true);
   if (ConfigurationStore->HasKey("resource_path"))
     fileSystem->SetBasePath(ConfigurationStore->GetString("resource_path"));
   EditorSettingsStore = new Settings("init.txt");
+  const bool editorRun = startEditor && !ConfigBool("standalone") && !ConfigBool("fullscreen");
+  // The editor's "Change resource path" keeps its choice in "init.txt".
+  if (editorRun && EditorSettingsStore->HasKey("resource_path"))
+    fileSystem->SetBasePath(EditorSettingsStore->GetString("resource_path"));
   InstallEditorKindFolders();
   GlobalSelection = new SelectionSet;
 
@@ -202,8 +208,12 @@ bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& mak
                             kMainWindowIconId);
   platform.SetMouseCallback([](const platform::MouseMessage&) {});
   // Dropped files are the editor's; the player takes none.
-  platform.SetDropFilesCallback([](const char*, int32_t, int32_t) { return false; });
+  if (editorRun)
+    platform.SetDropFilesCallback(EditorDropFiles);
+  else
+    platform.SetDropFilesCallback([](const char*, int32_t, int32_t) { return false; });
   platform.SetMessageHook(MenuCommand);
+  if (editorRun) startEditor(platform);
   InstallInputDevices(platform);
   started.mouse = platform.CreateMouse();
   started.keyboard = platform.CreateKeyboard();
@@ -296,35 +306,3 @@ void Shutdown() {
 }
 
 RenderDevice* GetStartUpRenderDevice() { return started.renderDevice; }
-
-int MenuCommand(const platform::WindowEvent& event) {
-  switch (event.type) {
-    case platform::WindowEventType::CloseRequested: {
-      if (!AskSaveScene(ConfigBool("standalone"))) return 1;  // the window stays open
-      if (EditorSettingsStore && GlobalPlatform) {
-        int2 position = GlobalPlatform->GetWindowPosition();
-        int2 size = GlobalPlatform->GetWindowSize();
-        EditorSettingsStore->SetInt2("editor_windowpos", position.x, position.y);
-        EditorSettingsStore->SetInt2("editor_windowsize", size.x, size.y);
-      }
-      return 0;
-    }
-    case platform::WindowEventType::Exposed:
-      if (RenderDevice* device = GetRenderDevice(); device && GlobalPlatform) {
-        int2 position = GlobalPlatform->GetClientPosition();
-        int2 size = GlobalPlatform->GetClientSize();
-        device->SetPresentRect(position.x, position.y, size.x, size.y);
-        device->Present();
-      }
-      return 0;
-    default:
-      return 0;
-  }
-}
-
-void ResizeMainView(int x, int y, int width, int height) {
-  RenderDevice* device = GetRenderDevice();
-  if (!device) return;
-  device->SetViewport(x, y, width, height);
-  device->SetPresentRect(x, y, width, height);
-}

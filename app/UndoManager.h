@@ -10,6 +10,9 @@ class UndoManager {
   // The scene differs from its file: shown in the title, asked about on close.
   virtual bool IsModified() const = 0;
   virtual void SetModified(bool modified) = 0;
+  // The menu's "Undo" and "Redo"; a manager without history does nothing.
+  virtual void Undo() {}
+  virtual void Redo() {}
 };
 
 // The installed manager or null. Not owned.

@@ -66,8 +66,11 @@ SdlWindowSystem::~SdlWindowSystem() {
 
 bool SdlWindowSystem::PollEvent(WindowEvent& event) {
   SDL_Event sdl;
-  while (SDL_PollEvent(&sdl))
+  while (SDL_PollEvent(&sdl)) {
+    // The editor's interface sees every event first and keeps the ones it uses.
+    if (rawEventFilter_ && rawEventFilter_(&sdl)) continue;
     if (Translate(sdl, event)) return true;
+  }
   return false;
 }
 
@@ -95,6 +98,7 @@ bool SdlWindowSystem::Translate(const SDL_Event& sdl, WindowEvent& event) {
     case SDL_KEYUP:
       event.type = sdl.type == SDL_KEYDOWN ? WindowEventType::KeyDown : WindowEventType::KeyUp;
       event.scanCode = ScanCodeFromUsage(sdl.key.keysym.scancode);
+      event.control = (sdl.key.keysym.mod & KMOD_CTRL) != 0;
       return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:

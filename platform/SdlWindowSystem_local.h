@@ -34,6 +34,7 @@ class SdlWindowSystem : public WindowSystem {
   bool PollEvent(WindowEvent& event) override;
   void WaitForEvent() override;
   void PostQuit() override;
+  void SetRawEventFilter(RawEventFilter filter) override { rawEventFilter_ = std::move(filter); }
   uint64_t ReadCounter() override;
   uint64_t CounterFrequency() override;
   void Sleep(uint32_t milliseconds) override;
@@ -73,6 +74,7 @@ class SdlWindowSystem : public WindowSystem {
   bool TranslateWindowEvent(const SDL_WindowEvent& sdl, WindowEvent& event);
 
   uint32_t subsystems_;
+  RawEventFilter rawEventFilter_;
   SDL_Window* window_ = nullptr;
   // Set once the platform showed the window; a window the user minimised
   // (which some desktops report as hidden) is never shown again by us.

@@ -26,6 +26,7 @@ enum class WindowEventType : uint8_t {
   DropBegin,       // a drop of one or more files starts
   DropFile,        // path: one dropped file; x, y: the cursor's screen position
   DropComplete,    // the drop that began is complete
+  Command,         // x: the command id of a menu or toolbar pick
 };
 
 struct WindowEvent {
@@ -34,6 +35,8 @@ struct WindowEvent {
   int32_t y = 0;
   // Key events: the keyboard scan code (ScanCodes.h); 0 for a key without one.
   uint8_t scanCode = 0;
+  // Key events: a Control key was down.
+  bool control = false;
   MouseMessage mouse;
   std::string path;
 };

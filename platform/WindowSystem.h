@@ -9,6 +9,7 @@
 // operation answers sensibly before a main window exists (no window: not
 // shown, cursor at (0, 0)). Main thread only.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,11 @@ class WindowSystem {
   virtual void WaitForEvent() = 0;
   // Queues a Quit event.
   virtual void PostQuit() = 0;
+  // Sees every event of the desktop, in the window system's own form, before
+  // it is translated; an event it answers true for never reaches PollEvent's
+  // caller. Backends without native events ignore it.
+  using RawEventFilter = std::function<bool(const void* nativeEvent)>;
+  virtual void SetRawEventFilter(RawEventFilter filter) { (void)filter; }
 
   // A monotonic counter and its ticks per second; Sleep pauses the thread.
   virtual uint64_t ReadCounter() = 0;

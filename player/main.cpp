@@ -7,6 +7,8 @@
 //   --frames N  ends the run after N frames, as an orderly end (headless runs)
 //   --seconds S ends the run once S seconds of frame time have been played
 //   --log       sends log lines to standard error
+//   --editor    starts the editor: the game folder's configuration decides
+//               whether it plays as a game ("standalone") or is edited
 // Exit status 0 after an orderly run, 1 when start-up failed.
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +35,7 @@ struct PlayerOptions {
   long frames = -1;      // no limit
   double seconds = -1.0;  // no limit
   bool log = false;
+  bool editor = false;
   std::string commandLine;
 };
 
@@ -41,6 +44,8 @@ bool ParseOptions(int argc, char** argv, PlayerOptions& options) {
     std::string argument = argv[i];
     if (argument == "--log") {
       options.log = true;
+    } else if (argument == "--editor") {
+      options.editor = true;
     } else if (argument == "--frames") {
       char* end = nullptr;
       options.frames = i + 1 < argc ? std::strtol(argv[++i], &end, 10) : -1;
@@ -77,7 +82,9 @@ int main(int argc, char** argv) {
         platform = CreateLinuxPlatform(options.commandLine);
         return platform;
       },
-      CreateRenderDevice, options.log);
+      CreateRenderDevice, options.log,
+      options.editor ? EditorInterfaceStarter([&](Platform&) { StartDisplayEditorInterface(*platform); })
+                     : EditorInterfaceStarter());
   if (started && platform) {
     long frame = 0;
     double played = 0.0;

@@ -48,6 +48,24 @@ TEST(PlayerTest, PlaysTheGivenNumberOfFramesAndEndsInOrder) {
   EXPECT_NE(run.output.find("kavel: 3 frames played"), std::string::npos) << run.output;
 }
 
+// --editor brings the drawn editor up unless the game's configuration makes
+// the run a standalone game, which then plays as with the player.
+TEST(PlayerTest, TheEditorOptionOpensTheEditorUnlessTheGameIsStandalone) {
+  TempFolder game;
+  game.Write("config.txt", "autorun = \"level.scene\"\n");
+  game.Write("level.scene", Scene(1));
+  PlayerRun run = RunPlayer(game.Path(""), "--editor --frames 3 --log");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("the editor's interface is up"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("kavel: 3 frames played"), std::string::npos) << run.output;
+  game.Write("config.txt", "autorun = \"level.scene\"\nstandalone = \"true\"\n");
+  run = RunPlayer(game.Path(""), "--editor --frames 3 --log");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.find("the editor's interface is up"), std::string::npos) << run.output;
+  run = RunPlayer(game.Path(""), "--frames 3 --log");
+  EXPECT_EQ(run.output.find("the editor's interface is up"), std::string::npos) << run.output;
+}
+
 TEST(PlayerTest, AGameWhoseRootIsOffEndsAtItsFirstFrame) {
   TempFolder game;
   game.Write("config.txt", "autorun = \"level.scene\"\n");

@@ -81,6 +81,7 @@ void RegisterTestClasses() {
   watcher->AddMethod("savebranch()", Native<&CommandWatcher::OnSaveBranch>, FUNCTION_HANDLER);
   watcher->AddMethod("reload_resources()", Native<&CommandWatcher::OnReloadResources>, FUNCTION_HANDLER);
   watcher->AddMethod("nodedeletion(entity)", Native<&CommandWatcher::OnNodeDeletion>, FUNCTION_HANDLER);
+  watcher->AddMethod("selectnode(entity)", Native<&CommandWatcher::OnSelectNode>, FUNCTION_HANDLER);
 }
 
 }  // namespace
@@ -103,7 +104,7 @@ void SceneCommandsTest::SetUp() {
   InstallEditorKindFolders();
 
   watcher = static_cast<CommandWatcher*>(CommandWatcher::ClassRecord->CreateInstance());
-  for (const char* event : {"play", "start", "loaded", "savebranch", "reload_resources", "nodedeletion"})
+  for (const char* event : {"play", "start", "loaded", "savebranch", "reload_resources", "nodedeletion", "selectnode"})
     SubscribeToEvent(event, watcher);
 }
 

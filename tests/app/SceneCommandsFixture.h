@@ -44,8 +44,8 @@ class HolderNode : public Node {
   CountingResource* resource = nullptr;
 };
 
-// Receives "play", "start", "loaded", "savebranch", "reload_resources" and
-// "nodedeletion"; records each with the engine phase it arrived in.
+// Receives "play", "start", "loaded", "savebranch", "reload_resources",
+// "selectnode" and "nodedeletion"; records each with the engine phase it arrived in.
 class CommandWatcher : public Entity {
  public:
   static ClassType* ClassRecord;
@@ -68,6 +68,7 @@ class CommandWatcher : public Entity {
   void OnSaveBranch(Word*) { Hear("savebranch"); }
   void OnReloadResources(Word*) { Hear("reload_resources"); }
   void OnNodeDeletion(Word*) { Hear("nodedeletion"); }
+  void OnSelectNode(Word*) { Hear("selectnode"); }
 
  private:
   void Hear(const char* event);

@@ -14,6 +14,7 @@
 
 #include "app/AppSubsystem.h"
 #include "app/EditorMenus.h"
+#include "app/EditorUi.h"
 #include "app/LinuxPlatform.h"
 #include "app/SceneCommands.h"
 #include "common/DialogAnswerer.h"
@@ -122,6 +123,13 @@ class StartUpTest : public testing::Test {
   }
 
   bool Start() { return StartUp(ScriptedPlatform(), RecordingDevice()); }
+  // Start-up as the editor (the program's --editor), its interface on the
+  // null backend.
+  bool StartEditor() {
+    return StartUp(ScriptedPlatform(), RecordingDevice(), false, [](Platform& made) {
+      static_cast<LinuxPlatform&>(made).StartEditorInterface(platform::CreateNullEditorUiBackend());
+    });
+  }
 
   // A scene file holding one node named name, written in the game folder.
   void WriteScene(const std::string& file, bool rootEnabled = true) {
@@ -298,3 +306,58 @@ TEST_F(StartUpTest, TheSelectionRemembersTheOpenSceneAndItsNode) {
 }
 
 }  // namespace
+
+// The editor's interface comes up (capability 8, the seven player items, the
+// split frame below the menu bar and toolbar) only in an editor run that the
+// configuration does not make a standalone game.
+TEST_F(StartUpTest, TheEditorRunOffersItsInterfaceWithTheSevenPlayerItems) {
+  ASSERT_TRUE(StartEditor());
+  EXPECT_FALSE(ConfigurationStore->GetBool("standalone"));
+  EXPECT_TRUE((GlobalPlatform->GetCapabilities() & PLATFORM_CAPS_EDITOR_UI) != 0);
+  EXPECT_EQ(GlobalPlatform->GetCapabilities(), 31u);
+  ASSERT_NE(GetMainMenu(), nullptr);
+  const char* items[] = {"Save", "Play", "Stop", "Pause", "Fast forward", "Editor view", "Fullscreen view"};
+  for (int i = 0; i < 7; ++i) EXPECT_STREQ(GetMenuItemName(kFirstMenuItemId + i), items[i]);
+  EXPECT_EQ(FastForwardMenuItem, 4);
+  // The view lies below the menu bar and the toolbar, inside the frame's
+  // edge; the window's size is that of the area below the toolbar.
+  EXPECT_EQ(GlobalPlatform->GetToolbarHeight(), kEditorMenuBarHeight + kEditorToolbarHeight);
+  ASSERT_NE(GlobalPlatform->GetMainView(), nullptr);
+  EXPECT_EQ(GlobalPlatform->GetClientPosition(), int2(2, 2 + kEditorMenuBarHeight + kEditorToolbarHeight));
+  EXPECT_EQ(GlobalPlatform->GetClientSize(), int2(1024 - 4, 768 - 4));
+  EXPECT_TRUE(GlobalPlatform->IsEditorLayout());
+  // One interface frame draws the menu and the toolbar from the models.
+  auto* editor = static_cast<LinuxPlatform*>(GlobalPlatform);
+  editor->GetEditorUiBackend()->RunFrame(1024, 768);
+  EXPECT_NE(editor->GetEditorUi()->FindShownText("Fast forward"), nullptr);
+  EXPECT_NE(editor->GetEditorUi()->FindShownText("File"), nullptr);
+}
+
+TEST_F(StartUpTest, ThePlayerAndAShippedGameRunWithoutTheEditor) {
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ConfigurationStore->GetBool("standalone"));
+  EXPECT_FALSE((GlobalPlatform->GetCapabilities() & PLATFORM_CAPS_EDITOR_UI) != 0);
+  EXPECT_EQ(GetMainMenu(), nullptr);
+  EXPECT_EQ(GlobalPlatform->GetMainView(), nullptr);
+  EXPECT_EQ(GlobalPlatform->GetClientPosition(), int2(0, 0));
+  Shutdown();
+  ResetGlobalState();
+
+  // --editor on a game whose configuration says "standalone": it plays.
+  temp.Write("config.txt", "standalone = \"true\"\n");
+  ASSERT_TRUE(StartEditor());
+  EXPECT_TRUE(ConfigurationStore->GetBool("standalone"));
+  EXPECT_FALSE((GlobalPlatform->GetCapabilities() & PLATFORM_CAPS_EDITOR_UI) != 0);
+  EXPECT_EQ(GetMainMenu(), nullptr);
+}
+
+TEST_F(StartUpTest, TheEditorsResourcePathWinsOnlyInAnEditorRun) {
+  temp.Write("assets/readme.txt", "");
+  temp.Write("init.txt", "resource_path = \"" + temp.Path("assets") + "/\"\n");
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(std::string(FileSystem::Get()->GetBasePath()), temp.Path(""));
+  Shutdown();
+  ResetGlobalState();
+  ASSERT_TRUE(StartEditor());
+  EXPECT_EQ(std::string(FileSystem::Get()->GetBasePath()), temp.Path("assets") + "/");
+}

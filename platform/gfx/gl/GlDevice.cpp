@@ -6,6 +6,7 @@
 
 #include "platform/gfx/GfxFormats.h"
 #include "platform/gfx/GfxMessages.h"
+#include "platform/gfx/PresentOverlay.h"
 #include "platform/gfx/gl/GlFormats.h"
 #include "platform/gfx/gl/GlFunctions.h"
 #include "platform/gfx/gl/GlPrograms.h"
@@ -14,6 +15,9 @@
 
 namespace platform {
 namespace {
+
+// The grey of the window around the editor's panes where nothing else draws.
+constexpr float kOverlayBackground = 0.2f;
 
 void APIENTRY ReportDebugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei, const GLchar* message,
                                    const void*) {
@@ -97,6 +101,7 @@ bool GlDevice::MakeContext(void* window) {
 GlDevice::~GlDevice() {
   if (context_) {
     SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window_), context_);
+    if (!ownWindow_ && GetOverlayContextEnding()) GetOverlayContextEnding()();
     DetachObjects();
     programs_.reset();
     shaderPrograms_.reset();
@@ -159,12 +164,27 @@ GfxResult GlDevice::OnPresent(const GfxRect& source, const GfxRect& destination)
   if (ownWindow_) return GfxResult::Ok;  // headless: Present is only counted
   int width = 0, height = 0;
   SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window_), &width, &height);
-  (void)width;
   AttachForRead(readFramebuffer_, BackBuffer());
   gl_->BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  const PresentOverlay& overlay = GetPresentOverlay();
+  if (overlay) {
+    // The overlay covers only parts of the window: the rest starts from one
+    // colour rather than whatever an earlier swap left there.
+    gl_->Disable(GL_SCISSOR_TEST);
+    gl_->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl_->ClearColor(kOverlayBackground, kOverlayBackground, kOverlayBackground, 1.0f);
+    gl_->Clear(GL_COLOR_BUFFER_BIT);
+  }
   // The window's own framebuffer has its origin at the bottom.
   gl_->BlitFramebuffer(source.left, source.top, source.right, source.bottom, destination.left, height - destination.top,
                       destination.right, height - destination.bottom, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  if (overlay) {
+    overlay(width, height);
+    // The overlay set GL state of its own: everything is sent again.
+    pending_ = GfxDirtyAll;
+    ForgetSentState();
+    masksOpened_ = true;
+  }
   SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
   gl_->BindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
   return GfxResult::Ok;

@@ -1,0 +1,300 @@
+#include "app/EditorUi.h"
+
+#include <imgui.h>
+
+#include <cstdio>
+
+#include "app/EditorMenus.h"
+#include "app/MainFrame.h"
+#include "app/Toolbar.h"
+#include "scene/PopupMenuRegistry.h"
+
+namespace {
+
+constexpr ImGuiWindowFlags kFixedWindow = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                                          ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                                          ImGuiWindowFlags_NoBringToFrontOnFocus;
+constexpr ImGuiWindowFlags kBarWindow = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
+                                        ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoFocusOnAppearing |
+                                        ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse;
+// A toolbar button's padding around its text, and the gap a separator leaves.
+constexpr float kToolbarPadding = 6.0f;
+constexpr float kToolbarSeparator = 8.0f;
+// The outline of a dragged bar is drawn half transparent.
+constexpr uint32_t kOutlineAlpha = 0x80u;
+
+// Our colours are 0xAARRGGBB; ImGui's packed colours are 0xAABBGGRR.
+ImU32 ToImColour(uint32_t argb) {
+  uint32_t r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF, a = argb >> 24;
+  return IM_COL32(r, g, b, a);
+}
+
+ImVec2 ToVec(int32_t x, int32_t y) { return ImVec2(float(x), float(y)); }
+
+// A widget id that holds no visible text: "##" and a number.
+std::string HiddenLabel(const char* kind, const void* key) {
+  char label[64];
+  std::snprintf(label, sizeof label, "##%s%p", kind, key);
+  return label;
+}
+
+std::string HiddenLabel(const char* kind, int key) {
+  char label[64];
+  std::snprintf(label, sizeof label, "##%s%d", kind, key);
+  return label;
+}
+
+}  // namespace
+
+void EditorUi::SetPaneContent(WindowHandle window, PaneContent content) { contents_[window] = std::move(content); }
+
+void EditorUi::RemovePaneContent(WindowHandle window) { contents_.erase(window); }
+
+void EditorUi::ShowText(const std::string& text) {
+  ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  RecordText(text, at.x, at.y);
+}
+
+const EditorUi::ShownText* EditorUi::FindShownText(const std::string& text) const {
+  for (const ShownText& shown : shownTexts_)
+    if (shown.text == text) return &shown;
+  return nullptr;
+}
+
+void EditorUi::Build(PopupMenuItem* mainMenu, ToolbarModel* toolbar, MainFrame* frame) {
+  shownTexts_.clear();
+  barClicked_ = false;
+  if (mainMenu) BuildMenuBar(*mainMenu);
+  if (toolbar) BuildToolbar(*toolbar);
+  if (frame) {
+    SplitterBar* focused = focusedBar_;
+    focusedBar_ = nullptr;
+    // A focused bar keeps the focus only while it still exists.
+    std::vector<SplitterBar*> bars;
+    std::function<void(PaneWindow&)> gather = [&](PaneWindow& pane) {
+      if (pane.GetSplitter()) bars.push_back(pane.GetSplitter());
+      for (Pane* child = pane.GetFirstChild(); child; child = child->GetNext()) gather(static_cast<PaneWindow&>(*child));
+    };
+    gather(*frame->GetRoot());
+    for (SplitterBar* bar : bars)
+      if (bar == focused) focusedBar_ = focused;
+    BuildPanes(*frame->GetRoot());
+    // A click anywhere but on a bar takes the keyboard from the bar.
+    if (!barClicked_ && focusedBar_ && (ImGui::IsMouseClicked(ImGuiMouseButton_Left) ||
+                                        ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {
+      focusedBar_->SetFocus(false);
+      focusedBar_ = nullptr;
+    }
+    BarKeys();
+  }
+}
+
+// ---- Menus ----
+
+void EditorUi::BuildMenuBar(PopupMenuItem& mainMenu) {
+  if (!ImGui::BeginMainMenuBar()) return;
+  for (PopupMenuItem& menu : mainMenu.subItems) {
+    // A command of the bar itself ("About"), else a menu (an empty one too).
+    if (menu.subItems.empty() && menu.id != 0) {
+      if (DataMenuItem(menu)) sink_(menu.id);
+      continue;
+    }
+    BuildMenu(menu);
+  }
+  ImGui::EndMainMenuBar();
+}
+
+void EditorUi::BuildMenu(PopupMenuItem& menu) {
+  // Menu names are the program's own; the id keeps two equal names apart.
+  std::string label = menu.text + HiddenLabel("#menu", &menu);
+  ImVec2 at = ImGui::GetCursorScreenPos();
+  RecordText(menu.text, at.x, at.y);
+  if (!ImGui::BeginMenu(label.c_str(), !menu.disabled)) return;
+  for (PopupMenuItem& item : menu.subItems) {
+    if (!item.subItems.empty()) {
+      BuildMenu(item);
+    } else if (item.text.empty()) {
+      ImGui::Separator();
+    } else if (DataMenuItem(item)) {
+      sink_(item.id);
+    }
+  }
+  ImGui::EndMenu();
+}
+
+// A menu item whose text may be data (a recent file's path): the selectable
+// carries only an id, and the text is drawn as it stands.
+bool EditorUi::DataMenuItem(const PopupMenuItem& item) {
+  const char* begin = item.text.c_str();
+  const char* end = begin + item.text.size();
+  ImVec2 textSize = ImGui::CalcTextSize(begin, end, false);
+  float check = ImGui::GetFrameHeight();
+  ImVec2 start = ImGui::GetCursorScreenPos();
+  std::string id = HiddenLabel("item", &item);
+  ImGuiSelectableFlags flags = ImGuiSelectableFlags_None;
+  if (item.disabled) flags |= ImGuiSelectableFlags_Disabled;
+  bool picked = ImGui::Selectable(id.c_str(), false, flags, ImVec2(textSize.x + check, 0.0f));
+  ImU32 colour = ImGui::GetColorU32(item.disabled ? ImGuiCol_TextDisabled : ImGuiCol_Text);
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  if (item.checked) {
+    // A tick in the square before the text.
+    float side = check * 0.5f, x = start.x + check * 0.25f, y = start.y + check * 0.25f;
+    draw->AddLine(ImVec2(x, y + side * 0.5f), ImVec2(x + side * 0.4f, y + side), colour, 2.0f);
+    draw->AddLine(ImVec2(x + side * 0.4f, y + side), ImVec2(x + side, y), colour, 2.0f);
+  }
+  draw->AddText(ImVec2(start.x + check, start.y), colour, begin, end);
+  RecordText(item.text, start.x, start.y);
+  return picked && !item.disabled;
+}
+
+// ---- Toolbar ----
+
+void EditorUi::BuildToolbar(ToolbarModel& toolbar) {
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x, viewport->Pos.y + float(kEditorMenuBarHeight)));
+  ImGui::SetNextWindowSize(ImVec2(viewport->Size.x, float(kEditorToolbarHeight)));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(2.0f, 2.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  bool open = ImGui::Begin("##toolbar", nullptr, kFixedWindow | ImGuiWindowFlags_NoDecoration);
+  ImGui::PopStyleVar(2);
+  if (!open) {
+    ImGui::End();
+    return;
+  }
+  float height = float(kEditorToolbarHeight) - 4.0f;
+  bool first = true;
+  for (const ToolbarButton& button : toolbar.GetButtons()) {
+    if (!first) ImGui::SameLine(0.0f, 2.0f);
+    first = false;
+    if (button.style & TOOLBAR_STYLE_SEPARATOR) {
+      ImGui::Dummy(ImVec2(kToolbarSeparator, height));
+      continue;
+    }
+    std::string name = GetMenuItemName(button.commandId);
+    const char* begin = name.c_str();
+    const char* end = begin + name.size();
+    ImVec2 textSize = ImGui::CalcTextSize(begin, end, false);
+    ImVec2 size(textSize.x + 2.0f * kToolbarPadding, height);
+    ImVec2 start = ImGui::GetCursorScreenPos();
+    std::string id = HiddenLabel("tool", button.commandId);
+    bool enabled = (button.state & TOOLBAR_STATE_ENABLED) != 0;
+    bool clicked = ImGui::InvisibleButton(id.c_str(), size);
+    bool held = enabled && ImGui::IsItemActive();
+    if (held != button.held) toolbar.Hold(button.commandId, held);
+    bool pressed = (button.state & TOOLBAR_STATE_CHECKED) || held;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    ImGuiCol face = pressed ? ImGuiCol_ButtonActive : ImGui::IsItemHovered() ? ImGuiCol_ButtonHovered : ImGuiCol_Button;
+    draw->AddRectFilled(start, ImVec2(start.x + size.x, start.y + size.y), ImGui::GetColorU32(face), 2.0f);
+    ImU32 text = ImGui::GetColorU32(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled);
+    draw->AddText(ImVec2(start.x + kToolbarPadding, start.y + (size.y - textSize.y) * 0.5f), text, begin, end);
+    RecordText(name, start.x, start.y);
+    if (ImGui::IsItemHovered()) {
+      ImGui::BeginTooltip();
+      ShowText(name);
+      ImGui::EndTooltip();
+    }
+    if (clicked && enabled) sink_(button.commandId);
+  }
+  ImGui::End();
+}
+
+// ---- Panes and bars ----
+
+void EditorUi::BuildPanes(PaneWindow& pane) {
+  for (Pane* child = pane.GetFirstChild(); child; child = child->GetNext()) {
+    auto& docked = static_cast<PaneWindow&>(*child);
+    if (!docked.IsVisible() || !docked.IsShown()) continue;
+    BuildPane(docked);
+    if (SplitterBar* bar = docked.GetSplitter(); bar && bar->IsShown() && docked.GetSide() != PANE_NONE)
+      BuildBar(*bar);
+    BuildPanes(docked);
+  }
+}
+
+void EditorUi::BuildPane(PaneWindow& pane) {
+  const FrameRect& rect = pane.GetRect();
+  if (rect.Width() <= 0 || rect.Height() <= 0) return;
+  ImGui::SetNextWindowPos(ToVec(rect.left, rect.top));
+  ImGui::SetNextWindowSize(ToVec(rect.Width(), rect.Height()));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  std::string id = HiddenLabel("pane", pane.GetWindow());
+  bool open = ImGui::Begin(id.c_str(), nullptr, kFixedWindow | ImGuiWindowFlags_NoTitleBar);
+  ImGui::PopStyleVar();
+  if (open) {
+    auto content = contents_.find(pane.GetWindow());
+    if (content != contents_.end()) {
+      ShowText(content->second.title);
+      ImGui::Separator();
+      if (content->second.draw) content->second.draw();
+    }
+  }
+  ImGui::End();
+}
+
+void EditorUi::BuildBar(SplitterBar& bar) {
+  const FrameRect& rect = bar.GetRect();
+  if (rect.Width() <= 0 || rect.Height() <= 0) return;
+  ImGui::SetNextWindowPos(ToVec(rect.left, rect.top));
+  ImGui::SetNextWindowSize(ToVec(rect.Width(), rect.Height()));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1.0f, 1.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  std::string id = HiddenLabel("bar", &bar);
+  bool open = ImGui::Begin(id.c_str(), nullptr, kBarWindow);
+  ImGui::PopStyleVar(3);
+  if (open) {
+    bool disabled = (bar.GetFlags() & SPLITTER_DISABLED) != 0;
+    ImGui::InvisibleButton("##grip", ToVec(rect.Width(), rect.Height()),
+                           ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+    ImVec2 mouse = ImGui::GetIO().MousePos;
+    int2 point(int32_t(mouse.x), int32_t(mouse.y));
+    if (!disabled) {
+      if (ImGui::IsItemActivated()) {
+        barClicked_ = true;
+        if (focusedBar_ && focusedBar_ != &bar) focusedBar_->SetFocus(false);
+        focusedBar_ = &bar;
+        bar.SetFocus(true);
+        bar.ButtonDown();
+      } else if (ImGui::IsItemActive()) {
+        bar.MouseMove(point);
+      } else if (ImGui::IsItemDeactivated()) {
+        bar.ButtonUp(point);
+      }
+      if (ImGui::IsItemHovered() || bar.IsDragging())
+        ImGui::SetMouseCursor(bar.IsVertical() ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
+    }
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    ImVec2 from = ToVec(rect.left, rect.top), to = ToVec(rect.right, rect.bottom);
+    draw->AddRectFilled(from, to, ToImColour(bar.GetFillColour()));
+    if (bar.GetFlags() & SPLITTER_FOCUSED) draw->AddRect(from, to, ToImColour(bar.GetLineColour()));
+    int2 gripFrom, gripTo;
+    if (bar.GetGripLine(gripFrom, gripTo))
+      draw->AddLine(ToVec(gripFrom.x, gripFrom.y), ToVec(gripTo.x, gripTo.y), ToImColour(bar.GetLineColour()));
+  }
+  ImGui::End();
+  if (bar.IsDragging() && !(bar.GetFlags() & SPLITTER_LIVE_DRAG)) {
+    const FrameRect& outline = bar.GetOutline();
+    uint32_t colour = (bar.GetLineColour() & 0x00FFFFFFu) | (kOutlineAlpha << 24);
+    ImGui::GetForegroundDrawList()->AddRectFilled(ToVec(outline.left, outline.top),
+                                                  ToVec(outline.right, outline.bottom), ToImColour(colour));
+  }
+}
+
+void EditorUi::BarKeys() {
+  if (!focusedBar_) return;
+  // The keys move the bar, not the game.
+  ImGui::CaptureKeyboardFromApp(true);
+  struct KeyMove {
+    ImGuiKey key;
+    SplitterKey move;
+  };
+  constexpr KeyMove kMoves[] = {
+      {ImGuiKey_Home, SplitterKey::Home},       {ImGuiKey_End, SplitterKey::End},
+      {ImGuiKey_LeftArrow, SplitterKey::Left},  {ImGuiKey_RightArrow, SplitterKey::Right},
+      {ImGuiKey_UpArrow, SplitterKey::Up},      {ImGuiKey_DownArrow, SplitterKey::Down},
+      {ImGuiKey_PageUp, SplitterKey::PageUp},   {ImGuiKey_PageDown, SplitterKey::PageDown},
+  };
+  for (const KeyMove& move : kMoves)
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(move.key))) focusedBar_->KeyDown(move.move);
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The editor's drawn interface: one frame's Dear ImGui calls for the main
+// menu, the toolbar, the docked panes of the split frame and their splitter
+// bars. Everything it shows is read from the models (the main menu tree, the
+// toolbar model, the pane tree); everything the user does goes back to them:
+// a pick posts its command id, a held toolbar button is marked held, a bar
+// gets the mouse and the keys. It never runs a command itself, so a command
+// that replaces the scene never runs inside an interface frame.
+//
+// The game view is not an interface window: the game's frame shows through
+// where the root pane lies. Texts that come from data (paths, names) are drawn
+// as they stand, never as a format or a widget label, so '%' and "##" show.
+// A pane's window is drawn by the content registered for it (its title and a
+// draw function); a pane without one shows an empty window. Main thread only.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class MainFrame;
+class PaneWindow;
+class SplitterBar;
+class ToolbarModel;
+struct PopupMenuItem;
+
+using WindowHandle = void*;
+
+// The rows above the game view: ImGui's main menu bar at the default style
+// (the font's 13 pixels and twice the 3-pixel frame padding) and the toolbar.
+constexpr int32_t kEditorMenuBarHeight = 19;
+constexpr int32_t kEditorToolbarHeight = 26;
+
+class EditorUi {
+ public:
+  // Hears the command id of every pick.
+  using CommandSink = std::function<void(int commandId)>;
+  struct PaneContent {
+    std::string title;
+    std::function<void()> draw;
+  };
+  // A text the user saw, at the top-left corner of its item (display pixels).
+  struct ShownText {
+    std::string text;
+    float x = 0.0f, y = 0.0f;
+  };
+
+  explicit EditorUi(CommandSink sink) : sink_(std::move(sink)) {}
+
+  // What a docked window shows; replaced by a second registration.
+  void SetPaneContent(WindowHandle window, PaneContent content);
+  void RemovePaneContent(WindowHandle window);
+
+  // One frame of ImGui calls (between NewFrame and Render). Each part is
+  // drawn only when it is given.
+  void Build(PopupMenuItem* mainMenu, ToolbarModel* toolbar, MainFrame* frame);
+
+  // The data texts the last frame drew, in drawing order (tests read what
+  // the user saw).
+  const std::vector<ShownText>& GetShownTexts() const { return shownTexts_; }
+  // The first shown text equal to text, or null.
+  const ShownText* FindShownText(const std::string& text) const;
+  // The bar holding the keyboard, or null.
+  SplitterBar* GetFocusedBar() const { return focusedBar_; }
+
+ private:
+  void BuildMenuBar(PopupMenuItem& mainMenu);
+  void BuildMenu(PopupMenuItem& menu);
+  bool DataMenuItem(const PopupMenuItem& item);
+  void BuildToolbar(ToolbarModel& toolbar);
+  void BuildPanes(PaneWindow& pane);
+  void BuildPane(PaneWindow& pane);
+  void BuildBar(SplitterBar& bar);
+  void BarKeys();
+  void ShowText(const std::string& text);
+  void RecordText(const std::string& text, float x, float y) { shownTexts_.push_back({text, x, y}); }
+
+  CommandSink sink_;
+  std::map<WindowHandle, PaneContent> contents_;
+  std::vector<ShownText> shownTexts_;
+  SplitterBar* focusedBar_ = nullptr;
+  bool barClicked_ = false;
+};

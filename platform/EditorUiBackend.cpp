@@ -1,0 +1,144 @@
+#include "platform/EditorUiBackend.h"
+
+#include <SDL2/SDL.h>
+#include <imgui.h>
+
+#include "backends/imgui_impl_opengl3.h"
+#include "backends/imgui_impl_sdl.h"
+#include "platform/WindowSystem.h"
+#include "platform/gfx/PresentOverlay.h"
+
+namespace platform {
+
+namespace {
+
+// A frame's time when the clock is not asked (null frames are driven by hand).
+constexpr float kNullFrameSeconds = 1.0f / 60.0f;
+// The interface's shaders: GLSL 1.30 runs on every context the device makes.
+constexpr const char* kGlslVersion = "#version 130";
+
+// Makes the ImGui context of the backend's lifetime: no settings file is
+// read or written, so runs do not depend on a previous one.
+ImGuiContext* MakeContext() {
+  IMGUI_CHECKVERSION();
+  ImGuiContext* context = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  ImGui::StyleColorsDark();
+  return context;
+}
+
+class NullEditorUiBackend : public EditorUiBackend {
+ public:
+  NullEditorUiBackend() : context_(MakeContext()) {
+    // The font atlas is built on the CPU; no texture is ever made of it.
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+  }
+  ~NullEditorUiBackend() override { ImGui::DestroyContext(context_); }
+
+  void RunFrame(int width, int height) override {
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(float(width), float(height));
+    io.DeltaTime = kNullFrameSeconds;
+    BuildFrame();
+  }
+  bool DrawsOnDisplay() const override { return false; }
+
+ private:
+  ImGuiContext* context_;
+};
+
+class SdlGlEditorUiBackend : public EditorUiBackend {
+ public:
+  SdlGlEditorUiBackend(WindowSystem& windowSystem, void* window)
+      : windowSystem_(windowSystem), window_(static_cast<SDL_Window*>(window)), context_(MakeContext()) {
+    windowSystem_.SetRawEventFilter([this](const void* event) { return Filter(*static_cast<const SDL_Event*>(event)); });
+    SetPresentOverlay([this](int width, int height) { RunFrame(width, height); });
+    SetOverlayContextEnding([this] { StopRenderer(); });
+  }
+  ~SdlGlEditorUiBackend() override {
+    SetPresentOverlay({});
+    SetOverlayContextEnding({});
+    windowSystem_.SetRawEventFilter({});
+    // A device still alive has its context current on this thread.
+    if (SDL_GL_GetCurrentContext()) StopRenderer();
+    ImGui::DestroyContext(context_);
+  }
+
+  void RunFrame(int width, int height) override {
+    ImGui::SetCurrentContext(context_);
+    // The GL context exists only once the device is made, and is current
+    // during its present: that is where the renderer starts.
+    if (!started_) {
+      if (!SDL_GL_GetCurrentContext()) return;
+      ImGui_ImplSDL2_InitForOpenGL(window_, SDL_GL_GetCurrentContext());
+      ImGui_ImplOpenGL3_Init(kGlslVersion);
+      started_ = true;
+    }
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::GetIO().DisplaySize = ImVec2(float(width), float(height));
+    BuildFrame();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  }
+  bool DrawsOnDisplay() const override { return true; }
+
+ private:
+  // Frees the renderer's GL objects while their context is current; the
+  // next present starts it again.
+  void StopRenderer() {
+    if (!started_) return;
+    ImGui::SetCurrentContext(context_);
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    started_ = false;
+  }
+
+  // Hands the event to ImGui and keeps it from the game when the interface
+  // wants it: a mouse event over a window of the interface, a key while one
+  // of its text fields (or a focused bar) has the keyboard.
+  bool Filter(const SDL_Event& event) {
+    if (!started_) return false;
+    ImGui::SetCurrentContext(context_);
+    ImGui_ImplSDL2_ProcessEvent(&event);
+    const ImGuiIO& io = ImGui::GetIO();
+    switch (event.type) {
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+      case SDL_MOUSEWHEEL:
+      case SDL_MOUSEMOTION:
+        return io.WantCaptureMouse;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+      case SDL_TEXTINPUT:
+        return io.WantCaptureKeyboard;
+      default:
+        return false;
+    }
+  }
+
+  WindowSystem& windowSystem_;
+  SDL_Window* window_;
+  ImGuiContext* context_;
+  bool started_ = false;
+};
+
+}  // namespace
+
+void EditorUiBackend::BuildFrame() {
+  ImGui::NewFrame();
+  if (build_) build_();
+  ImGui::Render();
+}
+
+std::unique_ptr<EditorUiBackend> CreateNullEditorUiBackend() { return std::make_unique<NullEditorUiBackend>(); }
+
+std::unique_ptr<EditorUiBackend> CreateSdlGlEditorUiBackend(WindowSystem& windowSystem, void* window) {
+  return std::make_unique<SdlGlEditorUiBackend>(windowSystem, window);
+}
+
+}  // namespace platform
