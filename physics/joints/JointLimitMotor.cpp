@@ -98,11 +98,16 @@ void JointLimitMotor::WriteRow(const JointFrame& f, const ConstraintRows& rows, 
     }
   }
 
-  if (IsPowered() && !(limit != JOINT_LIMIT_FREE && lostop == histop)) {
+  // At equal stops the stop's row alone holds the joint. So it does for a
+  // motor standing at a stop (a reached target): a motor row would hold the
+  // joint still wherever the last step left it, up to a step's motion past
+  // the target, instead of bringing it back inside the window.
+  const bool stopAlone = limit != JOINT_LIMIT_FREE && (lostop == histop || vel == 0.0f);
+  if (IsPowered() && !stopAlone) {
     rows.cfm[row] = normalCfm;
     const bool intoStop = (limit == JOINT_LIMIT_LOW && vel < 0.0f) || (limit == JOINT_LIMIT_HIGH && vel > 0.0f);
     if (!intoStop) {
-      // Free, or driving away from the stop (or standing): the motor's row alone.
+      // Free, or driving away from the stop: the motor's row alone.
       rows.c[row] = vel;
       rows.lo[row] = -fmax;
       rows.hi[row] = fmax;

@@ -8,7 +8,8 @@
 // reached, closes the stops to a 0.0001-wide window around it, so the joint
 // holds there. A motor driving into a stop spends fmax directly as a force
 // and the stop's row holds; a motor driving away from a stop keeps its own
-// row. Equal stops make one unbounded row that ignores the motor.
+// row. Equal stops make one unbounded row that ignores the motor, and a motor
+// standing (vel 0) at a stop leaves the joint to the stop's row.
 #include "core/Types.h"
 #include "physics/joints/JointRows.h"
 
