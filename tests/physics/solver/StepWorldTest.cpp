@@ -11,6 +11,7 @@
 
 #include "common/LogRecorder.h"
 #include "SolverTestSupport.h"
+#include "StackSupport.h"
 #include "StepTestSupport.h"
 #include "physics/solver/SolverArena.h"
 #include "physics/solver/StepIsland.h"
@@ -129,59 +130,10 @@ TEST_F(StepWorldTest, BoxOnSlopeHoldsOrSlidesByFriction) {
   }
 }
 
-namespace {
-
-// A pyramid of cubes (edge 1) on the plane y = 0, levels rows at the bottom,
-// neighbours 2 cm apart; contacts made each step from the boxes' poses.
-struct Pyramid3 {
-  std::vector<RigidBody*> boxes;
-  std::vector<int> level;
-};
-
-}  // namespace
-
-class StackTest : public IslandStepFixture {
- protected:
-  void BuildPyramid(int levels, float gap) {
-    for (int l = 0; l < levels; ++l)
-      for (int i = 0; i < levels - l; ++i) {
-        float x = (i - (levels - l - 1) * 0.5f) * (1.0f + gap);
-        boxes.push_back(MakeBox({x, 0.5f + l, 0.0f}, 0.5f, 1.0f));
-        level.push_back(l);
-      }
-  }
-  // One step: the contacts of every box with the plane or with the boxes one level down.
-  void StepPile(const SurfaceParams& s) {
-    BeginStep();
-    for (size_t i = 0; i < boxes.size(); ++i) {
-      if (level[i] == 0) AddPlaneContacts(boxes[i], 0.5f, {0, 1, 0}, 0.0f, s);
-      for (size_t j = 0; j < boxes.size(); ++j)
-        if (level[j] + 1 == level[i]) AddBoxOnBoxContacts(boxes[i], boxes[j], 0.5f, s);
-    }
-    EndStep();
-  }
-  float DeepestContact() {
-    float deepest = 0.0f;
-    for (int i = 0; i < GetContactPoolUsed(); ++i) deepest = std::max(deepest, GetPooledContact(i)->GetDepth());
-    return deepest;
-  }
-  SurfaceParams StackSurface() {
-    SurfaceParams s = Pyramid(0.6f);
-    s.depthOffset = master->GetContactMinDepth();
-    return s;
-  }
-
-  std::vector<RigidBody*> boxes;
-  std::vector<int> level;
-};
-
 // Ten cubes stacked for 10 s stay put: each drifts under 5 mm sideways and no
 // contact sinks deeper than the allowed depth plus 1 mm.
 TEST_F(StackTest, TenBoxStackStandsForTenSeconds) {
-  for (int i = 0; i < 10; ++i) {
-    boxes.push_back(MakeBox({0.0f, 0.5f + i, 0.0f}, 0.5f, 1.0f));
-    level.push_back(i);
-  }
+  BuildStack(10);
   const SurfaceParams s = StackSurface();
   float deepest = 0.0f;
   for (int step = 0; step < 1000; ++step) {
