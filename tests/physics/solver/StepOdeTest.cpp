@@ -1,130 +1,14 @@
 // The world step against ODE's dWorldStep (double precision, gyroscopic term
 // off, no damping, no auto-disable): the same bodies, the same parameters and
 // each step's contacts - made from our bodies' geometry - handed to both.
-#include <ode/ode.h>
-
 #include <cmath>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "StepTestSupport.h"
+#include "OdeTwinSupport.h"
 
-namespace {
-
-// Conventions: our quaternion is ODE's conjugated (and ODE keeps w first);
-// our angular speed and torque are ODE's negated (our point velocity is
-// v + r × w, ODE's v + w × r). Everything else is the same.
-struct OdeConvention {
-  static void ToOde(const quaternion& q, dQuaternion out) {
-    out[0] = q.w;
-    out[1] = -q.x;
-    out[2] = -q.y;
-    out[3] = -q.z;
-  }
-  static quaternion FromOde(const dReal* q) { return {float(-q[1]), float(-q[2]), float(-q[3]), float(q[0])}; }
-  static float3 AngularFromOde(const dReal* w) { return {float(-w[0]), float(-w[1]), float(-w[2])}; }
-  static float3 AngularToOdeSign(const float3& w) { return -w; }
-};
-
-float3 F(const dReal* v) { return {float(v[0]), float(v[1]), float(v[2])}; }
-
-// The angle of the rotation that takes one orientation to the other.
-float AngleBetween(const quaternion& a, const quaternion& b) {
-  float dot = std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
-  return 2.0f * std::acos(std::min(dot, 1.0f));
-}
-
-}  // namespace
-
-class StepOdeTest : public IslandStepFixture {
- protected:
-  static void SetUpTestSuite() { dInitODE2(0); }
-
-  void SetUp() override {
-    IslandStepFixture::SetUp();
-    world = dWorldCreate();
-    dWorldSetGravity(world, 0, -master->GetGravity(), 0);
-    dWorldSetERP(world, master->GetErp());
-    dWorldSetCFM(world, master->GetCfm());
-    dWorldSetContactSurfaceLayer(world, master->GetContactMinDepth());
-    dWorldSetContactMaxCorrectingVel(world, master->GetContactMaxVel());
-    dWorldSetDamping(world, 0, 0);
-    dWorldSetAutoDisableFlag(world, 0);
-    contacts = dJointGroupCreate(0);
-  }
-  void TearDown() override {
-    dJointGroupDestroy(contacts);
-    dWorldDestroy(world);
-    IslandStepFixture::TearDown();
-  }
-
-  // ODE's twin of one of our bodies.
-  dBodyID Twin(RigidBody* body, float mass, float3 moments) {
-    dBodyID b = dBodyCreate(world);
-    dMass m;
-    dMassSetParameters(&m, mass, 0, 0, 0, moments.x, moments.y, moments.z, 0, 0, 0);
-    dBodySetMass(b, &m);
-    dBodySetGyroscopicMode(b, 0);
-    float3 p = body->GetPos(), v = body->GetSpeed(), w = OdeConvention::AngularToOdeSign(body->GetAngularSpeed());
-    dBodySetPosition(b, p.x, p.y, p.z);
-    dQuaternion q;
-    OdeConvention::ToOde(body->GetOrient(), q);
-    dBodySetQuaternion(b, q);
-    dBodySetLinearVel(b, v.x, v.y, v.z);
-    dBodySetAngularVel(b, w.x, w.y, w.z);
-    twins.push_back({body, b});
-    return b;
-  }
-  dBodyID TwinOf(RigidBody* body) {
-    for (auto& [ours, theirs] : twins)
-      if (ours == body) return theirs;
-    return nullptr;
-  }
-  // Our contacts of this step handed to ODE with the same surface.
-  void HandContactsToOde(std::vector<dJointFeedback>* feedback = nullptr) {
-    if (feedback) feedback->resize(GetContactPoolUsed());
-    for (int i = 0; i < GetContactPoolUsed(); ++i) {
-      ContactJoint* joint = GetPooledContact(i);
-      const SurfaceParams& s = joint->GetSurface();
-      dContact c{};
-      c.surface.mode = 0;
-      if (s.mode & CONTACT_SOFT_ERP) c.surface.mode |= dContactSoftERP;
-      if (s.mode & CONTACT_SOFT_CFM) c.surface.mode |= dContactSoftCFM;
-      if (s.mode & CONTACT_BOUNCE) c.surface.mode |= dContactBounce;
-      if (s.mode & CONTACT_APPROX1_1) c.surface.mode |= dContactApprox1;
-      c.surface.mu = s.mu;
-      c.surface.soft_erp = s.soft_erp;
-      c.surface.soft_cfm = s.soft_cfm;
-      c.surface.bounce = s.bounce;
-      c.surface.bounce_vel = s.bounce_vel;
-      float3 p = joint->GetContactPosition(), n = joint->GetNormal();
-      c.geom.pos[0] = p.x, c.geom.pos[1] = p.y, c.geom.pos[2] = p.z;
-      c.geom.normal[0] = n.x, c.geom.normal[1] = n.y, c.geom.normal[2] = n.z;
-      c.geom.depth = joint->GetDepth();
-      dJointID j = dJointCreateContact(world, contacts, &c);
-      dJointAttach(j, TwinOf(joint->GetBody1()), TwinOf(joint->GetBody2()));
-      if (feedback) dJointSetFeedback(j, &(*feedback)[i]);
-    }
-  }
-  void StepBoth() {
-    EndStep();
-    dWorldStep(world, master->GetTimeStep());
-    dJointGroupEmpty(contacts);
-  }
-  // Largest position, angle and speed differences over all twins.
-  void ExpectTwinsAgree(float positionTolerance, float angleTolerance, int step) {
-    for (auto& [ours, theirs] : twins) {
-      EXPECT_LT((ours->GetPos() - F(dBodyGetPosition(theirs))).Length(), positionTolerance) << "step " << step;
-      EXPECT_LT(AngleBetween(ours->GetOrient(), OdeConvention::FromOde(dBodyGetQuaternion(theirs))), angleTolerance)
-          << "step " << step;
-    }
-  }
-
-  dWorldID world = nullptr;
-  dJointGroupID contacts = nullptr;
-  std::vector<std::pair<RigidBody*, dBodyID>> twins;
-};
+class StepOdeTest : public OdeTwinTest {};
 
 // The convention map, pinned: a tilted, moving body and its twin place a body
 // point at the same world position with the same velocity.
