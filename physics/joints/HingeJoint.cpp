@@ -47,9 +47,7 @@ void HingeJoint::ApplyTorque(float t) {
 }
 
 void HingeJoint::GetConstraintInfo(ConstraintInfo& info) {
-  info.nub = 5;
-  info.m = limitMotor.IsPowered() ? 6 : 5;
-  limitMotor.limit = JOINT_LIMIT_FREE;
+  limitMotor.BeginRowCount(info);
   if (limitMotor.lostop >= -kPi || limitMotor.histop <= kPi)
     if (limitMotor.TestLimit(HingeAngle(ReadJointFrame(*this)))) info.m = 6;
 }

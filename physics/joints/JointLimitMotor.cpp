@@ -28,6 +28,12 @@ void JointLimitMotor::Reset(PhysicsMaster* world) {
   }
 }
 
+void JointLimitMotor::BeginRowCount(ConstraintInfo& info) {
+  info.nub = 5;
+  info.m = IsPowered() ? 6 : 5;
+  limit = JOINT_LIMIT_FREE;
+}
+
 void JointLimitMotor::SetLoStop(float value) {
   lostop = value;
   if (histop < value) histop = value;

@@ -46,6 +46,10 @@ struct JointLimitMotor {
   // reached when its stop is hit. True when a stop is hit.
   bool TestLimit(float position);
   bool IsPowered() const { return fmax > 0.0f; }
+  // The row counts of a hinge or a slider before its stops are tested: five
+  // unbounded rows, and the bounded sixth while the motor is powered; the
+  // limit state back to free.
+  void BeginRowCount(ConstraintInfo& info);
   // Whether a limit-and-motor row is to be written (after TestLimit).
   bool HasRow() const { return IsPowered() || limit != JOINT_LIMIT_FREE; }
 

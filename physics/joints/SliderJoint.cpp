@@ -16,9 +16,7 @@ float SliderJoint::GetPositionRate() {
 }
 
 void SliderJoint::GetConstraintInfo(ConstraintInfo& info) {
-  info.nub = 5;
-  info.m = limitMotor.IsPowered() ? 6 : 5;
-  limitMotor.limit = JOINT_LIMIT_FREE;
+  limitMotor.BeginRowCount(info);
   if (limitMotor.lostop > -kSolverInfinity || limitMotor.histop < kSolverInfinity)
     if (limitMotor.TestLimit(GetPosition())) info.m = 6;
 }

@@ -3,14 +3,15 @@
 // naming a joint side's body in the island, the world inverse inertia, the
 // stored speeds turned to world space and back (a body under a transform
 // parent keeps them in the parent's frame), the row-count check, and putting
-// back a body whose state turned non-finite. Main thread only.
+// back a body whose state turned non-finite, and the per-row arrays of the
+// island's system. Main thread only.
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
 #include "physics/Matrix33.h"
+#include "physics/joints/Joint.h"
+#include "physics/solver/SolverArena.h"
 
-class Joint;
 class RigidBody;
-struct ConstraintInfo;
 
 // The body's index in the island, or -1 when it is absent, not dynamic, or not
 // one of the island's bodies (a stale mark from another island or step).
@@ -38,3 +39,20 @@ struct SavedPose {
 void SavePoses(RigidBody** bodies, int nb, SavedPose* saved);
 // Integrates every body over h and clears its sums, putting back any that went bad.
 void IntegrateIsland(RigidBody** bodies, int nb, const SavedPose* saved, float h);
+
+// The per-row arrays of an island's system, as the joints expect to find them
+// before they write their rows: c 0, cfm the world's, bounds the solver's
+// infinity, no friction index.
+struct RowArrays {
+  float* c = nullptr;
+  float* cfm = nullptr;
+  float* lo = nullptr;
+  float* hi = nullptr;
+  int* findex = nullptr;
+
+  // The row record of a joint whose rows start at offset: its body-1 and
+  // body-2 Jacobian rows at J1l and J2l, each row's angular part angular
+  // floats after its linear part.
+  ConstraintRows Record(int offset, float fps, float erp, float* J1l, float* J2l, int rowskip, int angular) const;
+};
+RowArrays TakeRowArrays(SolverScratch& scratch, int m, float cfm);

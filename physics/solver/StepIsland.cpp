@@ -166,35 +166,18 @@ void StepIslandLCP(RigidBody** bodies, int nb, Joint** joints, int nj, float h, 
   SetZero(cforce, 6 * nb);
 
   if (m > 0) {
-    float* c = scratch.Take<float>(m);
-    float* cfmRows = scratch.Take<float>(m);
-    float* lo = scratch.Take<float>(m);
-    float* hi = scratch.Take<float>(m);
-    int* findex = scratch.Take<int>(m);
+    const RowArrays arrays = TakeRowArrays(scratch, m, cfm);
+    float *c = arrays.c, *cfmRows = arrays.cfm, *lo = arrays.lo, *hi = arrays.hi;
+    int* findex = arrays.findex;
     float* J = scratch.Take<float>(16 * size_t(m));
     float* JinvM = scratch.Take<float>(16 * size_t(m));
-    SetZero(c, m);
-    SetValue(cfmRows, m, cfm);
-    SetValue(lo, m, -kLcpInfinity);
-    SetValue(hi, m, kLcpInfinity);
-    for (int i = 0; i < m; ++i) findex[i] = -1;
     SetZero(J, 16 * m);
 
     for (int j = 0; j < nj; ++j) {
       const int o = rows[j].offset;
-      ConstraintRows record;
-      record.fps = fps;
-      record.erp = erp;
-      record.J1l = J + 16 * o;
-      record.J1a = record.J1l + 4;
-      record.J2l = record.J1l + kRowFloats * rows[j].m;
-      record.J2a = record.J2l + 4;
-      record.rowskip = kRowFloats;
-      record.c = c + o;
-      record.cfm = cfmRows + o;
-      record.lo = lo + o;
-      record.hi = hi + o;
-      record.findex = findex + o;
+      float* J1l = J + 16 * o;
+      const ConstraintRows record =
+          arrays.Record(o, fps, erp, J1l, J1l + kRowFloats * rows[j].m, kRowFloats, 4);
       list[j]->GetConstraintRows(record);
       for (int r = 0; r < rows[j].m; ++r)
         if (findex[o + r] >= 0) findex[o + r] += o;

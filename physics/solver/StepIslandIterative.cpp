@@ -195,34 +195,16 @@ void StepIslandIterative(RigidBody** bodies, int nb, Joint** joints, int nj, flo
   SavedPose* saved = scratch.Take<SavedPose>(nb);
   if (m > 0) {
     float* J = scratch.Take<float>(kRowFloats * size_t(m));
-    float* c = scratch.Take<float>(m);
-    float* cfmRows = scratch.Take<float>(m);
-    float* lo = scratch.Take<float>(m);
-    float* hi = scratch.Take<float>(m);
-    int* findex = scratch.Take<int>(m);
+    const RowArrays arrays = TakeRowArrays(scratch, m, cfm);
+    float *c = arrays.c, *cfmRows = arrays.cfm, *lo = arrays.lo, *hi = arrays.hi;
+    int* findex = arrays.findex;
     int* pair = scratch.Take<int>(2 * size_t(m));
     SetZero(J, kRowFloats * m);
-    SetZero(c, m);
-    SetValue(cfmRows, m, cfm);
-    SetValue(lo, m, -kSolverInfinity);
-    SetValue(hi, m, kSolverInfinity);
-    for (int i = 0; i < m; ++i) findex[i] = -1;
 
     for (int j = 0; j < nj; ++j) {
       const int o = list[j].offset;
-      ConstraintRows record;
-      record.fps = fps;
-      record.erp = erp;
-      record.J1l = J + kRowFloats * o;
-      record.J1a = record.J1l + 3;
-      record.J2l = record.J1l + 6;
-      record.J2a = record.J1l + 9;
-      record.rowskip = kRowFloats;
-      record.c = c + o;
-      record.cfm = cfmRows + o;
-      record.lo = lo + o;
-      record.hi = hi + o;
-      record.findex = findex + o;
+      float* J1l = J + kRowFloats * o;
+      const ConstraintRows record = arrays.Record(o, fps, erp, J1l, J1l + 6, kRowFloats, 3);
       list[j].joint->GetConstraintRows(record);
       for (int r = o; r < o + list[j].m; ++r) {
         if (findex[r] >= 0) findex[r] += o;

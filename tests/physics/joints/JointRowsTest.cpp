@@ -82,6 +82,17 @@ class JointRowsTest : public JointFixture {
     }
   }
 
+  // The central difference of the joint's position along the bodies' motion.
+  float PositionRate(Joint& joint) {
+    Remember();
+    MoveTo(kDt);
+    const float ahead = joint.GetPosition();
+    MoveTo(-kDt);
+    const float behind = joint.GetPosition();
+    MoveTo(0.0f);
+    return (ahead - behind) / (2 * kDt);
+  }
+
   RigidBody* body1 = nullptr;
   RigidBody* body2 = nullptr;
   BodyPose start1, start2;
@@ -190,13 +201,7 @@ TEST_F(JointRowsTest, HingeRowsMeasurePointAxisAndAngleRates) {
     }
     // Row 5 measures minus the angle's rate; GetPositionRate the rate.
     ExpectRowsMeasureRate(rows, 5, 1, [&] { return std::vector<float>{-joint->GetPosition()}; }, "hinge angle");
-    Remember();
-    MoveTo(kDt);
-    float ahead = joint->GetPosition();
-    MoveTo(-kDt);
-    float behind = joint->GetPosition();
-    MoveTo(0.0f);
-    EXPECT_NEAR(joint->GetPositionRate(), (ahead - behind) / (2 * kDt), 2e-3f) << n;
+    EXPECT_NEAR(joint->GetPositionRate(), PositionRate(*joint), 2e-3f) << n;
     EXPECT_NEAR(rows.c[5], -kFps * joint->GetLimitMotor()->stopErp * (theta - (theta + 0.1f)), 1e-3f);
   }
 }
@@ -267,12 +272,6 @@ TEST_F(JointRowsTest, SliderRateIsTheOffsetsRate) {
     Pivot* a1 = AnchorAt(body1, body1->GetPos() + RandomVector(rng, 1.0f), q);
     Pivot* a2 = AnchorAt(body2, a1->GetWorldPos() + RandomVector(rng, 0.5f), q);
     auto* joint = Join<SliderJoint>(body1, body2, a1, a2);
-    Remember();
-    MoveTo(kDt);
-    float ahead = joint->GetPosition();
-    MoveTo(-kDt);
-    float behind = joint->GetPosition();
-    MoveTo(0.0f);
-    EXPECT_NEAR(joint->GetPositionRate(), (ahead - behind) / (2 * kDt), 2e-3f) << n;
+    EXPECT_NEAR(joint->GetPositionRate(), PositionRate(*joint), 2e-3f) << n;
   }
 }
