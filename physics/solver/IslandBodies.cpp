@@ -59,6 +59,13 @@ Matrix33 TensorToWorld(RigidBody* body, const Matrix33& bodyTensor) {
   return R.Transposed() * bodyTensor * R;
 }
 
+void WorldTensors(RigidBody* body, Matrix33& inverseInertia, Matrix33& inertia) {
+  const Matrix33 R = Matrix33::RotationOf(*body->GetWorldMatrix());
+  const Matrix33 Rt = R.Transposed();
+  inverseInertia = Rt * body->GetInverseInertia() * R;
+  inertia = Rt * body->GetInertia() * R;
+}
+
 float3 WorldSpeed(RigidBody* body) {
   Pivot* parent = body->GetTransformParent();
   return parent ? parent->LocalDirToWorld(body->GetSpeed()) : body->GetSpeed();

@@ -22,6 +22,8 @@ bool ReadRowCounts(Joint* joint, ConstraintInfo& info);
 // Rᵀ · I · R with R the rotation of the body's world matrix (its rows the
 // body's axes): a body-frame tensor turned to world space.
 Matrix33 TensorToWorld(RigidBody* body, const Matrix33& bodyTensor);
+// The inverse inertia and the inertia in world space, through one rotation.
+void WorldTensors(RigidBody* body, Matrix33& inverseInertia, Matrix33& inertia);
 
 // The stored speeds in world space, and a world-space change of them added.
 float3 WorldSpeed(RigidBody* body);

@@ -1,5 +1,6 @@
 #include "physics/solver/StepIslandIterative.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "physics/Matrix33.h"
@@ -22,8 +23,15 @@ constexpr int kShuffleEvery = 8;
 uint32 g_seed = 0;
 
 float3 Read3(const float* p) { return {p[0], p[1], p[2]}; }
+// Summed in pairs: the sweeps are one long chain of dependent row updates, and
+// three short sums halve the chain's latency against one running sum.
 float Dot6(const float* a, const float* b) {
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3] + a[4] * b[4] + a[5] * b[5];
+  return (a[0] * b[0] + a[1] * b[1]) + (a[2] * b[2] + a[3] * b[3]) + (a[4] * b[4] + a[5] * b[5]);
+}
+
+// out += scale × v over six floats; out never overlaps v (fc against M⁻¹Jᵀ).
+void AddScaled6(float* __restrict out, const float* __restrict v, float scale) {
+  for (int i = 0; i < 6; ++i) out[i] += scale * v[i];
 }
 
 struct JointSlice {
@@ -43,26 +51,25 @@ struct OrderEntry {
 
 // The sweeps: λ and fc (Σ λ M⁻¹Jᵀ per body) in, better λ and fc out.
 struct Sweeps {
+  int nb;
   int m;
   int iterations;
   float w;
   float* J;
   float* rhs;
   float* cfm;
-  float* lo;
-  float* hi;
+  const float* lo;
+  const float* hi;  // as the joints wrote them: a friction row's is its coefficient
   const int* findex;
   const int* pair;  // per row: island index of body 1, of body 2 or -1
   float* lambda;
-  float* fc;  // 6 per body
+  float* fc;  // 6 per body, and a spare slot that stays zero
   float* iMJ;
   float* Ad;
-  float* hiCopy;
   OrderEntry* order;
 
   void Run(RigidBody** bodies, const Matrix33* invI) {
     for (int i = 0; i < m; ++i) lambda[i] *= kWarmStartScale;
-    for (int i = 0; i < m; ++i) hiCopy[i] = hi[i];
     for (int i = 0; i < m; ++i) {
       const float* Jr = J + kRowFloats * i;
       float* out = iMJ + kRowFloats * i;
@@ -109,38 +116,37 @@ struct Sweeps {
       }
       for (int k = 0; k < m; ++k) {
         const int r = order[k].index;
-        if (findex[r] >= 0) {
-          hi[r] = std::fabs(hiCopy[r] * lambda[findex[r]]);
-          lo[r] = -hi[r];
-        }
+        // Friction rows take their bounds from their normal row's force. The
+        // rows come in shuffled order, so the row's kind and whether it has a
+        // second body are chosen without branches: a row without one reads
+        // and writes the spare slot nb of fc, which stays zero (its M⁻¹Jᵀ
+        // part is zero).
+        const int f = findex[r];
+        const float bound = std::fabs(hi[r] * lambda[f < 0 ? r : f]);
+        const float rowHi = f < 0 ? hi[r] : bound;
+        const float rowLo = f < 0 ? lo[r] : -bound;
         const float* Jr = J + kRowFloats * r;
-        const int b1 = pair[2 * r], b2 = pair[2 * r + 1];
-        float delta = rhs[r] - lambda[r] * Ad[r] - Dot6(Jr, fc + 6 * b1);
-        if (b2 >= 0) delta -= Dot6(Jr + 6, fc + 6 * b2);
-        const float next = lambda[r] + delta;
-        if (next < lo[r]) {
-          delta = lo[r] - lambda[r];
-          lambda[r] = lo[r];
-        } else if (next > hi[r]) {
-          delta = hi[r] - lambda[r];
-          lambda[r] = hi[r];
-        } else {
-          lambda[r] = next;
-        }
-        AddForce(r, delta);
+        const int b2 = pair[2 * r + 1];
+        const float* fc1 = fc + 6 * pair[2 * r];
+        const float* fc2 = fc + 6 * (b2 < 0 ? nb : b2);
+        const float old = lambda[r];
+        const float delta = rhs[r] - old * Ad[r] - (Dot6(Jr, fc1) + Dot6(Jr + 6, fc2));
+        // Clamped without branches too; the change applied is the clamped λ
+        // less the old one, so fc follows λ exactly.
+        const float next = std::min(std::max(old + delta, rowLo), rowHi);
+        lambda[r] = next;
+        AddForce(r, next - old);
       }
     }
   }
 
-  // fc += amount × M⁻¹Jᵀ of row i, on both its bodies.
+  // fc += amount × M⁻¹Jᵀ of row i, on both its bodies (a missing second
+  // body's share lands in the spare slot, as zero).
   void AddForce(int i, float amount) {
     const float* Mr = iMJ + kRowFloats * i;
-    for (int side = 0; side < 2; ++side) {
-      const int b = pair[2 * i + side];
-      if (b < 0) continue;
-      float* out = fc + 6 * b;
-      for (int k = 0; k < 6; ++k) out[k] += amount * Mr[6 * side + k];
-    }
+    const int b2 = pair[2 * i + 1];
+    AddScaled6(fc + 6 * pair[2 * i], Mr, amount);
+    AddScaled6(fc + 6 * (b2 < 0 ? nb : b2), Mr + 6, amount);
   }
 };
 
@@ -170,8 +176,7 @@ void StepIslandIterative(RigidBody** bodies, int nb, Joint** joints, int nj, flo
   for (int i = 0; i < nb; ++i) {
     RigidBody* body = bodies[i];
     body->RefreshMassPropertiesIfStale();
-    invI[i] = TensorToWorld(body, body->GetInverseInertia());
-    inertia[i] = TensorToWorld(body, body->GetInertia());
+    WorldTensors(body, invI[i], inertia[i]);
     const float3 wb = WorldAngularSpeed(body);
     const float3 gyro = wb.Cross(inertia[i].Apply(wb));
     body->AddTorque(gyro.x, gyro.y, gyro.z);
@@ -242,9 +247,10 @@ void StepIslandIterative(RigidBody** bodies, int nb, Joint** joints, int nj, flo
     for (int j = 0; j < nj; ++j)
       for (int r = 0; r < list[j].m; ++r) lambda[list[j].offset + r] = list[j].joint->GetLambda()[r];
 
-    float* fc = scratch.Take<float>(6 * size_t(nb));
-    SetZero(fc, 6 * nb);
-    Sweeps sweeps{m,
+    float* fc = scratch.Take<float>(6 * size_t(nb + 1));
+    SetZero(fc, 6 * (nb + 1));
+    Sweeps sweeps{nb,
+                  m,
                   iterations,
                   w,
                   J,
@@ -257,7 +263,6 @@ void StepIslandIterative(RigidBody** bodies, int nb, Joint** joints, int nj, flo
                   lambda,
                   fc,
                   scratch.Take<float>(kRowFloats * size_t(m)),
-                  scratch.Take<float>(m),
                   scratch.Take<float>(m),
                   scratch.Take<OrderEntry>(m)};
     SetZero(sweeps.iMJ, kRowFloats * m);
