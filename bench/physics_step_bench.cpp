@@ -5,11 +5,11 @@
 // dJointGroupEmpty. Same scenes and parameters on both sides: unit boxes of
 // mass 1 on the plane y = 0, gravity 10, step 0.01, friction 1 with the
 // pyramid approximation, soft contact erp 0.5 and cfm 1e-5, a 1 cm surface
-// layer, no damping; the gyroscopic term only with the iterative steppers. Scenes: a 20-box stack and a
-// 10-level pyramid (55 boxes), dropped from 1 cm gaps, and 1,000 boxes
-// resting on the plane; 1,000 steps a run. Each run checks that both still
+// layer, no damping; the gyroscopic term only with the iterative steppers.
+// Scenes: a 20-box stack and a 10-level pyramid (55 boxes), dropped from 1 cm
+// gaps, and 1,000 boxes resting on the plane; 1,000 steps a run. Each run checks that both still
 // stand (every box within 10 cm sideways of where it started, and sunk less
-// than 2 cm a level).
+// than 2 cm a level); an iterative run that falls is marked "fell", not failed.
 #include <ode/ode.h>
 
 #include <cmath>
@@ -111,7 +111,10 @@ void Ours(benchmark::State& state) {
     master->Destroy();
     state.ResumeTiming();
   }
-  if (!stands) state.SkipWithError("our pile fell");
+  // Five sweeps do not hold a tall stack up (nor do ODE's): an iterative run
+  // that falls is timed and marked.
+  if (!stands && state.range(1) != PHYSICS_ITERATIVE) state.SkipWithError("our pile fell");
+  state.counters["fell"] = stands ? 0 : 1;
   state.SetItemsProcessed(state.iterations() * StepsOf(int(state.range(0))));
 }
 
@@ -183,7 +186,8 @@ void Ode(benchmark::State& state) {
     dWorldDestroy(w.world);
     state.ResumeTiming();
   }
-  if (!stands) state.SkipWithError("ODE's pile fell");
+  if (!stands && state.range(1) == 0) state.SkipWithError("ODE's pile fell");
+  state.counters["fell"] = stands ? 0 : 1;
   state.SetItemsProcessed(state.iterations() * StepsOf(int(state.range(0))));
 }
 

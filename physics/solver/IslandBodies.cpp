@@ -59,11 +59,12 @@ Matrix33 TensorToWorld(RigidBody* body, const Matrix33& bodyTensor) {
   return R.Transposed() * bodyTensor * R;
 }
 
-void WorldTensors(RigidBody* body, Matrix33& inverseInertia, Matrix33& inertia) {
+void InverseInertiaAndGyroscopic(RigidBody* body, const float3& w, Matrix33& inverseInertia, float3& gyroscopic) {
   const Matrix33 R = Matrix33::RotationOf(*body->GetWorldMatrix());
   const Matrix33 Rt = R.Transposed();
   inverseInertia = Rt * body->GetInverseInertia() * R;
-  inertia = Rt * body->GetInertia() * R;
+  const float3 wb = R.Apply(w);
+  gyroscopic = Rt.Apply(wb.Cross(body->GetInertia().Apply(wb)));
 }
 
 float3 WorldSpeed(RigidBody* body) {

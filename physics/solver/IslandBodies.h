@@ -13,6 +13,9 @@
 
 class RigidBody;
 
+// Reported when an island's constraint forces are not finite and are dropped.
+inline constexpr const char* kIslandForcesDropped = "Constraint forces not finite, dropped for the island (%s:%d)";
+
 // The body's index in the island, or -1 when it is absent, not dynamic, or not
 // one of the island's bodies (a stale mark from another island or step).
 int IslandIndex(RigidBody* body, RigidBody** bodies, int nb);
@@ -22,8 +25,10 @@ bool ReadRowCounts(Joint* joint, ConstraintInfo& info);
 // Rᵀ · I · R with R the rotation of the body's world matrix (its rows the
 // body's axes): a body-frame tensor turned to world space.
 Matrix33 TensorToWorld(RigidBody* body, const Matrix33& bodyTensor);
-// The inverse inertia and the inertia in world space, through one rotation.
-void WorldTensors(RigidBody* body, Matrix33& inverseInertia, Matrix33& inertia);
+// The inverse inertia in world space, and the gyroscopic torque w × (I w) of
+// the world angular speed w, worked in the body's axes (the same vector: a
+// rotation keeps cross products) through one rotation.
+void InverseInertiaAndGyroscopic(RigidBody* body, const float3& w, Matrix33& inverseInertia, float3& gyroscopic);
 
 // The stored speeds in world space, and a world-space change of them added.
 float3 WorldSpeed(RigidBody* body);

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int kRowFloats = 8;
-constexpr const char* kIslandForcesDropped = "Constraint forces not finite, dropped for the island (%s:%d)";
 
 void ReportBlockArguments() {
   ReportSolverMessage(SOLVER_MESSAGE_CHECK, SOLVER_CHECK_TEXT("p>0 && r>0 && A && B && C"), __FILE__, __LINE__);

@@ -129,11 +129,13 @@ struct Sweeps {
         const int b2 = pair[2 * r + 1];
         const float* fc1 = fc + 6 * pair[2 * r];
         const float* fc2 = fc + 6 * (b2 < 0 ? nb : b2);
+        // λ + δ with δ = rhs - λ Ad - J·fc: the part that does not wait for
+        // fc is summed first, which keeps the chain from row to row short.
         const float old = lambda[r];
-        const float delta = rhs[r] - old * Ad[r] - (Dot6(Jr, fc1) + Dot6(Jr + 6, fc2));
+        const float ahead = old + (rhs[r] - old * Ad[r]);
         // Clamped without branches too; the change applied is the clamped λ
         // less the old one, so fc follows λ exactly.
-        const float next = std::min(std::max(old + delta, rowLo), rowHi);
+        const float next = std::min(std::max(ahead - (Dot6(Jr, fc1) + Dot6(Jr + 6, fc2)), rowLo), rowHi);
         lambda[r] = next;
         AddForce(r, next - old);
       }
@@ -172,13 +174,11 @@ void StepIslandIterative(RigidBody** bodies, int nb, Joint** joints, int nj, flo
   // World tensors; the gyroscopic torque joins the sums (in this system's sign
   // of angular speed it is +w × I w).
   Matrix33* invI = scratch.Take<Matrix33>(nb);
-  Matrix33* inertia = scratch.Take<Matrix33>(nb);
   for (int i = 0; i < nb; ++i) {
     RigidBody* body = bodies[i];
     body->RefreshMassPropertiesIfStale();
-    WorldTensors(body, invI[i], inertia[i]);
-    const float3 wb = WorldAngularSpeed(body);
-    const float3 gyro = wb.Cross(inertia[i].Apply(wb));
+    float3 gyro;
+    InverseInertiaAndGyroscopic(body, WorldAngularSpeed(body), invI[i], gyro);
     body->AddTorque(gyro.x, gyro.y, gyro.z);
   }
 
@@ -273,8 +273,7 @@ void StepIslandIterative(RigidBody** bodies, int nb, Joint** joints, int nj, flo
     bool finite = true;
     for (int i = 0; i < 6 * nb; ++i) finite = finite && std::isfinite(fc[i]);
     if (!finite) {
-      ReportSolverMessage(SOLVER_MESSAGE_ERROR, "Constraint forces not finite, dropped for the island (%s:%d)",
-                          __FILE__, __LINE__);
+      ReportSolverMessage(SOLVER_MESSAGE_ERROR, kIslandForcesDropped, __FILE__, __LINE__);
       SetZero(fc, 6 * nb);
       SetZero(lambda, m);
     }
