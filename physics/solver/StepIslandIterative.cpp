@@ -29,9 +29,19 @@ float Dot6(const float* a, const float* b) {
   return (a[0] * b[0] + a[1] * b[1]) + (a[2] * b[2] + a[3] * b[3]) + (a[4] * b[4] + a[5] * b[5]);
 }
 
-// out += scale × v over six floats; out never overlaps v (fc against M⁻¹Jᵀ).
-void AddScaled6(float* __restrict out, const float* __restrict v, float scale) {
-  for (int i = 0; i < 6; ++i) out[i] += scale * v[i];
+// out += scale × v over six floats, the first four as one vector operation
+// (the compiler's vector extension): each row update waits on the last one's
+// fc, and one wide load, multiply, add and store shortens that wait. Each
+// lane rounds as the scalar code would.
+void AddScaled6(float* out, const float* v, float scale) {
+  typedef float Four __attribute__((vector_size(16), aligned(4)));
+  Four a, b;
+  __builtin_memcpy(&a, out, sizeof a);
+  __builtin_memcpy(&b, v, sizeof b);
+  a += b * scale;
+  __builtin_memcpy(out, &a, sizeof a);
+  out[4] += scale * v[4];
+  out[5] += scale * v[5];
 }
 
 struct JointSlice {
