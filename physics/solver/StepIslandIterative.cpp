@@ -140,12 +140,13 @@ struct Sweeps {
         const float* fc1 = fc + 6 * pair[2 * r];
         const float* fc2 = fc + 6 * (b2 < 0 ? nb : b2);
         // λ + δ with δ = rhs - λ Ad - J·fc: the part that does not wait for
-        // fc is summed first, which keeps the chain from row to row short.
+        // fc is summed first and body 1's share taken last, which keeps the
+        // chain from row to row short (most rows follow a row of their body 1).
         const float old = lambda[r];
-        const float ahead = old + (rhs[r] - old * Ad[r]);
+        const float ahead = old + (rhs[r] - old * Ad[r]) - Dot6(Jr + 6, fc2);
         // Clamped without branches too; the change applied is the clamped λ
         // less the old one, so fc follows λ exactly.
-        const float next = std::min(std::max(ahead - (Dot6(Jr, fc1) + Dot6(Jr + 6, fc2)), rowLo), rowHi);
+        const float next = std::min(std::max(ahead - Dot6(Jr, fc1), rowLo), rowHi);
         lambda[r] = next;
         AddForce(r, next - old);
       }
