@@ -1,0 +1,142 @@
+#include "collision/Epa.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "collision/CollisionVolume.h"
+
+namespace {
+
+constexpr int kMaxIterations = 64;
+// A support point this little (x the pair's size) beyond the nearest face
+// settles it.
+constexpr float kRelativeTolerance = 1e-5f;
+
+struct Face {
+  int v[3];
+  float3 normal;
+  float distance;
+  bool alive;
+};
+
+struct Edge {
+  int from, to;
+};
+
+struct Polytope {
+  std::vector<float3> points;
+  std::vector<Face> faces;
+  std::vector<Edge> horizon;
+
+  // Adds the face a-b-c, its normal by the winding; false when it has no area.
+  bool AddFace(int a, int b, int c) {
+    float3 n = (points[size_t(b)] - points[size_t(a)]).Cross(points[size_t(c)] - points[size_t(a)]);
+    float length = n.Length();
+    if (!(length > 0.0f) || !std::isfinite(length)) return false;
+    n = n / length;
+    faces.push_back({{a, b, c}, n, n.Dot(points[size_t(a)]), true});
+    return true;
+  }
+
+  // Adds the edge to the horizon, or removes it when the face across it went too.
+  void AddEdge(int from, int to) {
+    for (size_t i = 0; i < horizon.size(); ++i)
+      if (horizon[i].from == to && horizon[i].to == from) {
+        horizon[i] = horizon.back();
+        horizon.pop_back();
+        return;
+      }
+    horizon.push_back({from, to});
+  }
+};
+
+Polytope g_polytope;
+
+float3 UnitOrZeroDirection(const float3& v) {
+  float length = v.Length();
+  return length > 0.0f && std::isfinite(length) ? v / length : float3();
+}
+
+float3 Support(CollisionVolume* a, CollisionVolume* b, const float3& d) {
+  return a->GetSupportPoint(d) - b->GetSupportPoint(-d);
+}
+
+}  // namespace
+
+bool EpaPenetration(CollisionVolume* a, CollisionVolume* b, const float3* simplex, int count, float3& axis,
+                    float& depth) {
+  Polytope& poly = g_polytope;
+  poly.points.clear();
+  poly.faces.clear();
+  float size = a->GetBoundRadius() + b->GetBoundRadius();
+  float tolerance = std::max(kRelativeTolerance * size, 1e-7f);
+  // GJK's points are of B - A; the polytope is of A - B.
+  for (int i = 0; i < count; ++i) poly.points.push_back(-simplex[i]);
+  static const int kTetrahedron[4][3] = {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}};
+  static const int kBipyramid[6][3] = {{0, 1, 3}, {1, 2, 3}, {2, 0, 3}, {1, 0, 4}, {2, 1, 4}, {0, 2, 4}};
+  const int(*start)[3] = kTetrahedron;
+  int startFaces = 4;
+  if (count == 3) {
+    // The origin lies in the triangle: the support points on either side of
+    // it make a double pyramid around the origin.
+    const float3 &p0 = poly.points[0], &p1 = poly.points[1], &p2 = poly.points[2];
+    float3 n = UnitOrZeroDirection((p1 - p0).Cross(p2 - p0));
+    if (n == float3()) return false;
+    float3 up = Support(a, b, n), down = Support(a, b, -n);
+    if (!(n.Dot(up - p0) > tolerance) || !(n.Dot(p0 - down) > tolerance)) return false;
+    poly.points.push_back(up);
+    poly.points.push_back(down);
+    start = kBipyramid;
+    startFaces = 6;
+  } else if (count != 4) {
+    return false;
+  }
+  float3 inside;
+  for (const float3& p : poly.points) inside += p;
+  inside = inside / float(poly.points.size());
+  for (int f = 0; f < startFaces; ++f) {
+    const int* t = start[f];
+    if (!poly.AddFace(t[0], t[1], t[2])) return false;
+    Face& face = poly.faces.back();
+    // Wound outward, away from the polytope's centre.
+    if (face.normal.Dot(poly.points[size_t(t[0])] - inside) < 0.0f) {
+      std::swap(face.v[1], face.v[2]);
+      face.normal = -face.normal;
+      face.distance = -face.distance;
+    }
+    if (face.distance < -tolerance) return false;  // the origin lies outside
+  }
+  bool found = false;
+  for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
+    int nearest = -1;
+    for (size_t i = 0; i < poly.faces.size(); ++i)
+      if (poly.faces[i].alive && (nearest < 0 || poly.faces[i].distance < poly.faces[size_t(nearest)].distance))
+        nearest = int(i);
+    if (nearest < 0) break;
+    const Face face = poly.faces[size_t(nearest)];
+    axis = face.normal;
+    depth = face.distance;
+    found = true;
+    float3 w = Support(a, b, face.normal);
+    float reach = face.normal.Dot(w);
+    if (!std::isfinite(reach) || reach - face.distance <= tolerance) break;
+    // Every face the new point sees goes; the rim of the hole is closed with
+    // faces to the new point. A sliver among them ends the growth with the
+    // face settled so far.
+    int index = int(poly.points.size());
+    poly.points.push_back(w);
+    poly.horizon.clear();
+    for (Face& other : poly.faces) {
+      if (!other.alive || other.normal.Dot(w - poly.points[size_t(other.v[0])]) <= 0.0f) continue;
+      other.alive = false;
+      for (int k = 0; k < 3; ++k) poly.AddEdge(other.v[k], other.v[(k + 1) % 3]);
+    }
+    if (poly.horizon.empty()) break;
+    bool sound = true;
+    for (const Edge& edge : poly.horizon) sound = sound && poly.AddFace(edge.from, edge.to, index);
+    if (!sound) break;
+  }
+  return found;
+}

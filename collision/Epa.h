@@ -1,0 +1,22 @@
+#pragma once
+// The least-penetration axis of two overlapping convex volumes by the
+// expanding polytope method: a polytope of support points of A - B, started
+// from a tetrahedron around the origin, grows towards the face nearest the
+// origin until a new support point lies no farther out than that face. The
+// face's normal is the direction in which B leaves A by the least
+// translation, whatever the shapes (faces, edges or rounded parts).
+//
+// Works on one shared scratch polytope: main thread only.
+#include "core/math/Vector.h"
+
+class CollisionVolume;
+
+// simplex: the count support points of B - A around the origin that GJK
+// leaves when it finds an overlap: a tetrahedron holding it, or a triangle
+// it lies in (grown into a double pyramid by the support points on either
+// side). On true, axis is the unit axis from A towards B and depth the
+// overlap along it; false for fewer points, a flat start, a start that does
+// not hold the origin, or a polytope that degenerates before the first face
+// is settled.
+bool EpaPenetration(CollisionVolume* a, CollisionVolume* b, const float3* simplex, int count, float3& axis,
+                    float& depth);
