@@ -52,6 +52,9 @@ class ContactBuffer {
       if (keep(records_[i])) records_[kept++] = records_[i];
     count_ = kept;
   }
+  // Gives the records from index first on the normal, and depths of at
+  // most the given one.
+  void AlignFrom(int first, const float3& normal, float deepest);
   // Drops every record (the log marks stay: one line per buffer).
   void Clear() { count_ = 0; }
 

@@ -281,6 +281,10 @@ int CollideConvexVolumes(CollisionVolume* a, CollisionVolume* b, ContactBuffer& 
     axis = PolishAxis(a, b, axis);
   }
   StoreAxis(a, b, axis);
+  // GJK's zero threshold lets shapes a hair apart through; along the axis
+  // they show it.
+  float overlap = (a->GetSupportPoint(axis) - b->GetSupportPoint(-axis)).Dot(axis);
+  if (!(overlap > 0.0f)) return 0;
   const SupportFeature* featureA = a->GetSupportFeature(axis);
   const SupportFeature* featureB = b->GetSupportFeature(-axis);
   if (!featureA || !featureB) return 0;
@@ -290,10 +294,13 @@ int CollideConvexVolumes(CollisionVolume* a, CollisionVolume* b, ContactBuffer& 
   // (met edge on, or the other shape's face of a face-on pair) would push
   // the shapes apart in a direction of more overlap.
   out.KeepFrom(first, [&](const ContactGeom& record) { return record.normal.Dot(axis) >= kAlongAxisCosine; });
+  // Those kept push along the axis itself (a face merged from nearly flat
+  // triangles leans a little off it), and none lies deeper than the shapes
+  // overlap along it.
+  out.AlignFrom(first, axis, overlap);
   // The deepest point of the overlap belongs among the contacts: where the
   // colliders left it out (an edge, a rim or a tip leading), the support
   // spans give it.
-  float overlap = (a->GetSupportPoint(axis) - b->GetSupportPoint(-axis)).Dot(axis);
   float deepest = 0.0f;
   for (int i = first; i < out.Count(); ++i) deepest = std::fmax(deepest, out[i].depth);
   if (deepest < kDeepestShare * overlap)

@@ -63,51 +63,75 @@ float3 Support(CollisionVolume* a, CollisionVolume* b, const float3& d) {
   return a->GetSupportPoint(d) - b->GetSupportPoint(-d);
 }
 
-}  // namespace
-
-bool EpaPenetration(CollisionVolume* a, CollisionVolume* b, const float3* simplex, int count, float3& axis,
-                    float& depth) {
-  Polytope& poly = g_polytope;
-  poly.points.clear();
+// Closes the polytope with the start faces, each wound away from the centre
+// of the points; false when a face has no area or a point lies outside a
+// face (the start is not convex). The origin may lie just outside: the
+// nearest face is then one it lies beyond, and growing the polytope there
+// takes it in (or shows that the shapes do not overlap after all).
+bool Seal(Polytope& poly, const int (*faces)[3], int count, float tolerance) {
   poly.faces.clear();
-  float size = a->GetBoundRadius() + b->GetBoundRadius();
-  float tolerance = std::max(kRelativeTolerance * size, 1e-7f);
-  // GJK's points are of B - A; the polytope is of A - B.
-  for (int i = 0; i < count; ++i) poly.points.push_back(-simplex[i]);
-  static const int kTetrahedron[4][3] = {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}};
-  static const int kBipyramid[6][3] = {{0, 1, 3}, {1, 2, 3}, {2, 0, 3}, {1, 0, 4}, {2, 1, 4}, {0, 2, 4}};
-  const int(*start)[3] = kTetrahedron;
-  int startFaces = 4;
-  if (count == 3) {
-    // The origin lies in the triangle: the support points on either side of
-    // it make a double pyramid around the origin.
-    const float3 &p0 = poly.points[0], &p1 = poly.points[1], &p2 = poly.points[2];
-    float3 n = UnitOrZeroDirection((p1 - p0).Cross(p2 - p0));
-    if (n == float3()) return false;
-    float3 up = Support(a, b, n), down = Support(a, b, -n);
-    if (!(n.Dot(up - p0) > tolerance) || !(n.Dot(p0 - down) > tolerance)) return false;
-    poly.points.push_back(up);
-    poly.points.push_back(down);
-    start = kBipyramid;
-    startFaces = 6;
-  } else if (count != 4) {
-    return false;
-  }
   float3 inside;
   for (const float3& p : poly.points) inside += p;
   inside = inside / float(poly.points.size());
-  for (int f = 0; f < startFaces; ++f) {
-    const int* t = start[f];
+  for (int f = 0; f < count; ++f) {
+    const int* t = faces[f];
     if (!poly.AddFace(t[0], t[1], t[2])) return false;
     Face& face = poly.faces.back();
-    // Wound outward, away from the polytope's centre.
     if (face.normal.Dot(poly.points[size_t(t[0])] - inside) < 0.0f) {
       std::swap(face.v[1], face.v[2]);
       face.normal = -face.normal;
       face.distance = -face.distance;
     }
-    if (face.distance < -tolerance) return false;  // the origin lies outside
+    for (const float3& p : poly.points)
+      if (face.normal.Dot(p) - face.distance > tolerance) return false;
   }
+  return true;
+}
+
+// The start from GJK's simplex: its tetrahedron, or its triangle with the
+// support points on either side.
+bool StartFromSimplex(Polytope& poly, CollisionVolume* a, CollisionVolume* b, const float3* simplex, int count,
+                      float tolerance) {
+  static const int kTetrahedron[4][3] = {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}};
+  static const int kBipyramid[6][3] = {{0, 1, 3}, {1, 2, 3}, {2, 0, 3}, {1, 0, 4}, {2, 1, 4}, {0, 2, 4}};
+  poly.points.clear();
+  // GJK's points are of B - A; the polytope is of A - B.
+  for (int i = 0; i < count; ++i) poly.points.push_back(-simplex[i]);
+  if (count == 4) return Seal(poly, kTetrahedron, 4, tolerance);
+  if (count != 3) return false;
+  const float3 &p0 = poly.points[0], &p1 = poly.points[1], &p2 = poly.points[2];
+  float3 n = UnitOrZeroDirection((p1 - p0).Cross(p2 - p0));
+  if (n == float3()) return false;
+  float3 up = Support(a, b, n), down = Support(a, b, -n);
+  if (!(n.Dot(up - p0) > tolerance) || !(n.Dot(p0 - down) > tolerance)) return false;
+  poly.points.push_back(up);
+  poly.points.push_back(down);
+  return Seal(poly, kBipyramid, 6, tolerance);
+}
+
+// The start of its own: the support points along the six directions of a
+// skewed frame (skewed so that a box's corner rarely answers two of them).
+bool StartFromFrame(Polytope& poly, CollisionVolume* a, CollisionVolume* b, float tolerance) {
+  static const float3 kFrame[3] = {{0.6f, 0.64f, 0.48f}, {0.8f, -0.48f, -0.36f}, {0.0f, 0.6f, -0.8f}};
+  static const int kOctahedron[8][3] = {{0, 2, 4}, {0, 2, 5}, {0, 3, 4}, {0, 3, 5},
+                                        {1, 2, 4}, {1, 2, 5}, {1, 3, 4}, {1, 3, 5}};
+  poly.points.clear();
+  for (const float3& u : kFrame) {
+    poly.points.push_back(Support(a, b, u));
+    poly.points.push_back(Support(a, b, -u));
+  }
+  return Seal(poly, kOctahedron, 8, tolerance);
+}
+
+}  // namespace
+
+bool EpaPenetration(CollisionVolume* a, CollisionVolume* b, const float3* simplex, int count, float3& axis,
+                    float& depth) {
+  Polytope& poly = g_polytope;
+  float size = a->GetBoundRadius() + b->GetBoundRadius();
+  float tolerance = std::max(kRelativeTolerance * size, 1e-7f);
+  if (!StartFromSimplex(poly, a, b, simplex, count, tolerance) && !StartFromFrame(poly, a, b, tolerance))
+    return false;
   bool found = false;
   for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
     int nearest = -1;

@@ -14,9 +14,12 @@ class CollisionVolume;
 // simplex: the count support points of B - A around the origin that GJK
 // leaves when it finds an overlap: a tetrahedron holding it, or a triangle
 // it lies in (grown into a double pyramid by the support points on either
-// side). On true, axis is the unit axis from A towards B and depth the
-// overlap along it; false for fewer points, a flat start, a start that does
-// not hold the origin, or a polytope that degenerates before the first face
-// is settled.
+// side). Where that start fails (fewer points, or a flat start), the
+// support points along the six directions of a fixed frame make the start.
+// GJK declares an overlap once the origin lies within its zero threshold of
+// the simplex, so the start may miss the origin by that much; the growth
+// takes it in. On true, axis is the unit axis from A towards B and depth the
+// overlap along it (negative when the shapes turn out apart); false when
+// neither start makes a convex polytope.
 bool EpaPenetration(CollisionVolume* a, CollisionVolume* b, const float3* simplex, int count, float3& axis,
                     float& depth);
