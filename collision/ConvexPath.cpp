@@ -127,6 +127,10 @@ constexpr float kAlongAxisCosine = 0.9999f;
 // The colliders' deepest record may fall this short of the overlap along the
 // axis before the support spans add the deepest point.
 constexpr float kDeepestShare = 0.995f;
+// A dedicated pair test's deepest record agrees with the least-penetration
+// axis within about 1 degree and 1% of the overlap along it.
+constexpr float kAgreeCosine = 0.99985f;
+constexpr float kAgreeDepthShare = 0.01f;
 // Support spans closer to parallel than this (sine of their angle) touch
 // along a common stretch, written as its two ends.
 constexpr float kParallelSine = 0.02f;
@@ -209,20 +213,25 @@ int CollideSupportSpans(const Span& a, const Span& b, const float3& axis, float 
 }
 
 // Polishes the axis to the nearest least overlap by a pattern search over
-// the directions around it: eight tilts by a step, taking the best that
-// lowers the overlap, halving the step when none does. Rounded shapes
-// (capsule ends, rims) meet at a smooth least overlap that the polytope's
-// faces only approach.
+// the directions around it: twelve tilts by a step, turned by a new phase
+// each round (so that a narrow valley along a ridge, where a rim meets an
+// edge, is met sooner or later), taking the best that lowers the overlap and
+// halving the step after rounds without one. Rounded shapes (capsule ends,
+// rims) meet at a smooth least overlap that the polytope's faces only
+// approach.
 float3 PolishAxis(CollisionVolume* a, CollisionVolume* b, float3 axis) {
-  constexpr float kFirstStep = 0.05f, kLastStep = 1e-4f;
-  constexpr int kMostSteps = 200;
+  constexpr float kFirstStep = 0.05f, kLastStep = 2e-5f;
+  constexpr int kTilts = 12, kMostRounds = 400, kMissesPerStep = 2;
+  constexpr float kTiltAngle = 6.2831853f / kTilts;
   float best = ConvexOverlap(a, b, axis);
   float step = kFirstStep;
-  for (int i = 0; i < kMostSteps && step > kLastStep; ++i) {
+  int misses = 0;
+  for (int round = 0; round < kMostRounds && step > kLastStep; ++round) {
     float3 u = AnyPerpendicular(axis), v = axis.Cross(u);
+    float turn = kTiltAngle * 0.618034f * float(round % 7);
     float3 next = axis;
-    for (int k = 0; k < 8; ++k) {
-      float angle = 0.7853982f * float(k);
+    for (int k = 0; k < kTilts; ++k) {
+      float angle = turn + kTiltAngle * float(k);
       float3 d = (axis + (u * std::cos(angle) + v * std::sin(angle)) * step).GetNormalized();
       float overlap = ConvexOverlap(a, b, d);
       if (overlap < best) {
@@ -230,21 +239,28 @@ float3 PolishAxis(CollisionVolume* a, CollisionVolume* b, float3 axis) {
         next = d;
       }
     }
-    if (next == axis)
-      step *= 0.5f;
-    else
+    if (next != axis) {
       axis = next;
+      misses = 0;
+    } else if (++misses >= kMissesPerStep) {
+      step *= 0.5f;
+      misses = 0;
+    }
   }
   return axis;
 }
 
 }  // namespace
 
-int CollideConvexVolumes(CollisionVolume* a, CollisionVolume* b, ContactBuffer& out) {
-  // Warm from the axis cached for the pair in a's space; else cold, from the
-  // centre line.
-  float3 axis;
-  bool warm = false;
+namespace {
+
+// GJK on the pair, warm from the axis cached in a's space, else cold from the
+// centre line; a separated pair caches its separating axis. axis is left as
+// GJK's vector. A support point that comes again stalls the search in float
+// rounding, mostly where rounded shapes barely overlap: one more run,
+// started from where the stalled one ended, decides.
+int RunPairGjk(CollisionVolume* a, CollisionVolume* b, float3& axis, bool& warm) {
+  warm = false;
   if (CollisionSpace* space = a->GetSpace()) {
     if (CachedPair* record = space->FindPair(a, b); record && record->axis != float3()) {
       axis = OrientToRecord(*record, a, record->axis);
@@ -253,20 +269,18 @@ int CollideConvexVolumes(CollisionVolume* a, CollisionVolume* b, ContactBuffer& 
   }
   if (!warm) axis = (b->GetBoundCenter() - a->GetBoundCenter()).GetNormalized();
   int result = GjkIntersect(a, b, axis);
-  // A support point that comes again stalls the search in float rounding,
-  // mostly where rounded shapes barely overlap: one more run, started from
-  // where the stalled one ended, decides.
   if (result == GJK_REPEATED_POINT && axis != float3()) result = GjkIntersect(a, b, axis);
-  if (result < 0) return 0;
-  if (result == GJK_SEPARATED) {
-    if (axis.Dot(axis) > CONVEX_CACHE_MIN_LENGTH_SQ) StoreAxis(a, b, axis);
-    return 0;
-  }
-  if (a->HasCollFlags(COLL_LOGICAL) || b->HasCollFlags(COLL_LOGICAL)) return WriteLogicalContact(a, b, out);
+  if (result == GJK_SEPARATED && axis.Dot(axis) > CONVEX_CACHE_MIN_LENGTH_SQ) StoreAxis(a, b, axis);
+  return result;
+}
+
+// The axis of a pair GJK has just found overlapping (its simplex still in
+// place), cached for the next step; false when the pair turns out apart.
+bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm, float& overlap) {
   float3 simplex[4];
   int simplexCount = GjkLastSimplex(simplex);
   bool searched = false;
-  if (!FindConvexAxis(a, b, axis, warm, &searched)) return 0;
+  if (!FindConvexAxis(a, b, axis, warm, &searched)) return false;
   if (searched) {
     // The search and its refinement settle in the nearest local least
     // overlap; the expanding polytope finds the least of all, the direction a
@@ -283,8 +297,12 @@ int CollideConvexVolumes(CollisionVolume* a, CollisionVolume* b, ContactBuffer& 
   StoreAxis(a, b, axis);
   // GJK's zero threshold lets shapes a hair apart through; along the axis
   // they show it.
-  float overlap = (a->GetSupportPoint(axis) - b->GetSupportPoint(-axis)).Dot(axis);
-  if (!(overlap > 0.0f)) return 0;
+  overlap = (a->GetSupportPoint(axis) - b->GetSupportPoint(-axis)).Dot(axis);
+  return overlap > 0.0f;
+}
+
+// The contacts of an overlapping pair along its axis, mirrored.
+int WriteAxisContacts(CollisionVolume* a, CollisionVolume* b, const float3& axis, float overlap, ContactBuffer& out) {
   const SupportFeature* featureA = a->GetSupportFeature(axis);
   const SupportFeature* featureB = b->GetSupportFeature(-axis);
   if (!featureA || !featureB) return 0;
@@ -307,4 +325,45 @@ int CollideConvexVolumes(CollisionVolume* a, CollisionVolume* b, ContactBuffer& 
     CollideSupportSpans(SupportSpan(a, *featureA, axis), SupportSpan(b, *featureB, -axis), axis, overlap, out);
   out.NegatePositionsFrom(first);
   return out.Count() - first;
+}
+
+}  // namespace
+
+bool FindLeastPenetration(CollisionVolume* a, CollisionVolume* b, float3& axis, float& overlap) {
+  bool warm = false;
+  if (RunPairGjk(a, b, axis, warm) <= 0) return false;
+  return SettleAxis(a, b, axis, warm, overlap);
+}
+
+int CollideConvexVolumes(CollisionVolume* a, CollisionVolume* b, ContactBuffer& out) {
+  float3 axis;
+  bool warm = false;
+  if (RunPairGjk(a, b, axis, warm) <= 0) return 0;
+  if (a->HasCollFlags(COLL_LOGICAL) || b->HasCollFlags(COLL_LOGICAL)) return WriteLogicalContact(a, b, out);
+  float overlap = 0.0f;
+  if (!SettleAxis(a, b, axis, warm, overlap)) return 0;
+  return WriteAxisContacts(a, b, axis, overlap, out);
+}
+
+int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, ContactBuffer& out) {
+  float3 axis;
+  float overlap = 0.0f;
+  if (!FindLeastPenetration(a, b, axis, overlap)) {
+    out.KeepFrom(first, [](const ContactGeom&) { return false; });
+    return 0;
+  }
+  if (out.Count() > first) {
+    int deepest = first;
+    for (int i = first + 1; i < out.Count(); ++i)
+      if (out[i].depth > out[deepest].depth) deepest = i;
+    if (out[deepest].normal.Dot(axis) >= kAgreeCosine &&
+        std::fabs(out[deepest].depth - overlap) <= kAgreeDepthShare * overlap) {
+      // Mirrored records: the normals run as the axis does, the positions
+      // stand as written.
+      out.AlignFrom(first, axis, overlap);
+      return out.Count() - first;
+    }
+    out.KeepFrom(first, [](const ContactGeom&) { return false; });
+  }
+  return WriteAxisContacts(a, b, axis, overlap, out);
 }

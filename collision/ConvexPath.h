@@ -56,3 +56,17 @@ bool FindConvexAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool w
 // The generic path for a != b, both finite; appends the contacts and returns
 // how many. A COLL_LOGICAL overlap writes its one logical record.
 int CollideConvexVolumes(CollisionVolume* a, CollisionVolume* b, ContactBuffer& out);
+
+// The generic path's answer without contacts: whether a and b overlap, and
+// on true the unit least-penetration axis from a towards b and the overlap
+// along it (the axis cached as CollideConvexVolumes caches it).
+bool FindLeastPenetration(CollisionVolume* a, CollisionVolume* b, float3& axis, float& overlap);
+
+// Holds the records a dedicated pair test appended from index first on to
+// the pair's least penetration: where the pair does not overlap they go;
+// where their deepest record pushes along the least-penetration axis (within
+// about a degree) as deep as the overlap along it (within 1%), they stand;
+// otherwise (a missed overlap, or contacts along a direction of more
+// overlap) the generic path's contacts along that axis replace them.
+// Returns the count from first.
+int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, ContactBuffer& out);

@@ -13,6 +13,9 @@ constexpr int kMaxIterations = 64;
 // A support point this little (x the pair's size) beyond the nearest face
 // settles it.
 constexpr float kRelativeTolerance = 1e-5f;
+// A settled face whose normal shows more overlap than this share beyond its
+// distance is not trusted (the polytope has folded).
+constexpr float kSoundShare = 0.05f;
 
 struct Face {
   int v[3];
@@ -123,16 +126,14 @@ bool StartFromFrame(Polytope& poly, CollisionVolume* a, CollisionVolume* b, floa
   return Seal(poly, kOctahedron, 8, tolerance);
 }
 
-}  // namespace
 
-bool EpaPenetration(CollisionVolume* a, CollisionVolume* b, const float3* simplex, int count, float3& axis,
-                    float& depth) {
-  Polytope& poly = g_polytope;
-  float size = a->GetBoundRadius() + b->GetBoundRadius();
-  float tolerance = std::max(kRelativeTolerance * size, 1e-7f);
-  if (!StartFromSimplex(poly, a, b, simplex, count, tolerance) && !StartFromFrame(poly, a, b, tolerance))
-    return false;
+// Grows the sealed polytope towards its nearest face until that face is
+// settled; false when no face is left. The answer must also hold up: the
+// overlap along the face's normal at most a little more than the face's
+// distance (a polytope turned inside out by a sliver fails this).
+bool Expand(Polytope& poly, CollisionVolume* a, CollisionVolume* b, float tolerance, float3& axis, float& depth) {
   bool found = false;
+  float reach = 0.0f;
   for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
     int nearest = -1;
     for (size_t i = 0; i < poly.faces.size(); ++i)
@@ -144,7 +145,7 @@ bool EpaPenetration(CollisionVolume* a, CollisionVolume* b, const float3* simple
     depth = face.distance;
     found = true;
     float3 w = Support(a, b, face.normal);
-    float reach = face.normal.Dot(w);
+    reach = face.normal.Dot(w);
     if (!std::isfinite(reach) || reach - face.distance <= tolerance) break;
     // Every face the new point sees goes; the rim of the hole is closed with
     // faces to the new point. A sliver among them ends the growth with the
@@ -162,5 +163,17 @@ bool EpaPenetration(CollisionVolume* a, CollisionVolume* b, const float3* simple
     for (const Edge& edge : poly.horizon) sound = sound && poly.AddFace(edge.from, edge.to, index);
     if (!sound) break;
   }
-  return found;
+  return found && std::isfinite(reach) && depth >= -tolerance && reach - depth <= kSoundShare * std::fabs(reach) + tolerance;
+}
+
+}  // namespace
+
+bool EpaPenetration(CollisionVolume* a, CollisionVolume* b, const float3* simplex, int count, float3& axis,
+                    float& depth) {
+  Polytope& poly = g_polytope;
+  float size = a->GetBoundRadius() + b->GetBoundRadius();
+  float tolerance = std::max(kRelativeTolerance * size, 1e-7f);
+  if (StartFromSimplex(poly, a, b, simplex, count, tolerance) && Expand(poly, a, b, tolerance, axis, depth))
+    return true;
+  return StartFromFrame(poly, a, b, tolerance) && Expand(poly, a, b, tolerance, axis, depth);
 }

@@ -15,7 +15,8 @@ class CollisionVolume;
 // leaves when it finds an overlap: a tetrahedron holding it, or a triangle
 // it lies in (grown into a double pyramid by the support points on either
 // side). Where that start fails (fewer points, or a flat start), the
-// support points along the six directions of a fixed frame make the start.
+// support points along the six directions of a fixed frame make the start
+// (also where the first start's growth folds, its answer not holding up).
 // GJK declares an overlap once the origin lies within its zero threshold of
 // the simplex, so the start may miss the origin by that much; the growth
 // takes it in. On true, axis is the unit axis from A towards B and depth the

@@ -158,3 +158,88 @@ RefPenetration ExactPenetration(const RefPolytope& p, const RefShape& q, double 
   result.runnerUp += q.radius;
   return result;
 }
+
+namespace {
+
+struct Overlap {
+  SupportExtent hA, hB;
+  const void *a, *b;
+  double operator()(const Vec3d& n) const { return hA(a, n) + hB(b, -n); }
+};
+
+Vec3d Normalised(const Vec3d& v) { return v * (1.0 / v.Length()); }
+
+// A pattern search over the directions around n: sixteen tilts by a step,
+// turned by a new phase each round so that a narrow valley along a ridge is
+// met sooner or later; the step halves after rounds without a better one.
+Candidate Descend(const Overlap& overlap, Vec3d n) {
+  double best = overlap(n);
+  double step = 0.05;
+  int misses = 0;
+  unsigned phase = 12345u;
+  while (step > 1e-10) {
+    Vec3d helper = std::fabs(n.x) < 0.6 ? Vec3d(1, 0, 0) : Vec3d(0, 1, 0);
+    Vec3d u = Normalised(n.Cross(helper)), v = n.Cross(u);
+    phase = phase * 1103515245u + 12345u;
+    double turn = double(phase >> 8) / double(1u << 24) * 0.3927;
+    Vec3d next = n;
+    for (int k = 0; k < 16; ++k) {
+      double angle = turn + 0.3927 * k;
+      Vec3d d = Normalised(n + (u * std::cos(angle) + v * std::sin(angle)) * step);
+      double value = overlap(d);
+      if (value < best) {
+        best = value;
+        next = d;
+      }
+    }
+    if (next.x == n.x && next.y == n.y && next.z == n.z) {
+      if (++misses >= 3) {
+        step *= 0.5;
+        misses = 0;
+      }
+    } else {
+      n = next;
+      misses = 0;
+    }
+  }
+  return {best, n};
+}
+
+}  // namespace
+
+RefPenetration NumericPenetration(SupportExtent hA, const void* a, SupportExtent hB, const void* b,
+                                  double apartRadians, const std::vector<Vec3d>& extraStarts) {
+  Overlap overlap{hA, hB, a, b};
+  // A Fibonacci sweep of the sphere.
+  constexpr int kSweep = 2000;
+  std::vector<Candidate> sweep;
+  for (int i = 0; i < kSweep; ++i) {
+    double z = 1.0 - (2.0 * i + 1.0) / kSweep, ring = std::sqrt(1.0 - z * z);
+    double angle = 2.39996322972865332 * i;
+    Vec3d n(ring * std::cos(angle), ring * std::sin(angle), z);
+    sweep.push_back({overlap(n), n});
+  }
+  std::sort(sweep.begin(), sweep.end(), [](const Candidate& x, const Candidate& y) { return x.overlap < y.overlap; });
+  // Descend from the best few that lie apart from one another.
+  std::vector<Candidate> found;
+  std::vector<Vec3d> starts;
+  for (const Candidate& c : sweep) {
+    if (starts.size() >= 10) break;
+    bool near = false;
+    for (const Vec3d& s : starts) near = near || AngleBetween(s, c.normal) < 0.2;
+    if (near) continue;
+    starts.push_back(c.normal);
+    found.push_back(Descend(overlap, c.normal));
+  }
+  for (const Vec3d& start : extraStarts)
+    if (start.Length() > 0.5) found.push_back(Descend(overlap, Normalised(start)));
+  auto best = std::min_element(found.begin(), found.end(),
+                               [](const Candidate& x, const Candidate& y) { return x.overlap < y.overlap; });
+  RefPenetration result;
+  result.depth = best->overlap;
+  result.normal = best->normal;
+  result.runnerUp = INFINITY;
+  for (const Candidate& c : found)
+    if (AngleBetween(c.normal, best->normal) > apartRadians) result.runnerUp = std::min(result.runnerUp, c.overlap);
+  return result;
+}

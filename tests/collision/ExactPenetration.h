@@ -67,3 +67,13 @@ struct RefPenetration {
 };
 
 RefPenetration ExactPenetration(const RefPolytope& p, const RefShape& q, double apartRadians);
+
+// The same for two shapes known by their support functions only (h(d): the
+// farthest extent along the unit d, in double): the least of
+// hA(n) + hB(-n) over unit directions n (from A towards B), found by a dense
+// sweep of the sphere and a pattern search from the best directions of the
+// sweep. The runner-up is the least found more than apartRadians away.
+using SupportExtent = double (*)(const void* shape, const Vec3d& direction);
+// Extra starting directions (the answers to check, say) may be given.
+RefPenetration NumericPenetration(SupportExtent hA, const void* a, SupportExtent hB, const void* b,
+                                  double apartRadians, const std::vector<Vec3d>& extraStarts = {});
