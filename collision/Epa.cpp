@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "collision/CollisionVolume.h"
+#include "collision/SegmentHelpers.h"
 
 namespace {
 
@@ -57,11 +58,6 @@ struct Polytope {
 
 Polytope g_polytope;
 
-float3 UnitOrZeroDirection(const float3& v) {
-  float length = v.Length();
-  return length > 0.0f && std::isfinite(length) ? v / length : float3();
-}
-
 float3 Support(CollisionVolume* a, CollisionVolume* b, const float3& d) {
   return a->GetSupportPoint(d) - b->GetSupportPoint(-d);
 }
@@ -103,7 +99,7 @@ bool StartFromSimplex(Polytope& poly, CollisionVolume* a, CollisionVolume* b, co
   if (count == 4) return Seal(poly, kTetrahedron, 4, tolerance);
   if (count != 3) return false;
   const float3 &p0 = poly.points[0], &p1 = poly.points[1], &p2 = poly.points[2];
-  float3 n = UnitOrZeroDirection((p1 - p0).Cross(p2 - p0));
+  float3 n = UnitOrZero((p1 - p0).Cross(p2 - p0));
   if (n == float3()) return false;
   float3 up = Support(a, b, n), down = Support(a, b, -n);
   if (!(n.Dot(up - p0) > tolerance) || !(n.Dot(p0 - down) > tolerance)) return false;

@@ -20,7 +20,8 @@ class CollisionVolume;
 // GJK declares an overlap once the origin lies within its zero threshold of
 // the simplex, so the start may miss the origin by that much; the growth
 // takes it in. On true, axis is the unit axis from A towards B and depth the
-// overlap along it (negative when the shapes turn out apart); false when
-// neither start makes a convex polytope.
+// overlap along it; false when neither start makes a convex polytope whose
+// growth settles on a face that holds up (the overlap along its normal
+// within 5% of its distance), or the shapes turn out apart.
 bool EpaPenetration(CollisionVolume* a, CollisionVolume* b, const float3* simplex, int count, float3& axis,
                     float& depth);

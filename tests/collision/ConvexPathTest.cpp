@@ -14,7 +14,10 @@
 #include "collision/CollisionBox.h"
 #include "collision/CollisionCapsule.h"
 #include "collision/CollisionCylinder.h"
+#include "collision/CollisionSphere.h"
 #include "collision/ConvexPath.h"
+#include "collision/Epa.h"
+#include "collision/Gjk.h"
 #include "collision/ShapePairTable.h"
 
 namespace {
@@ -320,6 +323,40 @@ TEST_F(ConvexPathShapesTest, ABoxEdgeAcrossACapsuleIsPushedAlongTheirCommonNorma
     if (records[i].depth > records[deepest].depth) deepest = i;
   ExpectNear(records[deepest].normal, {1, 0, 0}, 1e-3f);
   EXPECT_NEAR(records[deepest].depth, 0.2f, 1e-4f);
+}
+
+TEST_F(ConvexPathShapesTest, TheExpandingPolytopeFindsTheLeastPenetration) {
+  RegisterCollisionSphereClass();
+  RegisterCollisionBoxClass();
+  auto* a = Keep(new CollisionSphere);
+  auto* b = Keep(new CollisionSphere);
+  a->SetRadius(1.0f);
+  b->SetRadius(1.0f);
+  b->SetPos({0.9f, 1.2f, 0});  // 1.5 apart: 0.5 deep along (0.6, 0.8, 0)
+  float3 v = b->GetPos() - a->GetPos();
+  ASSERT_GT(GjkIntersect(a, b, v), 0);
+  float3 simplex[4];
+  int count = GjkLastSimplex(simplex);
+  float3 axis;
+  float depth = 0.0f;
+  ASSERT_TRUE(EpaPenetration(a, b, simplex, count, axis, depth));
+  ExpectNear(axis, {0.6f, 0.8f, 0}, 5e-3f);
+  EXPECT_NEAR(depth, 0.5f, 1e-3f);
+
+  // A box sunk 0.3 into another's top face, shifted aside and turned about
+  // the face normal: the least penetration is the face's, not the long way.
+  auto* low = Keep(new CollisionBox);
+  auto* high = Keep(new CollisionBox);
+  low->SetSize({4, 2, 4});
+  high->SetSize({1, 1, 1});
+  high->SetOrient(quaternion(0, std::sin(0.3f), 0, std::cos(0.3f)));
+  high->SetPos({1.2f, 1.2f, -0.7f});
+  v = high->GetPos() - low->GetPos();
+  ASSERT_GT(GjkIntersect(low, high, v), 0);
+  count = GjkLastSimplex(simplex);
+  ASSERT_TRUE(EpaPenetration(low, high, simplex, count, axis, depth));
+  ExpectNear(axis, {0, 1, 0}, 1e-4f);
+  EXPECT_NEAR(depth, 0.3f, 1e-4f);
 }
 
 }  // namespace
