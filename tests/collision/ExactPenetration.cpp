@@ -61,6 +61,16 @@ RefPolytope RefPolytope::Make(const std::vector<float3>& local, const std::vecto
   return p;
 }
 
+RefPolytope RefPolytope::Box(const float3& half, const Vec3d& centre, const Vec3d axes[3]) {
+  std::vector<float3> corners;
+  for (int c = 0; c < 8; ++c) corners.push_back(float3(c & 1 ? half.x : -half.x, c & 2 ? half.y : -half.y,
+                                                       c & 4 ? half.z : -half.z));
+  // Two triangles per face (Make turns each outward).
+  std::vector<int3> triangles = {{0, 2, 6}, {0, 6, 4}, {1, 3, 7}, {1, 7, 5}, {0, 1, 5}, {0, 5, 4},
+                                 {2, 3, 7}, {2, 7, 6}, {0, 1, 3}, {0, 3, 2}, {4, 5, 7}, {4, 7, 6}};
+  return Make(corners, triangles, centre, axes);
+}
+
 double RefPolytope::Support(const Vec3d& d) const {
   double best = -INFINITY;
   for (const Vec3d& v : points) best = std::max(best, v.Dot(d));

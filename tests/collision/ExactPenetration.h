@@ -46,6 +46,8 @@ struct RefPolytope {
   // each local axis points).
   static RefPolytope Make(const std::vector<float3>& local, const std::vector<int3>& triangles, const Vec3d& centre,
                           const Vec3d axes[3]);
+  // A box of the given half sizes.
+  static RefPolytope Box(const float3& half, const Vec3d& centre, const Vec3d axes[3]);
   double Support(const Vec3d& d) const;
   // The point of the polytope nearest to p (p itself inside).
   Vec3d Nearest(const Vec3d& p) const;
