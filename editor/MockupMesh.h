@@ -160,6 +160,8 @@ class MockupMesh : public Model {
   float metresPerPixel_ = 0.0f;
   std::vector<int> selection_;
   std::vector<int> vertexMap_;
+  // The full undo stack was reported since this node began being edited.
+  bool fullStackLogged_ = false;
 
   static inline MockupMesh* editingNode = nullptr;
 };
