@@ -1,5 +1,6 @@
 #include "editor/MockupMesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <string>
@@ -35,9 +36,14 @@ float3 NormalisedOrSelf(const float3& v) {
   return length > 0.0f ? v / length : v;
 }
 
+// An edge is smooth when its faces turn no more than the limit allows
+// (cosine at least cosLimit), so coplanar triangles share their corners even
+// at a limit of 0 degrees; a fold flat back onto itself never is.
+bool IsSmoothEdge(float cosine, float cosLimit) { return cosine >= cosLimit && cosine > -1.0f; }
+
 // The edge cosine above which faces of the display mesh join: exactly the
-// edges whose corners SplitHardEdges shares (cosine at least the limit).
-float JoinCosine(float cosLimit) { return std::nextafter(cosLimit, -2.0f); }
+// smooth edges, whose corners SplitHardEdges shares.
+float JoinCosine(float cosLimit) { return std::max(std::nextafter(cosLimit, -2.0f), -1.0f); }
 
 // Union-find over the new vertex numbers of SplitHardEdges.
 int Root(std::vector<int>& parent, int v) {
@@ -94,7 +100,7 @@ int SplitHardEdges(Mesh& mesh, float cosLimit) {
   for (int i = 0; i < edges.GetEdgeCount(); ++i) {
     const MeshEdge& edge = edges.GetEdge(i);
     const int t0 = int(edge.triangle0) * 3;
-    if (!edge.HasSecondTriangle() || !(edge.cosine >= cosLimit)) {
+    if (!edge.HasSecondTriangle() || !IsSmoothEdge(edge.cosine, cosLimit)) {
       ensure(t0 + edge.corner0From);
       ensure(t0 + edge.corner0To);
       if (edge.HasSecondTriangle()) {

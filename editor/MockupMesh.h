@@ -168,7 +168,7 @@ class MockupMesh : public Model {
 
 // Splits the mesh's vertices along hard edges: corners are shared across an
 // edge whose face cosine is at least cosLimit and split across any other edge
-// (open edges always split), then the mesh is rebuilt with one vertex per
+// (open edges and folds flat back onto themselves always split), then the mesh is rebuilt with one vertex per
 // class of shared corners (VERTEX_UV1 added) and updated. Returns the new
 // vertex count; a mesh whose triangles name missing vertices is left alone
 // (-1).

@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <numeric>
 #include <random>
 #include <sstream>
 #include <string>
@@ -24,6 +26,7 @@
 #include "render/MeshFixture.h"
 #include "render/RandomMeshes.h"
 #include "render/device/DeviceIndexBuffer.h"
+#include "render/device/DeviceVertexBuffer.h"
 #include "scene/NamedEvents.h"
 
 namespace {
@@ -437,3 +440,158 @@ TEST_F(MockupMeshTest, DestroyingTheEditedNodeForgetsItAndEmptiesTheStack) {
 }
 
 }  // namespace
+
+// --- property ------------------------------------------------------------------------
+
+namespace {
+
+// The cosine the edge list gives two stored face normals.
+float EdgeCosine(const float3& a, const float3& b) {
+  if (a.x == b.x && a.y == b.y && a.z == b.z) return 1.0f;
+  return std::min(a.Dot(b), 1.0f);
+}
+
+// Corner classes of a mesh by brute force: two corners at the same point are
+// one class when their triangles walk an edge through that point in opposite
+// directions and turn by no more than the limit (never when folded back).
+// -1 when some edge is not walked by one triangle, or by two in opposite
+// directions (the count is only defined on such meshes).
+int CountCornerClasses(const Mesh& mesh, float cosLimit) {
+  const int triangles = mesh.GetTriangleCount();
+  std::vector<int> parent(size_t(triangles) * 3);
+  std::iota(parent.begin(), parent.end(), 0);
+  std::function<int(int)> root = [&](int c) { return parent[size_t(c)] == c ? c : parent[size_t(c)] = root(parent[size_t(c)]); };
+  using Key = std::tuple<float, float, float>;
+  auto key = [&](int t, int k) {
+    const int3 c = mesh.GetTriangle(t);
+    const float3 p = mesh.GetVertexPoint(k == 0 ? c.x : k == 1 ? c.y : c.z);
+    return Key(p.x + 0.0f, p.y + 0.0f, p.z + 0.0f);
+  };
+  // Directed position edges -> (triangle, corner of the edge's start).
+  std::map<std::pair<Key, Key>, std::vector<std::pair<int, int>>> walks;
+  for (int t = 0; t < triangles; ++t)
+    for (int k = 0; k < 3; ++k) {
+      if (key(t, k) == key(t, (k + 1) % 3)) return -1;
+      walks[{key(t, k), key(t, (k + 1) % 3)}].push_back({t, k});
+    }
+  for (const auto& [edge, list] : walks) {
+    if (list.size() != 1) return -1;
+    auto back = walks.find({edge.second, edge.first});
+    if (back == walks.end()) continue;
+    const auto [t0, k0] = list[0];
+    const auto [t1, k1] = back->second[0];
+    if (t0 > t1) continue;  // each pair once
+    const float cosine = EdgeCosine(mesh.GetTriangleNormal(t0), mesh.GetTriangleNormal(t1));
+    if (!(cosine >= cosLimit && cosine > -1.0f)) continue;
+    // t0 walks a->b from corner k0; t1 walks b->a from corner k1.
+    const int a0 = t0 * 3 + k0, b0 = t0 * 3 + (k0 + 1) % 3;
+    const int b1 = t1 * 3 + k1, a1 = t1 * 3 + (k1 + 1) % 3;
+    parent[size_t(root(a0))] = root(a1);
+    parent[size_t(root(b0))] = root(b1);
+  }
+  int classes = 0;
+  for (int c = 0; c < triangles * 3; ++c) classes += root(c) == c;
+  return classes;
+}
+
+}  // namespace
+
+TEST_F(MockupMeshTest, CommitsOfRandomEditMeshesGiveValidSplitAndMappedDisplayMeshes) {
+  MockupMesh* node = AddNode();
+  node->CreateRect();
+  Mesh& edit = *node->GetEditMesh();
+  Mesh& display = *node->GetMesh();
+  std::mt19937 rng(97);
+  const float angles[] = {0.0f, 30.0f, 45.0f, 90.0f, 180.0f};
+  int counted = 0, flatFaces = 0;
+  for (int round = 0; round < 150; ++round) {
+    SCOPED_TRACE(round);
+    const MeshData data = random_meshes::AnyMesh(rng);
+    node->SetEdgeAngle(angles[random_meshes::Pick(rng, 5)]);
+    node->SetTileSize(random_meshes::Uniform(rng, 0.25f, 2.0f));
+    ASSERT_TRUE(edit.Init(int(data.points.size()), int(data.triangles.size()), VERTEX_POS | VERTEX_NORMAL));
+    for (size_t i = 0; i < data.points.size(); ++i) edit.SetVertexPoint(int(i), data.points[i]);
+    for (size_t t = 0; t < data.triangles.size(); ++t) {
+      edit.SetTriangle(int(t), data.triangles[t].x, data.triangles[t].y, data.triangles[t].z);
+      edit.SetTriangleFlag(int(t), data.flags[t]);
+    }
+    node->RefreshMesh();
+    node->CommitEdit();
+    SCOPED_TRACE("points " + std::to_string(data.points.size()) + " triangles " + std::to_string(data.triangles.size()) +
+                 " angle " + std::to_string(node->GetEdgeAngle()));
+
+    // The weld of the commit, for the expected flags and corner classes.
+    MeshHandle welded = MakeMesh(data.points, data.triangles);
+    for (size_t t = 0; t < data.flags.size(); ++t) welded->SetTriangleFlag(int(t), data.flags[t]);
+    WeldVertices(*welded, kMockupCommitWeld);
+    welded->Update();
+    const float cosLimit = std::cos(node->GetEdgeAngle() * 3.14159265358979f / 180.0f);
+    // Defined where every edge is walked once each way at most (not on
+    // soups whose edges carry three triangles or more).
+    const int classes = CountCornerClasses(*welded, cosLimit);
+
+    // Valid: corners inside, flags kept, a finite uv set; on the meshes with
+    // a defined count, unit normals (zero only beside a triangle without area).
+    ASSERT_TRUE(display.GetVertexBuffer()->GetFormat() & VERTEX_UV1);
+    const int vertices = display.GetVertexCount();
+    ASSERT_EQ(display.GetTriangleCount(), welded->GetTriangleCount());
+    std::vector<bool> besideFlat(size_t(vertices), false);
+    for (int t = 0; t < display.GetTriangleCount(); ++t) {
+      const int3 c = display.GetTriangle(t);
+      ASSERT_TRUE(unsigned(c.x) < unsigned(vertices) && unsigned(c.y) < unsigned(vertices) &&
+                  unsigned(c.z) < unsigned(vertices));
+      EXPECT_EQ(display.GetTriangleFlag(t), welded->GetTriangleFlag(t));
+      if (display.GetTriangleNormal(t).Length() == 0.0f)
+        besideFlat[size_t(c.x)] = besideFlat[size_t(c.y)] = besideFlat[size_t(c.z)] = true;
+    }
+    for (int i = 0; i < vertices; ++i) {
+      const float length = display.GetVertexNormal(i).Length();
+      if (classes >= 0 && !besideFlat[size_t(i)]) {
+        EXPECT_NEAR(length, 1.0f, 1e-4f) << i;
+      }
+      const float2 uv = display.GetVertexUV(i);
+      EXPECT_TRUE(std::isfinite(uv.x) && std::isfinite(uv.y)) << i;
+    }
+    if (classes < 0) continue;
+    // The vertex count is the number of corner classes of the welded mesh.
+    EXPECT_EQ(vertices, classes);
+    ++counted;
+
+    // Flat faces: every corner's uv is its projection on the face frame.
+    const MeshFaceList& faces = display.GetFaceList();
+    for (int f = 0; f < faces.GetFaceCount(); ++f) {
+      const MeshFace& face = faces.GetFace(f);
+      std::vector<int> members;
+      for (int t = 0; t < display.GetTriangleCount(); ++t) {
+        const int3 c = display.GetTriangle(t);
+        if (faces.FindFaceOfTriangle(uint32_t(c.x), uint32_t(c.y), uint32_t(c.z)) == f) members.push_back(t);
+      }
+      if (face.outline.size() < 3 || members.empty()) continue;
+      bool flat = true;
+      float3 sum;
+      for (int t : members) {
+        const float3 n = display.GetTriangleNormal(t);
+        flat = flat && n.Length() > 0.5f && n.Dot(display.GetTriangleNormal(members[0])) > 1.0f - 1e-6f;
+        sum = sum + n;
+      }
+      if (!flat) continue;
+      ++flatFaces;
+      const float3 normal = sum.GetNormalized();
+      const float3 origin = display.GetVertexPoint(int(face.outline[0]));
+      const float3 u = (display.GetVertexPoint(int(face.outline[1])) - origin).GetNormalized();
+      const float3 v = normal.Cross(u).GetNormalized();
+      for (int t : members) {
+        const int3 c = display.GetTriangle(t);
+        for (int vertex : {c.x, c.y, c.z}) {
+          const float3 offset = display.GetVertexPoint(vertex) - origin;
+          const float2 uv = display.GetVertexUV(vertex);
+          EXPECT_NEAR(uv.x, offset.Dot(u) / node->GetTileSize(), 1e-5f) << "face " << f << " vertex " << vertex;
+          EXPECT_NEAR(uv.y, offset.Dot(v) / node->GetTileSize(), 1e-5f) << "face " << f << " vertex " << vertex;
+        }
+      }
+    }
+  }
+  // Most meshes have a defined count, and flat faces came up.
+  EXPECT_GT(counted, 75);
+  EXPECT_GT(flatFaces, 100);
+}
