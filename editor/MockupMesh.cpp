@@ -279,7 +279,8 @@ void MockupMesh::SetMesh(const char* name) {
 }
 
 void MockupMesh::OnMockupResourceChanged(Word* block) {
-  Model::OnResourceChanged(block);
+  // Model's own subscription clears the drawing caches of every model, this
+  // one included.
   IdObject* changed = FindObjectById(ObjectId(block[1]));
   if (changed && changed == static_cast<IdObject*>(GetMesh())) PrepareDisplayLists();
 }

@@ -28,6 +28,7 @@
 #include "render/device/DeviceIndexBuffer.h"
 #include "render/device/DeviceVertexBuffer.h"
 #include "scene/NamedEvents.h"
+#include "scene/RayQuery.h"
 
 namespace {
 
@@ -50,6 +51,8 @@ class MockupMeshTest : public MeshFixture {
  protected:
   void SetUp() override {
     MeshFixture::SetUp();
+    // Named events reach their subscribers (the mesh fixture only records them).
+    InstallNamedEventHooks();
     RegisterMockupMeshClass();
     auto* type = new ClassType("UndoLabelLog", nullptr, &UndoLabelLog::ClassRecord);
     UndoLabelLog::ClassRecord = type;
@@ -70,7 +73,8 @@ class MockupMeshTest : public MeshFixture {
   }
 
   MockupMesh* AddNode(const char* meshName = nullptr) {
-    auto* node = new MockupMesh;
+    // Made through the class, so that class-wide events reach it.
+    auto* node = static_cast<MockupMesh*>(MockupMesh::ClassRecord->CreateInstance());
     nodes.push_back(node);
     if (meshName) node->SetMesh(meshName);
     return node;
@@ -171,6 +175,39 @@ TEST_F(MockupMeshTest, RectGivesANodeWithoutAMeshATwoSidedSquare) {
   // The node is not the one being edited: no undo step was taken.
   EXPECT_EQ(node->GetUndoCount(), 0);
   EXPECT_TRUE(undoLog->labels.empty());
+}
+
+TEST_F(MockupMeshTest, PickingNeedsAMeshAndTheGeometryFlag) {
+  MockupMesh* node = AddNode();
+  struct Case {
+    bool withMesh;
+    uint32 flags;
+    bool hit;
+  };
+  for (const Case& c : {Case{false, COLINFO_GEOMETRY, false}, Case{true, COLINFO_COLLISION, false},
+                        Case{true, COLINFO_GEOMETRY, true}}) {
+    SCOPED_TRACE(c.flags);
+    if (c.withMesh && !node->GetMesh()) node->CreateRect();
+    RayQuery query;
+    query.Init(1e30f, c.flags, 0, 0);
+    EXPECT_EQ(node->LineIntersect(float3(0.2f, 0.3f, -5), float3(0, 0, 10), query), c.hit);
+  }
+}
+
+TEST_F(MockupMeshTest, AChangedDisplayMeshGetsItsEdgesAndFacesAgain) {
+  WriteMesh("cube.mesh", kCubePoints, kCubeTriangles);
+  MockupMesh* node = AddNode("cube.mesh");
+  Mesh& display = *node->GetMesh();
+  display.SetVertexPoint(7, float3(1, 1, 2));
+  ASSERT_FALSE(display.GetFlags() & (MESH_EDGES_BUILT | MESH_FACES_BUILT));
+  display.Update();  // "resourcechanged"
+  EXPECT_TRUE(display.GetFlags() & MESH_EDGES_BUILT);
+  EXPECT_TRUE(display.GetFlags() & MESH_FACES_BUILT);
+  EXPECT_EQ(display.GetEdgeList().GetEdgeCount(), 18);
+  EXPECT_TRUE(display.GetEdgeList().IsClosed());
+  // The raised corner tilts each triangle of the top by exactly 45 degrees
+  // towards a side, which it joins (not above the edge angle): five faces.
+  EXPECT_EQ(display.GetFaceList().GetFaceCount(), 5);
 }
 
 // --- commit ---------------------------------------------------------------------------
