@@ -172,6 +172,14 @@ TEST_F(MockupMeshTest, RectGivesANodeWithoutAMeshATwoSidedSquare) {
   EXPECT_TRUE(Near(display.GetTriangleNormal(0), float3(0, 0, 1)) || Near(display.GetTriangleNormal(0), float3(0, 0, -1)));
   EXPECT_TRUE(Near(display.GetTriangleNormal(0), display.GetTriangleNormal(2) * -1.0f));
   EXPECT_TRUE(node->IsModified());
+  // Visible while it draws its geometry or its wireframe at some opacity.
+  node->SetRenderFlags(RENDER_WIREFRAME);
+  EXPECT_TRUE(node->IsVisible());
+  node->SetRenderFlags(0);
+  EXPECT_FALSE(node->IsVisible());
+  node->SetRenderFlags(RENDER_GEOMETRY);
+  node->SetOpacity(0.0f);
+  EXPECT_FALSE(node->IsVisible());
   // The node is not the one being edited: no undo step was taken.
   EXPECT_EQ(node->GetUndoCount(), 0);
   EXPECT_TRUE(undoLog->labels.empty());
@@ -437,6 +445,20 @@ TEST_F(MockupMeshTest, FiveToTwoStepsBackOnce) {
   EXPECT_EQ(node->GetUndoCount(), 2);
   EXPECT_EQ(GetMockupUndoStack().GetCount(), 4);
   EXPECT_TRUE(Near(node->GetEditMesh()->GetVertexPoint(7), float3(1, 1, 5)));
+}
+
+TEST_F(MockupMeshTest, RectOnTheEditedNodeIsOneUndoStep) {
+  MockupMesh* node = EditCube();
+  node->ScriptRect(nullptr);
+  EXPECT_EQ(node->GetUndoCount(), 1);
+  EXPECT_EQ(node->GetEditMesh()->GetVertexCount(), 4);
+  node->SetUndoCount(0);
+  EXPECT_EQ(node->GetEditMesh()->GetVertexCount(), 8);
+  EXPECT_EQ(node->GetEditMesh()->GetTriangleCount(), 12);
+  EXPECT_EQ(node->GetMesh()->GetVertexCount(), 24);
+  node->SetUndoCount(1);
+  EXPECT_EQ(node->GetEditMesh()->GetVertexCount(), 4);
+  EXPECT_EQ(node->GetMesh()->GetVertexCount(), 8);
 }
 
 TEST_F(MockupMeshTest, BeginningToEditEmptiesTheStackAndAFullStackIsReportedOnce) {
