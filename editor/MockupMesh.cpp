@@ -114,6 +114,9 @@ int SplitHardEdges(Mesh& mesh, float cosLimit) {
     join(t0 + edge.corner0To, t1 + edge.corner1To);
   }
 
+  // A corner no record reached (its triangle lost both its edges there to a
+  // third triangle) stands alone.
+  for (size_t corner = 0; corner < slot.size(); ++corner) ensure(int(corner));
   // One vertex per root, numbered in corner order, at the corner's old point.
   std::vector<int> number(parent.size(), -1);
   std::vector<float3> points;
@@ -124,7 +127,6 @@ int SplitHardEdges(Mesh& mesh, float cosLimit) {
     flags[size_t(t)] = mesh.GetTriangleFlag(t);
     for (int c = 0; c < 3; ++c) {
       const int corner = t * 3 + c;
-      ensure(corner);
       const int root = Root(parent, slot[size_t(corner)]);
       if (number[size_t(root)] < 0) {
         number[size_t(root)] = int(points.size());

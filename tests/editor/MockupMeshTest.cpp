@@ -270,6 +270,35 @@ TEST_F(MockupMeshTest, ZeroTileSizeMapsWithTheSmallestTileAndKeepsTheValue) {
   EXPECT_NEAR(largest, 1.0f / kMockupMinTileSize, 1e-2f);
 }
 
+TEST_F(MockupMeshTest, SplittingKeepsEveryCornerAtItsPointWhereEdgesCarryThreeTriangles) {
+  // a b c and the edges a-b and c-a walked by three triangles each: T's
+  // corner at a is on no edge record of T.
+  const std::vector<float3> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.5f, -1, 0.3f},
+                                      {-1, 0.5f, 0.2f}, {0.5f, -1, -0.4f}, {-1, 0.5f, -0.3f}};
+  enum { a, b, c, x, z, y, w };
+  const std::vector<int3> triangles = {{b, a, x}, {a, c, z}, {a, b, c}, {a, b, y}, {c, a, w}};
+  MeshHandle mesh = MakeMesh(points, triangles, VERTEX_POS | VERTEX_NORMAL);
+  mesh->Update();
+  for (float cosLimit : {1.0f, 0.0f, -1.0f}) {
+    SCOPED_TRACE(cosLimit);
+    MeshHandle split = MakeMesh(points, triangles, VERTEX_POS | VERTEX_NORMAL);
+    split->Update();
+    const int count = SplitHardEdges(*split, cosLimit);
+    ASSERT_EQ(count, split->GetVertexCount());
+    EXPECT_LE(count, 15);
+    ASSERT_EQ(split->GetTriangleCount(), 5);
+    for (int t = 0; t < 5; ++t) {
+      const int3 before = mesh->GetTriangle(t), after = split->GetTriangle(t);
+      for (int k = 0; k < 3; ++k) {
+        const int old = k == 0 ? before.x : k == 1 ? before.y : before.z;
+        const int now = k == 0 ? after.x : k == 1 ? after.y : after.z;
+        ASSERT_LT(unsigned(now), unsigned(count));
+        EXPECT_TRUE(Near(split->GetVertexPoint(now), points[size_t(old)])) << t << " " << k;
+      }
+    }
+  }
+}
+
 TEST_F(MockupMeshTest, ABentFaceUnrollsWithItsTrueLength) {
   // Half a cylinder side of radius 1 and height 2 in one face: eight strips
   // bent round z. With a bend limit of 60 degrees the strips join in one face.
