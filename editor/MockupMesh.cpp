@@ -188,7 +188,13 @@ void MapFaceTexture(float tileSize, Mesh& mesh, const MeshFaceList& faces) {
       if (cosine < kBentCosine) turns = true;
       if (!(cosine < kTurnedCosine)) continue;
       if (!haveAxis) {
-        axis = NormalisedOrSelf(first.Cross(n));
+        axis = first.Cross(n);
+        // Opposite normals name no axis: such a face is not bent round one.
+        if (!(axis.Length() > 0.0f)) {
+          oneAxis = false;
+          break;
+        }
+        axis = axis / axis.Length();
         haveAxis = true;
       }
       if (std::fabs(n.Dot(axis)) > kAxisLean) oneAxis = false;
