@@ -7,6 +7,8 @@
 #include "core/ScriptFunction.h"
 #include "core/VectorProperty.h"
 #include "editor/MockupMesh.h"
+#include "editor/MockupPrimitives.h"
+#include "editor/MockupShadow.h"
 #include "editor/MockupUndo.h"
 #include "scene/NamedEvents.h"
 
@@ -60,4 +62,9 @@ void RegisterMockupMeshClass() {
   SubscribeClassToEvent("resourcechanged", type);
 }
 
-void RegisterMockupClasses() { RegisterMockupMeshClass(); }
+void RegisterMockupClasses() {
+  RegisterMockupBoxClass();
+  RegisterMockupCylinderClass();
+  RegisterMockupShadowClass();
+  RegisterMockupMeshClass();
+}
