@@ -46,6 +46,8 @@ void ListenOn(Property* property, ClassType* type, ChangeListenerThunk function)
 void RegisterMockupBoxClass() {
   if (MockupBox::ClassRecord) return;
   RegisterCollisionBoxClass();
+  // GetLightMap answers a Texture.
+  RegisterTextureClass();
   auto* type = new ClassType("MockupBox", [] { return static_cast<Entity*>(new MockupBox); }, &MockupBox::ClassRecord);
   MockupBox::ClassRecord = type;
   type->SetParent(CollisionBox::ClassRecord);
@@ -73,6 +75,7 @@ void RegisterMockupBoxClass() {
 void RegisterMockupCylinderClass() {
   if (MockupCylinder::ClassRecord) return;
   RegisterCollisionCylinderClass();
+  RegisterTextureClass();
   auto* type = new ClassType("MockupCylinder", [] { return static_cast<Entity*>(new MockupCylinder); },
                              &MockupCylinder::ClassRecord);
   MockupCylinder::ClassRecord = type;

@@ -147,6 +147,8 @@ int MockupShadow::Render() {
   if (BuildIndices() == 0 || !deviceMesh_) return 0;
   const float3 d = GetWorldAxis(1);
   DeviceShader* program = shadowShader->GetDeviceShader();
+  // The program may have been loaded after the mesh state was made.
+  if (deviceMesh_->GetShader() != program) deviceMesh_->SetShader(program);
   program->SetRegisterVector(kExtrusionRegister, float4(1.0f, extrusion_, 0.0f, 0.0f));
   program->SetRegisterVector(kLightRegister, float4(-d.x, -d.y, -d.z, 0.0f));
   SubmitMesh(deviceMesh_);
@@ -169,7 +171,7 @@ void MockupShadow::UpdateRenderState() {
     deviceMesh_->SetIndexBuffer(indexBuffer_);
     deviceMesh_->SetLayerCount(1);
     deviceMesh_->SetLayer(0, nullptr, 0);
-    deviceMesh_->SetShader(shadowShader ? shadowShader->GetDeviceShader() : nullptr);
+    deviceMesh_->SetShader(PrepareShader() ? shadowShader->GetDeviceShader() : nullptr);
     deviceMesh_->SetStateBits(1, 1);
   }
   // The volume is drawn in the parent box's space.
