@@ -277,12 +277,13 @@ void WriteHullIndices(DeviceIndexBuffer* indices) {
   }
 }
 
+// Both rims run the same way round the axis, so the lower cap's fan is wound
+// the other way to face outwards (down) like the upper one faces up.
 void WriteCapIndices(DeviceIndexBuffer* indices) {
   int t = 0;
-  for (uint32 cap = 0; cap < 2; ++cap) {
-    const uint32 base = cap * uint32(kMockupCylinderSegments);
-    for (uint32 j = 1; j <= uint32(kCapFanTriangles); ++j) indices->SetTriangle(t++, base, base + j + 1, base + j);
-  }
+  for (uint32 j = 1; j <= uint32(kCapFanTriangles); ++j) indices->SetTriangle(t++, 0, j + 1, j);
+  const uint32 base = kMockupCylinderSegments;
+  for (uint32 j = 1; j <= uint32(kCapFanTriangles); ++j) indices->SetTriangle(t++, base, base + j, base + j + 1);
 }
 
 float AspectOf(Texture* texture) {
@@ -437,8 +438,8 @@ const char* MockupCylinder::GetCapTextureName() const { return SpriteResourceNam
 
 void MockupCylinder::SetTextureOf(Texture*& slot, const char* name) {
   slot = LoadTexture(slot, name);
-  renderflags &= ~RENDER_CACHE_STATE;
-  // The hull's and caps' texture aspects scale their uv.
+  // The texture's aspect scales the uv of its part: the vertices go stale too.
+  renderflags &= ~kTextureCaches;
   dirty_ |= MOCKUP_DIRTY_VERTICES;
   SendEvent("propertychange", this, true);
 }

@@ -351,8 +351,8 @@ TEST_F(MockupPrimitivesTest, CylinderBuffersFollowTheRingsAndFans) {
   EXPECT_EQ(std::vector<int>(hullIndices.end() - 6, hullIndices.end()), (std::vector<int>{62, 65, 63, 62, 64, 65}));
   const std::vector<int> capIndices = Indices(cylinder->GetIndexBuffer(1));
   EXPECT_EQ(std::vector<int>(capIndices.begin(), capIndices.begin() + 3), (std::vector<int>{0, 2, 1}));
-  EXPECT_EQ(std::vector<int>(capIndices.begin() + 90, capIndices.begin() + 93), (std::vector<int>{32, 34, 33}));
-  EXPECT_EQ(std::vector<int>(capIndices.end() - 3, capIndices.end()), (std::vector<int>{32, 63, 62}));
+  EXPECT_EQ(std::vector<int>(capIndices.begin() + 90, capIndices.begin() + 93), (std::vector<int>{32, 33, 34}));  // the lower cap wound to face down
+  EXPECT_EQ(std::vector<int>(capIndices.end() - 3, capIndices.end()), (std::vector<int>{32, 62, 63}));
 
   // Stretched: one texture across the hull; square_texuv ignores the aspect.
   WritePng("wide.png", 8, 4);
