@@ -505,3 +505,53 @@ TEST_F(MockupShadowTest, BoundsFollowTheTurnedLight) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MockupPrimitivesTest, RenderDrawsTheMeshWithItsColourFactorOnTheDevice) {
+  auto* box = Add<MockupBox>();
+  box->SetColor(0x336699);
+  box->SetFaceFlags(0x30);  // the two Z faces: 4 triangles
+  box->UpdateRenderState();
+  ASSERT_TRUE(device->BeginScene());
+  const size_t mark = Mark();
+  box->Render();
+  device->EndScene();
+  int draws = 0;
+  for (const std::string& line : LinesSince(mark))
+    if (line.find("DrawIndexedPrimitive") != std::string::npos) {
+      ++draws;
+      EXPECT_NE(line.find(", 4)"), std::string::npos) << line;
+    }
+  EXPECT_EQ(draws, 1);
+  EXPECT_EQ(RenderState(platform::GfxRenderState::TextureFactor), 0xFF336699u);
+
+  // Without RENDER_GEOMETRY nothing is drawn.
+  box->SetRenderFlagBits(RENDER_GEOMETRY, false);
+  ASSERT_TRUE(device->BeginScene());
+  const size_t again = Mark();
+  box->Render();
+  device->EndScene();
+  for (const std::string& line : LinesSince(again)) EXPECT_EQ(line.find("DrawIndexedPrimitive"), std::string::npos);
+}
+
+TEST_F(MockupPrimitivesTest, ChangedTexturesClearTheDrawingCaches) {
+  WritePng("brick.png", 8, 4);
+  auto* box = Add<MockupBox>();
+  box->SetTexture("brick.png");
+  box->UpdateRenderState();
+  ASSERT_EQ(box->GetRenderFlagWord() & RENDER_CACHE_DRAW_BITS, RENDER_CACHE_DRAW_BITS);
+  Word other[2] = {0, Word(0x7FFFFFF0)};  // an id nobody has: a resource gone
+  box->OnResourceChanged(other);
+  EXPECT_EQ(box->GetRenderFlagWord() & (RENDER_CACHE_STATE | RENDER_CACHE_VERTICES), 0u);
+  box->UpdateRenderState();
+  Word own[2] = {0, Word(uint32(box->GetTexture()->GetId()))};
+  box->OnResourceChanged(own);
+  EXPECT_EQ(box->GetRenderFlagWord() & RENDER_CACHE_STATE, 0u);
+  box->UpdateRenderState();
+  Word unrelated[2] = {0, Word(uint32(box->GetId()))};
+  box->OnResourceChanged(unrelated);
+  EXPECT_EQ(box->GetRenderFlagWord() & RENDER_CACHE_DRAW_BITS, RENDER_CACHE_DRAW_BITS);
+}
+
+}  // namespace
