@@ -22,8 +22,9 @@ const char* const kSubscribedEvents[] = {"UpdateLightMap", "SaveLightMap", "rele
 // The light-map methods and the handlers both primitives share, in their order.
 template <class T>
 void AddLightMapMethods(ClassType* type) {
-  type->AddMethod("CreateLightMap()", Native<&T::CreateLightMap>, FUNCTION_HANDLER);
-  type->AddMethod("InitLightMap()", Native<&T::InitLightMap>, FUNCTION_HANDLER);
+  type->AddMethod("CreateLightMap()", Native<&T::CreateLightMap>, kLightMapCommand);
+  type->AddMethod("InitLightMap()", Native<&T::InitLightMap>, kLightMapCommand);
+  // Also the handlers of the events of the same names.
   type->AddMethod("UpdateLightMap()", Native<&T::UpdateLightMap>, FUNCTION_HANDLER);
   type->AddMethod("SaveLightMap()", Native<&T::SaveLightMap>, FUNCTION_HANDLER);
   type->AddMethod("GetLightMap():Texture", Native<&T::GetLightMap>, kLightMapCommand);

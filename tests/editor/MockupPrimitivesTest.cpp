@@ -23,6 +23,7 @@
 #include "render/device/DeviceVertexBuffer.h"
 #include "resources/Texture.h"
 #include "scene/RayQuery.h"
+#include "scene/SceneVersionUpgrade.h"
 
 namespace {
 
@@ -552,6 +553,23 @@ TEST_F(MockupPrimitivesTest, ChangedTexturesClearTheDrawingCaches) {
   Word unrelated[2] = {0, Word(uint32(box->GetId()))};
   box->OnResourceChanged(unrelated);
   EXPECT_EQ(box->GetRenderFlagWord() & RENDER_CACHE_DRAW_BITS, RENDER_CACHE_DRAW_BITS);
+}
+
+}  // namespace
+
+
+namespace {
+
+TEST_F(MockupPrimitivesTest, AVersion37BoxLoadsWithItsBrightnessAndShadowFlag) {
+  auto* box = Add<MockupBox>();
+  box->SetFaceFlags(0x3F | 64 | 256);  // as the file's "faceflags" sets it
+  box->SetRenderFlagBits(RENDER_CASTSHADOWS, true);
+  box->SetTileSize(0.5f);
+  UpgradeNodeVersion(37, box);
+  EXPECT_NEAR(box->GetBrightness(), 0.4f, 1e-6f);
+  EXPECT_EQ(box->GetFaceFlags(), 0x3Fu);
+  EXPECT_NE(box->GetRenderFlags() & RENDER_CASTSHADOWS, 0u);
+  EXPECT_EQ(box->GetTileSize(), 0.5f);  // step 5 lies before the file's version
 }
 
 }  // namespace
