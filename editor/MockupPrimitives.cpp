@@ -99,12 +99,18 @@ MockupBox::MockupBox() {
   color = 0xFFFFFFFF;
   rendertype = RT_SOLID;
   renderflags = kMockupRenderFlags;
-  if (EnsureDeviceBuffers(vertexBuffer_, indexBuffer_)) {
-    vertexBuffer_->Create(24, kMockupVertexFormat, 0);
-    indexBuffer_->Create(36, kStaticIndices);
-    indexBuffer_->FillQuads(0, 6, 0, false);
-    deviceMesh_ = MakeMesh(vertexBuffer_, indexBuffer_, GetId());
-  }
+  EnsureDeviceObjects();
+}
+
+bool MockupBox::EnsureDeviceObjects() {
+  if (deviceMesh_) return true;
+  // A node made before the render device gets its objects once there is one.
+  if (!EnsureDeviceBuffers(vertexBuffer_, indexBuffer_)) return false;
+  vertexBuffer_->Create(24, kMockupVertexFormat, 0);
+  indexBuffer_->Create(36, kStaticIndices);
+  indexBuffer_->FillQuads(0, 6, 0, false);
+  deviceMesh_ = MakeMesh(vertexBuffer_, indexBuffer_, GetId());
+  return deviceMesh_ != nullptr;
 }
 
 MockupBox::~MockupBox() {
@@ -165,7 +171,7 @@ bool MockupBox::IsReady() {
 }
 
 void MockupBox::UpdateRenderState() {
-  if (!deviceMesh_) return;
+  if (!EnsureDeviceObjects()) return;
   if (!(renderflags & RENDER_CACHE_VERTICES)) BuildVertices();
   if (!(renderflags & RENDER_CACHE_STATE)) {
     deviceMesh_->SetVertexBuffer(vertexBuffer_, 0);
@@ -178,7 +184,7 @@ void MockupBox::UpdateRenderState() {
 
 void MockupBox::BuildVertices() {
   dirty_ &= ~MOCKUP_DIRTY_VERTICES;
-  if (!vertexBuffer_ || !indexBuffer_) return;
+  if (!EnsureDeviceObjects()) return;
   const int faces = std::popcount(faceflags_ & 63u);
   if (!vertexBuffer_->Create(faces * 4, kMockupVertexFormat, 0)) return;
   const float3 h = GetHalfSize();
@@ -299,12 +305,19 @@ MockupCylinder::MockupCylinder() {
   color = 0xFFFFFFFF;
   rendertype = RT_SOLID;
   renderflags = kMockupRenderFlags;
+  EnsureDeviceObjects();
+}
+
+bool MockupCylinder::EnsureDeviceObjects() {
   for (Part& part : parts_) {
-    if (!EnsureDeviceBuffers(part.vertices, part.indices)) return;
+    if (part.mesh) continue;
+    if (!EnsureDeviceBuffers(part.vertices, part.indices)) return false;
     part.vertices->Create(kHullVertices, kMockupVertexFormat, 0);
     part.indices->Create(kHullIndices, kStaticIndices);
     part.mesh = MakeMesh(part.vertices, part.indices, GetId());
+    if (!part.mesh) return false;
   }
+  return true;
 }
 
 MockupCylinder::~MockupCylinder() {
@@ -366,6 +379,7 @@ bool MockupCylinder::IsReady() {
 }
 
 void MockupCylinder::UpdateRenderState() {
+  if (!EnsureDeviceObjects()) return;
   if (!(renderflags & RENDER_CACHE_VERTICES)) BuildVertices();
   const uint32 colour = GetColorARGB();
   for (int i = 0; i < 2; ++i) {
@@ -386,7 +400,7 @@ void MockupCylinder::BuildVertices() {
   dirty_ &= ~MOCKUP_DIRTY_VERTICES;
   Part& hull = parts_[0];
   Part& caps = parts_[1];
-  if (!hull.vertices || !hull.indices || !caps.vertices || !caps.indices) return;
+  if (!EnsureDeviceObjects()) return;
   if (!hull.vertices->Create(kHullVertices, kMockupVertexFormat, 0) || !hull.indices->Create(kHullIndices, kStaticIndices) ||
       !caps.vertices->Create(kCapVertices, kMockupVertexFormat, 0) || !caps.indices->Create(kCapIndices, kStaticIndices))
     return;

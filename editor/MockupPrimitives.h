@@ -118,6 +118,9 @@ class MockupBox : public CollisionBox {
   DeviceIndexBuffer* GetIndexBuffer() const { return indexBuffer_; }
 
  private:
+  // The buffers, the fixed quads and the mesh, made once a device exists.
+  bool EnsureDeviceObjects();
+
   Texture* texture_ = nullptr;
   int32 texturemode_ = MOCKUP_TEX_STRETCH;
   float tilesize_ = 1.0f;
@@ -191,6 +194,7 @@ class MockupCylinder : public CollisionCylinder {
     DeviceMesh* mesh = nullptr;
   };
   void SetTextureOf(Texture*& slot, const char* name);
+  bool EnsureDeviceObjects();
 
   Texture* hulltexture_ = nullptr;
   Texture* captexture_ = nullptr;

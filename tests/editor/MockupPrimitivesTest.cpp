@@ -469,6 +469,10 @@ TEST_F(MockupShadowTest, RendersOnlyUnderABoxOnACapableDevice) {
   EXPECT_EQ(shadow->GetDeviceMesh()->GetStencilMode(), 2u);
   EXPECT_EQ(shadow->GetIndexBuildCount(), 1);
   EXPECT_EQ(shadow->GetDeviceMesh()->GetWorldMatrix().GetRow(3), box->GetWorldPos());
+  // The parent grown: the next frame builds the corners again.
+  box->SetSize(float3(4, 4, 4));
+  shadow->Render();
+  EXPECT_EQ(Position(shadow->GetVertexBuffer(), 1), float3(-2, -2, -2));
 
   auto* pivot = Add<Pivot>();
   auto* orphan = Add<MockupShadow>(pivot);
