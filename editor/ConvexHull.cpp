@@ -17,8 +17,16 @@ inline float FaceSide(const float3& normal, const float3& a, const float3& p) { 
 inline float3 FaceNormal(const float3& a, const float3& b, const float3& c) { return (c - a).Cross(b - a); }
 
 // A zero-side face is visible during the flat start when an even number of
-// its normal's components are below zero.
-inline bool EvenNegatives(const float3& n) { return ((n.x < 0.0f) + (n.y < 0.0f) + (n.z < 0.0f)) % 2 == 0; }
+// its normal's components are below zero. That picks exactly one of two
+// opposite faces only while no component is zero: with one zero component
+// both or neither would be taken, which empties the face list or drops a
+// point of the start plane. Such a normal is taken when its first non-zero
+// component is positive (two zero components give the same as the count).
+inline bool FlatStartVisible(const float3& n) {
+  if (n.x != 0.0f && n.y != 0.0f && n.z != 0.0f) return ((n.x < 0.0f) + (n.y < 0.0f) + (n.z < 0.0f)) % 2 == 0;
+  const float first = n.x != 0.0f ? n.x : n.y != 0.0f ? n.y : n.z;
+  return !(first < 0.0f);
+}
 
 struct HorizonEdge {
   int a, b;      // point-list positions, a to b
@@ -73,7 +81,7 @@ void WalkPoint(const float3* points, ConvexHullLists& hull, bool& flatStart, int
       visible = true;
     } else if (s == 0.0f) {
       if (flatStart)
-        visible = EvenNegatives(n);
+        visible = FlatStartVisible(n);
       else if (seen)
         visible = true;
       else

@@ -9,7 +9,9 @@
 // only. A point is tested against a face (a, b, c) with the unnormalised
 // normal n = (C - A) x (B - A) and s = (p - A) . n, without tolerance:
 //  - while every point so far lies in the start plane ("flat start") a face
-//    with s == 0 is visible when an even number of n's components are below 0;
+//    with s == 0 is visible when an even number of n's components are below
+//    0; when a component is 0, when its first non-zero component is positive
+//    (so that of two opposite faces exactly one is taken);
 //  - afterwards a point sees the faces with s > 0 and, once it sees one of
 //    them, also those with s == 0; a point that sees none is dropped.
 // Visible faces give their directed edges to a horizon list in face order

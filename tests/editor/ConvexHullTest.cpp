@@ -58,8 +58,12 @@ ConvexHullLists ReferenceWalk(const std::vector<float3>& p) {
         }
       } else if (s == 0) {
         if (flatStart) {
-          const int negatives = (n.x < 0) + (n.y < 0) + (n.z < 0);
-          visible = negatives == 0 || negatives == 2;
+          if (n.x != 0 && n.y != 0 && n.z != 0) {
+            const int negatives = (n.x < 0) + (n.y < 0) + (n.z < 0);
+            visible = negatives == 0 || negatives == 2;
+          } else {
+            visible = !((n.x != 0 ? n.x : n.y != 0 ? n.y : n.z) < 0);
+          }
         } else if (seen) {
           visible = true;
         } else {
@@ -323,6 +327,26 @@ TEST_F(ConvexHullTest, AFlatInputGivesTwoSidedFacesInItsPlane) {
   EXPECT_EQ(hull.points, reference.points);
   EXPECT_EQ(hull.faces, reference.faces);
   EXPECT_EQ(Volume(points, hull), 0.0);
+}
+
+// A start plane whose normal has one zero component: counting negative
+// components would take both opposite faces (the face list empties) or
+// neither (a point of the plane is lost); exactly one is taken, and the
+// hull holds every point.
+TEST_F(ConvexHullTest, AFlatStartWithAZeroNormalComponentKeepsEveryPoint) {
+  const std::vector<std::vector<float3>> sets = {
+      {{0, 0, 0}, {1, -1, 0}, {0, 0, 1}, {3, -3, 2}, {1, 1, 0}},  // normal (1, 1, 0): both would go
+      {{0, 0, 0}, {1, 1, 0}, {0, 0, 1}, {2, 2, 5}, {1, 0, 0}},    // normal (-1, 1, 0): neither would
+  };
+  for (const std::vector<float3>& points : sets) {
+    ConvexHullLists hull;
+    ASSERT_TRUE(ComputeConvexHull(points.data(), int(points.size()), hull));
+    EXPECT_EQ(UsedVertices(hull).size(), points.size());
+    EXPECT_NEAR(Volume(points, hull), Qhull(points).volume, 1e-9);
+    for (const int3& f : hull.faces)
+      for (const float3& p : points)
+        EXPECT_LE(Dot(Outward(points, hull, f), Sub(D(p), D(points[size_t(hull.points[size_t(f.x)])]))), 0.0);
+  }
 }
 
 // Seeded sets of 4 to 10,000 points in four kinds; the seed picks the kind
