@@ -104,9 +104,17 @@ void WalkPoint(const float3* points, ConvexHullLists& hull, bool& flatStart, int
 // in the conflict list of one face it lies strictly in front of.
 class FastHull {
  public:
-  FastHull(const float3* points, ConvexHullLists& hull, int vertexCount)
-      : points_(points), hull_(hull), conflictNext_(size_t(vertexCount), -1), conflictFace_(size_t(vertexCount), -1),
-        startFace_(size_t(vertexCount), -1), startStamp_(size_t(vertexCount), 0) {}
+  // Ready for a new hull; the buffers keep their memory from the last one.
+  void Reset(const float3* points, ConvexHullLists* hull, int vertexCount) {
+    points_ = points;
+    hull_ = hull;
+    faces_.clear();
+    conflictNext_.assign(size_t(vertexCount), -1);
+    conflictFace_.assign(size_t(vertexCount), -1);
+    startFace_.assign(size_t(vertexCount), -1);
+    startStamp_.assign(size_t(vertexCount), 0);
+    stamp_ = 0;
+  }
 
   // Takes the face list over; false when its edges do not pair up.
   bool Begin(const std::vector<int>& order, size_t next);
@@ -128,7 +136,7 @@ class FastHull {
     bool visible = false;
   };
 
-  const float3& Point(int position) const { return points_[hull_.points[size_t(position)]]; }
+  const float3& Point(int position) const { return points_[hull_->points[size_t(position)]]; }
   int MakeFace(int a, int b, int c);
   float Side(const Face& f, const float3& p) const { return FaceSide(f.n, f.a, p); }
   void Attach(int vertex, int face) {
@@ -139,8 +147,8 @@ class FastHull {
   void FindVisible(int start, const float3& p);
   bool HorizonCloses();
 
-  const float3* points_;
-  ConvexHullLists& hull_;
+  const float3* points_ = nullptr;
+  ConvexHullLists* hull_ = nullptr;
   std::vector<Face> faces_;  // in order of creation, the dead ones too
   std::vector<int> conflictNext_;
   std::vector<int> conflictFace_;  // -1: inside, or already taken
@@ -165,8 +173,9 @@ int FastHull::MakeFace(int a, int b, int c) {
 
 bool FastHull::Begin(const std::vector<int>& order, size_t next) {
   std::unordered_map<uint64_t, int> owner;
+  owner.reserve(hull_->faces.size() * 3);
   auto key = [](int a, int b) { return (uint64_t(uint32_t(a)) << 32) | uint32_t(b); };
-  for (const int3& f : hull_.faces) {
+  for (const int3& f : hull_->faces) {
     const int index = MakeFace(f.x, f.y, f.z);
     for (int k = 0; k < 3; ++k)
       if (!owner.emplace(key(faces_.back().v[k], faces_.back().v[(k + 1) % 3]), index).second) return false;
@@ -257,8 +266,8 @@ bool FastHull::AddPoint(int vertex) {
 
   // The new faces, stitched to the faces beyond the horizon and to each other.
   conflictFace_[size_t(vertex)] = -1;
-  const int m = int(hull_.points.size());
-  hull_.points.push_back(vertex);
+  const int m = int(hull_->points.size());
+  hull_->points.push_back(vertex);
   const int first = int(faces_.size());
   for (const HorizonEdge& e : horizon_) {
     const int beyondIndex = faces_[size_t(e.face)].nb[e.slot];
@@ -303,9 +312,9 @@ bool FastHull::AddPoint(int vertex) {
 }
 
 void FastHull::End() {
-  hull_.faces.clear();
+  hull_->faces.clear();
   for (const Face& f : faces_)
-    if (f.alive) hull_.faces.emplace_back(f.v[0], f.v[1], f.v[2]);
+    if (f.alive) hull_->faces.emplace_back(f.v[0], f.v[1], f.v[2]);
 }
 
 }  // namespace
@@ -323,8 +332,7 @@ bool ConvexHullOrder(const float3* points, int count, std::vector<int>& order) {
       if (!(FaceNormal(points[0], points[second], points[i]) == float3(0, 0, 0))) third = i;
     if (third < 0) return false;
   }
-  order.reserve(size_t(count));
-  order = {0, second, third};
+  order.assign({0, second, third});
   for (int i = 1; i < count; ++i)
     if (i != second && i != third) order.push_back(i);
   return true;
@@ -333,7 +341,11 @@ bool ConvexHullOrder(const float3* points, int count, std::vector<int>& order) {
 bool ComputeConvexHull(const float3* points, int count, ConvexHullLists& hull) {
   hull.points.clear();
   hull.faces.clear();
-  std::vector<int> order;
+  // The buffers of one hull stay for the next (the editor makes hulls one at
+  // a time): memory handed back and asked for again per call costs more than
+  // the hull of ten thousand points itself.
+  static std::vector<int> order;
+  static FastHull fast;
   if (!ConvexHullOrder(points, count, order)) return false;
   hull.points = {order[0], order[1], order[2]};
   hull.faces = {int3(0, 1, 2), int3(0, 2, 1)};
@@ -342,7 +354,7 @@ bool ComputeConvexHull(const float3* points, int count, ConvexHullLists& hull) {
   size_t next = 3;
   while (next < order.size() && flatStart) WalkPoint(points, hull, flatStart, order[next++], horizon);
   if (next < order.size()) {
-    FastHull fast(points, hull, count);
+    fast.Reset(points, &hull, count);
     bool trusted = fast.Begin(order, next);
     // Begin reads the list; only once it accepts does the fast hull own it.
     while (trusted && next < order.size()) {

@@ -29,6 +29,9 @@
 // first vertex apart from it and the first later vertex off their line,
 // followed by the skipped ones in index order. Input on one line, fewer than
 // three points or a point that is not finite give no hull.
+//
+// ComputeConvexHull keeps its working buffers from one call to the next: main
+// thread only, not re-entrant.
 #include <vector>
 
 #include "core/math/Vector.h"
