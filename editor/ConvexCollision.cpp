@@ -13,14 +13,12 @@
 
 namespace {
 
-// The node flags a new child copies from the template: all that scripts may
-// set except the derived enable bit, the indirect lock and the selection.
-constexpr uint32 kTemplateFlagMask = 0xFFB5;
 // The option that closes both sides of every cut.
 constexpr int kCapCuts = 1;
 
 void CopyFromTemplate(CollisionMesh& child, CollisionMesh& pattern) {
-  child.SetFlags(pattern.GetFlags(), kTemplateFlagMask);
+  // The flags scripts may set: not the derived bits, not the selection.
+  child.SetFlags(pattern.GetFlags(), NODE_SCRIPT_FLAGS_MASK);
   child.SetColor(pattern.GetColor());
   child.SetOpacity(pattern.GetOpacity());
   child.SetRenderFlags(pattern.GetRenderFlags());

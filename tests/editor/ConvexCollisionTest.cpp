@@ -80,8 +80,12 @@ class ConvexCollisionTest : public MeshFixture {
 };
 
 TEST_F(ConvexCollisionTest, PiecesGiveNumberedFilesAndChildren) {
+  // A U of three columns: three pieces, box_0 to box_2.
+  const Solid u = Voxels({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {2, 1, 0}}, kUnitLines);
+  edit = MakeMesh(u.points, u.triangles);
+  edit->Update();
   const int count = BuildConvexCollision(Source(), true);
-  ASSERT_GE(count, 2);
+  ASSERT_EQ(count, 3);
   EXPECT_TRUE(LogHas("created " + std::to_string(count) + " convex pieces for collision"));
   std::vector<std::string> expected;
   for (int i = 0; i < count; ++i) {
@@ -129,6 +133,8 @@ TEST_F(ConvexCollisionTest, NewChildrenCopyTheFirstExistingOne) {
   pattern->SetColor(0x123456);
   pattern->SetOpacity(0.5f);
   pattern->SetDensity(3.0f);
+  pattern->SetRenderFlags(0x1234);
+  pattern->SetFlags(NODE_LOCKED | NODE_HIGHLIGHTED | NODE_SELECTED, NODE_LOCKED | NODE_HIGHLIGHTED | NODE_SELECTED);
   const int count = BuildConvexCollision(Source(), true);
   ASSERT_GE(count, 2);
   const std::vector<CollisionMesh*> volumes = Volumes();
@@ -140,6 +146,10 @@ TEST_F(ConvexCollisionTest, NewChildrenCopyTheFirstExistingOne) {
     EXPECT_EQ(volume->GetColor(), 0x123456u);
     EXPECT_EQ(volume->GetOpacity(), 0.5f);
     EXPECT_EQ(volume->GetDensity(), 3.0f);
+    EXPECT_EQ(volume->GetRenderFlags(), 0x1234u);
+    EXPECT_TRUE(volume->HasFlag(NODE_LOCKED) && volume->HasFlag(NODE_HIGHLIGHTED));
+    // The selection is not copied.
+    EXPECT_EQ(volume->HasFlag(NODE_SELECTED), volume == pattern);
   }
 }
 
