@@ -8,41 +8,30 @@
 #include <string>
 #include <vector>
 
-#include "collision/CollisionClasses.h"
-#include "collision/CollisionMesh.h"
-#include "collision/CollisionSubsystem.h"
+#include "collision/MeshVolumeFixture.h"
 #include "editor/BoxUnions.h"
 #include "editor/ConvexCollision.h"
-#include "render/MeshFixture.h"
-#include "scene/FakeRenderServices.h"
 
 namespace {
 
 const std::vector<float> kUnitLines[3] = {{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1}};
 
-class ConvexCollisionTest : public MeshFixture {
+class ConvexCollisionTest : public MeshVolumeFixture {
  protected:
   void SetUp() override {
-    RegisterCollisionSubsystem();
-    MeshFixture::SetUp();
-    RegisterCollisionClasses();
-    SetRenderServices(&render);
-    mockup = new Node;
-    mockup->MoveToIdSystem(0);
+    MeshVolumeFixture::SetUp();
+    mockup = Keep(new Node);
     const Solid l = Voxels({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {0, 2, 0}}, kUnitLines);
     display = MakeMesh(l.points, l.triangles);
     display->Update();
-    path = temp.Path("box.mesh");
-    display->Rename(path.c_str(), "", true);
+    display->Rename(temp.Path("box.mesh").c_str(), "", true);
     edit = MakeMesh(l.points, l.triangles);
     edit->Update();
   }
   void TearDown() override {
-    mockup->Destroy();
     display.reset();
     edit.reset();
-    SetRenderServices(nullptr);
-    MeshFixture::TearDown();
+    MeshVolumeFixture::TearDown();
   }
 
   ConvexCollisionSource Source() {
@@ -72,11 +61,9 @@ class ConvexCollisionTest : public MeshFixture {
     return paths;
   }
 
-  FakeRenderServices render;
   Node* mockup = nullptr;
   MeshHandle display;
   MeshHandle edit;
-  std::string path;
 };
 
 TEST_F(ConvexCollisionTest, PiecesGiveNumberedFilesAndChildren) {
