@@ -97,6 +97,14 @@ void CutMeshAlongLoop(Mesh& piece, MeshEdgeList& edges, const int* loop, int len
                       Mesh& second) {
   const int triangleCount = piece.GetTriangleCount();
   const int vertexCount = piece.GetVertexCount();
+  bool valid = loop && length > 0;
+  for (int i = 0; valid && i < length; ++i) valid = loop[i] >= 0 && loop[i] < edges.GetEdgeCount();
+  if (!valid) {
+    LogPrintf("CutMeshAlongLoop: the loop names no edges of the list; nothing cut");
+    first.Init(0, 0, 0);
+    second.Init(0, 0, 0);
+    return;
+  }
   std::vector<bool> inLoop(size_t(edges.GetEdgeCount()), false);
   for (int i = 0; i < length; ++i) inLoop[size_t(loop[i])] = true;
 

@@ -33,7 +33,8 @@ int FindCutLoop(Mesh& piece, MeshEdgeList& edges, int startEdge, int* loop, int 
 // Each side gets the vertices it uses (renumbered in order of first use) in
 // the piece's vertex format, its triangles with their flags, and with
 // capOption set a closing fan of flag-1 triangles. A cap triangle that would
-// need a loop point this side does not use is left out.
+// need a loop point this side does not use is left out. A loop naming an
+// edge outside the list cuts nothing (logged; both outputs empty).
 void CutMeshAlongLoop(Mesh& piece, MeshEdgeList& edges, const int* loop, int length, int capOption, Mesh& first,
                       Mesh& second);
 

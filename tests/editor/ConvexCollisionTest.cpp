@@ -15,17 +15,18 @@
 namespace {
 
 const std::vector<float> kUnitLines[3] = {{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1}};
+// An L of five unit cubes, the display mesh of every test.
+const Solid kL = Voxels({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {0, 2, 0}}, kUnitLines);
 
 class ConvexCollisionTest : public MeshVolumeFixture {
  protected:
   void SetUp() override {
     MeshVolumeFixture::SetUp();
     mockup = Keep(new Node);
-    const Solid l = Voxels({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {0, 2, 0}}, kUnitLines);
-    display = MakeMesh(l.points, l.triangles);
+    display = MakeMesh(kL.points, kL.triangles);
     display->Update();
     display->Rename(temp.Path("box.mesh").c_str(), "", true);
-    edit = MakeMesh(l.points, l.triangles);
+    edit = MakeMesh(kL.points, kL.triangles);
     edit->Update();
   }
   void TearDown() override {
@@ -34,6 +35,12 @@ class ConvexCollisionTest : public MeshVolumeFixture {
     MeshVolumeFixture::TearDown();
   }
 
+  // A U of three columns: three pieces.
+  void UseU() {
+    const Solid u = Voxels({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {2, 1, 0}}, kUnitLines);
+    edit = MakeMesh(u.points, u.triangles);
+    edit->Update();
+  }
   ConvexCollisionSource Source() {
     ConvexCollisionSource source;
     source.node = mockup;
@@ -67,10 +74,7 @@ class ConvexCollisionTest : public MeshVolumeFixture {
 };
 
 TEST_F(ConvexCollisionTest, PiecesGiveNumberedFilesAndChildren) {
-  // A U of three columns: three pieces, box_0 to box_2.
-  const Solid u = Voxels({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {2, 1, 0}}, kUnitLines);
-  edit = MakeMesh(u.points, u.triangles);
-  edit->Update();
+  UseU();  // box_0 to box_2
   const int count = BuildConvexCollision(Source(), true);
   ASSERT_EQ(count, 3);
   EXPECT_TRUE(LogHas("created " + std::to_string(count) + " convex pieces for collision"));
@@ -91,10 +95,14 @@ TEST_F(ConvexCollisionTest, PiecesGiveNumberedFilesAndChildren) {
 TEST_F(ConvexCollisionTest, TheHullAfterThePiecesReusesTheFirstChildAndDestroysTheOthers) {
   Node* other = new Node;
   other->SetParent(mockup);
+  UseU();
   const int count = BuildConvexCollision(Source(), true);
-  ASSERT_GE(count, 2);
+  ASSERT_EQ(count, 3);
   CollisionMesh* first = Volumes().front();
   first->SetCollFlags(0x40);
+  // The hull of the L: two surplus children go, collected before any is destroyed.
+  edit = MakeMesh(kL.points, kL.triangles);
+  edit->Update();
   EXPECT_EQ(BuildConvexCollision(Source(), false), 1);
   EXPECT_TRUE(LogHas("convex hull created for collision"));
   ASSERT_EQ(Volumes().size(), 1u);

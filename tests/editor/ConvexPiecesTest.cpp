@@ -152,6 +152,12 @@ TEST_F(CutLoopTest, TheCutClosesBothSidesWithOppositeFans) {
   }
   EXPECT_EQ(capTriangles, 2 * (length - 2));
   EXPECT_NEAR(SignedVolume(*one) + SignedVolume(*two), SignedVolume(*mesh), 1e-6);
+  // A loop naming an edge the list does not have cuts nothing.
+  const int bad[2] = {loop[0], edges.GetEdgeCount()};
+  MeshHandle none1(new Mesh("", "")), none2(new Mesh("", ""));
+  CutMeshAlongLoop(*mesh, edges, bad, 2, 1, *none1, *none2);
+  EXPECT_EQ(none1->GetTriangleCount() + none2->GetTriangleCount(), 0);
+  EXPECT_TRUE(LogHas("CutMeshAlongLoop: the loop names no edges of the list; nothing cut"));
   // Without the option the sides stay open.
   MeshHandle open1(new Mesh("", "")), open2(new Mesh("", ""));
   CutMeshAlongLoop(*mesh, edges, loop, length, 0, *open1, *open2);
