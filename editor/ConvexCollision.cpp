@@ -31,9 +31,11 @@ void CopyFromTemplate(CollisionMesh& child, CollisionMesh& pattern) {
 
 int BuildConvexCollision(const ConvexCollisionSource& source, bool pieces) {
   if (!source.node || !source.displayMesh) return 0;
+  Mesh* display = source.displayMesh;
   // A failed or cancelled save leaves nothing to name the files after (or an
   // old file under the name): stop, the mock-up stays modified.
-  if (source.modified && !(source.save && source.save())) {
+  if (source.modified) display = source.save ? source.save() : nullptr;
+  if (!display) {
     LogPrintf("convex collision: the mesh was not saved; nothing made");
     return 0;
   }
@@ -67,7 +69,7 @@ int BuildConvexCollision(const ConvexCollisionSource& source, bool pieces) {
   }
   for (Node* child : surplus) child->Destroy();
 
-  const char* path = source.displayMesh->GetPath();
+  const char* path = display->GetPath();
   const std::string folder = GetFolder(path), title = GetFileTitle(path), extension = GetFileExtension(path);
   std::vector<std::string> names;
   for (int i = 0; i < count; ++i) {

@@ -23,9 +23,11 @@ struct ConvexCollisionSource {
   Mesh* displayMesh = nullptr;  // its saved mesh; without one nothing happens
   Mesh* editMesh = nullptr;     // what the hull or the pieces are made of
   bool modified = false;        // the display mesh has changes not yet on disk
-  // Writes the display mesh to its path, asking for one when it has none;
-  // false when nothing was written (a cancelled dialog, a failed write).
-  std::function<bool()> save;
+  // Writes the display mesh to its path, asking for one when it has none,
+  // and answers the display mesh as it is afterwards (a node whose mesh other
+  // holders share loads the written file as a mesh of its own); null when
+  // nothing was written (a cancelled dialog, a failed write).
+  std::function<Mesh*()> save;
 };
 
 // Makes the pieces (pieces true) or the hull, writes them and points the

@@ -169,7 +169,7 @@ TEST_F(ConvexCollisionTest, NothingIsTouchedWhenTheCommandCannotGoOn) {
   ConvexCollisionSource unsaved = Source();
   unsaved.modified = true;
   int saves = 0;
-  unsaved.save = [&saves] { return ++saves, false; };
+  unsaved.save = [&saves]() -> Mesh* { return ++saves, nullptr; };
   EXPECT_EQ(BuildConvexCollision(unsaved, true), 0);
   EXPECT_EQ(saves, 1);
   EXPECT_TRUE(LogHas("convex collision: the mesh was not saved; nothing made"));
@@ -188,9 +188,13 @@ TEST_F(ConvexCollisionTest, NothingIsTouchedWhenTheCommandCannotGoOn) {
   EXPECT_EQ(BuildConvexCollision(noDisplay, true), 0);
   EXPECT_EQ(Volumes().size(), 1u);
 
-  // A save that succeeds lets the command go on.
-  unsaved.save = [&saves] { return ++saves, true; };
-  EXPECT_GE(BuildConvexCollision(unsaved, true), 2);
+  // A save that succeeds lets the command go on, naming the files after the
+  // mesh the save answers.
+  MeshHandle saved = MakeMesh(kL.points, kL.triangles);
+  saved->Rename(temp.Path("saved.mesh").c_str(), "", true);
+  unsaved.save = [&] { return ++saves, saved.get(); };
+  EXPECT_EQ(BuildConvexCollision(unsaved, true), 2);
+  EXPECT_TRUE(std::filesystem::exists(temp.Path("saved_1.mesh")));
 }
 
 }  // namespace
