@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "core/Color.h"
+#include "editor/VertexColorFiles.h"
 #include "platform/WindowSystem.h"
 #include "render/Light.h"
 #include "render/RenderObject.h"
@@ -376,7 +377,7 @@ bool BakeVertexLighting(Node* model, VertexColours& colours, DeviceVertexBuffer*
       colour = float4(sum.colour.x * s, sum.colour.y * s, sum.colour.z * s, 1.0f);
     }
     colours[size_t(i)] = colour;
-    if (i < packedCount) stream->SetDiffuse(i, 0, ColorToARGB(colour.x, colour.y, colour.z, colour.w));
+    if (i < packedCount) stream->SetDiffuse(i, 0, PackVertexColour(colour));
   }
   return settings && vertices;
 }

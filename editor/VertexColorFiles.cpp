@@ -1,6 +1,7 @@
 #include "editor/VertexColorFiles.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -87,7 +88,17 @@ std::string SafeFolderName(const char* name) {
   return out;
 }
 
+uint32_t PackChannel(float value) {
+  if (!(value > 0.0f)) return 0;
+  if (value >= 1.0f) return 255;
+  return uint32_t(std::lround(value * 255.0f));
+}
+
 }  // namespace
+
+uint32_t PackVertexColour(const float4& colour) {
+  return PackChannel(colour.w) << 24 | PackChannel(colour.x) << 16 | PackChannel(colour.y) << 8 | PackChannel(colour.z);
+}
 
 void InitVertexColors(VertexColours& colours, DeviceVertexBuffer* stream, float r, float g, float b, float a) {
   if (!stream) return;
@@ -95,7 +106,7 @@ void InitVertexColors(VertexColours& colours, DeviceVertexBuffer* stream, float 
   if (colours.size() < size_t(n)) colours.resize(size_t(n));
   const float4 colour(r, g, b, a);
   for (float4& entry : colours) entry = colour;
-  const uint32_t packed = ColorToARGB(r, g, b, a);
+  const uint32_t packed = PackVertexColour(colour);
   for (int i = 0; i < n; ++i) stream->SetDiffuse(i, 0, packed);
 }
 
@@ -129,8 +140,7 @@ bool WriteVertexColors(const char* path, DeviceVertexBuffer* stream, const Verte
   for (int i = 0; i < n; ++i) {
     uint32_t packed = stream->GetColor(i, 0);
     if (colours && size_t(i) < colours->size()) {
-      const float4& c = (*colours)[size_t(i)];
-      packed = ColorToARGB(c.x, c.y, c.z, c.w);
+      packed = PackVertexColour((*colours)[size_t(i)]);
     }
     writer->Printf("\t%X\n", packed);
   }

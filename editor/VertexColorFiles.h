@@ -15,6 +15,11 @@
 
 #include "render/LightMapServices.h"
 
+// The packed 0xAARRGGBB form of a light-map colour: each channel times 255,
+// rounded to the nearest step and clamped to 0..255 (NaN gives 0), so that a
+// colour read back from a file and written again keeps its value.
+uint32_t PackVertexColour(const float4& colour);
+
 // Sets every float and packed colour to (r, g, b, a); nothing without a stream.
 // The floats are sized to the stream's vertex count when they hold fewer.
 void InitVertexColors(VertexColours& colours, DeviceVertexBuffer* stream, float r, float g, float b, float a);
