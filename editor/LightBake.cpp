@@ -169,8 +169,9 @@ std::vector<TexelSample> MakeTexelSampleTiers(uint32 ends[4]) {
   return samples;
 }
 
-LightBakeSettings::LightBakeSettings()
-    : skyDirections(MakeSkyDirections(kDefaultSkySamples)), texelSamples(MakeTexelSampleTiers(tierEnds)) {}
+LightBakeSettings::LightBakeSettings() : skyDirections(MakeSkyDirections(kDefaultSkySamples)) {
+  texelSamples = MakeTexelSampleTiers(tierEnds);
+}
 
 LightBakeSettings& GetProcessLightBakeSettings() {
   static LightBakeSettings settings;
