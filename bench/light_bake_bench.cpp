@@ -4,13 +4,15 @@
 // side 40; 1,000 rays of length 30 from random points in random directions.
 // Our side gathers the casters once (as a bake does), then per ray picks the
 // casters the ray passes and traces them nearest first; Bullet walks its
-// tree. Both count their hits, which must agree.
+// tree. Both count their hits, which agree (rays starting inside a box,
+// which a bake counts as blocked and Bullet ignores, are not drawn).
 //
 // Also recorded: the whole bake of a 10,000-vertex floor (default settings:
 // sky, one omni light, shadows) under 100 of the boxes.
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
@@ -135,14 +137,21 @@ struct Scene {
       objects.push_back(std::move(object));
     }
     world.updateAabbs();
-    for (int i = 0; i < kRays; ++i) {
+    while (rays.size() < size_t(kRays)) {
       const float3 from(unit(random) * kSide - kSide * 0.5f, unit(random) * kSide - kSide * 0.5f,
                         unit(random) * kSide * 0.5f);
+      // A ray from inside a box is a hit at 0 for a bake and none for Bullet: both skip it.
+      if (InsideABox(from)) continue;
       const float3 direction =
           float3(unit(random) - 0.5f, unit(random) - 0.5f, unit(random) - 0.5f).GetNormalized();
       rays.push_back({from, from + direction * kRayLength});
     }
     return true;
+  }
+  bool InsideABox(const float3& p) const {
+    for (const float3& c : centres)
+      if (std::fabs(p.x - c.x) <= 0.5f && std::fabs(p.y - c.y) <= 0.5f && std::fabs(p.z - c.z) <= 0.5f) return true;
+    return false;
   }
   ~Scene() {
     for (auto& object : objects) world.removeCollisionObject(object.get());

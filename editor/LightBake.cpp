@@ -21,16 +21,32 @@ constexpr float kFarDistance = 1e24f;
 constexpr uint32 kDefaultSkyColour = 0x808080;
 constexpr int kDefaultSkySamples = 64;
 
-struct Caster {
-  float3 centre;
-  float radius = 0.0f;
-  RenderObject* node = nullptr;
-};
-
-// What a bake collects once: the shadow casters and the lights it may use.
+// What a bake collects once: the shadow casters, their bounding spheres kept
+// column by column so that the per-ray test runs as one straight loop, and
+// the lights it may use.
 struct BakeCandidates {
-  std::vector<Caster> casters;
+  std::vector<float> x, y, z, radius, radiusSquared;
+  std::vector<RenderObject*> casters;
   std::vector<Light*> lights;
+  std::vector<float> along;        // per-ray scratch
+  std::vector<unsigned char> hit;  // per-ray scratch
+
+  void Clear() {
+    for (std::vector<float>* column : {&x, &y, &z, &radius, &radiusSquared, &along}) column->clear();
+    casters.clear();
+    lights.clear();
+    hit.clear();
+  }
+  void AddCaster(RenderObject* object, const float3& centre, float r) {
+    x.push_back(centre.x);
+    y.push_back(centre.y);
+    z.push_back(centre.z);
+    radius.push_back(r);
+    radiusSquared.push_back(r * r);
+    casters.push_back(object);
+    along.push_back(0.0f);
+    hit.push_back(0);
+  }
 };
 
 BakeCandidates g_candidates;
@@ -45,8 +61,7 @@ bool CastsShadows(RenderObject* object) {
 }
 
 void CollectCandidates() {
-  g_candidates.casters.clear();
-  g_candidates.lights.clear();
+  g_candidates.Clear();
   Node* root = SceneRoot;
   for (Node* node = root; node;) {
     // A switched-off node switches off its subtree.
@@ -57,7 +72,7 @@ void CollectCandidates() {
     if (RenderObject* object = AsRenderObject(node); object && CastsShadows(object)) {
       const AABB& box = object->GetAABB();
       const float3 half = (box.max - box.min) * 0.5f;
-      g_candidates.casters.push_back({box.min + half, half.Length(), object});
+      g_candidates.AddCaster(object, box.min + half, half.Length());
     }
     node = node->GetNextInSubtree(root, true);
   }
@@ -70,13 +85,26 @@ void CollectCandidates() {
 void SelectOccluders(const float3& point, const float3& direction, Node* exclude) {
   std::vector<BakeOccluder>& occluders = g_sources.occluders;
   occluders.clear();
-  for (const Caster& caster : g_candidates.casters) {
-    if (caster.node == exclude) continue;
-    const float3 toCentre = caster.centre - point;
-    const float along = toCentre.Dot(direction);
-    const float offSquared = (toCentre - direction * along).LengthSquared();
-    if (offSquared < caster.radius * caster.radius) occluders.push_back({along, caster.radius, caster.node});
+  BakeCandidates& c = g_candidates;
+  const size_t count = c.casters.size();
+  const float px = point.x, py = point.y, pz = point.z;
+  const float dx = direction.x, dy = direction.y, dz = direction.z;
+  const float* __restrict cx = c.x.data();
+  const float* __restrict cy = c.y.data();
+  const float* __restrict cz = c.z.data();
+  const float* __restrict r2 = c.radiusSquared.data();
+  float* __restrict along = c.along.data();
+  unsigned char* __restrict hit = c.hit.data();
+  // First every sphere against the line, branch-free, then the few that pass.
+  for (size_t i = 0; i < count; ++i) {
+    const float vx = cx[i] - px, vy = cy[i] - py, vz = cz[i] - pz;
+    const float t = vx * dx + vy * dy + vz * dz;
+    const float ox = vx - dx * t, oy = vy - dy * t, oz = vz - dz * t;
+    along[i] = t;
+    hit[i] = (ox * ox + oy * oy + oz * oz) < r2[i];
   }
+  for (size_t i = 0; i < count; ++i)
+    if (hit[i] && c.casters[i] != exclude) occluders.push_back({along[i], c.radius[i], c.casters[i]});
   std::sort(occluders.begin(), occluders.end(),
             [](const BakeOccluder& a, const BakeOccluder& b) { return a.distance < b.distance; });
 }
@@ -189,10 +217,7 @@ LightBakeScene::LightBakeScene() {
 }
 
 LightBakeScene::~LightBakeScene() {
-  if (--g_sceneDepth == 0) {
-    g_candidates.casters.clear();
-    g_candidates.lights.clear();
-  }
+  if (--g_sceneDepth == 0) g_candidates.Clear();
 }
 
 LightingSources& GetLightingSources() { return g_sources; }
