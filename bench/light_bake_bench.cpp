@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "MeshBenchSetup.h"
+#include "render/BlockMeshes.h"
 #include "core/GlobalState.h"
 #include "editor/LightBake.h"
 #include "editor/VertexColorFiles.h"
@@ -47,46 +48,6 @@ struct Ray {
   float3 to;
 };
 
-bool WriteBox(const std::string& path) {
-  Mesh mesh("", "");
-  if (!mesh.Init(24, 12, VERTEX_POS | VERTEX_NORMAL | VERTEX_UV1)) return false;
-  const float3 normals[6] = {{0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
-  for (int face = 0; face < 6; ++face) {
-    const float3 n = normals[face];
-    const float3 u = n.x != 0.0f ? float3(0, 0, 1) : float3(1, 0, 0);
-    const float3 v = u.Cross(n);
-    const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    for (int k = 0; k < 4; ++k) {
-      mesh.SetVertexPoint(4 * face + k, (n + u * signs[k][0] + v * signs[k][1]) * 0.5f);
-      mesh.SetVertexNormal(4 * face + k, n);
-    }
-    mesh.SetTriangle(2 * face, 4 * face, 4 * face + 1, 4 * face + 2);
-    mesh.SetTriangle(2 * face + 1, 4 * face, 4 * face + 2, 4 * face + 3);
-  }
-  mesh.Update();
-  return mesh.SaveAs(path.c_str());
-}
-
-bool WriteFloor(const std::string& path) {
-  const int cells = kFloorSide - 1;
-  Mesh mesh("", "");
-  if (!mesh.Init(kFloorSide * kFloorSide, 2 * cells * cells, VERTEX_POS | VERTEX_NORMAL | VERTEX_UV1)) return false;
-  for (int j = 0; j < kFloorSide; ++j)
-    for (int i = 0; i < kFloorSide; ++i) {
-      mesh.SetVertexPoint(j * kFloorSide + i, float3(float(i) * 0.4f - 20.0f, float(j) * 0.4f - 20.0f, 0.0f));
-      mesh.SetVertexNormal(j * kFloorSide + i, float3(0, 0, 1));
-    }
-  int t = 0;
-  for (int j = 0; j < cells; ++j)
-    for (int i = 0; i < cells; ++i) {
-      const int a = j * kFloorSide + i;
-      mesh.SetTriangle(t++, a, a + 1, a + kFloorSide + 1);
-      mesh.SetTriangle(t++, a, a + kFloorSide + 1, a + kFloorSide);
-    }
-  mesh.Update();
-  return mesh.SaveAs(path.c_str());
-}
-
 // Our scene and Bullet's world over the same boxes.
 struct Scene {
   MeshBenchSetup setup;
@@ -114,7 +75,9 @@ struct Scene {
     RegisterOmniLightClass();
     root = new Node;
     SceneRoot = root;
-    if (!WriteBox(setup.Path("box.mesh")) || !WriteFloor(setup.Path("floor.mesh"))) return false;
+    if (!SaveBlockMesh(setup.Path("box.mesh"), float3(0.5f, 0.5f, 0.5f)) ||
+        !SaveFloorMesh(setup.Path("floor.mesh"), kFloorSide - 1, 0.4f * float(kFloorSide - 1)))
+      return false;
 
     std::mt19937 random(103);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);

@@ -18,6 +18,7 @@
 #include "platform/ScriptedWindowSystem.h"
 #include "render/Light.h"
 #include "render/Mesh.h"
+#include "render/BlockMeshes.h"
 #include "render/ModelFixture.h"
 #include "render/device/DeviceIndexBuffer.h"
 #include "render/device/DeviceVertexBuffer.h"
@@ -176,51 +177,9 @@ class LightBakeTest : public ModelFixture {
     ModelFixture::TearDown();
   }
 
-  // A box of the given half extents about the origin: 24 vertices, outward faces.
-  void WriteBlock(const std::string& name, float3 half) {
-    Mesh mesh("", "");
-    ASSERT_TRUE(mesh.Init(24, 12, VERTEX_POS | VERTEX_NORMAL | VERTEX_UV1));
-    const float3 normals[6] = {{0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
-    for (int face = 0; face < 6; ++face) {
-      const float3 n = normals[face];
-      const float3 u = n.x != 0.0f ? float3(0, 0, 1) : float3(1, 0, 0);
-      const float3 v = u.Cross(n);
-      const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-      for (int k = 0; k < 4; ++k) {
-        const float3 p = n + u * signs[k][0] + v * signs[k][1];
-        mesh.SetVertexPoint(4 * face + k, float3(p.x * half.x, p.y * half.y, p.z * half.z));
-        mesh.SetVertexNormal(4 * face + k, n);
-      }
-      mesh.SetTriangle(2 * face, 4 * face, 4 * face + 1, 4 * face + 2);
-      mesh.SetTriangle(2 * face + 1, 4 * face, 4 * face + 2, 4 * face + 3);
-    }
-    mesh.Update();
-    ASSERT_TRUE(mesh.SaveAs(temp.Path(name).c_str()));
-  }
-  // A square floor on z = 0 facing +z, cells x cells quads of the given size,
-  // plus `unused` vertices that no triangle names.
+  void WriteBlock(const std::string& name, float3 half) { ASSERT_TRUE(SaveBlockMesh(temp.Path(name), half)); }
   void WriteFloor(const std::string& name, int cells, float size, int unused = 0) {
-    const int side = cells + 1;
-    Mesh mesh("", "");
-    ASSERT_TRUE(mesh.Init(side * side + unused, 2 * cells * cells, VERTEX_POS | VERTEX_NORMAL | VERTEX_UV1));
-    for (int j = 0; j < side; ++j)
-      for (int i = 0; i < side; ++i) {
-        mesh.SetVertexPoint(j * side + i, float3((float(i) / cells - 0.5f) * size, (float(j) / cells - 0.5f) * size, 0));
-        mesh.SetVertexNormal(j * side + i, float3(0, 0, 1));
-      }
-    for (int k = 0; k < unused; ++k) {
-      mesh.SetVertexPoint(side * side + k, float3(0, 0, 1));
-      mesh.SetVertexNormal(side * side + k, float3(0, 0, 1));
-    }
-    int t = 0;
-    for (int j = 0; j < cells; ++j)
-      for (int i = 0; i < cells; ++i) {
-        const int a = j * side + i;
-        mesh.SetTriangle(t++, a, a + 1, a + side + 1);
-        mesh.SetTriangle(t++, a, a + side + 1, a + side);
-      }
-    mesh.Update();
-    ASSERT_TRUE(mesh.SaveAs(temp.Path(name).c_str()));
+    ASSERT_TRUE(SaveFloorMesh(temp.Path(name), cells, size, unused));
   }
   Model* AddCaster(const std::string& mesh, float3 pos, uint32 colour) {
     Model* model = AddModel(mesh, pos);
