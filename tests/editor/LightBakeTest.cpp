@@ -366,6 +366,19 @@ TEST_F(LightBakeTest, MoreThanAQuarterOfRaysWithoutSurfaceGiveNothing) {
   EXPECT_EQ(ComputeVertexLight(settings, p, n, fx, fy, nullptr), float4(0, 0, 0, 0));
 }
 
+TEST_F(LightBakeTest, TheSkyIsTheMainRenderTargetsBackground) {
+  settings.flags = BAKE_SKY;
+  const float3 p(0, 0, 0), n(0, 0, 1), fx(1, 0, 0), fy(0, 1, 0);
+  EXPECT_NEAR(ComputeVertexLight(settings, p, n, fx, fy, nullptr).x, 128.0f / 255.0f, 1e-6f);  // no target: mid grey
+  RenderTarget* target = AddTarget(nullptr);
+  target->SetBackgroundColor(0x00336699);  // its alpha does not matter
+  const float4 light = ComputeVertexLight(settings, p, n, fx, fy, nullptr);
+  EXPECT_NEAR(light.x, 0x33 / 255.0f, 1e-6f);
+  EXPECT_NEAR(light.y, 0x66 / 255.0f, 1e-6f);
+  EXPECT_NEAR(light.z, 0x99 / 255.0f, 1e-6f);
+  EXPECT_EQ(light.w, 1.0f);
+}
+
 TEST_F(LightBakeTest, ALightOutOfRangeIsNotGathered) {
   Light* omni = AddLight(OmniLight::ClassRecord, float3(0, 0, 5), 0xFFFFFF, 5.0f);
   settings.flags = BAKE_DIRECT;
