@@ -81,7 +81,11 @@ void CollectCandidates() {
 }
 
 // The casters whose spheres the line through point along the unit direction
-// passes through, nearest centre first.
+// passes through, ordered by where the ray enters each sphere (centre
+// distance minus radius): once that entry is not before the best hit, neither
+// is any later one's, so a trace may stop there. Ordering by the centres
+// alone would let a small sphere behind a hit end the search before a large
+// one whose surface lies nearer.
 void SelectOccluders(const float3& point, const float3& direction, Node* exclude) {
   std::vector<BakeOccluder>& occluders = g_sources.occluders;
   occluders.clear();
@@ -106,7 +110,7 @@ void SelectOccluders(const float3& point, const float3& direction, Node* exclude
   for (size_t i = 0; i < count; ++i)
     if (hit[i] && c.casters[i] != exclude) occluders.push_back({along[i], c.radius[i], c.casters[i]});
   std::sort(occluders.begin(), occluders.end(),
-            [](const BakeOccluder& a, const BakeOccluder& b) { return a.distance < b.distance; });
+            [](const BakeOccluder& a, const BakeOccluder& b) { return a.distance - a.radius < b.distance - b.radius; });
 }
 
 void SelectLights(const float3& point) {
@@ -125,7 +129,7 @@ bool TraceAlong(const float3& from, const float3& direction, float length, RayQu
   info.Reset(length);
   bool blocked = false;
   for (const BakeOccluder& occluder : g_sources.occluders) {
-    // No part of this sphere, or of any farther one, lies before the best hit.
+    // No part of this sphere, or of any later one, lies before the best hit.
     if (!(occluder.distance - occluder.radius < info.best.distance)) break;
     info.candidate = RayHit();
     info.candidate.tested = occluder.node;

@@ -11,7 +11,8 @@
 // enabled, visible, world-placed render objects with RENDER_CASTSHADOWS,
 // collected once per bake (LightBakeScene) since the scene stands still
 // meanwhile; every ray then picks from them the casters whose bounding
-// spheres it passes through and tests them nearest first.
+// spheres it passes through and tests them in the order it enters the
+// spheres, until the next sphere begins beyond the nearest hit.
 //
 // The scratch lists are process-wide and not re-entrant.
 #include <cstdint>
@@ -98,7 +99,7 @@ struct BakeOccluder {
 
 // The per-ray and per-point lists GatherLightingSources fills.
 struct LightingSources {
-  std::vector<BakeOccluder> occluders;  // nearest first
+  std::vector<BakeOccluder> occluders;  // by distance minus radius, nearest first
   std::vector<Light*> lights;
 };
 LightingSources& GetLightingSources();

@@ -274,13 +274,15 @@ TEST_F(LightBakeTest, TheBakeMatchesTheBruteForceReference) {
 }
 
 TEST_F(LightBakeTest, AFartherCentredLargeCasterInFrontIsTheSurfaceSeen) {
-  // Along the ray, the small box's centre comes first, but the wide slab's
-  // near face lies before the small box.
+  // Along the ray, two small boxes' centres come first, but the wide slab's
+  // near face lies before both: neither the first hit nor the second box's
+  // far-off sphere may end the search before the slab is tried.
   WriteBlock("plate.mesh", float3(10.0f, 10.0f, 0.5f));
-  WriteBlock("small.mesh", float3(0.5f, 0.5f, 0.5f));
+  WriteBlock("small.mesh", float3(0.2f, 0.2f, 0.2f));
   const float3 ray = float3(0.6f, 0.0f, 0.8f);
   AddCaster("plate.mesh", float3(8.0f, 0.0f, 3.0f), 0x00FF00);
-  AddCaster("small.mesh", ray * 6.0f, 0xFF0000);
+  AddCaster("small.mesh", ray * 5.5f, 0xFF0000);
+  AddCaster("small.mesh", ray * 6.6f, 0x0000FF);
   settings.flags = BAKE_SKY;
   settings.skyDirections = {float3(0, 0, 1)};
   const float3 frameX = float3(0.8f, 0.0f, -0.6f);
