@@ -163,6 +163,14 @@ class LightMapPathTest : public VertexColorFilesTest {
     return node;
   }
   static std::string Number(Node* node) { return std::to_string(IdNumber(node->GetId())); }
+  // The node's id path from the root's id system as text ("" when it has none).
+  static std::string IdText(Node* node) {
+    IdPath idPath;
+    char text[IdPath::kTextCapacity];
+    if (!idPath.FromId(node->GetId(), 0)) return "";
+    idPath.ToText(text, sizeof text);
+    return text;
+  }
 };
 
 TEST_F(LightMapPathTest, ANodeOfTheScenesIdSystemUsesScene) {
@@ -204,14 +212,7 @@ TEST_F(LightMapPathTest, NestedBranchesGiveSceneOrTheIdPath) {
   Branch* inner = AddBranch("inner", nullptr, outer);
   Node* node = AddNode(inner);
   const std::string path = GetLightMapPath(node, "dat");
-  std::string name = "scene";
-  if (IdSystemOf(node->GetId()) != 0) {
-    IdPath idPath;
-    char text[IdPath::kTextCapacity];
-    idPath.FromId(node->GetId(), 0);
-    idPath.ToText(text, sizeof text);
-    name = text;
-  }
+  const std::string name = IdSystemOf(node->GetId()) == 0 ? "scene" : IdText(node);
   EXPECT_EQ(path, "zentrobe/maps/" + name + "/" + Number(node) + ".dat");
   EXPECT_EQ(path.find("inner"), std::string::npos);
   EXPECT_EQ(path.find("outer"), std::string::npos);
@@ -223,12 +224,10 @@ TEST_F(LightMapPathTest, ANodeInAnotherIdSystemWithoutBranchUsesItsIdPath) {
   const int system = IdRegistry::AllocateIdSystem(owner);
   ASSERT_GT(system, 0);
   node->SetId(MakeObjectId(system, 9));
-  IdPath idPath;
-  char text[IdPath::kTextCapacity];
-  ASSERT_TRUE(idPath.FromId(node->GetId(), 0));
-  idPath.ToText(text, sizeof text);
-  EXPECT_EQ(GetLightMapPath(node, "dat"), std::string("zentrobe/maps/") + text + "/9.dat");
-  EXPECT_NE(std::string(text), "scene");
+  const std::string text = IdText(node);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text, std::to_string(IdNumber(owner->GetId())) + ".9");
+  EXPECT_EQ(GetLightMapPath(node, "dat"), "zentrobe/maps/" + text + "/9.dat");
 }
 
 TEST_F(VertexColorFilesTest, AModelSavesAndLoadsItsLightMapThroughTheSeam) {
