@@ -1,7 +1,10 @@
 #include "app/SceneClasses.h"
 
+#include <string>
+
 #include "app/Dialog.h"
 #include "app/EditorMenus.h"
+#include "app/EditorState.h"
 #include "app/Platform.h"
 #include "app/PlatformShellServices.h"
 #include "core/ClassType.h"
@@ -15,6 +18,8 @@
 #include "devicenodes/SoundEmitter.h"
 #include "devicenodes/SoundLayer.h"
 #include "devicenodes/SoundReceiver.h"
+#include "editor/MockupMesh.h"
+#include "editor/ResourceFileChooser.h"
 #include "physics/PhysicsClasses.h"
 #include "render/Annotations.h"
 #include "render/BorderSprite.h"
@@ -108,6 +113,7 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterSpotLightClass,
     &RegisterLightManagerClass,
     [] { RegisterPhysicsClasses(); },  // the collision classes first, then physics, in their own order
+    &RegisterMockupClasses,
     &RegisterPathPivotClass,
     &RegisterPathControllerClass,
     &RegisterAnnotationsClass,
@@ -141,6 +147,8 @@ void RegisterSceneClasses() {
   SetClientWidthSource(&PlatformClientWidth);
   SetPadSource(&PlatformPad);
   SetViewSizeSource(&PlatformViewSize);
+  // The editor's tools choose resource files through the shell's dialog.
+  SetResourceFileChooser([](const char* kind, bool open) { return std::string(ChooseResourceFile(kind, open).text); });
 }
 
 void UnregisterAllClasses() {

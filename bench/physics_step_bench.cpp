@@ -1,20 +1,21 @@
 // The whole physics step (StepPhysics: the hash space, the near callback's
-// contact joints and the dense island step) against ODE doing the same with
-// dHashSpace, dSpaceCollide (up to 8 contacts a pair), dWorldStep and
+// contact joints and the dense or the iterative island step) against ODE
+// doing the same with dHashSpace, dSpaceCollide (up to 8 contacts a pair),
+// dWorldStep or dWorldQuickStep (5 iterations, W 1.3, as ours) and
 // dJointGroupEmpty. Same scenes and parameters on both sides: unit boxes of
 // mass 1 on the plane y = 0, gravity 10, step 0.01, friction 1 with the
 // pyramid approximation, soft contact erp 0.5 and cfm 1e-5, a 1 cm surface
-// layer, no damping and no gyroscopic term. Scenes: a 20-box stack and a
-// 10-level pyramid (55 boxes), dropped from 1 cm gaps, and 1,000 boxes
-// resting on the plane; 1,000 steps a run. Each run checks that both still
+// layer, no damping; the gyroscopic term only with the iterative steppers.
+// Scenes: a 20-box stack and a 10-level pyramid (55 boxes), dropped from 1 cm
+// gaps, and 1,000 boxes resting on the plane; 1,000 steps a run. Each run checks that both still
 // stand (every box within 10 cm sideways of where it started, and sunk less
-// than 2 cm a level).
+// than 2 cm a level); an iterative run that falls is marked "fell", not failed.
 //
 // Bullet's discrete dynamics world (dynamic-tree broad phase, sequential
 // impulse solver with its default 10 iterations, friction 1, no restitution,
 // one fixed step of 0.01 per call) steps the same scenes beside them for
 // reference; it is a different, iterative method, so no ratio is aimed at,
-// and whether its piles stand is recorded in a counter rather than failing.
+// and a pile of its that falls is likewise marked "fell" rather than failing.
 #include <btBulletDynamicsCommon.h>
 #include <ode/ode.h>
 
@@ -46,6 +47,8 @@ int StepsOf(int scene) { return scene == 1 ? kSteps / 10 : kSteps; }
 constexpr float kFriction = 1.0f;
 constexpr float kSoftErp = 0.5f;
 constexpr int kOdeContactsPerPair = 8;
+// The iterative steppers' sweeps (the master's default) and relaxation.
+constexpr int kQuickIterations = 5;
 
 // Box centres: 0 a 20-box stack, 1 a 10-level pyramid, 2 1,000 boxes on the plane.
 std::vector<float3> Layout(int kind) {
@@ -87,6 +90,8 @@ void Ours(benchmark::State& state) {
     master->SetDamping(0.0f);
     master->SetAngularDamping(0.0f);
     master->SetFrictionModel(FRICTION_ADVANCED_PYRAMID);
+    master->SetMethod(int32(state.range(1)));
+    master->SetIterations(kQuickIterations);
     auto* space = Named(new CollisionSpaceHash);
     master->SetCollisionSpaceId(space->GetId());
     auto* plane = Named(new CollisionPlane);
@@ -115,7 +120,10 @@ void Ours(benchmark::State& state) {
     master->Destroy();
     state.ResumeTiming();
   }
-  if (!stands) state.SkipWithError("our pile fell");
+  // Five sweeps do not hold a tall stack up (nor do ODE's): an iterative run
+  // that falls is timed and marked.
+  if (!stands && state.range(1) != PHYSICS_ITERATIVE) state.SkipWithError("our pile fell");
+  state.counters["fell"] = stands ? 0 : 1;
   state.SetItemsProcessed(state.iterations() * StepsOf(int(state.range(0))));
 }
 
@@ -152,6 +160,9 @@ void Ode(benchmark::State& state) {
     dWorldSetCFM(w.world, 1e-5);
     dWorldSetContactSurfaceLayer(w.world, 0.01);
     dWorldSetContactMaxCorrectingVel(w.world, 10);
+    const bool quick = state.range(1) != 0;
+    dWorldSetQuickStepNumIterations(w.world, kQuickIterations);
+    dWorldSetQuickStepW(w.world, 1.3);
     dSpaceID space = dHashSpaceCreate(nullptr);
     dCreatePlane(space, 0, 1, 0, 0);
     std::vector<dBodyID> bodies;
@@ -160,7 +171,7 @@ void Ode(benchmark::State& state) {
       dMass m;
       dMassSetBoxTotal(&m, 1.0, 1, 1, 1);
       dBodySetMass(b, &m);
-      dBodySetGyroscopicMode(b, 0);
+      if (!quick) dBodySetGyroscopicMode(b, 0);  // our iterative step has the term, the dense one not
       dBodySetPosition(b, c.x, c.y, c.z);
       dGeomSetBody(dCreateBox(space, 1, 1, 1), b);
       bodies.push_back(b);
@@ -168,7 +179,10 @@ void Ode(benchmark::State& state) {
     state.ResumeTiming();
     for (int step = 0; step < StepsOf(int(state.range(0))); ++step) {
       dSpaceCollide(space, &w, &OdeNear);
-      dWorldStep(w.world, kStep);
+      if (quick)
+        dWorldQuickStep(w.world, kStep);
+      else
+        dWorldStep(w.world, kStep);
       dJointGroupEmpty(w.group);
     }
     state.PauseTiming();
@@ -181,7 +195,8 @@ void Ode(benchmark::State& state) {
     dWorldDestroy(w.world);
     state.ResumeTiming();
   }
-  if (!stands) state.SkipWithError("ODE's pile fell");
+  if (!stands && state.range(1) == 0) state.SkipWithError("ODE's pile fell");
+  state.counters["fell"] = stands ? 0 : 1;
   state.SetItemsProcessed(state.iterations() * StepsOf(int(state.range(0))));
 }
 
@@ -222,13 +237,16 @@ void Bullet(benchmark::State& state) {
     state.ResumeTiming();
   }
   // Recorded, not an error: the iterative solver lets a tall stack sway.
-  state.counters["stands"] = stands ? 1 : 0;
+  state.counters["fell"] = stands ? 0 : 1;
   state.SetItemsProcessed(state.iterations() * StepsOf(int(state.range(0))));
 }
 
 }  // namespace
 
-// Argument: 0 the 20-box stack, 1 the 55-box pyramid, 2 1,000 boxes on the plane.
-BENCHMARK(Ours)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(Ode)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2);
+// Arguments: the scene (0 the 20-box stack, 1 the 55-box pyramid, 2 1,000
+// boxes on the plane); ours' method (1 dense, 3 iterative), ODE's stepper (0
+// dWorldStep, 1 dWorldQuickStep).
+BENCHMARK(Ours)->ArgsProduct({{0, 1, 2}, {PHYSICS_LCP, PHYSICS_ITERATIVE}})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(Ode)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
+// Bullet has one stepper: the scene is its only argument.
 BENCHMARK(Bullet)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -8,6 +8,7 @@
 #include "collision/CollisionPlane.h"
 #include "collision/CollisionSpace.h"
 #include "collision/CollisionSphere.h"
+#include "collision/ConvexPath.h"
 #include "collision/CylinderPairTests.h"
 #include "collision/ShapePairTable.h"
 #include "collision/SegmentHelpers.h"
@@ -174,10 +175,13 @@ float3 CollisionCylinder::GetSupportPoint(const float3& direction) {
 }
 
 float CollisionCylinder::GetSupportDistance(const float3& direction) {
-  float k = std::fabs(GetShapeAxis().Dot(direction));
-  float distance = GetWorldPos().Dot(direction) + length * k * 0.5f;
-  if (k < 1.0f) distance += std::sqrt(1.0f - k * k) * radius;
-  return distance;
+  float3 a = GetShapeAxis();
+  float k = a.Dot(direction);
+  // The rim's reach, sqrt(1 - k^2) r for a unit direction, taken as the
+  // length of the direction's part across the axis: near the axis 1 - k^2
+  // cancels to rounding noise, enough to move a cap's depth by 1e-3 x r.
+  float across = (direction - a * k).Length();
+  return GetWorldPos().Dot(direction) + length * std::fabs(k) * 0.5f + across * radius;
 }
 
 float CollisionCylinder::GetPointDepth(const float3& point, float3* normalOut) {
@@ -304,12 +308,21 @@ int CollideCylinderSphere(CollisionVolume* a, CollisionVolume* b, int, ContactBu
   return CollideCylinderSphereShapes(MirroredCylinder(a), -sphere->GetWorldPos(), sphere->GetRadius(), out);
 }
 
+// The box and cylinder tests find their contacts from a few candidate axes
+// (the box's faces, the cylinder's axis, the side lines); where the least
+// penetration lies along another direction (across a box edge and a rim,
+// two rims) they miss the overlap or push along a direction of more
+// overlap, so their answer is held to the pair's least penetration.
 int CollideCylinderBox(CollisionVolume* a, CollisionVolume* b, int, ContactBuffer& out) {
-  return CollideCylinderBoxShapes(MirroredCylinder(a), MirroredOrientedBox(b), out);
+  int first = out.Count();
+  CollideCylinderBoxShapes(MirroredCylinder(a), MirroredOrientedBox(b), out);
+  return SettleOnLeastPenetration(a, b, first, out);
 }
 
 int CollideCylinderCylinder(CollisionVolume* a, CollisionVolume* b, int, ContactBuffer& out) {
-  return CollideCylinderShapes(MirroredCylinder(a), MirroredCylinder(b), out);
+  int first = out.Count();
+  CollideCylinderShapes(MirroredCylinder(a), MirroredCylinder(b), out);
+  return SettleOnLeastPenetration(a, b, first, out);
 }
 
 // --- registration ------------------------------------------------------------------

@@ -43,6 +43,13 @@ void ContactBuffer::NegatePositionsFrom(int first) {
   for (int i = first < 0 ? 0 : first; i < count_; ++i) records_[i].position = -records_[i].position;
 }
 
+void ContactBuffer::AlignFrom(int first, const float3& normal, float deepest) {
+  for (int i = first < 0 ? 0 : first; i < count_; ++i) {
+    records_[i].normal = normal;
+    if (records_[i].depth > deepest) records_[i].depth = deepest;
+  }
+}
+
 int WriteContact(ContactBuffer& out, const float3& position, const float3& normal, float depth) {
   return out.Add(position, normal, depth) ? 1 : 0;
 }

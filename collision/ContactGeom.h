@@ -44,6 +44,17 @@ class ContactBuffer {
   // a swapped test's records, or a collider's world positions.
   void NegateNormalsFrom(int first);
   void NegatePositionsFrom(int first);
+  // Of the records from index first on, keeps in order those keep accepts.
+  template <typename Predicate>
+  void KeepFrom(int first, Predicate keep) {
+    int kept = first < 0 ? 0 : first;
+    for (int i = kept; i < count_; ++i)
+      if (keep(records_[i])) records_[kept++] = records_[i];
+    count_ = kept;
+  }
+  // Gives the records from index first on the normal, and depths of at
+  // most the given one.
+  void AlignFrom(int first, const float3& normal, float deepest);
   // Drops every record (the log marks stay: one line per buffer).
   void Clear() { count_ = 0; }
 

@@ -5,8 +5,14 @@
 // GJK (Gjk.h) decides whether the two overlap. An overlap's axis is found by
 // the full search (the current axis, 26 fixed directions, then the face
 // normals of both volumes: the one of least overlap wins) and refined by
-// GjkPenetrationAxis; the two volumes' support features along that axis are
-// then collided through the feature collider table (SupportFeature.h). The
+// GjkPenetrationAxis. After a search, the expanding polytope (Epa.h) finds
+// the least-penetration axis of all (the search may settle at a local one),
+// and a pattern search polishes it where rounded shapes meet. The two
+// volumes' support features along the axis are then collided through the
+// feature collider table (SupportFeature.h); of their records only those
+// pressed along the axis are kept, and where none of them reaches the
+// overlap along the axis (an edge, a rim or a tip leading), the features'
+// support spans add the contact there, with the axis as its normal. The
 // colliders write world positions, which the path mirrors into the
 // ContactGeom convention; their normals already run from A towards B.
 //
@@ -42,9 +48,25 @@ bool SearchConvexAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, floa
 // The contact axis of two volumes that GJK found intersecting, starting from
 // axis (GJK's vector when cold, the cached axis when warm). On true, axis is
 // the unit axis from a towards b; false when the volumes turn out separated
-// along some candidate, or no axis is found.
-bool FindConvexAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm);
+// along some candidate, or no axis is found. searched (when given) tells
+// whether the full search ran (always when cold; when warm, only when the
+// cached axis showed a deep penetration).
+bool FindConvexAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm, bool* searched = nullptr);
 
 // The generic path for a != b, both finite; appends the contacts and returns
 // how many. A COLL_LOGICAL overlap writes its one logical record.
 int CollideConvexVolumes(CollisionVolume* a, CollisionVolume* b, ContactBuffer& out);
+
+// The generic path's answer without contacts: whether a and b overlap, and
+// on true the unit least-penetration axis from a towards b and the overlap
+// along it (the axis cached as CollideConvexVolumes caches it).
+bool FindLeastPenetration(CollisionVolume* a, CollisionVolume* b, float3& axis, float& overlap);
+
+// Holds the records a dedicated pair test appended from index first on to
+// the pair's least penetration: where the pair does not overlap they go;
+// where their deepest record pushes along the least-penetration axis (within
+// about a degree) as deep as the overlap along it (within 1%), they stand;
+// otherwise (a missed overlap, or contacts along a direction of more
+// overlap) the generic path's contacts along that axis replace them.
+// Returns the count from first.
+int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, ContactBuffer& out);

@@ -209,5 +209,13 @@ float3 GjkPenetrationAxis(CollisionVolume* a, CollisionVolume* b, float3 v) {
   return v;
 }
 
+int GjkLastSimplex(float3 points[4]) {
+  const Simplex& s = g_simplex;
+  int count = 0;
+  for (int i = 0, bit = 1; i < 4; ++i, bit <<= 1)
+    if (s.bits & bit) points[count++] = s.y[i];
+  return count;
+}
+
 const GjkStats& GetGjkStats() { return g_stats; }
 void ResetGjkStats() { g_stats = {}; }

@@ -47,6 +47,10 @@ int GjkIntersectOffset(CollisionVolume* a, CollisionVolume* b, const float3& off
 // trial axis. Returns a unit axis, or v unchanged when it is zero.
 float3 GjkPenetrationAxis(CollisionVolume* a, CollisionVolume* b, float3 v);
 
+// The points of B - A that the last run's simplex holds (a tetrahedron
+// around the origin when it ended intersecting with four); returns how many.
+int GjkLastSimplex(float3 points[4]);
+
 // What the last runs took, for tests and benchmarks.
 struct GjkStats {
   int iterations = 0;         // of the last GjkIntersect or GjkIntersectOffset run

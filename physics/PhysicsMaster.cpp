@@ -7,6 +7,7 @@
 #include "core/Signal.h"
 #include "physics/RigidBody.h"
 #include "physics/joints/ContactJoint.h"
+#include "physics/solver/StepIslandIterative.h"
 #include "resources/DataBaseFile.h"
 #include "scene/NamedEvents.h"
 #include "scene/RenderServices.h"
@@ -73,11 +74,16 @@ void ResetPhysicsMasterGlobals() {
   g_mastersAlive = 0;
   g_pairChecks = 0;
   g_stepNumber = 0;
+  SetIterativeSeed(0);
   DeleteContactPool();
 }
 
 PhysicsMaster::PhysicsMaster() {
-  if (!g_globalMaster) g_globalMaster = this;
+  if (!g_globalMaster) {
+    g_globalMaster = this;
+    // A scene that starts over replays the same shuffles.
+    SetIterativeSeed(0);
+  }
   ++g_mastersAlive;
   CreateContactPool();
   ClearContactPool();

@@ -70,7 +70,7 @@ void Model::UpdateVersion(int versionStep) {
 const char* Model::GetMeshName() const { return ResourceFileName(mesh_); }
 const char* Model::GetTextureName() const { return ResourceFileName(texture_); }
 
-void Model::SetMesh(const char* name) {
+void Model::ReplaceMesh(Mesh* mesh) {
   // The device mesh and its copy must not name the buffers of a mesh that may
   // go with its last reference; the next UpdateRenderState fills them again.
   if (deviceMesh_) {
@@ -80,9 +80,13 @@ void Model::SetMesh(const char* name) {
   }
   DropWireframe();
   ReleaseResource(mesh_);
-  mesh_ = (name && *name) ? GetMeshResource(name, "") : nullptr;
+  mesh_ = mesh;
   ClearCaches(RENDER_CACHE_OBB | RENDER_CACHE_AABB | RENDER_CACHE_STATE | RENDER_CACHE_VERTICES);
   lightMapCountLogged_ = false;
+}
+
+void Model::SetMesh(const char* name) {
+  ReplaceMesh((name && *name) ? GetMeshResource(name, "") : nullptr);
   SendEvent("propertychange", this, true);
 }
 

@@ -92,6 +92,12 @@ class Model : public RenderObject {
   DeviceVertexBuffer* GetVertexColourBuffer() const { return vertexColourBuffer_; }
   const VertexColours& GetVertexColours() const { return vertexColours_; }
 
+ protected:
+  // Takes mesh (with the reference the caller hands over; null: none) as the
+  // model's mesh in place of the current one, which is released; the drawing
+  // state is rebuilt when next drawn. Sends nothing.
+  void ReplaceMesh(Mesh* mesh);
+
  private:
   std::string LightMapPath();
   void DropWireframe();

@@ -5,6 +5,11 @@
 #include "core/Log.h"
 #include "physics/PhysicsMaster.h"
 #include "physics/RigidBody.h"
+#include "physics/joints/BallJoint.h"
+#include "physics/joints/FixedJoint.h"
+#include "physics/joints/HingeJoint.h"
+#include "physics/joints/NullJoint.h"
+#include "physics/joints/SliderJoint.h"
 
 namespace {
 
@@ -47,7 +52,7 @@ Joint::~Joint() {
 
 void Joint::Reset() {}
 int Joint::GetJointType() const { return 0; }
-LimitMotor* Joint::GetLimitMotor() { return nullptr; }
+JointLimitMotor* Joint::GetLimitMotor() { return nullptr; }
 float Joint::GetPosition() { return 0.0f; }
 float Joint::GetPositionRate() { return 0.0f; }
 
@@ -97,9 +102,12 @@ bool AreConnectedExcluding(RigidBody* body1, RigidBody* body2, int kind) {
 
 Joint* CreateJoint(int request) {
   switch (request) {
-    // Ball (1), hinge (2, 7), fixed (3), null (4) and slider (8) joints join
-    // here as they are built; 5 and 6 never make a joint.
-    default:
-      return nullptr;
+    case JOINT_BALL: return new BallJoint;
+    case JOINT_HINGE:
+    case 7: return new HingeJoint;
+    case JOINT_FIXED: return new FixedJoint;
+    case JOINT_NULL: return new NullJoint;
+    case JOINT_SLIDER: return new SliderJoint;
+    default: return nullptr;  // 5 and 6 never make a joint
   }
 }

@@ -13,11 +13,11 @@
 #include "core/Types.h"
 #include "core/math/Vector.h"
 
-class Anchor;
 class Joint;
 class PhysicsMaster;
+class Pivot;
 class RigidBody;
-struct LimitMotor;
+struct JointLimitMotor;
 
 // One record of a body's joint list: the joint and the body at its other end.
 struct JointNode {
@@ -37,7 +37,8 @@ enum JointKind : int32 {
 
 // The solver's infinity: unbounded force limits.
 inline constexpr float kSolverInfinity = 3.4028235e38f;
-// The most rows a joint reports (the iterative step keeps one lambda a row).
+// The most rows a joint reports (the iterative step keeps one lambda a row);
+// both steppers drop and report a joint that asks for more.
 inline constexpr int kMaxJointRows = 6;
 
 struct ConstraintInfo {
@@ -79,7 +80,7 @@ class Joint {
   virtual void GetConstraintInfo(ConstraintInfo& info) = 0;
   virtual void GetConstraintRows(const ConstraintRows& rows) = 0;
   virtual int GetJointType() const;
-  virtual LimitMotor* GetLimitMotor();
+  virtual JointLimitMotor* GetLimitMotor();
   virtual float GetPosition();
   virtual float GetPositionRate();
 
@@ -112,8 +113,15 @@ class Joint {
   float3* GetFeedback() const { return feedback; }
   void SetFeedback(float3* block) { feedback = block; }
   float* GetLambda() { return lambda; }
-  Anchor* GetAnchor1() const { return anchor1; }
-  Anchor* GetAnchor2() const { return anchor2; }
+  // The two pivots the joint reads its geometry from (anchors, or any pivot
+  // under each body); Attach swaps them with the bodies under flip, so set
+  // them first. A missing one stands at its body's origin in its body's axes.
+  Pivot* GetAnchor1() const { return anchor1; }
+  Pivot* GetAnchor2() const { return anchor2; }
+  void SetAnchors(Pivot* first, Pivot* second) {
+    anchor1 = first;
+    anchor2 = second;
+  }
 
  protected:
   // A joint outside every world (the contact pool's).
@@ -125,8 +133,8 @@ class Joint {
 
   float3* feedback = nullptr;  // four float3: force and torque on body 1, then on body 2
   int32 tag = 0;
-  Anchor* anchor1 = nullptr;
-  Anchor* anchor2 = nullptr;
+  Pivot* anchor1 = nullptr;
+  Pivot* anchor2 = nullptr;
   uint8 flip = 0;
   uint8 enabled = 1;
   float erp = 0.0f;  // 0: the world's
@@ -143,6 +151,5 @@ class Joint {
 bool AreConnectedExcluding(RigidBody* body1, RigidBody* body2, int kind);
 
 // A new joint for an anchor request (1 ball, 2 and 7 hinge, 3 fixed, 4 null,
-// 8 slider); null for 5, 6, anything outside 1..8, and for the kinds that are
-// not built yet.
+// 8 slider); null for 5, 6 and anything outside 1..8.
 Joint* CreateJoint(int request);

@@ -7,6 +7,7 @@
 #include "physics/RigidBody.h"
 #include "physics/joints/Joint.h"
 #include "physics/solver/LCP.h"
+#include "physics/solver/IslandBodies.h"
 #include "physics/solver/Matrix.h"
 #include "physics/solver/SolverArena.h"
 #include "physics/solver/SolverMessage.h"
@@ -14,7 +15,6 @@
 namespace {
 
 constexpr int kRowFloats = 8;
-constexpr const char* kIslandForcesDropped = "Constraint forces not finite, dropped for the island (%s:%d)";
 
 void ReportBlockArguments() {
   ReportSolverMessage(SOLVER_MESSAGE_CHECK, SOLVER_CHECK_TEXT("p>0 && r>0 && A && B && C"), __FILE__, __LINE__);
@@ -63,19 +63,6 @@ void WriteRowPart(float* out, const float3& v) {
   out[2] = v.z;
 }
 
-bool IsFinite(const float3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-bool IsFinite(const quaternion& q) {
-  return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
-}
-
-// The body's index in the island, or -1 when it is absent, not dynamic, or not
-// one of the island's bodies (a stale mark from another island or step).
-int IslandIndex(RigidBody* body, RigidBody** bodies, int nb) {
-  if (!body || body->GetState() < BODY_DYNAMIC) return -1;
-  uint32 mark = body->GetIslandMark();
-  return mark < uint32(nb) && bodies[mark] == body ? int(mark) : -1;
-}
-
 // The joint's index in the kept list, or -1.
 int JointIndex(Joint* joint, Joint** joints, int nj) {
   int32 tag = joint->GetTag();
@@ -89,28 +76,6 @@ struct JointRows {
   int offset = 0;
   int side[2] = {-1, -1};
 };
-
-bool HasFiniteSpeeds(RigidBody* body) { return IsFinite(body->GetSpeed()) && IsFinite(body->GetAngularSpeed()); }
-
-// Finite and still a rotation: a spin so large that the quaternion overflows
-// normalises to zero.
-bool HasUsablePose(RigidBody* body) {
-  quaternion q = body->GetOrient();
-  float lengthSquared = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-  return IsFinite(body->GetPos()) && IsFinite(q) && lengthSquared > 0.5f && lengthSquared < 2.0f;
-}
-
-// A body whose state turned non-finite goes back to where the step found it, at rest.
-void PutBack(RigidBody* body, const float3& pos, const quaternion& orient) {
-  body->SetPos(pos);
-  body->SetOrient(orient);
-  body->SetSpeed({});
-  body->SetAngularSpeed({});
-  body->ClearForceSums();
-  if (body->TakeNonFiniteReport())
-    LogPrintf("RigidBody %s: its state turned non-finite; put back to its position before the step, at rest",
-              body->GetDisplayName().c_str());
-}
 
 }  // namespace
 
@@ -158,8 +123,7 @@ void StepIslandLCP(RigidBody** bodies, int nb, Joint** joints, int nj, float h, 
   for (int i = 0; i < nb; ++i) {
     RigidBody* body = bodies[i];
     body->RefreshMassPropertiesIfStale();
-    Matrix33 R = Matrix33::RotationOf(*body->GetWorldMatrix());
-    invI[i] = R.Transposed() * body->GetInverseInertia() * R;
+    invI[i] = TensorToWorld(body, body->GetInverseInertia());
   }
 
   // Row counts; joints without rows, or with counts no joint can have, are dropped.
@@ -168,10 +132,7 @@ void StepIslandLCP(RigidBody** bodies, int nb, Joint** joints, int nj, float h, 
   ConstraintInfo* info = scratch.Take<ConstraintInfo>(nj);
   int kept = 0;
   for (int i = 0; i < nj; ++i) {
-    info[i] = ConstraintInfo{};
-    joints[i]->GetConstraintInfo(info[i]);
-    bool valid = SOLVER_CHECK(info[i].m >= 0 && info[i].m <= 6 && info[i].nub >= 0 && info[i].nub <= info[i].m);
-    if (!valid || info[i].m < 1) {
+    if (!ReadRowCounts(joints[i], info[i]) || info[i].m < 1) {
       joints[i]->SetTag(-1);
       continue;
     }
@@ -204,35 +165,18 @@ void StepIslandLCP(RigidBody** bodies, int nb, Joint** joints, int nj, float h, 
   SetZero(cforce, 6 * nb);
 
   if (m > 0) {
-    float* c = scratch.Take<float>(m);
-    float* cfmRows = scratch.Take<float>(m);
-    float* lo = scratch.Take<float>(m);
-    float* hi = scratch.Take<float>(m);
-    int* findex = scratch.Take<int>(m);
+    const RowArrays arrays = TakeRowArrays(scratch, m, cfm);
+    float *c = arrays.c, *cfmRows = arrays.cfm, *lo = arrays.lo, *hi = arrays.hi;
+    int* findex = arrays.findex;
     float* J = scratch.Take<float>(16 * size_t(m));
     float* JinvM = scratch.Take<float>(16 * size_t(m));
-    SetZero(c, m);
-    SetValue(cfmRows, m, cfm);
-    SetValue(lo, m, -kLcpInfinity);
-    SetValue(hi, m, kLcpInfinity);
-    for (int i = 0; i < m; ++i) findex[i] = -1;
     SetZero(J, 16 * m);
 
     for (int j = 0; j < nj; ++j) {
       const int o = rows[j].offset;
-      ConstraintRows record;
-      record.fps = fps;
-      record.erp = erp;
-      record.J1l = J + 16 * o;
-      record.J1a = record.J1l + 4;
-      record.J2l = record.J1l + kRowFloats * rows[j].m;
-      record.J2a = record.J2l + 4;
-      record.rowskip = kRowFloats;
-      record.c = c + o;
-      record.cfm = cfmRows + o;
-      record.lo = lo + o;
-      record.hi = hi + o;
-      record.findex = findex + o;
+      float* J1l = J + 16 * o;
+      const ConstraintRows record =
+          arrays.Record(o, fps, erp, J1l, J1l + kRowFloats * rows[j].m, kRowFloats, 4);
       list[j]->GetConstraintRows(record);
       for (int r = 0; r < rows[j].m; ++r)
         if (findex[o + r] >= 0) findex[o + r] += o;
@@ -290,14 +234,8 @@ void StepIslandLCP(RigidBody** bodies, int nb, Joint** joints, int nj, float h, 
     SetZero(t, 8 * nb);
     for (int i = 0; i < nb; ++i) {
       RigidBody* body = bodies[i];
-      float3 v = body->GetSpeed();
-      float3 w = body->GetAngularSpeed();
-      if (Pivot* parent = body->GetTransformParent()) {
-        v = parent->LocalDirToWorld(v);
-        w = parent->LocalDirToWorld(w);
-      }
-      WriteRowPart(t + 8 * i, body->GetForce() * body->GetInverseMass() + v * fps);
-      WriteRowPart(t + 8 * i + 4, invI[i].Apply(body->GetTorque()) + w * fps);
+      WriteRowPart(t + 8 * i, body->GetForce() * body->GetInverseMass() + WorldSpeed(body) * fps);
+      WriteRowPart(t + 8 * i + 4, invI[i].Apply(body->GetTorque()) + WorldAngularSpeed(body) * fps);
     }
     float* rhs = scratch.Take<float>(m);
     SetZero(rhs, m);
@@ -345,31 +283,15 @@ void StepIslandLCP(RigidBody** bodies, int nb, Joint** joints, int nj, float h, 
   }
 
   // Velocities: the constraint forces are the negative of Jᵀλ, the sums add.
-  float3* savedPos = scratch.Take<float3>(nb);
-  quaternion* savedOrient = scratch.Take<quaternion>(nb);
   for (int i = 0; i < nb; ++i) {
     RigidBody* body = bodies[i];
     const float* f = cforce + 6 * i;
     float3 lin = (float3(f[0], f[1], f[2]) - body->GetForce()) * h;
     float3 ang = (float3(f[3], f[4], f[5]) - body->GetTorque()) * h;
     body->RefreshMassPropertiesIfStale();
-    float3 dv = -(lin * body->GetInverseMass());
-    float3 dw = -invI[i].Apply(ang);
-    if (Pivot* parent = body->GetTransformParent()) {
-      dv = parent->WorldDirToLocal(dv);
-      dw = parent->WorldDirToLocal(dw);
-    }
-    body->SetSpeed(body->GetSpeed() + dv);
-    body->SetAngularSpeed(body->GetAngularSpeed() + dw);
-    savedPos[i] = body->GetPos();
-    savedOrient[i] = body->GetOrient();
+    AddWorldSpeeds(body, -(lin * body->GetInverseMass()), -invI[i].Apply(ang));
   }
-  // Speeds are checked before integrating so that a bad one never reaches the pose.
-  for (int i = 0; i < nb; ++i) {
-    RigidBody* body = bodies[i];
-    bool sound = HasFiniteSpeeds(body);
-    if (sound) body->IntegrateBody(h);
-    body->ClearForceSums();
-    if (!sound || !HasUsablePose(body)) PutBack(body, savedPos[i], savedOrient[i]);
-  }
+  SavedPose* saved = scratch.Take<SavedPose>(nb);
+  SavePoses(bodies, nb, saved);
+  IntegrateIsland(bodies, nb, saved, h);
 }

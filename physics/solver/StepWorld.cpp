@@ -8,8 +8,12 @@
 #include "physics/solver/SolverArena.h"
 #include "physics/solver/SolverMessage.h"
 #include "physics/solver/StepIsland.h"
+#include "physics/solver/StepIslandIterative.h"
 
 namespace {
+
+// The iterative stepper's relaxation factor.
+constexpr float kOverRelaxation = 1.3f;
 
 bool IsDynamicAndEnabled(RigidBody* body) { return body->GetState() >= BODY_DYNAMIC && body->IsEnabled(); }
 
@@ -67,8 +71,12 @@ void StepWorld(PhysicsMaster* master, float dt) {
       case PHYSICS_LCP_SINGLESTEP:
         StepIslandLCP(islandBodies, nb, islandJoints, nj, master->GetTimeStep(), master->GetCfm(), master->GetErp());
         break;
+      case PHYSICS_ITERATIVE:
+        StepIslandIterative(islandBodies, nb, islandJoints, nj, master->GetTimeStep(), master->GetCfm(),
+                            master->GetErp(), master->GetIterations(), kOverRelaxation);
+        break;
       default:
-        // The iterative stepper is not built yet; other values change mid-step only.
+        // Other values are reached only when "method" changes while a step runs.
         break;
     }
     for (int i = 0; i < nb; ++i) {

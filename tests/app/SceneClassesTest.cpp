@@ -14,6 +14,7 @@
 #include "core/ClassType.h"
 #include "core/Entity.h"
 #include "core/ScriptFunction.h"
+#include "editor/ResourceFileChooser.h"
 #include "platform/ScriptedWindowSystem.h"
 #include "scene/ShellServices.h"
 
@@ -83,9 +84,17 @@ TEST_F(SceneClassesTest, TheTableFollowsTheEngineOrderAndHoldsNothingElse) {
                            "CollisionVolume", "CollisionSphere", "CollisionBox", "CollisionRay", "CollisionPoint",
                            "CollisionCylinder", "CollisionCapsule", "CollisionPlane", "CollisionMesh", "CollisionSurface",
                            "CollisionTerrain", "CollisionSpace", "CollisionSpaceHash", "CollisionSpaceSweepnPrune",
-                           "CollisionPartition", "RigidBody", "PhysicsMaster", "Script", "Dialog", "ScriptDebugger",
+                           "CollisionPartition", "RigidBody", "PhysicsMaster", "MockupMesh", "Script", "Dialog", "ScriptDebugger",
                            "ScriptSystem"})
     EXPECT_NE(FindClass(name), nullptr) << name;
+}
+
+// The editor's tools choose files through the shell: without a platform it
+// answers nothing and shows no box (the answerer fails on any box).
+TEST_F(SceneClassesTest, RegisteringInstallsTheShellsFileChooser) {
+  RegisterSceneClasses();
+  EXPECT_EQ(ChooseEditorResourceFile("mesh", false), "");
+  SetResourceFileChooser(nullptr);
 }
 
 // Volumes reach the physics world through collision's seam once the classes

@@ -362,15 +362,15 @@ TEST_F(CapsuleOdeOracleTest, MassAndInertiaMatchOde) {
   }
 }
 
-// The generic path on cylinder pairs against libccd's MPR. Where libccd
-// sees the pair clearly apart, the path writes nothing (but for 1 in 1000);
-// where it sees a clear overlap, the path finds it for cylinder-sphere (all
-// but 1 in 1000). Against a capsule's side or another cylinder the feature
-// colliders can miss an overlap (a segment lying parallel to the other's
-// support plane gives no contact, and no collider takes two discs): those
-// misses are counted and printed, not failed. MPR's depth is measured along
-// its own direction and the path's deepest contact at its features; the two
-// differ widely, so how often they agree within 2% + 1e-4 x size is printed.
+// Cylinder pairs through CollideVolumes (the generic path for
+// cylinder-capsule) against libccd's MPR. Where libccd sees the pair clearly
+// apart, nothing is written (but for 1 in 1000); where it sees a clear
+// overlap, a contact is (all but 1 in 1000), also for a capsule lying side by
+// side along the cylinder, where the feature colliders give none and the
+// support spans do. MPR's depth is measured along its portal's direction,
+// not the least one, so how often the deepest contact agrees with it within
+// 2% + 1e-4 x size is printed only (the exact references of
+// CapsuleBoxOracleTest and CylinderOdeOracleTest hold the depths).
 TEST_F(CapsuleOdeOracleTest, GenericPathOnCylinderPairsAgreesWithLibccd) {
   ccd_t ccd;
   CCD_INIT(&ccd);
@@ -457,12 +457,10 @@ TEST_F(CapsuleOdeOracleTest, GenericPathOnCylinderPairsAgreesWithLibccd) {
     std::printf("cylinder against kind %d: %d compared, %d overlaps, %d missed, %d contacts on pairs apart, "
                 "%d deepest within 2%% of MPR, worst above %.4f, below %.4f x size\n",
                 kind, compared, overlaps, missed, falseContacts, withinBand, worstAbove, worstBelow);
-    // Pairs libccd sees apart get no contacts (but for a few within MPR's own
-    // tolerance of touching); cylinder-sphere overlaps are found.
+    // Pairs libccd sees apart get no contacts and overlaps get some (but for
+    // a few within MPR's own tolerance of touching).
     EXPECT_LE(falseContacts, compared / 1000) << kind;
-    if (kind == CcdShape::SPHERE) {
-      EXPECT_LE(missed, overlaps / 1000);
-    }
+    EXPECT_LE(missed, overlaps / 1000) << kind;
     EXPECT_GT(compared, kCases * 9 / 10) << kind;
     EXPECT_GT(overlaps, kCases / 4) << kind;
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <ode/ode.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -19,6 +20,8 @@
 #include "collision/ShapePairTable.h"
 #include "collision/SupportFeature.h"
 #include "core/math/Quaternion.h"
+#include "render/MeshFaceList.h"
+#include "render/device/DeviceIndexBuffer.h"
 #include "MeshVolumeFixture.h"
 #include "OdeTrimesh.h"
 #include "scene/FakeRenderServices.h"
@@ -315,6 +318,75 @@ TEST_F(CollisionMeshTest, ThreeTrianglesOnOneEdgeOpenTheList) {
   int shared = edges.FindEdge(1, 0, false);
   ASSERT_GE(shared, 0);
   EXPECT_EQ(edges.GetEdge(shared).triangle1, 2u);
+}
+
+// A flat square fanned around its centre: the face grows around the centre
+// and closes back on the first corner, leaving the spike corner-centre-corner
+// in its outline; simplified, the outline is the square's four corners.
+TEST_F(CollisionMeshTest, AFanFaceLosesItsSpikeWhenSimplified) {
+  std::vector<float3> points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, 0.5f, 0}};
+  std::vector<int3> triangles = {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}};
+  MeshHandle fan = MakeMesh(points, triangles);
+  fan->Update();
+  fan->BuildEdges();
+  MeshFaceList raw;
+  {
+    IndexReadLock lock(fan->GetIndexBuffer());
+    raw.Build(*fan, fan->GetEdgeList(), 0.9999f);
+  }
+  ASSERT_EQ(raw.GetFaceCount(), 1);
+  const std::vector<uint32_t>& spiky = raw.GetFace(0).outline;
+  EXPECT_EQ(spiky.size(), 6u);
+  EXPECT_NE(std::find(spiky.begin(), spiky.end(), 4u), spiky.end());
+  raw.SimplifyOutlines();
+  std::vector<uint32_t> outline = raw.GetFace(0).outline;
+  ASSERT_EQ(outline.size(), 4u);
+  // The square's corners in their winding, from wherever the outline starts.
+  std::rotate(outline.begin(), std::find(outline.begin(), outline.end(), 0u), outline.end());
+  EXPECT_EQ(outline, (std::vector<uint32_t>{0, 1, 2, 3}));
+  // Simplifying again changes nothing; the mesh's own list is simplified.
+  raw.SimplifyOutlines();
+  EXPECT_EQ(raw.GetFace(0).outline.size(), 4u);
+  fan->BuildFaces(0.9999f);
+  EXPECT_EQ(fan->GetFaceList().GetFace(0).outline.size(), 4u);
+  // The volume over it hands out the square as its face feature.
+  CollisionMesh* volume = MakeVolume(points, triangles);
+  const SupportFeature* feature = volume->GetSupportFeature(float3(0, 0, 1));
+  if (feature->kind != FEATURE_POLYGON) feature = volume->GetSupportFeature(float3(0, 0, -1));
+  ASSERT_EQ(feature->kind, FEATURE_POLYGON);
+  EXPECT_EQ(static_cast<const PolygonFeature*>(feature)->count, 4);
+}
+
+// An edited mesh tells its volumes through "resourcechanged": the volume
+// rebuilds its copy (support, bound, mass) from the new vertices; a change
+// of another mesh leaves it as it was.
+TEST_F(CollisionMeshTest, AChangedMeshRefreshesItsVolume) {
+  CollisionMesh* cube = MakeUnitCube();
+  CollisionMesh* other = MakeUnitCube({5, 0, 0});
+  cube->SetDensity(1.0f);
+  EXPECT_NEAR(cube->GetSupportDistance(float3(1, 0, 0)), 0.5f, 1e-6f);
+  EXPECT_NEAR(cube->GetMass(), 1.0f, 1e-5f);
+  ASSERT_NE(cube->FindMethod("resourcechanged"), nullptr);
+
+  Mesh* mesh = cube->GetMesh();
+  for (int i = 0; i < mesh->GetVertexCount(); ++i) mesh->SetVertexPoint(i, mesh->GetVertexPoint(i) * 2.0f);
+  mesh->Update();
+  // The handler as the event delivers it: the changed resource's id in the block.
+  Word block[2] = {0, Word(mesh->GetId())};
+  cube->OnResourceChanged(block);
+  EXPECT_NEAR(cube->GetSupportDistance(float3(1, 0, 0)), 1.0f, 1e-6f);
+  EXPECT_NEAR(cube->GetBoundRadius(), std::sqrt(3.0f), 1e-5f);
+  EXPECT_NEAR(cube->GetMass(), 8.0f, 1e-4f);
+  EXPECT_EQ(cube->GetNumFaces(), 6);
+
+  // The other cube's mesh changing is no business of this one.
+  Mesh* otherMesh = other->GetMesh();
+  for (int i = 0; i < otherMesh->GetVertexCount(); ++i) otherMesh->SetVertexPoint(i, float3());
+  otherMesh->Update();
+  Word otherBlock[2] = {0, Word(otherMesh->GetId())};
+  cube->OnResourceChanged(otherBlock);
+  EXPECT_NEAR(cube->GetSupportDistance(float3(1, 0, 0)), 1.0f, 1e-6f);
+  EXPECT_NEAR(other->GetSupportDistance(float3(1, 0, 0)), 5.5f, 1e-5f);
 }
 
 }  // namespace

@@ -8,9 +8,16 @@
 #include <set>
 #include <tuple>
 
+#include "CapsuleTestKit.h"
 #include "CollisionFixture.h"
 #include "ConvexTestShape.h"
+#include "collision/CollisionBox.h"
+#include "collision/CollisionCapsule.h"
+#include "collision/CollisionCylinder.h"
+#include "collision/CollisionSphere.h"
 #include "collision/ConvexPath.h"
+#include "collision/Epa.h"
+#include "collision/Gjk.h"
 #include "collision/ShapePairTable.h"
 
 namespace {
@@ -258,6 +265,98 @@ TEST_F(ConvexPathCacheTest, ASeparatedPairCachesItsSeparatingAxisAndVolumesWitho
     EXPECT_GT(CollideConvexVolumes(c, d, out), 0);
     EXPECT_GT(c->distances, 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Real shapes met edge on: the contacts push along the least-penetration
+// axis, not along a face tilted away from it.
+using ConvexPathShapesTest = CollisionFixture;
+
+TEST_F(ConvexPathShapesTest, ACapsuleLyingAlongACylinderTouchesAtBothEndsOfTheSharedStretch) {
+  RegisterCollisionCapsuleClass();
+  RegisterCollisionCylinderClass();
+  auto* cylinder = Keep(new CollisionCylinder);
+  cylinder->SetRadius(1.0f);
+  cylinder->SetLength(4.0f);
+  cylinder->SetOrient(OrientZTo({1, 0, 0}));
+  auto* capsule = Keep(new CollisionCapsule);
+  capsule->SetRadius(0.5f);
+  capsule->SetLength(2.0f);
+  capsule->SetOrient(OrientZTo({1, 0, 0}));
+  capsule->SetPos({0.5f, 1.4f, 0});  // 0.1 into the cylinder's side
+  ContactGeom records[16];
+  ContactBuffer out(records);
+  ASSERT_EQ(CollideVolumes(cylinder, capsule, 16, out), 2);
+  float ends[2];
+  for (int i = 0; i < 2; ++i) {
+    ExpectNear(records[i].normal, {0, 1, 0}, 1e-4f);
+    EXPECT_NEAR(records[i].depth, 0.1f, 1e-4f);
+    ends[i] = -records[i].position.x;  // positions are stored mirrored
+  }
+  // The capsule's segment runs from x = -0.5 to 1.5, within the cylinder's.
+  EXPECT_NEAR(std::fmin(ends[0], ends[1]), -0.5f, 1e-4f);
+  EXPECT_NEAR(std::fmax(ends[0], ends[1]), 1.5f, 1e-4f);
+}
+
+TEST_F(ConvexPathShapesTest, ABoxEdgeAcrossACapsuleIsPushedAlongTheirCommonNormal) {
+  RegisterCollisionBoxClass();
+  RegisterCollisionCapsuleClass();
+  auto* box = Keep(new CollisionBox);
+  box->SetSize({2, 2, 2});
+  // Turned 45 degrees about z: an edge along z leads towards +x.
+  box->SetOrient(quaternion(0, 0, std::sin(0.3926991f), std::cos(0.3926991f)));
+  auto* capsule = Keep(new CollisionCapsule);
+  capsule->SetRadius(0.5f);
+  capsule->SetLength(4.0f);
+  capsule->SetOrient(OrientZTo({0, 1, 0}));  // across the edge
+  float reach = std::sqrt(2.0f);
+  capsule->SetPos({reach + 0.5f - 0.2f, 0, 0});  // 0.2 into the edge
+  ContactGeom records[16];
+  ContactBuffer out(records);
+  int count = CollideVolumes(box, capsule, 16, out);
+  ASSERT_GE(count, 1);
+  int deepest = 0;
+  for (int i = 1; i < count; ++i)
+    if (records[i].depth > records[deepest].depth) deepest = i;
+  ExpectNear(records[deepest].normal, {1, 0, 0}, 1e-3f);
+  EXPECT_NEAR(records[deepest].depth, 0.2f, 1e-4f);
+}
+
+TEST_F(ConvexPathShapesTest, TheExpandingPolytopeFindsTheLeastPenetration) {
+  RegisterCollisionSphereClass();
+  RegisterCollisionBoxClass();
+  auto* a = Keep(new CollisionSphere);
+  auto* b = Keep(new CollisionSphere);
+  a->SetRadius(1.0f);
+  b->SetRadius(1.0f);
+  b->SetPos({0.9f, 1.2f, 0});  // 1.5 apart: 0.5 deep along (0.6, 0.8, 0)
+  float3 v = b->GetPos() - a->GetPos();
+  ASSERT_GT(GjkIntersect(a, b, v), 0);
+  float3 simplex[4];
+  int count = GjkLastSimplex(simplex);
+  float3 axis;
+  float depth = 0.0f;
+  ASSERT_TRUE(EpaPenetration(a, b, simplex, count, axis, depth));
+  ExpectNear(axis, {0.6f, 0.8f, 0}, 5e-3f);
+  EXPECT_NEAR(depth, 0.5f, 1e-3f);
+
+  // A box sunk 0.3 into another's top face, shifted aside and turned about
+  // the face normal: the least penetration is the face's, not the long way.
+  auto* low = Keep(new CollisionBox);
+  auto* high = Keep(new CollisionBox);
+  low->SetSize({4, 2, 4});
+  high->SetSize({1, 1, 1});
+  high->SetOrient(quaternion(0, std::sin(0.3f), 0, std::cos(0.3f)));
+  high->SetPos({1.2f, 1.2f, -0.7f});
+  v = high->GetPos() - low->GetPos();
+  ASSERT_GT(GjkIntersect(low, high, v), 0);
+  count = GjkLastSimplex(simplex);
+  ASSERT_TRUE(EpaPenetration(low, high, simplex, count, axis, depth));
+  ExpectNear(axis, {0, 1, 0}, 1e-4f);
+  EXPECT_NEAR(depth, 0.3f, 1e-4f);
 }
 
 }  // namespace

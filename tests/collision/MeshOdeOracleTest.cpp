@@ -4,8 +4,11 @@
 // agree away from touching, and facing a face our depth is the exact one.
 // Mesh pairs (boxes and tetrahedra) against libccd's MPR with the vertices as
 // its support function: overlap agrees away from touching. Convex meshes
-// (boxes, prisms, icosahedra) against boxes and capsules, beside ODE's trimesh
-// with its box and capsule and libccd's EPA as the exact depth.
+// (boxes, prisms, icosahedra, tetrahedra) against spheres, boxes, capsules
+// and other convex meshes: against the exact penetration of
+// ExactPenetration.h, beside ODE's trimesh with the same shape and libccd's
+// MPR (ODE meets the mesh triangle by triangle, so its depths and normals
+// are counted, not held).
 #include <gtest/gtest.h>
 #include <ode/ode.h>
 
@@ -13,11 +16,13 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "MeshVolumeFixture.h"
 #include "ConvexPairs.h"
 #include "OdeTrimesh.h"
+#include "ExactPenetration.h"
 #include "OracleCases.h"
 #include "collision/CollisionCapsule.h"
 #include "collision/ShapePairTable.h"
@@ -243,143 +248,190 @@ void ConvexMeshShape(int kind, float size, std::vector<float3>& points, std::vec
                       float3());
 }
 
-struct MeshOdeCounts {
+enum OtherKind { OTHER_SPHERE, OTHER_BOX, OTHER_CAPSULE, OTHER_MESH };
+const char* const kOtherNames[] = {"sphere", "box", "capsule", "mesh"};
+
+struct MeshPairCounts {
   int compared = 0, overlaps = 0;
-  int oursWrong = 0, odeWrong = 0;         // overlap unlike libccd's, away from touching
-  int depthsCompared = 0, oursDepthOff = 0, odeDepthOff = 0, oursNormalOff = 0, odeNormalOff = 0;
-  int notUnique = 0;
-  int oursFalse = 0, oursMissed = 0;    // of oursWrong
-  int shallow = 0, oursShallowOff = 0;  // unique axis and depth under 0.1 x size: depth or normal off
+  int oursWrong = 0, odeWrong = 0, mprWrong = 0;  // overlap unlike the exact reference, away from touching
+  int unique = 0, notUnique = 0;
+  int oursDepthOff = 0, oursNormalOff = 0, odeDepthOff = 0, odeNormalOff = 0;
 };
 
-class MeshAgainstShapeOdeTest : public MeshOdeOracleTest {
+// A convex test mesh of the seeded kind (box, prism, icosahedron,
+// tetrahedron) around its node's origin.
+void AnyConvexMesh(int kind, float size, std::vector<float3>& points, std::vector<int3>& triangles,
+                   const std::function<float(float, float)>& uniform) {
+  if (kind < 3) {
+    ConvexMeshShape(kind, size, points, triangles, uniform);
+    return;
+  }
+  for (;;) {
+    points.clear();
+    for (int i = 0; i < 4; ++i) points.push_back(float3(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)) * size);
+    // A flat tetrahedron has no inside to speak of.
+    float volume = std::fabs((points[1] - points[0]).Cross(points[2] - points[0]).Dot(points[3] - points[0]));
+    if (volume > 0.05f * size * size * size) break;
+  }
+  float3 mean = (points[0] + points[1] + points[2] + points[3]) * 0.25f;
+  for (float3& p : points) p -= mean;
+  triangles = Outward(points, {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {1, 3, 2}}, float3());
+}
+
+// The volume's pose as the reference and libccd take it.
+Vec3d PoseAxes(CollisionVolume* volume, Vec3d axes[3]) {
+  const Matrix4& world = *volume->GetWorldMatrix();
+  for (int i = 0; i < 3; ++i) axes[i] = Vec3d(world.m[4 * i], world.m[4 * i + 1], world.m[4 * i + 2]);
+  return Vec3d(volume->GetWorldPos());
+}
+
+class MeshAgainstShapeTest : public MeshOdeOracleTest {
  protected:
-  MeshOdeCounts Run(bool capsule);
+  MeshPairCounts Run(OtherKind kind);
 };
 
-MeshOdeCounts MeshAgainstShapeOdeTest::Run(bool capsule) {
+// Seeded convex meshes against a sphere, a box, a capsule or another convex
+// mesh: ours against the exact reference of ExactPenetration.h (overlap away
+// from touching; deepest depth within 2% + 1e-4 x size and its normal within
+// 3 degrees where the least-penetration axis is unique), beside ODE's
+// trimesh with the same shape and libccd's MPR over the vertices.
+MeshPairCounts MeshAgainstShapeTest::Run(OtherKind kind) {
   ccd_t ccd;
   InitOracleCcd(ccd);
-  ccd.max_iterations = 1000;
   auto uniform = [this](float low, float high) { return Uniform(low, high); };
-  MeshOdeCounts counts;
-  const double cosLimit = std::cos(3.0 * 3.14159265358979 / 180.0);
+  MeshPairCounts counts;
+  const double kLimit = 3.0 * 3.14159265358979 / 180.0;
   for (int c = 0; c < 5000; ++c) {
     float size = LogUniform(0.01f, 100.0f);
-    std::vector<float3> points;
-    std::vector<int3> triangles;
-    ConvexMeshShape(c % 3, size, points, triangles, uniform);
+    std::vector<float3> points, otherPoints;
+    std::vector<int3> triangles, otherTriangles;
+    AnyConvexMesh(c % 4, size, points, triangles, uniform);
     CollisionMesh* mesh = MakeVolume(points, triangles);
     mesh->SetOrient(RandomOrient());
     OracleShape oracles[2];
     oracles[0].kind = HULL;
     oracles[0].points = points;
     PoseOracle(oracles[0], mesh, size);
+    Vec3d axes[3];
+    Vec3d centre = PoseAxes(mesh, axes);
+    RefPolytope polytope = RefPolytope::Make(points, triangles, centre, axes);
 
     CollisionVolume* other = nullptr;
-    double radius = 0.0;
-    if (capsule) {
+    RefShape shape;
+    RefPolytope otherPolytope;
+    if (kind == OTHER_SPHERE) {
+      auto* volume = Keep(new CollisionSphere);
+      shape.radius = size * Uniform(0.1f, 0.6f);
+      volume->SetRadius(float(shape.radius));
+      oracles[1].kind = SPHERE;
+      oracles[1].extents[0] = shape.radius;
+      other = volume;
+    } else if (kind == OTHER_CAPSULE) {
       auto* volume = Keep(new CollisionCapsule);
-      radius = size * Uniform(0.1f, 0.6f);
+      shape.radius = size * Uniform(0.1f, 0.6f);
       float length = size * Uniform(0.0f, 2.0f);
-      volume->SetRadius(float(radius));
+      volume->SetRadius(float(shape.radius));
       volume->SetLength(length);
       oracles[1].kind = HULL;
       oracles[1].points = {float3(0, 0, -0.5f * length), float3(0, 0, 0.5f * length)};
+      oracles[1].grow = shape.radius;
       other = volume;
-    } else {
+    } else if (kind == OTHER_BOX) {
       auto* volume = Keep(new CollisionBox);
       float3 h(size * Uniform(0.2f, 1.0f), size * Uniform(0.2f, 1.0f), size * Uniform(0.2f, 1.0f));
       volume->SetSize(h * 2.0f);
+      otherPoints = BoxPoints(-h, h);
+      otherTriangles = BoxTriangles(otherPoints);
       oracles[1].kind = BOX;
-      oracles[1].extents[0] = h.x;
-      oracles[1].extents[1] = h.y;
-      oracles[1].extents[2] = h.z;
+      oracles[1].extents[0] = h.x, oracles[1].extents[1] = h.y, oracles[1].extents[2] = h.z;
       other = volume;
+    } else {
+      AnyConvexMesh(int(random() % 4), size, otherPoints, otherTriangles, uniform);
+      other = MakeVolume(otherPoints, otherTriangles);
+      oracles[1].kind = HULL;
+      oracles[1].points = otherPoints;
     }
     other->SetOrient(RandomOrient());
     other->SetPos(UnitVector() * (size * Uniform(0.0f, 2.5f)));
     PoseOracle(oracles[1], other, size);
-    oracles[1].grow = radius;
-
-    double tolerance = 1e-4 * size;
-    ccd.epa_tolerance = 1e-6 * size;
-    bool theyIntersect = ccdGJKIntersect(&oracles[0], &oracles[1], &ccd) != 0;
-    ccd_real_t exact = 0;
-    ccd_vec3_t direction, position;
-    if (theyIntersect) {
-      if (ccdGJKPenetration(&oracles[0], &oracles[1], &ccd, &exact, &direction, &position) != 0) continue;
-      if (exact <= tolerance) continue;
+    Vec3d otherCentre = PoseAxes(other, axes);
+    if (!otherPoints.empty()) {
+      otherPolytope = RefPolytope::Make(otherPoints, otherTriangles, otherCentre, axes);
+      shape.polytope = &otherPolytope;
     } else {
-      oracles[0].grow = tolerance;
-      oracles[1].grow = radius + tolerance;
-      bool near = ccdGJKIntersect(&oracles[0], &oracles[1], &ccd) != 0;
-      oracles[0].grow = 0.0;
-      oracles[1].grow = radius;
-      if (near) continue;
+      Vec3d half = kind == OTHER_CAPSULE
+                       ? axes[2] * (0.5 * static_cast<CollisionCapsule*>(other)->GetLength())
+                       : Vec3d();
+      shape.a = otherCentre - half;
+      shape.b = otherCentre + half;
     }
 
-    ContactGeom records[16];
-    ContactBuffer out{records};
-    int ours = CollideVolumes(mesh, other, 16, out);
-    OdeTrimesh odeMesh(points, triangles);
-    SetOdePose(odeMesh.Geom(), mesh);
-    dGeomID geom = capsule ? dCreateCapsule(nullptr, radius, static_cast<CollisionCapsule*>(other)->GetLength())
-                           : dCreateBox(nullptr, 2.0 * oracles[1].extents[0], 2.0 * oracles[1].extents[1],
-                                        2.0 * oracles[1].extents[2]);
-    SetOdePose(geom, other);
-    dContactGeom contacts[16];
-    int theirs = dCollide(odeMesh.Geom(), geom, 16, contacts, sizeof(dContactGeom));
-    dGeomDestroy(geom);
+    RefPenetration exact = ExactPenetration(polytope, shape, kLimit);
+    double tolerance = 1e-4 * size;
+    if (std::fabs(exact.depth) > tolerance) {
+      bool overlapping = exact.depth > 0;
+      ContactGeom records[64];
+      ContactBuffer out{records};
+      int ours = CollideVolumes(mesh, other, 64, out);
+      for (int i = 0; i < ours; ++i) EXPECT_NEAR(out[i].normal.Length(), 1.0f, 1e-3f) << "case " << c;
 
-    ++counts.compared;
-    counts.overlaps += theyIntersect;
-    counts.oursWrong += (ours > 0) != theyIntersect;
-    counts.oursFalse += ours > 0 && !theyIntersect;
-    counts.oursMissed += ours == 0 && theyIntersect;
-    counts.odeWrong += (theirs > 0) != theyIntersect;
-    for (int i = 0; i < ours; ++i) EXPECT_NEAR(out[i].normal.Length(), 1.0f, 1e-3f) << "case " << c;
-
-    if (theyIntersect && ours > 0) {
-      // The least-penetration axis is unique when a small shift of the other
-      // shape leaves EPA's direction within the angle allowed.
-      bool unique = true;
-      float3 pos = other->GetPos();
-      for (int k = 0; k < 2 && unique; ++k) {
-        other->SetPos(pos + UnitVector() * float(1e-3 * size));
-        PoseOracle(oracles[1], other, size);
-        ccd_real_t shiftedDepth = 0;
-        ccd_vec3_t shifted, shiftedPos;
-        if (ccdGJKPenetration(&oracles[0], &oracles[1], &ccd, &shiftedDepth, &shifted, &shiftedPos) != 0 ||
-            ccdVec3Dot(&shifted, &direction) < cosLimit)
-          unique = false;
-      }
-      other->SetPos(pos);
-      if (!unique) {
-        ++counts.notUnique;
+      OdeTrimesh odeMesh(points, triangles);
+      SetOdePose(odeMesh.Geom(), mesh);
+      std::unique_ptr<OdeTrimesh> otherMesh;
+      dGeomID geom = nullptr;
+      if (kind == OTHER_SPHERE) {
+        geom = dCreateSphere(nullptr, shape.radius);
+      } else if (kind == OTHER_CAPSULE) {
+        geom = dCreateCapsule(nullptr, shape.radius, static_cast<CollisionCapsule*>(other)->GetLength());
+      } else if (kind == OTHER_BOX) {
+        geom = dCreateBox(nullptr, 2.0 * oracles[1].extents[0], 2.0 * oracles[1].extents[1],
+                          2.0 * oracles[1].extents[2]);
       } else {
-        ++counts.depthsCompared;
-        double band = 0.02 * exact + tolerance;
-        int deepest = 0;
-        for (int i = 1; i < ours; ++i)
-          if (out[i].depth > out[deepest].depth) deepest = i;
-        counts.oursDepthOff += std::fabs(out[deepest].depth - exact) > band;
-        // Ours and EPA's direction both run from the mesh towards the other shape.
-        const float3& n = out[deepest].normal;
-        double dot = n.x * ccdVec3X(&direction) + n.y * ccdVec3Y(&direction) + n.z * ccdVec3Z(&direction);
-        counts.oursNormalOff += dot < cosLimit;
-        if (exact < 0.1 * size) {
-          ++counts.shallow;
-          counts.oursShallowOff += dot < cosLimit || std::fabs(out[deepest].depth - exact) > band;
-        }
-        if (theirs > 0) {
-          int odeDeepest = 0;
-          for (int i = 1; i < theirs; ++i)
-            if (contacts[i].depth > contacts[odeDeepest].depth) odeDeepest = i;
-          counts.odeDepthOff += std::fabs(contacts[odeDeepest].depth - exact) > band;
-          const dReal* m = contacts[odeDeepest].normal;
-          double odeDot = std::fabs(m[0] * ccdVec3X(&direction) + m[1] * ccdVec3Y(&direction) + m[2] * ccdVec3Z(&direction));
-          counts.odeNormalOff += odeDot < cosLimit;
+        otherMesh = std::make_unique<OdeTrimesh>(otherPoints, otherTriangles);
+      }
+      dGeomID odeOther = geom ? geom : otherMesh->Geom();
+      SetOdePose(odeOther, other);
+      dContactGeom contacts[64];
+      int theirs = dCollide(odeMesh.Geom(), odeOther, 64, contacts, sizeof(dContactGeom));
+      if (geom) dGeomDestroy(geom);
+
+      ++counts.compared;
+      counts.overlaps += overlapping;
+      bool wrong = (ours > 0) != overlapping;
+      counts.oursWrong += wrong;
+      if (wrong && counts.oursWrong <= 5)
+        ADD_FAILURE() << kOtherNames[kind] << " case " << c << ": " << ours << " contacts, exact depth "
+                      << exact.depth << " (size " << size << ")";
+      counts.odeWrong += (theirs > 0) != overlapping;
+      counts.mprWrong += (ccdMPRIntersect(&oracles[0], &oracles[1], &ccd) != 0) != overlapping;
+
+      if (overlapping && ours > 0) {
+        if (exact.runnerUp < 1.05 * exact.depth) {
+          ++counts.notUnique;
+        } else {
+          ++counts.unique;
+          double band = 0.02 * exact.depth + tolerance;
+          int deepest = 0;
+          for (int i = 1; i < ours; ++i)
+            if (out[i].depth > out[deepest].depth) deepest = i;
+          // Ours runs from the mesh towards the other shape, as the reference's.
+          double angle = AngleBetween(Vec3d(out[deepest].normal), exact.normal);
+          bool depthOff = std::fabs(out[deepest].depth - exact.depth) > band;
+          counts.oursDepthOff += depthOff;
+          counts.oursNormalOff += angle > kLimit;
+          if ((depthOff || angle > kLimit) && counts.oursDepthOff + counts.oursNormalOff <= 5)
+            ADD_FAILURE() << kOtherNames[kind] << " case " << c << ": deepest depth " << out[deepest].depth
+                          << ", exact " << exact.depth << "; normal " << angle * 180 / 3.14159265358979
+                          << " degrees off (size " << size << ")";
+          if (theirs > 0) {
+            int odeDeepest = 0;
+            for (int i = 1; i < theirs; ++i)
+              if (contacts[i].depth > contacts[odeDeepest].depth) odeDeepest = i;
+            counts.odeDepthOff += std::fabs(contacts[odeDeepest].depth - exact.depth) > band;
+            // ODE's normal runs from the other shape into the mesh.
+            const dReal* m = contacts[odeDeepest].normal;
+            counts.odeNormalOff += AngleBetween(-Vec3d(m[0], m[1], m[2]), exact.normal) > kLimit;
+          }
         }
       }
     }
@@ -390,32 +442,26 @@ MeshOdeCounts MeshAgainstShapeOdeTest::Run(bool capsule) {
       node->Destroy();
     }
   }
-  std::printf("mesh-%s: %d cases away from touching, %d overlapping; overlap unlike libccd: ours %d (%d false, "
-              "%d missed), ODE's %d; %d with a unique least-penetration axis (%d not): deepest depth off EPA's by "
-              "over 2%%: ours %d, ODE's %d; normal over 3 degrees off: ours %d, ODE's %d; of %d shallow (under 0.1 x "
-              "size), ours off in depth or normal %d\n",
-              capsule ? "capsule" : "box", counts.compared, counts.overlaps, counts.oursWrong, counts.oursFalse,
-              counts.oursMissed, counts.odeWrong, counts.depthsCompared, counts.notUnique, counts.oursDepthOff,
-              counts.odeDepthOff, counts.oursNormalOff, counts.odeNormalOff, counts.shallow, counts.oursShallowOff);
+  std::printf("mesh-%s: %d cases away from touching, %d overlapping; overlap unlike the exact one: ours %d, ODE's %d, "
+              "MPR's %d; %d with a unique least-penetration axis (%d not): deepest depth off by over 2%%: ours %d, "
+              "ODE's %d; normal over 3 degrees off: ours %d, ODE's %d\n",
+              kOtherNames[kind], counts.compared, counts.overlaps, counts.oursWrong, counts.odeWrong, counts.mprWrong,
+              counts.unique, counts.notUnique, counts.oursDepthOff, counts.odeDepthOff, counts.oursNormalOff,
+              counts.odeNormalOff);
+  EXPECT_GT(counts.compared, 4000);
+  EXPECT_GT(counts.overlaps, 1000);
+  EXPECT_GT(counts.unique, counts.overlaps / 2);
+  EXPECT_EQ(counts.oursWrong, 0);
+  EXPECT_EQ(counts.oursDepthOff, 0);
+  EXPECT_EQ(counts.oursNormalOff, 0);
+  // libccd's MPR sees the overlaps the reference sees.
+  EXPECT_LE(counts.mprWrong, counts.compared / 1000);
   return counts;
 }
 
-TEST_F(MeshAgainstShapeOdeTest, ConvexMeshesAgainstBoxesBesideOdeAndEpa) {
-  MeshOdeCounts counts = Run(false);
-  EXPECT_GT(counts.overlaps, 500);
-  // Overlap is held to libccd; depth and normal are counted and printed (the
-  // mesh is met triangle by triangle, as in ODE, not as one convex hull).
-  EXPECT_EQ(counts.oursFalse, 0);
-  EXPECT_LE(counts.oursMissed, counts.compared / 200);
-}
-
-TEST_F(MeshAgainstShapeOdeTest, ConvexMeshesAgainstCapsulesBesideOdeAndEpa) {
-  MeshOdeCounts counts = Run(true);
-  EXPECT_GT(counts.overlaps, 500);
-  // Overlap is held to libccd; depth and normal are counted and printed (the
-  // mesh is met triangle by triangle, as in ODE, not as one convex hull).
-  EXPECT_EQ(counts.oursFalse, 0);
-  EXPECT_LE(counts.oursMissed, counts.compared / 200);
-}
+TEST_F(MeshAgainstShapeTest, ConvexMeshesAgainstSpheresMatchTheExactPenetration) { Run(OTHER_SPHERE); }
+TEST_F(MeshAgainstShapeTest, ConvexMeshesAgainstBoxesMatchTheExactPenetration) { Run(OTHER_BOX); }
+TEST_F(MeshAgainstShapeTest, ConvexMeshesAgainstCapsulesMatchTheExactPenetration) { Run(OTHER_CAPSULE); }
+TEST_F(MeshAgainstShapeTest, ConvexMeshPairsMatchTheExactPenetration) { Run(OTHER_MESH); }
 
 }  // namespace

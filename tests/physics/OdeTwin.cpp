@@ -89,7 +89,7 @@ dBodyID OdeTwinWorld::Twin(RigidBody* body) {
   dMassSetParameters(&m, body->GetMass(), 0, 0, 0, I.row[0].x, I.row[1].y, I.row[2].z, I.row[0].y, I.row[0].z,
                      I.row[1].z);
   dBodySetMass(b, &m);
-  dBodySetGyroscopicMode(b, 0);
+  dBodySetGyroscopicMode(b, gyroscopic ? 1 : 0);
   float3 p = body->GetPos(), v = body->GetSpeed();
   dBodySetPosition(b, p.x, p.y, p.z);
   dQuaternion q;
@@ -129,8 +129,17 @@ void OdeTwinWorld::HandOverContacts(std::vector<dJointFeedback>* theirs, std::ve
   }
 }
 
+void OdeTwinWorld::UseQuickStep(int iterations, double relaxation) {
+  dWorldSetQuickStepNumIterations(world, iterations);
+  dWorldSetQuickStepW(world, relaxation);
+  quick = true;
+}
+
 void OdeTwinWorld::Step(float h) {
-  dWorldStep(world, h);
+  if (quick)
+    dWorldQuickStep(world, h);
+  else
+    dWorldStep(world, h);
   dJointGroupEmpty(contacts);
 }
 
@@ -159,6 +168,10 @@ void OdeTwinWorld::ExpectStepAgrees(int step, const std::vector<RigidBody*>& bod
     EXPECT_LT((sumOurs - sumTheirs).Length(), 1e-3f * sumTheirs.Length()) << "body " << b << " step " << step;
     forceCompared[b] = true;
   }
+  ExpectPosesAgree(step);
+}
+
+void OdeTwinWorld::ExpectPosesAgree(int step) const {
   EXPECT_LT(LargestPositionError(), 1e-3f) << "step " << step;
   EXPECT_LT(LargestAngleError(), 1e-3f) << "step " << step;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // ODE as the oracle of the world step: a double-precision ODE world mirroring
 // one master (gravity, erp, cfm, surface layer = "contactmindepth", largest
-// correcting speed = "contactmaxvel"; no damping, no auto-disable, no
-// gyroscopic term), twins of our bodies, and each step's contacts of our pool
-// handed over as dContacts, so that both solvers step the same problem.
+// correcting speed = "contactmaxvel"; no damping, no auto-disable, the
+// gyroscopic term off unless asked), twins of our bodies, and each step's
+// contacts of our pool handed over as dContacts, so that both solvers step the
+// same problem.
 #include <ode/ode.h>
 
 #include <utility>
@@ -40,6 +41,13 @@ class OdeTwinWorld {
   OdeTwinWorld(const OdeTwinWorld&) = delete;
   OdeTwinWorld& operator=(const OdeTwinWorld&) = delete;
 
+  dWorldID World() const { return world; }
+  // Twins made from here on take the gyroscopic term (our iterative step has
+  // it, the dense one not).
+  void SetGyroscopic(bool on) { gyroscopic = on; }
+  // Step with dWorldQuickStep at these sweeps and relaxation, not dWorldStep.
+  void UseQuickStep(int iterations, double relaxation);
+
   // ODE's twin of body: the same mass, inertia tensor, pose and speeds.
   dBodyID Twin(RigidBody* body);
   dBodyID TwinOf(const RigidBody* body) const;
@@ -49,7 +57,7 @@ class OdeTwinWorld {
   // With the feedback vectors, each contact gets a dJointFeedback on ODE's
   // side and a four-vector block on ours, index for index.
   void HandOverContacts(std::vector<dJointFeedback>* theirs = nullptr, std::vector<float3>* ours = nullptr);
-  // dWorldStep by h, then the contacts dropped.
+  // dWorldStep (or dWorldQuickStep) by h, then the contacts dropped.
   void Step(float h);
 
   // The summed contact force on body from the feedback of the contacts handed
@@ -65,6 +73,8 @@ class OdeTwinWorld {
   void ExpectStepAgrees(int step, const std::vector<RigidBody*>& bodies, std::vector<bool>& forceCompared,
                         const std::vector<float3>& ours, const std::vector<dJointFeedback>& theirs) const;
 
+  // Every twin within 1 mm and 1 mrad of ours.
+  void ExpectPosesAgree(int step) const;
   // The largest position and orientation differences over all twins.
   float LargestPositionError() const;
   float LargestAngleError() const;
@@ -73,4 +83,6 @@ class OdeTwinWorld {
   dWorldID world = nullptr;
   dJointGroupID contacts = nullptr;
   std::vector<std::pair<RigidBody*, dBodyID>> twins;
+  bool gyroscopic = false;
+  bool quick = false;
 };

@@ -1,7 +1,7 @@
 // The whole step chain with the real world step installed: the hash space,
 // the near callback, contact joints and the dense island step. A floating
 // sphere driven by an "integrate" handler, bodies dropped on a plane, stacks
-// and a pyramid.
+// and a pyramid (with either stepper).
 #include <cmath>
 #include <vector>
 
@@ -14,6 +14,7 @@
 #include "core/ScriptFunction.h"
 #include "physics/PhysicsSubsystem.h"
 #include "physics/joints/ContactJoint.h"
+#include "physics/solver/StepIslandIterative.h"
 #include "scene/NamedEvents.h"
 
 namespace {
@@ -165,23 +166,24 @@ TEST_F(PhysicsChainTest, TenBoxStackStandsForTenSeconds) {
 
 // A pyramid of cubes, four rows at the bottom 2 cm apart, built and stepped
 // 1,000 times twice, each time in a world of its own, ends in bitwise the
-// same state (the cone model's random friction directions seeded alike).
+// same state (the cone model's random friction directions and the iterative
+// stepper's shuffle seeded alike), with either stepper.
 TEST_F(PhysicsChainTest, PyramidRunsAreBitwiseRepeatable) {
-  uint64_t hashes[2];
-  for (uint64_t& hash : hashes) {
-    master = MakeMaster();
-    MakeHashSpace();
-    Ground();
-    SeedRandom(1);
-    std::vector<RigidBody*> boxes;
-    for (int level = 0; level < 4; ++level)
-      for (int i = 0; i < 4 - level; ++i) {
-        float x = (float(i) - float(4 - level - 1) * 0.5f) * 1.02f;
-        boxes.push_back(Box({x, 0.5f + float(level), 0.0f}, {1, 1, 1}));
-      }
-    for (int step = 0; step < 1000; ++step) master->StepPhysics(master->GetTimeStep());
-    hash = BodyStateHash(*master);
-    for (RigidBody* box : boxes) EXPECT_GT(box->GetWorldPos().y, 0.45f);  // it still stands
+  for (int32 method : {PHYSICS_LCP, PHYSICS_ITERATIVE}) {
+    SCOPED_TRACE(method);
+    uint64_t hashes[2];
+    for (uint64_t& hash : hashes) {
+      master = MakeMaster();
+      master->SetMethod(method);
+      MakeHashSpace();
+      Ground();
+      SeedRandom(1);
+      SetIterativeSeed(0);
+      std::vector<RigidBody*> boxes = BoxPyramid(4, 0.02f);
+      for (int step = 0; step < 1000; ++step) master->StepPhysics(master->GetTimeStep());
+      hash = BodyStateHash(*master);
+      for (RigidBody* box : boxes) EXPECT_GT(box->GetWorldPos().y, 0.45f);  // it still stands
+    }
+    EXPECT_EQ(hashes[0], hashes[1]);
   }
-  EXPECT_EQ(hashes[0], hashes[1]);
 }

@@ -118,4 +118,14 @@ RigidBody* StepFixture::Box(float3 pos, float3 size) {
   return body;
 }
 
+std::vector<RigidBody*> StepFixture::BoxPyramid(int levels, float gap) {
+  std::vector<RigidBody*> boxes;
+  for (int level = 0; level < levels; ++level)
+    for (int i = 0; i < levels - level; ++i) {
+      float x = (float(i) - float(levels - level - 1) * 0.5f) * (1.0f + gap);
+      boxes.push_back(Box({x, 0.5f + float(level), 0.0f}, {1, 1, 1}));
+    }
+  return boxes;
+}
+
 float FloatAt(const ReceivedEvent& event, int word) { return WordToFloat(event.block[size_t(word)]); }

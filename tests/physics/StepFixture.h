@@ -67,6 +67,9 @@ class StepFixture : public PhysicsFixture {
   CollisionVolume* Ground();
   // A box of size under a new body at pos, in the space and in the master's world.
   RigidBody* Box(float3 pos, float3 size);
+  // A pyramid of unit boxes (Box) standing on y = 0: levels boxes in the
+  // bottom row, neighbours gap apart.
+  std::vector<RigidBody*> BoxPyramid(int levels, float gap);
 
   PhysicsMaster* master = nullptr;
   CollisionSpace* space = nullptr;

@@ -2,31 +2,13 @@
 // off, no damping, no auto-disable): the same bodies, the same parameters and
 // each step's contacts - made from our bodies' geometry - handed to both.
 #include <cmath>
-#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "../OdeTwin.h"
-#include "StepTestSupport.h"
+#include "OdeTwinSupport.h"
 
-class StepOdeTest : public IslandStepFixture {
- protected:
-  void SetUp() override {
-    IslandStepFixture::SetUp();
-    ode = std::make_unique<OdeTwinWorld>(*master);
-  }
-  void TearDown() override {
-    ode.reset();
-    IslandStepFixture::TearDown();
-  }
-  void StepBoth() {
-    EndStep();
-    ode->Step(master->GetTimeStep());
-  }
-
-  std::unique_ptr<OdeTwinWorld> ode;
-};
+class StepOdeTest : public OdeTwinTest {};
 
 // The convention map, pinned: a tilted, moving body and its twin place a body
 // point at the same world position with the same velocity, and the same

@@ -1,0 +1,225 @@
+// Jointed bodies: a 50-link hinge chain, one end hinged to the world,
+// released at 45° below level, stepped by our dense step (method 1) and our
+// iterative step (method 3, 20 iterations, relaxation 1.3) beside ODE's
+// dWorldStep and dWorldQuickStep (20 iterations, W 1.3) and Bullet's
+// sequential-impulse solver (20 iterations). Links are boxes of 0.1 × 0.1 × 1
+// with density 1, gravity 10, step 0.01, world erp 0.2 and cfm 1e-5, no
+// damping, no collisions; ODE and Bullet keep their gyroscopic terms as our
+// steppers do (the dense one has none). 200 steps a run. A run fails when
+// the chain comes apart (a joint gap of more than 5 cm).
+#include <ode/ode.h>
+
+#include <btBulletDynamicsCommon.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "collision/CollisionBox.h"
+#include "core/GlobalState.h"
+#include "physics/PhysicsClasses.h"
+#include "physics/PhysicsMaster.h"
+#include "physics/PhysicsSubsystem.h"
+#include "physics/RigidBody.h"
+#include "physics/joints/HingeJoint.h"
+#include "physics/solver/StepWorld.h"
+
+namespace {
+
+constexpr int kLinks = 50;
+constexpr int kSteps = 200;
+constexpr int kIterations = 20;
+constexpr float kStep = 0.01f;
+constexpr float kLength = 1.0f, kWidth = 0.1f;
+const float3 kDown(0.70710677f, -0.70710677f, 0.0f);  // along the chain
+
+float3 Joint(int i) { return kDown * (kLength * float(i)); }
+float3 Centre(int i) { return kDown * (kLength * (float(i) + 0.5f)); }
+const float kMass = kLength * kWidth * kWidth;  // density 1
+
+template <typename T>
+T* Named(T* node) {
+  node->MoveToIdSystem(0);
+  return node;
+}
+
+void Ours(benchmark::State& state) {
+  RegisterCoreSubsystem();
+  RegisterPhysicsSubsystem();
+  ResetGlobalState();
+  RegisterPhysicsClasses();
+  float gap = 0.0f;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* master = Named(new PhysicsMaster);
+    master->SetTimeStep(kStep);
+    master->SetGravity(10.0f);
+    master->SetMethod(int32(state.range(0)));
+    master->SetIterations(kIterations);
+    std::vector<RigidBody*> links;
+    std::vector<std::unique_ptr<HingeJoint>> hinges;
+    std::vector<Pivot*> worldAnchors;
+    for (int i = 0; i < kLinks; ++i) {
+      auto* body = Named(new RigidBody);
+      body->SetPos(Centre(i));
+      body->SetOrient(QuaternionFromEuler(0.0f, 0.0f, -0.7853982f));
+      auto* box = new CollisionBox;
+      box->SetSize({kLength, kWidth, kWidth});
+      box->AttachAsLastChild(body);
+      master->AddBody(body);
+      auto* a = new Pivot;
+      a->AttachAsLastChild(body);
+      a->SetWorldPos(Joint(i));
+      a->SetWorldOrient({});
+      Pivot* b = new Pivot;
+      if (i > 0) {
+        b->AttachAsLastChild(links.back());
+      } else {
+        Named(b);
+        worldAnchors.push_back(b);
+      }
+      b->SetWorldPos(Joint(i));
+      b->SetWorldOrient({});
+      auto hinge = std::make_unique<HingeJoint>();
+      hinge->SetAnchors(a, b);
+      hinge->Attach(body, i > 0 ? links.back() : nullptr);
+      hinges.push_back(std::move(hinge));
+      links.push_back(body);
+    }
+    state.ResumeTiming();
+    for (int step = 0; step < kSteps; ++step) StepWorld(master, kStep);
+    state.PauseTiming();
+    for (auto& hinge : hinges) {
+      Pivot* a = hinge->GetAnchor1();
+      Pivot* b = hinge->GetAnchor2();
+      gap = std::max(gap, (a->GetWorldPos() - b->GetWorldPos()).Length());
+    }
+    hinges.clear();
+    for (RigidBody* body : links) body->Destroy();
+    for (Pivot* p : worldAnchors) p->Destroy();
+    master->Destroy();
+    state.ResumeTiming();
+  }
+  state.counters["gap_cm"] = gap * 100.0f;
+  if (!(gap < 0.05f)) state.SkipWithError("our chain came apart");
+  state.SetItemsProcessed(state.iterations() * kSteps);
+}
+
+void Ode(benchmark::State& state) {
+  dInitODE2(0);
+  const bool quick = state.range(0) != 0;
+  float gap = 0.0f;
+  for (auto _ : state) {
+    state.PauseTiming();
+    dWorldID world = dWorldCreate();
+    dWorldSetGravity(world, 0, -10, 0);
+    dWorldSetERP(world, 0.2);
+    dWorldSetCFM(world, 1e-5);
+    dWorldSetQuickStepNumIterations(world, kIterations);
+    dWorldSetQuickStepW(world, 1.3);
+    std::vector<dBodyID> links;
+    std::vector<dJointID> hinges;
+    dMatrix3 R;
+    dRFromAxisAndAngle(R, 0, 0, 1, -0.7853982);
+    for (int i = 0; i < kLinks; ++i) {
+      dBodyID b = dBodyCreate(world);
+      dMass m;
+      dMassSetBoxTotal(&m, kMass, kLength, kWidth, kWidth);
+      dBodySetMass(b, &m);
+      if (!quick) dBodySetGyroscopicMode(b, 0);  // as our dense step
+      float3 c = Centre(i);
+      dBodySetPosition(b, c.x, c.y, c.z);
+      dBodySetRotation(b, R);
+      dJointID j = dJointCreateHinge(world, nullptr);
+      dJointAttach(j, b, i > 0 ? links.back() : nullptr);
+      float3 p = Joint(i);
+      dJointSetHingeAnchor(j, p.x, p.y, p.z);
+      dJointSetHingeAxis(j, 0, 0, -1);
+      links.push_back(b);
+      hinges.push_back(j);
+    }
+    state.ResumeTiming();
+    for (int step = 0; step < kSteps; ++step) {
+      if (quick)
+        dWorldQuickStep(world, kStep);
+      else
+        dWorldStep(world, kStep);
+    }
+    state.PauseTiming();
+    for (dJointID j : hinges) {
+      dVector3 a, b;
+      dJointGetHingeAnchor(j, a);
+      dJointGetHingeAnchor2(j, b);
+      gap = std::max(gap, float(std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                                          (a[2] - b[2]) * (a[2] - b[2]))));
+    }
+    dWorldDestroy(world);
+    state.ResumeTiming();
+  }
+  state.counters["gap_cm"] = gap * 100.0f;
+  if (!(gap < 0.05f)) state.SkipWithError("ODE's chain came apart");
+  state.SetItemsProcessed(state.iterations() * kSteps);
+}
+
+void Bullet(benchmark::State& state) {
+  float gap = 0.0f;
+  for (auto _ : state) {
+    state.PauseTiming();
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+    world.setGravity(btVector3(0, -10, 0));
+    world.getSolverInfo().m_numIterations = kIterations;
+    world.getSolverInfo().m_erp = 0.2f;
+    world.getSolverInfo().m_globalCfm = 1e-5f;
+    btBoxShape shape(btVector3(0.5f * kLength, 0.5f * kWidth, 0.5f * kWidth));
+    btVector3 inertia;
+    shape.calculateLocalInertia(kMass, inertia);
+    std::vector<std::unique_ptr<btDefaultMotionState>> states;
+    std::vector<std::unique_ptr<btRigidBody>> links;
+    std::vector<std::unique_ptr<btHingeConstraint>> hinges;
+    const btQuaternion turn(btVector3(0, 0, 1), -0.7853982f);
+    for (int i = 0; i < kLinks; ++i) {
+      float3 c = Centre(i);
+      states.push_back(std::make_unique<btDefaultMotionState>(btTransform(turn, btVector3(c.x, c.y, c.z))));
+      btRigidBody::btRigidBodyConstructionInfo info(kMass, states.back().get(), &shape, inertia);
+      links.push_back(std::make_unique<btRigidBody>(info));
+      btRigidBody* body = links.back().get();
+      body->setActivationState(DISABLE_DEACTIVATION);
+      world.addRigidBody(body, 0, 0);  // no collisions
+      // The joint at the link's upper end, in each body's own frame.
+      const btVector3 upper(-0.5f * kLength, 0, 0), lower(0.5f * kLength, 0, 0), axis(0, 0, 1);
+      if (i == 0) {
+        hinges.push_back(std::make_unique<btHingeConstraint>(*body, upper, axis));
+      } else {
+        hinges.push_back(std::make_unique<btHingeConstraint>(*body, *links[size_t(i - 1)], upper, lower, axis, axis));
+      }
+      world.addConstraint(hinges.back().get(), true);
+    }
+    state.ResumeTiming();
+    for (int step = 0; step < kSteps; ++step) world.stepSimulation(kStep, 0);
+    state.PauseTiming();
+    for (int i = 1; i < kLinks; ++i) {
+      btVector3 a = links[size_t(i)]->getWorldTransform() * btVector3(-0.5f * kLength, 0, 0);
+      btVector3 b = links[size_t(i - 1)]->getWorldTransform() * btVector3(0.5f * kLength, 0, 0);
+      gap = std::max(gap, float((a - b).length()));
+    }
+    for (auto& hinge : hinges) world.removeConstraint(hinge.get());
+    for (auto& body : links) world.removeRigidBody(body.get());
+    state.ResumeTiming();
+  }
+  state.counters["gap_cm"] = gap * 100.0f;
+  if (!(gap < 0.05f)) state.SkipWithError("Bullet's chain came apart");
+  state.SetItemsProcessed(state.iterations() * kSteps);
+}
+
+}  // namespace
+
+// Ours: argument 1 the dense step, 3 the iterative one. ODE: 0 dWorldStep, 1 dWorldQuickStep.
+BENCHMARK(Ours)->Arg(PHYSICS_LCP)->Arg(PHYSICS_ITERATIVE)->Unit(benchmark::kMillisecond);
+BENCHMARK(Ode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Bullet)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,27 @@
+#pragma once
+// The least-penetration axis of two overlapping convex volumes by the
+// expanding polytope method: a polytope of support points of A - B, started
+// from a tetrahedron around the origin, grows towards the face nearest the
+// origin until a new support point lies no farther out than that face. The
+// face's normal is the direction in which B leaves A by the least
+// translation, whatever the shapes (faces, edges or rounded parts).
+//
+// Works on one shared scratch polytope: main thread only.
+#include "core/math/Vector.h"
+
+class CollisionVolume;
+
+// simplex: the count support points of B - A around the origin that GJK
+// leaves when it finds an overlap: a tetrahedron holding it, or a triangle
+// it lies in (grown into a double pyramid by the support points on either
+// side). Where that start fails (fewer points, or a flat start), the
+// support points along the six directions of a fixed frame make the start
+// (also where the first start's growth folds, its answer not holding up).
+// GJK declares an overlap once the origin lies within its zero threshold of
+// the simplex, so the start may miss the origin by that much; the growth
+// takes it in. On true, axis is the unit axis from A towards B and depth the
+// overlap along it; false when neither start makes a convex polytope whose
+// growth settles on a face that holds up (the overlap along its normal
+// within 5% of its distance), or the shapes turn out apart.
+bool EpaPenetration(CollisionVolume* a, CollisionVolume* b, const float3* simplex, int count, float3& axis,
+                    float& depth);

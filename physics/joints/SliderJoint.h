@@ -1,0 +1,26 @@
+#pragma once
+// SliderJoint: anchor 1 turned as anchor 2 (rows 0 to 2) and anchor 2 kept
+// on the line through anchor 1 along s = -z1 (rows 3 and 4), so the bodies
+// slide along one axis; the limit-and-motor block acts along s (row 5, when
+// the motor is powered or a stop is hit).
+//
+// The position is z1 · (a1 - a2), the offset of anchor 2 from anchor 1 along
+// s; it and its rate do not take the flip sign. The rows across the axis and
+// the limit row couple the bodies' turns through their midpoint.
+#include "physics/joints/Joint.h"
+#include "physics/joints/JointLimitMotor.h"
+
+class SliderJoint : public Joint {
+ public:
+  SliderJoint() { Reset(); }
+  void Reset() override { limitMotor.Reset(GetMaster()); }
+  void GetConstraintInfo(ConstraintInfo& info) override;
+  void GetConstraintRows(const ConstraintRows& rows) override;
+  int GetJointType() const override { return JOINT_SLIDER; }
+  JointLimitMotor* GetLimitMotor() override { return &limitMotor; }
+  float GetPosition() override;
+  float GetPositionRate() override;
+
+ private:
+  JointLimitMotor limitMotor;
+};

@@ -1,0 +1,320 @@
+#include "physics/solver/StepIslandIterative.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "physics/Matrix33.h"
+#include "physics/RigidBody.h"
+#include "physics/joints/Joint.h"
+#include "physics/solver/IslandBodies.h"
+#include "physics/solver/Matrix.h"
+#include "physics/solver/SolverArena.h"
+#include "physics/solver/SolverMessage.h"
+
+namespace {
+
+// A row: J1l, J1a, J2l, J2a, three floats each.
+constexpr int kRowFloats = 12;
+// Warm-start damping: last step's forces are a guess, not a promise.
+constexpr float kWarmStartScale = 0.9f;
+// Sweeps between reshuffles of the visiting order.
+constexpr int kShuffleEvery = 8;
+
+uint32 g_seed = 0;
+
+float3 Read3(const float* p) { return {p[0], p[1], p[2]}; }
+// Summed in pairs: the sweeps are one long chain of dependent row updates, and
+// three short sums halve the chain's latency against one running sum.
+float Dot6(const float* a, const float* b) {
+  return (a[0] * b[0] + a[1] * b[1]) + (a[2] * b[2] + a[3] * b[3]) + (a[4] * b[4] + a[5] * b[5]);
+}
+
+// out += scale × v over six floats, the first four as one vector operation
+// (the compiler's vector extension): each row update waits on the last one's
+// fc, and one wide load, multiply, add and store shortens that wait. Each
+// lane rounds as the scalar code would.
+void AddScaled6(float* out, const float* v, float scale) {
+  typedef float Four __attribute__((vector_size(16), aligned(4)));
+  Four a, b;
+  __builtin_memcpy(&a, out, sizeof a);
+  __builtin_memcpy(&b, v, sizeof b);
+  a += b * scale;
+  __builtin_memcpy(out, &a, sizeof a);
+  out[4] += scale * v[4];
+  out[5] += scale * v[5];
+}
+
+struct JointSlice {
+  Joint* joint = nullptr;
+  int m = 0;
+  int offset = 0;
+  int body1 = -1;  // island indices; body 2 is -1 unless it is a dynamic member
+  int body2 = -1;
+};
+
+// One row's place in the visiting order.
+struct OrderEntry {
+  float error = 0.0f;
+  int findex = -1;
+  int index = 0;
+};
+
+// The sweeps: λ and fc (Σ λ M⁻¹Jᵀ per body) in, better λ and fc out.
+struct Sweeps {
+  int nb;
+  int m;
+  int iterations;
+  float w;
+  float* J;
+  float* rhs;
+  float* cfm;
+  const float* lo;
+  const float* hi;  // as the joints wrote them: a friction row's is its coefficient
+  const int* findex;
+  const int* pair;  // per row: island index of body 1, of body 2 or -1
+  float* lambda;
+  float* fc;  // 6 per body, and a spare slot that stays zero
+  float* iMJ;
+  float* Ad;
+  OrderEntry* order;
+
+  void Run(RigidBody** bodies, const Matrix33* invI) {
+    for (int i = 0; i < m; ++i) lambda[i] *= kWarmStartScale;
+    for (int i = 0; i < m; ++i) {
+      const float* Jr = J + kRowFloats * i;
+      float* out = iMJ + kRowFloats * i;
+      for (int side = 0; side < 2; ++side) {
+        const int b = pair[2 * i + side];
+        if (b < 0) continue;
+        const float3 lin = Read3(Jr + 6 * side) * bodies[b]->GetInverseMass();
+        const float3 ang = invI[b].Apply(Read3(Jr + 6 * side + 3));
+        out[6 * side] = lin.x, out[6 * side + 1] = lin.y, out[6 * side + 2] = lin.z;
+        out[6 * side + 3] = ang.x, out[6 * side + 4] = ang.y, out[6 * side + 5] = ang.z;
+      }
+    }
+    for (int i = 0; i < m; ++i) AddForce(i, lambda[i]);
+
+    for (int i = 0; i < m; ++i) {
+      const float* Jr = J + kRowFloats * i;
+      const float* Mr = iMJ + kRowFloats * i;
+      float sum = Dot6(Jr, Mr);
+      if (pair[2 * i + 1] >= 0) sum += Dot6(Jr + 6, Mr + 6);
+      Ad[i] = w / (sum + cfm[i]);
+    }
+    for (int i = 0; i < m; ++i) {
+      float* Jr = J + kRowFloats * i;
+      for (int k = 0; k < kRowFloats; ++k) Jr[k] *= Ad[i];
+      rhs[i] *= Ad[i];
+      Ad[i] *= cfm[i];
+    }
+
+    int j = 0;
+    for (int i = 0; i < m; ++i)
+      if (findex[i] < 0) order[j++] = {0.0f, findex[i], i};
+    for (int i = 0; i < m; ++i)
+      if (findex[i] >= 0) order[j++] = {0.0f, findex[i], i};
+    SOLVER_CHECK(j == m);
+
+    for (int sweep = 0; sweep < iterations; ++sweep) {
+      if (sweep % kShuffleEvery == 0) {
+        for (int i = 1; i < m; ++i) {
+          const int other = RandomIndex(i + 1);
+          const OrderEntry swap = order[i];
+          order[i] = order[other];
+          order[other] = swap;
+        }
+      }
+      for (int k = 0; k < m; ++k) {
+        const int r = order[k].index;
+        // Friction rows take their bounds from their normal row's force. The
+        // rows come in shuffled order, so the row's kind and whether it has a
+        // second body are chosen without branches: a row without one reads
+        // and writes the spare slot nb of fc, which stays zero (its M⁻¹Jᵀ
+        // part is zero).
+        const int f = findex[r];
+        const float bound = std::fabs(hi[r] * lambda[f < 0 ? r : f]);
+        const float rowHi = f < 0 ? hi[r] : bound;
+        const float rowLo = f < 0 ? lo[r] : -bound;
+        const float* Jr = J + kRowFloats * r;
+        const int b2 = pair[2 * r + 1];
+        const float* fc1 = fc + 6 * pair[2 * r];
+        const float* fc2 = fc + 6 * (b2 < 0 ? nb : b2);
+        // λ + δ with δ = rhs - λ Ad - J·fc: the part that does not wait for
+        // fc is summed first and body 1's share taken last, which keeps the
+        // chain from row to row short (most rows follow a row of their body 1).
+        const float old = lambda[r];
+        const float ahead = old + (rhs[r] - old * Ad[r]) - Dot6(Jr + 6, fc2);
+        // Clamped without branches too; the change applied is the clamped λ
+        // less the old one, so fc follows λ exactly.
+        const float next = std::min(std::max(ahead - Dot6(Jr, fc1), rowLo), rowHi);
+        lambda[r] = next;
+        AddForce(r, next - old);
+      }
+    }
+  }
+
+  // fc += amount × M⁻¹Jᵀ of row i, on both its bodies (a missing second
+  // body's share lands in the spare slot, as zero).
+  void AddForce(int i, float amount) {
+    const float* Mr = iMJ + kRowFloats * i;
+    const int b2 = pair[2 * i + 1];
+    AddScaled6(fc + 6 * pair[2 * i], Mr, amount);
+    AddScaled6(fc + 6 * (b2 < 0 ? nb : b2), Mr + 6, amount);
+  }
+};
+
+}  // namespace
+
+int RandomIndex(int n) {
+  g_seed = g_seed * 1664525u + 1013904223u;
+  return int(double(g_seed) * (double(n) / 4294967296.0));
+}
+
+uint32 GetIterativeSeed() { return g_seed; }
+void SetIterativeSeed(uint32 seed) { g_seed = seed; }
+
+void StepIslandIterative(RigidBody** bodies, int nb, Joint** joints, int nj, float h, float cfm, float erp,
+                         int iterations, float w) {
+  if (nb <= 0 || !bodies) return;
+  if (nj < 0 || !joints) nj = 0;
+  SolverScratch scratch;
+  const float fps = 1.0f / h;
+
+  for (int i = 0; i < nb; ++i) bodies[i]->SetIslandMark(uint32(i));
+
+  // World tensors; the gyroscopic torque joins the sums (in this system's sign
+  // of angular speed it is +w × I w).
+  Matrix33* invI = scratch.Take<Matrix33>(nb);
+  for (int i = 0; i < nb; ++i) {
+    RigidBody* body = bodies[i];
+    body->RefreshMassPropertiesIfStale();
+    float3 gyro;
+    InverseInertiaAndGyroscopic(body, WorldAngularSpeed(body), invI[i], gyro);
+    body->AddTorque(gyro.x, gyro.y, gyro.z);
+  }
+
+  JointSlice* list = scratch.Take<JointSlice>(nj);
+  int kept = 0, m = 0;
+  bool anyFeedback = false;
+  for (int i = 0; i < nj; ++i) {
+    ConstraintInfo info;
+    if (!ReadRowCounts(joints[i], info) || info.m < 1) continue;
+    // Body 1 is always a dynamic member (Joint::Attach); a joint without one pushes nothing.
+    const int b1 = IslandIndex(joints[i]->GetBody1(), bodies, nb);
+    if (!SOLVER_CHECK(b1 >= 0)) continue;
+    list[kept++] = {joints[i], info.m, m, b1, IslandIndex(joints[i]->GetBody2(), bodies, nb)};
+    m += info.m;
+    anyFeedback = anyFeedback || joints[i]->GetFeedback();
+  }
+  nj = kept;
+
+  SavedPose* saved = scratch.Take<SavedPose>(nb);
+  if (m > 0) {
+    float* J = scratch.Take<float>(kRowFloats * size_t(m));
+    const RowArrays arrays = TakeRowArrays(scratch, m, cfm);
+    float *c = arrays.c, *cfmRows = arrays.cfm, *lo = arrays.lo, *hi = arrays.hi;
+    int* findex = arrays.findex;
+    int* pair = scratch.Take<int>(2 * size_t(m));
+    SetZero(J, kRowFloats * m);
+
+    for (int j = 0; j < nj; ++j) {
+      const int o = list[j].offset;
+      float* J1l = J + kRowFloats * o;
+      const ConstraintRows record = arrays.Record(o, fps, erp, J1l, J1l + 6, kRowFloats, 3);
+      list[j].joint->GetConstraintRows(record);
+      for (int r = o; r < o + list[j].m; ++r) {
+        if (findex[r] >= 0) findex[r] += o;
+        pair[2 * r] = list[j].body1;
+        pair[2 * r + 1] = list[j].body2;
+      }
+    }
+    // The feedback reads the rows as the joints wrote them; the sweeps scale them.
+    float* feedbackJ = nullptr;
+    if (anyFeedback) {
+      feedbackJ = scratch.Take<float>(kRowFloats * size_t(m));
+      for (int i = 0; i < kRowFloats * m; ++i) feedbackJ[i] = J[i];
+    }
+
+    // rhs = c / h - J (v / h + M⁻¹ f), the dense step's right-hand side.
+    float* t = scratch.Take<float>(6 * size_t(nb));
+    for (int i = 0; i < nb; ++i) {
+      RigidBody* body = bodies[i];
+      const float3 lin = -(body->GetForce() * body->GetInverseMass()) - WorldSpeed(body) * fps;
+      const float3 ang = invI[i].Apply(-body->GetTorque()) - WorldAngularSpeed(body) * fps;
+      float* out = t + 6 * i;
+      out[0] = lin.x, out[1] = lin.y, out[2] = lin.z;
+      out[3] = ang.x, out[4] = ang.y, out[5] = ang.z;
+    }
+    float* rhs = scratch.Take<float>(m);
+    for (int i = 0; i < m; ++i) {
+      const float* Jr = J + kRowFloats * i;
+      float sum = Dot6(Jr, t + 6 * pair[2 * i]);
+      if (pair[2 * i + 1] >= 0) sum += Dot6(Jr + 6, t + 6 * pair[2 * i + 1]);
+      rhs[i] = c[i] * fps - sum;
+      cfmRows[i] *= fps;
+    }
+
+    float* lambda = scratch.Take<float>(m);
+    for (int j = 0; j < nj; ++j)
+      for (int r = 0; r < list[j].m; ++r) lambda[list[j].offset + r] = list[j].joint->GetLambda()[r];
+
+    float* fc = scratch.Take<float>(6 * size_t(nb + 1));
+    SetZero(fc, 6 * (nb + 1));
+    Sweeps sweeps{nb,
+                  m,
+                  iterations,
+                  w,
+                  J,
+                  rhs,
+                  cfmRows,
+                  lo,
+                  hi,
+                  findex,
+                  pair,
+                  lambda,
+                  fc,
+                  scratch.Take<float>(kRowFloats * size_t(m)),
+                  scratch.Take<float>(m),
+                  scratch.Take<OrderEntry>(m)};
+    SetZero(sweeps.iMJ, kRowFloats * m);
+    sweeps.Run(bodies, invI);
+
+    // A result that is not finite would wreck every body of the island: the
+    // constraint forces are dropped instead, and the joints start afresh.
+    bool finite = true;
+    for (int i = 0; i < 6 * nb; ++i) finite = finite && std::isfinite(fc[i]);
+    if (!finite) {
+      ReportSolverMessage(SOLVER_MESSAGE_ERROR, kIslandForcesDropped, __FILE__, __LINE__);
+      SetZero(fc, 6 * nb);
+      SetZero(lambda, m);
+    }
+    for (int j = 0; j < nj; ++j)
+      for (int r = 0; r < list[j].m; ++r) list[j].joint->GetLambda()[r] = lambda[list[j].offset + r];
+
+    for (int i = 0; i < nb; ++i) AddWorldSpeeds(bodies[i], Read3(fc + 6 * i) * -h, Read3(fc + 6 * i + 3) * -h);
+
+    // Each joint's own share, Σ λ Jᵀ over its rows, as the dense step reports it.
+    for (int j = 0; j < nj && anyFeedback; ++j) {
+      float3* feedback = list[j].joint->GetFeedback();
+      if (!feedback) continue;
+      float3 sums[4];
+      const int o = list[j].offset;
+      for (int r = o; r < o + list[j].m; ++r)
+        for (int k = 0; k < 4; ++k) sums[k] += Read3(feedbackJ + kRowFloats * r + 3 * k) * lambda[r];
+      feedback[0] = sums[0];
+      feedback[1] = sums[1];
+      if (list[j].body2 >= 0) {
+        feedback[2] = sums[2];
+        feedback[3] = sums[3];
+      }
+    }
+  }
+
+  // The bodies' own force sums, then the move.
+  for (int i = 0; i < nb; ++i) {
+    RigidBody* body = bodies[i];
+    AddWorldSpeeds(body, body->GetForce() * (body->GetInverseMass() * h), invI[i].Apply(body->GetTorque() * h));
+  }
+  SavePoses(bodies, nb, saved);
+  IntegrateIsland(bodies, nb, saved, h);
+}
