@@ -35,6 +35,7 @@
 #include "render/RenderTarget.h"
 #include "render/RenderTargetSeams.h"
 #include "render/RendererServices.h"
+#include "render/ShadowVolume.h"
 #include "render/Sprite.h"
 #include "render/TextPlate.h"
 #include "resources/ResourceRef.h"
@@ -99,6 +100,7 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterBorderSpriteClass,
     &RegisterTextPlateClass,
     &RegisterParticleEmitterClass,
+    &RegisterShadowVolumeClass,
     &RegisterCubeMapClass,
     &RegisterPropertyControllerClass,
     &RegisterLightClass,
