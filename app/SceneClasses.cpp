@@ -31,6 +31,7 @@
 #include "render/Model.h"
 #include "render/ParticleEmitter.h"
 #include "render/PathController.h"
+#include "render/PostProcess.h"
 #include "render/RenderBatch.h"
 #include "render/RenderTarget.h"
 #include "render/RenderTargetSeams.h"
@@ -102,6 +103,7 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterParticleEmitterClass,
     &RegisterShadowVolumeClass,
     &RegisterCubeMapClass,
+    &RegisterPostProcessClass,
     &RegisterPropertyControllerClass,
     &RegisterLightClass,
     &RegisterOmniLightClass,

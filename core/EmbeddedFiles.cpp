@@ -979,6 +979,8 @@ const EmbeddedFile kEmbeddedFiles[] = {
     {245, "op_invert.fx_raw", kOpInvertFxRaw, int(sizeof kOpInvertFxRaw)},
     {246, "op_darken.fx_raw", kOpDarkenFxRaw, int(sizeof kOpDarkenFxRaw)},
     {247, "op_glow.fx_raw", kOpGlowFxRaw, int(sizeof kOpGlowFxRaw)},
+    // The shadow program's file name, which resources look up before its "_raw" program.
+    {248, "ShadowVolumeDirectional.vsh", nullptr, 0},
 };
 
 }  // namespace
