@@ -35,7 +35,8 @@ TEST(EmbeddedShaders, ShadowVolumeShaderExtrudesByOneMinusW) {
             "add r1.x, c8.x, -v1.x\n"
             "mul r1.x, r1.x, c8.y\n"
             "mad r0.xyz, c9, r1.x, r0\n"
-            "m4x4 oPos, r0, c4\n");
+            "m4x4 oPos, r0, c4\n"
+            "mov oD0, c8.x\n");
 }
 
 TEST(EmbeddedShaders, OtherPrecompiledEntriesStayEmpty) {

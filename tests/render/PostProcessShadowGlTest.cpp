@@ -4,10 +4,10 @@
 // blurred back to the screen; a box casting a stencil shadow onto a plane,
 // darkened by a stencil sprite over the whole screen.
 #include <gtest/gtest.h>
-#include <cstdlib>
 
 #include "GlSceneFixture.h"
 #include "ModelFixture.h"
+#include "device/GoldenImage.h"
 #include "render/Mesh.h"
 #include "render/Model.h"
 #include "render/PostProcess.h"
@@ -107,14 +107,20 @@ TEST_F(PostProcessShadowGlTest, ABoxCastsAStencilShadowOntoAPlane) {
 
   auto* darken = static_cast<Sprite*>(Sprite::ClassRecord->CreateInstance());
   darken->SetMatrixMode(MATRIX_SCREEN);
-  darken->SetRenderType(getenv("DBG_2D") ? RT_2D : RT_STENCIL);
+  darken->SetRenderType(RT_STENCIL);
   darken->SetSize({float(kSize), float(kSize)});
   darken->SetPos({kSize / 2.0f, kSize / 2.0f, 0});
   darken->SetColor(0xFF000000);
   darken->SetOpacity(0.5f);
   darken->SetRenderFlagBits(RENDER_FOG, false);
   darken->AttachAsLastChild(root);
-  ExpectFrame("shadow_volume_box");
+  // The frame of ExpectFrame, with the stencil cleared too.
+  RenderTarget* target = AddTarget();
+  target->SetRtFlags(target->GetRtFlags() | RENDERTARGET_CLEAR_STENCILBUFFER);
+  ASSERT_TRUE(device->BeginScene());
+  target->RenderPass();
+  device->EndScene();
+  ExpectGoldenImage(ReadBackBuffer(*device, kSize), kSize, "shadow_volume_box");
   EXPECT_GT(shadow->GetTriangleCount(), 0);
 }
 
