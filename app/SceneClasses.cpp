@@ -36,6 +36,7 @@
 #include "render/RenderTarget.h"
 #include "render/RenderTargetSeams.h"
 #include "render/RendererServices.h"
+#include "render/ShaderSettings.h"
 #include "render/ShadowVolume.h"
 #include "render/Sprite.h"
 #include "render/TextPlate.h"
@@ -104,6 +105,7 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterShadowVolumeClass,
     &RegisterCubeMapClass,
     &RegisterPostProcessClass,
+    &RegisterShaderSettingsClass,
     &RegisterPropertyControllerClass,
     &RegisterLightClass,
     &RegisterOmniLightClass,
