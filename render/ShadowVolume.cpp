@@ -174,6 +174,27 @@ void ShadowVolume::BuildShadowBuffers() {
     vertexBuffer_->GetVertexRangeFrom(2 * i + 1)[w] = 1.0f;
   }
   indexBuffer_->SetCount(0);
+
+  normals_.resize(size_t(triangles));
+  corners_.resize(3 * size_t(triangles));
+  facing_.resize(size_t(triangles));
+  {
+    IndexReadLock meshIndices(mesh_->GetIndexBuffer());
+    for (int k = 0; k < triangles; ++k) {
+      normals_[size_t(k)] = mesh_->GetTriangleNormal(k);
+      const int3 v = mesh_->GetTriangle(k);
+      corners_[3 * size_t(k)] = uint32(v.x);
+      corners_[3 * size_t(k) + 1] = uint32(v.y);
+      corners_[3 * size_t(k) + 2] = uint32(v.z);
+    }
+  }
+  const MeshEdgeList& list = mesh_->GetEdgeList();
+  edges_.resize(size_t(edges));
+  for (int e = 0; e < edges; ++e) {
+    const MeshEdge& edge = list.GetEdge(e);
+    edges_[size_t(e)] = Edge{edge.from, edge.to, int32_t(edge.triangle0),
+                             edge.HasSecondTriangle() ? int32_t(edge.triangle1) : -1};
+  }
   vertexCount_ = vertices;
 }
 
@@ -195,23 +216,17 @@ int ShadowVolume::BuildVolume() {
   }
   IndexRange out = indexBuffer_->GetIndexRange(0);
   int t = 0;
-  const MeshEdgeList& edges = mesh_->GetEdgeList();
-  const int edgeCount = edges.GetEdgeCount();
-  for (int e = 0; e < edgeCount; ++e) {
-    const MeshEdge& edge = edges.GetEdge(e);
-    uint32 a = edge.from, b = edge.to;
-    bool swap;
-    if (!edge.HasSecondTriangle()) {
-      swap = true;
-    } else {
-      const float dA = mesh_->GetTriangleNormal(int(edge.triangle0)).Dot(L);
-      const float dB = mesh_->GetTriangleNormal(int(edge.triangle1)).Dot(L);
-      if (dA >= 0.0f && dB < 0.0f)
-        swap = true;
-      else if (dA < 0.0f && dB >= 0.0f)
-        swap = false;
-      else
-        continue;
+  const size_t triangles = normals_.size();
+  for (size_t k = 0; k < triangles; ++k) facing_[k] = normals_[k].Dot(L) >= 0.0f;
+  for (const Edge& edge : edges_) {
+    uint32 a = edge.a, b = edge.b;
+    // An open edge always makes a side; a closed one where a lit face meets an
+    // unlit one, turned so that the side faces out of the volume.
+    bool swap = true;
+    if (edge.triangleB >= 0) {
+      const bool litA = facing_[size_t(edge.triangleA)], litB = facing_[size_t(edge.triangleB)];
+      if (litA == litB) continue;
+      swap = litA;
     }
     if (swap) std::swap(a, b);
     out.WriteTriangle(2 * a, 2 * b + 1, 2 * b);
@@ -219,12 +234,9 @@ int ShadowVolume::BuildVolume() {
     t += 2;
   }
   if (caps_) {
-    const int triangles = mesh_->GetTriangleCount();
-    IndexReadLock meshIndices(mesh_->GetIndexBuffer());
-    for (int k = 0; k < triangles; ++k) {
-      if (!(mesh_->GetTriangleNormal(k).Dot(L) < 0.0f)) continue;
-      const int3 v = mesh_->GetTriangle(k);
-      const uint32 i0 = uint32(v.x), i1 = uint32(v.y), i2 = uint32(v.z);
+    for (size_t k = 0; k < triangles; ++k) {
+      if (facing_[k]) continue;
+      const uint32 i0 = corners_[3 * k], i1 = corners_[3 * k + 1], i2 = corners_[3 * k + 2];
       out.WriteTriangle(2 * i0, 2 * i1, 2 * i2);
       out.WriteTriangle(2 * i0 + 1, 2 * i2 + 1, 2 * i1 + 1);
       t += 2;

@@ -16,6 +16,9 @@
 // Without vertex shader 1.0 or with fewer than 4 stencil bits the shared
 // program is not loaded, render list 8 is skipped and nothing is drawn.
 // Main thread only.
+#include <cstdint>
+#include <vector>
+
 #include "core/math/Vector.h"
 #include "render/RenderObject.h"
 
@@ -85,6 +88,16 @@ class ShadowVolume : public RenderObject {
   bool keyValid_ = false;
   int buildCount_ = 0;
   DeviceMesh* deviceMesh_ = nullptr;
+  // The mesh as BuildVolume reads it, copied when the buffers are built: its
+  // face normals and corners, and its edges (second triangle -1 when open).
+  struct Edge {
+    uint32 a, b;
+    int32_t triangleA, triangleB;
+  };
+  std::vector<float3> normals_;
+  std::vector<uint32> corners_;
+  std::vector<Edge> edges_;
+  std::vector<uint8_t> facing_;  // per triangle, whether it faces the light
 };
 
 // Whether the device can draw shadow volumes (checked by LoadShadowShader).
