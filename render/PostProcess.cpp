@@ -138,13 +138,7 @@ bool PostProcess::IsVisible() {
 const char* PostProcess::GetTextureName() const { return SpriteResourceName(texture_); }
 
 void PostProcess::SetTextureName(const char* name) {
-  Texture* texture = (name && *name) ? FindOrLoadTexture(name, "") : nullptr;
-  if (texture == texture_) {
-    ReleaseResource(texture);
-    return;
-  }
-  ReleaseResource(texture_);
-  texture_ = texture;
+  if (!ReplaceResource(texture_, (name && *name) ? FindOrLoadTexture(name, "") : nullptr)) return;
   // An opaque picture writes depth; one with alpha does not.
   SetRenderFlagBits(RENDER_ZWRITE, texture_ && !(texture_->GetFlags() & TEXTURE_TRANSLUCENT));
   SendEvent("propertychange", this, true);
@@ -154,14 +148,8 @@ void PostProcess::SetTextureName(const char* name) {
 const char* PostProcess::GetPixelShaderName() const { return GetEffectShaderFileName(pixelShader_); }
 
 void PostProcess::SetPixelShaderName(const char* name) {
-  EffectShader* shader = (name && *name) ? GetEffectShaderResource(name, "") : nullptr;
-  if (shader == pixelShader_) {
-    ReleaseResource(shader);
-    return;
-  }
-  ReleaseResource(pixelShader_);
-  renderflags &= ~RENDER_CACHE_STATE;
-  pixelShader_ = shader;
+  if (ReplaceResource(pixelShader_, (name && *name) ? GetEffectShaderResource(name, "") : nullptr))
+    renderflags &= ~RENDER_CACHE_STATE;
 }
 
 void PostProcess::SetSource(int value) {

@@ -63,13 +63,7 @@ const char* ShaderSettings::GetPixelShaderName() const { return GetEffectShaderF
 
 void ShaderSettings::SetPixelShaderName(const char* name) {
   // A missing file gives the registry's placeholder; an empty name, no shader.
-  EffectShader* shader = (name && *name) ? GetEffectShaderResource(name, "") : nullptr;
-  if (shader == shader_) {
-    ReleaseResource(shader);
-    return;
-  }
-  ReleaseResource(shader_);
-  shader_ = shader;
+  if (!ReplaceResource(shader_, (name && *name) ? GetEffectShaderResource(name, "") : nullptr)) return;
   if (DeviceShader* program = shader_ ? shader_->GetDeviceShader() : nullptr)
     program->SetVectorConstant(2, property_);
 }
