@@ -147,7 +147,6 @@ TEST_F(ShadowVolumeTest, ALoneTriangleFitsItsThreeOpenEdgesAndTwoCaps) {
   lone.points = {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}};  // facing down, away from a vertical light
   lone.triangles = {{0, 1, 2}};
   ShadowVolume* node = AddVolume(WriteMesh(lone));
-  ASSERT_GT(node->GetTriangleCount() + 1, 0);
   ASSERT_LT(node->GetMesh()->GetTriangleNormal(0).y, 0.0f);
   EXPECT_EQ(node->BuildVolume(), 8);
   EXPECT_EQ(node->GetIndexBuffer()->GetCount(), 24);
@@ -249,6 +248,25 @@ TEST_F(ShadowVolumeTest, SilhouettesOfRandomMeshesMatchABruteForceReference) {
     for (const auto& [edge, balance] : walks) ASSERT_EQ(balance, 0) << edge.first << "-" << edge.second;
   }
   EXPECT_GT(checked, 50);
+}
+
+TEST_F(ShadowVolumeTest, LostIndicesAndAReloadedMeshAreBuiltAgain) {
+  WriteBoxMesh("box.mesh", 1.0f);
+  ShadowVolume* node = AddVolume("box.mesh");
+  node->BuildVolume();
+  EXPECT_EQ(node->GetBuildCount(), 1);
+  // A device reset: the dynamic index buffer comes back empty.
+  DeviceIndexBuffer::ReleaseDynamic();
+  ASSERT_TRUE(DeviceIndexBuffer::RestoreDynamic());
+  EXPECT_EQ(node->BuildVolume(), 12);
+  EXPECT_EQ(node->GetBuildCount(), 2);
+
+  // The file changes and the mesh reloads: new doubled vertices.
+  WriteBoxMesh("box.mesh", 2.0f);
+  node->GetMesh()->Load();
+  EXPECT_FLOAT_EQ(node->GetVertexBuffer()->GetPosition(0).y, -1.0f);
+  EXPECT_EQ(node->BuildVolume(), 12);
+  EXPECT_EQ(node->GetBuildCount(), 3);
 }
 
 TEST_F(ShadowVolumeTest, PropertiesAndRegistration) {
