@@ -261,11 +261,13 @@ TEST_F(ShadowVolumeTest, LostIndicesAndAReloadedMeshAreBuiltAgain) {
   EXPECT_EQ(node->BuildVolume(), 12);
   EXPECT_EQ(node->GetBuildCount(), 2);
 
-  // The file changes and the mesh reloads: new doubled vertices.
-  WriteBoxMesh("box.mesh", 2.0f);
-  node->GetMesh()->Load();
-  EXPECT_FLOAT_EQ(node->GetVertexBuffer()->GetPosition(0).y, -1.0f);
-  EXPECT_EQ(node->BuildVolume(), 12);
+  // The mesh changes ("resourcechanged"): new doubled vertices.
+  node->GetMesh()->SetVertexPoint(0, float3(0.25f, -2.0f, 0.5f));
+  node->GetMesh()->Update();
+  EXPECT_EQ(node->GetVertexBuffer()->GetPosition(0), float3(0.25f, -2.0f, 0.5f));
+  EXPECT_EQ(node->GetVertexBuffer()->GetPosition(1), float3(0.25f, -2.0f, 0.5f));
+  // The moved corner no longer meets its neighbours: open edges add sides.
+  EXPECT_GT(node->BuildVolume(), 12);
   EXPECT_EQ(node->GetBuildCount(), 3);
 }
 
