@@ -264,6 +264,8 @@ TEST_F(ShadowVolumeTest, LostIndicesAndAReloadedMeshAreBuiltAgain) {
   // The mesh changes ("resourcechanged"): new doubled vertices.
   node->GetMesh()->SetVertexPoint(0, float3(0.25f, -2.0f, 0.5f));
   node->GetMesh()->Update();
+  Word block[2] = {Word(node->GetId()), Word(node->GetMesh()->GetId())};
+  node->OnResourceChanged(block);  // as the event delivers it
   EXPECT_EQ(node->GetVertexBuffer()->GetPosition(0), float3(0.25f, -2.0f, 0.5f));
   EXPECT_EQ(node->GetVertexBuffer()->GetPosition(1), float3(0.25f, -2.0f, 0.5f));
   // The moved corner no longer meets its neighbours: open edges add sides.
