@@ -1,10 +1,11 @@
 // Filling 10,000 particle quads (40,000 vertices of position, colour and texture
 // coordinates, 24 bytes each) a frame and handing them to the OpenGL backend, headless
-// on Mesa's software renderer: through DeviceVertexBuffer's per-vertex writers and
-// its upload (a dynamic buffer locked with Discard), against the same bytes written
-// straight into a GL buffer mapped for writing with its old contents given up.
-// Both frames end in glFinish so the upload's work is counted. A third run writes
-// through the writers without uploading, to show the two halves of the device's cost.
+// on Mesa's software renderer: through DeviceVertexBuffer's bulk writer (whole
+// vertices, a few hundred a call, as a particle system writes them) and its upload (a
+// dynamic buffer locked with Discard), against the same bytes written straight into a
+// GL buffer mapped for writing with its old contents given up. Both frames end in
+// glFinish so the upload's work is counted. Two more runs show the per-vertex writers
+// with their upload, and the per-vertex writers alone.
 //
 // The hand-written frame needs OpenGL itself, so it borrows the backend's entry-point
 // table; nothing else outside the platform layer does.
@@ -12,6 +13,7 @@
 
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include "platform/gfx/GfxSystem.h"
 #include "platform/gfx/gl/GlDevice.h"
@@ -103,6 +105,53 @@ void WriteQuads(benchmark::State& state, bool upload) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kQuads);
 }
 
+// Quads are made a batch at a time into a small array that stays in the cache, then
+// written whole (`inPlace`: written straight into the buffer's typed span).
+void BulkQuads(benchmark::State& state, bool inPlace) {
+  Setup setup;
+  if (!setup.Make()) {
+    state.SkipWithError("no OpenGL device");
+    return;
+  }
+  std::unique_ptr<DeviceVertexBuffer> buffer(setup.device->CreateVertexBuffer());
+  if (!buffer || !buffer->Create(kVertices, kFormat, VERTEX_USAGE_DYNAMIC | VERTEX_USAGE_START_EMPTY)) {
+    state.SkipWithError("no vertex buffer");
+    return;
+  }
+  constexpr int kBatchQuads = 100;  // divides kQuads
+  Vertex batch[4 * kBatchQuads];
+  uint32_t frame = 0;
+  for (auto _ : state) {
+    buffer->Clear();
+    int first = buffer->Reserve(kVertices);
+    if (inPlace) {
+      std::span<Vertex> vertices = buffer->WritableVertices<Vertex>(first, kVertices);
+      for (int q = 0; q < kQuads; ++q)
+        for (int k = 0; k < 4; ++k) {
+          Corner c = CornerOf(q, k, frame);
+          vertices[size_t(4 * q + k)] = {c.x, c.y, c.z, c.colour, c.u, c.v};
+        }
+    }
+    for (int q0 = 0; q0 < kQuads && !inPlace; q0 += kBatchQuads) {
+      for (int q = 0; q < kBatchQuads; ++q)
+        for (int k = 0; k < 4; ++k) {
+          Corner c = CornerOf(q0 + q, k, frame);
+          batch[4 * q + k] = {c.x, c.y, c.z, c.colour, c.u, c.v};
+        }
+      buffer->WriteVertices(first + 4 * q0, std::span<const Vertex>(batch));
+    }
+    if (!buffer->Upload()) {
+      state.SkipWithError("upload failed");
+      break;
+    }
+    setup.Gl().Finish();
+    ++frame;
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kQuads);
+}
+
+void DeviceVertexBulkWriters(benchmark::State& state) { BulkQuads(state, false); }
+void DeviceVertexSpanWriter(benchmark::State& state) { BulkQuads(state, true); }
 void DeviceVertexWriters(benchmark::State& state) { WriteQuads(state, true); }
 void DeviceVertexWritersWithoutUpload(benchmark::State& state) { WriteQuads(state, false); }
 
@@ -142,6 +191,8 @@ void MappedGlBuffer(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(DeviceVertexSpanWriter)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DeviceVertexBulkWriters)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DeviceVertexWriters)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DeviceVertexWritersWithoutUpload)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MappedGlBuffer)->Unit(benchmark::kMicrosecond);

@@ -102,6 +102,13 @@ void DeviceMeshFrame(benchmark::State& state, bool stateBlocks) {
     for (const auto& vb : scene.boxes.vertexBuffers)
       vb->SetUsageBits(VERTEX_USAGE_CHANGED_FOR_MESHES, VERTEX_USAGE_CHANGED_FOR_MESHES);
   }
+  {
+    // One counted frame before the timed ones: how many GL calls a frame makes.
+    platform::GlCallCounter counter(setup.GlDeviceOf());
+    scene.DrawFrame(device, gl);
+    state.counters["gl_calls"] = double(counter.Total());
+    if (getenv("KAVEL_GL_CALLS")) fprintf(stderr, "%s", counter.Summary().c_str());
+  }
   for (auto _ : state) {
     if (!scene.DrawFrame(device, gl)) {
       state.SkipWithError("a draw failed");

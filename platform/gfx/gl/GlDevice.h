@@ -63,6 +63,7 @@ class GlDevice : public GfxDeviceBase {
   bool AcceptsShaderProgram(const ShaderProgram& program, std::string& why) override;
 
  private:
+  friend struct GlCallCounterAccess;  // swaps the entry points for counting ones
   GlDevice(const GfxCaps& caps, const GfxDisplayMode& displayMode, void* window);
   bool MakeContext(void* window);
   // Draw-time sending of what changed (GlDevice_draw.cpp).
