@@ -96,8 +96,8 @@ class DeviceVertexBuffer {
   bool WriteSpecular(int first, std::span<const uint32_t> colours);
   bool WriteUVs(int first, int set, std::span<const float2> uvs);
   // Whole vertices of this buffer's layout: `Vertex` must be the stride's size.
-  template <typename Vertex>
-  bool WriteVertices(int first, std::span<const Vertex> vertices) {
+  template <typename Vertex, size_t Extent>
+  bool WriteVertices(int first, std::span<const Vertex, Extent> vertices) {
     return WriteVertexBytes(first, vertices.size(), sizeof(Vertex), vertices.data());
   }
   bool WriteVertexBytes(int first, size_t count, size_t vertexBytes, const void* vertices);
