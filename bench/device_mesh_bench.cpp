@@ -107,7 +107,6 @@ void DeviceMeshFrame(benchmark::State& state, bool stateBlocks) {
     platform::GlCallCounter counter(setup.GlDeviceOf());
     scene.DrawFrame(device, gl);
     state.counters["gl_calls"] = double(counter.Total());
-    if (getenv("KAVEL_GL_CALLS")) fprintf(stderr, "%s", counter.Summary().c_str());
   }
   for (auto _ : state) {
     if (!scene.DrawFrame(device, gl)) {
@@ -139,7 +138,7 @@ void HandWrittenGl(benchmark::State& state) {
   std::vector<Matrix4> worlds;
   for (int i = 0; i < kMeshes; ++i) worlds.push_back(WorldOf(i));
 
-  for (auto _ : state) {
+  auto frame = [&] {
     gl.Viewport(0, 0, kSize, kSize);
     gl.ClearColor(0, 0, 0, 1);
     gl.ClearDepth(1);
@@ -162,7 +161,13 @@ void HandWrittenGl(benchmark::State& state) {
       gl.DrawElementsBaseVertex(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr, 0);
     }
     gl.Finish();
+  };
+  {
+    platform::GlCallCounter counter(setup.GlDeviceOf());
+    frame();
+    state.counters["gl_calls"] = double(counter.Total());
   }
+  for (auto _ : state) frame();
   state.SetItemsProcessed(int64_t(state.iterations()) * kMeshes);
 }
 
