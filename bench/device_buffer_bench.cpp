@@ -69,45 +69,12 @@ struct Setup {
   }
 };
 
-void WriteQuads(benchmark::State& state, bool upload) {
-  Setup setup;
-  if (!setup.Make()) {
-    state.SkipWithError("no OpenGL device");
-    return;
-  }
-  std::unique_ptr<DeviceVertexBuffer> buffer(setup.device->CreateVertexBuffer());
-  if (!buffer || !buffer->Create(kVertices, kFormat, VERTEX_USAGE_DYNAMIC | VERTEX_USAGE_START_EMPTY)) {
-    state.SkipWithError("no vertex buffer");
-    return;
-  }
-  uint32_t frame = 0;
-  for (auto _ : state) {
-    buffer->Clear();
-    int first = buffer->Reserve(kVertices);
-    for (int q = 0; q < kQuads; ++q) {
-      for (int k = 0; k < 4; ++k) {
-        int i = first + 4 * q + k;
-        Corner c = CornerOf(q, k, frame);
-        buffer->SetPosition(i, c.x, c.y, c.z);
-        buffer->SetDiffuse(i, 0, c.colour);
-        buffer->SetUV(i, 0, c.u, c.v);
-      }
-    }
-    if (upload) {
-      if (!buffer->Upload()) {
-        state.SkipWithError("upload failed");
-        break;
-      }
-      setup.Gl().Finish();
-    }
-    ++frame;
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * kQuads);
-}
+// How the quads reach the buffer: the per-vertex writers; the bulk writer, a batch
+// at a time made in a small array that stays in the cache; or written in place
+// through the buffer's typed span.
+enum class Writer { PerVertex, Bulk, Span };
 
-// Quads are made a batch at a time into a small array that stays in the cache, then
-// written whole (`inPlace`: written straight into the buffer's typed span).
-void BulkQuads(benchmark::State& state, bool inPlace) {
+void WriteQuads(benchmark::State& state, Writer writer, bool upload) {
   Setup setup;
   if (!setup.Make()) {
     state.SkipWithError("no OpenGL device");
@@ -124,36 +91,41 @@ void BulkQuads(benchmark::State& state, bool inPlace) {
   for (auto _ : state) {
     buffer->Clear();
     int first = buffer->Reserve(kVertices);
-    if (inPlace) {
-      std::span<Vertex> vertices = buffer->WritableVertices<Vertex>(first, kVertices);
-      for (int q = 0; q < kQuads; ++q)
-        for (int k = 0; k < 4; ++k) {
-          Corner c = CornerOf(q, k, frame);
-          vertices[size_t(4 * q + k)] = {c.x, c.y, c.z, c.colour, c.u, c.v};
+    std::span<Vertex> vertices;
+    if (writer == Writer::Span) vertices = buffer->WritableVertices<Vertex>(first, kVertices);
+    for (int q = 0; q < kQuads; ++q) {
+      for (int k = 0; k < 4; ++k) {
+        int i = 4 * q + k;
+        Corner c = CornerOf(q, k, frame);
+        switch (writer) {
+          case Writer::PerVertex:
+            buffer->SetPosition(first + i, c.x, c.y, c.z);
+            buffer->SetDiffuse(first + i, 0, c.colour);
+            buffer->SetUV(first + i, 0, c.u, c.v);
+            break;
+          case Writer::Bulk: batch[i % (4 * kBatchQuads)] = {c.x, c.y, c.z, c.colour, c.u, c.v}; break;
+          case Writer::Span: vertices[size_t(i)] = {c.x, c.y, c.z, c.colour, c.u, c.v}; break;
         }
+      }
+      if (writer == Writer::Bulk && (q + 1) % kBatchQuads == 0)
+        buffer->WriteVertices(first + 4 * (q + 1 - kBatchQuads), std::span<const Vertex>(batch));
     }
-    for (int q0 = 0; q0 < kQuads && !inPlace; q0 += kBatchQuads) {
-      for (int q = 0; q < kBatchQuads; ++q)
-        for (int k = 0; k < 4; ++k) {
-          Corner c = CornerOf(q0 + q, k, frame);
-          batch[4 * q + k] = {c.x, c.y, c.z, c.colour, c.u, c.v};
-        }
-      buffer->WriteVertices(first + 4 * q0, std::span<const Vertex>(batch));
+    if (upload) {
+      if (!buffer->Upload()) {
+        state.SkipWithError("upload failed");
+        break;
+      }
+      setup.Gl().Finish();
     }
-    if (!buffer->Upload()) {
-      state.SkipWithError("upload failed");
-      break;
-    }
-    setup.Gl().Finish();
     ++frame;
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kQuads);
 }
 
-void DeviceVertexBulkWriters(benchmark::State& state) { BulkQuads(state, false); }
-void DeviceVertexSpanWriter(benchmark::State& state) { BulkQuads(state, true); }
-void DeviceVertexWriters(benchmark::State& state) { WriteQuads(state, true); }
-void DeviceVertexWritersWithoutUpload(benchmark::State& state) { WriteQuads(state, false); }
+void DeviceVertexSpanWriter(benchmark::State& state) { WriteQuads(state, Writer::Span, true); }
+void DeviceVertexBulkWriters(benchmark::State& state) { WriteQuads(state, Writer::Bulk, true); }
+void DeviceVertexWriters(benchmark::State& state) { WriteQuads(state, Writer::PerVertex, true); }
+void DeviceVertexWritersWithoutUpload(benchmark::State& state) { WriteQuads(state, Writer::PerVertex, false); }
 
 void MappedGlBuffer(benchmark::State& state) {
   Setup setup;

@@ -2,8 +2,9 @@
 // Counts the OpenGL calls one device makes while the counter lives, by entry point,
 // and keeps the uniform uploads (entry point, location, element count) in the order
 // they were made. Every entry of the device's table is swapped for a forwarder that
-// counts and calls the original; the destructor puts the originals back. One counter
-// at a time, on the thread that draws: for tests and benchmarks, never for a game.
+// counts and calls the original; the destructor puts the originals back, so a
+// counter must not outlive its device. One counter at a time, on the thread that
+// draws: for tests and benchmarks, never for a game.
 #include <cstdint>
 #include <string>
 #include <vector>
