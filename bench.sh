@@ -48,7 +48,7 @@ for source in bench/*_bench.cpp; do
   [[ "$name" == *"$filter"* && -x "$bench" ]] || continue
   echo "== $bench"
   # A failing executable still leaves the others and the scoreboard to run.
-  "$bench" --benchmark_out="$results/$name.csv" --benchmark_out_format=csv ${pass[@]+"${pass[@]}"} ||
+  "$bench" --benchmark_out="$results/$name.json" --benchmark_out_format=json ${pass[@]+"${pass[@]}"} ||
     echo "== $bench failed" >&2
 done
 echo
