@@ -13,7 +13,6 @@
 #include "platform/gfx/GfxBuffer.h"
 #include "platform/gfx/GfxShader.h"
 #include "platform/gfx/gl/GlCallCounter.h"
-#include "platform/gfx/shader/ShaderAssembly.h"
 #include "platform/gfx/shader/GlslInterface.h"
 
 using namespace platform;
@@ -71,18 +70,7 @@ class GlDrawPathTest : public GlDeviceTest {
     indices->Unlock();
     return Keep(indices);
   }
-  GfxShader* MakeShader(const std::string& text) {
-    std::vector<uint32_t> tokens;
-    std::string error;
-    EXPECT_TRUE(AssembleShader(text, tokens, error)) << error;
-    GfxShader* shader = nullptr;
-    uint32_t size = uint32_t(tokens.size() * 4);
-    bool pixel = (tokens[0] & 0xFFFF0000u) == 0xFFFF0000u;
-    EXPECT_EQ(pixel ? device->CreatePixelShader(tokens.data(), size, &shader)
-                    : device->CreateVertexShader(tokens.data(), size, &shader),
-              GfxResult::Ok);
-    return Keep(shader);
-  }
+  GfxShader* KeptShader(const std::string& text) { return Keep(MakeShader(text)); }
   // Clears, draws the quad of `buffer` (indexed) and gives the centre pixel.
   uint32_t DrawIndexedQuad(GfxVertexBuffer* buffer, GfxIndexBuffer* indices) {
     device->BeginScene();
@@ -207,8 +195,8 @@ TEST_F(GlDrawPathTest, VertexArraysAreMadeOncePerInputAndGoWithTheirBuffer) {
 }
 
 TEST_F(GlDrawPathTest, ShaderConstantsSendOnlyTheRegistersThatChanged) {
-  device->SetVertexShader(MakeShader("vs_2_0\ndcl_position v0\nmov oPos, v0\nmov oD0, c7\n"));
-  device->SetPixelShader(MakeShader("ps_2_0\ndcl v0\nmov oC0, v0\n"));
+  device->SetVertexShader(KeptShader("vs_2_0\ndcl_position v0\nmov oPos, v0\nmov oD0, c7\n"));
+  device->SetPixelShader(KeptShader("ps_2_0\ndcl v0\nmov oC0, v0\n"));
   const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
   device->SetVertexShaderConstantF(7, red, 1);
   GlCallCounter counter(*device);
