@@ -1,0 +1,407 @@
+// The execution-form loop of RunTask: ops dispatched through a table of
+// handler addresses with the stack top, frame base and variables in locals.
+// A block's instruction count, stack words and stack room are checked once
+// when the block is entered (see ScriptExecForm.h); inside a block an op
+// checks only what depends on values (frame offsets, variable addresses,
+// array indexes, the entity of a call). Any check that fails, and every slow
+// op, leaves the loop with the task at that op's first instruction, so the
+// one-instruction path runs it and reports exactly as it always does.
+#include <array>
+
+#include "core/ClassType.h"
+#include "script/Script.h"
+#include "script/ScriptExecForm.h"
+#include "script/ScriptInterpreterInternal.h"
+
+namespace script_vm {
+
+namespace {
+
+// The operations that report a zero divisor: the report shows the position
+// of the operator, so the task's pc is set first.
+constexpr bool MayReport(ScriptIntrinsic code) {
+  return code == INTRINSIC_INT_DIVIDE || code == INTRINSIC_INT_REMAINDER || code == INTRINSIC_FLOAT_DIVIDE ||
+         code == INTRINSIC_FLOAT3_DIVIDE;
+}
+
+}  // namespace
+
+ExecRun RunExecForm(ScriptTask& task, int count, int limit) {
+  ExecRun run;
+  run.count = count;
+  Script* const running = task.running;
+  ScriptProgram* const program = running ? running->GetProgram() : nullptr;
+  if (!program || task.pc < 0 || task.pc >= program->GetCodeSize()) return run;
+  // Held for the whole run: a native may drop the program's form meanwhile.
+  const std::shared_ptr<const ScriptExecForm> form = program->GetExecForm();
+  if (!form) return run;
+  const int32 entry = form->opAt[size_t(task.pc)];
+  if (entry < 0) return run;
+
+  const ScriptExecOp* const ops = form->ops.data();
+  const ScriptExecOp* const opsEnd = ops + form->ops.size();
+  const int32* const opAt = form->opAt.data();
+  const int codeSize = int(form->opAt.size());
+  auto* const sites = const_cast<ScriptCallSiteCache*>(form->callSites.data());
+  Word* const base = task.data.GetBase();
+  Word* const end = base + task.data.GetCapacity();
+  Word* top = task.data.top;
+  Word* variables = running->GetVariables();
+  int64_t variableCount = running->GetVariableCount();
+  const Word selfWord = EntityWord(running);
+  ScriptCallStack& calls = task.calls;
+  int64_t frameBase = calls.GetDepth() ? calls.Top().dataBase : 0;
+  // The count at the end of the block being run.
+  int64_t blockEnd = count;
+  const ScriptExecOp* op = ops + entry;
+  int32 leavePc = 0;
+  int depthAtCall = 0;
+
+  struct Handler {
+    int kind;
+    const void* label;
+  };
+  static const std::array<const void*, EXEC_KIND_COUNT> kLabels = [](std::initializer_list<Handler> list,
+                                                                      const void* slow) {
+    std::array<const void*, EXEC_KIND_COUNT> table;
+    table.fill(slow);
+    for (const Handler& handler : list) table[size_t(handler.kind)] = handler.label;
+    return table;
+  }({
+                                                                        {EXEC_PUSH, &&push},
+                                                                        {EXEC_LOAD_LOCAL1, &&loadLocal1},
+                                                                        {EXEC_LOAD_LOCAL, &&loadLocal},
+                                                                        {EXEC_LOAD_VAR, &&loadVar},
+                                                                        {EXEC_LOOKUP_VAR, &&lookupVar},
+                                                                        {EXEC_ASSIGN_VAR, &&assignVar},
+                                                                        {EXEC_LOOKUP_PARAM, &&lookupParam},
+                                                                        {EXEC_ASSIGN_PARAM, &&assignParam},
+                                                                        {EXEC_POP, &&pop},
+                                                                        {EXEC_DUPLICATE, &&duplicate},
+                                                                        {EXEC_CAST, &&cast},
+                                                                        {EXEC_ARRAY_INDEX, &&arrayIndex},
+                                                                        {EXEC_ARRAY_LOOKUP, &&arrayLookup},
+                                                                        {EXEC_TYPE_NATIVE, &&typeNative},
+                                                                        {EXEC_JUMP, &&jump},
+                                                                        {EXEC_JUMPIF, &&jumpIf},
+                                                                        {EXEC_JUMPIFNOT, &&jumpIfNot},
+                                                                        {EXEC_LOCAL_CALL, &&localCall},
+                                                                        {EXEC_RETURN, &&returnCall},
+                                                                        {EXEC_CLASS_CALL, &&classCall},
+                                                                        {EXEC_GLOBAL_CALL, &&globalCall},
+                                                                        {EXEC_PUSH_SELF, &&pushSelf},
+                                                                        {EXEC_FALL, &&fall},
+#define KAVEL_INTRINSIC_LABELS(code, operation)                         \
+  {int(EXEC_OP_FIRST) + int(INTRINSIC_##code), &&OP_##code},                      \
+      {int(EXEC_OPK_FIRST) + int(INTRINSIC_##code), &&OPK_##code},                \
+      {int(EXEC_OPJ_FIRST) + int(INTRINSIC_##code), &&OPJ_##code},                \
+      {int(EXEC_OPKJ_FIRST) + int(INTRINSIC_##code), &&OPKJ_##code},              \
+      {int(EXEC_SETK_FIRST) + int(INTRINSIC_##code), &&SETK_##code},              \
+      {int(EXEC_SETL_FIRST) + int(INTRINSIC_##code), &&SETL_##code},
+                                                                        SCRIPT_INTRINSICS(KAVEL_INTRINSIC_LABELS)
+#undef KAVEL_INTRINSIC_LABELS
+                                                                    },
+                                                                    &&slow);
+
+#define DISPATCH() goto* kLabels[op->kind]
+#define NEXT()  \
+  do {          \
+    ++op;       \
+    DISPATCH(); \
+  } while (0)
+// Enters the op that starts a block, after the block's checks.
+#define ENTER(target)                                                                        \
+  do {                                                                                       \
+    op = (target);                                                                           \
+    if (blockEnd + op->rest >= limit || end - top < op->room || top - base < op->need) goto leave; \
+    blockEnd += op->rest;                                                                    \
+    DISPATCH();                                                                              \
+  } while (0)
+// Enters what follows the current op in the code, when it has an op.
+#define ENTER_NEXT()                                         \
+  do {                                                       \
+    if (op + 1 < opsEnd && op[1].pc == op->next) ENTER(op + 1); \
+    leavePc = op->next;                                      \
+    goto leaveAt;                                            \
+  } while (0)
+#define ENTER_PC(pc)                                                 \
+  do {                                                               \
+    int32 at = (pc) >= 0 && (pc) < codeSize ? opAt[(pc)] : -1;       \
+    if (at >= 0) ENTER(ops + at);                                    \
+    leavePc = (pc);                                                  \
+    goto leaveAt;                                                    \
+  } while (0)
+
+  // The entry op may lie inside a block: its rest of the block is checked.
+  ENTER(op);
+
+push:
+  *top++ = op->k;
+  NEXT();
+pushSelf:
+  *top++ = selfWord;
+  NEXT();
+loadLocal1: {
+  int64_t first = frameBase + op->a;
+  if (first < 0 || first + 1 > top - base) goto bail;
+  *top++ = base[first];
+  NEXT();
+}
+loadLocal: {
+  int64_t first = frameBase + op->a;
+  if (first < 0 || first + op->b > top - base) goto bail;
+  MoveWords(top, base + first, op->b);
+  top += op->b;
+  NEXT();
+}
+loadVar:
+  if (op->a + int64_t(op->b) > variableCount) goto bail;
+  MoveWords(top, variables + op->a, op->b);
+  top += op->b;
+  NEXT();
+lookupVar: {
+  int32 address = WordToInt(top[-1]);
+  if (address < 0 || address + int64_t(op->b) > variableCount) goto bail;
+  MoveWords(top - 1, variables + address, op->b);
+  top += op->b - 1;
+  NEXT();
+}
+assignVar: {
+  Word* addressWord = top - 1 - op->b;
+  int32 address = WordToInt(*addressWord);
+  if (address < 0 || address + int64_t(op->b) > variableCount) goto bail;
+  MoveWords(variables + address, top - op->b, op->b);
+  top = addressWord;
+  NEXT();
+}
+lookupParam: {
+  int64_t first = frameBase + WordToInt(top[-1]);
+  if (first < 0 || first + op->b > top - 1 - base) goto bail;
+  MoveWords(top - 1, base + first, op->b);
+  top += op->b - 1;
+  NEXT();
+}
+assignParam: {
+  Word* offsetWord = top - 1 - op->b;
+  int64_t first = frameBase + WordToInt(*offsetWord);
+  if (first < 0 || first + op->b > offsetWord - base) goto bail;
+  MoveWords(base + first, top - op->b, op->b);
+  top = offsetWord;
+  NEXT();
+}
+pop:
+  top -= op->b;
+  NEXT();
+duplicate:
+  if (op->b >= 1) {
+    MoveWords(top, top - op->b, op->b);
+    top += op->b;
+  }
+  NEXT();
+cast:
+  for (Word* word = top - op->a - op->b; word < top - op->a; ++word) *word = FloatToWord(float(WordToInt(*word)));
+  NEXT();
+arrayIndex:
+  top[-2] = IntToWord(int32(uint32(top[-2]) + uint32(WordToInt(top[-1])) * uint32(op->b)));
+  --top;
+  NEXT();
+arrayLookup: {
+  int32 index = WordToInt(top[-1]);
+  if (index < 0 || index >= op->a) goto bail;
+  Word* array = top - 1 - int64_t(op->a) * op->b;
+  MoveWords(array, array + int64_t(index) * op->b, op->b);
+  top = array + op->b;
+  NEXT();
+}
+typeNative: {
+  const ScriptTypeFunction* function = op->function;
+  if (op->c) {
+    const Signature& signature = function->signature;
+    int type = op->a;
+    if (ForgedText(top - function->operandWords, 1 + signature.argumentCount,
+                   [&](int i) { return i == 0 ? type : signature.argumentTypes[i - 1]; }) >= 0)
+      goto bail;
+  }
+  task.data.top = top;
+  task.pc = op->next;
+  function->native(task.data);
+  top = task.data.top;
+  ENTER_NEXT();
+}
+jump:
+  ENTER(ops + op->a);
+jumpIf:
+  if (*--top != 0) ENTER(ops + op->a);
+  ENTER_NEXT();
+jumpIfNot:
+  if (*--top == 0) ENTER(ops + op->a);
+  ENTER_NEXT();
+localCall: {
+  if (calls.IsFull()) goto bail;
+  ScriptCallFrame& frame = calls.Push();
+  frame.caller = running;
+  frame.returnPc = op->next;
+  frame.function = op->b;
+  frame.dataBase = int(top - base);
+  frame.outermost = false;
+  frameBase = frame.dataBase;
+  ENTER(ops + op->a);
+}
+returnCall: {
+  // A return that ends the run or goes back into another script is the
+  // one-instruction path's.
+  if (calls.GetDepth() == 0 || calls.Top().outermost || calls.Top().caller != running) goto bail;
+  MoveWords(top - op->b - op->a, top - op->b, op->b);
+  top -= op->a;
+  int32 returnPc = calls.Pop().returnPc;
+  frameBase = calls.GetDepth() ? calls.Top().dataBase : 0;
+  ENTER_PC(returnPc);
+}
+classCall: {
+  int parameters = op->b;
+  Word* first = top - parameters - 1;
+  Entity* entity = EntityOfWord(*first);
+  if (!entity) goto bail;
+  ClassType* type = entity->GetClass();
+  ScriptCallSiteCache& site = sites[op->c];
+  if (site.type != type || site.version != ClassType::GetMethodTableVersion()) {
+    ScriptFunction* found = type ? type->GetMethod(op->a) : nullptr;
+    if (!found) goto bail;
+    site.type = type;
+    site.method = found;
+    site.version = ClassType::GetMethodTableVersion();
+    site.takesText = false;
+    for (int i = 0; i < found->GetArgumentCount(); ++i) site.takesText |= found->GetArgumentType(i) == VT_STRING;
+  }
+  ScriptFunction* method = site.method;
+  int results = method->GetResultWords();
+  if (parameters != method->GetArgumentWords() || results >= kMaxCallBlockWords ||
+      parameters >= kMaxCallBlockWords || end - first < results)
+    goto bail;
+  if (site.takesText &&
+      ForgedText(first + 1, method->GetArgumentCount(), [&](int i) { return method->GetArgumentType(i); }) >= 0)
+    goto bail;
+  Word block[kMaxCallBlockWords];
+  MoveWords(block, first, 1 + parameters);
+  for (int i = 1 + parameters; i < results; ++i) block[i] = 0;
+  top = first;
+  task.data.top = top;
+  task.pc = op->next;
+  depthAtCall = calls.GetDepth();
+  method->Call(entity, block);
+  if (results == 1 && method->GetResultType() == VT_STRING) block[0] = PoolTextWord(block[0]);
+  run.result = FinishNativeCall(task, block, results);
+  goto afterNative;
+}
+globalCall: {
+  ScriptFunction* function = GetGlobalFunction(op->a);
+  if (!function) goto bail;
+  int arguments = function->GetArgumentWords(), results = function->GetResultWords();
+  if (top - base < arguments || end - top < results - arguments || results >= kMaxCallBlockWords) goto bail;
+  Word* first = top - arguments;
+  if (ForgedText(first, function->GetArgumentCount(), [&](int i) { return function->GetArgumentType(i); }) >= 0)
+    goto bail;
+  Word block[kMaxCallBlockWords];
+  block[0] = 0;
+  MoveWords(block + 1, first, arguments);
+  for (int i = 1 + arguments; i < results; ++i) block[i] = 0;
+  top = first;
+  task.data.top = top;
+  task.pc = op->next;
+  depthAtCall = calls.GetDepth();
+  function->Call(nullptr, block);
+  if (results == 1 && function->GetResultType() == VT_STRING) block[0] = PoolTextWord(block[0]);
+  run.result = FinishNativeCall(task, block, results);
+  goto afterNative;
+}
+afterNative:
+  // The native may have ended the run, stopped the task, replaced the code or
+  // moved the task elsewhere: then the caller takes over from here.
+  if (run.result != STEP_CONTINUE || task.abandoned || task.running != running || task.pc != op->next ||
+      running->GetProgram() != program || program->GetExecForm() != form || calls.GetDepth() != depthAtCall) {
+    run.finished = true;
+    run.count = int(blockEnd - op->rest);
+    return run;
+  }
+  // A node woken by its own native moves the frames above its sleep up.
+  top = task.data.top;
+  frameBase = calls.GetDepth() ? calls.Top().dataBase : 0;
+  variables = running->GetVariables();
+  variableCount = running->GetVariableCount();
+  ENTER_NEXT();
+fall:
+  ENTER_NEXT();
+
+#define KAVEL_FAMILY_HANDLERS(code, operation)                                              \
+  OP_##code : {                                                                             \
+    if (MayReport(INTRINSIC_##code)) task.pc = op->c;                                       \
+    top = script_ops::operation(top);                                                       \
+    NEXT();                                                                                 \
+  }                                                                                         \
+  OPK_##code : {                                                                            \
+    if (MayReport(INTRINSIC_##code)) task.pc = op->c;                                       \
+    *top = op->k;                                                                           \
+    top = script_ops::operation(top + 1);                                                   \
+    NEXT();                                                                                 \
+  }                                                                                         \
+  OPJ_##code : {                                                                            \
+    if (MayReport(INTRINSIC_##code)) task.pc = op->c;                                       \
+    top = script_ops::operation(top);                                                       \
+    if ((*--top != 0) == (op->b != 0)) ENTER(ops + op->a);                                  \
+    ENTER_NEXT();                                                                           \
+  }                                                                                         \
+  OPKJ_##code : {                                                                           \
+    if (MayReport(INTRINSIC_##code)) task.pc = op->c;                                       \
+    *top = op->k;                                                                           \
+    top = script_ops::operation(top + 1);                                                   \
+    if ((*--top != 0) == (op->b != 0)) ENTER(ops + op->a);                                  \
+    ENTER_NEXT();                                                                           \
+  }                                                                                         \
+  SETK_##code : {                                                                           \
+    int64_t first = frameBase + op->a;                                                      \
+    if (first < 0 || first + 1 > top - base) goto bail;                                     \
+    if (MayReport(INTRINSIC_##code)) task.pc = op->c;                                       \
+    top[0] = base[first];                                                                   \
+    top[1] = op->k;                                                                         \
+    script_ops::operation(top + 2);                                                         \
+    base[first] = top[0];                                                                   \
+    NEXT();                                                                                 \
+  }                                                                                         \
+  SETL_##code : {                                                                           \
+    int64_t first = frameBase + op->a, second = frameBase + op->b;                          \
+    if (first < 0 || first + 1 > top - base || second < 0 || second + 1 > top - base) goto bail; \
+    if (MayReport(INTRINSIC_##code)) task.pc = op->c;                                       \
+    top[0] = base[first];                                                                   \
+    top[1] = base[second];                                                                  \
+    script_ops::operation(top + 2);                                                         \
+    base[first] = top[0];                                                                   \
+    NEXT();                                                                                 \
+  }
+  SCRIPT_INTRINSICS(KAVEL_FAMILY_HANDLERS)
+#undef KAVEL_FAMILY_HANDLERS
+
+slow:
+bail:
+  // The op did not run: the count stops before it.
+  leavePc = op->pc;
+  run.count = int(blockEnd - op->rest);
+  task.pc = leavePc;
+  task.data.top = top;
+  return run;
+leave:
+  // The block was not entered: the count is that of the blocks before it.
+  leavePc = op->pc;
+leaveAt:
+  run.count = int(blockEnd);
+  task.pc = leavePc;
+  task.data.top = top;
+  return run;
+
+#undef DISPATCH
+#undef NEXT
+#undef ENTER
+#undef ENTER_NEXT
+#undef ENTER_PC
+}
+
+}  // namespace script_vm
