@@ -482,7 +482,14 @@ ScriptStepResult Executor::Breakpoint() {
 
 ScriptStepResult ExecuteInstruction(ScriptTask& task) { return Executor(task).Run(); }
 
+namespace {
+bool g_runTaskStepwise = false;
+}  // namespace
+
+void SetRunTaskStepwise(bool stepwise) { g_runTaskStepwise = stepwise; }
+
 ScriptStepResult RunTask(ScriptTask& task, int instructionLimit) {
+  if (g_runTaskStepwise) return RunTaskStepwise(task, instructionLimit);
   for (int count = 0;;) {
     script_vm::ExecRun run = script_vm::RunExecForm(task, count, instructionLimit);
     count = run.count;
