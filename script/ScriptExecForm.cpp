@@ -35,6 +35,14 @@ uint16 Kind(ScriptExecKind first, const ScriptTypeFunction* function) {
   return uint16(int(first) + int(function->intrinsic));
 }
 
+bool InFamily(int kind, ScriptExecKind first) { return kind >= int(first) && kind < int(first) + int(INTRINSIC_COUNT); }
+
+// Ops that go to another op: they end their block.
+bool Jumps(int kind) {
+  return kind == EXEC_JUMP || kind == EXEC_JUMPIF || kind == EXEC_JUMPIFNOT || kind == EXEC_LOCAL_CALL ||
+         InFamily(kind, EXEC_OPJ_FIRST) || InFamily(kind, EXEC_OPKJ_FIRST) || InFamily(kind, EXEC_LOPKJ_FIRST);
+}
+
 bool IsBinaryIntrinsic(const ScriptTypeFunction* function) {
   return function && function->operandWords == 2 && function->resultWords == 1;
 }
@@ -134,6 +142,38 @@ size_t Translator::Emit(size_t i) {
     }
   }
   if (!fused) function = nullptr;
+  // A local as the left operand of an operator with a constant, then maybe
+  // the jump on the result.
+  if (!fused && opcode == CMD_PUSH_CONST_INT && IsWithOperand(i + 1, CMD_LOOKUP_PARAM, 1) && IsConstant(i + 2) &&
+      (function = BinaryAt(i + 3))) {
+    fused = true;
+    op.a = Word1(pc);
+    op.k = ConstantWord(i + 2);
+    op.c = starts[i + 3] + 2;
+    if (Is(i + 4, CMD_JUMPIF) || Is(i + 4, CMD_JUMPIFNOT)) {
+      op.kind = Kind(EXEC_LOPKJ_FIRST, function);
+      op.b = code[starts[i + 4]] == CMD_JUMPIF;
+      op.target = starts[i + 4] + 2 + Word1(starts[i + 4]);
+      taken = 5;
+    } else {
+      op.kind = Kind(EXEC_LOPK_FIRST, function);
+      taken = 4;
+    }
+  }
+  if (!fused) function = nullptr;
+  // An index checked against the array's length, then maybe the read.
+  if (!fused && opcode == CMD_DUPLICATE && Word1(pc) == 1 && Is(i + 1, CMD_ARRAY_LOOKUP) &&
+      code[starts[i + 1] + 2] == 0 && Is(i + 2, CMD_ARRAY_INDEX)) {
+    fused = true;
+    op.kind = EXEC_CHECKED_INDEX;
+    op.a = Word1(starts[i + 1]);
+    op.b = Word1(starts[i + 2]);
+    taken = 3;
+    if (Is(i + 3, CMD_LOOKUP_VAR) && Word1(starts[i + 3]) >= 1) {
+      op.c = Word1(starts[i + 3]);
+      taken = 4;
+    }
+  }
   if (!fused && opcode == CMD_PUSH_CONST_INT && Is(i + 1, CMD_LOOKUP_PARAM) && Word1(starts[i + 1]) >= 0) {
     op.a = Word1(pc);
     op.b = Word1(starts[i + 1]);
@@ -157,7 +197,10 @@ size_t Translator::Emit(size_t i) {
     if (Is(i + 2, CMD_JUMPIF) || Is(i + 2, CMD_JUMPIFNOT)) {
       op.kind = Kind(EXEC_OPKJ_FIRST, function);
       op.b = code[starts[i + 2]] == CMD_JUMPIF;
-      op.a = starts[i + 2] + 2 + Word1(starts[i + 2]);  // a code index until resolved
+      op.target = starts[i + 2] + 2 + Word1(starts[i + 2]);  // a code index until resolved
+      taken = 3;
+    } else if (IsWithOperand(i + 2, CMD_ASSIGN_PARAM, 1) || IsWithOperand(i + 2, CMD_ASSIGN_VAR, 1)) {
+      op.kind = Kind(code[starts[i + 2]] == CMD_ASSIGN_PARAM ? EXEC_OPKS_FIRST : EXEC_OPKV_FIRST, function);
       taken = 3;
     } else {
       op.kind = Kind(EXEC_OPK_FIRST, function);
@@ -170,7 +213,11 @@ size_t Translator::Emit(size_t i) {
     if (function->resultWords == 1 && (Is(i + 1, CMD_JUMPIF) || Is(i + 1, CMD_JUMPIFNOT))) {
       op.kind = Kind(EXEC_OPJ_FIRST, function);
       op.b = code[starts[i + 1]] == CMD_JUMPIF;
-      op.a = starts[i + 1] + 2 + Word1(starts[i + 1]);
+      op.target = starts[i + 1] + 2 + Word1(starts[i + 1]);
+      taken = 2;
+    } else if (IsBinaryIntrinsic(function) &&
+               (IsWithOperand(i + 1, CMD_ASSIGN_PARAM, 1) || IsWithOperand(i + 1, CMD_ASSIGN_VAR, 1))) {
+      op.kind = Kind(code[starts[i + 1]] == CMD_ASSIGN_PARAM ? EXEC_OPS_FIRST : EXEC_OPV_FIRST, function);
       taken = 2;
     } else {
       op.kind = Kind(EXEC_OP_FIRST, function);
@@ -180,7 +227,7 @@ size_t Translator::Emit(size_t i) {
     function = nullptr;
     taken = EmitSingle(i, op, ends);
   }
-  if (op.kind >= EXEC_OPJ_FIRST && op.kind <= EXEC_OPKJ_LAST) ends = true;
+  if (Jumps(op.kind)) ends = true;
   op.function = function ? function : op.function;
   op.next = i + taken < starts.size() ? starts[i + taken] : starts[i + taken - 1] +
                                                                 GetInstructionLength(code, size, starts[i + taken - 1]);
@@ -291,12 +338,12 @@ size_t Translator::EmitSingle(size_t i, ScriptExecOp& op, bool& ends) {
     case CMD_JUMPIF:
     case CMD_JUMPIFNOT:
       op.kind = opcode == CMD_JUMP ? EXEC_JUMP : opcode == CMD_JUMPIF ? EXEC_JUMPIF : EXEC_JUMPIFNOT;
-      op.a = pc + 2 + Word1(pc);
+      op.target = pc + 2 + Word1(pc);
       ends = true;
       break;
     case CMD_LOCAL_CALL:
       op.kind = EXEC_LOCAL_CALL;
-      op.a = op.b = Word1(pc);
+      op.target = op.b = Word1(pc);
       ends = true;
       break;
     case CMD_RETURN:
@@ -407,12 +454,10 @@ bool Translator::Effect(int pc, StackEffect& effect) const {
 void Translator::ResolveTargets() {
   for (size_t j = 0; j < form.ops.size(); ++j) {
     ScriptExecOp& op = form.ops[j];
-    bool jumps = op.kind == EXEC_JUMP || op.kind == EXEC_JUMPIF || op.kind == EXEC_JUMPIFNOT ||
-                 op.kind == EXEC_LOCAL_CALL || (op.kind >= EXEC_OPJ_FIRST && op.kind <= EXEC_OPKJ_LAST);
-    if (!jumps) continue;
-    int32 at = op.a >= 0 && op.a < size ? form.opAt[size_t(op.a)] : -1;
+    if (!Jumps(op.kind)) continue;
+    int32 at = op.target >= 0 && op.target < size ? form.opAt[size_t(op.target)] : -1;
     if (at >= 0) {
-      op.a = at;
+      op.target = at;
       continue;
     }
     // The op runs its first instruction one at a time; the rest of a fused

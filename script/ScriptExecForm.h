@@ -22,6 +22,7 @@
 // limit-th instruction still reports at the same instruction, because a block
 // that would reach the limit is run instruction by instruction instead.
 #include <cstdint>
+#include <typeinfo>
 #include <vector>
 
 #include "core/Types.h"
@@ -32,10 +33,13 @@ class ScriptFunction;
 class ScriptProgram;
 struct ScriptTypeFunction;
 
-// The op families that run a value type's operation: alone, with a constant
-// right operand, followed by a conditional jump, both, and a local's
-// compound assignment with a constant or another local.
-#define KAVEL_EXEC_FAMILIES(X) X(OP) X(OPK) X(OPJ) X(OPKJ) X(SETK) X(SETL)
+// The op families that run a value type's operation: alone (OP), with a
+// constant right operand (K), on a local as left operand (L...), followed by
+// a conditional jump on the result (J) or by the store of the result into the
+// local (S) or variable (V) whose offset or address lies below the operands;
+// and a local's compound assignment with a constant or another local.
+#define KAVEL_EXEC_FAMILIES(X) \
+  X(OP) X(OPK) X(OPJ) X(OPKJ) X(SETK) X(SETL) X(LOPK) X(LOPKJ) X(OPS) X(OPV) X(OPKS) X(OPKV)
 
 enum ScriptExecKind : uint16 {
   EXEC_SLOW = 0,        // leaves the loop: the instruction runs one at a time
@@ -52,11 +56,12 @@ enum ScriptExecKind : uint16 {
   EXEC_CAST,            // a first, b casts
   EXEC_ARRAY_INDEX,     // b element words
   EXEC_ARRAY_LOOKUP,    // a array length, b element words
+  EXEC_CHECKED_INDEX,   // a array length, b element words, c words read from the variables (0: none)
   EXEC_TYPE_NATIVE,     // function; c: operands include a string
-  EXEC_JUMP,            // a target op
+  EXEC_JUMP,            // target op
   EXEC_JUMPIF,
   EXEC_JUMPIFNOT,
-  EXEC_LOCAL_CALL,      // a target op, b address
+  EXEC_LOCAL_CALL,      // target op, b address
   EXEC_RETURN,          // a parameter words, b result words
   EXEC_CLASS_CALL,      // a method id, b parameter words, c call-site cache
   EXEC_GLOBAL_CALL,     // a global function id
@@ -74,6 +79,7 @@ struct ScriptExecOp {
   uint16 kind = EXEC_SLOW;
   int32 pc = 0;    // code word index of its first instruction
   int32 a = 0, b = 0, c = 0;
+  int32 target = 0;  // the op a jump or call goes to
   int32 next = 0;  // code word index after its last instruction
   // From this op to the end of its block: instructions, words needed below
   // the top and words of room above it.
@@ -84,6 +90,7 @@ struct ScriptExecOp {
 
 // A class call site: the method the entity's class had there last time.
 struct ScriptCallSiteCache {
+  const std::type_info* objectType = nullptr;  // the dynamic type of an entity called here
   const ClassType* type = nullptr;
   ScriptFunction* method = nullptr;
   uint32 version = 0;  // the class table's version when it was filled

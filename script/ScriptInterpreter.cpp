@@ -26,16 +26,6 @@ Word PoolTextWord(Word word) {
   return PointerToWord(StringPoolStore(text));
 }
 
-ScriptStepResult FinishNativeCall(ScriptTask& task, const Word* block, int results) {
-  if (task.abandoned) return STEP_EXIT;
-  if (task.data.GetRoom() < results) {
-    ReportRuntimeError(task, "Data stack overflow");
-    return STEP_ERROR;
-  }
-  task.data.PushWords(block, results);
-  return task.running && task.running->GetState() == SCRIPT_ERROR_PENDING ? STEP_ERROR : STEP_CONTINUE;
-}
-
 }  // namespace script_vm
 
 namespace {

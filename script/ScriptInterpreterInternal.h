@@ -6,6 +6,8 @@
 #include "core/IdRegistry.h"
 #include "core/ScriptFunction.h"
 #include "core/ValueType.h"
+#include "script/Script.h"
+#include "script/ScriptInterpreter.h"
 #include "script/ScriptProgram.h"
 #include "script/ScriptTask.h"
 #include "script/ScriptType.h"
@@ -38,7 +40,15 @@ int ForgedText(const Word* words, int count, TypeAt typeAt) {
 // words the native pushed onto this task (a node woken from its own task
 // pushes its slept time) stay below it. Reports what fails with task.pc after
 // the call instruction.
-ScriptStepResult FinishNativeCall(ScriptTask& task, const Word* block, int results);
+inline ScriptStepResult FinishNativeCall(ScriptTask& task, const Word* block, int results) {
+  if (task.abandoned) return STEP_EXIT;
+  if (task.data.GetRoom() < results) {
+    ReportRuntimeError(task, "Data stack overflow");
+    return STEP_ERROR;
+  }
+  task.data.PushWords(block, results);
+  return task.running && task.running->GetState() == SCRIPT_ERROR_PENDING ? STEP_ERROR : STEP_CONTINUE;
+}
 
 struct ExecRun {
   int count = 0;          // instructions counted so far

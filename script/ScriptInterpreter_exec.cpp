@@ -7,6 +7,7 @@
 // op, leaves the loop with the task at that op's first instruction, so the
 // one-instruction path runs it and reports exactly as it always does.
 #include <array>
+#include <typeinfo>
 
 #include "core/ClassType.h"
 #include "script/Script.h"
@@ -81,6 +82,7 @@ ExecRun RunExecForm(ScriptTask& task, int count, int limit) {
                                                                         {EXEC_CAST, &&cast},
                                                                         {EXEC_ARRAY_INDEX, &&arrayIndex},
                                                                         {EXEC_ARRAY_LOOKUP, &&arrayLookup},
+                                                                        {EXEC_CHECKED_INDEX, &&checkedIndex},
                                                                         {EXEC_TYPE_NATIVE, &&typeNative},
                                                                         {EXEC_JUMP, &&jump},
                                                                         {EXEC_JUMPIF, &&jumpIf},
@@ -97,7 +99,13 @@ ExecRun RunExecForm(ScriptTask& task, int count, int limit) {
       {int(EXEC_OPJ_FIRST) + int(INTRINSIC_##code), &&OPJ_##code},                \
       {int(EXEC_OPKJ_FIRST) + int(INTRINSIC_##code), &&OPKJ_##code},              \
       {int(EXEC_SETK_FIRST) + int(INTRINSIC_##code), &&SETK_##code},              \
-      {int(EXEC_SETL_FIRST) + int(INTRINSIC_##code), &&SETL_##code},
+      {int(EXEC_SETL_FIRST) + int(INTRINSIC_##code), &&SETL_##code},              \
+      {int(EXEC_LOPK_FIRST) + int(INTRINSIC_##code), &&LOPK_##code},    \
+      {int(EXEC_LOPKJ_FIRST) + int(INTRINSIC_##code), &&LOPKJ_##code},  \
+      {int(EXEC_OPS_FIRST) + int(INTRINSIC_##code), &&OPS_##code},      \
+      {int(EXEC_OPV_FIRST) + int(INTRINSIC_##code), &&OPV_##code},      \
+      {int(EXEC_OPKS_FIRST) + int(INTRINSIC_##code), &&OPKS_##code},    \
+      {int(EXEC_OPKV_FIRST) + int(INTRINSIC_##code), &&OPKV_##code},
                                                                         SCRIPT_INTRINSICS(KAVEL_INTRINSIC_LABELS)
 #undef KAVEL_INTRINSIC_LABELS
                                                                     },
@@ -213,6 +221,22 @@ arrayLookup: {
   top = array + op->b;
   NEXT();
 }
+checkedIndex: {
+  // The duplicate index checked against the length, then the element's
+  // address (and maybe its words) in place of address and index.
+  int32 index = WordToInt(top[-1]);
+  if (index < 0 || index >= op->a) goto bail;
+  uint32 address = uint32(top[-2]) + uint32(index) * uint32(op->b);
+  if (op->c) {
+    if (int32(address) < 0 || int32(address) + int64_t(op->c) > variableCount) goto bail;
+    MoveWords(top - 2, variables + int32(address), op->c);
+    top += op->c - 2;
+    NEXT();
+  }
+  top[-2] = IntToWord(int32(address));
+  --top;
+  NEXT();
+}
 typeNative: {
   const ScriptTypeFunction* function = op->function;
   if (op->c) {
@@ -229,12 +253,12 @@ typeNative: {
   ENTER_NEXT();
 }
 jump:
-  ENTER(ops + op->a);
+  ENTER(ops + op->target);
 jumpIf:
-  if (*--top != 0) ENTER(ops + op->a);
+  if (*--top != 0) ENTER(ops + op->target);
   ENTER_NEXT();
 jumpIfNot:
-  if (*--top == 0) ENTER(ops + op->a);
+  if (*--top == 0) ENTER(ops + op->target);
   ENTER_NEXT();
 localCall: {
   if (calls.IsFull()) goto bail;
@@ -245,7 +269,7 @@ localCall: {
   frame.dataBase = int(top - base);
   frame.outermost = false;
   frameBase = frame.dataBase;
-  ENTER(ops + op->a);
+  ENTER(ops + op->target);
 }
 returnCall: {
   // A return that ends the run or goes back into another script is the
@@ -260,10 +284,16 @@ returnCall: {
 classCall: {
   int parameters = op->b;
   Word* first = top - parameters - 1;
-  Entity* entity = EntityOfWord(*first);
-  if (!entity) goto bail;
-  ClassType* type = entity->GetClass();
   ScriptCallSiteCache& site = sites[op->c];
+  // The object's dynamic type, once known to be an entity's, spares the cast.
+  IdObject* object = FindObjectById(ObjectId(uint32(*first)));
+  if (!object) goto bail;
+  if (!site.objectType || typeid(*object) != *site.objectType) {
+    if (!dynamic_cast<Entity*>(object)) goto bail;
+    site.objectType = &typeid(*object);
+  }
+  Entity* entity = static_cast<Entity*>(object);
+  ClassType* type = entity->GetClass();
   if (site.type != type || site.version != ClassType::GetMethodTableVersion()) {
     ScriptFunction* found = type ? type->GetMethod(op->a) : nullptr;
     if (!found) goto bail;
@@ -318,7 +348,8 @@ afterNative:
   // The native may have ended the run, stopped the task, replaced the code or
   // moved the task elsewhere: then the caller takes over from here.
   if (run.result != STEP_CONTINUE || task.abandoned || task.running != running || task.pc != op->next ||
-      running->GetProgram() != program || program->GetExecForm() != form || calls.GetDepth() != depthAtCall) {
+      running->GetProgram() != program || program->PeekExecForm() != form.get() ||
+      calls.GetDepth() != depthAtCall) {
     run.finished = true;
     run.count = int(blockEnd - op->rest);
     return run;
@@ -347,14 +378,14 @@ fall:
   OPJ_##code : {                                                                            \
     if (MayReport(INTRINSIC_##code)) task.pc = op->c;                                       \
     top = script_ops::operation(top);                                                       \
-    if ((*--top != 0) == (op->b != 0)) ENTER(ops + op->a);                                  \
+    if ((*--top != 0) == (op->b != 0)) ENTER(ops + op->target);                                  \
     ENTER_NEXT();                                                                           \
   }                                                                                         \
   OPKJ_##code : {                                                                           \
     if (MayReport(INTRINSIC_##code)) task.pc = op->c;                                       \
     *top = op->k;                                                                           \
     top = script_ops::operation(top + 1);                                                   \
-    if ((*--top != 0) == (op->b != 0)) ENTER(ops + op->a);                                  \
+    if ((*--top != 0) == (op->b != 0)) ENTER(ops + op->target);                                  \
     ENTER_NEXT();                                                                           \
   }                                                                                         \
   SETK_##code : {                                                                           \
@@ -365,6 +396,64 @@ fall:
     top[1] = op->k;                                                                         \
     script_ops::operation(top + 2);                                                         \
     base[first] = top[0];                                                                   \
+    NEXT();                                                                                 \
+  }                                                                                         \
+  LOPK_##code : {                                                                           \
+    int64_t first = frameBase + op->a;                                                      \
+    if (first < 0 || first + 1 > top - base) goto bail;                                     \
+    if (MayReport(INTRINSIC_##code)) task.pc = op->c;                                       \
+    top[0] = base[first];                                                                   \
+    top[1] = op->k;                                                                         \
+    top = script_ops::operation(top + 2);                                                   \
+    NEXT();                                                                                 \
+  }                                                                                         \
+  LOPKJ_##code : {                                                                          \
+    int64_t first = frameBase + op->a;                                                      \
+    if (first < 0 || first + 1 > top - base) goto bail;                                     \
+    if (MayReport(INTRINSIC_##code)) task.pc = op->c;                                       \
+    top[0] = base[first];                                                                   \
+    top[1] = op->k;                                                                         \
+    script_ops::operation(top + 2);                                                         \
+    if ((top[0] != 0) == (op->b != 0)) ENTER(ops + op->target);                             \
+    ENTER_NEXT();                                                                           \
+  }                                                                                         \
+  OPS_##code : {                                                                            \
+    /* the store's offset word lies below both operands */                                  \
+    int64_t first = frameBase + WordToInt(top[-3]);                                         \
+    if (first < 0 || first + 1 > top - 3 - base) goto bail;                                 \
+    if (MayReport(INTRINSIC_##code)) task.pc = op->c;                                       \
+    top = script_ops::operation(top);                                                       \
+    base[first] = top[-1];                                                                  \
+    top -= 2;                                                                               \
+    NEXT();                                                                                 \
+  }                                                                                         \
+  OPV_##code : {                                                                            \
+    int32 address = WordToInt(top[-3]);                                                     \
+    if (address < 0 || address + int64_t(1) > variableCount) goto bail;                     \
+    if (MayReport(INTRINSIC_##code)) task.pc = op->c;                                       \
+    top = script_ops::operation(top);                                                       \
+    variables[address] = top[-1];                                                           \
+    top -= 2;                                                                               \
+    NEXT();                                                                                 \
+  }                                                                                         \
+  OPKS_##code : {                                                                           \
+    int64_t first = frameBase + WordToInt(top[-2]);                                         \
+    if (first < 0 || first + 1 > top - 2 - base) goto bail;                                 \
+    if (MayReport(INTRINSIC_##code)) task.pc = op->c;                                       \
+    *top = op->k;                                                                           \
+    top = script_ops::operation(top + 1);                                                   \
+    base[first] = top[-1];                                                                  \
+    top -= 2;                                                                               \
+    NEXT();                                                                                 \
+  }                                                                                         \
+  OPKV_##code : {                                                                           \
+    int32 address = WordToInt(top[-2]);                                                     \
+    if (address < 0 || address + int64_t(1) > variableCount) goto bail;                     \
+    if (MayReport(INTRINSIC_##code)) task.pc = op->c;                                       \
+    *top = op->k;                                                                           \
+    top = script_ops::operation(top + 1);                                                   \
+    variables[address] = top[-1];                                                           \
+    top -= 2;                                                                               \
     NEXT();                                                                                 \
   }                                                                                         \
   SETL_##code : {                                                                           \

@@ -202,6 +202,8 @@ class ScriptProgram : public ResourceRef {
   // code words last changed (null without code). A run keeps its own
   // reference, so a form dropped under it stays valid until it lets go.
   const std::shared_ptr<const ScriptExecForm>& GetExecForm();
+  // The form as it stands, without making one.
+  const ScriptExecForm* PeekExecForm() const { return execForm.get(); }
   // Every change of a code word drops the form.
   void DropExecForm() { execForm.reset(); }
 
