@@ -123,7 +123,9 @@ size_t Translator::Emit(size_t i) {
   const ScriptTypeFunction* function = nullptr;
   bool fused = false;
   // A local's compound assignment: offset, duplicate, read, operand, operator, store.
-  if (opcode == CMD_PUSH_CONST_INT && IsWithOperand(i + 1, CMD_DUPLICATE, 1) &&
+  // (The offset is duplicated, or pushed twice.)
+  if (opcode == CMD_PUSH_CONST_INT &&
+      (IsWithOperand(i + 1, CMD_DUPLICATE, 1) || IsWithOperand(i + 1, CMD_PUSH_CONST_INT, Word1(pc))) &&
       IsWithOperand(i + 2, CMD_LOOKUP_PARAM, 1)) {
     if (IsConstant(i + 3) && (function = BinaryAt(i + 4)) && IsWithOperand(i + 5, CMD_ASSIGN_PARAM, 1)) {
       op.kind = Kind(EXEC_SETK_FIRST, function);
@@ -173,6 +175,15 @@ size_t Translator::Emit(size_t i) {
       op.c = Word1(starts[i + 3]);
       taken = 4;
     }
+  }
+  // A constant (often the offset a store will use) and a local's read.
+  if (!fused && (opcode == CMD_PUSH_CONST_INT || opcode == CMD_PUSH_CONST_FLOAT) && Is(i + 1, CMD_PUSH_CONST_INT) &&
+      IsWithOperand(i + 2, CMD_LOOKUP_PARAM, 1) && !BinaryAt(i + 4)) {
+    fused = true;
+    op.kind = EXEC_PUSH_LOAD_LOCAL1;
+    op.k = ConstantWord(i);
+    op.a = Word1(starts[i + 1]);
+    taken = 3;
   }
   if (!fused && opcode == CMD_PUSH_CONST_INT && Is(i + 1, CMD_LOOKUP_PARAM) && Word1(starts[i + 1]) >= 0) {
     op.a = Word1(pc);

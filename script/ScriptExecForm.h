@@ -45,6 +45,7 @@ enum ScriptExecKind : uint16 {
   EXEC_SLOW = 0,        // leaves the loop: the instruction runs one at a time
   EXEC_PUSH,            // k
   EXEC_LOAD_LOCAL1,     // a frame offset
+  EXEC_PUSH_LOAD_LOCAL1,  // k, then the local at frame offset a
   EXEC_LOAD_LOCAL,      // a frame offset, b words
   EXEC_LOAD_VAR,        // a address, b words
   EXEC_LOOKUP_VAR,      // b words, address on the stack
@@ -76,6 +77,8 @@ enum ScriptExecKind : uint16 {
 };
 
 struct ScriptExecOp {
+  // The loop's handler for the kind, set when the loop first runs the form.
+  const void* handler = nullptr;
   uint16 kind = EXEC_SLOW;
   int32 pc = 0;    // code word index of its first instruction
   int32 a = 0, b = 0, c = 0;
@@ -102,6 +105,7 @@ struct ScriptExecForm {
   // Op index by code word index; -1 inside an op or outside any.
   std::vector<int32> opAt;
   std::vector<ScriptCallSiteCache> callSites;
+  bool threaded = false;  // the ops' handlers are set
 };
 
 // Translates the program's code as it stands (breakpoint words included).

@@ -71,6 +71,7 @@ ExecRun RunExecForm(ScriptTask& task, int count, int limit) {
   }({
                                                                         {EXEC_PUSH, &&push},
                                                                         {EXEC_LOAD_LOCAL1, &&loadLocal1},
+                                                                        {EXEC_PUSH_LOAD_LOCAL1, &&pushLoadLocal1},
                                                                         {EXEC_LOAD_LOCAL, &&loadLocal},
                                                                         {EXEC_LOAD_VAR, &&loadVar},
                                                                         {EXEC_LOOKUP_VAR, &&lookupVar},
@@ -111,7 +112,13 @@ ExecRun RunExecForm(ScriptTask& task, int count, int limit) {
                                                                     },
                                                                     &&slow);
 
-#define DISPATCH() goto* kLabels[op->kind]
+  if (!form->threaded) {
+    auto& mutableForm = const_cast<ScriptExecForm&>(*form);
+    for (ScriptExecOp& each : mutableForm.ops) each.handler = kLabels[each.kind];
+    mutableForm.threaded = true;
+  }
+
+#define DISPATCH() goto* op->handler
 #define NEXT()  \
   do {          \
     ++op;       \
@@ -153,6 +160,15 @@ loadLocal1: {
   int64_t first = frameBase + op->a;
   if (first < 0 || first + 1 > top - base) goto bail;
   *top++ = base[first];
+  NEXT();
+}
+pushLoadLocal1: {
+  // The local lies below the constant's word.
+  int64_t first = frameBase + op->a;
+  if (first < 0 || first + 1 > top + 1 - base) goto bail;
+  top[0] = op->k;
+  top[1] = base[first];
+  top += 2;
   NEXT();
 }
 loadLocal: {
