@@ -25,6 +25,34 @@ constexpr bool MayReport(ScriptIntrinsic code) {
          code == INTRINSIC_FLOAT3_DIVIDE;
 }
 
+// Copies count words to a target that is below the source or apart from it
+// (every copy of the loop is one of these), without a library call for the
+// small values that vectors are.
+inline void CopyDown(Word* target, const Word* source, int64_t count) {
+  switch (count) {
+    case 4:
+      target[0] = source[0];
+      target[1] = source[1];
+      target[2] = source[2];
+      target[3] = source[3];
+      return;
+    case 3:
+      target[0] = source[0];
+      target[1] = source[1];
+      target[2] = source[2];
+      return;
+    case 2:
+      target[0] = source[0];
+      target[1] = source[1];
+      return;
+    case 1:
+      target[0] = source[0];
+      return;
+    default:
+      MoveWords(target, source, count);
+  }
+}
+
 }  // namespace
 
 ExecRun RunExecForm(ScriptTask& task, int count, int limit) {
@@ -174,19 +202,19 @@ pushLoadLocal1: {
 loadLocal: {
   int64_t first = frameBase + op->a;
   if (first < 0 || first + op->b > top - base) goto bail;
-  MoveWords(top, base + first, op->b);
+  CopyDown(top, base + first, op->b);
   top += op->b;
   NEXT();
 }
 loadVar:
   if (op->a + int64_t(op->b) > variableCount) goto bail;
-  MoveWords(top, variables + op->a, op->b);
+  CopyDown(top, variables + op->a, op->b);
   top += op->b;
   NEXT();
 lookupVar: {
   int32 address = WordToInt(top[-1]);
   if (address < 0 || address + int64_t(op->b) > variableCount) goto bail;
-  MoveWords(top - 1, variables + address, op->b);
+  CopyDown(top - 1, variables + address, op->b);
   top += op->b - 1;
   NEXT();
 }
@@ -194,14 +222,14 @@ assignVar: {
   Word* addressWord = top - 1 - op->b;
   int32 address = WordToInt(*addressWord);
   if (address < 0 || address + int64_t(op->b) > variableCount) goto bail;
-  MoveWords(variables + address, top - op->b, op->b);
+  CopyDown(variables + address, top - op->b, op->b);
   top = addressWord;
   NEXT();
 }
 lookupParam: {
   int64_t first = frameBase + WordToInt(top[-1]);
   if (first < 0 || first + op->b > top - 1 - base) goto bail;
-  MoveWords(top - 1, base + first, op->b);
+  CopyDown(top - 1, base + first, op->b);
   top += op->b - 1;
   NEXT();
 }
@@ -209,7 +237,7 @@ assignParam: {
   Word* offsetWord = top - 1 - op->b;
   int64_t first = frameBase + WordToInt(*offsetWord);
   if (first < 0 || first + op->b > offsetWord - base) goto bail;
-  MoveWords(base + first, top - op->b, op->b);
+  CopyDown(base + first, top - op->b, op->b);
   top = offsetWord;
   NEXT();
 }
@@ -218,7 +246,7 @@ pop:
   NEXT();
 duplicate:
   if (op->b >= 1) {
-    MoveWords(top, top - op->b, op->b);
+    CopyDown(top, top - op->b, op->b);
     top += op->b;
   }
   NEXT();
@@ -233,7 +261,7 @@ arrayLookup: {
   int32 index = WordToInt(top[-1]);
   if (index < 0 || index >= op->a) goto bail;
   Word* array = top - 1 - int64_t(op->a) * op->b;
-  MoveWords(array, array + int64_t(index) * op->b, op->b);
+  CopyDown(array, array + int64_t(index) * op->b, op->b);
   top = array + op->b;
   NEXT();
 }
@@ -245,7 +273,7 @@ checkedIndex: {
   uint32 address = uint32(top[-2]) + uint32(index) * uint32(op->b);
   if (op->c) {
     if (int32(address) < 0 || int32(address) + int64_t(op->c) > variableCount) goto bail;
-    MoveWords(top - 2, variables + int32(address), op->c);
+    CopyDown(top - 2, variables + int32(address), op->c);
     top += op->c - 2;
     NEXT();
   }
@@ -291,7 +319,7 @@ returnCall: {
   // A return that ends the run or goes back into another script is the
   // one-instruction path's.
   if (calls.GetDepth() == 0 || calls.Top().outermost || calls.Top().caller != running) goto bail;
-  MoveWords(top - op->b - op->a, top - op->b, op->b);
+  CopyDown(top - op->b - op->a, top - op->b, op->b);
   top -= op->a;
   int32 returnPc = calls.Pop().returnPc;
   frameBase = calls.GetDepth() ? calls.Top().dataBase : 0;
@@ -328,7 +356,7 @@ classCall: {
       ForgedText(first + 1, method->GetArgumentCount(), [&](int i) { return method->GetArgumentType(i); }) >= 0)
     goto bail;
   Word block[kMaxCallBlockWords];
-  MoveWords(block, first, 1 + parameters);
+  CopyDown(block, first, 1 + parameters);
   for (int i = 1 + parameters; i < results; ++i) block[i] = 0;
   top = first;
   task.data.top = top;
@@ -349,7 +377,7 @@ globalCall: {
     goto bail;
   Word block[kMaxCallBlockWords];
   block[0] = 0;
-  MoveWords(block + 1, first, arguments);
+  CopyDown(block + 1, first, arguments);
   for (int i = 1 + arguments; i < results; ++i) block[i] = 0;
   top = first;
   task.data.top = top;
