@@ -238,6 +238,13 @@ size_t Translator::Emit(size_t i) {
     function = nullptr;
     taken = EmitSingle(i, op, ends);
   }
+  // An int remainder by a positive constant needs no division.
+  if (function && function->intrinsic == INTRINSIC_INT_REMAINDER && WordToInt(op.k) > 0 &&
+      (op.kind == Kind(EXEC_OPK_FIRST, function) || op.kind == Kind(EXEC_LOPK_FIRST, function))) {
+    op.b = WordToInt(op.k);
+    op.k = Word(~uint64(0) / uint64(op.b) + 1);
+    op.kind = op.kind == Kind(EXEC_OPK_FIRST, function) ? EXEC_REMAINDER_BY : EXEC_LOCAL_REMAINDER_BY;
+  }
   if (Jumps(op.kind)) ends = true;
   op.function = function ? function : op.function;
   op.next = i + taken < starts.size() ? starts[i + taken] : starts[i + taken - 1] +

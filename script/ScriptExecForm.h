@@ -67,6 +67,8 @@ enum ScriptExecKind : uint16 {
   EXEC_CLASS_CALL,      // a method id, b parameter words, c call-site cache
   EXEC_GLOBAL_CALL,     // a global function id
   EXEC_PUSH_SELF,
+  EXEC_REMAINDER_BY,    // int % a positive constant b: k its reciprocal
+  EXEC_LOCAL_REMAINDER_BY,  // the same of the local at frame offset a, pushed
   EXEC_FALL,            // runs on into the block that starts after it
 #define KAVEL_EXEC_FAMILY_KINDS(family)                          \
   EXEC_##family##_FIRST,                                         \

@@ -53,6 +53,16 @@ inline void CopyDown(Word* target, const Word* source, int64_t count) {
   }
 }
 
+// The remainder of a by a divisor from 1 to INT_MAX through its reciprocal
+// (~0 / divisor + 1 in 64 bits): exact for every 32-bit magnitude, with the
+// sign of a as the script's remainder has it.
+inline int32 RemainderBy(int32 a, uint64 reciprocal, int32 divisor) {
+  uint32 magnitude = a < 0 ? 0u - uint32(a) : uint32(a);
+  uint64 low = reciprocal * magnitude;
+  auto remainder = uint32((static_cast<unsigned __int128>(low) * uint32(divisor)) >> 64);
+  return a < 0 ? int32(0u - remainder) : int32(remainder);
+}
+
 }  // namespace
 
 ExecRun RunExecForm(ScriptTask& task, int count, int limit) {
@@ -121,6 +131,8 @@ ExecRun RunExecForm(ScriptTask& task, int count, int limit) {
                                                                         {EXEC_CLASS_CALL, &&classCall},
                                                                         {EXEC_GLOBAL_CALL, &&globalCall},
                                                                         {EXEC_PUSH_SELF, &&pushSelf},
+                                                                        {EXEC_REMAINDER_BY, &&remainderBy},
+                                                                        {EXEC_LOCAL_REMAINDER_BY, &&localRemainderBy},
                                                                         {EXEC_FALL, &&fall},
 #define KAVEL_INTRINSIC_LABELS(code, operation)                         \
   {int(EXEC_OP_FIRST) + int(INTRINSIC_##code), &&OP_##code},                      \
@@ -188,6 +200,15 @@ loadLocal1: {
   int64_t first = frameBase + op->a;
   if (first < 0 || first + 1 > top - base) goto bail;
   *top++ = base[first];
+  NEXT();
+}
+remainderBy:
+  top[-1] = IntToWord(RemainderBy(WordToInt(top[-1]), uint64(op->k), op->b));
+  NEXT();
+localRemainderBy: {
+  int64_t first = frameBase + op->a;
+  if (first < 0 || first + 1 > top - base) goto bail;
+  *top++ = IntToWord(RemainderBy(WordToInt(base[first]), uint64(op->k), op->b));
   NEXT();
 }
 pushLoadLocal1: {

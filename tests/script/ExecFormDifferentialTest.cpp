@@ -155,6 +155,10 @@ TEST_F(ExecFormDifferentialTest, WorkloadsOfEveryKind) {
        "float x\nfloat y\nvoid main()\n{\n  float a = 1.5\n  for (int i = 0; i < 300; i++)\n  {\n"
        "    a = a * 0.99 + i\n    a += 0.25\n    if (a > 100.0) a -= 50.0\n    x += a / 3.0\n    y = i\n  }\n}\n",
        "main", 1000000},
+      {"remainders by constants of every sign and size",
+       "int r\nvoid main()\n{\n  for (int i = -300; i < 300; i++)\n  {\n    int big = i * 7654321\n"
+       "    r = r * 31 + i % 7 + big % 9 + big % 2147483647 + (big - 2147483647 - 1) % 1000 + i % 1\n  }\n}\n",
+       "main", 1000000},
       {"vectors", "float3 p\nfloat r\nvoid main()\n{\n  float3 v = (1.0, 0.5, 0.25)\n  float3 g = (0.0, -9.8, 0.0)\n"
                   "  for (int i = 0; i < 100; i++)\n  {\n    v = v + g * 0.01\n    p = p + v * 0.01\n"
                   "    p.y = p.y / 2.0\n  }\n  r = p.x + p.y + p.z + v.GetLength()\n}\n", "main", 1000000},
