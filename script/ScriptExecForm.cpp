@@ -40,7 +40,8 @@ bool InFamily(int kind, ScriptExecKind first) { return kind >= int(first) && kin
 // Ops that go to another op: they end their block.
 bool Jumps(int kind) {
   return kind == EXEC_JUMP || kind == EXEC_JUMPIF || kind == EXEC_JUMPIFNOT || kind == EXEC_LOCAL_CALL ||
-         InFamily(kind, EXEC_OPJ_FIRST) || InFamily(kind, EXEC_OPKJ_FIRST) || InFamily(kind, EXEC_LOPKJ_FIRST);
+         InFamily(kind, EXEC_OPJ_FIRST) || InFamily(kind, EXEC_OPKJ_FIRST) || InFamily(kind, EXEC_LOPKJ_FIRST) ||
+         InFamily(kind, EXEC_SETKJ_FIRST);
 }
 
 bool IsBinaryIntrinsic(const ScriptTypeFunction* function) {
@@ -131,6 +132,11 @@ size_t Translator::Emit(size_t i) {
       op.kind = Kind(EXEC_SETK_FIRST, function);
       op.k = ConstantWord(i + 3);
       taken = 6;
+      if (Is(i + 6, CMD_JUMP)) {
+        op.kind = Kind(EXEC_SETKJ_FIRST, function);
+        op.target = starts[i + 6] + 2 + Word1(starts[i + 6]);
+        taken = 7;
+      }
     } else if (Is(i + 3, CMD_PUSH_CONST_INT) && IsWithOperand(i + 4, CMD_LOOKUP_PARAM, 1) &&
                (function = BinaryAt(i + 5)) && IsWithOperand(i + 6, CMD_ASSIGN_PARAM, 1)) {
       op.kind = Kind(EXEC_SETL_FIRST, function);
@@ -140,7 +146,8 @@ size_t Translator::Emit(size_t i) {
     if (taken > 1) {
       fused = true;
       op.a = Word1(pc);
-      op.c = starts[i + taken - 1];  // the word after the operator
+      // The word after the operator (the store follows it).
+      op.c = starts[i + (InFamily(op.kind, EXEC_SETKJ_FIRST) ? 5 : taken - 1)];
     }
   }
   if (!fused) function = nullptr;

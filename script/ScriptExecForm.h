@@ -37,9 +37,10 @@ struct ScriptTypeFunction;
 // constant right operand (K), on a local as left operand (L...), followed by
 // a conditional jump on the result (J) or by the store of the result into the
 // local (S) or variable (V) whose offset or address lies below the operands;
-// and a local's compound assignment with a constant or another local.
+// and a local's compound assignment with a constant (then maybe a jump, as a
+// loop's step does) or another local.
 #define KAVEL_EXEC_FAMILIES(X) \
-  X(OP) X(OPK) X(OPJ) X(OPKJ) X(SETK) X(SETL) X(LOPK) X(LOPKJ) X(OPS) X(OPV) X(OPKS) X(OPKV)
+  X(OP) X(OPK) X(OPJ) X(OPKJ) X(SETK) X(SETKJ) X(SETL) X(LOPK) X(LOPKJ) X(OPS) X(OPV) X(OPKS) X(OPKV)
 
 enum ScriptExecKind : uint16 {
   EXEC_SLOW = 0,        // leaves the loop: the instruction runs one at a time

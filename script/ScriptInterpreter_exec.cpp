@@ -141,6 +141,7 @@ ExecRun RunExecForm(ScriptTask& task, int count, int limit) {
       {int(EXEC_OPKJ_FIRST) + int(INTRINSIC_##code), &&OPKJ_##code},              \
       {int(EXEC_SETK_FIRST) + int(INTRINSIC_##code), &&SETK_##code},              \
       {int(EXEC_SETL_FIRST) + int(INTRINSIC_##code), &&SETL_##code},              \
+      {int(EXEC_SETKJ_FIRST) + int(INTRINSIC_##code), &&SETKJ_##code},              \
       {int(EXEC_LOPK_FIRST) + int(INTRINSIC_##code), &&LOPK_##code},    \
       {int(EXEC_LOPKJ_FIRST) + int(INTRINSIC_##code), &&LOPKJ_##code},  \
       {int(EXEC_OPS_FIRST) + int(INTRINSIC_##code), &&OPS_##code},      \
@@ -520,6 +521,16 @@ fall:
     variables[address] = top[-1];                                                           \
     top -= 2;                                                                               \
     NEXT();                                                                                 \
+  }                                                                                         \
+  SETKJ_##code : {                                                                          \
+    int64_t first = frameBase + op->a;                                                      \
+    if (first < 0 || first + 1 > top - base) goto bail;                                     \
+    if (MayReport(INTRINSIC_##code)) task.pc = op->c;                                       \
+    top[0] = base[first];                                                                   \
+    top[1] = op->k;                                                                         \
+    script_ops::operation(top + 2);                                                         \
+    base[first] = top[0];                                                                   \
+    ENTER(ops + op->target);                                                                \
   }                                                                                         \
   SETL_##code : {                                                                           \
     int64_t first = frameBase + op->a, second = frameBase + op->b;                          \
