@@ -298,8 +298,37 @@ size_t Translator::Emit(size_t i) {
 // One instruction as its own op. Control transfers and native calls end the
 // block (what follows them is checked again); anything not run here is slow.
 size_t Translator::EmitSingle(size_t i, ScriptExecOp& op, bool& ends) {
+  // The ops that take their operand words as they stand: one goes to b, two
+  // to a and b.
+  static const struct {
+    int32 opcode;
+    ScriptExecKind kind;
+    int operands;
+  } kPlain[] = {
+      {CMD_POP, EXEC_POP, 1},
+      {CMD_DUPLICATE, EXEC_DUPLICATE, 1},
+      {CMD_ARRAY_INDEX, EXEC_ARRAY_INDEX, 1},
+      {CMD_LOOKUP_VAR, EXEC_LOOKUP_VAR, 1},
+      {CMD_ASSIGN_VAR, EXEC_ASSIGN_VAR, 1},
+      {CMD_LOOKUP_PARAM, EXEC_LOOKUP_PARAM, 1},
+      {CMD_ASSIGN_PARAM, EXEC_ASSIGN_PARAM, 1},
+      {CMD_CAST_INT_TO_FLOAT, EXEC_CAST, 2},
+      {CMD_ARRAY_LOOKUP, EXEC_ARRAY_LOOKUP, 2},
+      {CMD_RETURN, EXEC_RETURN, 2},
+      {CMD_CLASS_CALL, EXEC_CLASS_CALL, 2},
+      {CMD_PUSH_SELF, EXEC_PUSH_SELF, 0},
+  };
   int pc = starts[i];
   int32 opcode = code[pc];
+  for (const auto& plain : kPlain) {
+    if (plain.opcode != opcode) continue;
+    op.kind = plain.kind;
+    if (plain.operands == 1) op.b = Word1(pc);
+    if (plain.operands == 2) {
+      op.a = Word1(pc);
+      op.b = code[pc + 2];
+    }
+  }
   switch (opcode) {
     case CMD_PUSH_CONST_INT:
       op.kind = EXEC_PUSH;
@@ -314,38 +343,6 @@ size_t Translator::EmitSingle(size_t i, ScriptExecOp& op, bool& ends) {
         op.kind = EXEC_PUSH;
         op.k = PointerToWord(text);
       }
-      break;
-    case CMD_POP:
-      op.kind = EXEC_POP;
-      op.b = Word1(pc);
-      break;
-    case CMD_DUPLICATE:
-      op.kind = EXEC_DUPLICATE;
-      op.b = Word1(pc);
-      break;
-    case CMD_CAST_INT_TO_FLOAT:
-      op.kind = EXEC_CAST;
-      op.a = Word1(pc);
-      op.b = code[pc + 2];
-      break;
-    case CMD_ARRAY_INDEX:
-      op.kind = EXEC_ARRAY_INDEX;
-      op.b = Word1(pc);
-      break;
-    case CMD_ARRAY_LOOKUP:
-      op.kind = EXEC_ARRAY_LOOKUP;
-      op.a = Word1(pc);
-      op.b = code[pc + 2];
-      break;
-    case CMD_LOOKUP_VAR:
-    case CMD_ASSIGN_VAR:
-    case CMD_LOOKUP_PARAM:
-    case CMD_ASSIGN_PARAM:
-      op.kind = opcode == CMD_LOOKUP_VAR    ? EXEC_LOOKUP_VAR
-                : opcode == CMD_ASSIGN_VAR  ? EXEC_ASSIGN_VAR
-                : opcode == CMD_LOOKUP_PARAM ? EXEC_LOOKUP_PARAM
-                                             : EXEC_ASSIGN_PARAM;
-      op.b = Word1(pc);
       break;
     case CMD_FUNCLIB_CALL: {
       ScriptType* owner = GetScriptType(Word1(pc) >> 16);
@@ -372,15 +369,9 @@ size_t Translator::EmitSingle(size_t i, ScriptExecOp& op, bool& ends) {
       ends = true;
       break;
     case CMD_RETURN:
-      op.kind = EXEC_RETURN;
-      op.a = Word1(pc);
-      op.b = code[pc + 2];
       ends = true;
       break;
     case CMD_CLASS_CALL:
-      op.kind = EXEC_CLASS_CALL;
-      op.a = Word1(pc);
-      op.b = code[pc + 2];
       op.c = int32(form.callSites.size());
       form.callSites.emplace_back();
       ends = true;
@@ -389,9 +380,6 @@ size_t Translator::EmitSingle(size_t i, ScriptExecOp& op, bool& ends) {
       op.kind = EXEC_GLOBAL_CALL;
       op.a = Word1(pc);
       ends = true;
-      break;
-    case CMD_PUSH_SELF:
-      op.kind = EXEC_PUSH_SELF;
       break;
     default:
       break;

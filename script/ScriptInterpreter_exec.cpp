@@ -429,121 +429,121 @@ afterNative:
 fall:
   ENTER_NEXT();
 
-#define KAVEL_FAMILY_HANDLERS(code, operation)                                              \
-  OP_##code : {                                                                             \
-    if (MayReport(INTRINSIC_##code)) task.pc = op->c;                                       \
-    top = script_ops::operation(top);                                                       \
-    NEXT();                                                                                 \
-  }                                                                                         \
-  OPK_##code : {                                                                            \
-    if (MayReport(INTRINSIC_##code)) task.pc = op->c;                                       \
-    *top = op->k;                                                                           \
-    top = script_ops::operation(top + 1);                                                   \
-    NEXT();                                                                                 \
-  }                                                                                         \
-  OPJ_##code : {                                                                            \
-    if (MayReport(INTRINSIC_##code)) task.pc = op->c;                                       \
-    top = script_ops::operation(top);                                                       \
-    if ((*--top != 0) == (op->b != 0)) ENTER(ops + op->target);                                  \
-    ENTER_NEXT();                                                                           \
-  }                                                                                         \
-  OPKJ_##code : {                                                                           \
-    if (MayReport(INTRINSIC_##code)) task.pc = op->c;                                       \
-    *top = op->k;                                                                           \
-    top = script_ops::operation(top + 1);                                                   \
-    if ((*--top != 0) == (op->b != 0)) ENTER(ops + op->target);                                  \
-    ENTER_NEXT();                                                                           \
-  }                                                                                         \
-  SETK_##code : {                                                                           \
-    int64_t first = frameBase + op->a;                                                      \
-    if (first < 0 || first + 1 > top - base) goto bail;                                     \
-    if (MayReport(INTRINSIC_##code)) task.pc = op->c;                                       \
-    top[0] = base[first];                                                                   \
-    top[1] = op->k;                                                                         \
-    script_ops::operation(top + 2);                                                         \
-    base[first] = top[0];                                                                   \
-    NEXT();                                                                                 \
-  }                                                                                         \
-  LOPK_##code : {                                                                           \
-    int64_t first = frameBase + op->a;                                                      \
-    if (first < 0 || first + 1 > top - base) goto bail;                                     \
-    if (MayReport(INTRINSIC_##code)) task.pc = op->c;                                       \
-    top[0] = base[first];                                                                   \
-    top[1] = op->k;                                                                         \
-    top = script_ops::operation(top + 2);                                                   \
-    NEXT();                                                                                 \
-  }                                                                                         \
-  LOPKJ_##code : {                                                                          \
-    int64_t first = frameBase + op->a;                                                      \
-    if (first < 0 || first + 1 > top - base) goto bail;                                     \
-    if (MayReport(INTRINSIC_##code)) task.pc = op->c;                                       \
-    top[0] = base[first];                                                                   \
-    top[1] = op->k;                                                                         \
-    script_ops::operation(top + 2);                                                         \
-    if ((top[0] != 0) == (op->b != 0)) ENTER(ops + op->target);                             \
-    ENTER_NEXT();                                                                           \
-  }                                                                                         \
-  OPS_##code : {                                                                            \
-    /* the store's offset word lies below both operands */                                  \
-    int64_t first = frameBase + WordToInt(top[-3]);                                         \
-    if (first < 0 || first + 1 > top - 3 - base) goto bail;                                 \
-    if (MayReport(INTRINSIC_##code)) task.pc = op->c;                                       \
-    top = script_ops::operation(top);                                                       \
-    base[first] = top[-1];                                                                  \
-    top -= 2;                                                                               \
-    NEXT();                                                                                 \
-  }                                                                                         \
-  OPV_##code : {                                                                            \
-    int32 address = WordToInt(top[-3]);                                                     \
-    if (address < 0 || address + int64_t(1) > variableCount) goto bail;                     \
-    if (MayReport(INTRINSIC_##code)) task.pc = op->c;                                       \
-    top = script_ops::operation(top);                                                       \
-    variables[address] = top[-1];                                                           \
-    top -= 2;                                                                               \
-    NEXT();                                                                                 \
-  }                                                                                         \
-  OPKS_##code : {                                                                           \
-    int64_t first = frameBase + WordToInt(top[-2]);                                         \
-    if (first < 0 || first + 1 > top - 2 - base) goto bail;                                 \
-    if (MayReport(INTRINSIC_##code)) task.pc = op->c;                                       \
-    *top = op->k;                                                                           \
-    top = script_ops::operation(top + 1);                                                   \
-    base[first] = top[-1];                                                                  \
-    top -= 2;                                                                               \
-    NEXT();                                                                                 \
-  }                                                                                         \
-  OPKV_##code : {                                                                           \
-    int32 address = WordToInt(top[-2]);                                                     \
-    if (address < 0 || address + int64_t(1) > variableCount) goto bail;                     \
-    if (MayReport(INTRINSIC_##code)) task.pc = op->c;                                       \
-    *top = op->k;                                                                           \
-    top = script_ops::operation(top + 1);                                                   \
-    variables[address] = top[-1];                                                           \
-    top -= 2;                                                                               \
-    NEXT();                                                                                 \
-  }                                                                                         \
-  SETKJ_##code : {                                                                          \
-    int64_t first = frameBase + op->a;                                                      \
-    if (first < 0 || first + 1 > top - base) goto bail;                                     \
-    if (MayReport(INTRINSIC_##code)) task.pc = op->c;                                       \
-    top[0] = base[first];                                                                   \
-    top[1] = op->k;                                                                         \
-    script_ops::operation(top + 2);                                                         \
-    base[first] = top[0];                                                                   \
-    ENTER(ops + op->target);                                                                \
-  }                                                                                         \
-  SETL_##code : {                                                                           \
-    int64_t first = frameBase + op->a, second = frameBase + op->b;                          \
+// The report of a zero divisor shows the operator's position.
+#define KAVEL_AT_OPERATOR(code) \
+  if (MayReport(INTRINSIC_##code)) task.pc = op->c
+// The local at frame offset a and the constant operated on above the top;
+// the result in top[0].
+#define KAVEL_LOCAL_WITH_CONSTANT(code, operation)           \
+  int64_t first = frameBase + op->a;                         \
+  if (first < 0 || first + 1 > top - base) goto bail;        \
+  KAVEL_AT_OPERATOR(code);                                   \
+  top[0] = base[first];                                      \
+  top[1] = op->k;                                            \
+  script_ops::operation(top + 2)
+// The local or variable whose offset or address lies depth words down.
+#define KAVEL_LOCAL_SLOT(depth)                                          \
+  int64_t first = frameBase + WordToInt(top[-(depth)]);                  \
+  if (first < 0 || first + 1 > top - (depth) - base) goto bail;          \
+  Word* slot = base + first
+#define KAVEL_VARIABLE_SLOT(depth)                                       \
+  int32 address = WordToInt(top[-(depth)]);                              \
+  if (address < 0 || address + int64_t(1) > variableCount) goto bail;    \
+  Word* slot = variables + address
+#define KAVEL_JUMP_ON(word)                                      \
+  if (((word) != 0) == (op->b != 0)) ENTER(ops + op->target);    \
+  ENTER_NEXT()
+#define KAVEL_STORE_RESULT \
+  *slot = top[-1];         \
+  top -= 2;                \
+  NEXT()
+
+#define KAVEL_FAMILY_HANDLERS(code, operation)         \
+  OP_##code : {                                        \
+    KAVEL_AT_OPERATOR(code);                           \
+    top = script_ops::operation(top);                  \
+    NEXT();                                            \
+  }                                                    \
+  OPK_##code : {                                       \
+    KAVEL_AT_OPERATOR(code);                           \
+    *top = op->k;                                      \
+    top = script_ops::operation(top + 1);              \
+    NEXT();                                            \
+  }                                                    \
+  OPJ_##code : {                                       \
+    KAVEL_AT_OPERATOR(code);                           \
+    top = script_ops::operation(top);                  \
+    KAVEL_JUMP_ON(*--top);                             \
+  }                                                    \
+  OPKJ_##code : {                                      \
+    KAVEL_AT_OPERATOR(code);                           \
+    *top = op->k;                                      \
+    top = script_ops::operation(top + 1);              \
+    KAVEL_JUMP_ON(*--top);                             \
+  }                                                    \
+  SETK_##code : {                                      \
+    KAVEL_LOCAL_WITH_CONSTANT(code, operation);        \
+    base[first] = top[0];                              \
+    NEXT();                                            \
+  }                                                    \
+  SETKJ_##code : {                                     \
+    KAVEL_LOCAL_WITH_CONSTANT(code, operation);        \
+    base[first] = top[0];                              \
+    ENTER(ops + op->target);                           \
+  }                                                    \
+  LOPK_##code : {                                      \
+    KAVEL_LOCAL_WITH_CONSTANT(code, operation);        \
+    ++top;                                             \
+    NEXT();                                            \
+  }                                                    \
+  LOPKJ_##code : {                                     \
+    KAVEL_LOCAL_WITH_CONSTANT(code, operation);        \
+    KAVEL_JUMP_ON(top[0]);                             \
+  }                                                    \
+  OPS_##code : {                                       \
+    KAVEL_LOCAL_SLOT(3);                               \
+    KAVEL_AT_OPERATOR(code);                           \
+    top = script_ops::operation(top);                  \
+    KAVEL_STORE_RESULT;                                \
+  }                                                    \
+  OPV_##code : {                                       \
+    KAVEL_VARIABLE_SLOT(3);                            \
+    KAVEL_AT_OPERATOR(code);                           \
+    top = script_ops::operation(top);                  \
+    KAVEL_STORE_RESULT;                                \
+  }                                                    \
+  OPKS_##code : {                                      \
+    KAVEL_LOCAL_SLOT(2);                               \
+    KAVEL_AT_OPERATOR(code);                           \
+    *top = op->k;                                      \
+    top = script_ops::operation(top + 1);              \
+    KAVEL_STORE_RESULT;                                \
+  }                                                    \
+  OPKV_##code : {                                      \
+    KAVEL_VARIABLE_SLOT(2);                            \
+    KAVEL_AT_OPERATOR(code);                           \
+    *top = op->k;                                      \
+    top = script_ops::operation(top + 1);              \
+    KAVEL_STORE_RESULT;                                \
+  }                                                    \
+  SETL_##code : {                                                                                 \
+    int64_t first = frameBase + op->a, second = frameBase + op->b;                                \
     if (first < 0 || first + 1 > top - base || second < 0 || second + 1 > top - base) goto bail; \
-    if (MayReport(INTRINSIC_##code)) task.pc = op->c;                                       \
-    top[0] = base[first];                                                                   \
-    top[1] = base[second];                                                                  \
-    script_ops::operation(top + 2);                                                         \
-    base[first] = top[0];                                                                   \
-    NEXT();                                                                                 \
+    KAVEL_AT_OPERATOR(code);                                                                      \
+    top[0] = base[first];                                                                         \
+    top[1] = base[second];                                                                        \
+    script_ops::operation(top + 2);                                                               \
+    base[first] = top[0];                                                                         \
+    NEXT();                                                                                       \
   }
   SCRIPT_INTRINSICS(KAVEL_FAMILY_HANDLERS)
 #undef KAVEL_FAMILY_HANDLERS
+#undef KAVEL_AT_OPERATOR
+#undef KAVEL_LOCAL_WITH_CONSTANT
+#undef KAVEL_LOCAL_SLOT
+#undef KAVEL_VARIABLE_SLOT
+#undef KAVEL_JUMP_ON
+#undef KAVEL_STORE_RESULT
 
 slow:
 bail:
