@@ -185,11 +185,12 @@ size_t Translator::Emit(size_t i) {
   }
   // A constant (often the offset a store will use) and a local's read.
   if (!fused && (opcode == CMD_PUSH_CONST_INT || opcode == CMD_PUSH_CONST_FLOAT) && Is(i + 1, CMD_PUSH_CONST_INT) &&
-      IsWithOperand(i + 2, CMD_LOOKUP_PARAM, 1) && !BinaryAt(i + 4)) {
+      Is(i + 2, CMD_LOOKUP_PARAM) && Word1(starts[i + 2]) >= 1 && !BinaryAt(i + 4)) {
     fused = true;
-    op.kind = EXEC_PUSH_LOAD_LOCAL1;
     op.k = ConstantWord(i);
     op.a = Word1(starts[i + 1]);
+    op.b = Word1(starts[i + 2]);
+    op.kind = op.b == 1 ? EXEC_PUSH_LOAD_LOCAL1 : EXEC_PUSH_LOAD_LOCAL;
     taken = 3;
   }
   if (!fused && opcode == CMD_PUSH_CONST_INT && Is(i + 1, CMD_LOOKUP_PARAM) && Word1(starts[i + 1]) >= 0) {
@@ -236,6 +237,12 @@ size_t Translator::Emit(size_t i) {
     } else if (IsBinaryIntrinsic(function) &&
                (IsWithOperand(i + 1, CMD_ASSIGN_PARAM, 1) || IsWithOperand(i + 1, CMD_ASSIGN_VAR, 1))) {
       op.kind = Kind(code[starts[i + 1]] == CMD_ASSIGN_PARAM ? EXEC_OPS_FIRST : EXEC_OPV_FIRST, function);
+      taken = 2;
+    } else if (function->resultWords >= 1 && IsWithOperand(i + 1, CMD_ASSIGN_PARAM, function->resultWords)) {
+      // A vector's operation stored into a local.
+      op.kind = EXEC_OP_STORE_LOCAL;
+      op.a = function->operandWords;
+      op.b = function->resultWords;
       taken = 2;
     } else {
       op.kind = Kind(EXEC_OP_FIRST, function);

@@ -47,6 +47,8 @@ enum ScriptExecKind : uint16 {
   EXEC_PUSH,            // k
   EXEC_LOAD_LOCAL1,     // a frame offset
   EXEC_PUSH_LOAD_LOCAL1,  // k, then the local at frame offset a
+  EXEC_PUSH_LOAD_LOCAL,   // k, then the b words at frame offset a
+  EXEC_OP_STORE_LOCAL,    // function, then the store of its b result words (a operand words)
   EXEC_LOAD_LOCAL,      // a frame offset, b words
   EXEC_LOAD_VAR,        // a address, b words
   EXEC_LOOKUP_VAR,      // b words, address on the stack

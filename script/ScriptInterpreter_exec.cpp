@@ -110,6 +110,8 @@ ExecRun RunExecForm(ScriptTask& task, int count, int limit) {
                                                                         {EXEC_PUSH, &&push},
                                                                         {EXEC_LOAD_LOCAL1, &&loadLocal1},
                                                                         {EXEC_PUSH_LOAD_LOCAL1, &&pushLoadLocal1},
+                                                                        {EXEC_PUSH_LOAD_LOCAL, &&pushLoadLocal},
+                                                                        {EXEC_OP_STORE_LOCAL, &&opStoreLocal},
                                                                         {EXEC_LOAD_LOCAL, &&loadLocal},
                                                                         {EXEC_LOAD_VAR, &&loadVar},
                                                                         {EXEC_LOOKUP_VAR, &&lookupVar},
@@ -219,6 +221,25 @@ pushLoadLocal1: {
   top[0] = op->k;
   top[1] = base[first];
   top += 2;
+  NEXT();
+}
+pushLoadLocal: {
+  int64_t first = frameBase + op->a;
+  if (first < 0 || first + op->b > top + 1 - base) goto bail;
+  top[0] = op->k;
+  CopyDown(top + 1, base + first, op->b);
+  top += 1 + op->b;
+  NEXT();
+}
+opStoreLocal: {
+  // The store's offset word lies below the operands.
+  Word* offsetWord = top - op->a - 1;
+  int64_t first = frameBase + WordToInt(*offsetWord);
+  if (first < 0 || first + op->b > offsetWord - base) goto bail;
+  if (MayReport(op->function->intrinsic)) task.pc = op->c;
+  top = RunIntrinsic(op->function->intrinsic, top);
+  CopyDown(base + first, top - op->b, op->b);
+  top = offsetWord;
   NEXT();
 }
 loadLocal: {
