@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "core/ClassType.h"
+#include "core/StringPool.h"
 #include "script/Script.h"
 #include "script/ScriptExecForm.h"
 #include "script/ScriptInterpreterInternal.h"
@@ -95,6 +96,7 @@ ExecRun RunExecForm(ScriptTask& task, int count, int limit) {
   const ScriptExecOp* op = ops + entry;
   int32 leavePc = 0;
   int depthAtCall = 0;
+  Word knownText = 0;  // none is a script text as well
 
   struct Handler {
     int kind;
@@ -327,11 +329,18 @@ checkedIndex: {
 typeNative: {
   const ScriptTypeFunction* function = op->function;
   if (op->c) {
+    // Text operands must be script texts; the last interned one found stays
+    // one until the run ends, so a loop's constant is looked up once.
     const Signature& signature = function->signature;
-    int type = op->a;
-    if (ForgedText(top - function->operandWords, 1 + signature.argumentCount,
-                   [&](int i) { return i == 0 ? type : signature.argumentTypes[i - 1]; }) >= 0)
-      goto bail;
+    const Word* word = top - function->operandWords;
+    for (int i = 0; i <= signature.argumentCount; ++i) {
+      int type = i == 0 ? op->a : signature.argumentTypes[i - 1];
+      if (type == VT_STRING && *word != knownText) {
+        if (!IsScriptText(*word)) goto bail;
+        if (!StringPoolContains(WordToPointer<const char>(*word))) knownText = *word;
+      }
+      word += ScriptTypeWords(type);
+    }
   }
   task.data.top = top;
   task.pc = op->next;
