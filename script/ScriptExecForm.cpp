@@ -478,6 +478,12 @@ void Translator::ResolveTargets() {
     int32 at = op.target >= 0 && op.target < size ? form.opAt[size_t(op.target)] : -1;
     if (at >= 0) {
       op.target = at;
+      // A for loop's int step and its test of an int local against a
+      // constant run as one op.
+      const ScriptExecOp& test = form.ops[size_t(at)];
+      if (op.kind == int(EXEC_SETKJ_FIRST) + int(INTRINSIC_INT_ADD) &&
+          test.kind == int(EXEC_LOPKJ_FIRST) + int(INTRINSIC_INT_LESS))
+        op.kind = EXEC_LOOP_ADD_LESS;
       continue;
     }
     // The op runs its first instruction one at a time; the rest of a fused

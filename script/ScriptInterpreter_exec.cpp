@@ -136,6 +136,7 @@ ExecRun RunExecForm(ScriptTask& task, int count, int limit) {
                                                                         {EXEC_GLOBAL_CALL, &&globalCall},
                                                                         {EXEC_PUSH_SELF, &&pushSelf},
                                                                         {EXEC_REMAINDER_BY, &&remainderBy},
+                                                                        {EXEC_LOOP_ADD_LESS, &&loopAddLess},
                                                                         {EXEC_LOCAL_REMAINDER_BY, &&localRemainderBy},
                                                                         {EXEC_FALL, &&fall},
 #define KAVEL_INTRINSIC_LABELS(code, operation)                         \
@@ -206,6 +207,19 @@ loadLocal1: {
   if (first < 0 || first + 1 > top - base) goto bail;
   *top++ = base[first];
   NEXT();
+}
+loopAddLess: {
+  // The step, then the test's block entered and run as its own op would.
+  int64_t first = frameBase + op->a;
+  if (first < 0 || first + 1 > top - base) goto bail;
+  base[first] = UnsignedToWord(WordToUnsigned(base[first]) + WordToUnsigned(op->k));
+  op = ops + op->target;
+  if (blockEnd + op->rest >= limit || end - top < op->room || top - base < op->need) goto leave;
+  blockEnd += op->rest;
+  int64_t tested = frameBase + op->a;
+  if (tested < 0 || tested + 1 > top - base) goto bail;
+  if ((WordToInt(base[tested]) < WordToInt(op->k)) == (op->b != 0)) ENTER(ops + op->target);
+  ENTER_NEXT();
 }
 remainderBy:
   top[-1] = IntToWord(RemainderBy(WordToInt(top[-1]), uint64(op->k), op->b));

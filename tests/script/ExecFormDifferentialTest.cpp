@@ -181,6 +181,8 @@ TEST_F(ExecFormDifferentialTest, WorkloadsOfEveryKind) {
        1000000},
       {"a call on none", "Pivot nobody\nvoid main()\n{\n  nobody.SetWorldPos((1.0, 2.0, 3.0))\n}\n", "main", 1000000},
       {"the loop limit", "int n\nvoid main()\n{\n  while (true) n++\n}\n", "main", 777},
+      {"the loop limit in a counting loop", "int n\nvoid main()\n{\n  for (int i = 0; i < 100000; i++) n += i\n}\n",
+       "main", 999},
       {"the loop limit in a deep call", "int n\nint f(int k)\n{\n  for (int i = 0; i < k; i++) n += i\n  return n\n}\n"
                                         "void main()\n{\n  while (true) f(9)\n}\n", "main", 5003},
       {"a deep recursion", "int f(int k)\n{\n  return f(k + 1) + 1\n}\nvoid main()\n{\n  f(0)\n}\n", "main", 1000000},
