@@ -11,7 +11,9 @@
 // code word index of its first instruction, and the data stack between two
 // ops is exactly what the instructions leave, so whatever leaves the fast
 // loop (a breakpoint word, a sleep, a run-time error, a saved state) sees the
-// task as instruction-by-instruction execution leaves it.
+// task as instruction-by-instruction execution leaves it. A class call site
+// remembers the method it found for an entity's class (ScriptCallSiteCache),
+// checked against the class and the method table's version on every call.
 //
 // Ops form blocks: a block starts at a jump target, a call target or after an
 // op that transfers control, calls a native or is not run here ("slow"). On
