@@ -40,7 +40,7 @@ int ForgedText(const Word* words, int count, TypeAt typeAt) {
 // words the native pushed onto this task (a node woken from its own task
 // pushes its slept time) stay below it. Reports what fails with task.pc after
 // the call instruction.
-inline ScriptStepResult FinishNativeCall(ScriptTask& task, const Word* block, int results) {
+__attribute__((always_inline)) inline ScriptStepResult FinishNativeCall(ScriptTask& task, const Word* block, int results) {
   if (task.abandoned) return STEP_EXIT;
   if (task.data.GetRoom() < results) {
     ReportRuntimeError(task, "Data stack overflow");

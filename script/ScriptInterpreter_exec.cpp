@@ -29,7 +29,7 @@ constexpr bool MayReport(ScriptIntrinsic code) {
 // Copies count words to a target that is below the source or apart from it
 // (every copy of the loop is one of these), without a library call for the
 // small values that vectors are.
-inline void CopyDown(Word* target, const Word* source, int64_t count) {
+__attribute__((always_inline)) inline void CopyDown(Word* target, const Word* source, int64_t count) {
   switch (count) {
     case 4:
       target[0] = source[0];
@@ -57,7 +57,7 @@ inline void CopyDown(Word* target, const Word* source, int64_t count) {
 // The remainder of a by a divisor from 1 to INT_MAX through its reciprocal
 // (~0 / divisor + 1 in 64 bits): exact for every 32-bit magnitude, with the
 // sign of a as the script's remainder has it.
-inline int32 RemainderBy(int32 a, uint64 reciprocal, int32 divisor) {
+__attribute__((always_inline)) inline int32 RemainderBy(int32 a, uint64 reciprocal, int32 divisor) {
   uint32 magnitude = a < 0 ? 0u - uint32(a) : uint32(a);
   uint64 low = reciprocal * magnitude;
   auto remainder = uint32((static_cast<unsigned __int128>(low) * uint32(divisor)) >> 64);
