@@ -46,7 +46,12 @@ __attribute__((always_inline)) inline ScriptStepResult FinishNativeCall(ScriptTa
     ReportRuntimeError(task, "Data stack overflow");
     return STEP_ERROR;
   }
-  task.data.PushWords(block, results);
+  // A single result word, the common case, without a call.
+  if (results == 1)
+    *task.data.top = block[0];
+  else
+    MoveWords(task.data.top, block, results);
+  task.data.top += results;
   return task.running && task.running->GetState() == SCRIPT_ERROR_PENDING ? STEP_ERROR : STEP_CONTINUE;
 }
 
