@@ -74,10 +74,7 @@ TEST_F(MockupPrimitivesGlTest, ACylinderWithHullAndCapTextures) {
   ExpectFrame("mockup_cylinder");
 }
 
-// Disabled until the shared shadow program writes an opaque colour: until then
-// the alpha test drops its fragments before they reach the stencil, and the
-// floor shows no shadow. The golden image was made with that program.
-TEST_F(MockupPrimitivesGlTest, DISABLED_ABoxCastsItsShadowVolumeOntoAPlane) {
+TEST_F(MockupPrimitivesGlTest, ABoxCastsItsShadowVolumeOntoAPlane) {
   WriteCheckers();
   auto* floor = Add<MockupBox>({0, -0.8f, 0.5f}, 0.0f, 0.0f);
   floor->SetSize(float3(4.0f, 0.1f, 4.0f));
