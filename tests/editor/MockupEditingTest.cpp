@@ -15,6 +15,7 @@
 #include "editor/MockupEditing.h"
 #include "editor/MockupMesh.h"
 #include "editor/MockupUndo.h"
+#include "render/Camera.h"
 #include "render/MeshFixture.h"
 #include "render/RandomMeshes.h"
 #include "scene/NamedEvents.h"
@@ -416,6 +417,27 @@ TEST_F(MockupEditingTest, ScaleAndMoveBeginDragsFromTheSelection) {
   EXPECT_EQ(state.dragMode, MOCKUP_DRAG_PLANE);
   EXPECT_EQ(state.mouseStart.x, 5);
   EXPECT_EQ(node->GetUndoCount(), 2);
+}
+
+TEST_F(MockupEditingTest, MoveAndExtrudeTakeTheCamerasAxesAndMetresPerPixelAtTheNode) {
+  RegisterCameraClass();
+  auto* camera = static_cast<Camera*>(Camera::ClassRecord->CreateInstance());
+  camera->SetFov(90.0f);
+  camera->SetPos(float3(0, 0, -10));
+  SetClientWidthSource([] { return 100; });
+  MockupMesh* node = Edit(kCubePoints, kCubeTriangles);
+  node->SetPos(float3(3, 0, 0));  // off the view axis: only the depth counts
+  Select(node, {0, 1});
+  ASSERT_TRUE(MoveVertices(*node, int2(), camera));
+  EXPECT_NEAR(node->GetMetresPerPixel(), 2.0f * 10.0f / 100.0f, 1e-5f);
+  EXPECT_TRUE(Near(GetMockupEditState().planeAxes[0], float3(1, 0, 0)));
+  EXPECT_TRUE(Near(GetMockupEditState().planeAxes[1], float3(0, 1, 0)));
+  node->SetMetresPerPixel(0.0f);
+  Select(node, {0, 2, 4, 6});
+  ASSERT_TRUE(Extrude(*node, int2(), camera));
+  EXPECT_NEAR(node->GetMetresPerPixel(), 0.2f, 1e-5f);
+  SetClientWidthSource(nullptr);
+  camera->Destroy();
 }
 
 TEST_F(MockupEditingTest, ToggleFlagsFlipsEachSelectedTriangleBetweenZeroAndOne) {
