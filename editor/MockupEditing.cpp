@@ -73,16 +73,20 @@ void RecordStartPoints(MockupMesh& node) {
   for (int v : node.GetSelection()) g_state.startPoints.push_back(edit.GetVertexPoint(v));
 }
 
-// Shared by Extrude and Inset: the region T, its border B (chained when asked)
-// and the new copy of the border; the region and the selection move onto it.
-bool DoubleBorder(MockupMesh& node, const char* label, bool chain, std::vector<int>& region,
-                  std::vector<MockupBorderEdge>& border) {
+// The selected region of Extrude and Inset (empty: nothing to do); the
+// metres per pixel of its drag are taken with it.
+std::vector<int> RegionForDrag(MockupMesh& node, Camera* camera) {
+  if (!node.GetEditMesh()) return {};
+  std::vector<int> region = CollectSelectedTriangles(node);
+  if (!region.empty()) node.SetMetresPerPixel(MetresPerPixelAt(camera, node));
+  return region;
+}
+
+// Shared by Extrude and Inset: the border of the region gets a new copy; the
+// region and the selection move onto it.
+bool DoubleBorder(MockupMesh& node, const char* label, const std::vector<int>& region,
+                  const std::vector<MockupBorderEdge>& border) {
   Mesh* edit = node.GetEditMesh();
-  if (!edit) return false;
-  region = CollectSelectedTriangles(node);
-  if (region.empty()) return false;
-  border = CollectBoundaryEdges(*edit, region);
-  if (chain) ChainBoundaryEdges(border);
   node.BeginUndoStep(label);
 
   const int oldVertices = edit->GetVertexCount();
@@ -115,6 +119,17 @@ bool DoubleBorder(MockupMesh& node, const char* label, bool chain, std::vector<i
   }
   for (int& v : node.GetSelection())
     if (v >= 0 && v < oldVertices) v = map[size_t(v)];
+  return true;
+}
+
+// Scale and move: one undo step, then the drag's start (nothing without a selection).
+bool BeginSelectionDrag(MockupMesh& node, const char* label, int mode, int2 mouse) {
+  if (!node.GetEditMesh() || node.GetSelection().empty()) return false;
+  node.BeginUndoStep(label);
+  g_state.dragMode = mode;
+  g_state.mouseStart = mouse;
+  SelectionCentroid(node, g_state.centre);
+  RecordStartPoints(node);
   return true;
 }
 
@@ -244,25 +259,14 @@ void ChainBoundaryEdges(std::vector<MockupBorderEdge>& edges) {
 // --- operations -------------------------------------------------------------------
 
 bool ScaleVertices(MockupMesh& node, int2 mouse) {
-  if (!node.GetEditMesh() || node.GetSelection().empty()) return false;
-  node.BeginUndoStep("MockupMesh scale vertices");
-  g_state.dragMode = MOCKUP_DRAG_SCALE;
-  g_state.mouseStart = mouse;
-  SelectionCentroid(node, g_state.centre);
-  RecordStartPoints(node);
-  return true;
+  return BeginSelectionDrag(node, "MockupMesh scale vertices", MOCKUP_DRAG_SCALE, mouse);
 }
 
 bool MoveVertices(MockupMesh& node, int2 mouse, Camera* camera) {
-  if (!node.GetEditMesh() || node.GetSelection().empty()) return false;
-  node.BeginUndoStep("MockupMesh move vertices");
-  g_state.dragMode = MOCKUP_DRAG_PLANE;
+  if (!BeginSelectionDrag(node, "MockupMesh move vertices", MOCKUP_DRAG_PLANE, mouse)) return false;
   g_state.planeAxes[0] = camera ? camera->GetWorldAxis(0) : float3();
   g_state.planeAxes[1] = camera ? camera->GetWorldAxis(1) : float3();
   node.SetMetresPerPixel(MetresPerPixelAt(camera, node));
-  g_state.mouseStart = mouse;
-  SelectionCentroid(node, g_state.centre);
-  RecordStartPoints(node);
   return true;
 }
 
@@ -394,66 +398,54 @@ bool SplitQuad(MockupMesh& node, bool longSides) {
 }
 
 bool Extrude(MockupMesh& node, int2 mouse, Camera* camera) {
-  std::vector<int> region;
-  std::vector<MockupBorderEdge> border;
-  Mesh* edit = node.GetEditMesh();
-  if (!edit) return false;
-  const std::vector<int> preview = CollectSelectedTriangles(node);
-  if (preview.empty()) return false;
-  g_state.dragAxis = edit->GetTriangleNormal(preview[0]);
-  node.SetMetresPerPixel(MetresPerPixelAt(camera, node));
-  if (!DoubleBorder(node, "MockupMesh extrusion", false, region, border)) return false;
+  const std::vector<int> region = RegionForDrag(node, camera);
+  if (region.empty()) return false;
+  Mesh& edit = *node.GetEditMesh();
+  g_state.dragAxis = edit.GetTriangleNormal(region[0]);
+  if (!DoubleBorder(node, "MockupMesh extrusion", region, CollectBoundaryEdges(edit, region))) return false;
   BeginRegionDrag(node, MOCKUP_DRAG_AXIS, mouse);
   Finish(node);
   return true;
 }
 
 bool Inset(MockupMesh& node, int2 mouse, Camera* camera) {
-  std::vector<int> region;
-  std::vector<MockupBorderEdge> border;
+  const std::vector<int> region = RegionForDrag(node, camera);
+  if (region.empty()) return false;
   Mesh* edit = node.GetEditMesh();
-  if (!edit) return false;
-  const std::vector<int> preview = CollectSelectedTriangles(node);
-  if (preview.empty()) return false;
-  const float3 normal = edit->GetTriangleNormal(preview[0]);
-  node.SetMetresPerPixel(MetresPerPixelAt(camera, node));
+  const float3 normal = edit->GetTriangleNormal(region[0]);
+  std::vector<MockupBorderEdge> border = CollectBoundaryEdges(*edit, region);
+  ChainBoundaryEdges(border);
   // Inward normals of the border edges, read before the border is doubled.
-  std::map<int, float3> inwardSum;  // border vertex -> sum of its edges' inward normals
-  std::map<int, std::vector<float3>> inwardOf;
-  {
-    std::vector<MockupBorderEdge> chained = CollectBoundaryEdges(*edit, preview);
-    ChainBoundaryEdges(chained);
-    for (const MockupBorderEdge& e : chained) {
-      const float3 a = edit->GetVertexPoint(e.from), b = edit->GetVertexPoint(e.to);
-      float3 inward = normal.Cross(b - a).GetNormalized();
-      // Whatever the winding convention, inward is the side of the edge's own triangle.
-      const int3 c = edit->GetTriangle(e.triangle);
-      const int opposite = c.x + c.y + c.z - e.from - e.to;
-      if (inward.Dot(edit->GetVertexPoint(opposite) - a) < 0.0f) inward = inward * -1.0f;
-      inwardOf[e.from].push_back(inward);
-      inwardOf[e.to].push_back(inward);
-    }
+  std::map<int, std::vector<float3>> inwardOf;  // border vertex -> its edges' inward normals
+  for (const MockupBorderEdge& e : border) {
+    const float3 a = edit->GetVertexPoint(e.from), b = edit->GetVertexPoint(e.to);
+    float3 inward = normal.Cross(b - a).GetNormalized();
+    // Whatever the winding convention, inward is the side of the edge's own triangle.
+    const int3 c = edit->GetTriangle(e.triangle);
+    const int opposite = c.x + c.y + c.z - e.from - e.to;
+    if (inward.Dot(edit->GetVertexPoint(opposite) - a) < 0.0f) inward = inward * -1.0f;
+    inwardOf[e.from].push_back(inward);
+    inwardOf[e.to].push_back(inward);
   }
-  if (!DoubleBorder(node, "MockupMesh inset", true, region, border)) return false;
+  if (!DoubleBorder(node, "MockupMesh inset", region, border)) return false;
   // Each border vertex moves along the bisector of its two edges' inward
   // normals, stretched so that straight borders move in parallel.
   const std::vector<int>& map = node.GetVertexMap();
+  std::map<int, float3> directionOf;  // new border vertex -> its direction
+  for (const auto& [old, normals] : inwardOf) {
+    float3 sum;
+    for (const float3& n : normals) sum = sum + n;
+    const float length = sum.Length();
+    if (!(length > 1e-6f)) continue;  // a border folded back on itself: no inward side
+    const float3 bisector = sum / length;
+    const float cosine = bisector.Dot(normals[0]);
+    const float stretch = cosine > 1.0f / kMaxInsetStretch ? 1.0f / cosine : kMaxInsetStretch;
+    directionOf[map[size_t(old)]] = bisector * stretch;
+  }
   g_state.directions.clear();
   for (int v : node.GetSelection()) {
-    float3 direction;
-    for (const auto& [old, normals] : inwardOf) {
-      if (map[size_t(old)] != v) continue;
-      float3 sum;
-      for (const float3& n : normals) sum = sum + n;
-      const float length = sum.Length();
-      if (length > 1e-6f) {
-        const float3 bisector = sum / length;
-        const float cosine = bisector.Dot(normals[0]);
-        const float stretch = cosine > 1.0f / kMaxInsetStretch ? 1.0f / cosine : kMaxInsetStretch;
-        direction = bisector * stretch;
-      }
-    }
-    g_state.directions.push_back(direction);
+    auto found = directionOf.find(v);
+    g_state.directions.push_back(found != directionOf.end() ? found->second : float3());
   }
   BeginRegionDrag(node, MOCKUP_DRAG_DIRECTIONS, mouse);
   Finish(node);
