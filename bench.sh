@@ -1,17 +1,56 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks, which compare our code with well-known
-# libraries doing the same job. Not part of ./test.sh.
+# libraries doing the same job, and ends with the scoreboard of the compared pairs
+# (bench/scoreboard.tsv), also written to build-bench/scoreboard.txt. Not part of
+# ./test.sh.
+#   ./bench.sh                  every benchmark executable
+#   ./bench.sh --filter WORD    only the executables whose name holds WORD
+# Any other argument goes to every executable (Google Benchmark's flags).
 set -euo pipefail
 cd "$(dirname "$0")"
+filter=""
+pass=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --filter)
+      [ $# -ge 2 ] || { echo "bench.sh: --filter needs a word" >&2; exit 2; }
+      filter=$2
+      shift 2
+      ;;
+    --filter=*) filter=${1#--filter=}; shift ;;
+    *) pass+=("$1"); shift ;;
+  esac
+done
 # The libraries the benchmarks compare with; setup.sh installs what is
 # missing of them together with the build's own packages.
 bench_packages=(libglm-dev libirrlicht-dev libtinyxml2-dev libsquish-dev liblua5.4-dev angelscript-dev libluajit-5.1-dev
                 libtinyobjloader-dev libmeshoptimizer-dev zip)
 ./setup.sh "${bench_packages[@]}"
 cmake -S . -B build-bench -G Ninja -DKAVEL_TESTS=OFF -DKAVEL_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench -j "$(nproc)"
-for bench in build-bench/bench/*_bench; do
-  [ -x "$bench" ] || continue
+if [ -n "$filter" ]; then
+  # Only the executables the filter picks are built.
+  targets=()
+  for source in bench/*_bench.cpp; do
+    name=$(basename "$source" .cpp)
+    [[ "$name" == *"$filter"* ]] && targets+=("$name")
+  done
+  [ ${#targets[@]} -gt 0 ] || { echo "bench.sh: no benchmark executable's name holds \"$filter\"" >&2; exit 2; }
+  cmake --build build-bench -j "$(nproc)" --target "${targets[@]}"
+else
+  cmake --build build-bench -j "$(nproc)"
+fi
+results=build-bench/results
+rm -rf "$results"
+mkdir -p "$results"
+for source in bench/*_bench.cpp; do
+  name=$(basename "$source" .cpp)
+  bench=build-bench/bench/$name
+  [[ "$name" == *"$filter"* && -x "$bench" ]] || continue
   echo "== $bench"
-  "$bench" "$@"
+  # A failing executable still leaves the others and the scoreboard to run.
+  "$bench" --benchmark_out="$results/$name.json" --benchmark_out_format=json ${pass[@]+"${pass[@]}"} ||
+    echo "== $bench failed" >&2
 done
+echo
+echo "== scoreboard"
+bench/scoreboard.sh bench/scoreboard.tsv "$results" | tee build-bench/scoreboard.txt

@@ -16,7 +16,7 @@ packages=(
   zlib1g-dev libminizip-dev libjpeg62-turbo-dev liblodepng-dev
   libstb-dev libvorbis-dev libsdl2-dev libopenal-dev libgl-dev libimgui-dev
   libgl1-mesa-dri libegl-mesa0 libbenchmark-dev
-  libode-dev libccd-dev libbullet-dev
+  libode-dev libccd-dev libbullet-dev libqhull-dev
 )
 packages+=("$@")
 

@@ -36,10 +36,13 @@
 #include "render/Model.h"
 #include "render/ParticleEmitter.h"
 #include "render/PathController.h"
+#include "render/PostProcess.h"
 #include "render/RenderBatch.h"
 #include "render/RenderTarget.h"
 #include "render/RenderTargetSeams.h"
 #include "render/RendererServices.h"
+#include "render/ShaderSettings.h"
+#include "render/ShadowVolume.h"
 #include "render/Sprite.h"
 #include "render/TextPlate.h"
 #include "resources/ResourceRef.h"
@@ -104,7 +107,10 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterBorderSpriteClass,
     &RegisterTextPlateClass,
     &RegisterParticleEmitterClass,
+    &RegisterShadowVolumeClass,
     &RegisterCubeMapClass,
+    &RegisterPostProcessClass,
+    &RegisterShaderSettingsClass,
     &RegisterPropertyControllerClass,
     &RegisterLightClass,
     &RegisterOmniLightClass,

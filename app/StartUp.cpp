@@ -23,6 +23,7 @@
 #include "devices/SoundDevice.h"
 #include "devices/WindowSystemInputFactory.h"
 #include "editor/SelectionSet.h"
+#include "editor/VertexColorFiles.h"
 #include "platform/WindowEvent.h"
 #include "platform/WindowSystem.h"
 #include "render/DebugDraw.h"
@@ -198,6 +199,7 @@ bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& mak
     fileSystem->SetBasePath(EditorSettingsStore->GetString("resource_path"));
   InstallEditorKindFolders();
   GlobalSelection = new SelectionSet;
+  InstallEditorLightMaps();
 
   if (!keepLogChannels)
     SetLogMask(ConfigBool("fullscreen") || ConfigBool("standalone") ? "" : "info,warning,error,fatal");

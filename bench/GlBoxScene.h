@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/gfx/GfxSystem.h"
+#include "platform/gfx/gl/GlCallCounter.h"
 #include "platform/gfx/gl/GlDevice.h"
 #include "platform/gfx/gl/GlFunctions.h"
 #include "core/GlobalState.h"
@@ -186,6 +187,7 @@ struct GlDeviceSetup {
   const platform::GlFunctions& Gl() const {
     return static_cast<platform::GlDevice*>(device->GetGfxDevice())->Gl();
   }
+  platform::GlDevice& GlDeviceOf() const { return *static_cast<platform::GlDevice*>(device->GetGfxDevice()); }
   ~GlDeviceSetup() {
     device.reset();
     ResetDeviceObjectHooks();

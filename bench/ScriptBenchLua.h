@@ -2,16 +2,28 @@
 // The Lua side of the script VM benchmarks, shared by the Lua 5.4 and the
 // LuaJIT executables (which cannot share one process: both export the same C
 // names). Each workload is written the fastest plain way: numbers for vector
-// components, ".." for strings, a C function for the native call. The text is
-// also valid Lua 5.1.
+// components, ".." for strings, a C function for the native call, a table for
+// the array. The text is also valid Lua 5.1.
+#include <cstdlib>
 #include <string>
 
-constexpr int kFibArgument = 25;
-constexpr int kIntLoopCount = 1000000;
+extern "C" {
+#include <lua.h>
+}
+
+constexpr int kFibArgument = 27;
+constexpr int kIntLoopCount = 10000000;
+constexpr int kFloatLoopCount = 1000000;
 constexpr int kVectorSteps = 100000;
 constexpr int kStringRounds = 100;
 constexpr int kStringPieces = 50;
-constexpr int kNativeCalls = 100000;
+constexpr int kNativeCalls = 1000000;
+constexpr int kArrayRounds = 100;
+constexpr int kArrayLength = 1000;
+// The game tick: objects with an update method, each updated once a frame.
+constexpr int kTickObjects = 1000;
+constexpr int kTickFrames = 1000;
+constexpr float kTickStep = 0.016f;
 // The compile benchmark: a generated script of 20,000 lines, functions of
 // six lines each; the Lua source defines the same functions.
 constexpr int kCompileLines = 20000;
@@ -23,14 +35,23 @@ local function fib(n)
   if n < 2 then return n end
   return fib(n - 1) + fib(n - 2)
 end
-function bench_fib() return fib(25) end
+function bench_fib() return fib(27) end
 
 function bench_int_loop()
   local sum = 0
-  for i = 0, 999999 do
-    sum = sum + (i % 7) * 3
+  for i = 0, 9999999 do
+    sum = sum + i % 7
   end
   return sum
+end
+
+function bench_float_loop()
+  local x, s = 0.0, 0.0
+  for i = 0, 999999 do
+    s = s + x * 0.5
+    x = x + 1.0
+  end
+  return s
 end
 
 function bench_vectors()
@@ -63,12 +84,61 @@ end
 function bench_native()
   local add = counter_add
   local total = 0
-  for i = 0, 99999 do
+  for i = 0, 999999 do
     total = total + add(i)
   end
   return total
 end
+
+local data = {}
+function bench_arrays()
+  local sum = 0
+  for r = 0, 99 do
+    for i = 1, 1000 do
+      data[i] = i * 2
+    end
+    for i = 1, 1000 do
+      sum = sum + data[i]
+    end
+  end
+  return sum
+end
+
+-- The game tick's objects: a table each, with an update method.
+local Ticker = {}
+Ticker.__index = Ticker
+function Ticker:update(dt)
+  self.ticks = self.ticks + 1
+  self.x = self.x + dt * 2.0
+end
+tick_objects = {}
+for i = 1, 1000 do
+  tick_objects[i] = setmetatable({ticks = 0, x = 0.0}, Ticker)
+end
 )";
+}
+
+// One benchmark iteration of the game tick on a state that ran LuaWorkloads:
+// every object's update method called from C once a frame, as an engine
+// calls each scripted object. Returns the first object's tick count.
+inline double RunLuaGameTick(lua_State* L) {
+  lua_getglobal(L, "tick_objects");
+  int objects = lua_gettop(L);
+  for (int frame = 0; frame < kTickFrames; ++frame) {
+    for (int i = 1; i <= kTickObjects; ++i) {
+      lua_rawgeti(L, objects, i);
+      lua_getfield(L, -1, "update");
+      lua_pushvalue(L, -2);
+      lua_pushnumber(L, kTickStep);
+      if (lua_pcall(L, 2, 0, 0) != 0) std::abort();
+      lua_pop(L, 1);
+    }
+  }
+  lua_rawgeti(L, objects, 1);
+  lua_getfield(L, -1, "ticks");
+  double ticks = lua_tonumber(L, -1);
+  lua_pop(L, 3);
+  return ticks;
 }
 
 // The Lua equivalent of the generated script of the compile benchmark: the

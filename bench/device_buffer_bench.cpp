@@ -1,10 +1,11 @@
 // Filling 10,000 particle quads (40,000 vertices of position, colour and texture
 // coordinates, 24 bytes each) a frame and handing them to the OpenGL backend, headless
-// on Mesa's software renderer: through DeviceVertexBuffer's per-vertex writers and
-// its upload (a dynamic buffer locked with Discard), against the same bytes written
-// straight into a GL buffer mapped for writing with its old contents given up.
-// Both frames end in glFinish so the upload's work is counted. A third run writes
-// through the writers without uploading, to show the two halves of the device's cost.
+// on Mesa's software renderer: through DeviceVertexBuffer's bulk writer (whole
+// vertices, a few hundred a call, as a particle system writes them) and its upload (a
+// dynamic buffer locked with Discard), against the same bytes written straight into a
+// GL buffer mapped for writing with its old contents given up. Both frames end in
+// glFinish so the upload's work is counted. Two more runs show the per-vertex writers
+// with their upload, and the per-vertex writers alone.
 //
 // The hand-written frame needs OpenGL itself, so it borrows the backend's entry-point
 // table; nothing else outside the platform layer does.
@@ -12,6 +13,7 @@
 
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include "platform/gfx/GfxSystem.h"
 #include "platform/gfx/gl/GlDevice.h"
@@ -67,7 +69,12 @@ struct Setup {
   }
 };
 
-void WriteQuads(benchmark::State& state, bool upload) {
+// How the quads reach the buffer: the per-vertex writers; the bulk writer, a batch
+// at a time made in a small array that stays in the cache; or written in place
+// through the buffer's typed span.
+enum class Writer { PerVertex, Bulk, Span };
+
+void WriteQuads(benchmark::State& state, Writer writer, bool upload) {
   Setup setup;
   if (!setup.Make()) {
     state.SkipWithError("no OpenGL device");
@@ -78,18 +85,30 @@ void WriteQuads(benchmark::State& state, bool upload) {
     state.SkipWithError("no vertex buffer");
     return;
   }
+  constexpr int kBatchQuads = 100;  // divides kQuads
+  Vertex batch[4 * kBatchQuads];
   uint32_t frame = 0;
   for (auto _ : state) {
     buffer->Clear();
     int first = buffer->Reserve(kVertices);
+    std::span<Vertex> vertices;
+    if (writer == Writer::Span) vertices = buffer->WritableVertices<Vertex>(first, kVertices);
     for (int q = 0; q < kQuads; ++q) {
       for (int k = 0; k < 4; ++k) {
-        int i = first + 4 * q + k;
+        int i = 4 * q + k;
         Corner c = CornerOf(q, k, frame);
-        buffer->SetPosition(i, c.x, c.y, c.z);
-        buffer->SetDiffuse(i, 0, c.colour);
-        buffer->SetUV(i, 0, c.u, c.v);
+        switch (writer) {
+          case Writer::PerVertex:
+            buffer->SetPosition(first + i, c.x, c.y, c.z);
+            buffer->SetDiffuse(first + i, 0, c.colour);
+            buffer->SetUV(first + i, 0, c.u, c.v);
+            break;
+          case Writer::Bulk: batch[i % (4 * kBatchQuads)] = {c.x, c.y, c.z, c.colour, c.u, c.v}; break;
+          case Writer::Span: vertices[size_t(i)] = {c.x, c.y, c.z, c.colour, c.u, c.v}; break;
+        }
       }
+      if (writer == Writer::Bulk && (q + 1) % kBatchQuads == 0)
+        buffer->WriteVertices(first + 4 * (q + 1 - kBatchQuads), std::span<const Vertex>(batch));
     }
     if (upload) {
       if (!buffer->Upload()) {
@@ -103,8 +122,10 @@ void WriteQuads(benchmark::State& state, bool upload) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kQuads);
 }
 
-void DeviceVertexWriters(benchmark::State& state) { WriteQuads(state, true); }
-void DeviceVertexWritersWithoutUpload(benchmark::State& state) { WriteQuads(state, false); }
+void DeviceVertexSpanWriter(benchmark::State& state) { WriteQuads(state, Writer::Span, true); }
+void DeviceVertexBulkWriters(benchmark::State& state) { WriteQuads(state, Writer::Bulk, true); }
+void DeviceVertexWriters(benchmark::State& state) { WriteQuads(state, Writer::PerVertex, true); }
+void DeviceVertexWritersWithoutUpload(benchmark::State& state) { WriteQuads(state, Writer::PerVertex, false); }
 
 void MappedGlBuffer(benchmark::State& state) {
   Setup setup;
@@ -142,6 +163,8 @@ void MappedGlBuffer(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(DeviceVertexSpanWriter)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DeviceVertexBulkWriters)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DeviceVertexWriters)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DeviceVertexWritersWithoutUpload)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MappedGlBuffer)->Unit(benchmark::kMicrosecond);

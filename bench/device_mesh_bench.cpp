@@ -102,6 +102,12 @@ void DeviceMeshFrame(benchmark::State& state, bool stateBlocks) {
     for (const auto& vb : scene.boxes.vertexBuffers)
       vb->SetUsageBits(VERTEX_USAGE_CHANGED_FOR_MESHES, VERTEX_USAGE_CHANGED_FOR_MESHES);
   }
+  {
+    // One counted frame before the timed ones: how many GL calls a frame makes.
+    platform::GlCallCounter counter(setup.GlDeviceOf());
+    scene.DrawFrame(device, gl);
+    state.counters["gl_calls"] = double(counter.Total());
+  }
   for (auto _ : state) {
     if (!scene.DrawFrame(device, gl)) {
       state.SkipWithError("a draw failed");
@@ -132,7 +138,7 @@ void HandWrittenGl(benchmark::State& state) {
   std::vector<Matrix4> worlds;
   for (int i = 0; i < kMeshes; ++i) worlds.push_back(WorldOf(i));
 
-  for (auto _ : state) {
+  auto frame = [&] {
     gl.Viewport(0, 0, kSize, kSize);
     gl.ClearColor(0, 0, 0, 1);
     gl.ClearDepth(1);
@@ -155,7 +161,13 @@ void HandWrittenGl(benchmark::State& state) {
       gl.DrawElementsBaseVertex(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr, 0);
     }
     gl.Finish();
+  };
+  {
+    platform::GlCallCounter counter(setup.GlDeviceOf());
+    frame();
+    state.counters["gl_calls"] = double(counter.Total());
   }
+  for (auto _ : state) frame();
   state.SetItemsProcessed(int64_t(state.iterations()) * kMeshes);
 }
 

@@ -1,12 +1,16 @@
 // The script VM against Lua 5.4 (and, for reference, AngelScript) on the
-// same five workloads: fib(25), an integer loop, float3 maths, string
-// building and native method calls. Ours are compiled scripts run through
-// Script::CallFunction on a Script node, with the run limit raised; Lua's are
-// the plain Lua functions of ScriptBenchLua.h called through lua_pcall;
-// AngelScript's the same code in its language with its string add-on. A
-// compile benchmark sets lines per second of our two passes on a generated
-// 20,000-line script against luaL_loadbuffer on the Lua equivalent.
-// LuaJIT (interpreter only) runs in script_vm_luajit_bench.
+// same workloads: fib(27), an integer loop (the sum of i % 7 over ten
+// million), a float loop, float3 maths, string building, a million native
+// method calls, filling and summing an array, and a game tick (1,000 Script
+// nodes with an update function, each updated once a frame for 1,000 frames,
+// against 1,000 Lua tables whose update method C calls once a frame). Ours are
+// compiled scripts run through Script::CallFunction on a Script node, with the
+// run limit raised; Lua's are the plain Lua functions of ScriptBenchLua.h
+// called through lua_pcall; AngelScript's the same code in its language with
+// its string add-on, where it has one. A compile benchmark sets lines per
+// second of our two passes on a generated 20,000-line script against
+// luaL_loadbuffer on the Lua equivalent. LuaJIT (interpreter only) runs the
+// same Lua in script_vm_luajit_bench.
 #include <angelscript.h>
 #include <angelscript/scriptstdstring.h>
 #include <benchmark/benchmark.h>
@@ -17,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <lauxlib.h>
@@ -55,6 +60,7 @@ Counter* g_counter = nullptr;
 
 const char* const kKavelWorkloads = R"(
 Counter counter
+int data[1000]
 int fib(int n)
 {
   if (n < 2) return n
@@ -62,13 +68,36 @@ int fib(int n)
 }
 int bench_fib()
 {
-  return fib(25)
+  return fib(27)
 }
 int bench_int_loop()
 {
   int sum = 0
+  for (int i = 0; i < 10000000; i++)
+    sum = sum + i % 7
+  return sum
+}
+float bench_float_loop()
+{
+  float x = 0.0
+  float s = 0.0
   for (int i = 0; i < 1000000; i++)
-    sum = sum + (i % 7) * 3
+  {
+    s = s + x * 0.5
+    x = x + 1.0
+  }
+  return s
+}
+int bench_arrays()
+{
+  int sum = 0
+  for (int r = 0; r < 100; r++)
+  {
+    for (int i = 0; i < 1000; i++)
+      data[i] = (i + 1) * 2
+    for (int i = 0; i < 1000; i++)
+      sum = sum + data[i]
+  }
   return sum
 }
 float bench_vectors()
@@ -98,9 +127,20 @@ string bench_strings()
 int bench_native()
 {
   int total = 0
-  for (int i = 0; i < 100000; i++)
+  for (int i = 0; i < 1000000; i++)
     total = total + counter.Add(i)
   return total
+}
+)";
+
+// The game tick's script: what a simple game object does every frame.
+const char* const kKavelTicker = R"(
+int ticks
+float x
+void update(float t)
+{
+  ticks++
+  x = x + t * 2.0
 }
 )";
 
@@ -110,12 +150,18 @@ int fib(int n)
   if (n < 2) return n;
   return fib(n - 1) + fib(n - 2);
 }
-int bench_fib() { return fib(25); }
+int bench_fib() { return fib(27); }
 int bench_int_loop()
 {
   int sum = 0;
-  for (int i = 0; i < 1000000; i++) sum = sum + (i % 7) * 3;
+  for (int i = 0; i < 10000000; i++) sum = sum + i % 7;
   return sum;
+}
+float bench_float_loop()
+{
+  float x = 0, s = 0;
+  for (int i = 0; i < 1000000; i++) { s = s + x * 0.5f; x = x + 1.0f; }
+  return s;
 }
 float bench_vectors()
 {
@@ -143,7 +189,7 @@ string bench_strings()
 int bench_native()
 {
   int total = 0;
-  for (int i = 0; i < 100000; i++) total = total + CounterAdd(i);
+  for (int i = 0; i < 1000000; i++) total = total + CounterAdd(i);
   return total;
 }
 )";
@@ -164,23 +210,31 @@ void SetUpScriptSystem() {
   RegisterClassTypeNames();
 }
 
+using SharedProgram = std::shared_ptr<ScriptProgram>;
+
+// A program compiled from the text; words receives its variable words.
+SharedProgram CompileKavel(const char* name, const char* text, int& words) {
+  SharedProgram program(new ScriptProgram(name), [](ScriptProgram* p) { p->Release(); });
+  GetCurrentScriptBlock().Clear();
+  MemoryReader reader(text, int(std::strlen(text)));
+  CompiledCode out;
+  if (!ParseDeclarations(reader, program->GetSymbols(), GetCurrentScriptBlock(), &words) ||
+      !CompileProgram(reader, program->GetSymbols(), out)) {
+    std::fprintf(stderr, "the benchmark script %s does not compile\n", name);
+    std::abort();
+  }
+  program->SetCode(std::move(out.code), out.stackSize);
+  program->SetLineTable(std::move(out.lineTable));
+  return program;
+}
+
 struct KavelVm {
-  std::shared_ptr<ScriptProgram> program;
+  SharedProgram program;
   std::unique_ptr<Script> script;
 
   KavelVm() {
-    program = std::shared_ptr<ScriptProgram>(new ScriptProgram("bench.script"), [](ScriptProgram* p) { p->Release(); });
-    GetCurrentScriptBlock().Clear();
-    MemoryReader reader(kKavelWorkloads, int(std::strlen(kKavelWorkloads)));
     int words = 0;
-    CompiledCode out;
-    if (!ParseDeclarations(reader, program->GetSymbols(), GetCurrentScriptBlock(), &words) ||
-        !CompileProgram(reader, program->GetSymbols(), out)) {
-      std::fprintf(stderr, "the benchmark script does not compile\n");
-      std::abort();
-    }
-    program->SetCode(std::move(out.code), out.stackSize);
-    program->SetLineTable(std::move(out.lineTable));
+    program = CompileKavel("bench.script", kKavelWorkloads, words);
     script = std::make_unique<Script>();
     script->SetId(MakeObjectId(0, 1));
     script->SetProgram(program.get(), words);
@@ -208,6 +262,33 @@ void RunKavel(benchmark::State& state, const char* function) {
   for (auto _ : state) benchmark::DoNotOptimize(Vm().Call(address));
 }
 
+// The game tick: Script nodes sharing the ticker's program.
+struct KavelTickers {
+  SharedProgram program;
+  std::vector<std::unique_ptr<Script>> nodes;
+
+  KavelTickers() {
+    int words = 0;
+    program = CompileKavel("ticker.script", kKavelTicker, words);
+    for (int i = 0; i < kTickObjects; ++i) {
+      auto script = std::make_unique<Script>();
+      script->SetId(MakeObjectId(0, uint32(100 + i)));
+      script->SetProgram(program.get(), words);
+      script->BindCallbacks();
+      nodes.push_back(std::move(script));
+    }
+  }
+};
+
+void BM_GameTick_Kavel(benchmark::State& state) {
+  static KavelTickers tickers;
+  for (auto _ : state)
+    for (int frame = 0; frame < kTickFrames; ++frame)
+      for (auto& node : tickers.nodes) node->Update(kTickStep, UPDATE_GAME);
+  if (tickers.nodes[0]->GetVariables()[0] == 0) state.SkipWithError("the update function never ran");
+}
+BENCHMARK(BM_GameTick_Kavel)->Unit(benchmark::kMillisecond);
+
 // --- Lua 5.4 -----------------------------------------------------------------
 
 int LuaCounterAdd(lua_State* L) {
@@ -225,6 +306,11 @@ lua_State* Lua() {
   }();
   return L;
 }
+
+void BM_GameTick_Lua54(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(RunLuaGameTick(Lua()));
+}
+BENCHMARK(BM_GameTick_Lua54)->Unit(benchmark::kMillisecond);
 
 void RunLua(benchmark::State& state, const char* function) {
   lua_State* L = Lua();
@@ -278,19 +364,23 @@ void RunAngelScript(benchmark::State& state, const char* function) {
   }
 }
 
-#define WORKLOAD(Name, function)                                                             \
+#define WORKLOAD_WITHOUT_ANGELSCRIPT(Name, function)                                         \
   void BM_##Name##_Kavel(benchmark::State& state) { RunKavel(state, function); }             \
   void BM_##Name##_Lua54(benchmark::State& state) { RunLua(state, function); }               \
-  void BM_##Name##_AngelScript(benchmark::State& state) { RunAngelScript(state, function); } \
   BENCHMARK(BM_##Name##_Kavel)->Unit(benchmark::kMillisecond);                               \
-  BENCHMARK(BM_##Name##_Lua54)->Unit(benchmark::kMillisecond);                               \
+  BENCHMARK(BM_##Name##_Lua54)->Unit(benchmark::kMillisecond);
+#define WORKLOAD(Name, function)                                                             \
+  WORKLOAD_WITHOUT_ANGELSCRIPT(Name, function)                                               \
+  void BM_##Name##_AngelScript(benchmark::State& state) { RunAngelScript(state, function); } \
   BENCHMARK(BM_##Name##_AngelScript)->Unit(benchmark::kMillisecond);
 
-WORKLOAD(Fib25, "bench_fib")
+WORKLOAD(Fib27, "bench_fib")
 WORKLOAD(IntLoop, "bench_int_loop")
+WORKLOAD(FloatLoop, "bench_float_loop")
 WORKLOAD(Float3Maths, "bench_vectors")
 WORKLOAD(StringBuilding, "bench_strings")
 WORKLOAD(NativeMethodCalls, "bench_native")
+WORKLOAD_WITHOUT_ANGELSCRIPT(ArrayFillAndSum, "bench_arrays")
 
 // --- compile speed -----------------------------------------------------------
 
@@ -341,10 +431,18 @@ int main(int argc, char** argv) {
   g_counter->SetId(MakeObjectId(0, 2));
   // The three agree on every result before anything is timed.
   KavelVm& vm = Vm();
-  std::printf("results: fib %d, int loop %d, vectors %g, native %d, string \"%.24s...\"\n",
+  std::printf("results: fib %d, int loop %d, float loop %g, vectors %g, native %d, arrays %d, string \"%.24s...\"\n",
               WordToInt(vm.Call(vm.Address("bench_fib"))), WordToInt(vm.Call(vm.Address("bench_int_loop"))),
+              double(WordToFloat(vm.Call(vm.Address("bench_float_loop")))),
               double(WordToFloat(vm.Call(vm.Address("bench_vectors")))), WordToInt(vm.Call(vm.Address("bench_native"))),
-              WordToPointer<const char>(vm.Call(vm.Address("bench_strings"))));
+              WordToInt(vm.Call(vm.Address("bench_arrays"))), WordToPointer<const char>(vm.Call(vm.Address("bench_strings"))));
+  for (const char* function : {"bench_fib", "bench_int_loop", "bench_float_loop", "bench_arrays"}) {
+    lua_State* L = Lua();
+    lua_getglobal(L, function);
+    if (lua_pcall(L, 0, 1, 0) != 0) std::abort();
+    std::printf("Lua %s: %.10g\n", function, lua_tonumber(L, -1));
+    lua_pop(L, 1);
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

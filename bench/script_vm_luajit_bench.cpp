@@ -53,11 +53,18 @@ void RunLuaJit(benchmark::State& state, const char* function) {
   void BM_##Name##_LuaJitInterpreter(benchmark::State& state) { RunLuaJit(state, function); } \
   BENCHMARK(BM_##Name##_LuaJitInterpreter)->Unit(benchmark::kMillisecond);
 
-WORKLOAD(Fib25, "bench_fib")
+WORKLOAD(Fib27, "bench_fib")
 WORKLOAD(IntLoop, "bench_int_loop")
+WORKLOAD(FloatLoop, "bench_float_loop")
 WORKLOAD(Float3Maths, "bench_vectors")
 WORKLOAD(StringBuilding, "bench_strings")
 WORKLOAD(NativeMethodCalls, "bench_native")
+WORKLOAD(ArrayFillAndSum, "bench_arrays")
+
+void BM_GameTick_LuaJitInterpreter(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(RunLuaGameTick(LuaJit()));
+}
+BENCHMARK(BM_GameTick_LuaJitInterpreter)->Unit(benchmark::kMillisecond);
 
 void BM_Compile20kLines_LuaJit(benchmark::State& state) {
   std::string source = GeneratedLuaSource(kCompileFunctions);

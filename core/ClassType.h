@@ -148,6 +148,10 @@ class ClassType {
   int GetNumMethods() const;
   ScriptFunction* GetMethod(int index) const;
   ScriptFunction* FindMethod(const char* name, bool searchAncestors) const;
+  // Moves whenever any class's method table may change (a class made or
+  // destroyed, a method added or deleted, a parent set): a caller that
+  // remembers a class's method by id looks it up again after a move.
+  static uint32 GetMethodTableVersion();
 
   // Named script constants that come with the class (NODE_*, MATRIX_*, ...),
   // in table order. Constants are global: the class only registers them.

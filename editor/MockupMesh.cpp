@@ -7,6 +7,7 @@
 
 #include "core/IdRegistry.h"
 #include "core/Log.h"
+#include "editor/ConvexCollision.h"
 #include "editor/MeshEditing.h"
 #include "editor/MockupEditing.h"
 #include "editor/MockupUndo.h"
@@ -468,6 +469,21 @@ bool MockupMesh::SaveMeshFile(const char* name) {
     display->Rename(target.c_str(), "", false);
   }
   return true;
+}
+
+int MockupMesh::BuildConvexCollision(bool pieces) {
+  if (!GetEditMesh()) BuildEditMesh();
+  Mesh* display = GetMesh();
+  ConvexCollisionSource source;
+  source.node = this;
+  source.displayMesh = display;
+  source.editMesh = GetEditMesh();
+  // The piece files are named after the mesh file, so an unnamed mesh is
+  // saved (and named) first, like one with unsaved changes.
+  const std::string path = display ? GetMeshName() : "";
+  source.modified = IsModified() || path.empty();
+  source.save = [this, path]() -> Mesh* { return SaveMeshFile(path.c_str()) ? GetMesh() : nullptr; };
+  return ::BuildConvexCollision(source, pieces);
 }
 
 void MockupMesh::ScriptSaveMesh(Word*) {

@@ -98,6 +98,11 @@ class MockupMesh : public Model {
   // logged with the path and the mesh keeps its old path. False when nothing
   // was saved.
   bool SaveMeshFile(const char* name);
+  // Makes collision shapes of the edit mesh: one convex hull, or convex
+  // pieces, written beside the mesh file and held by CollisionMesh children.
+  // A mesh with changes or without a file is saved first; answers the number
+  // of meshes written (0 when nothing was made).
+  int BuildConvexCollision(bool pieces);
 
   // --- properties ---
   float GetEdgeAngle() const { return edgeangle_; }

@@ -117,6 +117,11 @@ void ScriptedWindowSystem::SetFullscreen(bool fullscreen) {
   if (fullscreen) client = screen;
 }
 
+void ScriptedWindowSystem::SetSystemCursor(int32_t cursor) {
+  calls_.push_back("SetSystemCursor " + std::to_string(cursor));
+  systemCursor = cursor;
+}
+
 void ScriptedWindowSystem::ShowCursor(bool shown) {
   calls_.push_back(shown ? "ShowCursor on" : "ShowCursor off");
   cursorShown = shown;

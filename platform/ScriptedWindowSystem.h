@@ -61,6 +61,7 @@ class ScriptedWindowSystem : public WindowSystem {
   bool windowMaximized = false;
   bool windowFullscreen = false;
   bool cursorShown = true;
+  int32_t systemCursor = kSystemCursorArrow;
   bool mouseCaptured = false;
   WindowRect client;
   WindowBorders borders{30, 4, 4, 4};
@@ -88,6 +89,8 @@ class ScriptedWindowSystem : public WindowSystem {
   void MinimizeWindow() override;
   void SetFullscreen(bool fullscreen) override;
   void ShowCursor(bool shown) override;
+  void SetSystemCursor(int32_t cursor) override;
+  int32_t GetSystemCursor() override { return systemCursor; }
   void FlashWindow() override { calls_.push_back("FlashWindow"); }
   WindowRect GetScreenRect() override { return screen; }
   WindowRect GetWorkArea() override { return workArea; }

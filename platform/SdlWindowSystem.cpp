@@ -61,6 +61,8 @@ SdlWindowSystem::~SdlWindowSystem() {
   if (dialogService_ && GetDialogService() == dialogService_.get()) SetDialogService(nullptr);
   for (int index = 0; index < kMaxControllers; ++index) CloseController(index);
   if (window_) SDL_DestroyWindow(window_);
+  if (arrowCursor_) SDL_FreeCursor(arrowCursor_);
+  if (waitCursor_) SDL_FreeCursor(waitCursor_);
   SDL_QuitSubSystem(subsystems_);
 }
 

@@ -51,6 +51,8 @@ class SdlWindowSystem : public WindowSystem {
   void MinimizeWindow() override;
   void SetFullscreen(bool fullscreen) override;
   void ShowCursor(bool shown) override;
+  void SetSystemCursor(int32_t cursor) override;
+  int32_t GetSystemCursor() override { return systemCursor_; }
   void FlashWindow() override;
   WindowRect GetScreenRect() override;
   WindowRect GetWorkArea() override;
@@ -76,6 +78,9 @@ class SdlWindowSystem : public WindowSystem {
   uint32_t subsystems_;
   RawEventFilter rawEventFilter_;
   SDL_Window* window_ = nullptr;
+  SDL_Cursor* arrowCursor_ = nullptr;
+  SDL_Cursor* waitCursor_ = nullptr;
+  int32_t systemCursor_ = kSystemCursorArrow;
   // Set once the platform showed the window; a window the user minimised
   // (which some desktops report as hidden) is never shown again by us.
   bool shownByUs_ = false;

@@ -78,6 +78,15 @@ void SdlWindowSystem::SetFullscreen(bool fullscreen) {
 
 void SdlWindowSystem::ShowCursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
 
+void SdlWindowSystem::SetSystemCursor(int32_t cursor) {
+  if (cursor != kSystemCursorWait) cursor = kSystemCursorArrow;
+  systemCursor_ = cursor;
+  SDL_Cursor*& made = cursor == kSystemCursorWait ? waitCursor_ : arrowCursor_;
+  // SDL keeps a cursor until it is freed; each shape is made once and kept.
+  if (!made) made = SDL_CreateSystemCursor(cursor == kSystemCursorWait ? SDL_SYSTEM_CURSOR_WAIT : SDL_SYSTEM_CURSOR_ARROW);
+  if (made) SDL_SetCursor(made);
+}
+
 void SdlWindowSystem::FlashWindow() {
   if (window_) SDL_FlashWindow(window_, SDL_FLASH_UNTIL_FOCUSED);
 }

@@ -61,6 +61,10 @@ constexpr uint32_t kWindowBorderless = 1;  // no frame, always on top
 constexpr uint32_t kWindowResizable = 2;
 constexpr uint32_t kWindowAcceptDrops = 4;
 
+// System cursors by their desktop numbers: the arrow and the wait cursor (busy).
+constexpr int32_t kSystemCursorArrow = 32512;
+constexpr int32_t kSystemCursorWait = 32514;
+
 class WindowSystem {
  public:
   virtual ~WindowSystem() = default;
@@ -101,6 +105,10 @@ class WindowSystem {
   // Fullscreen covers the window's display without changing its video mode.
   virtual void SetFullscreen(bool fullscreen) = 0;
   virtual void ShowCursor(bool shown) = 0;
+  // The system cursor shape shown over the main window (kSystemCursor*; an
+  // unknown number shows the arrow), and the one set last.
+  virtual void SetSystemCursor(int32_t cursor) { (void)cursor; }
+  virtual int32_t GetSystemCursor() { return kSystemCursorArrow; }
   // Draws the user's attention until the window has the focus.
   virtual void FlashWindow() = 0;
   // The primary display, and the part of it not taken by panels and docks.

@@ -162,3 +162,17 @@ void RegisterResourceRefClass();
 inline void ReleaseResource(ResourceRef* resource) {
   if (resource) resource->Release();
 }
+
+// A setter's swap: `fresh` (one reference owned by the caller, or null)
+// replaces `held`, whose reference is dropped. When fresh is the one held, its
+// extra reference is dropped instead and the answer is false (nothing changed).
+template <typename T>
+bool ReplaceResource(T*& held, T* fresh) {
+  if (fresh == held) {
+    ReleaseResource(fresh);
+    return false;
+  }
+  ReleaseResource(held);
+  held = fresh;
+  return true;
+}

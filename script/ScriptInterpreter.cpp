@@ -14,36 +14,23 @@
 #include "scene/SceneGlobals.h"
 #include "scene/ScenePhaseScope.h"
 #include "script/Script.h"
+#include "script/ScriptInterpreterInternal.h"
 #include "script/ScriptOpcodes.h"
 #include "script/ScriptType.h"
 
-namespace {
+namespace script_vm {
 
-// Room for the largest block of a native call: 16 arguments of the widest value.
-constexpr int kMaxCallBlockWords = 1 + Signature::MaxArguments * 8;
-
-Word EntityWord(Entity* entity) { return entity ? Word(uint32(entity->GetId())) : 0; }
-
-Entity* EntityOfWord(Word word) { return dynamic_cast<Entity*>(FindObjectById(ObjectId(uint32(word)))); }
-
-// A text that enters a script value stays valid as long as the pool keeps it.
 Word PoolTextWord(Word word) {
   const char* text = WordToPointer<const char>(word);
   if (!text || StringPoolContains(text)) return word;
   return PointerToWord(StringPoolStore(text));
 }
 
-// The first string word among the typed words that names no script text, or -1.
-template <typename TypeAt>
-int ForgedText(const Word* words, int count, TypeAt typeAt) {
-  int offset = 0;
-  for (int i = 0; i < count; ++i) {
-    int type = typeAt(i);
-    if (type == VT_STRING && !IsScriptText(words[offset])) return i;
-    offset += ScriptTypeWords(type);
-  }
-  return -1;
-}
+}  // namespace script_vm
+
+namespace {
+
+using namespace script_vm;
 
 class Executor {
  public:
@@ -361,15 +348,7 @@ ScriptStepResult Executor::GlobalCall(int id) {
   return PushResult(block, results);
 }
 
-// The result of a native call goes on top of the stack as the call left it:
-// words the native pushed onto this task (a node woken from its own task
-// pushes its slept time) stay below it.
-ScriptStepResult Executor::PushResult(const Word* block, int results) {
-  if (task.abandoned) return STEP_EXIT;
-  if (!Room(results)) return Fail("Data stack overflow");
-  data.PushWords(block, results);
-  return AfterNative();
-}
+ScriptStepResult Executor::PushResult(const Word* block, int results) { return FinishNativeCall(task, block, results); }
 
 ScriptStepResult Executor::LocalCall(int address) {
   if (address < 0) return Fail("Unknown address of local call (function is referenced before declared)");
@@ -476,6 +455,7 @@ ScriptStepResult Executor::Breakpoint() {
   task.pc = start;
   switch (breakpoint.mode) {
     case BREAKPOINT_DISARM:
+      program->DropExecForm();
       return STEP_CONTINUE;
     case BREAKPOINT_RUN_AND_REARM: {
       ScriptStepResult result = ExecuteInstruction(task);
@@ -493,275 +473,17 @@ ScriptStepResult Executor::Breakpoint() {
 ScriptStepResult ExecuteInstruction(ScriptTask& task) { return Executor(task).Run(); }
 
 namespace {
-
-// The handler addresses of the hot loop, one per opcode.
-using HandlerTable = std::array<const void*, CMD_COUNT>;
-struct HotHandler {
-  ScriptOpcode opcode;
-  const void* handler;
-};
-
-// Every opcode goes to slow except those given a hot handler.
-template <size_t N>
-HandlerTable MakeHandlerTable(const HotHandler (&hot)[N], const void* slow) {
-  HandlerTable table;
-  table.fill(slow);
-  for (const HotHandler& entry : hot) table[size_t(entry.opcode)] = entry.handler;
-  return table;
-}
-
-// The hot instructions, run inline with the code, stack and frame held in
-// locals and dispatched through a table of handler addresses; the compiler's
-// common pairs (a constant address and the read of that variable or
-// parameter, a comparison and its conditional jump) run as one step and
-// count as two instructions. A handler runs
-// only when every check of its instruction passes; anything else (another
-// opcode, a failed check, an instruction that ends the run or changes the
-// running script, the limit-th instruction) leaves the loop with pc at that
-// instruction, and ExecuteInstruction, the reference, runs it and reports.
-// Returns the instructions executed so far.
-int RunHotInstructions(ScriptTask& task, int count, int limit) {
-  Script* running = task.running;
-  ScriptProgram* program = running ? running->GetProgram() : nullptr;
-  if (!program || !program->HasCode()) return count;
-  const int32* code = program->GetCode();
-  const int size = program->GetCodeSize();
-  Word* const base = task.data.GetBase();
-  Word* const end = base + task.data.GetCapacity();
-  Word* top = task.data.top;
-  Word* const variables = running->GetVariables();
-  const int64_t variableCount = running->GetVariableCount();
-  ScriptCallStack& calls = task.calls;
-  int frameBase = calls.GetDepth() ? calls.Top().dataBase : 0;
-  int pc = task.pc;
-  struct TypeFunctionCacheEntry {
-    int32 word = -1;  // no function word is -1 (type -1 does not exist)
-    const ScriptTypeFunction* function = nullptr;
-  } typeFunctions[16];
-
-  // The hot handlers by opcode; every opcode without one, a new one
-  // included, runs through the reference path.
-  static const HandlerTable kHandlers = MakeHandlerTable(
-      {
-          {CMD_PUSH_CONST_INT, &&pushInt},
-          {CMD_PUSH_CONST_FLOAT, &&pushFloat},
-          {CMD_POP, &&pop},
-          {CMD_DUPLICATE, &&duplicate},
-          {CMD_ARRAY_INDEX, &&arrayIndex},
-          {CMD_LOOKUP_VAR, &&lookupVar},
-          {CMD_ASSIGN_VAR, &&assignVar},
-          {CMD_LOOKUP_PARAM, &&lookupParam},
-          {CMD_ASSIGN_PARAM, &&assignParam},
-          {CMD_FUNCLIB_CALL, &&typeCall},
-          {CMD_LOCAL_CALL, &&localCall},
-          {CMD_JUMP, &&jump},
-          {CMD_JUMPIF, &&jumpIf},
-          {CMD_JUMPIFNOT, &&jumpIfNot},
-          {CMD_RETURN, &&returnCall},
-      },
-      &&slow);
-
-  for (;;) {
-    if (count + 1 >= limit || pc < 0 || pc >= size) break;
-    {
-      int32 opcode = code[pc];
-      if (uint32(opcode) >= uint32(CMD_COUNT)) break;
-      // Handlers read at most two operand words; only near the code's end is
-      // the exact length worth looking up.
-      if (pc + 3 > size && opcode != CMD_PUSH_CONST_STRING && pc + 1 + GetOpcodeOperandCount(opcode) > size) break;
-      goto* kHandlers[opcode];
-    }
-  pushInt: {
-    if (top >= end) break;
-    int32 value = code[pc + 1];
-    // Fused: a constant address or frame offset and the read that uses it
-    // (the compiler's way to read a variable), counted as two instructions.
-    if (pc + 3 < size && count + 2 < limit) {
-      int32 next = code[pc + 2];
-      int sizeWords = code[pc + 3];
-      if (next == CMD_LOOKUP_PARAM && sizeWords >= 0 && end - top >= sizeWords) {
-        int64_t first = int64_t(frameBase) + value;
-        if (first >= 0 && first + sizeWords <= top - base) {
-          MoveWords(top, base + first, sizeWords);
-          top += sizeWords;
-          pc += 4;
-          count += 2;
-          continue;
-        }
-      } else if (next == CMD_LOOKUP_VAR && sizeWords >= 0 && end - top >= sizeWords && value >= 0 &&
-                 value + int64_t(sizeWords) <= variableCount) {
-        MoveWords(top, variables + value, sizeWords);
-        top += sizeWords;
-        pc += 4;
-        count += 2;
-        continue;
-      }
-    }
-    *top++ = IntToWord(value);
-    pc += 2;
-    ++count;
-    continue;
-  }
-  pushFloat:
-    if (top >= end) break;
-    *top++ = Word(uint32(code[pc + 1]));
-    pc += 2;
-    ++count;
-    continue;
-  pop: {
-    int n = code[pc + 1];
-    if (n < 0 || top - base < n) break;
-    top -= n;
-    pc += 2;
-    ++count;
-    continue;
-  }
-  duplicate: {
-    int n = code[pc + 1];
-    if (n >= 1) {
-      if (top - base < n || end - top < n) break;
-      MoveWords(top, top - n, n);
-      top += n;
-    }
-    pc += 2;
-    ++count;
-    continue;
-  }
-  arrayIndex:
-    if (top - base < 2) break;
-    top[-2] = IntToWord(int32(uint32(top[-2]) + uint32(WordToInt(top[-1])) * uint32(code[pc + 1])));
-    --top;
-    pc += 2;
-    ++count;
-    continue;
-  lookupVar: {
-    int sizeWords = code[pc + 1];
-    if (sizeWords < 0 || top - base < 1 || end - top < sizeWords - 1) break;
-    int32 address = WordToInt(top[-1]);
-    if (address < 0 || address + int64_t(sizeWords) > variableCount) break;
-    MoveWords(top - 1, variables + address, sizeWords);
-    top += sizeWords - 1;
-    pc += 2;
-    ++count;
-    continue;
-  }
-  assignVar: {
-    int sizeWords = code[pc + 1];
-    if (sizeWords < 0 || top - base < 1 + int64_t(sizeWords)) break;
-    Word* addressWord = top - 1 - sizeWords;
-    int32 address = WordToInt(*addressWord);
-    if (address < 0 || address + int64_t(sizeWords) > variableCount) break;
-    MoveWords(variables + address, top - sizeWords, sizeWords);
-    top = addressWord;
-    pc += 2;
-    ++count;
-    continue;
-  }
-  lookupParam: {
-    int sizeWords = code[pc + 1];
-    if (sizeWords < 0 || top - base < 1 || end - top < sizeWords - 1) break;
-    int64_t offsetIndex = top - 1 - base;
-    int64_t first = int64_t(frameBase) + WordToInt(top[-1]);
-    if (first < 0 || first + sizeWords > offsetIndex) break;
-    MoveWords(top - 1, base + first, sizeWords);
-    top += sizeWords - 1;
-    pc += 2;
-    ++count;
-    continue;
-  }
-  assignParam: {
-    int sizeWords = code[pc + 1];
-    if (sizeWords < 0 || top - base < 1 + int64_t(sizeWords)) break;
-    Word* offsetWord = top - 1 - sizeWords;
-    int64_t first = int64_t(frameBase) + WordToInt(*offsetWord);
-    if (first < 0 || first + sizeWords > offsetWord - base) break;
-    MoveWords(base + first, top - sizeWords, sizeWords);
-    top = offsetWord;
-    pc += 2;
-    ++count;
-    continue;
-  }
-  typeCall: {
-    int32 word = code[pc + 1];
-    // The registry does not change during a run: remember the last look-ups.
-    TypeFunctionCacheEntry& cached = typeFunctions[(uint32(word) ^ (uint32(word) >> 16)) & 15];
-    if (cached.word != word) {
-      ScriptType* owner = GetScriptType(word >> 16);
-      cached.function = owner ? owner->GetFunction(word & 0xFFFF) : nullptr;
-      cached.word = word;
-    }
-    const ScriptTypeFunction* function = cached.function;
-    if (!function || function->intrinsic == INTRINSIC_NONE) break;
-    if (top - base < function->operandWords || end - top < function->resultWords - function->operandWords) break;
-    top = RunIntrinsic(function->intrinsic, top);
-    pc += 2;
-    ++count;
-    // Fused: a comparison and the conditional jump on its result.
-    if (pc + 1 < size && count + 1 < limit && top > base &&
-        (code[pc] == CMD_JUMPIFNOT || code[pc] == CMD_JUMPIF)) {
-      bool jumpWhenSet = code[pc] == CMD_JUMPIF;
-      --top;
-      pc = (*top != 0) == jumpWhenSet ? int(int64_t(pc) + 2 + code[pc + 1]) : pc + 2;
-      ++count;
-    }
-    continue;
-  }
-  localCall: {
-    int32 address = code[pc + 1];
-    if (address < 0 || calls.IsFull()) break;
-    ScriptCallFrame& frame = calls.Push();
-    frame.caller = running;
-    frame.returnPc = pc + 2;
-    frame.function = address;
-    frame.dataBase = int(top - base);
-    frame.outermost = false;
-    frameBase = frame.dataBase;
-    pc = address;
-    ++count;
-    continue;
-  }
-  jump:
-    pc = int(int64_t(pc) + 2 + code[pc + 1]);
-    ++count;
-    continue;
-  jumpIf:
-    if (top == base) break;
-    --top;
-    pc = *top != 0 ? int(int64_t(pc) + 2 + code[pc + 1]) : pc + 2;
-    ++count;
-    continue;
-  jumpIfNot:
-    if (top == base) break;
-    --top;
-    pc = *top == 0 ? int(int64_t(pc) + 2 + code[pc + 1]) : pc + 2;
-    ++count;
-    continue;
-  returnCall: {
-    // A return that ends the run or goes back into another script is the reference's.
-    if (calls.GetDepth() == 0 || calls.Top().outermost || calls.Top().caller != running) break;
-    int paramSize = code[pc + 1], returnSize = code[pc + 2];
-    if (paramSize < 0 || returnSize < 0 || top - base < int64_t(paramSize) + returnSize) break;
-    MoveWords(top - returnSize - paramSize, top - returnSize, returnSize);
-    top -= paramSize;
-    pc = calls.Pop().returnPc;
-    frameBase = calls.GetDepth() ? calls.Top().dataBase : 0;
-    ++count;
-    continue;
-  }
-  slow:
-    break;
-  }
-  task.pc = pc;
-  task.data.top = top;
-  return count;
-}
-
+bool g_runTaskStepwise = false;
 }  // namespace
 
+void SetRunTaskStepwise(bool stepwise) { g_runTaskStepwise = stepwise; }
+
 ScriptStepResult RunTask(ScriptTask& task, int instructionLimit) {
+  if (g_runTaskStepwise) return RunTaskStepwise(task, instructionLimit);
   for (int count = 0;;) {
-    count = RunHotInstructions(task, count, instructionLimit);
-    ScriptStepResult result = ExecuteInstruction(task);
+    script_vm::ExecRun run = script_vm::RunExecForm(task, count, instructionLimit);
+    count = run.count;
+    ScriptStepResult result = run.finished ? run.result : ExecuteInstruction(task);
     if (++count >= instructionLimit) {
       ReportRuntimeError(task, "Infinite loop detected (million'th instruction reached)");
       return STEP_ERROR;

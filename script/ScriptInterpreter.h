@@ -20,14 +20,17 @@ ScriptStepResult ExecuteInstruction(ScriptTask& task);
 // Runs until an instruction answers other than Continue; the limit-th
 // instruction of one call reports "Infinite loop detected (million'th
 // instruction reached)" and answers Error.
-// The hot instructions (constants, variables, parameters, intrinsic type
-// functions, jumps, local calls and returns) run inline in one loop; every
-// other instruction, and any that fails a check, goes through
-// ExecuteInstruction, so results, errors and counts are those of
-// RunTaskStepwise.
+// Runs the program's execution form (ScriptExecForm.h): constants,
+// variables, parameters, value type operations, jumps, local calls and
+// returns, class and global native calls run in one loop; every other
+// instruction, and any that fails a check, goes through ExecuteInstruction,
+// so results, errors and counts are those of RunTaskStepwise.
 ScriptStepResult RunTask(ScriptTask& task, int instructionLimit = kDefaultInstructionLimit);
 // The reference: one ExecuteInstruction at a time, with the same limit.
 ScriptStepResult RunTaskStepwise(ScriptTask& task, int instructionLimit = kDefaultInstructionLimit);
+// Makes every RunTask run as RunTaskStepwise: the oracle that the tests run
+// whole scripts through to compare with the execution form.
+void SetRunTaskStepwise(bool stepwise);
 // Runs until the line of the word before pc differs from the line of pc at
 // the start, or an instruction answers other than Continue (a line that loops
 // meets the same limit as RunTask).

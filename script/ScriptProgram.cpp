@@ -1,5 +1,7 @@
 #include "script/ScriptProgram.h"
 
+#include "script/ScriptExecForm.h"
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -63,6 +65,7 @@ void ScriptProgram::SetCode(std::vector<int32> newCode, int newStackSize) {
   // Positions into the old code mean nothing in the new one.
   if (!code.empty()) RestartTasks();
   code = std::move(newCode);
+  DropExecForm();
   stackSize = newStackSize > 0 ? newStackSize : kDefaultScriptStackSize;
   Prepare();
   ArmBreakpoints();
@@ -71,6 +74,7 @@ void ScriptProgram::SetCode(std::vector<int32> newCode, int newStackSize) {
 void ScriptProgram::FreeCode() {
   if (!code.empty()) RestartTasks();
   code.clear();
+  DropExecForm();
   stringConstants.clear();
   RemoveLineTable();
 }
@@ -157,6 +161,7 @@ void ScriptProgram::AddBreakpoint(int address, int mode) {
   if (address >= 0 && address < GetCodeSize()) {
     record.savedWord = code[size_t(address)];
     code[size_t(address)] = CMD_BREAKPOINT;
+    DropExecForm();
   }
   breakpoints.push_back(record);
 }
@@ -165,7 +170,10 @@ void ScriptProgram::RemoveBreakpoint(int address) {
   int index = FindBreakpoint(address);
   if (index < 0) return;
   const ScriptBreakpoint& record = breakpoints[size_t(index)];
-  if (address >= 0 && address < GetCodeSize() && record.savedWord != -1) code[size_t(address)] = record.savedWord;
+  if (address >= 0 && address < GetCodeSize() && record.savedWord != -1) {
+    code[size_t(address)] = record.savedWord;
+    DropExecForm();
+  }
   breakpoints.erase(breakpoints.begin() + index);
 }
 
@@ -175,5 +183,11 @@ void ScriptProgram::ArmBreakpoints() {
     if (code[size_t(record.address)] == CMD_BREAKPOINT) continue;
     record.savedWord = code[size_t(record.address)];
     code[size_t(record.address)] = CMD_BREAKPOINT;
+    DropExecForm();
   }
+}
+
+const std::shared_ptr<const ScriptExecForm>& ScriptProgram::GetExecForm() {
+  if (!execForm && !code.empty()) execForm.reset(BuildScriptExecForm(*this));
+  return execForm;
 }

@@ -20,6 +20,7 @@
 // that a string word pushed by the code stays valid after the code is freed
 // or replaced, and the breakpoints are armed again. Replacing code that a
 // task is running in resets that task (its node becomes READY).
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -31,6 +32,7 @@
 class ClassType;
 class Property;
 class ScriptTask;
+struct ScriptExecForm;
 
 // What a breakpoint does when the running code reaches it.
 enum ScriptBreakpointMode : int {
@@ -196,6 +198,15 @@ class ScriptProgram : public ResourceRef {
   // the listing store it.
   std::vector<int32> GetPlainCode() const;
 
+  // The execution form of the code as it stands, made on first use after the
+  // code words last changed (null without code). A run keeps its own
+  // reference, so a form dropped under it stays valid until it lets go.
+  const std::shared_ptr<const ScriptExecForm>& GetExecForm();
+  // The form as it stands, without making one.
+  const ScriptExecForm* PeekExecForm() const { return execForm.get(); }
+  // Every change of a code word drops the form.
+  void DropExecForm() { execForm.reset(); }
+
  private:
   void Prepare();
   void ArmBreakpoints();
@@ -230,6 +241,7 @@ class ScriptProgram : public ResourceRef {
   SymbolTable symbols;
   std::unordered_map<int, const char*> stringConstants;  // by the opcode's address
   std::vector<ScriptBreakpoint> breakpoints;
+  std::shared_ptr<const ScriptExecForm> execForm;
 };
 
 // The program map: the program loaded last under the script name, or null.

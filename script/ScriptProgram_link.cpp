@@ -33,5 +33,6 @@ bool ScriptProgram::Link(bool force) {
     if (!resolved) allResolved = false;
   }
   if (status == PROGRAM_COMPILED && allResolved) status = PROGRAM_LINKED;
+  if (changed) DropExecForm();
   return changed;
 }

@@ -10,8 +10,12 @@
 namespace platform {
 
 GfxBufferResource::GfxBufferResource(GfxDeviceBase* device, GfxResourceKind kind, GfxPool pool, uint32_t length,
-                                     uint32_t usage)
-    : GfxResource(device, kind, pool), bytes_(length, 0), usage_(usage) {}
+                                     uint32_t usage, bool writesDirectly)
+    : GfxResource(device, kind, pool),
+      bytes_(writesDirectly ? 0 : length, 0),
+      length_(length),
+      usage_(usage),
+      writesDirectly_(writesDirectly) {}
 
 GfxResult GfxBufferResource::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) {
   Trace("Lock(%u, %u, %s)", offset, size, GfxLockText(flags).c_str());
@@ -27,7 +31,30 @@ GfxResult GfxBufferResource::Lock(uint32_t offset, uint32_t size, void** data, u
   }
   GfxResult injected = GetDevice()->InjectedResult("Lock");
   if (!Succeeded(injected)) return injected;
-  if (!(flags & GfxLockReadOnly)) {
+  bool writing = !(flags & GfxLockReadOnly);
+  if (mapped_) {
+    // Inside a direct lock only its own range is in reach.
+    if (offset < mappedBegin_ || offset + size > mappedEnd_) {
+      GfxError("%s.Lock: bytes %u to %u lie outside the range %u to %u the open lock maps", LogName().c_str(), offset,
+               offset + size, mappedBegin_, mappedEnd_);
+      return GfxResult::InvalidCall;
+    }
+    ++lockDepth_;
+    *data = mapped_ + (offset - mappedBegin_);
+    return GfxResult::Ok;
+  }
+  if (writesDirectly_ && lockDepth_ == 0 && writing && (flags & (GfxLockDiscard | GfxLockNoOverwrite)) && size > 0) {
+    mapped_ = static_cast<uint8_t*>(OnMapForWrite(offset, size, flags));
+    if (mapped_) {
+      mappedBegin_ = offset;
+      mappedEnd_ = offset + size;
+      ++lockDepth_;
+      *data = mapped_;
+      return GfxResult::Ok;
+    }
+  }
+  if (bytes_.size() != length_) bytes_.resize(length_, 0);
+  if (writing) {
     if (!written_) {
       dirtyBegin_ = offset;
       dirtyEnd_ = offset + size;
@@ -50,6 +77,11 @@ GfxResult GfxBufferResource::Unlock() {
   Trace("Unlock()");
   if (lockDepth_ == 0) return Refuse("Unlock", "the buffer is not locked");
   if (--lockDepth_ > 0) return GfxResult::Ok;
+  if (mapped_) {
+    mapped_ = nullptr;
+    if (GetDevice()) OnUnmap();
+    return GfxResult::Ok;
+  }
   if (written_) {
     uint32_t size = dirtyEnd_ - dirtyBegin_;
     OnWritten(dirtyBegin_, size, writeFlags_);
@@ -60,8 +92,9 @@ GfxResult GfxBufferResource::Unlock() {
   return GfxResult::Ok;
 }
 
-GfxVertexBuffer::GfxVertexBuffer(GfxDeviceBase* device, uint32_t length, uint32_t usage, uint32_t fvf, GfxPool pool)
-    : GfxBufferResource(device, GfxResourceKind::VertexBuffer, pool, length, usage), fvf_(fvf) {}
+GfxVertexBuffer::GfxVertexBuffer(GfxDeviceBase* device, uint32_t length, uint32_t usage, uint32_t fvf, GfxPool pool,
+                                 bool writesDirectly)
+    : GfxBufferResource(device, GfxResourceKind::VertexBuffer, pool, length, usage, writesDirectly), fvf_(fvf) {}
 
 GfxIndexBuffer::GfxIndexBuffer(GfxDeviceBase* device, uint32_t length, uint32_t usage, GfxFormat format,
                                GfxPool pool)

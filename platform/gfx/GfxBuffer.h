@@ -1,7 +1,10 @@
 #pragma once
 // Vertex and index buffers. Both backends keep a buffer's bytes in memory (the OpenGL
-// backend uploads the written range at unlock), so a lock always hands out the kept
-// bytes and draws can be checked against what the buffer really holds.
+// backend uploads the written range at unlock), so a lock hands out the kept bytes
+// and draws can be checked against what the buffer really holds. The one exception is
+// a backend's write-only dynamic vertex buffer in the default pool (a reset loses it
+// anyway): there an outermost Discard or NoOverwrite lock hands out the backend's own
+// memory, so the bytes are written once, and Bytes() does not follow those writes.
 //
 // Locks may nest (the imitated device allows it); the written range of all of them
 // reaches the backend at the last unlock. A lock reaching past the end is refused.
@@ -15,8 +18,10 @@ namespace platform {
 
 class GfxBufferResource : public GfxResource {
  public:
-  uint32_t GetLength() const { return static_cast<uint32_t>(bytes_.size()); }
+  uint32_t GetLength() const { return length_; }
   uint32_t GetUsage() const { return usage_; }
+  // The kept bytes; a buffer that writes directly makes them at its first lock that
+  // needs them (null before that).
   const uint8_t* Bytes() const { return bytes_.data(); }
   bool IsLocked() const { return lockDepth_ > 0; }
 
@@ -25,7 +30,16 @@ class GfxBufferResource : public GfxResource {
   GfxResult Unlock();
 
  protected:
-  GfxBufferResource(GfxDeviceBase* device, GfxResourceKind kind, GfxPool pool, uint32_t length, uint32_t usage);
+  // `writesDirectly`: the backend maps its own memory for Discard and NoOverwrite
+  // locks (OnMapForWrite), so the kept bytes are made only when another lock needs them.
+  GfxBufferResource(GfxDeviceBase* device, GfxResourceKind kind, GfxPool pool, uint32_t length, uint32_t usage,
+                    bool writesDirectly = false);
+
+  // Backend hooks of a buffer that writes directly: the backend's memory for bytes
+  // [offset, offset + size) under `lockFlags` (null: the kept bytes are used), and its
+  // release at the last unlock.
+  virtual void* OnMapForWrite(uint32_t /*offset*/, uint32_t /*size*/, uint32_t /*lockFlags*/) { return nullptr; }
+  virtual void OnUnmap() {}
 
   // Backend hook: bytes [offset, offset + size) were written. `lockFlags` joins the
   // flags of the writing locks: with Discard the old contents were given up (the
@@ -38,7 +52,11 @@ class GfxBufferResource : public GfxResource {
 
  private:
   std::vector<uint8_t> bytes_;
+  uint32_t length_;
   uint32_t usage_;
+  bool writesDirectly_;
+  uint8_t* mapped_ = nullptr;  // the backend's memory while a direct lock is open
+  uint32_t mappedBegin_ = 0, mappedEnd_ = 0;
   uint32_t lockDepth_ = 0;
   bool written_ = false;
   uint32_t writeFlags_ = 0;
@@ -47,7 +65,8 @@ class GfxBufferResource : public GfxResource {
 
 class GfxVertexBuffer : public GfxBufferResource {
  public:
-  GfxVertexBuffer(GfxDeviceBase* device, uint32_t length, uint32_t usage, uint32_t fvf, GfxPool pool);
+  GfxVertexBuffer(GfxDeviceBase* device, uint32_t length, uint32_t usage, uint32_t fvf, GfxPool pool,
+                  bool writesDirectly = false);
   uint32_t GetFvf() const { return fvf_; }
 
  private:

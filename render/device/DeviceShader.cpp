@@ -25,7 +25,9 @@ constexpr int kConstantRegisters[kShaderConstantCount] = {0, 7, 6, 4, 5, 12, 13,
 constexpr int kScalarRegister = 6;
 constexpr int kColorRegister = 4;
 
-enum class ShaderFile { Effect, VertexSource, VertexTokens, PixelSource, PixelTokens, Unknown };
+// EffectTokens: a pre-compiled program beside an effect file, vertex or pixel
+// as its version token says.
+enum class ShaderFile { Effect, VertexSource, VertexTokens, PixelSource, PixelTokens, EffectTokens, Unknown };
 
 ShaderFile FileOfExtension(const char* extension) {
   struct Entry {
@@ -34,7 +36,7 @@ ShaderFile FileOfExtension(const char* extension) {
   };
   static const Entry kEntries[] = {
       {"fx", ShaderFile::Effect},        {"vsh", ShaderFile::VertexSource}, {"vsh_raw", ShaderFile::VertexTokens},
-      {"psh", ShaderFile::PixelSource},  {"psh_raw", ShaderFile::PixelTokens},
+      {"psh", ShaderFile::PixelSource},  {"psh_raw", ShaderFile::PixelTokens}, {"fx_raw", ShaderFile::EffectTokens},
   };
   for (const Entry& entry : kEntries)
     if (strcasecmp(extension, entry.extension) == 0) return entry.file;
@@ -107,6 +109,8 @@ bool DeviceShader::Load(const void* data, size_t size, const char* name, const c
     default:
       break;
   }
+  if (file == ShaderFile::EffectTokens)
+    file = programSize_ >= 4 && (program_[0] >> 16) == 0xFFFE ? ShaderFile::VertexTokens : ShaderFile::PixelTokens;
   GfxDevice* gfx = GetCurrentGfxDevice();
   uint32_t bytes = static_cast<uint32_t>(programSize_);
   GfxResult result = GfxResult::InvalidCall;

@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/math/Vector.h"
@@ -83,6 +84,32 @@ class DeviceVertexBuffer {
   // The second argument is not used (callers pass a colour slot that has no meaning).
   void SetDiffuse(int i, int ignored, uint32_t argb);
   // The writers are inline below: particles and text write every vertex each frame.
+
+  // Bulk writers: values[k] goes to vertex first + k. The range is checked once for
+  // the whole span (outside the capacity, an element the format lacks, a UV set past
+  // the format's: logged, nothing written, false), so nothing is checked per vertex.
+  // They write the same words as the per-vertex writers (VERTEX_POSRHW's fourth word
+  // included).
+  bool WritePositions(int first, std::span<const float3> positions);
+  bool WriteNormals(int first, std::span<const float3> normals);
+  bool WriteDiffuse(int first, std::span<const uint32_t> colours);
+  bool WriteSpecular(int first, std::span<const uint32_t> colours);
+  bool WriteUVs(int first, int set, std::span<const float2> uvs);
+  // Whole vertices of this buffer's layout: `Vertex` must be the stride's size.
+  template <typename Vertex, size_t Extent>
+  bool WriteVertices(int first, std::span<const Vertex, Extent> vertices) {
+    return WriteVertexBytes(first, vertices.size(), sizeof(Vertex), vertices.data());
+  }
+  bool WriteVertexBytes(int first, size_t count, size_t vertexBytes, const void* vertices);
+  // Vertices [first, first + count) as a typed span to write in place (marks the
+  // buffer changed); empty (logged) when `Vertex` is not the stride's size or the
+  // range leaves the capacity. Valid until the next Create.
+  template <typename Vertex>
+  std::span<Vertex> WritableVertices(int first, int count) {
+    void* words = WritableVertexBytes(first, count, sizeof(Vertex));
+    return words ? std::span<Vertex>(static_cast<Vertex*>(words), static_cast<size_t>(count)) : std::span<Vertex>();
+  }
+  void* WritableVertexBytes(int first, int count, size_t vertexBytes);
   float3 GetPosition(int i) const;
   float3 GetNormal(int i) const;
   float2 GetUV(int i, int set) const;
@@ -126,6 +153,12 @@ class DeviceVertexBuffer {
     return OutsideWord(i, offset, call);
   }
   long OutsideWord(int i, int offset, const char* call) const;
+  // The first word of element `offset` for vertices [first, first + count), or null
+  // (logged) when the range or the element is not there.
+  float* BulkTarget(int first, size_t count, int offset, const char* call);
+  // Copies one 32-bit word (or `words` of them) per vertex from `values`.
+  template <size_t words>
+  bool WriteStrided(int first, size_t count, int offset, const void* values, const char* call);
   void Write(long word, float value) { vertices_[static_cast<size_t>(word)] = value; }
   float Read(long word) const { return vertices_[static_cast<size_t>(word)]; }
 

@@ -12,3 +12,4 @@ add r1.x, c8.x, -v1.x       ; 1 - w
 mul r1.x, r1.x, c8.y        ; (1 - w) * extrusion
 mad r0.xyz, c9, r1.x, r0    ; p += light direction * (1 - w) * extrusion
 m4x4 oPos, r0, c4
+mov oD0, c8.x                ; opaque white: the alpha test keeps every fragment for the stencil

@@ -79,7 +79,7 @@ TEST_F(SceneClassesTest, TheTableFollowsTheEngineOrderAndHoldsNothingElse) {
                            "EventMultiplier", "Model", "LineDrawer", "PropertyController", "PathPivot", "PathController", "Annotations", "DataBase",
                            "VarData", "Network", "Joystick", "KeyboardInterface", "ClickHandler", "InputCode",
                            "SoundEmitter", "SoundReceiver", "SoundLayer", "Sprite", "Grass", "DoubleSprite", "BorderSprite", "TextPlate",
-                           "ParticleEmitter", "CubeMap",
+                           "ParticleEmitter", "ShadowVolume", "CubeMap", "PostProcess", "ShaderSettings",
                            "Light", "OmniLight", "AmbientLight", "DirectionalLight", "SpotLight", "LightManager",
                            "CollisionVolume", "CollisionSphere", "CollisionBox", "CollisionRay", "CollisionPoint",
                            "CollisionCylinder", "CollisionCapsule", "CollisionPlane", "CollisionMesh", "CollisionSurface",

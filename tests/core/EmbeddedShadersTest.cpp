@@ -35,15 +35,32 @@ TEST(EmbeddedShaders, ShadowVolumeShaderExtrudesByOneMinusW) {
             "add r1.x, c8.x, -v1.x\n"
             "mul r1.x, r1.x, c8.y\n"
             "mad r0.xyz, c9, r1.x, r0\n"
-            "m4x4 oPos, r0, c4\n");
+            "m4x4 oPos, r0, c4\n"
+            "mov oD0, c8.x\n");
 }
 
 TEST(EmbeddedShaders, OtherPrecompiledEntriesStayEmpty) {
   for (const EmbeddedFile& file : GetEmbeddedFiles()) {
     std::string name = file.name;
     bool raw = name.size() > 4 && name.compare(name.size() - 4, 4, "_raw") == 0;
-    if (!raw || file.id == 178 || file.id == 200) continue;
+    // The built-in shaders and the post-process passes' programs (240-247) hold code.
+    if (!raw || file.id == 178 || file.id == 200 || (file.id >= 240 && file.id <= 247)) continue;
     EXPECT_EQ(file.size, 0) << name;
+  }
+}
+
+TEST(EmbeddedShaders, PostProcessProgramsArePixelProgramsBesideTheirEffectNames) {
+  for (const char* name : {"op_copy.psh", "op_blur_vertical.fx", "op_blur_horizontal.fx", "op_highpass.fx",
+                           "op_brightness.psh", "op_invert.fx", "op_darken.fx", "op_glow.fx"}) {
+    const std::string raw = std::string(name) + "_raw";
+    const EmbeddedFile* file = nullptr;
+    for (const EmbeddedFile& entry : GetEmbeddedFiles())
+      if (raw == entry.name) file = &entry;
+    ASSERT_NE(file, nullptr) << raw;
+    platform::ShaderProgram program;
+    std::string error;
+    ASSERT_TRUE(platform::ReadShaderProgram(file->data, size_t(file->size), program, error)) << raw << ": " << error;
+    EXPECT_EQ(Disassembled(file->id).rfind("ps_2_0\n", 0), 0u) << raw;
   }
 }
 

@@ -85,7 +85,8 @@ TEST_F(FileSystemPaths, ParentPathAndArchiveSplit) {
 }
 
 TEST_F(FileSystemPaths, BuiltInFilesAreKnownByNameAndId) {
-  const int ids[] = {183, 178, 200, 201, 195, 196, 194, 187, 189, 188, 191, 190, 202, 210, 213, 214, 215};
+  const int ids[] = {183, 178, 200, 201, 195, 196, 194, 187, 189, 188, 191, 190, 202, 210, 213, 214, 215,
+                     240, 241, 242, 243, 244, 245, 246, 247, 248};
   auto files = GetEmbeddedFiles();
   ASSERT_EQ(files.size(), std::size(ids));
   for (size_t i = 0; i < files.size(); ++i) {

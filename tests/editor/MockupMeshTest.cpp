@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -15,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "collision/CollisionMesh.h"
 #include "common/DialogAnswerer.h"
 #include "core/ClassType.h"
 #include "core/Property.h"
@@ -682,4 +684,20 @@ TEST_F(MockupMeshTest, CommitsOfRandomEditMeshesGiveValidSplitAndMappedDisplayMe
   // Most meshes have a defined count, and flat faces came up.
   EXPECT_GT(counted, 75);
   EXPECT_GT(flatFaces, 100);
+}
+
+// --- convex collision ---------------------------------------------------------------------
+
+TEST_F(MockupMeshTest, AnEditedCubeGetsItsHullAsACollisionChildAfterASave) {
+  MockupMesh* node = EditCube("cube.mesh");
+  MoveVertex(node, 0, {-2, -2, -2});
+  ASSERT_TRUE(node->IsModified());
+  EXPECT_EQ(node->BuildConvexCollision(false), 1);
+  // The unsaved change went to the mesh file first, and the hull beside it.
+  EXPECT_FALSE(node->IsModified());
+  EXPECT_TRUE(std::filesystem::exists(temp.Path("cube_0.mesh")));
+  int volumes = 0;
+  for (Node* child = node->GetFirstChild(); child; child = child->GetNextSibling())
+    if (dynamic_cast<CollisionMesh*>(child)) ++volumes;
+  EXPECT_EQ(volumes, 1);
 }

@@ -61,6 +61,13 @@ TEST(SdlWindowSystem, StartsHeadlessAndServesItsOperations) {
   EXPECT_FALSE(sdl->ReadController(0, state));  // nothing opened
   EXPECT_FALSE(sdl->OpenController(platform::kMaxControllers));
 
+  // The system cursor: the wait cursor and back; an unknown number shows the arrow.
+  EXPECT_EQ(sdl->GetSystemCursor(), platform::kSystemCursorArrow);
+  sdl->SetSystemCursor(platform::kSystemCursorWait);
+  EXPECT_EQ(sdl->GetSystemCursor(), platform::kSystemCursorWait);
+  sdl->SetSystemCursor(12345);
+  EXPECT_EQ(sdl->GetSystemCursor(), platform::kSystemCursorArrow);
+
   // A posted quit comes back as our Quit event.
   platform::WindowEvent event;
   while (sdl->PollEvent(event)) {

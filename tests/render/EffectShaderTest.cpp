@@ -108,8 +108,8 @@ TEST_F(EffectShaderTest, ExtensionCaseDoesNotMatter) {
   DialogAnswerer::Instance().Expect(0);
   EffectShader* shader = new EffectShader("a.FX", nullptr);
   EXPECT_FALSE(log.Contains("Unknown effect-shader format"));
-  // The device has no effect compiler; it answers for the file it was given.
-  EXPECT_EQ(DialogAnswerer::Instance().Shown().at(0).text, "a.FX: Unknown file format");
+  // The program beside an effect file is read whatever the case; these bytes are no program.
+  EXPECT_EQ(DialogAnswerer::Instance().Shown().at(0).text, "a.FX: Failed to load pre-compiled shader: 'a.FX_raw'");
   shader->Release();
 }
 

@@ -1,5 +1,7 @@
 #include "ModelFixture.h"
 
+#include "BlockMeshes.h"
+
 #include "render/Mesh.h"
 #include "render/RenderBatch.h"
 #include "render/RenderTargetSeams.h"
@@ -80,30 +82,8 @@ void ModelFixture::TearDown() {
 }
 
 void WriteBoxMesh(const TempFolder& folder, const std::string& name, float side, bool faceFlags) {
-  Mesh mesh("", "");
-  ASSERT_TRUE(mesh.Init(24, 12, VERTEX_POS | VERTEX_NORMAL | VERTEX_UV1));
-  const float3 normals[6] = {{0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
   const float half = side * 0.5f;
-  for (int face = 0; face < 6; ++face) {
-    const float3 n = normals[face];
-    const float3 u = n.x != 0.0f ? float3(0, 0, 1) : float3(1, 0, 0);
-    const float3 v = u.Cross(n);
-    const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    for (int k = 0; k < 4; ++k) {
-      const int i = 4 * face + k;
-      mesh.SetVertexPoint(i, (n + u * signs[k][0] + v * signs[k][1]) * half);
-      mesh.SetVertexNormal(i, n);
-      mesh.SetVertexUV(i, {signs[k][0] > 0 ? 1.0f : 0.0f, signs[k][1] > 0 ? 0.0f : 1.0f});
-    }
-    mesh.SetTriangle(2 * face, 4 * face, 4 * face + 1, 4 * face + 2);
-    mesh.SetTriangle(2 * face + 1, 4 * face, 4 * face + 2, 4 * face + 3);
-    if (faceFlags) {
-      mesh.SetTriangleFlag(2 * face, face);
-      mesh.SetTriangleFlag(2 * face + 1, face);
-    }
-  }
-  mesh.Update();
-  ASSERT_TRUE(mesh.SaveAs(folder.Path(name).c_str()));
+  ASSERT_TRUE(SaveBlockMesh(folder.Path(name), float3(half, half, half), faceFlags));
 }
 
 Model* ModelFixture::AddModel(const std::string& meshName, float3 pos, uint32 type) {

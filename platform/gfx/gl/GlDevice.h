@@ -24,6 +24,7 @@ class GlPrograms;
 class GlShaderPrograms;
 struct GlProgram;
 struct GlProgramKey;
+struct GlShaderProgram;
 struct GlVertexArray;
 struct GlVertexInputKey;
 
@@ -63,6 +64,7 @@ class GlDevice : public GfxDeviceBase {
   bool AcceptsShaderProgram(const ShaderProgram& program, std::string& why) override;
 
  private:
+  friend struct GlCallCounterAccess;  // swaps the entry points for counting ones
   GlDevice(const GfxCaps& caps, const GfxDisplayMode& displayMode, void* window);
   bool MakeContext(void* window);
   // Draw-time sending of what changed (GlDevice_draw.cpp).
@@ -75,6 +77,8 @@ class GlDevice : public GfxDeviceBase {
   // A program with a translated half, its constants and the uniforms of the state
   // (GlDevice_shaders.cpp).
   bool SendShaderProgram(bool pretransformed, uint32_t changed);
+  // The constant registers that differ from what the program's uniforms hold.
+  void SendShaderConstants(GlShaderProgram& program);
   // The generated program of the current state and its uniforms (GlDevice_program.cpp);
   // `changed` holds the dirty parts since the last draw.
   bool SendProgram(bool pretransformed, uint32_t changed);
@@ -125,6 +129,9 @@ class GlDevice : public GfxDeviceBase {
   uint32_t pending_ = GfxDirtyAll;
   std::unique_ptr<GlPrograms> programs_;
   std::unique_ptr<GlShaderPrograms> shaderPrograms_;
+  // Counts the draws that found shader constants changed since the draw before.
+  uint64_t constantsSerial_ = 1;
+
 };
 
 }  // namespace platform

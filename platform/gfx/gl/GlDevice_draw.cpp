@@ -338,6 +338,11 @@ bool GlDevice::SendVertexInput(const GfxDrawCall& draw, bool* pretransformed) {
 GfxResult GlDevice::OnDraw(const GfxDrawCall& draw) {
   Gather();
   uint32_t changed = pending_;
+  constexpr uint32_t kConstants = GfxDirtyVertexConstants | GfxDirtyPixelConstants;
+  if (pending_ & kConstants) {
+    ++constantsSerial_;
+    pending_ &= ~kConstants;
+  }
   if (pending_ & GfxDirtyTargets) SendTargets();
   if (pending_ & GfxDirtyViewport) SendViewport();
   if (pending_ & GfxDirtyRenderStates) SendRenderStates();

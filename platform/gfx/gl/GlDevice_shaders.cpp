@@ -3,6 +3,7 @@
 // fails creation with the compiler's reason instead of failing at a draw; draws
 // with bound programs use the translated stages and the device's constants, and a
 // half without a program is generated from the fixed-function state.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -47,21 +48,46 @@ bool GlDevice::SendShaderProgram(bool pretransformed, uint32_t changed) {
                                    : kind == GfxResourceKind::VolumeTexture ? ShaderTextureType::Volume
                                                                             : ShaderTextureType::Texture2D;
   }
-  static const std::vector<uint32_t> kNone;
-  const GlShaderProgram* program =
-      shaderPrograms_->Get(vertex ? vertex->Tokens() : kNone, pixel ? pixel->Tokens() : kNone, options, generated);
+  GlShaderProgram* program = shaderPrograms_->Get(vertex, pixel, options, generated);
   if (!program) return false;
   gl_->UseProgram(program->name);
-  std::vector<float> constants(size_t(kGlslVertexConstCount) * 4);
-  GetVertexShaderConstantF(0, constants.data(), kGlslVertexConstCount);
-  gl_->Uniform4fv(program->vertexConst, kGlslVertexConstCount, constants.data());
-  if (program->pixelConst >= 0) {
-    GetPixelShaderConstantF(0, constants.data(), kGlslPixelConstCount);
-    gl_->Uniform4fv(program->pixelConst, kGlslPixelConstCount, constants.data());
-  }
+  SendShaderConstants(*program);
   // The generated half's uniforms, the half-pixel offset and the shared pixel end's.
   SendProgramUniforms(program->uniforms, pretransformed, changed, true);
   return true;
+}
+
+namespace {
+
+// Sends the registers of `count` that differ from what the program holds, as one
+// range from the first differing register to the last (a draw usually changes a
+// few neighbouring ones: a matrix, a colour).
+void SendChangedRange(const GlFunctions& gl, GLint location, const GfxVector4* constants, uint32_t count,
+                      std::vector<float>& sent) {
+  const float* now = constants[0].data();
+  if (sent.empty()) {
+    sent.assign(now, now + size_t(count) * 4);
+    gl.Uniform4fv(location, GLsizei(count), now);
+    return;
+  }
+  uint32_t first = 0, last = count;
+  while (first < count && std::memcmp(now + 4 * first, sent.data() + 4 * first, 16) == 0) ++first;
+  if (first == count) return;
+  while (last > first && std::memcmp(now + 4 * (last - 1), sent.data() + 4 * (last - 1), 16) == 0) --last;
+  std::memcpy(sent.data() + 4 * first, now + 4 * first, size_t(last - first) * 16);
+  // The elements of a uniform array sit at consecutive locations.
+  gl.Uniform4fv(location + GLint(first), GLsizei(last - first), now + 4 * first);
+}
+
+}  // namespace
+
+void GlDevice::SendShaderConstants(GlShaderProgram& program) {
+  // Nothing changed since this program's last draw: nothing to compare.
+  if (!program.sentVertexConstants.empty() && program.constantsSerial == constantsSerial_) return;
+  SendChangedRange(*gl_, program.vertexConst, VertexConstants(), kGlslVertexConstCount, program.sentVertexConstants);
+  if (program.pixelConst >= 0)
+    SendChangedRange(*gl_, program.pixelConst, PixelConstants(), kGlslPixelConstCount, program.sentPixelConstants);
+  program.constantsSerial = constantsSerial_;
 }
 
 }  // namespace platform

@@ -228,12 +228,16 @@ GLuint MakeBuffer(const GlFunctions& gl, uint32_t length, uint32_t usage) {
 // Writes a range of the kept bytes. A discarding lock invalidates the whole old
 // storage (the driver may hand out fresh memory) and a no-overwrite lock writes
 // unsynchronized, so a draw still reading the buffer never makes the writer wait.
+GLbitfield MapAccessOf(uint32_t lockFlags) {
+  if (lockFlags & GfxLockDiscard) return GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
+  if (lockFlags & GfxLockNoOverwrite) return GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT;
+  return 0;
+}
+
 void UploadRange(const GlFunctions& gl, GLuint name, const GfxBufferResource& buffer, uint32_t offset, uint32_t size,
                  uint32_t lockFlags) {
   gl.BindBuffer(GL_COPY_WRITE_BUFFER, name);
-  GLbitfield access = 0;
-  if (lockFlags & GfxLockDiscard) access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
-  else if (lockFlags & GfxLockNoOverwrite) access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT;
+  GLbitfield access = MapAccessOf(lockFlags);
   if (access && size > 0) {
     void* target = gl.MapBufferRange(GL_COPY_WRITE_BUFFER, offset, size, access);
     if (target) {
@@ -245,10 +249,31 @@ void UploadRange(const GlFunctions& gl, GLuint name, const GfxBufferResource& bu
   gl.BufferSubData(GL_COPY_WRITE_BUFFER, offset, size, buffer.Bytes() + offset);
 }
 
+// Streaming buffers: written by the CPU every frame, lost in a reset anyway.
+bool WritesDirectly(GfxPool pool, uint32_t usage) {
+  constexpr uint32_t kStreaming = GfxUsageDynamic | GfxUsageWriteOnly;
+  return pool == GfxPool::Default && (usage & kStreaming) == kStreaming;
+}
+
 }  // namespace
 
 GlVertexBuffer::GlVertexBuffer(GlDevice* device, uint32_t length, uint32_t usage, uint32_t fvf, GfxPool pool)
-    : GfxVertexBuffer(device, length, usage, fvf, pool), name_(MakeBuffer(device->Gl(), length, usage)) {}
+    : GfxVertexBuffer(device, length, usage, fvf, pool, WritesDirectly(pool, usage)),
+      name_(MakeBuffer(device->Gl(), length, usage)) {}
+
+void* GlVertexBuffer::OnMapForWrite(uint32_t offset, uint32_t size, uint32_t lockFlags) {
+  if (!name_) return nullptr;
+  const GlFunctions& gl = GlOf(this);
+  gl.BindBuffer(GL_COPY_WRITE_BUFFER, name_);
+  return gl.MapBufferRange(GL_COPY_WRITE_BUFFER, offset, size, MapAccessOf(lockFlags));
+}
+
+void GlVertexBuffer::OnUnmap() {
+  if (!name_) return;
+  const GlFunctions& gl = GlOf(this);
+  gl.BindBuffer(GL_COPY_WRITE_BUFFER, name_);
+  gl.UnmapBuffer(GL_COPY_WRITE_BUFFER);
+}
 
 GlVertexBuffer::~GlVertexBuffer() { OnDeviceGone(); }
 

@@ -94,6 +94,10 @@ class GlVertexBuffer : public GfxVertexBuffer {
 
  protected:
   void OnUpload(uint32_t offset, uint32_t size, uint32_t lockFlags) override;
+  // A write-only dynamic buffer of the default pool maps GL's memory for its
+  // discarding and no-overwrite locks.
+  void* OnMapForWrite(uint32_t offset, uint32_t size, uint32_t lockFlags) override;
+  void OnUnmap() override;
   void OnDeviceGone() override;
 
  private:

@@ -1,5 +1,7 @@
 #include "platform/gfx/gl/GlShaderPrograms.h"
 
+#include <cstring>
+
 #include "platform/gfx/gl/GlCompile.h"
 
 #include "platform/gfx/GfxMessages.h"
@@ -25,7 +27,24 @@ GlShaderPrograms::~GlShaderPrograms() {
     if (entry.second.name) gl_.DeleteProgram(entry.second.name);
 }
 
-const GlShaderProgram* GlShaderPrograms::Get(const std::vector<uint32_t>& vertex, const std::vector<uint32_t>& pixel,
+bool GlShaderPrograms::Choice::operator==(const Choice& other) const {
+  // The key is bytes throughout (the cache's string key appends it whole too).
+  return vertex == other.vertex && pixel == other.pixel && options.stageTextures == other.options.stageTextures &&
+         std::memcmp(&generated, &other.generated, sizeof generated) == 0;
+}
+
+GlShaderProgram* GlShaderPrograms::Get(const GfxShader* vertex, const GfxShader* pixel,
+                                       const GlslTranslateOptions& options, const GlProgramKey& generated) {
+  Choice choice{vertex ? vertex->Serial() : 0, pixel ? pixel->Serial() : 0, options, generated};
+  if (lastProgram_ && choice == lastChoice_) return lastProgram_;
+  static const std::vector<uint32_t> kNone;
+  GlShaderProgram* program = Get(vertex ? vertex->Tokens() : kNone, pixel ? pixel->Tokens() : kNone, options, generated);
+  lastChoice_ = choice;
+  lastProgram_ = program;
+  return program;
+}
+
+GlShaderProgram* GlShaderPrograms::Get(const std::vector<uint32_t>& vertex, const std::vector<uint32_t>& pixel,
                                              const GlslTranslateOptions& options, const GlProgramKey& generated) {
   if (vertex.empty() && pixel.empty()) return nullptr;
   std::string key(reinterpret_cast<const char*>(vertex.data()), vertex.size() * 4);

@@ -1,7 +1,10 @@
 // Vertex layouts by format, DeviceVertexBuffer's element access, Reserve and Append,
 // and what reaches the recording device: uploads, locks and a device reset.
+#include <bit>
 #include <cstring>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "RenderDeviceFixture.h"
 #include "platform/gfx/GfxStateInfo.h"
@@ -156,6 +159,127 @@ TEST_F(DeviceVertexBufferTest, IndexOutsideTheCapacityIsLoggedWritesNothingAndRe
   // A set the format lacks is not written either.
   buffer->SetUV(0, 1, 9, 9);
   EXPECT_EQ(std::vector<float>(buffer->GetVertexRange().first, buffer->GetVertexRange().end), before);
+}
+
+// Every format the writers can reach: either position, each of normal, diffuse and
+// specular, no set up to four UV sets, and the extra float and a weight after them,
+// which move nothing before them but lengthen the stride.
+std::vector<uint32_t> EveryWritableFormat() {
+  std::vector<uint32_t> formats;
+  const uint32_t uvs[] = {0, VERTEX_UV1, VERTEX_UV2, VERTEX_UV3, VERTEX_UV4};
+  for (uint32_t position : {uint32_t(VERTEX_POS), uint32_t(VERTEX_POSRHW)})
+    for (uint32_t extras = 0; extras < 8; ++extras)
+      for (uint32_t uv : uvs)
+        for (uint32_t tail : {0u, uint32_t(VERTEX_FLOAT1 | VERTEX_WEIGHT1)}) {
+          uint32_t format = position | uv | tail;
+          if (extras & 1) format |= VERTEX_NORMAL;
+          if (extras & 2) format |= VERTEX_DIFFUSE;
+          if (extras & 4) format |= VERTEX_SPECULAR;
+          formats.push_back(format);
+        }
+  return formats;
+}
+
+std::vector<uint32_t> WordsOf(DeviceVertexBuffer& buffer) {
+  VertexRange range = buffer.GetVertexRange();
+  std::vector<uint32_t> words;
+  for (const float* word = range.first; word != range.end; ++word) words.push_back(std::bit_cast<uint32_t>(*word));
+  return words;
+}
+
+TEST_F(DeviceVertexBufferTest, BulkWritersWriteTheWordsOfThePerVertexWriters) {
+  // Vertices 1 to 3 of 5 are written, so a copy running past either end shows.
+  constexpr int kFirst = 1, kWritten = 3, kCapacity = 5;
+  std::vector<float3> positions, normals;
+  std::vector<uint32_t> colours;
+  std::vector<float2> uvs[4];
+  for (int k = 0; k < kWritten; ++k) {
+    positions.emplace_back(float(k) + 0.5f, -float(k), 2.0f * float(k));
+    normals.emplace_back(0.0f, float(k), 1.0f);
+    colours.push_back(0x80000000u | (0x10203u * uint32_t(k + 1)));
+    for (int set = 0; set < 4; ++set) uvs[set].emplace_back(float(set) + 0.25f * float(k), 1.0f - float(set));
+  }
+  for (uint32_t format : EveryWritableFormat()) {
+    SCOPED_TRACE(format);
+    auto each = Make(kCapacity, format);
+    auto bulk = Make(kCapacity, format);
+    VertexLayout layout = MakeVertexLayout(format);
+    for (int k = 0; k < kWritten; ++k) {
+      each->SetPosition(kFirst + k, positions[k].x, positions[k].y, positions[k].z);
+      each->SetNormal(kFirst + k, normals[k].x, normals[k].y, normals[k].z);
+      each->SetDiffuse(kFirst + k, 0, colours[k]);
+      for (int set = 0; set < layout.uvSets; ++set) each->SetUV(kFirst + k, set, uvs[set][k].x, uvs[set][k].y);
+    }
+    EXPECT_TRUE(bulk->WritePositions(kFirst, positions));
+    // A writer of an element the format lacks refuses and writes nothing.
+    EXPECT_EQ(bulk->WriteNormals(kFirst, normals), layout.normal != kNoVertexElement);
+    EXPECT_EQ(bulk->WriteDiffuse(kFirst, colours), layout.diffuse != kNoVertexElement);
+    for (int set = 0; set < 4; ++set) EXPECT_EQ(bulk->WriteUVs(kFirst, set, uvs[set]), set < layout.uvSets);
+    EXPECT_EQ(WordsOf(*bulk), WordsOf(*each));
+
+    // Whole vertices copied from the first buffer land as they were.
+    auto copy = Make(kCapacity, format);
+    std::vector<uint32_t> source = WordsOf(*each);
+    size_t stride = size_t(layout.stride);
+    EXPECT_TRUE(copy->WriteVertexBytes(kFirst, kWritten, stride * 4, source.data() + kFirst * stride));
+    EXPECT_EQ(WordsOf(*copy), source);
+
+    // The specular colour has no per-vertex writer: the reader sees the bulk one's.
+    if (layout.specular != kNoVertexElement) {
+      EXPECT_TRUE(bulk->WriteSpecular(kFirst, colours));
+      for (int k = 0; k < kWritten; ++k) EXPECT_EQ(bulk->GetColor(kFirst + k, 1), colours[k]);
+      EXPECT_EQ(std::bit_cast<float>(bulk->GetColor(0, 1)), 1234.0f);
+    }
+  }
+}
+
+TEST_F(DeviceVertexBufferTest, BulkWritesOutsideTheCapacityOrOfTheWrongSizeWriteNothing) {
+  struct QuadVertex {
+    float x, y, z;
+    uint32_t diffuse;
+    float u, v;
+  };
+  auto buffer = Make(4, kQuadFormat);
+  std::vector<uint32_t> before = WordsOf(*buffer);
+  const float3 three[3] = {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}};
+  const QuadVertex quad[2] = {};
+  const float wrongSize[4] = {};
+  struct Case {
+    const char* what;
+    bool written;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"positions 2 to 4 of 4", buffer->WritePositions(2, three),
+       "DeviceVertexBuffer::WritePositions: vertices 2 to 4 lie outside the capacity of 4"},
+      {"a negative first vertex", buffer->WritePositions(-1, std::span(three, 1)),
+       "DeviceVertexBuffer::WritePositions: vertices -1 to -1 lie outside the capacity of 4"},
+      {"vertices past the end", buffer->WriteVertices(3, std::span(quad)),
+       "DeviceVertexBuffer::WriteVertices: vertices 3 to 4 lie outside the capacity of 4"},
+      {"vertices of another layout", buffer->WriteVertices(0, std::span(wrongSize)),
+       "DeviceVertexBuffer::WriteVertices: vertices of 4 bytes given to a layout of 24"},
+      {"a span of the wrong vertex size", !buffer->WritableVertices<float>(0, 1).empty(),
+       "DeviceVertexBuffer::WritableVertices: vertices of 4 bytes asked of a layout of 24"},
+      {"a span past the end", !buffer->WritableVertices<QuadVertex>(1, 4).empty(),
+       "DeviceVertexBuffer::WritableVertices: vertices 1 to 4 lie outside the capacity of 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(c.written);
+    EXPECT_TRUE(log.Contains(c.logged));
+  }
+  EXPECT_EQ(WordsOf(*buffer), before);
+  // An empty span at the end writes nothing and is no fault.
+  EXPECT_TRUE(buffer->WritePositions(4, std::span<const float3>()));
+
+  // A typed span writes in place and marks the buffer for upload.
+  ASSERT_TRUE(buffer->Upload());
+  std::span<QuadVertex> vertices = buffer->WritableVertices<QuadVertex>(2, 2);
+  ASSERT_EQ(vertices.size(), 2u);
+  vertices[1] = {7, 8, 9, 0xFF112233, 0.5f, 0.25f};
+  EXPECT_EQ(buffer->GetPosition(3), float3(7, 8, 9));
+  EXPECT_EQ(buffer->GetColor(3, 0), 0xFF112233u);
+  EXPECT_NE(buffer->TestUsage(VERTEX_USAGE_CHANGED), 0u);
 }
 
 TEST_F(DeviceVertexBufferTest, ReserveAndAppendAnswerMinusOneWhenNothingFits) {

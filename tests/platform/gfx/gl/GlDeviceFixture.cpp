@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/gfx/GfxShader.h"
+#include "platform/gfx/shader/ShaderAssembly.h"
+
 using namespace platform;
 
 bool NearColor(uint32_t a, uint32_t b, int tolerance) {
@@ -71,4 +74,18 @@ void GlDeviceTest::DrawQuad(float x0, float y0, float x1, float y1, float z, uin
                           {x1, y1, z, 1, diffuse, 1, 1}};
   device->SetFVF(GfxFvfXyzRhw | GfxFvfDiffuse | GfxFvfTex(1));
   EXPECT_EQ(device->DrawPrimitiveUP(GfxPrimitive::TriangleStrip, 2, quad, sizeof(Vertex)), GfxResult::Ok);
+}
+
+GfxShader* GlDeviceTest::MakeShader(const std::string& assembly) {
+  std::vector<uint32_t> tokens;
+  std::string error;
+  EXPECT_TRUE(AssembleShader(assembly, tokens, error)) << error;
+  if (tokens.empty()) return nullptr;
+  GfxShader* shader = nullptr;
+  uint32_t size = uint32_t(tokens.size() * 4);
+  bool pixel = (tokens[0] & 0xFFFF0000u) == 0xFFFF0000u;
+  EXPECT_EQ(pixel ? device->CreatePixelShader(tokens.data(), size, &shader)
+                  : device->CreateVertexShader(tokens.data(), size, &shader),
+            GfxResult::Ok);
+  return shader;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/gfx/GfxSystem.h"
@@ -22,6 +23,9 @@ class GlDeviceTest : public testing::Test {
   // A pre-transformed quad from (x0, y0) to (x1, y1) in pixels at depth z, with a
   // diffuse colour and texture coordinates 0 to 1 across it, drawn from memory.
   void DrawQuad(float x0, float y0, float x1, float y1, float z, uint32_t diffuse);
+  // A vertex or pixel program from its assembly (the test fails when it does not
+  // assemble or the device refuses it); the caller releases it.
+  platform::GfxShader* MakeShader(const std::string& assembly);
 
   std::unique_ptr<platform::GlSystem> system;
   std::unique_ptr<platform::GlDevice> device;

@@ -11,7 +11,6 @@
 
 #include "GlDeviceFixture.h"
 #include "platform/gfx/GfxShader.h"
-#include "platform/gfx/shader/ShaderAssembly.h"
 
 using namespace platform;
 
@@ -32,16 +31,7 @@ class GlMixedProgramTest : public GlDeviceTest {
     GlDeviceTest::TearDown();
   }
   GfxShader* Make(const std::string& text) {
-    std::vector<uint32_t> tokens;
-    std::string error;
-    EXPECT_TRUE(AssembleShader(text, tokens, error)) << error;
-    if (tokens.empty()) return nullptr;
-    GfxShader* shader = nullptr;
-    uint32_t size = uint32_t(tokens.size() * 4);
-    bool pixel = (tokens[0] & 0xFFFF0000u) == 0xFFFF0000u;
-    EXPECT_EQ(pixel ? device->CreatePixelShader(tokens.data(), size, &shader)
-                    : device->CreateVertexShader(tokens.data(), size, &shader),
-              GfxResult::Ok);
+    GfxShader* shader = MakeShader(text);
     shaders.push_back(shader);
     return shader;
   }

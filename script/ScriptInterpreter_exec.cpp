@@ -1,0 +1,616 @@
+// The execution-form loop of RunTask: ops dispatched through a table of
+// handler addresses with the stack top, frame base and variables in locals.
+// A block's instruction count, stack words and stack room are checked once
+// when the block is entered (see ScriptExecForm.h); inside a block an op
+// checks only what depends on values (frame offsets, variable addresses,
+// array indexes, the entity of a call). Any check that fails, and every slow
+// op, leaves the loop with the task at that op's first instruction, so the
+// one-instruction path runs it and reports exactly as it always does.
+#include <array>
+#include <typeinfo>
+
+#include "core/ClassType.h"
+#include "core/StringPool.h"
+#include "script/Script.h"
+#include "script/ScriptExecForm.h"
+#include "script/ScriptInterpreterInternal.h"
+
+namespace script_vm {
+
+namespace {
+
+// The operations that report a zero divisor: the report shows the position
+// of the operator, so the task's pc is set first.
+constexpr bool MayReport(ScriptIntrinsic code) {
+  return code == INTRINSIC_INT_DIVIDE || code == INTRINSIC_INT_REMAINDER || code == INTRINSIC_FLOAT_DIVIDE ||
+         code == INTRINSIC_FLOAT3_DIVIDE;
+}
+
+// Copies count words to a target that is below the source or apart from it
+// (every copy of the loop is one of these), without a library call for the
+// small values that vectors are.
+__attribute__((always_inline)) inline void CopyDown(Word* target, const Word* source, int64_t count) {
+  switch (count) {
+    case 4:
+      target[0] = source[0];
+      target[1] = source[1];
+      target[2] = source[2];
+      target[3] = source[3];
+      return;
+    case 3:
+      target[0] = source[0];
+      target[1] = source[1];
+      target[2] = source[2];
+      return;
+    case 2:
+      target[0] = source[0];
+      target[1] = source[1];
+      return;
+    case 1:
+      target[0] = source[0];
+      return;
+    default:
+      MoveWords(target, source, count);
+  }
+}
+
+// The remainder of a by a divisor from 1 to INT_MAX through its reciprocal
+// (~0 / divisor + 1 in 64 bits): exact for every 32-bit magnitude, with the
+// sign of a as the script's remainder has it.
+__attribute__((always_inline)) inline int32 RemainderBy(int32 a, uint64 reciprocal, int32 divisor) {
+  uint32 magnitude = a < 0 ? 0u - uint32(a) : uint32(a);
+  uint64 low = reciprocal * magnitude;
+  auto remainder = uint32((static_cast<unsigned __int128>(low) * uint32(divisor)) >> 64);
+  return a < 0 ? int32(0u - remainder) : int32(remainder);
+}
+
+}  // namespace
+
+ExecRun RunExecForm(ScriptTask& task, int count, int limit) {
+  ExecRun run;
+  run.count = count;
+  Script* const running = task.running;
+  ScriptProgram* const program = running ? running->GetProgram() : nullptr;
+  if (!program || task.pc < 0 || task.pc >= program->GetCodeSize()) return run;
+  // Held for the whole run: a native may drop the program's form meanwhile.
+  const std::shared_ptr<const ScriptExecForm> form = program->GetExecForm();
+  if (!form) return run;
+  const int32 entry = form->opAt[size_t(task.pc)];
+  if (entry < 0) return run;
+
+  const ScriptExecOp* const ops = form->ops.data();
+  const ScriptExecOp* const opsEnd = ops + form->ops.size();
+  const int32* const opAt = form->opAt.data();
+  const int codeSize = int(form->opAt.size());
+  auto* const sites = const_cast<ScriptCallSiteCache*>(form->callSites.data());
+  Word* const base = task.data.GetBase();
+  Word* const end = base + task.data.GetCapacity();
+  Word* top = task.data.top;
+  Word* variables = running->GetVariables();
+  int64_t variableCount = running->GetVariableCount();
+  const Word selfWord = EntityWord(running);
+  ScriptCallStack& calls = task.calls;
+  int64_t frameBase = calls.GetDepth() ? calls.Top().dataBase : 0;
+  // The count at the end of the block being run.
+  int64_t blockEnd = count;
+  const ScriptExecOp* op = ops + entry;
+  int32 leavePc = 0;
+  int depthAtCall = 0;
+  Word knownText = 0;  // none is a script text as well
+
+  struct Handler {
+    int kind;
+    const void* label;
+  };
+  static const std::array<const void*, EXEC_KIND_COUNT> kLabels = [](std::initializer_list<Handler> list,
+                                                                      const void* slow) {
+    std::array<const void*, EXEC_KIND_COUNT> table;
+    table.fill(slow);
+    for (const Handler& handler : list) table[size_t(handler.kind)] = handler.label;
+    return table;
+  }({
+                                                                        {EXEC_PUSH, &&push},
+                                                                        {EXEC_LOAD_LOCAL1, &&loadLocal1},
+                                                                        {EXEC_PUSH_LOAD_LOCAL1, &&pushLoadLocal1},
+                                                                        {EXEC_PUSH_LOAD_LOCAL, &&pushLoadLocal},
+                                                                        {EXEC_OP_STORE_LOCAL, &&opStoreLocal},
+                                                                        {EXEC_LOAD_LOCAL, &&loadLocal},
+                                                                        {EXEC_LOAD_VAR, &&loadVar},
+                                                                        {EXEC_LOOKUP_VAR, &&lookupVar},
+                                                                        {EXEC_ASSIGN_VAR, &&assignVar},
+                                                                        {EXEC_LOOKUP_PARAM, &&lookupParam},
+                                                                        {EXEC_ASSIGN_PARAM, &&assignParam},
+                                                                        {EXEC_POP, &&pop},
+                                                                        {EXEC_DUPLICATE, &&duplicate},
+                                                                        {EXEC_CAST, &&cast},
+                                                                        {EXEC_ARRAY_INDEX, &&arrayIndex},
+                                                                        {EXEC_ARRAY_LOOKUP, &&arrayLookup},
+                                                                        {EXEC_CHECKED_INDEX, &&checkedIndex},
+                                                                        {EXEC_TYPE_NATIVE, &&typeNative},
+                                                                        {EXEC_JUMP, &&jump},
+                                                                        {EXEC_JUMPIF, &&jumpIf},
+                                                                        {EXEC_JUMPIFNOT, &&jumpIfNot},
+                                                                        {EXEC_LOCAL_CALL, &&localCall},
+                                                                        {EXEC_RETURN, &&returnCall},
+                                                                        {EXEC_CLASS_CALL, &&classCall},
+                                                                        {EXEC_GLOBAL_CALL, &&globalCall},
+                                                                        {EXEC_PUSH_SELF, &&pushSelf},
+                                                                        {EXEC_REMAINDER_BY, &&remainderBy},
+                                                                        {EXEC_LOOP_ADD_LESS, &&loopAddLess},
+                                                                        {EXEC_LOCAL_REMAINDER_BY, &&localRemainderBy},
+                                                                        {EXEC_FALL, &&fall},
+#define KAVEL_INTRINSIC_LABELS(code, operation)                         \
+  {int(EXEC_OP_FIRST) + int(INTRINSIC_##code), &&OP_##code},                      \
+      {int(EXEC_OPK_FIRST) + int(INTRINSIC_##code), &&OPK_##code},                \
+      {int(EXEC_OPJ_FIRST) + int(INTRINSIC_##code), &&OPJ_##code},                \
+      {int(EXEC_OPKJ_FIRST) + int(INTRINSIC_##code), &&OPKJ_##code},              \
+      {int(EXEC_SETK_FIRST) + int(INTRINSIC_##code), &&SETK_##code},              \
+      {int(EXEC_SETL_FIRST) + int(INTRINSIC_##code), &&SETL_##code},              \
+      {int(EXEC_SETKJ_FIRST) + int(INTRINSIC_##code), &&SETKJ_##code},              \
+      {int(EXEC_LOPK_FIRST) + int(INTRINSIC_##code), &&LOPK_##code},    \
+      {int(EXEC_LOPKJ_FIRST) + int(INTRINSIC_##code), &&LOPKJ_##code},  \
+      {int(EXEC_OPS_FIRST) + int(INTRINSIC_##code), &&OPS_##code},      \
+      {int(EXEC_OPV_FIRST) + int(INTRINSIC_##code), &&OPV_##code},      \
+      {int(EXEC_OPKS_FIRST) + int(INTRINSIC_##code), &&OPKS_##code},    \
+      {int(EXEC_OPKV_FIRST) + int(INTRINSIC_##code), &&OPKV_##code},
+                                                                        SCRIPT_INTRINSICS(KAVEL_INTRINSIC_LABELS)
+#undef KAVEL_INTRINSIC_LABELS
+                                                                    },
+                                                                    &&slow);
+
+  if (!form->threaded) {
+    auto& mutableForm = const_cast<ScriptExecForm&>(*form);
+    for (ScriptExecOp& each : mutableForm.ops) each.handler = kLabels[each.kind];
+    mutableForm.threaded = true;
+  }
+
+#define DISPATCH() goto* op->handler
+#define NEXT()  \
+  do {          \
+    ++op;       \
+    DISPATCH(); \
+  } while (0)
+// Enters the op that starts a block, after the block's checks.
+#define ENTER(target)                                                                        \
+  do {                                                                                       \
+    op = (target);                                                                           \
+    if (blockEnd + op->rest >= limit || end - top < op->room || top - base < op->need) goto leave; \
+    blockEnd += op->rest;                                                                    \
+    DISPATCH();                                                                              \
+  } while (0)
+// Enters what follows the current op in the code, when it has an op.
+#define ENTER_NEXT()                                         \
+  do {                                                       \
+    if (op + 1 < opsEnd && op[1].pc == op->next) ENTER(op + 1); \
+    leavePc = op->next;                                      \
+    goto leaveAt;                                            \
+  } while (0)
+#define ENTER_PC(pc)                                                 \
+  do {                                                               \
+    int32 at = (pc) >= 0 && (pc) < codeSize ? opAt[(pc)] : -1;       \
+    if (at >= 0) ENTER(ops + at);                                    \
+    leavePc = (pc);                                                  \
+    goto leaveAt;                                                    \
+  } while (0)
+
+  // The entry op may lie inside a block: its rest of the block is checked.
+  ENTER(op);
+
+push:
+  *top++ = op->k;
+  NEXT();
+pushSelf:
+  *top++ = selfWord;
+  NEXT();
+loadLocal1: {
+  int64_t first = frameBase + op->a;
+  if (first < 0 || first + 1 > top - base) goto bail;
+  *top++ = base[first];
+  NEXT();
+}
+loopAddLess: {
+  // The step, then the test's block entered and run as its own op would.
+  int64_t first = frameBase + op->a;
+  if (first < 0 || first + 1 > top - base) goto bail;
+  base[first] = UnsignedToWord(WordToUnsigned(base[first]) + WordToUnsigned(op->k));
+  op = ops + op->target;
+  if (blockEnd + op->rest >= limit || end - top < op->room || top - base < op->need) goto leave;
+  blockEnd += op->rest;
+  int64_t tested = frameBase + op->a;
+  if (tested < 0 || tested + 1 > top - base) goto bail;
+  if ((WordToInt(base[tested]) < WordToInt(op->k)) == (op->b != 0)) ENTER(ops + op->target);
+  ENTER_NEXT();
+}
+remainderBy:
+  top[-1] = IntToWord(RemainderBy(WordToInt(top[-1]), uint64(op->k), op->b));
+  NEXT();
+localRemainderBy: {
+  int64_t first = frameBase + op->a;
+  if (first < 0 || first + 1 > top - base) goto bail;
+  *top++ = IntToWord(RemainderBy(WordToInt(base[first]), uint64(op->k), op->b));
+  NEXT();
+}
+pushLoadLocal1: {
+  // The local lies below the constant's word.
+  int64_t first = frameBase + op->a;
+  if (first < 0 || first + 1 > top + 1 - base) goto bail;
+  top[0] = op->k;
+  top[1] = base[first];
+  top += 2;
+  NEXT();
+}
+pushLoadLocal: {
+  int64_t first = frameBase + op->a;
+  if (first < 0 || first + op->b > top + 1 - base) goto bail;
+  top[0] = op->k;
+  CopyDown(top + 1, base + first, op->b);
+  top += 1 + op->b;
+  NEXT();
+}
+opStoreLocal: {
+  // The store's offset word lies below the operands.
+  Word* offsetWord = top - op->a - 1;
+  int64_t first = frameBase + WordToInt(*offsetWord);
+  if (first < 0 || first + op->b > offsetWord - base) goto bail;
+  if (MayReport(op->function->intrinsic)) task.pc = op->c;
+  top = RunIntrinsic(op->function->intrinsic, top);
+  CopyDown(base + first, top - op->b, op->b);
+  top = offsetWord;
+  NEXT();
+}
+loadLocal: {
+  int64_t first = frameBase + op->a;
+  if (first < 0 || first + op->b > top - base) goto bail;
+  CopyDown(top, base + first, op->b);
+  top += op->b;
+  NEXT();
+}
+loadVar:
+  if (op->a + int64_t(op->b) > variableCount) goto bail;
+  CopyDown(top, variables + op->a, op->b);
+  top += op->b;
+  NEXT();
+lookupVar: {
+  int32 address = WordToInt(top[-1]);
+  if (address < 0 || address + int64_t(op->b) > variableCount) goto bail;
+  CopyDown(top - 1, variables + address, op->b);
+  top += op->b - 1;
+  NEXT();
+}
+assignVar: {
+  Word* addressWord = top - 1 - op->b;
+  int32 address = WordToInt(*addressWord);
+  if (address < 0 || address + int64_t(op->b) > variableCount) goto bail;
+  CopyDown(variables + address, top - op->b, op->b);
+  top = addressWord;
+  NEXT();
+}
+lookupParam: {
+  int64_t first = frameBase + WordToInt(top[-1]);
+  if (first < 0 || first + op->b > top - 1 - base) goto bail;
+  CopyDown(top - 1, base + first, op->b);
+  top += op->b - 1;
+  NEXT();
+}
+assignParam: {
+  Word* offsetWord = top - 1 - op->b;
+  int64_t first = frameBase + WordToInt(*offsetWord);
+  if (first < 0 || first + op->b > offsetWord - base) goto bail;
+  CopyDown(base + first, top - op->b, op->b);
+  top = offsetWord;
+  NEXT();
+}
+pop:
+  top -= op->b;
+  NEXT();
+duplicate:
+  if (op->b >= 1) {
+    CopyDown(top, top - op->b, op->b);
+    top += op->b;
+  }
+  NEXT();
+cast:
+  for (Word* word = top - op->a - op->b; word < top - op->a; ++word) *word = FloatToWord(float(WordToInt(*word)));
+  NEXT();
+arrayIndex:
+  top[-2] = IntToWord(int32(uint32(top[-2]) + uint32(WordToInt(top[-1])) * uint32(op->b)));
+  --top;
+  NEXT();
+arrayLookup: {
+  int32 index = WordToInt(top[-1]);
+  if (index < 0 || index >= op->a) goto bail;
+  Word* array = top - 1 - int64_t(op->a) * op->b;
+  CopyDown(array, array + int64_t(index) * op->b, op->b);
+  top = array + op->b;
+  NEXT();
+}
+checkedIndex: {
+  // The duplicate index checked against the length, then the element's
+  // address (and maybe its words) in place of address and index.
+  int32 index = WordToInt(top[-1]);
+  if (index < 0 || index >= op->a) goto bail;
+  uint32 address = uint32(top[-2]) + uint32(index) * uint32(op->b);
+  if (op->c) {
+    if (int32(address) < 0 || int32(address) + int64_t(op->c) > variableCount) goto bail;
+    CopyDown(top - 2, variables + int32(address), op->c);
+    top += op->c - 2;
+    NEXT();
+  }
+  top[-2] = IntToWord(int32(address));
+  --top;
+  NEXT();
+}
+typeNative: {
+  const ScriptTypeFunction* function = op->function;
+  if (op->c) {
+    // Text operands must be script texts; the last interned one found stays
+    // one until the run ends, so a loop's constant is looked up once.
+    const Signature& signature = function->signature;
+    const Word* word = top - function->operandWords;
+    for (int i = 0; i <= signature.argumentCount; ++i) {
+      int type = i == 0 ? op->a : signature.argumentTypes[i - 1];
+      if (type == VT_STRING && *word != knownText) {
+        if (!IsScriptText(*word)) goto bail;
+        if (!StringPoolContains(WordToPointer<const char>(*word))) knownText = *word;
+      }
+      word += ScriptTypeWords(type);
+    }
+  }
+  task.data.top = top;
+  task.pc = op->next;
+  function->native(task.data);
+  top = task.data.top;
+  ENTER_NEXT();
+}
+jump:
+  ENTER(ops + op->target);
+jumpIf:
+  if (*--top != 0) ENTER(ops + op->target);
+  ENTER_NEXT();
+jumpIfNot:
+  if (*--top == 0) ENTER(ops + op->target);
+  ENTER_NEXT();
+localCall: {
+  if (calls.IsFull()) goto bail;
+  ScriptCallFrame& frame = calls.Push();
+  frame.caller = running;
+  frame.returnPc = op->next;
+  frame.function = op->b;
+  frame.dataBase = int(top - base);
+  frame.outermost = false;
+  frameBase = frame.dataBase;
+  ENTER(ops + op->target);
+}
+returnCall: {
+  // A return that ends the run or goes back into another script is the
+  // one-instruction path's.
+  if (calls.GetDepth() == 0 || calls.Top().outermost || calls.Top().caller != running) goto bail;
+  CopyDown(top - op->b - op->a, top - op->b, op->b);
+  top -= op->a;
+  int32 returnPc = calls.Pop().returnPc;
+  frameBase = calls.GetDepth() ? calls.Top().dataBase : 0;
+  ENTER_PC(returnPc);
+}
+classCall: {
+  int parameters = op->b;
+  Word* first = top - parameters - 1;
+  ScriptCallSiteCache& site = sites[op->c];
+  // The object's dynamic type, once known to be an entity's, spares the cast.
+  IdObject* object = FindObjectById(ObjectId(uint32(*first)));
+  if (!object) goto bail;
+  if (!site.objectType || typeid(*object) != *site.objectType) {
+    if (!dynamic_cast<Entity*>(object)) goto bail;
+    site.objectType = &typeid(*object);
+  }
+  Entity* entity = static_cast<Entity*>(object);
+  ClassType* type = entity->GetClass();
+  if (site.type != type || site.version != ClassType::GetMethodTableVersion()) {
+    ScriptFunction* found = type ? type->GetMethod(op->a) : nullptr;
+    if (!found) goto bail;
+    site.type = type;
+    site.method = found;
+    site.version = ClassType::GetMethodTableVersion();
+    site.takesText = false;
+    for (int i = 0; i < found->GetArgumentCount(); ++i) site.takesText |= found->GetArgumentType(i) == VT_STRING;
+  }
+  ScriptFunction* method = site.method;
+  int results = method->GetResultWords();
+  if (parameters != method->GetArgumentWords() || results >= kMaxCallBlockWords ||
+      parameters >= kMaxCallBlockWords || end - first < results)
+    goto bail;
+  if (site.takesText &&
+      ForgedText(first + 1, method->GetArgumentCount(), [&](int i) { return method->GetArgumentType(i); }) >= 0)
+    goto bail;
+  Word block[kMaxCallBlockWords];
+  CopyDown(block, first, 1 + parameters);
+  for (int i = 1 + parameters; i < results; ++i) block[i] = 0;
+  top = first;
+  task.data.top = top;
+  task.pc = op->next;
+  depthAtCall = calls.GetDepth();
+  method->Call(entity, block);
+  if (results == 1 && method->GetResultType() == VT_STRING) block[0] = PoolTextWord(block[0]);
+  run.result = FinishNativeCall(task, block, results);
+  goto afterNative;
+}
+globalCall: {
+  ScriptFunction* function = GetGlobalFunction(op->a);
+  if (!function) goto bail;
+  int arguments = function->GetArgumentWords(), results = function->GetResultWords();
+  if (top - base < arguments || end - top < results - arguments || results >= kMaxCallBlockWords) goto bail;
+  Word* first = top - arguments;
+  if (ForgedText(first, function->GetArgumentCount(), [&](int i) { return function->GetArgumentType(i); }) >= 0)
+    goto bail;
+  Word block[kMaxCallBlockWords];
+  block[0] = 0;
+  CopyDown(block + 1, first, arguments);
+  for (int i = 1 + arguments; i < results; ++i) block[i] = 0;
+  top = first;
+  task.data.top = top;
+  task.pc = op->next;
+  depthAtCall = calls.GetDepth();
+  function->Call(nullptr, block);
+  if (results == 1 && function->GetResultType() == VT_STRING) block[0] = PoolTextWord(block[0]);
+  run.result = FinishNativeCall(task, block, results);
+  goto afterNative;
+}
+afterNative:
+  // The native may have ended the run, stopped the task, replaced the code or
+  // moved the task elsewhere: then the caller takes over from here.
+  if (run.result != STEP_CONTINUE || task.abandoned || task.running != running || task.pc != op->next ||
+      running->GetProgram() != program || program->PeekExecForm() != form.get() ||
+      calls.GetDepth() != depthAtCall) {
+    run.finished = true;
+    run.count = int(blockEnd - op->rest);
+    return run;
+  }
+  // A node woken by its own native moves the frames above its sleep up.
+  top = task.data.top;
+  frameBase = calls.GetDepth() ? calls.Top().dataBase : 0;
+  variables = running->GetVariables();
+  variableCount = running->GetVariableCount();
+  ENTER_NEXT();
+fall:
+  ENTER_NEXT();
+
+// The report of a zero divisor shows the operator's position.
+#define KAVEL_AT_OPERATOR(code) \
+  if (MayReport(INTRINSIC_##code)) task.pc = op->c
+// The local at frame offset a and the constant operated on above the top;
+// the result in top[0].
+#define KAVEL_LOCAL_WITH_CONSTANT(code, operation)           \
+  int64_t first = frameBase + op->a;                         \
+  if (first < 0 || first + 1 > top - base) goto bail;        \
+  KAVEL_AT_OPERATOR(code);                                   \
+  top[0] = base[first];                                      \
+  top[1] = op->k;                                            \
+  script_ops::operation(top + 2)
+// The local or variable whose offset or address lies depth words down.
+#define KAVEL_LOCAL_SLOT(depth)                                          \
+  int64_t first = frameBase + WordToInt(top[-(depth)]);                  \
+  if (first < 0 || first + 1 > top - (depth) - base) goto bail;          \
+  Word* slot = base + first
+#define KAVEL_VARIABLE_SLOT(depth)                                       \
+  int32 address = WordToInt(top[-(depth)]);                              \
+  if (address < 0 || address + int64_t(1) > variableCount) goto bail;    \
+  Word* slot = variables + address
+#define KAVEL_JUMP_ON(word)                                      \
+  if (((word) != 0) == (op->b != 0)) ENTER(ops + op->target);    \
+  ENTER_NEXT()
+#define KAVEL_STORE_RESULT \
+  *slot = top[-1];         \
+  top -= 2;                \
+  NEXT()
+
+#define KAVEL_FAMILY_HANDLERS(code, operation)         \
+  OP_##code : {                                        \
+    KAVEL_AT_OPERATOR(code);                           \
+    top = script_ops::operation(top);                  \
+    NEXT();                                            \
+  }                                                    \
+  OPK_##code : {                                       \
+    KAVEL_AT_OPERATOR(code);                           \
+    *top = op->k;                                      \
+    top = script_ops::operation(top + 1);              \
+    NEXT();                                            \
+  }                                                    \
+  OPJ_##code : {                                       \
+    KAVEL_AT_OPERATOR(code);                           \
+    top = script_ops::operation(top);                  \
+    KAVEL_JUMP_ON(*--top);                             \
+  }                                                    \
+  OPKJ_##code : {                                      \
+    KAVEL_AT_OPERATOR(code);                           \
+    *top = op->k;                                      \
+    top = script_ops::operation(top + 1);              \
+    KAVEL_JUMP_ON(*--top);                             \
+  }                                                    \
+  SETK_##code : {                                      \
+    KAVEL_LOCAL_WITH_CONSTANT(code, operation);        \
+    base[first] = top[0];                              \
+    NEXT();                                            \
+  }                                                    \
+  SETKJ_##code : {                                     \
+    KAVEL_LOCAL_WITH_CONSTANT(code, operation);        \
+    base[first] = top[0];                              \
+    ENTER(ops + op->target);                           \
+  }                                                    \
+  LOPK_##code : {                                      \
+    KAVEL_LOCAL_WITH_CONSTANT(code, operation);        \
+    ++top;                                             \
+    NEXT();                                            \
+  }                                                    \
+  LOPKJ_##code : {                                     \
+    KAVEL_LOCAL_WITH_CONSTANT(code, operation);        \
+    KAVEL_JUMP_ON(top[0]);                             \
+  }                                                    \
+  OPS_##code : {                                       \
+    KAVEL_LOCAL_SLOT(3);                               \
+    KAVEL_AT_OPERATOR(code);                           \
+    top = script_ops::operation(top);                  \
+    KAVEL_STORE_RESULT;                                \
+  }                                                    \
+  OPV_##code : {                                       \
+    KAVEL_VARIABLE_SLOT(3);                            \
+    KAVEL_AT_OPERATOR(code);                           \
+    top = script_ops::operation(top);                  \
+    KAVEL_STORE_RESULT;                                \
+  }                                                    \
+  OPKS_##code : {                                      \
+    KAVEL_LOCAL_SLOT(2);                               \
+    KAVEL_AT_OPERATOR(code);                           \
+    *top = op->k;                                      \
+    top = script_ops::operation(top + 1);              \
+    KAVEL_STORE_RESULT;                                \
+  }                                                    \
+  OPKV_##code : {                                      \
+    KAVEL_VARIABLE_SLOT(2);                            \
+    KAVEL_AT_OPERATOR(code);                           \
+    *top = op->k;                                      \
+    top = script_ops::operation(top + 1);              \
+    KAVEL_STORE_RESULT;                                \
+  }                                                    \
+  SETL_##code : {                                                                                 \
+    int64_t first = frameBase + op->a, second = frameBase + op->b;                                \
+    if (first < 0 || first + 1 > top - base || second < 0 || second + 1 > top - base) goto bail; \
+    KAVEL_AT_OPERATOR(code);                                                                      \
+    top[0] = base[first];                                                                         \
+    top[1] = base[second];                                                                        \
+    script_ops::operation(top + 2);                                                               \
+    base[first] = top[0];                                                                         \
+    NEXT();                                                                                       \
+  }
+  SCRIPT_INTRINSICS(KAVEL_FAMILY_HANDLERS)
+#undef KAVEL_FAMILY_HANDLERS
+#undef KAVEL_AT_OPERATOR
+#undef KAVEL_LOCAL_WITH_CONSTANT
+#undef KAVEL_LOCAL_SLOT
+#undef KAVEL_VARIABLE_SLOT
+#undef KAVEL_JUMP_ON
+#undef KAVEL_STORE_RESULT
+
+slow:
+bail:
+  // The op did not run: the count stops before it.
+  leavePc = op->pc;
+  run.count = int(blockEnd - op->rest);
+  task.pc = leavePc;
+  task.data.top = top;
+  return run;
+leave:
+  // The block was not entered: the count is that of the blocks before it.
+  leavePc = op->pc;
+leaveAt:
+  run.count = int(blockEnd);
+  task.pc = leavePc;
+  task.data.top = top;
+  return run;
+
+#undef DISPATCH
+#undef NEXT
+#undef ENTER
+#undef ENTER_NEXT
+#undef ENTER_PC
+}
+
+}  // namespace script_vm

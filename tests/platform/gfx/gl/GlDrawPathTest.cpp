@@ -1,0 +1,248 @@
+// The OpenGL backend's draw path, seen through the GL calls it makes (GlCallCounter)
+// and the pixels it draws: streaming vertex buffers written straight into GL's
+// memory, the vertex arrays kept per buffer and input, and shader constants sent
+// only where they changed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "GlDeviceFixture.h"
+#include "platform/gfx/GfxBuffer.h"
+#include "platform/gfx/GfxShader.h"
+#include "platform/gfx/gl/GlCallCounter.h"
+#include "platform/gfx/shader/GlslInterface.h"
+
+using namespace platform;
+
+namespace {
+
+const uint32_t kClear = 0xFF000000;
+
+// Pre-transformed vertices: pixel position, 1/w and a diffuse colour.
+struct ScreenVertex {
+  float x, y, z, rhw;
+  uint32_t diffuse;
+};
+constexpr uint32_t kScreenFvf = GfxFvfXyzRhw | GfxFvfDiffuse;
+
+// Two triangles covering the 64 x 64 target, clockwise on screen.
+void WriteCoveringQuad(ScreenVertex* v, uint32_t colour) {
+  const float corners[4][2] = {{0, 0}, {64, 0}, {64, 64}, {0, 64}};
+  for (int i = 0; i < 4; ++i) v[i] = {corners[i][0], corners[i][1], 0.5f, 1.0f, colour};
+}
+
+class GlDrawPathTest : public GlDeviceTest {
+ protected:
+  void SetUp() override {
+    GlDeviceTest::SetUp();
+    device->SetRenderState(GfxRenderState::Lighting, false);
+    device->SetRenderState(GfxRenderState::CullMode, GfxCull::None);
+  }
+  void TearDown() override {
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    for (GfxResource* object : objects)
+      if (object) object->Release();
+    GlDeviceTest::TearDown();
+  }
+  template <class T>
+  T* Keep(T* object) {
+    objects.push_back(object);
+    return object;
+  }
+  GfxVertexBuffer* MakeVertices(uint32_t usage, GfxPool pool, uint32_t count = 4) {
+    GfxVertexBuffer* buffer = nullptr;
+    EXPECT_EQ(device->CreateVertexBuffer(count * sizeof(ScreenVertex), usage, kScreenFvf, pool, &buffer), GfxResult::Ok);
+    return Keep(buffer);
+  }
+  GfxIndexBuffer* MakeQuadIndices() {
+    GfxIndexBuffer* indices = nullptr;
+    EXPECT_EQ(device->CreateIndexBuffer(12, 0, GfxFormat::Index16, GfxPool::Managed, &indices), GfxResult::Ok);
+    void* data = nullptr;
+    EXPECT_EQ(indices->Lock(0, 0, &data, 0), GfxResult::Ok);
+    const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+    std::memcpy(data, quad, sizeof quad);
+    indices->Unlock();
+    return Keep(indices);
+  }
+  GfxShader* KeptShader(const std::string& text) { return Keep(MakeShader(text)); }
+  // Clears, draws the quad of `buffer` (indexed) and gives the centre pixel.
+  uint32_t DrawIndexedQuad(GfxVertexBuffer* buffer, GfxIndexBuffer* indices) {
+    device->BeginScene();
+    device->Clear(0, nullptr, GfxClearTarget | GfxClearZBuffer, kClear, 1.0f, 0);
+    device->SetStreamSource(0, buffer, 0, sizeof(ScreenVertex));
+    device->SetIndices(indices);
+    EXPECT_EQ(device->DrawIndexedPrimitive(GfxPrimitive::TriangleList, 0, 0, 4, 0, 2), GfxResult::Ok);
+    device->EndScene();
+    return ReadBackBuffer()[32 * 64 + 32];
+  }
+  std::vector<GfxResource*> objects;
+};
+
+TEST_F(GlDrawPathTest, StreamingVertexBufferIsWrittenStraightIntoGlMemory) {
+  GfxVertexBuffer* buffer = MakeVertices(GfxUsageDynamic | GfxUsageWriteOnly, GfxPool::Default);
+  GfxIndexBuffer* indices = MakeQuadIndices();
+  device->SetFVF(kScreenFvf);
+  GlCallCounter counter(*device);
+  void* data = nullptr;
+  ASSERT_EQ(buffer->Lock(0, 0, &data, GfxLockDiscard), GfxResult::Ok);
+  EXPECT_EQ(counter.Count("MapBufferRange"), 1u);
+  // A lock nested inside the mapped range reaches the same memory; one beyond it is refused.
+  void* inner = nullptr;
+  ASSERT_EQ(buffer->Lock(sizeof(ScreenVertex), sizeof(ScreenVertex), &inner, 0), GfxResult::Ok);
+  EXPECT_EQ(inner, static_cast<uint8_t*>(data) + sizeof(ScreenVertex));
+  buffer->Unlock();
+  WriteCoveringQuad(static_cast<ScreenVertex*>(data), 0xFF00FF00);
+  EXPECT_EQ(buffer->Unlock(), GfxResult::Ok);
+  EXPECT_EQ(counter.Count("UnmapBuffer"), 1u);
+  EXPECT_EQ(counter.Count("BufferSubData"), 0u);
+  // No second copy: the buffer keeps no bytes of its own.
+  EXPECT_EQ(buffer->Bytes(), nullptr);
+  EXPECT_TRUE(NearColor(DrawIndexedQuad(buffer, indices), 0xFF00FF00));
+
+  // A no-overwrite lock of a part maps only that part, and the rest stays drawn.
+  ASSERT_EQ(buffer->Lock(2 * sizeof(ScreenVertex), sizeof(ScreenVertex), &data, GfxLockNoOverwrite), GfxResult::Ok);
+  void* outside = nullptr;
+  EXPECT_EQ(buffer->Lock(0, sizeof(ScreenVertex), &outside, 0), GfxResult::InvalidCall);
+  static_cast<ScreenVertex*>(data)->diffuse = 0xFF00FF00;
+  buffer->Unlock();
+  EXPECT_EQ(counter.Count("MapBufferRange"), 2u);
+  EXPECT_TRUE(NearColor(DrawIndexedQuad(buffer, indices), 0xFF00FF00));
+}
+
+TEST_F(GlDrawPathTest, BuffersThatKeepTheirBytesStillUploadAtUnlock) {
+  struct Case {
+    const char* what;
+    uint32_t usage;
+    GfxPool pool;
+    uint32_t lockFlags;
+  };
+  const Case cases[] = {
+      {"a managed buffer", GfxUsageWriteOnly, GfxPool::Managed, 0},
+      {"a dynamic buffer that may be read", GfxUsageDynamic, GfxPool::Default, GfxLockDiscard},
+      {"a streaming buffer locked without a promise", GfxUsageDynamic | GfxUsageWriteOnly, GfxPool::Default, 0},
+  };
+  GfxIndexBuffer* indices = MakeQuadIndices();
+  device->SetFVF(kScreenFvf);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GfxVertexBuffer* buffer = MakeVertices(c.usage, c.pool);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, c.lockFlags), GfxResult::Ok);
+    WriteCoveringQuad(static_cast<ScreenVertex*>(data), 0xFFFF0000);
+    buffer->Unlock();
+    ASSERT_NE(buffer->Bytes(), nullptr);
+    ScreenVertex kept;
+    std::memcpy(&kept, buffer->Bytes(), sizeof kept);
+    EXPECT_EQ(kept.diffuse, 0xFFFF0000u);
+    EXPECT_TRUE(NearColor(DrawIndexedQuad(buffer, indices), 0xFFFF0000));
+  }
+}
+
+TEST_F(GlDrawPathTest, VertexArraysAreMadeOncePerInputAndGoWithTheirBuffer) {
+  GfxIndexBuffer* indices = MakeQuadIndices();
+  GfxVertexBuffer* first = MakeVertices(GfxUsageWriteOnly, GfxPool::Managed);
+  GfxVertexBuffer* second = MakeVertices(GfxUsageWriteOnly, GfxPool::Managed);
+  for (GfxVertexBuffer* buffer : {first, second}) {
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, 0), GfxResult::Ok);
+    WriteCoveringQuad(static_cast<ScreenVertex*>(data), 0xFF0000FF);
+    buffer->Unlock();
+  }
+  const GfxVertexElement elements[] = {{0, 0, GfxDeclType::Float4, GfxDeclUsage::PositionT, 0},
+                                       {0, 16, GfxDeclType::Color, GfxDeclUsage::Color, 0}};
+  GfxVertexDeclaration* declaration = nullptr;
+  ASSERT_EQ(device->CreateVertexDeclaration(elements, 2, &declaration), GfxResult::Ok);
+  Keep(declaration);
+
+  GlCallCounter counter(*device);
+  struct Step {
+    const char* what;
+    GfxVertexBuffer* buffer;
+    bool declared;
+    uint64_t made;  // vertex arrays made by the step
+  };
+  const Step steps[] = {
+      {"the first draw of an input makes its array", first, false, 1},
+      {"the same input draws with it again", first, false, 0},
+      {"another declaration of the same bytes is another input", first, true, 1},
+      {"going back finds the first array", first, false, 0},
+      {"another buffer is another input", second, false, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.declared) device->SetVertexDeclaration(declaration);
+    else device->SetFVF(kScreenFvf);
+    uint64_t before = counter.Count("GenVertexArrays");
+    EXPECT_TRUE(NearColor(DrawIndexedQuad(step.buffer, indices), 0xFF0000FF));
+    EXPECT_EQ(counter.Count("GenVertexArrays") - before, step.made);
+  }
+  // Freeing the first buffer deletes the two arrays made for it.
+  device->SetStreamSource(0, second, 0, sizeof(ScreenVertex));
+  uint64_t deleted = counter.Count("DeleteVertexArrays");
+  objects.erase(std::find(objects.begin(), objects.end(), first));
+  first->Release();
+  EXPECT_EQ(counter.Count("DeleteVertexArrays") - deleted, 2u);
+  // The second still draws with the array it has.
+  uint64_t made = counter.Count("GenVertexArrays");
+  EXPECT_TRUE(NearColor(DrawIndexedQuad(second, indices), 0xFF0000FF));
+  EXPECT_EQ(counter.Count("GenVertexArrays"), made);
+}
+
+TEST_F(GlDrawPathTest, ShaderConstantsSendOnlyTheRegistersThatChanged) {
+  device->SetVertexShader(KeptShader("vs_2_0\ndcl_position v0\nmov oPos, v0\nmov oD0, c7\n"));
+  device->SetPixelShader(KeptShader("ps_2_0\ndcl v0\nmov oC0, v0\n"));
+  const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+  device->SetVertexShaderConstantF(7, red, 1);
+  GlCallCounter counter(*device);
+  auto frame = [&] {
+    counter.Clear();
+    device->BeginScene();
+    device->Clear(0, nullptr, GfxClearTarget | GfxClearZBuffer, kClear, 1.0f, 0);
+    const float triangle[] = {-1, -1, 0.5f, -1, 3, 0.5f, 3, -1, 0.5f};
+    device->SetFVF(GfxFvfXyz);
+    EXPECT_EQ(device->DrawPrimitiveUP(GfxPrimitive::TriangleList, 1, triangle, 12), GfxResult::Ok);
+    device->EndScene();
+    return ReadBackBuffer()[32 * 64 + 32];
+  };
+  // The array uploads of the constants: (first register, count) by the location of register 0.
+  auto constantUploads = [&](int base) {
+    std::vector<std::pair<int, int>> uploads;
+    for (const auto& upload : counter.Uniforms())
+      if (upload.entry == "Uniform4fv" && upload.location >= base && upload.location < base + kGlslVertexConstCount)
+        uploads.emplace_back(upload.location - base, upload.count);
+    return uploads;
+  };
+
+  // The program's first draw sends every register: that upload gives register 0's location.
+  EXPECT_TRUE(NearColor(frame(), 0xFFFF0000));
+  int base = -1;
+  for (const auto& upload : counter.Uniforms())
+    if (upload.entry == "Uniform4fv" && upload.count == kGlslVertexConstCount) base = upload.location;
+  ASSERT_GE(base, 0);
+
+  // Nothing changed: nothing sent.
+  EXPECT_TRUE(NearColor(frame(), 0xFFFF0000));
+  EXPECT_TRUE(constantUploads(base).empty());
+
+  // Register 7 changes, and 9 is set to what it holds: only register 7 goes.
+  device->SetVertexShaderConstantF(7, green, 1);
+  const float zero[4] = {0, 0, 0, 0};
+  device->SetVertexShaderConstantF(9, zero, 1);
+  EXPECT_TRUE(NearColor(frame(), 0xFF00FF00));
+  EXPECT_EQ(constantUploads(base), (std::vector<std::pair<int, int>>{{7, 1}}));
+
+  // Registers 3 and 12 change: one range from the first to the last.
+  const float two[8] = {0.5f, 0.5f, 0.5f, 0.5f, 0.25f, 0.25f, 0.25f, 0.25f};
+  device->SetVertexShaderConstantF(3, two, 1);
+  device->SetVertexShaderConstantF(12, two + 4, 1);
+  EXPECT_TRUE(NearColor(frame(), 0xFF00FF00));
+  EXPECT_EQ(constantUploads(base), (std::vector<std::pair<int, int>>{{3, 10}}));
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+// The execution form against the one-instruction path on whole scripts: the
+// demo's referee, workloads of every kind the form fuses or calls (locals,
+// variables, arrays, vectors, texts, natives, recursion, states and sleeps,
+// run-time errors, the loop limit) and mutations of a program in every
+// construct of the language. Each runs twice, once through RunTask's form and
+// once stepwise, and leaves the same log, error boxes, variables, stack, pc
+// and state. (The whole script suite runs stepwise as well: see the
+// script_tests_stepwise test.)
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/StringPool.h"
+#include "scene/Pivot.h"
+#include "script/ScriptNodeFixture.h"
+
+namespace {
+
+// Set in the environment, every run of the suite goes one instruction at a time.
+bool SuiteStepwise() { return std::getenv("KAVEL_SCRIPT_STEPWISE") != nullptr; }
+const bool g_suiteStepwise = [] {
+  SetRunTaskStepwise(SuiteStepwise());
+  return true;
+}();
+
+struct Draws {
+  explicit Draws(uint32 seed) : state(seed) {}
+  int Below(int n) {
+    state = state * 1664525u + 1013904223u;
+    return int((state >> 8) % uint32(n));
+  }
+  uint32 state;
+};
+
+struct Outcome {
+  std::vector<std::string> log;
+  int boxes = 0;
+  std::string lastBox;
+  std::vector<Word> variables, stack;
+  int pc = 0, depth = 0, state = 0;
+  bool called = false;
+};
+
+class ExecFormDifferentialTest : public ScriptNodeTest {
+ protected:
+  void SetUp() override {
+    ScriptNodeTest::SetUp();
+    RegisterPivotClass();
+    BuildDeclarationBlocks();
+    InitScriptTypeSystem(&RecordError);
+    RegisterClassTypeNames();
+  }
+  void TearDown() override {
+    SetRunTaskStepwise(SuiteStepwise());
+    ScriptNodeTest::TearDown();
+  }
+
+  // Loads the source, calls entry (a function without parameters) or, when
+  // it is capitalised (a state), goes there, then runs frames of a quarter second with
+  // a pivot that moves each frame as the "orbiter" and "lamp" variables.
+  Outcome Run(const std::string& source, const char* entry, int frames, int limit, bool stepwise) {
+    SetRunTaskStepwise(stepwise);
+    ResetStringPool();
+    Outcome outcome;
+    LogRecorder log;
+    AnswerAllBoxes boxes;
+    scripts.clear();
+    nodes.clear();
+    auto* pivot = static_cast<Pivot*>(Pivot::ClassRecord->CreateInstance());
+    pivot->SetId(MakeObjectId(0, nextNumber++));
+    nodes.emplace_back(pivot);
+    Script* script = Load("same.script", source);
+    if (!script->GetProgram() || !script->GetProgram()->HasCode()) return outcome;
+    script->SetInstructionLimit(limit);
+    for (const char* name : {"orbiter", "lamp"})
+      if (Symbol(script, name)) Variable(script, name) = Word(uint32(pivot->GetId()));
+    GamePlaying = true;
+    const ScriptSymbol* symbol = Symbol(script, entry);
+    if (symbol && std::isupper(static_cast<unsigned char>(entry[0]))) {
+      script->GotoState(entry);
+    } else if (symbol && symbol->type == VT_FUNCTION && symbol->address >= 0) {
+      outcome.called = script->CallFunction(symbol->address, 0, nullptr, 0, 0);
+    }
+    for (int i = 0; i < frames; ++i) {
+      pivot->SetWorldPos(float3(float(i), 0.5f * float(i), -float(i)));
+      script->Update(0.25f, UPDATE_GAME);
+    }
+    // A script's line starts with the time it was written at.
+    for (const LogRecorder::Line& line : log.Lines()) {
+      size_t text = line.text.find_first_not_of("0123456789.");
+      bool timed = text != std::string::npos && text > 0 && line.text.compare(text, 2, ": ") == 0;
+      outcome.log.push_back(line.channel + ": " + (timed ? line.text.substr(text + 2) : line.text));
+    }
+    outcome.boxes = boxes.count;
+    outcome.lastBox = boxes.last;
+    // The pivot's id differs from run to run.
+    for (int i = 0; i < script->GetVariableCount(); ++i) {
+      Word word = script->GetVariables()[i];
+      outcome.variables.push_back(word == Word(uint32(pivot->GetId())) ? Word(0xB0B) : word);
+    }
+    if (ScriptTask* task = script->GetTask()) {
+      outcome.stack.assign(task->data.GetBase(), task->data.top);
+      outcome.pc = task->pc;
+      outcome.depth = task->GetCallDepth();
+    }
+    outcome.state = script->GetState();
+    GamePlaying = false;
+    return outcome;
+  }
+
+  // Both ways; true when they agree.
+  void ExpectSame(const std::string& source, const char* entry, int frames = 6, int limit = 1000000) {
+    SCOPED_TRACE(source);
+    Outcome fast = Run(source, entry, frames, limit, false);
+    Outcome stepwise = Run(source, entry, frames, limit, true);
+    EXPECT_EQ(fast.log, stepwise.log);
+    EXPECT_EQ(fast.boxes, stepwise.boxes);
+    EXPECT_EQ(fast.lastBox, stepwise.lastBox);
+    EXPECT_EQ(fast.variables, stepwise.variables);
+    EXPECT_EQ(fast.stack, stepwise.stack);
+    EXPECT_EQ(fast.pc, stepwise.pc);
+    EXPECT_EQ(fast.depth, stepwise.depth);
+    EXPECT_EQ(fast.state, stepwise.state);
+    EXPECT_EQ(fast.called, stepwise.called);
+  }
+};
+
+TEST_F(ExecFormDifferentialTest, TheDemoReferee) {
+  std::ifstream file(std::filesystem::path(KAVEL_DEMO_DIR) / "game.script");
+  std::stringstream text;
+  text << file.rdbuf();
+  ASSERT_FALSE(text.str().empty());
+  ExpectSame(text.str(), "start", 12);
+}
+
+TEST_F(ExecFormDifferentialTest, WorkloadsOfEveryKind) {
+  struct Case {
+    const char* name;
+    const char* source;
+    const char* entry;
+    int limit;
+  } cases[] = {
+      {"recursion", "int r\nint fib(int n)\n{\n  if (n < 2) return n\n  return fib(n - 1) + fib(n - 2)\n}\n"
+                    "void main()\n{\n  r = fib(15)\n}\n", "main", 1000000},
+      {"int loop and compound assignments",
+       "int sum\nint other\nvoid main()\n{\n  int k = 5\n  for (int i = 0; i < 500; i++)\n  {\n"
+       "    sum = sum + (i % 7) * 3\n    k += i\n    k -= 2\n    k *= 3\n    k /= 2\n    k = k % 1000\n"
+       "    k = (k << 1) >> 1\n    if (i >= 250 && k != 3) other += k\n  }\n  other -= sum / 4\n}\n",
+       "main", 1000000},
+      {"float loop and conversions",
+       "float x\nfloat y\nvoid main()\n{\n  float a = 1.5\n  for (int i = 0; i < 300; i++)\n  {\n"
+       "    a = a * 0.99 + i\n    a += 0.25\n    if (a > 100.0) a -= 50.0\n    x += a / 3.0\n    y = i\n  }\n}\n",
+       "main", 1000000},
+      {"remainders by constants of every sign and size",
+       "int r\nvoid main()\n{\n  for (int i = -300; i < 300; i++)\n  {\n    int big = i * 7654321\n"
+       "    r = r * 31 + i % 7 + big % 9 + big % 2147483647 + (big - 2147483647 - 1) % 1000 + i % 1\n  }\n}\n",
+       "main", 1000000},
+      {"vectors", "float3 p\nfloat r\nvoid main()\n{\n  float3 v = (1.0, 0.5, 0.25)\n  float3 g = (0.0, -9.8, 0.0)\n"
+                  "  for (int i = 0; i < 100; i++)\n  {\n    v = v + g * 0.01\n    p = p + v * 0.01\n"
+                  "    p.y = p.y / 2.0\n  }\n  r = p.x + p.y + p.z + v.GetLength()\n}\n", "main", 1000000},
+      {"arrays", "int a[16]\nint b[8]\nint total\nvoid main()\n{\n  for (int i = 0; i < 16; i++) a[i] = i * i\n"
+                 "  for (int i = 0; i < 8; i++) b[i] = a[i + 8] - a[i]\n  for (int i = 0; i < 8; i++) total += b[i]\n"
+                 "  total += a[total % 16]\n}\n", "main", 1000000},
+      {"texts", "string s\nvoid main()\n{\n  for (int i = 0; i < 20; i++)\n    s = s + \"item\" + i\n"
+                "  log(s)\n}\n", "main", 1000000},
+      {"natives", "Lamp lamp\nint total\nvoid main()\n{\n  for (int i = 0; i < 50; i++)\n"
+                  "    total = total + Twice(i)\n  log(\"twice \" + total)\n}\n", "main", 1000000},
+      {"a member call on a pivot", "Pivot orbiter\nfloat3 at\nvoid main()\n{\n  for (int i = 0; i < 10; i++)\n"
+                                    "  {\n    orbiter.SetWorldPos((1.0 * i, 2.0, 3.0))\n    at = at + orbiter.GetWorldPos()\n"
+                                    "  }\n}\n", "main", 1000000},
+      {"states, sleeps and a counter",
+       "int ticks\nfloat slept\nstate void Loop()\n{\n  int local = 2\n  while (true)\n  {\n    ticks += local\n"
+       "    slept += sleep 0.3\n    local++\n    sleepframe\n  }\n}\n", "Loop", 1000000},
+      {"division by zero", "int q\nfloat f\nvoid main()\n{\n  int z = 0\n  q = 7 / z\n  f = 1.0 / 0.0\n  q += 3\n}\n",
+       "main", 1000000},
+      {"an index out of range", "int a[4]\nvoid main()\n{\n  for (int i = 0; i < 6; i++) a[i] = i\n}\n", "main",
+       1000000},
+      {"a call on none", "Pivot nobody\nvoid main()\n{\n  nobody.SetWorldPos((1.0, 2.0, 3.0))\n}\n", "main", 1000000},
+      {"the loop limit", "int n\nvoid main()\n{\n  while (true) n++\n}\n", "main", 777},
+      {"the loop limit in a counting loop", "int n\nvoid main()\n{\n  for (int i = 0; i < 100000; i++) n += i\n}\n",
+       "main", 999},
+      {"the loop limit in a deep call", "int n\nint f(int k)\n{\n  for (int i = 0; i < k; i++) n += i\n  return n\n}\n"
+                                        "void main()\n{\n  while (true) f(9)\n}\n", "main", 5003},
+      {"a deep recursion", "int f(int k)\n{\n  return f(k + 1) + 1\n}\nvoid main()\n{\n  f(0)\n}\n", "main", 1000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectSame(c.source, c.entry, 6, c.limit);
+  }
+}
+
+// Mutations of a program that uses every construct: whatever still compiles
+// runs the same both ways, and so do the instruction limits it meets.
+TEST_F(ExecFormDifferentialTest, MutatedPrograms) {
+  const char* const valid =
+      "int x\nfloat3 v\nLamp lamp\nint arr[4]\nconst int C = 3\nstring s\n"
+      "int f(int a, float b)\n{\n  if (a > 1) return a - 1\n  elseif (b < 1.0) return 2\n  return a * C\n}\n"
+      "state void Later(int k)\n{\n  sleep 0.5\n  x += k\n  goto Later(k + 1)\n}\n"
+      "void main()\n{\n  for (int i = 0; i < 3; i++)\n  {\n    if (i == 1) arr[0] = 1\n    arr[i] = f(i, 0.5)\n  }\n"
+      "  while (x < 10)\n  {\n    x += 2\n    if (x == 4) continue\n    if (x == 6) break\n  }\n"
+      "  v = (1.0, 2.0, 3.0) * 2.0\n  v.y = v[2] + v.GetLength()\n  if (lamp) lamp.SetBrightness(v.x)\n"
+      "  x = Twice(x) > 4 ? 1 : 2\n  x++\n  s = \"text\" + x\n  float g = 1.0 * x / 2.0\n  x = x * 5 % 3\n"
+      "  goto Later(x)\n}\n";
+  const char* const pieces[] = {"1",  "2.5", "x",  "i",   "+",   "-",  "*",  "/",  "%",     "<",  ">=", "==",
+                                "(",  ")",   "{",  "}",   "\n",  "[",  "]",  "x++", "--",  "= ", "+= ", "0",
+                                "-1", "v",   "s",  "arr", "f(",  ",",  "C",  "while", "if", "sleep ", "return "};
+  {
+    CompiledCode out;
+    ASSERT_TRUE(Compile(valid, out)) << (Errors().empty() ? "" : Errors()[0].message);
+  }
+  Draws draws(20261214);
+  int compared = 0;
+  for (int round = 0; round < 150; ++round) {
+    std::string source = valid;
+    for (int n = draws.Below(4); n > 0; --n) {
+      size_t at = size_t(draws.Below(int(source.size())));
+      if (draws.Below(2))
+        source.erase(at, 1 + size_t(draws.Below(4)));
+      else
+        source.insert(at, pieces[draws.Below(int(std::size(pieces)))]);
+    }
+    CompiledCode out;
+    symbols.Clear();
+    if (!Compile(source, out)) continue;
+    ++compared;
+    ExpectSame(source, "main", 4, 200 + draws.Below(3000));
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(compared, 20);
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// What the execution form must not remember wrongly: code words changed after
+// it was made (a breakpoint armed inside a fused run, new code), and the
+// method a class call site found for another entity's class.
+#include <gtest/gtest.h>
+
+#include "script/ScriptNodeFixture.h"
+
+namespace {
+
+using Words = std::vector<Word>;
+Word I(int32 value) { return IntToWord(value); }
+
+class ExecFormTest : public ScriptNodeTest {};
+
+TEST_F(ExecFormTest, ABreakpointArmedAfterARunStopsInsideAFusedRun) {
+  // variable 0 += 1: the read at 2..5 runs fused with its address's push.
+  const std::vector<int32> code = {CMD_PUSH_CONST_INT, 0, CMD_PUSH_CONST_INT, 0, CMD_LOOKUP_VAR, 1,
+                                   CMD_PUSH_CONST_INT, 1, CMD_FUNCLIB_CALL,   (VT_INT << 16) | 12,
+                                   CMD_ASSIGN_VAR,     1, CMD_EXIT};
+  Script* script = MakeScript(code);
+  EXPECT_EQ(RunTask(Start(script)), STEP_EXIT);
+  EXPECT_EQ(script->GetVariables()[0], I(1));
+
+  script->GetProgram()->AddBreakpoint(4, BREAKPOINT_STOP);
+  ScriptTask& task = Start(script);
+  EXPECT_EQ(RunTask(task), STEP_BREAKPOINT);
+  EXPECT_EQ(task.pc, 4);
+  EXPECT_EQ(Stack(task), (Words{I(0), I(0)}));
+  EXPECT_EQ(script->GetVariables()[0], I(1));
+
+  // New code replaces the form as well.
+  script->GetProgram()->RemoveBreakpoint(4);
+  std::vector<int32> twice = code;
+  twice[7] = 2;
+  script->GetProgram()->SetCode(twice, 64);
+  EXPECT_EQ(RunTask(Start(script)), STEP_EXIT);
+  EXPECT_EQ(script->GetVariables()[0], I(3));
+}
+
+TEST_F(ExecFormTest, OneCallSiteSeesEachEntitysClass) {
+  // Two nodes share the program, so its one call site meets both targets.
+  const char* source = "Lamp target\nint r\nvoid main()\n{\n  r = target.Add(2, 3)\n}\n";
+  Script* first = Load("caller.script", source);
+  Script* second = Load("caller.script", source);
+  ASSERT_EQ(first->GetProgram(), second->GetProgram());
+  Lamp lamp;
+  lamp.SetId(MakeObjectId(0, 900));
+  ::Node* plain = MakeNode(901);
+  int main = Symbol(first, "main")->address;
+  AnswerAllBoxes boxes;
+  struct Call {
+    Script* script;
+    IdObject* target;
+    int result;
+    int boxes;
+  } calls[] = {{first, &lamp, 5, 0}, {second, plain, 0, 1}, {first, &lamp, 5, 1}};
+  for (const Call& call : calls) {
+    Variable(call.script, "r") = 0;
+    Variable(call.script, "target") = Word(uint32(call.target->GetId()));
+    call.script->CallFunction(main, 0, nullptr, 0, 0);
+    EXPECT_EQ(Int(call.script, "r"), call.result);
+    EXPECT_EQ(boxes.count, call.boxes);
+  }
+  EXPECT_NE(boxes.last.find("does not have function id"), std::string::npos) << boxes.last;
+}
+
+}  // namespace
