@@ -5,6 +5,8 @@
 #include <map>
 #include <utility>
 
+#include "core/Log.h"
+#include "editor/ConvexPieces.h"
 #include "editor/MeshEditing.h"
 #include "editor/MockupMesh.h"
 #include "render/Camera.h"
@@ -395,6 +397,38 @@ bool SplitQuad(MockupMesh& node, bool longSides) {
   }
   Finish(node);
   return true;
+}
+
+bool CutAlongEdgeLoop(MockupMesh& node) {
+  const int e = SelectedEdge(node);
+  if (e < 0) return false;
+  Mesh& edit = *node.GetEditMesh();
+  MeshEdgeList& edges = node.GetEditEdges();
+  int loop[kConvexPieceCapacity];
+  const int length = FindCutLoop(edit, edges, e, loop, kConvexPieceCapacity);
+  if (length == 0) {
+    LogPrintf("Failed to find edge cut loop");
+    return false;
+  }
+  Mesh* first = new Mesh("", "");
+  Mesh* second = new Mesh("", "");
+  CutMeshAlongLoop(edit, edges, loop, length, 0, *first, *second);
+  // A loop that leaves the kept side without a triangle would wipe the mesh.
+  const bool kept = second->GetTriangleCount() > 0;
+  if (kept) {
+    node.BeginUndoStep("MockupMesh cut along edgeloop");
+    g_state.selectionState = 0;
+    // The edit mesh keeps the side of its first triangle; the other goes. The
+    // kept side is renumbered, so the old selection names nothing there.
+    CopyMesh(edit, *second, false);
+    ClearSelection(node);
+  } else {
+    LogPrintf("Cut along edge loop: nothing would be left on the kept side; mesh unchanged");
+  }
+  first->Release();
+  second->Release();
+  if (kept) Finish(node);
+  return kept;
 }
 
 bool Extrude(MockupMesh& node, int2 mouse, Camera* camera) {

@@ -106,6 +106,10 @@ bool SplitQuad(MockupMesh& node, bool longSides);
 // A new vertex at the middle of the edge between the two selected vertices;
 // each triangle of the edge becomes two. The selection becomes the new vertex.
 bool SplitEdge(MockupMesh& node);
+// Cuts the mesh along the loop of edges through the edge between the two
+// selected vertices and keeps the side of its first triangle. No loop: logs
+// "Failed to find edge cut loop" and changes nothing.
+bool CutAlongEdgeLoop(MockupMesh& node);
 // Doubles the border of the selected triangles, joins the copies by side
 // walls, moves the region and the selection onto the new copy and begins a
 // drag along the first triangle's normal. The camera gives the metres per

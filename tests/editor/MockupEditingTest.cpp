@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "editor/ConvexPieces.h"
+#include "editor/MeshEditing.h"
 #include "editor/MockupEditing.h"
 #include "editor/MockupMesh.h"
 #include "editor/MockupUndo.h"
 #include "render/Camera.h"
 #include "render/MeshFixture.h"
 #include "render/RandomMeshes.h"
+#include "render/device/DeviceIndexBuffer.h"
 #include "scene/NamedEvents.h"
 
 namespace {
@@ -403,6 +406,63 @@ TEST_F(MockupEditingTest, InnerVerticesOfAnInsetRegionStayPut) {
   for (size_t i = 1; i < 5; ++i) EXPECT_TRUE(Near(state.directions[i], points[i] * -1.0f)) << i;
 }
 
+TEST_F(MockupEditingTest, CutAlongEdgeLoopKeepsTheSideOfTheFirstTriangle) {
+  // An L-shaped prism, cut from each of its edges in turn; each cut is
+  // checked against the two sides the loop gives on a copy.
+  const std::vector<float3> points = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0},
+                                      {0, 0, 1}, {2, 0, 1}, {2, 1, 1}, {1, 1, 1}, {1, 2, 1}, {0, 2, 1}};
+  std::vector<int3> triangles = {{0, 3, 1}, {1, 3, 2}, {0, 5, 3}, {3, 5, 4},
+                                 {6, 7, 9}, {7, 8, 9}, {6, 9, 11}, {9, 10, 11}};
+  for (int i = 0; i < 6; ++i) {
+    const int j = (i + 1) % 6;
+    triangles.push_back({i, j, j + 6});
+    triangles.push_back({i, j + 6, i + 6});
+  }
+  MockupMesh* probe = Edit(points, triangles);
+  ASSERT_TRUE(IsClosed(*probe->GetEditMesh()));
+  for (int e = 0; e < probe->GetEditEdges().GetEdgeCount(); ++e) {
+    SCOPED_TRACE(e);
+    Load(probe, points, triangles);
+    const MeshEdge edge = probe->GetEditEdges().GetEdge(e);
+    const MeshState before(*probe->GetEditMesh());
+    MeshHandle copy = MakeMesh(points, triangles, VERTEX_POS | VERTEX_NORMAL);
+    copy->Update();
+    MeshEdgeList edges;
+    {
+      IndexReadLock lock(copy->GetIndexBuffer());
+      edges.Build(*copy);
+    }
+    int loop[kConvexPieceCapacity];
+    const int length = FindCutLoop(*copy, edges, e, loop, kConvexPieceCapacity);
+    Select(probe, {int(edge.from), int(edge.to)});
+    const int undo = probe->GetUndoCount();
+    // Every edge of the prism lies on a loop.
+    ASSERT_GT(length, 0);
+    ASSERT_TRUE(CutAlongEdgeLoop(*probe));
+    MeshHandle first = MakeMesh({}, {}), second = MakeMesh({}, {});
+    CutMeshAlongLoop(*copy, edges, loop, length, 0, *first, *second);
+    EXPECT_EQ(first->GetTriangleCount() + second->GetTriangleCount(), int(triangles.size()));
+    EXPECT_GT(first->GetTriangleCount(), 0);
+    EXPECT_EQ(probe->GetEditMesh()->GetTriangleCount(), second->GetTriangleCount());
+    EXPECT_EQ(probe->GetEditMesh()->GetVertexCount(), second->GetVertexCount());
+    EXPECT_EQ(probe->GetUndoCount(), undo + 1);
+    EXPECT_TRUE(probe->GetSelection().empty());
+    probe->SetUndoCount(undo);
+    EXPECT_TRUE(MeshState(*probe->GetEditMesh()).SameGeometry(before));
+  }
+}
+
+TEST_F(MockupEditingTest, CutWithoutALoopIsLoggedAndChangesNothing) {
+  // A lone triangle's edge: no loop turns back to it.
+  MockupMesh* node = Edit({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+  Select(node, {0, 1});
+  const MeshState before(*node->GetEditMesh());
+  EXPECT_FALSE(CutAlongEdgeLoop(*node));
+  EXPECT_TRUE(LogHas("Failed to find edge cut loop"));
+  EXPECT_EQ(node->GetUndoCount(), 0);
+  EXPECT_TRUE(MeshState(*node->GetEditMesh()).SameGeometry(before));
+}
+
 TEST_F(MockupEditingTest, ScaleAndMoveBeginDragsFromTheSelection) {
   MockupMesh* node = Edit(kCubePoints, kCubeTriangles);
   Select(node, {1, 7});
@@ -513,7 +573,7 @@ TEST_F(MockupEditingTest, VertexPosMovesOneVertexOrTheDraggedOnes) {
 
 // --- property ------------------------------------------------------------------------
 
-enum class Op { Flip, SplitEdge, SplitQuad, Extrude, Inset, Flags, Scale };
+enum class Op { Flip, SplitEdge, SplitQuad, Extrude, Inset, Flags, Scale, Cut };
 
 // A random valid selection for the operation on the node's mesh.
 std::vector<int> RandomSelection(std::mt19937& rng, MockupMesh& node, Op op) {
@@ -525,6 +585,7 @@ std::vector<int> RandomSelection(std::mt19937& rng, MockupMesh& node, Op op) {
   switch (op) {
     case Op::Flip:
     case Op::SplitEdge:
+    case Op::Cut:
       return {int(edge.from), int(edge.to)};
     case Op::SplitQuad: {
       std::vector<int> quad = {c0.x, c0.y, c0.z};
@@ -548,10 +609,21 @@ std::vector<int> RandomSelection(std::mt19937& rng, MockupMesh& node, Op op) {
   }
 }
 
+// No old point moves, so a triangle whose corners stayed keeps its normal.
+void ExpectUntouchedTrianglesAndPointsKept(const MeshState& before, const MeshState& after) {
+  for (size_t t = 0; t < before.triangles.size(); ++t) {
+    const int3 a = before.triangles[t], b = after.triangles[t];
+    if (a.x == b.x && a.y == b.y && a.z == b.z) {
+      EXPECT_TRUE(Same(after.faceNormals[t], before.faceNormals[t])) << t;
+    }
+  }
+  for (size_t v = 0; v < before.points.size(); ++v) EXPECT_TRUE(Same(after.points[v], before.points[v])) << v;
+}
+
 TEST_F(MockupEditingTest, EveryOperationOnRandomClosedMeshesKeepsItValidAndUndoesExactly) {
   std::mt19937 rng(99);
   MockupMesh* node = Edit(kCubePoints, kCubeTriangles);
-  const Op ops[] = {Op::Flip, Op::SplitEdge, Op::SplitQuad, Op::Extrude, Op::Inset, Op::Flags, Op::Scale};
+  const Op ops[] = {Op::Flip, Op::SplitEdge, Op::SplitQuad, Op::Extrude, Op::Inset, Op::Flags, Op::Scale, Op::Cut};
   std::map<int, int> applied;
   for (int round = 0; round < 1000; ++round) {
     const MeshData data = random_meshes::Chance(rng, 0.5) ? random_meshes::Icosphere(rng, random_meshes::Pick(rng, 2))
@@ -572,6 +644,7 @@ TEST_F(MockupEditingTest, EveryOperationOnRandomClosedMeshesKeepsItValidAndUndoe
         case Op::Inset: done = Inset(*node, int2(), nullptr); break;
         case Op::Flags: done = ToggleTriangleFlags(*node); break;
         case Op::Scale: done = ScaleVertices(*node, int2()); break;
+        case Op::Cut: done = CutAlongEdgeLoop(*node); break;
       }
       const Mesh& mesh = *node->GetEditMesh();
       const MeshState after(mesh);
@@ -582,15 +655,13 @@ TEST_F(MockupEditingTest, EveryOperationOnRandomClosedMeshesKeepsItValidAndUndoe
       }
       ++applied[int(op)];
       EXPECT_TRUE(NoMissingOrUnusedVertex(mesh));
-      EXPECT_TRUE(IsClosed(mesh));
-      // No old point moves, so a triangle whose corners stayed keeps its normal.
-      for (size_t t = 0; t < before.triangles.size(); ++t) {
-        const int3 a = before.triangles[t], b = after.triangles[t];
-        if (a.x == b.x && a.y == b.y && a.z == b.z) {
-          EXPECT_TRUE(Same(after.faceNormals[t], before.faceNormals[t])) << t;
-        }
+      if (op == Op::Cut) {
+        // The kept side is renumbered and open along the loop.
+        EXPECT_LT(mesh.GetTriangleCount(), int(before.triangles.size()));
+      } else {
+        EXPECT_TRUE(IsClosed(mesh));
+        ExpectUntouchedTrianglesAndPointsKept(before, after);
       }
-      for (size_t v = 0; v < before.points.size(); ++v) ASSERT_TRUE(Same(after.points[v], before.points[v]));
       // Vertex normals are unit wherever a triangle has an area.
       for (int v = 0; v < mesh.GetVertexCount(); ++v) {
         const float length = mesh.GetVertexNormal(v).Length();
@@ -604,7 +675,7 @@ TEST_F(MockupEditingTest, EveryOperationOnRandomClosedMeshesKeepsItValidAndUndoe
     }
   }
   // Each operation was really exercised.
-  for (Op op : ops) EXPECT_GT(applied[int(op)], 500) << int(op);
+  for (Op op : ops) EXPECT_GT(applied[int(op)], op == Op::Cut ? 100 : 500) << int(op);
 }
 
 }  // namespace
