@@ -506,7 +506,9 @@ bool DeleteSelection(MockupMesh& node) {
   if (selection.size() == 1) {
     const int v = selection[0];
     if (v < 0 || v >= edit->GetVertexCount()) return false;
+    const int before = edit->GetVertexCount();
     CollapseVertexToNearest(*edit, v);
+    if (edit->GetVertexCount() == before) return false;  // refused (logged there)
     // The collapse moves every later vertex down one place: the selection follows.
     std::vector<int> renumbered;
     for (int s : selection)
