@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "editor/ConvexCollision.h"
 #include "editor/MeshEditing.h"
+#include "editor/MockupEditing.h"
 #include "editor/MockupUndo.h"
 #include "editor/ResourceFileChooser.h"
 #include "render/Mesh.h"
@@ -416,7 +417,7 @@ void MockupMesh::SetTileSize(float value) {
   if (IsBeingEdited()) CommitEdit();
 }
 
-void MockupMesh::SetVertexPos(float3 value) { vertexPos = value; }
+void MockupMesh::SetVertexPos(float3 value) { ApplyVertexPos(*this, value); }
 
 void MockupMesh::CreateRect() {
   BeginUndoStep("MockupMesh create rect");
@@ -430,6 +431,7 @@ void MockupMesh::CreateRect() {
   editMesh_->SetTriangle(2, 1, 0, 3);
   editMesh_->SetTriangle(3, 1, 3, 2);
   selection_.clear();
+  GetMockupEditState().selectionState = 0;
   if (!GetMesh()) ReplaceMesh(new Mesh("", ""));
   RefreshMesh();
   CommitEdit();

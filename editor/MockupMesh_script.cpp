@@ -6,6 +6,7 @@
 #include "core/ScalarProperty.h"
 #include "core/ScriptFunction.h"
 #include "core/VectorProperty.h"
+#include "editor/MockupEditing.h"
 #include "editor/MockupMesh.h"
 #include "editor/MockupPrimitives.h"
 #include "editor/MockupShadow.h"
@@ -23,6 +24,7 @@ constexpr uint32 kMockupCommand = FUNCTION_EDITOR_COMMAND | FUNCTION_TAKES_BLOCK
 // values as at start.
 void ResetMockupState() {
   GetMockupUndoStack().Clear();
+  ResetMockupEditState();
   MockupMesh::snapGrid = 0.1f;
   MockupMesh::weldDistance = 0.01f;
   MockupMesh::vertexPos = float3();

@@ -202,7 +202,7 @@ TEST_F(GlShaderDrawTest, ShadowShaderMovesOnlyTheExtrudedCopy) {
   device->SetVertexShaderConstantF(0, registers, 10);
   device->SetVertexDeclaration(declaration);
   for (float w : {1.0f, 0.0f}) {
-    device->Clear(0, nullptr, GfxClearTarget | GfxClearZBuffer, 0xFFFFFFFF, 1.0f, 0);
+    device->Clear(0, nullptr, GfxClearTarget | GfxClearZBuffer, 0xFF000000, 1.0f, 0);
     // Screen x from 0.7 to 1.3 covers the centre of pixel 1 only.
     struct Vertex {
       float x, y, z, w;
@@ -212,10 +212,11 @@ TEST_F(GlShaderDrawTest, ShadowShaderMovesOnlyTheExtrudedCopy) {
     device->EndScene();
     std::vector<uint32_t> pixels = ReadPixels(surface);
     ASSERT_EQ(pixels.size(), 8u);
-    // The shader writes no colour: covered pixels turn black.
+    // The shader writes opaque white (c8.x) so the alpha test keeps its
+    // fragments: covered pixels turn white on the black target.
     int covered = w == 1.0f ? 1 : 3;
     for (int x = 0; x < 8; ++x)
-      EXPECT_EQ(pixels[size_t(x)] & 0xFFFFFF, x == covered ? 0u : 0xFFFFFFu) << "w " << w << " pixel " << x;
+      EXPECT_EQ(pixels[size_t(x)] & 0xFFFFFF, x == covered ? 0xFFFFFFu : 0u) << "w " << w << " pixel " << x;
   }
   device->SetVertexShader(nullptr);
   device->SetVertexDeclaration(nullptr);
