@@ -8,6 +8,8 @@
 #include "core/VectorProperty.h"
 #include "editor/MockupEditing.h"
 #include "editor/MockupMesh.h"
+#include "editor/MockupPrimitives.h"
+#include "editor/MockupShadow.h"
 #include "editor/MockupUndo.h"
 #include "scene/NamedEvents.h"
 
@@ -62,4 +64,9 @@ void RegisterMockupMeshClass() {
   SubscribeClassToEvent("resourcechanged", type);
 }
 
-void RegisterMockupClasses() { RegisterMockupMeshClass(); }
+void RegisterMockupClasses() {
+  RegisterMockupBoxClass();
+  RegisterMockupCylinderClass();
+  RegisterMockupShadowClass();
+  RegisterMockupMeshClass();
+}
