@@ -214,5 +214,8 @@ bool VersionControlCheckOutForSave(const char* path, int flags) {
                      platform::MESSAGEBOX_YESNO) == platform::ANSWER_NO)
     return false;
   fileSystem->SetReadOnly(path, FILE_READ_ONLY, 0);
+  // Somebody else's file stays closed to us; the write then fails and is
+  // reported as a failed save.
+  if (fileSystem->GetAttributes(path) & FILE_READ_ONLY) LogPrintf("Could not make '%s' writable", path);
   return true;
 }

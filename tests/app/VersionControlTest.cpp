@@ -62,6 +62,28 @@ class BindingsWatcher : public Entity {
   }
 };
 
+// Buttons by index: Yes 0, No 1, Cancel 2; OK 0.
+struct CheckCase {
+  const char* name;
+  int state;
+  int flags;
+  bool openResult;
+  std::vector<int> answers;
+  std::vector<std::string> boxes;  // with "P" standing for the path
+  bool result;
+  bool opened;
+};
+
+std::vector<std::string> WithPath(const std::vector<std::string>& boxes, const std::string& path) {
+  std::vector<std::string> out;
+  for (std::string box : boxes) {
+    for (size_t at = box.find("\"P\""); at != std::string::npos; at = box.find("\"P\"", at + path.size()))
+      box.replace(at + 1, 1, path);
+    out.push_back(box);
+  }
+  return out;
+}
+
 class VersionControlTest : public SceneCommandsTest {
  protected:
   void SetUp() override {
@@ -91,34 +113,34 @@ class VersionControlTest : public SceneCommandsTest {
     for (const platform::DialogRequest& request : dialogs.Shown()) boxes.push_back(request.title + "|" + request.text);
     return boxes;
   }
+  // Each case on "a.scene" under the test plug-in: the check's answer, the
+  // boxes it showed and whether it opened the file for edit.
+  template <size_t N>
+  void RunChecks(const CheckCase (&cases)[N], bool (*check)(const char*, int)) {
+    StartEditor(kPlugIn);
+    ASSERT_NE(GetVersionControl(), nullptr);
+    const std::string path = File("a.scene");
+    for (const CheckCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      Control().Reset();
+      Control().states["a.scene"] = c.state;
+      Control().openResult = c.openResult;
+      dialogs.Reset();
+      for (int answer : c.answers) dialogs.Expect(answer);
+      EXPECT_EQ(check(path.c_str(), c.flags), c.result);
+      EXPECT_EQ(Boxes(), WithPath(c.boxes, path));
+      EXPECT_EQ(OpenedForEdit(), c.opened);
+      if (c.opened) {
+        EXPECT_EQ(Control().calls.back(), "OpenForEdit a.scene");
+      }
+    }
+  }
   bool OpenedForEdit() const {
     for (const std::string& call : Control().calls)
       if (call.rfind("OpenForEdit", 0) == 0) return true;
     return false;
   }
 };
-
-// Buttons by index: Yes 0, No 1, Cancel 2; OK 0.
-struct CheckCase {
-  const char* name;
-  int state;
-  int flags;
-  bool openResult;
-  std::vector<int> answers;
-  std::vector<std::string> boxes;  // with "P" standing for the path
-  bool result;
-  bool opened;
-};
-
-std::vector<std::string> WithPath(const std::vector<std::string>& boxes, const std::string& path) {
-  std::vector<std::string> out;
-  for (std::string box : boxes) {
-    for (size_t at = box.find("\"P\""); at != std::string::npos; at = box.find("\"P\"", at + path.size()))
-      box.replace(at + 1, 1, path);
-    out.push_back(box);
-  }
-  return out;
-}
 
 const std::string kElsewhere = std::string(kCaption) +
                                "|File \"P\" is under version control and checked out by somebody else. ";
@@ -147,23 +169,7 @@ TEST_F(VersionControlTest, EditCheckAnswersEachStateFlagsAndAnswer) {
       {"open fails, quiet", 1, 4, false, {}, {}, false, true},
       {"open fails, quiet may continue", 1, 5, false, {}, {}, true, true},
   };
-  StartEditor(kPlugIn);
-  ASSERT_NE(GetVersionControl(), nullptr);
-  const std::string path = File("a.scene");
-  for (const CheckCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    Control().Reset();
-    Control().states["a.scene"] = c.state;
-    Control().openResult = c.openResult;
-    dialogs.Reset();
-    for (int answer : c.answers) dialogs.Expect(answer);
-    EXPECT_EQ(CheckOutForEdit(path.c_str(), c.flags), c.result);
-    EXPECT_EQ(Boxes(), WithPath(c.boxes, path));
-    EXPECT_EQ(OpenedForEdit(), c.opened);
-    if (c.opened) {
-      EXPECT_EQ(Control().calls.back(), "OpenForEdit a.scene");
-    }
-  }
+  RunChecks(cases, &CheckOutForEdit);
 }
 
 TEST_F(VersionControlTest, SaveCheckAnswersEachStateFlagsAndAnswer) {
@@ -179,19 +185,7 @@ TEST_F(VersionControlTest, SaveCheckAnswersEachStateFlagsAndAnswer) {
       {"open fails, save anyway", 1, 1, false, {0, 0}, {kAskOpen, kFailedOpen + "Save anyway?"}, true, true},
       {"open fails", 1, 0, false, {0, 0}, {kAskOpen, kFailedOpen + "Contact your admin if problem persists."}, false, true},
   };
-  StartEditor(kPlugIn);
-  const std::string path = File("a.scene");
-  for (const CheckCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    Control().Reset();
-    Control().states["a.scene"] = c.state;
-    Control().openResult = c.openResult;
-    dialogs.Reset();
-    for (int answer : c.answers) dialogs.Expect(answer);
-    EXPECT_EQ(CheckOutForSave(path.c_str(), c.flags), c.result);
-    EXPECT_EQ(Boxes(), WithPath(c.boxes, path));
-    EXPECT_EQ(OpenedForEdit(), c.opened);
-  }
+  RunChecks(cases, &CheckOutForSave);
 }
 
 TEST_F(VersionControlTest, SaveOfAFileNotOnDiskAsksNothing) {
