@@ -198,7 +198,7 @@ bool RunTableCommand(int id) {
     case FRAME_CMD_TOGGLE_VC:
       if (VersionControl* versionControl = GetVersionControl()) {
         versionControl->SetEnabled(!versionControl->IsEnabled());
-        RefreshVersionControlBindings(*versionControl);
+        SendEvent("refresh_vc_bindings", nullptr, true);
       }
       return true;
     case FRAME_CMD_CHANGE_RESOURCE_PATH: ChangeResourcePath(); return true;

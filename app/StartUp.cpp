@@ -13,6 +13,7 @@
 #include "app/Platform.h"
 #include "app/SceneClasses.h"
 #include "app/SceneCommands.h"
+#include "app/VersionControlPlugIn.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/ScriptFunction.h"
@@ -241,6 +242,7 @@ bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& mak
   LoadEditorColours();
   RegisterSceneClasses();
   started.classesRegistered = true;
+  StartVersionControl(editorRun, platform.GetCapabilities());
   LogPrintf("Kavel v%s", kVersionText);
   ShowLoadingScreen(0.2f, "Engine initialized");
 
@@ -271,6 +273,7 @@ void Shutdown() {
     ClearEventSubscriptions();
     started.classesRegistered = false;
   }
+  StopVersionControl();
   ClearMenuItems();
   UnloadMainMenu();
   delete started.mouse;

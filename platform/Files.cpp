@@ -73,6 +73,9 @@ bool GetFileInfo(const std::string& path, FileInfo& info) {
   if (path.empty() || !StatMatched(path, st)) return false;
   info.directory = S_ISDIR(st.st_mode);
   info.readOnly = (st.st_mode & S_IWUSR) == 0;
+  // Somebody else's file may be closed to us although its owner may write it.
+  if (!info.readOnly && st.st_uid != geteuid())
+    info.readOnly = access(path.c_str(), W_OK) != 0 && access(MatchPathCase(path).c_str(), W_OK) != 0;
   info.writeTime = (uint64_t(st.st_mtim.tv_sec) + kEpochDifference) * 10000000ull +
                    uint64_t(st.st_mtim.tv_nsec) / 100;
   info.size = uint64_t(st.st_size);

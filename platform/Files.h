@@ -22,7 +22,7 @@ std::string MatchPathCase(const std::string& path);
 
 struct FileInfo {
   bool directory = false;
-  bool readOnly = false;  // the owner may not write it
+  bool readOnly = false;  // the owner may not write it, or we may not
   // Last write time in 100-nanosecond intervals since 1601-01-01 (UTC).
   uint64_t writeTime = 0;
   uint64_t size = 0;  // bytes of a file

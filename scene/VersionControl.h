@@ -31,6 +31,16 @@ class VersionControl {
   virtual void SetEnabled(bool on) = 0;
 };
 
+// What a plug-in library exports, unmangled (extern "C"):
+//   VersionControl* CreateVersionControlObject();  the one object, never deleted
+//   int KavelVersionControlInterface();            the revision below
+// The revision changes whenever the class above changes its virtual functions,
+// so a plug-in built against another layout is refused instead of called
+// through the wrong slots.
+constexpr int kVersionControlInterfaceRevision = 1;
+using CreateVersionControlObjectFunction = VersionControl* (*)();
+using VersionControlInterfaceFunction = int (*)();
+
 // The installed plug-in object, or null. Not owned.
 VersionControl* GetVersionControl();
 void SetVersionControl(VersionControl* plugIn);

@@ -37,6 +37,7 @@
 #include "scene/NamedEvents.h"
 #include "scene/Node.h"
 #include "scene/SceneGlobals.h"
+#include "scene/VersionControl.h"
 
 namespace {
 
@@ -349,6 +350,23 @@ TEST_F(StartUpTest, ThePlayerAndAShippedGameRunWithoutTheEditor) {
   EXPECT_TRUE(ConfigurationStore->GetBool("standalone"));
   EXPECT_FALSE((GlobalPlatform->GetCapabilities() & PLATFORM_CAPS_EDITOR_UI) != 0);
   EXPECT_EQ(GetMainMenu(), nullptr);
+}
+
+// The version-control plug-in (the tests' own library beside the test
+// program) is loaded by an editor run only.
+TEST_F(StartUpTest, OnlyTheEditorLoadsTheVersionControlPlugIn) {
+  temp.Write("config.txt", "version_control_dll = \"test_vc_plugin.dll\"\n");
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(GetVersionControl(), nullptr);
+  EXPECT_FALSE(log.Contains("version control dll"));
+  Shutdown();
+  ResetGlobalState();
+
+  ASSERT_TRUE(StartEditor());
+  EXPECT_TRUE(log.Contains("version control dll 'test_vc_plugin.so' loaded successfully"));
+  EXPECT_NE(GetVersionControl(), nullptr);
+  Shutdown();
+  EXPECT_EQ(GetVersionControl(), nullptr);
 }
 
 TEST_F(StartUpTest, TheEditorsResourcePathWinsOnlyInAnEditorRun) {

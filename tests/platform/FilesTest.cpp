@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -77,4 +81,34 @@ TEST(PlatformFiles, UserDataFolderFollowsXdgDataHome) {
     setenv("XDG_DATA_HOME", previous.c_str(), 1);
   else
     unsetenv("XDG_DATA_HOME");
+}
+
+// Somebody else's file that its owner may write is still read-only to us.
+// Needs root to hand the file to another user and to become that user in a
+// child process.
+TEST(PlatformFiles, FileOfAnotherUserWeCannotWriteIsReadOnly) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to change a file's owner";
+  TempFolder temp;
+  temp.Write("theirs.txt", "x");
+  temp.Write("shared.txt", "x");
+  const std::string theirs = temp.Path("theirs.txt"), shared = temp.Path("shared.txt");
+  chmod(temp.Path(".").c_str(), 0755);
+  chmod(theirs.c_str(), 0644);
+  chmod(shared.c_str(), 0666);
+  platform::FileInfo info;
+  ASSERT_TRUE(platform::GetFileInfo(theirs, info));
+  EXPECT_FALSE(info.readOnly) << "its owner may write it";
+  const uid_t nobody = 65534;
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::FileInfo seen, open;
+    bool ok = setresgid(nobody, nobody, nobody) == 0 && setresuid(nobody, nobody, nobody) == 0 &&
+              platform::GetFileInfo(theirs, seen) && seen.readOnly && platform::GetFileInfo(shared, open) &&
+              !open.readOnly;
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
