@@ -6,9 +6,11 @@
 
 #include <memory>
 
+#include "app/Dialog.h"
 #include "app/ScriptDebuggerWindow.h"
 #include "editor/ScriptDebuggerModel.h"
 #include "platform/EditorUiBackend.h"
+#include "scene/NamedEvents.h"
 #include "scene/ShellServices.h"
 #include "script/ScriptNodeFixture.h"
 
@@ -92,6 +94,28 @@ TEST_F(ScriptDebuggerWindowTest, AMarginClickTogglesAndTheStopMarksTheLine) {
   Frame(0, 0, false);
   EXPECT_EQ(MarksBefore("  count = 2"), "O>");
   EXPECT_NE(window.FindShownText("1"), nullptr);  // count's value at the stop
+}
+
+TEST_F(ScriptDebuggerWindowTest, TheDebuggerNodeFollowsTheSelectionAndAsksForRedraws) {
+  RegisterScriptDebuggerClass();
+  auto* debugger = static_cast<ScriptDebugger*>(ScriptDebugger::ClassRecord->CreateInstance());
+  Script* script = Load("win.script", kSource);
+  SendEvent("selectionhaschanged", script, false);
+  EXPECT_EQ(debugger->GetModel().GetScript(), script);
+  // A node that is not a Script, or an empty selection, keeps the shown one.
+  SendEvent("selectionhaschanged", MakeNode(7), false);
+  SendEvent("selectionhaschanged", nullptr, false);
+  EXPECT_EQ(debugger->GetModel().GetScript(), script);
+  debugger->Update(0.1f, UPDATE_EDITOR);
+  EXPECT_FALSE(debugger->redrawRequested);
+  ASSERT_TRUE(debugger->GetModel().ToggleBreakpoint(4));
+  GamePlaying = true;
+  script->GotoState("Main");
+  script->Update(0.1f, UPDATE_GAME);
+  ASSERT_EQ(script->GetState(), SCRIPT_DEBUG);
+  debugger->Update(0.1f, UPDATE_EDITOR);
+  EXPECT_TRUE(debugger->redrawRequested);
+  debugger->Destroy();
 }
 
 }  // namespace
