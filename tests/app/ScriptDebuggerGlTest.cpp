@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "app/FrameCommands.h"
+#include "app/EditorMenus.h"
 #include "app/LinuxPlatform.h"
+#include "app/PlayerMenu.h"
 #include "app/ScriptDebuggerWindow.h"
 #include "EditorGlCapture.h"
 #include "common/GoldenImageCompare.h"
@@ -56,6 +58,7 @@ TEST_F(ScriptDebuggerGl, TheStoppedScriptsBreakpointAndCurrentLine) {
     platform.Init(0);
     ASSERT_NE(platform.CreateMainWindow("editor", 0, 0, kSide, kSide, PLATFORM_WINDOW_RESIZABLE, 0), nullptr);
     platform.StartEditorInterface(platform::CreateSdlGlEditorUiBackend(*windows, platform.GetWindowHandle()));
+    ASSERT_TRUE(StartEditorMenus());
     platform.CreateMainFrame();
     int pane = 0;
     platform.GetMainView()->AddChildPane(&pane, PANE_RIGHT, 200);
@@ -72,6 +75,8 @@ TEST_F(ScriptDebuggerGl, TheStoppedScriptsBreakpointAndCurrentLine) {
     ASSERT_EQ(pixels.size(), size_t(kSide) * kSide);
     EXPECT_EQ(window.FindShownText("O>") != nullptr, true);
     device.reset();
+    ClearMenuItems();
+    UnloadMainMenu();
   }
   model.Show(nullptr);
   ExpectMatchesGoldenImage(pixels, kSide, KAVEL_APP_GOLDEN_DIR, "script_debugger");
