@@ -1,9 +1,30 @@
 #include "app/Dialog.h"
 
 #include "core/ClassType.h"
+#include "core/NativeBinding.h"
+#include "core/ObjectRef.h"
+#include "core/ScriptFunction.h"
+#include "scene/NamedEvents.h"
 
 ClassType* Dialog::ClassRecord = nullptr;
 ClassType* ScriptDebugger::ClassRecord = nullptr;
+
+ScriptDebugger::ScriptDebugger() { SubscribeToEvent("selectionhaschanged", this); }
+
+// The shown script goes before the window (the node's own subscriptions go
+// with the object).
+ScriptDebugger::~ScriptDebugger() { model.Show(nullptr); }
+
+void ScriptDebugger::Update(float timeStep, int mode) {
+  Dialog::Update(timeStep, mode);
+  if (model.Update()) redrawRequested = true;
+}
+
+void ScriptDebugger::OnSelectionChanged(Word* block) {
+  ObjectId id = block ? ObjectId(uint32(block[1])) : 0;
+  if (!id) return;
+  model.OnSelectionChanged(dynamic_cast<Entity*>(ObjectRef::FromId(id).Get()));
+}
 
 void RegisterDialogClass() {
   if (Dialog::ClassRecord) return;
@@ -25,4 +46,5 @@ void RegisterScriptDebuggerClass() {
   type->SetParent(Dialog::ClassRecord);
   type->SetCategory("Editor");
   type->SetFlags((type->GetFlags() & ~uint32(CLASS_SCRIPT_VISIBLE)) | CLASS_UPDATE_IN_EDITOR);
+  type->AddMethod("selectionhaschanged(entity)", Native<&ScriptDebugger::OnSelectionChanged>, FUNCTION_METHOD);
 }

@@ -31,6 +31,12 @@ struct StateDelimiters {
   char closing = 0;
 };
 
+// One variable of a block as the data line writes it: its value in the
+// delimiters of its type, an array's elements in brackets. Words the block
+// does not cover read as 0.
+struct ScriptSymbol;
+std::string ScriptVariableText(const ScriptSymbol& symbol, const Word* block, int blockWords);
+
 // The delimiters of a value type (an entity of a class takes the entity's).
 StateDelimiters GetStateDelimiters(int type);
 

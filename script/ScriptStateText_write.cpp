@@ -100,6 +100,12 @@ void AppendTask(const ScriptTask& task, std::string& text) {
 
 }  // namespace
 
+std::string ScriptVariableText(const ScriptSymbol& symbol, const Word* block, int blockWords) {
+  std::string text;
+  AppendVariable(symbol, block, blockWords, text);
+  return text;
+}
+
 StateDelimiters GetStateDelimiters(int type) {
   if (type >= VT_ENTITY_OF_CLASS) type = VT_ENTITY;
   switch (type) {

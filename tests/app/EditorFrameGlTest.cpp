@@ -12,6 +12,7 @@
 #include "app/FrameCommands.h"
 #include "app/LinuxPlatform.h"
 #include "app/PlayerMenu.h"
+#include "EditorGlCapture.h"
 #include "common/GoldenImageCompare.h"
 #include "core/GlobalState.h"
 #include "platform/SdlWindowSystem.h"
@@ -24,11 +25,6 @@ namespace {
 
 constexpr int kSide = 256;
 constexpr uint32_t kViewColour = 0xFF336699u;
-constexpr unsigned kGlRgba = 0x1908;          // GL_RGBA
-constexpr unsigned kGlUnsignedByte = 0x1401;  // GL_UNSIGNED_BYTE
-constexpr unsigned kGlReadFramebuffer = 0x8CA8;  // GL_READ_FRAMEBUFFER
-using ReadPixelsFunction = void (*)(int, int, int, int, unsigned, unsigned, void*);
-using BindFramebufferFunction = void (*)(unsigned, unsigned);
 
 TEST(EditorFrameGl, MenuToolbarTwoPanesAndTheClearedView) {
   ResetGlobalState();
@@ -59,36 +55,8 @@ TEST(EditorFrameGl, MenuToolbarTwoPanesAndTheClearedView) {
     platform.SetResizeCallback(ResizeMainView);
     platform.RelayoutFrame(0);
 
-    // Reads the window once the interface has drawn over the blitted view.
-    auto readPixels = reinterpret_cast<ReadPixelsFunction>(SDL_GL_GetProcAddress("glReadPixels"));
-    auto bindFramebuffer = reinterpret_cast<BindFramebufferFunction>(SDL_GL_GetProcAddress("glBindFramebuffer"));
-    ASSERT_NE(readPixels, nullptr);
-    ASSERT_NE(bindFramebuffer, nullptr);
-    platform::PresentOverlay interface = platform::GetPresentOverlay();
-    ASSERT_TRUE(bool(interface));
-    std::vector<uint8_t> rgba;
-    platform::SetPresentOverlay([&](int width, int height) {
-      interface(width, height);
-      if (width != kSide || height != kSide) return;
-      rgba.resize(size_t(kSide) * kSide * 4);
-      bindFramebuffer(kGlReadFramebuffer, 0);  // the window's own
-      readPixels(0, 0, kSide, kSide, kGlRgba, kGlUnsignedByte, rgba.data());
-    });
-    // Two frames: the first starts the interface's renderer.
-    for (int frame = 0; frame < 2; ++frame) {
-      device->BeginScene();
-      device->Clear(CLEAR_TARGET, kViewColour);
-      device->EndScene();
-      device->Present();
-    }
-    ASSERT_EQ(rgba.size(), size_t(kSide) * kSide * 4);
-    // Rows come bottom first from the window.
-    pixels.resize(size_t(kSide) * kSide);
-    for (int y = 0; y < kSide; ++y)
-      for (int x = 0; x < kSide; ++x) {
-        const uint8_t* p = &rgba[(size_t(kSide - 1 - y) * kSide + x) * 4];
-        pixels[size_t(y) * kSide + x] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-      }
+    pixels = CaptureEditorFrame(*device, kSide, kViewColour);
+    ASSERT_EQ(pixels.size(), size_t(kSide) * kSide);
     // The view's middle is the device's clear colour.
     int2 view = platform.GetClientPosition(), size = platform.GetClientSize();
     EXPECT_EQ(pixels[size_t(view.y + size.y / 2) * kSide + size_t(view.x + size.x / 2)], kViewColour);

@@ -1,0 +1,56 @@
+#pragma once
+// Reads back a drawn editor frame from the OpenGL device: the window's pixels
+// taken after the interface drew over the blitted view and before the swap.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/gfx/PresentOverlay.h"
+#include "render/device/DirectX9Device.h"
+
+// Presents two frames with the device clearing the view to clearColour (the
+// first starts the interface's renderer) and returns the side x side window
+// as 0xAARRGGBB pixels, top row first; empty (with a test failure) when
+// nothing could be read.
+inline std::vector<uint32_t> CaptureEditorFrame(DirectX9Device& device, int side, uint32_t clearColour) {
+  constexpr unsigned kGlRgba = 0x1908;             // GL_RGBA
+  constexpr unsigned kGlUnsignedByte = 0x1401;     // GL_UNSIGNED_BYTE
+  constexpr unsigned kGlReadFramebuffer = 0x8CA8;  // GL_READ_FRAMEBUFFER
+  using ReadPixelsFunction = void (*)(int, int, int, int, unsigned, unsigned, void*);
+  using BindFramebufferFunction = void (*)(unsigned, unsigned);
+  std::vector<uint32_t> pixels;
+  auto readPixels = reinterpret_cast<ReadPixelsFunction>(SDL_GL_GetProcAddress("glReadPixels"));
+  auto bindFramebuffer = reinterpret_cast<BindFramebufferFunction>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+  platform::PresentOverlay interface = platform::GetPresentOverlay();
+  EXPECT_NE(readPixels, nullptr);
+  EXPECT_NE(bindFramebuffer, nullptr);
+  EXPECT_TRUE(bool(interface));
+  if (!readPixels || !bindFramebuffer || !interface) return pixels;
+  std::vector<uint8_t> rgba;
+  platform::SetPresentOverlay([&](int width, int height) {
+    interface(width, height);
+    if (width != side || height != side) return;
+    rgba.resize(size_t(side) * side * 4);
+    bindFramebuffer(kGlReadFramebuffer, 0);  // the window's own
+    readPixels(0, 0, side, side, kGlRgba, kGlUnsignedByte, rgba.data());
+  });
+  for (int frame = 0; frame < 2; ++frame) {
+    device.BeginScene();
+    device.Clear(CLEAR_TARGET, clearColour);
+    device.EndScene();
+    device.Present();
+  }
+  platform::SetPresentOverlay(interface);
+  EXPECT_EQ(rgba.size(), size_t(side) * side * 4);
+  if (rgba.size() != size_t(side) * side * 4) return pixels;
+  // Rows come bottom first from the window.
+  pixels.resize(size_t(side) * side);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const uint8_t* p = &rgba[(size_t(side - 1 - y) * side + x) * 4];
+      pixels[size_t(y) * side + x] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+  return pixels;
+}

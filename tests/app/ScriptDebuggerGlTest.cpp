@@ -1,0 +1,87 @@
+// One frame of the script debugger's window in a pane of the drawn editor, on
+// the OpenGL device headless on Mesa's software renderer under SDL's
+// offscreen driver: a script stopped at its breakpoint shows the mark and the
+// current line.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/FrameCommands.h"
+#include "app/EditorMenus.h"
+#include "app/LinuxPlatform.h"
+#include "app/PlayerMenu.h"
+#include "app/ScriptDebuggerWindow.h"
+#include "EditorGlCapture.h"
+#include "common/GoldenImageCompare.h"
+#include "editor/ScriptDebuggerModel.h"
+#include "platform/SdlWindowSystem.h"
+#include "platform/gfx/GfxSystem.h"
+#include "render/device/DeviceObjectHooks.h"
+#include "render/device/DirectX9Device.h"
+#include "scene/ShellServices.h"
+#include "script/ScriptNodeFixture.h"
+
+namespace {
+
+constexpr int kSide = 256;
+
+class ScriptDebuggerGl : public ScriptNodeTest {
+ protected:
+  void TearDown() override {
+    SetGamePaused(false);
+    ScriptNodeTest::TearDown();
+  }
+};
+
+TEST_F(ScriptDebuggerGl, TheStoppedScriptsBreakpointAndCurrentLine) {
+  ResetDeviceObjectHooks();
+  platform::GfxBackend previousBackend = platform::GetGfxBackend();
+  platform::SelectGfxBackend(platform::GfxBackend::OpenGL);
+  platform::VideoStartReport report;
+  std::unique_ptr<platform::WindowSystem> windows = platform::StartSdlWindowSystem(report);
+  ASSERT_NE(windows, nullptr) << report.error;
+
+  Script* script = Load("gl.script", "int count\nstate void Main()\n{\n  count = 1\n  count = 2\n  sleep\n}\n");
+  ScriptDebuggerModel model;
+  ScriptDebuggerWindow window(model);
+  model.Show(script);
+  ASSERT_TRUE(model.ToggleBreakpoint(4));
+  GamePlaying = true;
+  script->GotoState("Main");
+  script->Update(0.1f, UPDATE_GAME);
+  ASSERT_EQ(script->GetState(), SCRIPT_DEBUG);
+
+  std::vector<uint32_t> pixels;
+  {
+    LinuxPlatform platform(*windows);
+    platform.Init(0);
+    ASSERT_NE(platform.CreateMainWindow("editor", 0, 0, kSide, kSide, PLATFORM_WINDOW_RESIZABLE, 0), nullptr);
+    platform.StartEditorInterface(platform::CreateSdlGlEditorUiBackend(*windows, platform.GetWindowHandle()));
+    ASSERT_TRUE(StartEditorMenus());
+    platform.CreateMainFrame();
+    int pane = 0;
+    platform.GetMainView()->AddChildPane(&pane, PANE_RIGHT, 200);
+    platform.GetEditorUi()->SetPaneContent(&pane, {"ScriptDebugger", [&window] { window.Draw(); }});
+    platform.PumpMessages();
+
+    auto device = std::make_unique<DirectX9Device>();
+    ASSERT_TRUE(device->Init(INIT_DEPTH | INIT_STENCIL, platform.GetWindowHandle(), kSide, kSide))
+        << device->GetLastError();
+    platform.SetResizeCallback(ResizeMainView);
+    platform.RelayoutFrame(0);
+
+    pixels = CaptureEditorFrame(*device, kSide, 0xFF000000u);
+    ASSERT_EQ(pixels.size(), size_t(kSide) * kSide);
+    EXPECT_EQ(window.FindShownText("O>") != nullptr, true);
+    device.reset();
+    ClearMenuItems();
+    UnloadMainMenu();
+  }
+  model.Show(nullptr);
+  ExpectMatchesGoldenImage(pixels, kSide, KAVEL_APP_GOLDEN_DIR, "script_debugger");
+  platform::SelectGfxBackend(previousBackend);
+  ResetDeviceObjectHooks();
+}
+
+}  // namespace
