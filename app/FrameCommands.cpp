@@ -15,6 +15,7 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "core/SettingsStores.h"
+#include "editor/SubtreeCommands.h"
 #include "platform/ScanCodes.h"
 #include "platform/WindowEvent.h"
 #include "platform/WindowSystem.h"
@@ -221,6 +222,7 @@ quaternion DropOrientation(const float3& normal) {
 bool RunFrameCommand(int commandId) {
   if (DispatchMenuItem(commandId)) return true;
   if (DispatchEditorCommand(commandId)) return true;
+  if (RunLightMapMenuCommand(commandId)) return true;
   return RunTableCommand(commandId);
 }
 

@@ -22,6 +22,7 @@
 #include "devices/MouseDevice.h"
 #include "devices/SoundDevice.h"
 #include "devices/WindowSystemInputFactory.h"
+#include "editor/NodePopupMenus.h"
 #include "editor/SelectionSet.h"
 #include "platform/WindowEvent.h"
 #include "platform/WindowSystem.h"
@@ -237,6 +238,7 @@ bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& mak
   ShowLoadingScreen(0.1f, "Initiliazing scene classes");
   SetScreenshotFolder(".");
   LoadEditorColours();
+  RegisterDefaultPopupMenuEntries();
   RegisterSceneClasses();
   started.classesRegistered = true;
   LogPrintf("Kavel v%s", kVersionText);
