@@ -3,6 +3,7 @@
 // create, convert and save nodes, and subtree insertion from a branch file.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "common/GlobalStateFixture.h"
 #include "common/TempFolder.h"
 #include "core/ClassType.h"
+#include "core/FileSystem.h"
 #include "core/IdRegistry.h"
 #include "core/ResourceProperty.h"
 #include "core/ScriptFunction.h"
@@ -17,6 +19,8 @@
 #include "scene/KindFolders.h"
 #include "scene/NamedEvents.h"
 #include "scene/Node.h"
+#include "scene/SceneFile.h"
+#include "scene/SceneFileFlags.h"
 #include "scene/SceneSubsystem.h"
 #include "scene/ShellServices.h"
 
@@ -317,6 +321,100 @@ TEST_F(NodePopupMenusTest, ReferentsListNodesThatTrackTheNodeAndSelectTheChosenO
   EXPECT_EQ(referents.subItems[0].text, owner->GetDisplayName());
   RunPopupMenuEntry(NODE_MENU_REFERENTS, target, referents.subItems[0]);
   EXPECT_EQ(g_heard, (std::vector<std::string>{"selectnode Lamp"}));
+}
+
+class MemoryKindFolders : public KindFolders {
+ public:
+  std::string GetKindFolder(const char* kind) override {
+    auto it = folders.find(kind);
+    return it == folders.end() ? "" : it->second;
+  }
+  void SetKindFolder(const char* kind, const char* folder) override { folders[kind] = folder; }
+  std::map<std::string, std::string> folders;
+};
+
+// Branch files on a file system whose base is the test's folder.
+class NodePopupBranchFileTest : public NodePopupMenusTest {
+ protected:
+  void SetUp() override {
+    NodePopupMenusTest::SetUp();
+    fileSystem = FileSystem::Create();
+    fileSystem->SetBasePath(files.Path("").c_str());
+    SetKindFolders(&kindFolders);
+    DialogAnswerer::Instance().Reset();
+  }
+  void TearDown() override {
+    SetKindFolders(nullptr);
+    NodePopupMenusTest::TearDown();
+    delete fileSystem;
+  }
+  std::vector<std::string> ChildNames(Node* node) const {
+    std::vector<std::string> names;
+    for (Node* child = node->GetFirstChild(); child; child = child->GetNextSibling()) names.push_back(child->GetName());
+    return names;
+  }
+
+  FileSystem* fileSystem = nullptr;
+  MemoryKindFolders kindFolders;
+};
+
+TEST_F(NodePopupBranchFileTest, SaveSubtreeAppendsTheExtensionBehindADottedFolderAndRemembersIt) {
+  Gadget* group = MakeChild("Cube", "group");
+  Make("Lamp", "lamp")->AttachAsLastChild(group);
+  files.Write("kits.v2/readme.txt", "");
+  DialogAnswerer::Instance().Expect(0, files.Path("kits.v2/tower"));
+  PopupMenuItem item = BuildPopupMenu(group)[NODE_MENU_SAVE_SUBTREE];
+  EXPECT_FALSE(item.disabled);
+  RunPopupMenuEntry(NODE_MENU_SAVE_SUBTREE, group, item);
+  std::string written = files.Read("kits.v2/tower.branch");
+  EXPECT_NE(written.find("group"), std::string::npos);
+  EXPECT_NE(written.find("lamp"), std::string::npos);
+  EXPECT_EQ(kindFolders.folders["branch"], "kits.v2");
+  ASSERT_EQ(DialogAnswerer::Instance().Shown().size(), 1u);
+  EXPECT_EQ(DialogAnswerer::Instance().Shown()[0].filters[0].label, "Branch");
+
+  // Cancelled: nothing written, nothing remembered.
+  kindFolders.folders.clear();
+  DialogAnswerer::Instance().Expect(-1);
+  RunPopupMenuEntry(NODE_MENU_SAVE_SUBTREE, group, item);
+  EXPECT_TRUE(kindFolders.folders.empty());
+}
+
+TEST_F(NodePopupBranchFileTest, InsertAndMergeLoadTheFileAsTheFirstChildrenInFileOrder) {
+  // The fixture: two top-level "Script" nodes, written without their parent.
+  Gadget* kit = Make("Cube", "kit");
+  Make("Script", "a")->AttachAsLastChild(kit);
+  Make("Script", "b")->AttachAsLastChild(kit);
+  kit->MoveToIdSystem(0);
+  files.Write("parts/readme.txt", "");
+  ASSERT_TRUE(SaveSceneFile("parts/kit.branch", kit, 0, SCENE_KEEP_UNMAPPED_IDS));
+  kit->Destroy();
+
+  Gadget* target = MakeChild("Cube", "target");
+  Make("Lamp", "old")->AttachAsLastChild(target);
+  g_heard.clear();
+  DialogAnswerer::Instance().Expect(0, files.Path("parts/kit.branch"));
+  InsertBranchFile(target, false);
+  EXPECT_EQ(ChildNames(target), (std::vector<std::string>{"a", "b", "old"}));
+  EXPECT_EQ(g_heard, (std::vector<std::string>{"loaded a", "loaded b", "addundolabel Cube 'insert subtree'"}));
+  EXPECT_EQ(kindFolders.folders["branch"], "parts");
+
+  // Merging matches the same names: no new children, "loaded" once each again.
+  g_heard.clear();
+  kindFolders.folders.clear();
+  DialogAnswerer::Instance().Expect(0, files.Path("parts/kit.branch"));
+  PopupMenuItem merge = BuildPopupMenu(target)[NODE_MENU_MERGE_SUBTREE];
+  RunPopupMenuEntry(NODE_MENU_MERGE_SUBTREE, target, merge);
+  EXPECT_EQ(ChildNames(target), (std::vector<std::string>{"a", "b", "old"}));
+  EXPECT_EQ(g_heard, (std::vector<std::string>{"loaded a", "loaded b", "addundolabel Cube 'merge subtree'"}));
+  EXPECT_EQ(kindFolders.folders["branch"], "parts");
+
+  // Cancelled: nothing loaded.
+  g_heard.clear();
+  DialogAnswerer::Instance().Expect(-1);
+  InsertBranchFile(target, false);
+  EXPECT_EQ(ChildNames(target).size(), 3u);
+  EXPECT_TRUE(g_heard.empty());
 }
 
 }  // namespace
