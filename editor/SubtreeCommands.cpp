@@ -74,13 +74,3 @@ int UpdateLightMapsCommand() {
 }
 
 int SaveLightMapsCommand() { return RunLightMapCommand(true, "SaveLightMap", "%d lightmaps were saved"); }
-
-bool RunLightMapMenuCommand(int commandId) {
-  switch (commandId) {
-    case ID_CREATE_LIGHTMAPS: CreateLightMapsCommand(); return true;
-    case ID_INIT_LIGHTMAPS: InitLightMapsCommand(); return true;
-    case ID_UPDATE_LIGHTMAPS: UpdateLightMapsCommand(); return true;
-    case ID_SAVE_LIGHTMAPS: SaveLightMapsCommand(); return true;
-    default: return false;
-  }
-}

@@ -8,14 +8,6 @@
 class ClassType;
 class Node;
 
-// The editor menu ids of the light-map commands.
-enum : int {
-  ID_CREATE_LIGHTMAPS = 40132,
-  ID_UPDATE_LIGHTMAPS = 40134,
-  ID_INIT_LIGHTMAPS = 40137,
-  ID_SAVE_LIGHTMAPS = 40139,
-};
-
 // Adds node to the selection when it is-a type, then walks its children in
 // child order. A child whose class is exactly "Branch" (not a class derived
 // from it) is passed over with its subtree unless intoBranches is set; node
@@ -41,5 +33,3 @@ int CreateLightMapsCommand();
 int InitLightMapsCommand();
 int UpdateLightMapsCommand();
 int SaveLightMapsCommand();
-// Runs the light-map command of a menu id; false for any other id.
-bool RunLightMapMenuCommand(int commandId);

@@ -211,15 +211,6 @@ TEST_F(SubtreeCommandsTest, AMethodThatDeletesALaterSelectedNodeDoesNotUpsetTheW
   EXPECT_EQ(selection->Count(), 2);
 }
 
-TEST_F(SubtreeCommandsTest, MenuIdsRunTheirCommands) {
-  BuildTree();
-  selection->Add(Named("model"));
-  LogRecorder log;
-  EXPECT_TRUE(RunLightMapMenuCommand(ID_SAVE_LIGHTMAPS));
-  EXPECT_TRUE(log.Contains("2 lightmaps were saved"));
-  EXPECT_FALSE(RunLightMapMenuCommand(40133));
-}
-
 std::vector<int> g_handled;
 bool Refuses(int id, int) { return g_handled.push_back(-id), false; }
 bool Takes(int id, int second) { return g_handled.push_back(id + second), true; }
