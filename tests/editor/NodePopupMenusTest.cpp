@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/DialogAnswerer.h"
+#include "common/LogRecorder.h"
 #include "common/GlobalStateFixture.h"
 #include "common/TempFolder.h"
 #include "core/ClassType.h"
@@ -16,6 +17,7 @@
 #include "core/ResourceProperty.h"
 #include "core/ScriptFunction.h"
 #include "editor/NodePopupMenus.h"
+#include "platform/OpenFile.h"
 #include "scene/KindFolders.h"
 #include "scene/NamedEvents.h"
 #include "scene/Node.h"
@@ -323,6 +325,15 @@ TEST_F(NodePopupMenusTest, ReferentsListNodesThatTrackTheNodeAndSelectTheChosenO
   EXPECT_EQ(g_heard, (std::vector<std::string>{"selectnode Lamp"}));
 }
 
+class RecordingOpener : public platform::FileOpener {
+ public:
+  bool Open(const std::string& path) override {
+    opened.push_back(path);
+    return true;
+  }
+  std::vector<std::string> opened;
+};
+
 class MemoryKindFolders : public KindFolders {
  public:
   std::string GetKindFolder(const char* kind) override {
@@ -415,6 +426,24 @@ TEST_F(NodePopupBranchFileTest, InsertAndMergeLoadTheFileAsTheFirstChildrenInFil
   InsertBranchFile(target, false);
   EXPECT_EQ(ChildNames(target).size(), 3u);
   EXPECT_TRUE(g_heard.empty());
+}
+
+TEST_F(NodePopupBranchFileTest, OpenResourceHandsTheResolvedFileToItsProgramAndSkipsAnEmptyValue) {
+  RecordingOpener opener;
+  platform::SetFileOpener(&opener);
+  Gadget* script = MakeChild("Script", "logic");
+  PopupMenuItem item;
+  item.text = "Open resource";
+  RunPopupMenuEntry(NODE_MENU_OPEN_RESOURCE, script, item);
+  EXPECT_TRUE(opener.opened.empty());
+
+  files.Write("ai/walk.script", "");
+  script->file = "ai/walk.script";
+  LogRecorder log;
+  RunPopupMenuEntry(NODE_MENU_OPEN_RESOURCE, script, item);
+  platform::SetFileOpener(nullptr);
+  EXPECT_TRUE(log.Contains("Opening resource file: 'ai/walk.script'"));
+  EXPECT_EQ(opener.opened, std::vector<std::string>{files.Path("ai/walk.script")});
 }
 
 }  // namespace
