@@ -171,10 +171,14 @@ TEST_F(EditorUiTest, ANodeMenuPickIsKeptAndRunsOutsideTheFrame) {
   ui->OpenNodeMenu(SceneRoot);
   Frame(-1.0f, -1.0f, false);
   EXPECT_TRUE(ui->IsNodeMenuShown());
-  // A sub-menu of a popup opens while its item is under the mouse.
-  ASSERT_NE(ui->FindShownText("Probe"), nullptr);
-  const EditorUi::ShownText probe = *ui->FindShownText("Probe");
-  for (int i = 0; i < 3; ++i) Frame(probe.x + 4.0f, probe.y + 4.0f, false);
+  // The popup settles its place over its first frames; a sub-menu of a
+  // popup opens while its item is under the mouse.
+  Frame(-1.0f, -1.0f, false);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_NE(ui->FindShownText("Probe"), nullptr);
+    const EditorUi::ShownText probe = *ui->FindShownText("Probe");
+    Frame(probe.x + 4.0f, probe.y + 4.0f, false);
+  }
   ASSERT_TRUE(ClickText("Leaf"));
   EXPECT_EQ(g_pickedId, -1);  // nothing runs inside the frame
   EXPECT_TRUE(ui->RunNodeMenuPick());
