@@ -7,6 +7,8 @@
 #include "app/EditorMenus.h"
 #include "app/MainFrame.h"
 #include "app/Toolbar.h"
+#include "core/Entity.h"
+#include "scene/Node.h"
 #include "scene/PopupMenuRegistry.h"
 
 namespace {
@@ -88,6 +90,7 @@ void EditorUi::Build(PopupMenuItem* mainMenu, ToolbarModel* toolbar, MainFrame* 
     }
     BarKeys();
   }
+  BuildNodeMenu();
 }
 
 // ---- Menus ----
@@ -146,6 +149,59 @@ bool EditorUi::DataMenuItem(const PopupMenuItem& item) {
   draw->AddText(ImVec2(start.x + check, start.y), colour, begin, end);
   RecordText(item.text, start.x, start.y);
   return picked && !item.disabled;
+}
+
+// ---- Node menu ----
+
+void EditorUi::OpenNodeMenu(Node* node) {
+  if (!node) return;
+  nodeMenu_ = BuildPopupMenu(node);
+  nodeMenuNode_ = node->GetId();
+  nodeMenuOpening_ = true;
+}
+
+void EditorUi::BuildNodeMenu() {
+  static const char* const kPopupId = "##nodemenu";
+  if (nodeMenuOpening_) {
+    ImGui::OpenPopup(kPopupId);
+    nodeMenuOpening_ = false;
+  }
+  nodeMenuShown_ = ImGui::BeginPopup(kPopupId);
+  if (!nodeMenuShown_) return;
+  for (size_t entry = 0; entry < nodeMenu_.size(); ++entry) NodeMenuItem(nodeMenu_[entry], int(entry));
+  ImGui::EndPopup();
+}
+
+void EditorUi::NodeMenuItem(const PopupMenuItem& item, int entry) {
+  if (item.separator) {
+    ImGui::Separator();
+    return;
+  }
+  if (!item.subItems.empty()) {
+    // The id keeps two equal texts apart (two folders of one name below
+    // different folders).
+    std::string label = item.text + HiddenLabel("node", &item);
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    RecordText(item.text, at.x, at.y);
+    if (!ImGui::BeginMenu(label.c_str(), !item.disabled)) return;
+    for (const PopupMenuItem& sub : item.subItems) NodeMenuItem(sub, entry);
+    ImGui::EndMenu();
+    return;
+  }
+  if (!DataMenuItem(item)) return;
+  pickedEntry_ = entry;
+  picked_ = item;
+  ImGui::CloseCurrentPopup();
+}
+
+bool EditorUi::RunNodeMenuPick() {
+  int entry = pickedEntry_;
+  PopupMenuItem chosen = std::move(picked_);
+  pickedEntry_ = -1;
+  if (entry < 0) return false;
+  Entity* object = FindEntityById(nodeMenuNode_);
+  Node* node = object && Node::ClassRecord ? static_cast<Node*>(object->CastToClass(Node::ClassRecord)) : nullptr;
+  return node && RunPopupMenuEntry(entry, node, chosen);
 }
 
 // ---- Toolbar ----

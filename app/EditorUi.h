@@ -18,11 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "scene/PopupMenuRegistry.h"
+
 class MainFrame;
+class Node;
 class PaneWindow;
 class SplitterBar;
 class ToolbarModel;
-struct PopupMenuItem;
 
 using WindowHandle = void*;
 
@@ -63,6 +65,16 @@ class EditorUi {
   // The bar holding the keyboard, or null.
   SplitterBar* GetFocusedBar() const { return focusedBar_; }
 
+  // A scene node's context menu (the scene tree's right click): the popup
+  // registry's items for the node, built now and drawn as a popup from the
+  // next frame on. A pick is kept, not run: RunNodeMenuPick runs it outside
+  // the interface frame, since an action may replace or delete nodes.
+  void OpenNodeMenu(Node* node);
+  bool IsNodeMenuShown() const { return nodeMenuShown_; }
+  // Runs the kept pick with its entry's action on the node, found again by
+  // id; false when nothing was picked or the node has gone.
+  bool RunNodeMenuPick();
+
  private:
   void BuildMenuBar(PopupMenuItem& mainMenu);
   void BuildMenu(PopupMenuItem& menu);
@@ -71,6 +83,8 @@ class EditorUi {
   void BuildPanes(PaneWindow& pane);
   void BuildPane(PaneWindow& pane);
   void BuildBar(SplitterBar& bar);
+  void BuildNodeMenu();
+  void NodeMenuItem(const PopupMenuItem& item, int entry);
   void BarKeys();
   void ShowText(const std::string& text);
   void RecordText(const std::string& text, float x, float y) { shownTexts_.push_back({text, x, y}); }
@@ -80,4 +94,12 @@ class EditorUi {
   std::vector<ShownText> shownTexts_;
   SplitterBar* focusedBar_ = nullptr;
   bool barClicked_ = false;
+  // The node menu: its items (one per registry entry), its node's id, and
+  // the pick waiting to run (entry index -1: none).
+  std::vector<PopupMenuItem> nodeMenu_;
+  uint32_t nodeMenuNode_ = 0;
+  bool nodeMenuOpening_ = false;
+  bool nodeMenuShown_ = false;
+  int pickedEntry_ = -1;
+  PopupMenuItem picked_;
 };

@@ -15,6 +15,7 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "core/SettingsStores.h"
+#include "editor/SubtreeCommands.h"
 #include "platform/ScanCodes.h"
 #include "platform/WindowEvent.h"
 #include "platform/WindowSystem.h"
@@ -162,7 +163,6 @@ bool RunTableCommand(int id) {
     LoadRecentFile(id);
     return true;
   }
-  LightMapServices& lightMaps = GetLightMapServices();
   switch (id) {
     case FRAME_CMD_NEW: NewScene(); return true;
     case FRAME_CMD_LOAD: OpenSceneDialog(); return true;
@@ -187,10 +187,10 @@ bool RunTableCommand(int id) {
     case FRAME_CMD_PAUSE: SetGamePaused(!GamePaused); return true;
     case FRAME_CMD_RELOAD_RESOURCES: ReloadResources(); return true;
     case FRAME_CMD_FULLSCREEN: ToggleFullscreenView(); return true;
-    case FRAME_CMD_CREATE_LIGHTMAPS: lightMaps.CreateLightMapsCommand(); return true;
-    case FRAME_CMD_INIT_LIGHTMAPS: lightMaps.InitLightMapsCommand(); return true;
-    case FRAME_CMD_UPDATE_LIGHTMAPS: lightMaps.UpdateLightMapsCommand(); return true;
-    case FRAME_CMD_SAVE_LIGHTMAPS: lightMaps.SaveLightMapsCommand(); return true;
+    case FRAME_CMD_CREATE_LIGHTMAPS: CreateLightMapsCommand(); return true;
+    case FRAME_CMD_INIT_LIGHTMAPS: InitLightMapsCommand(); return true;
+    case FRAME_CMD_UPDATE_LIGHTMAPS: UpdateLightMapsCommand(); return true;
+    case FRAME_CMD_SAVE_LIGHTMAPS: SaveLightMapsCommand(); return true;
     case FRAME_CMD_ASSEMBLE_LIGHTMAPS: AssembleLightMaps(); return true;
     case FRAME_CMD_REFRESH_VC_BINDINGS:
       if (VersionControl* versionControl = GetVersionControl()) RefreshVersionControlBindings(*versionControl);

@@ -1,6 +1,7 @@
 #include "app/PlatformShellServices.h"
 
 #include "app/EditorMenus.h"
+#include "app/EditorState.h"
 #include "app/Platform.h"
 #include "app/SceneCommands.h"
 #include "scene/ShellServices.h"
@@ -17,6 +18,10 @@ class PlatformShellServices : public ShellServices {
   }
   void RefreshEditorMenus() override { ::RefreshEditorMenus(); }
   const char* GetCurrentScenePath() override { return ::GetCurrentScenePath(); }
+  void FlashMainWindow() override {
+    if (GlobalPlatform) GlobalPlatform->FlashWindow();
+  }
+  std::string GetKindBaseFolder(const char* kind) override { return ::GetKindBaseFolder(kind).text; }
 };
 
 PlatformShellServices g_services;

@@ -23,6 +23,7 @@
 #include "devices/MouseDevice.h"
 #include "devices/SoundDevice.h"
 #include "devices/WindowSystemInputFactory.h"
+#include "editor/NodePopupMenus.h"
 #include "editor/SelectionSet.h"
 #include "editor/VertexColorFiles.h"
 #include "platform/WindowEvent.h"
@@ -240,6 +241,7 @@ bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& mak
   ShowLoadingScreen(0.1f, "Initiliazing scene classes");
   SetScreenshotFolder(".");
   LoadEditorColours();
+  RegisterDefaultPopupMenuEntries();
   RegisterSceneClasses();
   started.classesRegistered = true;
   StartVersionControl(editorRun, platform.GetCapabilities());

@@ -38,6 +38,9 @@ class IdObject {
   void TakeOverId(ObjectId newId);
   // Empties every tracked reference to this object, telling each owner newId 0.
   void ClearReferences();
+  // The first tracked reference pointing here (newest first); walk on with
+  // ObjectRef::GetNextTracking. For reading only (the editor's referents).
+  const ObjectRef* GetFirstTrackingReference() const { return m_refs; }
 
  private:
   friend class ObjectRef;

@@ -40,6 +40,8 @@ class ObjectRef {
   // The cached object (callers test the id first).
   IdObject* Get() const { return m_object; }
   IdObject* GetOwner() const { return m_owner; }
+  // The next tracked reference on the same target, or null.
+  const ObjectRef* GetNextTracking() const { return m_next; }
 
  private:
   friend class IdObject;

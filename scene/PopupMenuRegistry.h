@@ -12,6 +12,7 @@
 //
 // Entries keep their registration order; the global reset empties the list.
 // Main thread only.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ struct PopupMenuItem {
   int id = 0;
   bool checked = false;
   bool disabled = false;
+  // A line between groups of items, not choosable (its id is -1).
+  bool separator = false;
+  // What the item stands for, for the action: a class index, an object id.
+  uint64_t data = 0;
   std::vector<PopupMenuItem> subItems;
 };
 

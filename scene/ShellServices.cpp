@@ -1,5 +1,6 @@
 #include "scene/ShellServices.h"
 
+#include "scene/KindFolders.h"
 #include "scene/SceneGlobals.h"
 
 namespace {
@@ -20,6 +21,10 @@ void ShellServices::SetCursorShown(bool) {}
 void ShellServices::RefreshEditorMenus() {}
 
 const char* ShellServices::GetCurrentScenePath() { return ""; }
+
+void ShellServices::FlashMainWindow() {}
+
+std::string ShellServices::GetKindBaseFolder(const char* kind) { return GetKindFolder(kind); }
 
 ShellServices& GetShellServices() { return *g_installed; }
 

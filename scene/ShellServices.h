@@ -7,10 +7,12 @@
 // implementation when it registers the scene classes. Until then, and in
 // tests that install nothing else, the null implementation answers: no
 // frames, no time, no client area, no cursor to show or hide, no menus to
-// refresh, no scene path.
+// refresh, no scene path, no window to flash.
 //
 // ResetShellServices (part of the scene's global reset) reinstalls the null
 // services. Main thread only.
+#include <string>
+
 #include "core/Types.h"
 #include "core/math/Vector.h"
 
@@ -31,6 +33,12 @@ class ShellServices {
   virtual void RefreshEditorMenus();
   // The path of the scene being edited ("" before the first load or save).
   virtual const char* GetCurrentScenePath();
+  // Flashes the main window to draw the user's eye (the end of a long bake).
+  virtual void FlashMainWindow();
+  // The folder a resource kind's files are offered from ("script" for the
+  // "*.script" files of the node menus); the null services answer the kind's
+  // remembered folder.
+  virtual std::string GetKindBaseFolder(const char* kind);
 };
 
 // The installed services; never null.

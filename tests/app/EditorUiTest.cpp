@@ -11,6 +11,7 @@
 #include "app/EditorMenus.h"
 #include "app/EditorUi.h"
 #include "app/PlayerMenu.h"
+#include "scene/PopupMenuRegistry.h"
 #include "scene/SceneGlobals.h"
 
 namespace {
@@ -140,4 +141,51 @@ TEST_F(EditorUiTest, TheGamesMouseCountsFromTheViewsCorner) {
   int2 view = platform.GetClientPosition();
   EXPECT_GT(view.x, 150);
   EXPECT_EQ(heard, std::vector<int2>{int2(300 - view.x, 200 - view.y)});
+}
+
+namespace {
+
+int g_pickedId = -1;
+Node* g_pickedNode = nullptr;
+
+void BuildProbeItem(Node*, int, PopupMenuItem& item) {
+  item.text = "Probe";
+  PopupMenuItem& leaf = item.subItems.emplace_back();
+  leaf.text = "Leaf";
+  leaf.id = 3;
+}
+void RunProbeItem(Node* node, int, const PopupMenuItem& chosen) {
+  g_pickedNode = node;
+  g_pickedId = chosen.id;
+}
+
+}  // namespace
+
+TEST_F(EditorUiTest, ANodeMenuPickIsKeptAndRunsOutsideTheFrame) {
+  MakeScene("level");
+  ClearPopupMenuEntries();
+  RegisterPopupMenuEntry(&BuildProbeItem, &RunProbeItem, 0);
+  g_pickedId = -1;
+  g_pickedNode = nullptr;
+  EXPECT_FALSE(ui->RunNodeMenuPick());
+  ui->OpenNodeMenu(SceneRoot);
+  Frame(-1.0f, -1.0f, false);
+  EXPECT_TRUE(ui->IsNodeMenuShown());
+  // The popup settles its place over its first frames; a sub-menu of a
+  // popup opens while its item is under the mouse.
+  Frame(-1.0f, -1.0f, false);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_NE(ui->FindShownText("Probe"), nullptr);
+    const EditorUi::ShownText probe = *ui->FindShownText("Probe");
+    Frame(probe.x + 4.0f, probe.y + 4.0f, false);
+  }
+  ASSERT_TRUE(ClickText("Leaf"));
+  EXPECT_EQ(g_pickedId, -1);  // nothing runs inside the frame
+  EXPECT_TRUE(ui->RunNodeMenuPick());
+  EXPECT_EQ(g_pickedId, 3);
+  EXPECT_EQ(g_pickedNode, SceneRoot);
+  EXPECT_FALSE(ui->RunNodeMenuPick());
+  Frame(-1.0f, -1.0f, false);
+  EXPECT_FALSE(ui->IsNodeMenuShown());
+  ClearPopupMenuEntries();
 }

@@ -137,13 +137,15 @@ TEST_F(FrameCommandsTest, RegistryItemsAndEditorHandlersComeBeforeTheTable) {
   EXPECT_TRUE(Pick(40999));
 }
 
-TEST_F(FrameCommandsTest, LightMapCommandsWithoutTheirToolsLogOnce) {
-  for (int id : {FRAME_CMD_CREATE_LIGHTMAPS, FRAME_CMD_CREATE_LIGHTMAPS, FRAME_CMD_SAVE_LIGHTMAPS})
+TEST_F(FrameCommandsTest, LightMapMenuCommandsRunTheEditorsCommands) {
+  const std::pair<int, const char*> cases[] = {{FRAME_CMD_CREATE_LIGHTMAPS, "0 lightmaps were created"},
+                                               {FRAME_CMD_INIT_LIGHTMAPS, "0 lightmaps were initialized"},
+                                               {FRAME_CMD_UPDATE_LIGHTMAPS, "0 lightmaps were updated"},
+                                               {FRAME_CMD_SAVE_LIGHTMAPS, "0 lightmaps were saved"}};
+  for (const auto& [id, line] : cases) {
     EXPECT_TRUE(Pick(id));
-  int lines = 0;
-  for (const LogRecorder::Line& line : log.Lines())
-    if (line.text.find("CreateLightMapsCommand") != std::string::npos) ++lines;
-  EXPECT_LE(lines, 1);
+    EXPECT_TRUE(log.Contains(line)) << line;
+  }
 }
 
 TEST_F(FrameCommandsTest, ControlHSwitchesFullscreenBothWaysAndHAloneDoesNothing) {
