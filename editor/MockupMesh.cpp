@@ -11,6 +11,7 @@
 #include "editor/MeshEditing.h"
 #include "editor/MockupEditing.h"
 #include "editor/MockupUndo.h"
+#include "editor/MockupView.h"
 #include "editor/ResourceFileChooser.h"
 #include "render/Mesh.h"
 #include "render/device/DeviceIndexBuffer.h"
@@ -240,6 +241,8 @@ MockupMesh::MockupMesh() { renderflags |= RENDER_WIREFRAME; }
 MockupMesh::~MockupMesh() {
   // The node being edited is held weakly: its snapshots go with it.
   if (editingNode == this) {
+    // A drag on this node ends with it: its mouse capture must not outlive it.
+    if (GetMockupEditState().dragMode != MOCKUP_DRAG_NONE) EndMockupDrag(nullptr);
     editingNode = nullptr;
     GetMockupUndoStack().Clear();
   }
