@@ -301,6 +301,8 @@ void MockupMesh::OnMockupResourceChanged(Word* block) {
 void MockupMesh::BeginEditing() {
   Mesh* display = GetMesh();
   if (!display) return;
+  // A drag still running on the node edited so far ends on it first.
+  if (GetMockupEditState().dragMode != MOCKUP_DRAG_NONE) EndMockupDrag(editingNode);
   if (!editMesh_) editMesh_ = new Mesh("", "");
   PrepareDisplayLists();
   BuildEditMesh();

@@ -126,9 +126,7 @@ void MockupMesh::UpdateEditing() {
 
   hover.transformKey = false;
   if (!IsBeingEdited()) {
-    // Editing moves here: a drag still running on the old node ends on it.
-    if (state.dragMode != MOCKUP_DRAG_NONE) EndMockupDrag(GetEditingNode());
-    BeginEditing();
+    BeginEditing();  // ends a drag still running on the node edited so far
     if (!IsBeingEdited()) return;
   }
   UpdateVertexVisibility();
