@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "collision/CollisionClasses.h"
+#include "collision/CollisionMesh.h"
+#include "collision/CollisionSubsystem.h"
 #include "devices/KeyCodes.h"
 #include "devices/NullInputDevices.h"
 #include "editor/MockupEditing.h"
@@ -15,6 +19,10 @@
 #include "editor/MockupUndo.h"
 #include "editor/MockupView.h"
 #include "render/Camera.h"
+#include "render/DebugDraw.h"
+#include "render/RenderPass.h"
+#include "render/device/DeviceObjectKinds.h"
+#include "render/device/DeviceVertexBuffer.h"
 #include "render/Mesh.h"
 #include "render/MeshFixture.h"
 #include "scene/NamedEvents.h"
@@ -55,7 +63,9 @@ class ScriptedMouse : public NullMouse {
 class MockupViewTest : public MeshFixture {
  protected:
   void SetUp() override {
+    RegisterCollisionSubsystem();
     MeshFixture::SetUp();
+    RegisterCollisionClasses();
     InstallNamedEventHooks();
     RegisterMockupMeshClass();
     RegisterCameraClass();
@@ -334,6 +344,158 @@ TEST_F(MockupViewTest, MovePlaneAxesAreTheCamerasLargestLocalComponents) {
     MockupPlaneAxes(c.right, c.up, h, v);
     EXPECT_TRUE(Near(h, c.horizontal) && Near(v, c.vertical));
   }
+}
+
+TEST_F(MockupViewTest, AScriptedEditingRunEndsInAPinnedMeshAndGivesCollisionChildren) {
+  MockupMesh* node = Cube();
+  node->SetSelectionMode(MOCKUP_SELECT_FACE);
+  Click(node, {230, 190});  // the front face, z = 0 in the node
+  ASSERT_EQ(node->GetSelection().size(), 4u);
+  node->SetSelectionMode(MOCKUP_SELECT_MULTI);
+  // Extrude: the front face comes 0.5 towards the camera (its normal is -z).
+  Frame(node, {0, 0});
+  keyboard.down.insert(KEY_E);
+  Frame(node, {220, 180});  // the centre marker at the face's middle
+  ASSERT_EQ(GetMockupHoverState().kind, MOCKUP_HOVER_CENTRE);
+  mouse.pressed[0] = mouse.down[0] = true;
+  Frame(node, {220, 180});
+  ASSERT_EQ(GetMockupEditState().dragMode, MOCKUP_DRAG_AXIS);
+  Frame(node, {240, 180});  // 20 pixels: 0.5 metres
+  keyboard.down.erase(KEY_E);
+  mouse.down[0] = false;
+  Frame(node, {240, 180});
+  EXPECT_EQ(GetMockupEditState().dragMode, MOCKUP_DRAG_NONE);
+  EXPECT_EQ(node->GetEditMesh()->GetVertexCount(), 12);
+  EXPECT_EQ(node->GetUndoCount(), 1);
+  for (int v : node->GetSelection()) EXPECT_NEAR(node->GetEditMesh()->GetVertexPoint(v).z, -0.5f, 1e-4f);
+  // Move the new face 0.3 up on the grid (12 pixels at the face's depth 5).
+  const std::vector<int> face = node->GetSelection();
+  float3 centre;
+  ASSERT_TRUE(SelectionCentroid(*node, centre));
+  const float2 at = camera->Project(camera->WorldToLocal(node->LocalToWorld(centre)));
+  const int2 start{int(std::lround(at.x)), int(std::lround(at.y))};
+  KeyDrag(node, KEY_M, start, {start.x, start.y - 12});
+  EXPECT_EQ(node->GetUndoCount(), 2);
+  const Mesh& edit = *node->GetEditMesh();
+  std::vector<float3> points;
+  for (int v = 0; v < edit.GetVertexCount(); ++v) points.push_back(edit.GetVertexPoint(v));
+  const std::vector<float3> pinned = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 1}, {1, 0, 1},
+                                      {0, 1, 1}, {1, 1, 1}, {0, 0.3f, -0.5f}, {1, 0.3f, -0.5f},
+                                      {1, 1.3f, -0.5f}, {0, 1.3f, -0.5f}};
+  for (const float3& p : pinned) {
+    bool found = false;
+    for (const float3& q : points) found = found || Near(p, q);
+    EXPECT_TRUE(found) << p.x << " " << p.y << " " << p.z;
+  }
+  // Undo back through both steps to the cube.
+  node->SetUndoCount(1);
+  node->SetUndoCount(0);
+  EXPECT_EQ(node->GetEditMesh()->GetVertexCount(), 8);
+  // O: convex pieces of the saved mesh; H: one hull.
+  ASSERT_TRUE(node->SaveMeshFile(temp.Path("mock.mesh").c_str()));
+  auto volumes = [node] {
+    int count = 0;
+    for (Node* child = node->GetFirstChild(); child; child = child->GetNextSibling())
+      count += dynamic_cast<CollisionMesh*>(child) != nullptr;
+    return count;
+  };
+  keyboard.pressed.insert(KEY_O);
+  Frame(node, {0, 0});
+  EXPECT_GE(volumes(), 1);
+  keyboard.pressed.insert(KEY_H);
+  Frame(node, {0, 0});
+  EXPECT_EQ(volumes(), 1);
+}
+
+// The colours of the vertices the last flush of the batch drew, and its draws.
+struct Drawn {
+  std::set<uint32_t> colours;
+  std::vector<std::string> draws;
+};
+
+class MockupOverlayTest : public MockupViewTest {
+ protected:
+  void SetUp() override {
+    MockupViewTest::SetUp();
+    InstallDeviceObjectKinds();
+    ASSERT_TRUE(InitDebugDraw());
+  }
+  void TearDown() override {
+    CurrentRenderPass().currentList = -1;
+    ReleaseDebugDraw();
+    MockupViewTest::TearDown();
+  }
+  // Renders the node in the list; the colours come from the batch's first vertices.
+  Drawn RenderIn(MockupMesh* node, int list, DebugBatch* batch, int* result = nullptr) {
+    CurrentRenderPass().currentList = list;
+    const size_t mark = Mark();
+    const int next = node->Render();
+    if (result) *result = next;
+    Drawn drawn;
+    for (const std::string& line : LinesSince(mark))
+      if (line.rfind("DrawIndexedPrimitive(", 0) == 0) drawn.draws.push_back(line);
+    // "DrawIndexedPrimitive(kind, base, first, vertices, start, primitives)"
+    int drawnVertices = 0;
+    if (!drawn.draws.empty()) std::sscanf(drawn.draws.back().c_str(), "%*[^,], %*d, %*d, %d", &drawnVertices);
+    for (int i = 0; i < drawnVertices; ++i) drawn.colours.insert(batch->GetVertexBuffer()->GetColor(i, 0));
+    return drawn;
+  }
+};
+
+TEST_F(MockupOverlayTest, MarkersTakeTheirStateColoursAndTheCentreACross) {
+  MockupMesh* node = Cube();
+  SelectVertex(*node, 1);
+  Frame(node, {240, 160});  // over vertex 3
+  int visible = 0;
+  for (bool b : GetMockupHoverState().visible) visible += b;
+  Drawn drawn = RenderIn(node, 17, GetDebugLineBatch2D());
+  EXPECT_EQ(drawn.colours, (std::set<uint32_t>{kMockupMarkerPlain, kMockupMarkerSelected, kMockupMarkerHovered}));
+  ASSERT_EQ(drawn.draws.size(), 1u);
+  EXPECT_NE(drawn.draws[0].find("LineList"), std::string::npos);
+  EXPECT_NE(drawn.draws[0].find(", " + std::to_string(visible * 4) + ")"), std::string::npos) << drawn.draws[0];
+
+  Frame(node, {240, 200});  // over the selected vertex 1
+  drawn = RenderIn(node, 17, GetDebugLineBatch2D());
+  EXPECT_EQ(drawn.colours, (std::set<uint32_t>{kMockupMarkerPlain, kMockupMarkerSelectedHovered}));
+
+  keyboard.down.insert(KEY_M);  // the centre marker, hovered, with its cross
+  Frame(node, {240, 200});
+  ASSERT_EQ(GetMockupHoverState().kind, MOCKUP_HOVER_CENTRE);
+  drawn = RenderIn(node, 17, GetDebugLineBatch2D());
+  EXPECT_EQ(drawn.colours, (std::set<uint32_t>{kMockupMarkerPlain, kMockupMarkerSelected, kMockupMarkerHovered}));
+  ASSERT_EQ(drawn.draws.size(), 1u);
+  EXPECT_NE(drawn.draws[0].find(", " + std::to_string(visible * 4 + 6) + ")"), std::string::npos) << drawn.draws[0];
+}
+
+TEST_F(MockupOverlayTest, TheHoveredEdgeTriangleAndFaceAreDrawnOverTheModel) {
+  MockupMesh* node = Cube();
+  Frame(node, {220, 201});  // the front bottom edge
+  ASSERT_EQ(GetMockupHoverState().kind, MOCKUP_HOVER_EDGE);
+  int next = 0;
+  Drawn drawn = RenderIn(node, 3, GetDebugLineBatch(), &next);
+  EXPECT_EQ(next, 17);  // the markers follow in the overlay list
+  const MeshEdge& edge = node->GetEditEdges().GetEdge(GetMockupHoverState().index);
+  EXPECT_EQ(drawn.colours,
+            (std::set<uint32_t>{(edge.flags & EDGE_CONVEX) ? kMockupEdgeConvex : kMockupEdgePlain}));
+  node->SetSelectionMode(MOCKUP_SELECT_TRIANGLE);
+  Frame(node, {230, 190});
+  drawn = RenderIn(node, 3, GetDebugTriangleBatch());
+  EXPECT_EQ(drawn.colours, (std::set<uint32_t>{kMockupTrianglePlain}));
+  node->GetEditMesh()->SetTriangleFlag(GetMockupHoverState().index, 1);
+  drawn = RenderIn(node, 3, GetDebugTriangleBatch());
+  EXPECT_EQ(drawn.colours, (std::set<uint32_t>{kMockupTriangleFlagged}));
+  node->GetEditMesh()->SetTriangleFlag(GetMockupHoverState().index, 0);
+  node->SetSelectionMode(MOCKUP_SELECT_FACE);
+  Frame(node, {230, 190});
+  ASSERT_EQ(GetMockupHoverState().kind, MOCKUP_HOVER_FACE);
+  drawn = RenderIn(node, 3, GetDebugTriangleBatch());
+  ASSERT_EQ(drawn.draws.size(), 1u);
+  EXPECT_NE(drawn.draws[0].find(", 2)"), std::string::npos) << drawn.draws[0];
+  // Not selected: the model alone, nothing in the overlay.
+  node->SetFlag(NODE_SELECTED, false);
+  drawn = RenderIn(node, 3, GetDebugTriangleBatch(), &next);
+  EXPECT_EQ(next, 0);
+  EXPECT_TRUE(drawn.draws.empty());
 }
 
 }  // namespace
