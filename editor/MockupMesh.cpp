@@ -258,6 +258,11 @@ bool MockupMesh::IsVisible() {
 
 bool MockupMesh::LineIntersect(const float3& start, const float3& direction, RayQuery& query) {
   if (!GetMesh() || !(query.flags & COLINFO_GEOMETRY)) return false;
+  float hovered = 0.0f;
+  if (MockupHoverDistance(*this, hovered)) {
+    query.candidate.distance = hovered;
+    return true;
+  }
   return Model::LineIntersect(start, direction, query);
 }
 

@@ -10,6 +10,8 @@
 #include "editor/MockupEditing.h"
 #include "editor/MockupMesh.h"
 #include "render/Mesh.h"
+#include "scene/Pivot.h"
+#include "scene/RenderServices.h"
 
 namespace {
 
@@ -174,3 +176,19 @@ void EndMockupDrag(MockupMesh* node) {
 }
 
 bool MockupHasVertex(const Mesh& mesh, int v) { return unsigned(v) < unsigned(mesh.GetVertexCount()); }
+
+bool MockupHoverDistance(const MockupMesh& node, float& distance) {
+  if (!node.IsBeingEdited() || g_hover.kind == MOCKUP_HOVER_NONE) return false;
+  switch (g_hover.kind) {
+    case MOCKUP_HOVER_CENTRE:
+      distance = 0.00001f;
+      return true;
+    case MOCKUP_HOVER_VERTEX:
+      distance = 0.0002f;
+      return true;
+    default:
+      if (!CurrentCamera) return false;
+      distance = (g_hover.point - CurrentCamera->GetWorldPos()).Length();
+      return true;
+  }
+}

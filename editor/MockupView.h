@@ -95,3 +95,8 @@ void UpdateMockupDrag(MockupMesh& node, int2 mouse);
 void EndMockupDrag(MockupMesh* node);
 // Whether v names a vertex of the mesh.
 bool MockupHasVertex(const Mesh& mesh, int v);
+// The answer a line test gives on the node being edited while something is
+// hovered, so that a click on it goes to this node before any other: 0.00001
+// for the centre marker, 0.0002 for a vertex, and the distance from the
+// camera to the hover point for an edge, triangle or face. False otherwise.
+bool MockupHoverDistance(const MockupMesh& node, float& distance);

@@ -26,6 +26,7 @@
 #include "render/Mesh.h"
 #include "render/MeshFixture.h"
 #include "scene/NamedEvents.h"
+#include "scene/RayQuery.h"
 #include "scene/RenderServices.h"
 
 namespace {
@@ -405,6 +406,40 @@ TEST_F(MockupViewTest, AScriptedEditingRunEndsInAPinnedMeshAndGivesCollisionChil
   keyboard.pressed.insert(KEY_H);
   Frame(node, {0, 0});
   EXPECT_EQ(volumes(), 1);
+}
+
+TEST_F(MockupViewTest, AHoveredElementAnswersTheLineTestFirst) {
+  MockupMesh* node = Cube();
+  RayQuery query;
+  query.flags = COLINFO_GEOMETRY;
+  auto test = [&] {
+    query.candidate.distance = -1.0f;
+    return node->LineIntersect(float3(5, 5, 0), float3(0, 0, 1), query);  // a ray that misses the cube
+  };
+  struct Case {
+    int2 mouse;
+    int key;
+    float distance;  // < 0: no hit
+  };
+  SelectVertex(*node, 0);
+  for (const Case& c : {Case{{20, 20}, 0, -1.0f}, Case{{240, 200}, 0, 0.0002f}, Case{{200, 200}, KEY_M, 0.00001f},
+                        Case{{220, 201}, 0, -2.0f}}) {
+    if (c.key) keyboard.down.insert(c.key);
+    Frame(node, c.mouse);
+    keyboard.down.clear();
+    if (c.distance == -1.0f) {
+      EXPECT_FALSE(test());
+    } else if (c.distance == -2.0f) {  // an edge: the camera's distance to the hover point
+      ASSERT_EQ(GetMockupHoverState().kind, MOCKUP_HOVER_EDGE);
+      ASSERT_TRUE(test());
+      EXPECT_NEAR(query.candidate.distance, GetMockupHoverState().point.Length(), 1e-5f);
+    } else {
+      ASSERT_TRUE(test());
+      EXPECT_EQ(query.candidate.distance, c.distance);
+    }
+  }
+  query.flags = 0;  // not a geometry test: nothing, hovered or not
+  EXPECT_FALSE(test());
 }
 
 // The colours of the vertices the last flush of the batch drew, and its draws.
