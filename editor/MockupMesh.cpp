@@ -11,6 +11,7 @@
 #include "editor/MeshEditing.h"
 #include "editor/MockupEditing.h"
 #include "editor/MockupUndo.h"
+#include "editor/MockupView.h"
 #include "editor/ResourceFileChooser.h"
 #include "render/Mesh.h"
 #include "render/device/DeviceIndexBuffer.h"
@@ -240,6 +241,8 @@ MockupMesh::MockupMesh() { renderflags |= RENDER_WIREFRAME; }
 MockupMesh::~MockupMesh() {
   // The node being edited is held weakly: its snapshots go with it.
   if (editingNode == this) {
+    // A drag on this node ends with it: its mouse capture must not outlive it.
+    if (GetMockupEditState().dragMode != MOCKUP_DRAG_NONE) EndMockupDrag(nullptr);
     editingNode = nullptr;
     GetMockupUndoStack().Clear();
   }
@@ -255,6 +258,11 @@ bool MockupMesh::IsVisible() {
 
 bool MockupMesh::LineIntersect(const float3& start, const float3& direction, RayQuery& query) {
   if (!GetMesh() || !(query.flags & COLINFO_GEOMETRY)) return false;
+  float hovered = 0.0f;
+  if (MockupHoverDistance(*this, hovered)) {
+    query.candidate.distance = hovered;
+    return true;
+  }
   return Model::LineIntersect(start, direction, query);
 }
 
@@ -298,6 +306,8 @@ void MockupMesh::OnMockupResourceChanged(Word* block) {
 void MockupMesh::BeginEditing() {
   Mesh* display = GetMesh();
   if (!display) return;
+  // A drag still running on the node edited so far ends on it first.
+  if (GetMockupEditState().dragMode != MOCKUP_DRAG_NONE) EndMockupDrag(editingNode);
   if (!editMesh_) editMesh_ = new Mesh("", "");
   PrepareDisplayLists();
   BuildEditMesh();

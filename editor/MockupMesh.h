@@ -66,12 +66,24 @@ class MockupMesh : public Model {
   // edited, rebuilds the edit mesh from it. A non-empty name clears the box
   // caches and "modified". Sends "propertychange" in every case.
   void SetMesh(const char* name) override;
+  // The model's drawing; on the node being edited the hovered element over
+  // it, and in the overlay list the vertex markers (editor/MockupView.h).
+  int Render() override;
+  // The editor view's per-frame handler (UpdateEditing).
+  void Update(float timeStep, int mode) override;
 
   // --- editing ---
   // Makes this node the one being edited: an edit mesh (made once) filled
   // from the display mesh, the undo stack emptied, "undocount" 0, the vertex
   // selection cleared. Nothing without a display mesh.
   void BeginEditing();
+  // One frame of editing in the editor view: keys, hover, clicks and drags
+  // (editor/MockupView.h). Nothing without a display mesh, a current camera
+  // or NODE_SELECTED.
+  void UpdateEditing();
+  // Which edit-mesh vertices the current camera sees; recomputed only when
+  // the camera's position in this node's frame or the edit mesh changed.
+  void UpdateVertexVisibility();
   // Rebuilds the edit mesh's derived data: position index, face normals,
   // bounding sphere, the node's edge and face lists, vertex normals.
   void RefreshMesh();
