@@ -1,0 +1,43 @@
+#pragma once
+// Module: one building block of a machine. Its Anchor children are the points
+// where other modules attach; it belongs to the outermost RigidBody above it.
+#include <vector>
+
+#include "scene/Pivot.h"
+
+class Anchor;
+class RigidBody;
+
+class Module : public Pivot {
+ public:
+  static ClassType* ClassRecord;
+
+  ~Module() override;
+  ClassType* GetClass() const override;
+  // The outermost RigidBody from parent up to the root becomes the body
+  // (none when the subtree is being detached).
+  void OnParentChanged(Node* parent, bool attached) override;
+
+  RigidBody* GetRigidBody() const { return body; }
+  void SetRigidBody(RigidBody* value) { body = value; }
+  Node* GetMasterModule() const { return masterModule; }
+  void SetMasterModule(Node* value) { masterModule = value; }
+
+  // Anchors in the order they joined.
+  const std::vector<Anchor*>& GetAnchors() const { return anchors; }
+  int GetNumAnchors() const { return int(anchors.size()); }
+  // Null when index is out of range.
+  Anchor* GetAnchor(int index) const;
+  // Position in the anchor list, -1 when absent.
+  int IndexOfAnchor(const Anchor* anchor) const;
+  void AddAnchor(Anchor* anchor);
+  void RemoveAnchor(Anchor* anchor);
+
+ private:
+  std::vector<Anchor*> anchors;
+  RigidBody* body = nullptr;
+  Node* masterModule = nullptr;
+};
+
+// The nearest Module at or above node, null when there is none.
+Module* FindModuleAtOrAbove(Node* node);

@@ -1,0 +1,52 @@
+#include "ModuleFixture.h"
+
+#include "modules/ModuleClasses.h"
+#include "physics/PhysicsSubsystem.h"
+
+void ModuleFixture::SetUp() {
+  RegisterPhysicsSubsystem();
+  GlobalStateTest::SetUp();
+  RegisterModuleClasses();
+  SetRenderServices(&render);
+}
+
+void ModuleFixture::TearDown() {
+  for (auto it = made.rbegin(); it != made.rend(); ++it)
+    if (!(*it)->GetParent()) (*it)->Destroy();
+  made.clear();
+  GlobalStateTest::TearDown();
+}
+
+RigidBody* ModuleFixture::MakeBody(float3 pos, Node* parent) {
+  auto* body = new RigidBody;
+  if (parent) {
+    body->AttachAsLastChild(parent);
+  } else {
+    Keep(body);
+  }
+  body->SetPos(pos);
+  return body;
+}
+
+Module* ModuleFixture::MakeModule(Node* parent, float3 localPos, float mass, const char* name) {
+  auto* module = new Module;
+  module->SetName(name);
+  module->SetPos(localPos);
+  if (parent) {
+    module->AttachAsLastChild(parent);
+  } else {
+    Keep(module);
+  }
+  auto* volume = new PointMass(mass);
+  volume->AttachAsLastChild(module);
+  return module;
+}
+
+Anchor* ModuleFixture::MakeAnchor(Node* node, int type, float3 localPos, quaternion localOrient) {
+  auto* anchor = new Anchor;
+  anchor->SetType(type);
+  anchor->SetPos(localPos);
+  anchor->SetOrient(localOrient);
+  anchor->AttachAsLastChild(node);
+  return anchor;
+}
