@@ -43,9 +43,15 @@ Anchor::~Anchor() {
 ClassType* Anchor::GetClass() const { return ClassRecord; }
 
 void Anchor::OnParentChanged(Node* parent, bool attached) {
-  if (owner) owner->RemoveAnchor(this);
-  owner = attached ? FindModuleAtOrAbove(parent) : nullptr;
-  if (owner) owner->AddAnchor(this);
+  // The nearest module above the anchor itself: when its module moves with
+  // it, the named node is above that module and would lose it.
+  // While detaching, the named node and what is above it are being left.
+  Module* found = FindModuleAtOrAbove(GetParent(), attached ? nullptr : parent);
+  if (found != owner) {
+    if (owner) owner->RemoveAnchor(this);
+    owner = found;
+    if (owner) owner->AddAnchor(this);
+  }
   Pivot::OnParentChanged(parent, attached);
 }
 

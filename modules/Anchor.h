@@ -29,8 +29,8 @@ class Anchor : public Pivot {
 
   ~Anchor() override;
   ClassType* GetClass() const override;
-  // The nearest Module at or above parent takes the anchor into its list
-  // (and leaves it when the subtree is being detached).
+  // The nearest Module above the anchor takes it into its list and becomes
+  // its owner; the old owner's list loses it.
   void OnParentChanged(Node* parent, bool attached) override;
 
   // Attaches to other (null detaches); refuses with a logged warning a

@@ -17,11 +17,14 @@ Module::~Module() {
 ClassType* Module::GetClass() const { return ClassRecord; }
 
 void Module::OnParentChanged(Node* parent, bool attached) {
+  // The walk starts at the module's own parent, not at the node the
+  // notification names: when a body holding the module moves, the named node
+  // lies above that body, and starting there would lose it.
+  // While detaching, the named node and what is above it are being left.
   body = nullptr;
-  if (attached) {
-    for (Node* n = parent; n; n = n->GetParent())
-      if (auto* rigid = dynamic_cast<RigidBody*>(n)) body = rigid;
-  }
+  Node* stop = attached ? nullptr : parent;
+  for (Node* n = GetParent(); n && n != stop; n = n->GetParent())
+    if (auto* rigid = dynamic_cast<RigidBody*>(n)) body = rigid;
   Pivot::OnParentChanged(parent, attached);
 }
 
@@ -41,8 +44,8 @@ void Module::AddAnchor(Anchor* anchor) {
 
 void Module::RemoveAnchor(Anchor* anchor) { std::erase(anchors, anchor); }
 
-Module* FindModuleAtOrAbove(Node* node) {
-  for (Node* n = node; n; n = n->GetParent())
+Module* FindModuleAtOrAbove(Node* node, Node* stop) {
+  for (Node* n = node; n && n != stop; n = n->GetParent())
     if (auto* module = dynamic_cast<Module*>(n)) return module;
   return nullptr;
 }

@@ -14,8 +14,8 @@ class Module : public Pivot {
 
   ~Module() override;
   ClassType* GetClass() const override;
-  // The outermost RigidBody from parent up to the root becomes the body
-  // (none when the subtree is being detached).
+  // The outermost RigidBody above the module becomes the body (none when no
+  // body is above it any more).
   void OnParentChanged(Node* parent, bool attached) override;
 
   RigidBody* GetRigidBody() const { return body; }
@@ -39,5 +39,6 @@ class Module : public Pivot {
   Node* masterModule = nullptr;
 };
 
-// The nearest Module at or above node, null when there is none.
-Module* FindModuleAtOrAbove(Node* node);
+// The nearest Module at or above node and below stop (null: the root), null
+// when there is none.
+Module* FindModuleAtOrAbove(Node* node, Node* stop = nullptr);

@@ -73,7 +73,11 @@ TEST_F(AnchorTest, OwnershipFollowsTheTree) {
   bodyA->AttachTo(outer);
   EXPECT_EQ(moduleA->GetRigidBody(), outer);
   static_cast<Node*>(bodyA)->Detach();
-  EXPECT_EQ(moduleA->GetRigidBody(), nullptr);  // the notification names the old parent
+  EXPECT_EQ(moduleA->GetRigidBody(), bodyA);  // the body it moved with
+  // An anchor keeps its module when the module moves.
+  static_cast<Node*>(moduleA)->Detach();
+  EXPECT_EQ(a->GetOwner(), moduleA);
+  moduleA->AttachTo(bodyA);
 }
 
 struct KindCase {
