@@ -25,6 +25,7 @@ RigidBody* ModuleFixture::MakeBody(float3 pos, Node* parent) {
     Keep(body);
   }
   body->SetPos(pos);
+  if (PhysicsMaster* world = GetGlobalPhysicsMaster()) world->AddBody(body);
   return body;
 }
 
