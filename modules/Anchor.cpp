@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Log.h"
+#include "scene/Node.h"
 #include "modules/Module.h"
 #include "modules/Welding.h"
 #include "physics/PhysicsMaster.h"
@@ -54,6 +55,10 @@ void Anchor::OnParentChanged(Node* parent, bool attached) {
   }
   Pivot::OnParentChanged(parent, attached);
 }
+
+ObjectId Anchor::GetJointAnchorId() const { return attached ? attached->GetId() : 0; }
+
+void Anchor::SetJointAnchorId(ObjectId id) { SetJointAnchor(id ? FindNodeById(id) : nullptr); }
 
 Module* Anchor::GetJointModule() const { return attached ? attached->owner : nullptr; }
 

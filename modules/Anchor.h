@@ -37,6 +37,10 @@ class Anchor : public Pivot {
   // non-anchor, itself, or a pair where either is already attached.
   void SetJointAnchor(Node* other);
   Anchor* GetJointAnchor() const { return attached; }
+  // "jointanchor" as an id; AttachToAnchor is the script's "AttachTo(Anchor)".
+  ObjectId GetJointAnchorId() const;
+  void SetJointAnchorId(ObjectId id);
+  void AttachToAnchor(Anchor* other) { SetJointAnchor(other); }
   void Detach();
   bool IsAttached() const { return joint != nullptr; }
   Joint* GetJoint() const { return joint; }

@@ -3,6 +3,7 @@
 // where other modules attach; it belongs to the outermost RigidBody above it.
 #include <vector>
 
+#include "core/ObjectRef.h"
 #include "scene/Pivot.h"
 
 class Anchor;
@@ -20,8 +21,9 @@ class Module : public Pivot {
 
   RigidBody* GetRigidBody() const { return body; }
   void SetRigidBody(RigidBody* value) { body = value; }
-  Node* GetMasterModule() const { return masterModule; }
-  void SetMasterModule(Node* value) { masterModule = value; }
+  // "master_mod": a reference scripts set and read.
+  ObjectId GetMasterModuleId() const { return masterModule.GetId(); }
+  void SetMasterModuleId(ObjectId id) { masterModule.Set(id); }
 
   // Anchors in the order they joined.
   const std::vector<Anchor*>& GetAnchors() const { return anchors; }
@@ -36,7 +38,7 @@ class Module : public Pivot {
  private:
   std::vector<Anchor*> anchors;
   RigidBody* body = nullptr;
-  Node* masterModule = nullptr;
+  ObjectRef masterModule{this};
 };
 
 // The nearest Module at or above node and below stop (null: the root), null

@@ -2,6 +2,7 @@
 
 #include "core/ClassType.h"
 #include "core/FloatProperty.h"
+#include "core/RefProperty.h"
 #include "core/ScalarProperty.h"
 #include "core/ScriptFunction.h"
 #include "modules/Anchor.h"
@@ -62,11 +63,17 @@ void RegisterAnchorClass() {
                     Setter<&Anchor::SetMotorSpeed>);
   type->AddProperty("maxmotorforce:0.0,10.0", new FloatProperty, Getter<&Anchor::GetMaxMotorForce>,
                     Setter<&Anchor::SetMaxMotorForce>);
+  int nodeReference = PT_CLASS_REF + Node::ClassRecord->GetClassIndex();
+  type->AddProperty("jointanchor", new RefProperty(nodeReference), Getter<&Anchor::GetJointAnchorId>,
+                    Setter<&Anchor::SetJointAnchorId>);
   type->AddProperty("type:NONE,BALL,FIXED,AXIS,NOSTRUCT,HINGE2,HINGE,SLIDER", new EnumProperty,
                     Getter<&Anchor::GetType>, Setter<&Anchor::SetType>);
   type->AddProperty("erp:0.0,1.0", new FloatProperty, Getter<&Anchor::GetErp>, Setter<&Anchor::SetErp>);
   type->AddProperty("cfm:0.0,0.01", new FloatProperty, Getter<&Anchor::GetCfm>, Setter<&Anchor::SetCfm>);
   type->AddMethod("Snap()", Native<&Anchor::Snap>, FUNCTION_METHOD);
+  type->AddMethod("AttachTo(Anchor)", Native<&Anchor::AttachToAnchor>, FUNCTION_METHOD);
+  type->AddMethod("GetOwner():Module", Native<&Anchor::GetOwner>, FUNCTION_METHOD);
+  type->AddMethod("GetJointModule():Module", Native<&Anchor::GetJointModule>, FUNCTION_METHOD);
   type->AddMethod("IsAttached():bool", Native<&Anchor::IsAttached>, FUNCTION_METHOD);
   type->AddMethod("Detach()", Native<&Anchor::Detach>, FUNCTION_METHOD);
   type->AddMethod("SetMotorTarget(float,float)", Native<&Anchor::SetMotorTarget>, FUNCTION_METHOD);
@@ -87,6 +94,10 @@ void RegisterModuleClass() {
   Module::ClassRecord = type;
   type->SetParent(Pivot::ClassRecord);
   type->SetCategory("Physics");
+  int nodeReference = PT_CLASS_REF + Node::ClassRecord->GetClassIndex();
+  type->AddProperty("master_mod", new RefProperty(nodeReference), Getter<&Module::GetMasterModuleId>,
+                    Setter<&Module::SetMasterModuleId>);
+  type->AddMethod("GetRigidBody():RigidBody", Native<&Module::GetRigidBody>, FUNCTION_METHOD);
 }
 
 void RegisterConstructionClasses() {

@@ -127,6 +127,13 @@ void SplitStructure(Anchor* anchor) {
   }
   for (Node* n : moving) MoveKeepingWorld(n, container);
   ReattachJoints(body);
+  // A joint between two modules of the one body was held by no body; the
+  // modules that left may now give it two.
+  for (Node* n : moving)
+    for (Node* m = n; m; m = m->GetNextInSubtree(n, true))
+      if (auto* anchor = dynamic_cast<Anchor*>(m))
+        if (Joint* joint = anchor->GetJoint(); joint && joint->GetJointType() != JOINT_NULL && !joint->GetBody1())
+          joint->Reattach();
   body->RelinkAllVolumes();
   body->ComputeMassProperties(true);
   split->RelinkAllVolumes();

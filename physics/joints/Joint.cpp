@@ -105,7 +105,17 @@ void Joint::AttachToAnchors(Pivot* first, Pivot* second, bool place) {
     if (body1 && body2) services.merge(body1, body2);
     return;
   }
-  Attach(body1, body2);
+  AttachUnlessSame(body1, body2);
+}
+
+void Joint::AttachUnlessSame(RigidBody* a, RigidBody* b) {
+  // Two modules of one welded body cannot move against each other: a joint
+  // between them would only add rows that fight the body itself.
+  if (a && a == b) {
+    Detach();
+    return;
+  }
+  Attach(a, b);
 }
 
 void Joint::Reattach() {
@@ -114,7 +124,7 @@ void Joint::Reattach() {
   // Attach swaps the anchors when it flips; take them back in their own order.
   if (flip) std::swap(anchor1, anchor2);
   const AnchorServices& services = GetAnchorServices();
-  Attach(services.bodyOf(anchor1), services.bodyOf(anchor2));
+  AttachUnlessSame(services.bodyOf(anchor1), services.bodyOf(anchor2));
 }
 
 void Joint::SetErpFromAnchors() {

@@ -134,6 +134,8 @@ class Joint {
   }
 
  protected:
+  // Attach, but a joint whose two bodies are one stays detached.
+  void AttachUnlessSame(RigidBody* a, RigidBody* b);
   // A joint outside every world (the contact pool's).
   struct Unlinked {};
   explicit Joint(Unlinked);

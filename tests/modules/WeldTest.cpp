@@ -203,6 +203,24 @@ TEST_F(WeldTest, AJointToTheSourceFollowsTheWeld) {
               (joint->GetBody1() == bodyC && joint->GetBody2() == bodyB));
 }
 
+TEST_F(WeldTest, AHingeInsideOneWeldedBodyAddsNoRows) {
+  MakeTwo();
+  Anchor* hingeA = MakeAnchor(moduleA, ANCHOR_HINGE, {0, 1, 0});
+  Anchor* hingeB = MakeAnchor(moduleB, ANCHOR_HINGE, {0, 1, 0});
+  a->SetJointAnchor(b);
+  hingeA->SetJointAnchor(hingeB);
+  ASSERT_TRUE(hingeA->IsAttached());
+  EXPECT_EQ(bodyB->GetFirstJointNode(), nullptr);
+  EXPECT_EQ(hingeA->GetJoint()->GetBody1(), nullptr);
+  // Unwelding gives the hinge its two bodies back.
+  a->Detach();
+  Joint* hinge = hingeA->GetJoint();
+  EXPECT_NE(hinge->GetBody1(), nullptr);
+  EXPECT_NE(hinge->GetBody2(), nullptr);
+  EXPECT_NE(hinge->GetBody1(), hinge->GetBody2());
+  moduleA->GetRigidBody()->Destroy();
+}
+
 class WorldStepTest : public ModuleFixture {};
 
 TEST_F(WorldStepTest, MotorTargetIsReached) {
