@@ -34,25 +34,7 @@ TEST(JointRequestForAnchorsTest, AllSixtyFourPairs) {
   EXPECT_EQ(JointRequestForAnchors(ANCHOR_AXIS, ANCHOR_HINGE), 7);
 }
 
-class AnchorTest : public ModuleFixture {
- protected:
-  // Two bodies a metre apart, each with one module and one anchor.
-  void MakePair(int typeA, int typeB) {
-    MakeMaster();
-    bodyA = MakeBody({0, 0, 0});
-    bodyB = MakeBody({1, 0, 0});
-    moduleA = MakeModule(bodyA, {});
-    moduleB = MakeModule(bodyB, {});
-    a = MakeAnchor(moduleA, typeA, {0.5f, 0, 0});
-    b = MakeAnchor(moduleB, typeB, {-0.5f, 0, 0});
-  }
-  RigidBody* bodyA = nullptr;
-  RigidBody* bodyB = nullptr;
-  Module* moduleA = nullptr;
-  Module* moduleB = nullptr;
-  Anchor* a = nullptr;
-  Anchor* b = nullptr;
-};
+class AnchorTest : public ModuleFixture {};
 
 TEST_F(AnchorTest, OwnershipFollowsTheTree) {
   MakePair(ANCHOR_BALL, ANCHOR_BALL);

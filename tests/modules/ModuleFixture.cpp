@@ -51,3 +51,15 @@ Anchor* ModuleFixture::MakeAnchor(Node* node, int type, float3 localPos, quatern
   anchor->AttachAsLastChild(node);
   return anchor;
 }
+
+void ModuleFixture::MakePair(int typeA, int typeB, float massA, float massB) {
+  MakeMaster();
+  bodyA = MakeBody({0, 0, 0});
+  bodyB = MakeBody({1, 0, 0});
+  moduleA = MakeModule(bodyA, {}, massA);
+  moduleB = MakeModule(bodyB, {}, massB);
+  a = MakeAnchor(moduleA, typeA, {0.5f, 0, 0});
+  b = MakeAnchor(moduleB, typeB, {-0.5f, 0, 0});
+  bodyA->ComputeMassProperties(true);
+  bodyB->ComputeMassProperties(true);
+}

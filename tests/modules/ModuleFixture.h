@@ -46,6 +46,16 @@ class ModuleFixture : public GlobalStateTest {
   // An anchor of type below node at a local position and orientation.
   Anchor* MakeAnchor(Node* node, int type, float3 localPos = {}, quaternion localOrient = {});
 
+  // A world and two bodies a metre apart along x, each with one module (of
+  // the given masses) and one anchor facing the other; the anchors meet.
+  void MakePair(int typeA, int typeB, float massA = 1.0f, float massB = 1.0f);
+
+  RigidBody* bodyA = nullptr;
+  RigidBody* bodyB = nullptr;
+  Module* moduleA = nullptr;
+  Module* moduleB = nullptr;
+  Anchor* a = nullptr;
+  Anchor* b = nullptr;
   FakeRenderServices render;
   std::vector<Node*> made;
 };

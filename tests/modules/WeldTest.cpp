@@ -80,23 +80,7 @@ TEST_F(SnapTest, NoBodyOrNoTargetMovesNothing) {
 
 class WeldTest : public ModuleFixture {
  protected:
-  void MakeTwo(float massA = 1.0f, float massB = 3.0f) {
-    MakeMaster();
-    bodyA = MakeBody({0, 0, 0});
-    bodyB = MakeBody({1, 0, 0});
-    moduleA = MakeModule(bodyA, {}, massA);
-    moduleB = MakeModule(bodyB, {}, massB);
-    a = MakeAnchor(moduleA, ANCHOR_FIXED, {0.5f, 0, 0});
-    b = MakeAnchor(moduleB, ANCHOR_FIXED, {-0.5f, 0, 0});
-    bodyA->ComputeMassProperties(true);
-    bodyB->ComputeMassProperties(true);
-  }
-  RigidBody* bodyA = nullptr;
-  RigidBody* bodyB = nullptr;
-  Module* moduleA = nullptr;
-  Module* moduleB = nullptr;
-  Anchor* a = nullptr;
-  Anchor* b = nullptr;
+  void MakeTwo() { MakePair(ANCHOR_FIXED, ANCHOR_FIXED, 1.0f, 3.0f); }
 };
 
 TEST_F(WeldTest, WeldMakesOneBodyAtTheCentreOfMassAndUnweldSplitsIt) {
