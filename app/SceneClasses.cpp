@@ -20,6 +20,7 @@
 #include "devicenodes/SoundReceiver.h"
 #include "editor/MockupMesh.h"
 #include "editor/ResourceFileChooser.h"
+#include "modules/ModuleClasses.h"
 #include "physics/PhysicsClasses.h"
 #include "render/Annotations.h"
 #include "render/BorderSprite.h"
@@ -118,7 +119,7 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterDirectionalLightClass,
     &RegisterSpotLightClass,
     &RegisterLightManagerClass,
-    [] { RegisterPhysicsClasses(); },  // the collision classes first, then physics, in their own order
+    [] { RegisterModuleClasses(); },  // the collision classes first, then physics and construction, in their own order
     &RegisterMockupClasses,
     &RegisterPathPivotClass,
     &RegisterPathControllerClass,

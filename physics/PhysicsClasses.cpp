@@ -11,17 +11,18 @@ namespace {
 // RigidBody, RigidStruct, Anchor, Module and PhysicsMaster.
 constexpr int kPhysicsClassOrderLength = 20;
 
-void (*const kPhysicsClassRegistrations[])() = {
-    &RegisterCollisionClasses,
-    &RegisterRigidBodyClass,
-    // RigidStruct, Anchor and Module take their places here.
-    &RegisterPhysicsMasterClass,
-};
+void (*g_constructionClasses)() = nullptr;
 
 }  // namespace
 
+void SetConstructionClassRegistration(void (*registration)()) { g_constructionClasses = registration; }
+
 int RegisterPhysicsClasses() {
-  for (auto registration : kPhysicsClassRegistrations) registration();
+  RegisterCollisionClasses();
+  RegisterRigidBodyClass();
+  // RigidStruct, Anchor and Module take their places here.
+  if (g_constructionClasses) g_constructionClasses();
+  RegisterPhysicsMasterClass();
   InstallPhysicsServices();
   return kPhysicsClassOrderLength;
 }

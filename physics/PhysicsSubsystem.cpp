@@ -8,6 +8,7 @@
 #include "physics/PhysicsMaster.h"
 #include "physics/RigidBody.h"
 #include "physics/WorldStep.h"
+#include "physics/joints/AnchorServices.h"
 #include "physics/solver/StepWorld.h"
 
 namespace {
@@ -44,6 +45,7 @@ void ResetPhysicsGlobals() {
   ResetNearCallbackGlobals();
   ResetWorldStep();
   ResetPhysicsMasterGlobals();
+  ResetAnchorServices();
 }
 
 void RegisterPhysicsSubsystem() {

@@ -1,10 +1,12 @@
 #include "physics/joints/Joint.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/Log.h"
 #include "physics/PhysicsMaster.h"
 #include "physics/RigidBody.h"
+#include "physics/joints/AnchorServices.h"
 #include "physics/joints/BallJoint.h"
 #include "physics/joints/FixedJoint.h"
 #include "physics/joints/HingeJoint.h"
@@ -91,7 +93,51 @@ void Joint::Detach() {
   }
 }
 
-void Joint::Reattach() { Detach(); }
+void Joint::AttachToAnchors(Pivot* first, Pivot* second, bool place) {
+  const AnchorServices& services = GetAnchorServices();
+  bool weld = GetJointType() == JOINT_NULL;
+  if ((place || weld) && first && second) services.snap(first, second);
+  RigidBody* body1 = first ? services.bodyOf(first) : nullptr;
+  RigidBody* body2 = second ? services.bodyOf(second) : nullptr;
+  anchor1 = first;
+  anchor2 = second;
+  if (weld) {
+    if (body1 && body2) services.merge(body1, body2);
+    return;
+  }
+  AttachUnlessSame(body1, body2);
+}
+
+void Joint::AttachUnlessSame(RigidBody* a, RigidBody* b) {
+  // Two modules of one welded body cannot move against each other: a joint
+  // between them would only add rows that fight the body itself.
+  if (a && a == b) {
+    Detach();
+    return;
+  }
+  Attach(a, b);
+}
+
+void Joint::Reattach() {
+  Detach();
+  if (!anchor1 || !anchor2) return;
+  // Attach swaps the anchors when it flips; take them back in their own order.
+  if (flip) std::swap(anchor1, anchor2);
+  const AnchorServices& services = GetAnchorServices();
+  AttachUnlessSame(services.bodyOf(anchor1), services.bodyOf(anchor2));
+}
+
+void Joint::SetErpFromAnchors() {
+  if (!anchor1 || !anchor2) return;
+  const AnchorServices& services = GetAnchorServices();
+  erp = std::max(services.erpOf(anchor1), services.erpOf(anchor2));
+}
+
+void Joint::SetCfmFromAnchors() {
+  if (!anchor1 || !anchor2) return;
+  const AnchorServices& services = GetAnchorServices();
+  cfm = std::max(services.cfmOf(anchor1), services.cfmOf(anchor2));
+}
 
 bool AreConnectedExcluding(RigidBody* body1, RigidBody* body2, int kind) {
   if (!body1 || !body2) return false;

@@ -95,7 +95,17 @@ class Joint {
   void Detach();
   // Detaches; joints made by anchors attach again to their anchors' bodies
   // (anchors arrive with the anchor nodes).
+  // Joins the bodies of the two anchors' modules (either may be missing).
+  // With place set, or for a NullJoint, anchor 1's module is first moved so
+  // that the anchors meet; a NullJoint with both bodies welds anchor 1's body
+  // into anchor 2's instead of attaching.
+  void AttachToAnchors(Pivot* first, Pivot* second, bool place);
+  // Detaches, then, when both anchors are set, attaches again to the bodies
+  // their modules have now.
   void Reattach();
+  // erp and cfm: the larger of the two anchors' values.
+  void SetErpFromAnchors();
+  void SetCfmFromAnchors();
 
   RigidBody* GetBody1() const { return node[0].body; }
   RigidBody* GetBody2() const { return node[1].body; }
@@ -124,6 +134,8 @@ class Joint {
   }
 
  protected:
+  // Attach, but a joint whose two bodies are one stays detached.
+  void AttachUnlessSame(RigidBody* a, RigidBody* b);
   // A joint outside every world (the contact pool's).
   struct Unlinked {};
   explicit Joint(Unlinked);

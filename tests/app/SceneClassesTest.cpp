@@ -84,7 +84,7 @@ TEST_F(SceneClassesTest, TheTableFollowsTheEngineOrderAndHoldsNothingElse) {
                            "CollisionVolume", "CollisionSphere", "CollisionBox", "CollisionRay", "CollisionPoint",
                            "CollisionCylinder", "CollisionCapsule", "CollisionPlane", "CollisionMesh", "CollisionSurface",
                            "CollisionTerrain", "CollisionSpace", "CollisionSpaceHash", "CollisionSpaceSweepnPrune",
-                           "CollisionPartition", "RigidBody", "PhysicsMaster", "MockupMesh", "Script", "Dialog", "ScriptDebugger",
+                           "CollisionPartition", "RigidBody", "RigidStruct", "Anchor", "Module", "PhysicsMaster", "MockupMesh", "Script", "Dialog", "ScriptDebugger",
                            "ScriptSystem"})
     EXPECT_NE(FindClass(name), nullptr) << name;
 }

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ModuleFixture.h"
+#include "common/LogRecorder.h"
+#include "core/ValidityCheck.h"
+#include "modules/ConstructionCode.h"
+
+namespace {
+
+std::vector<std::string> g_reports;
+bool RecordReport(const char* message) {
+  g_reports.push_back(message);
+  return true;
+}
+
+quaternion TurnZ(float angle) {
+  quaternion q;
+  q.FromAxisAngle(angle, float3{0, 0, 1});
+  return q;
+}
+
+class ConstructionCodeTest : public ModuleFixture {
+ protected:
+  void SetUp() override {
+    ModuleFixture::SetUp();
+    MakeMaster();
+    g_reports.clear();
+    SetValidityCheckHook(&RecordReport);
+  }
+  void TearDown() override {
+    SetValidityCheckHook(nullptr);
+    ModuleFixture::TearDown();
+  }
+  // A module with a "PrimaryAnchor" first; its child, when turn is not zero,
+  // has the raw orientation (0, 0, sin(turn/2), cos(turn/2)).
+  Module* MakeCoded(const char* kind, float turn = 0.0f) {
+    Module* module = MakeModule(nullptr, {}, 1.0f, kind);
+    Anchor* primary = MakeAnchor(module, ANCHOR_BALL);
+    primary->SetName("PrimaryAnchor");
+    if (turn != 0.0f) {
+      auto* child = new Pivot;
+      child->SetOrient(quaternion(0.0f, 0.0f, std::sin(turn / 2.0f), std::cos(turn / 2.0f)));
+      child->AttachTo(primary);
+    }
+    return module;
+  }
+  Anchor* Primary(Module* module) { return static_cast<Anchor*>(module->FindByName("PrimaryAnchor")); }
+};
+
+TEST_F(ConstructionCodeTest, FourModuleMachine) {
+  Module* root = MakeCoded("Battery");
+  MakeAnchor(root, ANCHOR_BALL);                       // 1
+  Anchor* root2 = MakeAnchor(root, ANCHOR_BALL);       // 2
+  Anchor* root3 = MakeAnchor(root, ANCHOR_BALL);       // 3
+  Module* jet = MakeCoded("MiniJet", 1.5707964f);      // a quarter turn
+  Anchor* jet1 = MakeAnchor(jet, ANCHOR_BALL);
+  Module* small = MakeCoded("battery", 3.1415927f);    // half a turn; any case
+  Module* odd = MakeCoded("Sprocket");
+  Primary(jet)->SetJointAnchor(root2);
+  Primary(small)->SetJointAnchor(jet1);
+  Primary(odd)->SetJointAnchor(root3);
+  EXPECT_STREQ(GetZentrobeCode(root, nullptr), "i0000__j0022__i0114__?0030__");
+  EXPECT_EQ(GetNumAttachments(root), 2);
+  EXPECT_EQ(GetAnchorToModule(root, small), root2);
+  EXPECT_EQ(GetAnchorToModule(small, odd), Primary(small));
+}
+
+TEST_F(ConstructionCodeTest, EdgeCases) {
+  Module* plain = MakeModule(nullptr, {});
+  EXPECT_STREQ(GetZentrobeCode(plain, nullptr), "");
+  EXPECT_EQ(ModuleKindLetter("BATTERY"), 'i');
+  EXPECT_EQ(ModuleKindLetter("Magnet"), 'n');
+  EXPECT_EQ(ModuleKindLetter("nothing"), '?');
+  EXPECT_EQ(GetZentrobeCode(nullptr, nullptr), nullptr);
+  EXPECT_EQ(GetAnchorToModule(nullptr, plain), nullptr);
+  EXPECT_EQ(GetNumAttachments(nullptr), 0);
+  SnapAllToModule(nullptr);
+  ASSERT_EQ(g_reports.size(), 4u);
+  EXPECT_EQ(g_reports[0], "Module is none");
+  EXPECT_EQ(g_reports[3], "SnapToModule received a null-entity");
+}
+
+TEST_F(ConstructionCodeTest, PastSixtyFourModulesTheRestAreLeftOutWithOneLogLine) {
+  Module* first = MakeCoded("Gyro");
+  Module* previous = first;
+  for (int i = 1; i < 70; ++i) {
+    Anchor* out = MakeAnchor(previous, ANCHOR_BALL);
+    Module* next = MakeCoded("Gyro");
+    Primary(next)->SetJointAnchor(out);
+    previous = next;
+  }
+  LogRecorder log;
+  std::string code = GetZentrobeCode(first, nullptr);
+  EXPECT_EQ(code.size(), 64u * 7u);
+  EXPECT_EQ(log.Lines().size(), 1u);
+}
+
+TEST_F(ConstructionCodeTest, SnapAllLaysOutAFiveModuleMachine) {
+  std::vector<Module*> modules;
+  std::vector<Anchor*> outs, ins;
+  for (int i = 0; i < 5; ++i) {
+    RigidBody* body = MakeBody({float(i) * 3.0f, float(i % 2), -float(i)});
+    body->SetOrient(TurnZ(0.4f * float(i)));
+    modules.push_back(MakeModule(body, {}));
+    ins.push_back(MakeAnchor(modules.back(), ANCHOR_BALL, {-0.5f, 0, 0}, TurnZ(0.1f)));
+    outs.push_back(MakeAnchor(modules.back(), ANCHOR_BALL, {0.5f, 0.2f, 0}));
+  }
+  for (int i = 1; i < 5; ++i) outs[size_t(i - 1)]->SetJointAnchor(ins[size_t(i)]);
+  float3 rootPos = modules[0]->GetWorldPos();
+  SnapAllToModule(modules[0]);
+  for (int i = 1; i < 5; ++i) {
+    float3 d = ins[size_t(i)]->GetWorldPos() - outs[size_t(i - 1)]->GetWorldPos();
+    EXPECT_LT(d.Length(), 1e-5f) << i;
+  }
+  EXPECT_EQ(modules[0]->GetWorldPos().x, rootPos.x);
+}
+
+}  // namespace
