@@ -247,10 +247,8 @@ bool AssembleLightMapAtlasesCommand(const char* atlasPath, const char* kind) {
   if (GlobalSelection->Count() == 1) {
     const std::string question =
         std::string("You have selected one node. Assemble all ") + (kind ? kind : "") + "s in subtree?";
-    if (platform::ShowMessageBox(question, "Assemble subtree?",
-                                 platform::MESSAGEBOX_YESNO | platform::MESSAGEBOX_ICONQUESTION) != platform::ANSWER_YES) {
-      return false;
-    }
+    const unsigned type = platform::MESSAGEBOX_YESNO | platform::MESSAGEBOX_ICONQUESTION;
+    if (platform::ShowMessageBox(question, "Assemble subtree?", type) != platform::ANSWER_YES) return false;
     SelectLightMapNodes();
   }
   std::vector<AtlasPart> parts;

@@ -56,6 +56,10 @@ inline constexpr uint32 kMockupRenderFlags = 0x10289;
 inline constexpr uint32 kMockupAllFaces = 0x6003F;
 inline constexpr int kMockupCylinderSegments = 32;
 
+// The light-map methods both primitives share (MockupPrimitives_lightmap.cpp).
+template <class T>
+struct MockupLightMapMethods;
+
 class MockupBox : public CollisionBox {
  public:
   static ClassType* ClassRecord;
@@ -126,6 +130,7 @@ class MockupBox : public CollisionBox {
  private:
   // The buffers, the fixed quads and the mesh, made once a device exists.
   bool EnsureDeviceObjects();
+  friend struct MockupLightMapMethods<MockupBox>;
   // Allocates the light map for the layout (initialised when asked).
   bool MakeLightMap(bool initialise);
   // Corner k (0..3, in drawing order) of face f in local space.
@@ -210,6 +215,7 @@ class MockupCylinder : public CollisionCylinder {
   };
   void SetTextureOf(Texture*& slot, const char* name);
   bool EnsureDeviceObjects();
+  friend struct MockupLightMapMethods<MockupCylinder>;
   bool MakeLightMap(bool initialise);
 
   Texture* hulltexture_ = nullptr;

@@ -72,6 +72,39 @@ void ApplyMapFlag(Node* node, Texture*& lightmap, uint32 oldFlags, uint32 newFla
 
 }  // namespace
 
+template <class T>
+struct MockupLightMapMethods {
+  static bool Make(T& node, bool initialise, int format) {
+    bool fresh = false;
+    const bool made = AllocateLightMap(node.lightmap_, node.FindRequiredLightMapSize(), format, fresh);
+    node.BuildVertices();
+    node.renderflags &= ~kLightMapCaches;
+    if (made && initialise) Init(node);
+    return made;
+  }
+  static void Init(T& node) {
+    if (!node.lightmap_) return;
+    InitLightMapTexels(node.lightmap_, node.GetBrightness());
+    node.renderflags &= ~kLightMapCaches;
+  }
+  static Texture* Get(T& node) {
+    if (node.lightmap_) node.lightmap_->EnsureId();
+    return node.lightmap_;
+  }
+  static void Save(T& node) {
+    if (!node.lightmap_ || !SaveLightMapFile(&node, node.lightmap_)) return;
+    node.SetMapFlags(node.mapflags_ | MAPFLAG_APPLYMAP);
+  }
+  static void SetFlags(T& node, uint32 value) {
+    if ((value ^ node.mapflags_) & MAPFLAG_APPLYMAP) {
+      ApplyMapFlag(&node, node.lightmap_, node.mapflags_, value);
+      node.renderflags &= ~kLightMapCaches;
+      node.dirty_ |= MOCKUP_DIRTY_VERTICES;
+    }
+    node.mapflags_ = value;
+  }
+};
+
 // --- box ------------------------------------------------------------------------------
 
 int2 MockupBox::FindRequiredLightMapSize() {
@@ -79,26 +112,14 @@ int2 MockupBox::FindRequiredLightMapSize() {
 }
 
 bool MockupBox::MakeLightMap(bool initialise) {
-  bool fresh = false;
-  const bool made = AllocateLightMap(lightmap_, FindRequiredLightMapSize(), kBoxLightMapFormat, fresh);
-  BuildVertices();
-  renderflags &= ~kLightMapCaches;
-  if (made && initialise) InitLightMap(nullptr);
-  return made;
+  return MockupLightMapMethods<MockupBox>::Make(*this, initialise, kBoxLightMapFormat);
 }
 
 void MockupBox::CreateLightMap(Word*) { MakeLightMap(true); }
 
-void MockupBox::InitLightMap(Word*) {
-  if (!lightmap_) return;
-  InitLightMapTexels(lightmap_, GetBrightness());
-  renderflags &= ~kLightMapCaches;
-}
+void MockupBox::InitLightMap(Word*) { MockupLightMapMethods<MockupBox>::Init(*this); }
 
-Texture* MockupBox::GetLightMap() {
-  if (lightmap_) lightmap_->EnsureId();
-  return lightmap_;
-}
+Texture* MockupBox::GetLightMap() { return MockupLightMapMethods<MockupBox>::Get(*this); }
 
 void MockupBox::UpdateLightMap(Word*) {
   if (!lightmap_ || !MakeLightMap(false)) return;
@@ -135,19 +156,9 @@ void MockupBox::UpdateLightMap(Word*) {
   renderflags &= ~kLightMapCaches;
 }
 
-void MockupBox::SaveLightMap(Word*) {
-  if (!lightmap_ || !SaveLightMapFile(this, lightmap_)) return;
-  SetMapFlags(mapflags_ | MAPFLAG_APPLYMAP);
-}
+void MockupBox::SaveLightMap(Word*) { MockupLightMapMethods<MockupBox>::Save(*this); }
 
-void MockupBox::SetMapFlags(uint32 value) {
-  if ((value ^ mapflags_) & MAPFLAG_APPLYMAP) {
-    ApplyMapFlag(this, lightmap_, mapflags_, value);
-    renderflags &= ~kLightMapCaches;
-    dirty_ |= MOCKUP_DIRTY_VERTICES;
-  }
-  mapflags_ = value;
-}
+void MockupBox::SetMapFlags(uint32 value) { MockupLightMapMethods<MockupBox>::SetFlags(*this, value); }
 
 // --- cylinder -------------------------------------------------------------------------
 
@@ -156,26 +167,14 @@ int2 MockupCylinder::FindRequiredLightMapSize() {
 }
 
 bool MockupCylinder::MakeLightMap(bool initialise) {
-  bool fresh = false;
-  const bool made = AllocateLightMap(lightmap_, FindRequiredLightMapSize(), kCylinderLightMapFormat, fresh);
-  BuildVertices();
-  renderflags &= ~kLightMapCaches;
-  if (made && initialise) InitLightMap(nullptr);
-  return made;
+  return MockupLightMapMethods<MockupCylinder>::Make(*this, initialise, kCylinderLightMapFormat);
 }
 
 void MockupCylinder::CreateLightMap(Word*) { MakeLightMap(true); }
 
-void MockupCylinder::InitLightMap(Word*) {
-  if (!lightmap_) return;
-  InitLightMapTexels(lightmap_, GetBrightness());
-  renderflags &= ~kLightMapCaches;
-}
+void MockupCylinder::InitLightMap(Word*) { MockupLightMapMethods<MockupCylinder>::Init(*this); }
 
-Texture* MockupCylinder::GetLightMap() {
-  if (lightmap_) lightmap_->EnsureId();
-  return lightmap_;
-}
+Texture* MockupCylinder::GetLightMap() { return MockupLightMapMethods<MockupCylinder>::Get(*this); }
 
 void MockupCylinder::UpdateLightMap(Word*) {
   if (!lightmap_ || !MakeLightMap(false)) return;
@@ -222,16 +221,6 @@ void MockupCylinder::UpdateLightMap(Word*) {
   renderflags &= ~kLightMapCaches;
 }
 
-void MockupCylinder::SaveLightMap(Word*) {
-  if (!lightmap_ || !SaveLightMapFile(this, lightmap_)) return;
-  SetMapFlags(mapflags_ | MAPFLAG_APPLYMAP);
-}
+void MockupCylinder::SaveLightMap(Word*) { MockupLightMapMethods<MockupCylinder>::Save(*this); }
 
-void MockupCylinder::SetMapFlags(uint32 value) {
-  if ((value ^ mapflags_) & MAPFLAG_APPLYMAP) {
-    ApplyMapFlag(this, lightmap_, mapflags_, value);
-    renderflags &= ~kLightMapCaches;
-    dirty_ |= MOCKUP_DIRTY_VERTICES;
-  }
-  mapflags_ = value;
-}
+void MockupCylinder::SetMapFlags(uint32 value) { MockupLightMapMethods<MockupCylinder>::SetFlags(*this, value); }

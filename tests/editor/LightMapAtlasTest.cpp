@@ -258,7 +258,8 @@ TEST_F(LightMapAtlasTest, OneSelectedNodeAsksAndNoKeepsEverythingAsItWas) {
   DialogAnswerer::Instance().Expect(1);  // the second button: No
   EXPECT_FALSE(AssembleLightMapAtlasesCommand(temp.Path("atlas.bmp").c_str(), "lightmap"));
   ASSERT_EQ(DialogAnswerer::Instance().Shown().size(), 1u);
-  EXPECT_EQ(DialogAnswerer::Instance().Shown()[0].text, "You have selected one node. Assemble all lightmaps in subtree?");
+  EXPECT_EQ(DialogAnswerer::Instance().Shown()[0].text,
+            "You have selected one node. Assemble all lightmaps in subtree?");
   EXPECT_EQ(DialogAnswerer::Instance().Shown()[0].title, "Assemble subtree?");
   EXPECT_EQ(GetTextureAtlasPartCount(), 0u);
   EXPECT_EQ(selection.Count(), 1);

@@ -188,7 +188,9 @@ TEST_F(MockupLightMapsTest, SecondUvSetLandsOnTexelCentresOfRandomPrimitives) {
     int v = 0;
     for (int f = 0; f < 6; ++f) {
       if (!(box->GetFaceFlags() & (1u << f))) continue;
-      for (int k = 0; k < 4; ++k, ++v) ExpectOnTexelCentre(LightUV(box->GetVertexBuffer(), v), size, box->GetLightMapRect(f));
+      for (int k = 0; k < 4; ++k, ++v) {
+        ExpectOnTexelCentre(LightUV(box->GetVertexBuffer(), v), size, box->GetLightMapRect(f));
+      }
     }
     auto* cylinder = Add<MockupCylinder>();
     cylinder->SetRadius(extent(random));
