@@ -147,23 +147,6 @@ float4 SkyColour() {
   return ARGBToColor((target ? target->GetBackgroundColor() : kDefaultSkyColour) | 0xFF000000u);
 }
 
-// Shows the wait cursor and puts the previous one back.
-class WaitCursor {
- public:
-  WaitCursor() : windows_(platform::GetWindowSystem()) {
-    if (!windows_) return;
-    previous_ = windows_->GetSystemCursor();
-    windows_->SetSystemCursor(platform::kSystemCursorWait);
-  }
-  ~WaitCursor() {
-    if (windows_) windows_->SetSystemCursor(previous_);
-  }
-
- private:
-  platform::WindowSystem* windows_;
-  int32_t previous_ = platform::kSystemCursorArrow;
-};
-
 }  // namespace
 
 // --- settings ------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 
 #include "core/Types.h"
 #include "core/math/Vector.h"
+#include "platform/WindowSystem.h"
 #include "render/LightMapServices.h"
 
 class Light;
@@ -125,3 +126,22 @@ float4 SampleTexelLight(const float3& point, const float3& unitU, const float3& 
 // or vertices (everything then black).
 bool BakeVertexLighting(Node* model, VertexColours& colours, DeviceVertexBuffer* stream,
                         DeviceVertexBuffer* vertices, DeviceIndexBuffer* indices, float brightness);
+
+// Shows the wait cursor for the object's life and puts the previous one back.
+class WaitCursor {
+ public:
+  WaitCursor() : windows_(platform::GetWindowSystem()) {
+    if (!windows_) return;
+    previous_ = windows_->GetSystemCursor();
+    windows_->SetSystemCursor(platform::kSystemCursorWait);
+  }
+  ~WaitCursor() {
+    if (windows_) windows_->SetSystemCursor(previous_);
+  }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+
+ private:
+  platform::WindowSystem* windows_;
+  int32_t previous_ = platform::kSystemCursorArrow;
+};

@@ -38,6 +38,17 @@ constexpr int kFaceAxes[3][2] = {{2, 1}, {0, 2}, {0, 1}};
 constexpr int kDiagonalTurns[6] = {2, 1, 0, 1, 1, 2};
 constexpr float kCornerUV[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
 
+// The second uv of a point (a, b) of a light-map rectangle, from its first to
+// its last texel centre; (0, 0) without a light map.
+float2 LightMapUV(const Texture* lightmap, const LightMapRect& rect, float a, float b) {
+  const DeviceTexture* device = lightmap ? lightmap->GetDeviceTexture() : nullptr;
+  if (!device) return float2(0.0f, 0.0f);
+  const int2 size = device->GetSize();
+  const int2 offset = lightmap->GetOffset();
+  return float2(LightMapCoordinate(rect.x, offset.x, rect.w, size.x, a),
+                LightMapCoordinate(rect.y, offset.y, rect.h, size.y, b));
+}
+
 float Component(const float3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
 float ClampedTile(float value) { return value > kMinTileSize ? value : kMinTileSize; }
@@ -182,6 +193,21 @@ void MockupBox::UpdateRenderState() {
   SetCacheBits(RENDER_CACHE_DRAW_BITS);
 }
 
+float3 MockupBox::FaceCorner(int face, int k) const {
+  const float3 h = GetHalfSize();
+  const int c = kFaceCorners[face][k & 3];
+  return float3((c & 1) ? h.x : -h.x, (c & 2) ? h.y : -h.y, (c & 4) ? h.z : -h.z);
+}
+
+int MockupBox::LightMapTurn(int face) const {
+  // The rectangle lies turned when its proportions differ from the face's.
+  const LightMapRect& rect = lightmapRects_[face];
+  const float3 full = GetSize();
+  const int axis = face / 2;
+  const bool faceTall = Component(full, kFaceAxes[axis][0]) < Component(full, kFaceAxes[axis][1]);
+  return (rect.w < rect.h) == faceTall ? 0 : 1;
+}
+
 void MockupBox::BuildVertices() {
   dirty_ &= ~MOCKUP_DIRTY_VERTICES;
   if (!EnsureDeviceObjects()) return;
@@ -203,13 +229,17 @@ void MockupBox::BuildVertices() {
       sv = Component(full, kFaceAxes[axis][1]) / tile;
       if (turn & 1) std::swap(su, sv);
     }
+    const LightMapRect& rect = lightmapRects_[f];
+    const int lightTurn = LightMapTurn(f);
     for (int k = 0; k < 4; ++k, ++v) {
       const int c = kFaceCorners[f][k];
       vertexBuffer_->SetPosition(v, (c & 1) ? h.x : -h.x, (c & 2) ? h.y : -h.y, (c & 4) ? h.z : -h.z);
       vertexBuffer_->SetNormal(v, normal.x, normal.y, normal.z);
       const float* uv = kCornerUV[(k + turn) & 3];
       vertexBuffer_->SetUV(v, 0, uv[0] * su, uv[1] * sv);
-      vertexBuffer_->SetUV(v, kLightMapUvSet, 0.0f, 0.0f);
+      const float* corner = kCornerUV[(k + lightTurn) & 3];
+      const float2 light = LightMapUV(lightmap_, rect, corner[0], corner[1]);
+      vertexBuffer_->SetUV(v, kLightMapUvSet, light.x, light.y);
     }
   }
   if (deviceMesh_)
@@ -425,7 +455,8 @@ void MockupCylinder::BuildVertices() {
       hull.vertices->SetPosition(v, r * c, r * s, end == 0 ? halfLength : -halfLength);
       hull.vertices->SetNormal(v, c, s, 0.0f);
       hull.vertices->SetUV(v, 0, t * su, end == 0 ? 0.0f : sv);
-      hull.vertices->SetUV(v, kLightMapUvSet, 0.0f, 0.0f);
+      const float2 light = LightMapUV(lightmap_, lightmapRects_[0], t, end == 0 ? 0.0f : 1.0f);
+      hull.vertices->SetUV(v, kLightMapUvSet, light.x, light.y);
     }
     if (k == kMockupCylinderSegments) continue;
     for (int cap = 0; cap < 2; ++cap) {
@@ -433,7 +464,8 @@ void MockupCylinder::BuildVertices() {
       caps.vertices->SetPosition(v, r * c, r * s, cap == 0 ? halfLength : -halfLength);
       caps.vertices->SetNormal(v, 0.0f, 0.0f, cap == 0 ? 1.0f : -1.0f);
       caps.vertices->SetUV(v, 0, (0.5f + 0.5f * c) * cu, (0.5f + 0.5f * s) * cv);
-      caps.vertices->SetUV(v, kLightMapUvSet, 0.0f, 0.0f);
+      const float2 light = LightMapUV(lightmap_, lightmapRects_[1 + cap], 0.5f + 0.5f * c, 0.5f + 0.5f * s);
+      caps.vertices->SetUV(v, kLightMapUvSet, light.x, light.y);
     }
   }
 }

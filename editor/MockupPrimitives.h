@@ -9,12 +9,14 @@
 // which is also the part word the box's line test reports. The cylinder's
 // axis is its local Z.
 //
-// The light-map methods are registered (the editor's light-map commands find
-// them by name) but do nothing yet: without a light map GetLightMap is null,
-// FindRequiredLightMapSize (0, 0) and the light-map uv (0, 0).
+// Each primitive can carry one light map (editor/MockupLightMaps.h): the
+// light-map methods make, clear and save it, and the vertex builds write its
+// second uv set ((0, 0) without a light map). The light-map methods that
+// sample the scene's light are not built yet: UpdateLightMap only allocates.
 // Main thread only.
 #include "collision/CollisionBox.h"
 #include "collision/CollisionCylinder.h"
+#include "editor/MockupLightMaps.h"
 
 class DeviceIndexBuffer;
 class DeviceMesh;
@@ -54,6 +56,10 @@ inline constexpr uint32 kMockupRenderFlags = 0x10289;
 inline constexpr uint32 kMockupAllFaces = 0x6003F;
 inline constexpr int kMockupCylinderSegments = 32;
 
+// The light-map methods both primitives share (MockupPrimitives_lightmap.cpp).
+template <class T>
+struct MockupLightMapMethods;
+
 class MockupBox : public CollisionBox {
  public:
   static ClassType* ClassRecord;
@@ -92,7 +98,9 @@ class MockupBox : public CollisionBox {
   uint32 GetFaceFlagWord() const { return faceflags_; }
   void SetFaceFlags(uint32 value);
   uint32 GetMapFlags() const { return mapflags_; }
-  void SetMapFlags(uint32 value) { mapflags_ = value; }
+  // Clearing applymap releases the light map; setting it without one loads
+  // the saved light-map file.
+  void SetMapFlags(uint32 value);
   uint32 GetDirty() const { return dirty_; }
   Texture* GetTexture() const { return texture_; }
 
@@ -103,13 +111,15 @@ class MockupBox : public CollisionBox {
   // "restorevideomemory": the vertices again.
   void OnRestoreVideoMemory(Word* block);
 
-  // --- light map (not built yet) ---
-  void CreateLightMap(Word*) {}
-  void InitLightMap(Word*) {}
-  void UpdateLightMap(Word*) {}
-  void SaveLightMap(Word*) {}
-  Texture* GetLightMap() { return lightmap_; }
-  int2 FindRequiredLightMapSize() { return int2(0, 0); }
+  // --- light map ---
+  void CreateLightMap(Word*);
+  void InitLightMap(Word*);
+  void UpdateLightMap(Word*);
+  void SaveLightMap(Word*);
+  // The light map (with an object id, for scripts) or null.
+  Texture* GetLightMap();
+  int2 FindRequiredLightMapSize();
+  const LightMapRect& GetLightMapRect(int part) const { return lightmapRects_[part]; }
 
   // Writes the vertex buffer from the size, the face bits and the texture
   // mode; sets the index count to 6 per face written.
@@ -120,11 +130,19 @@ class MockupBox : public CollisionBox {
  private:
   // The buffers, the fixed quads and the mesh, made once a device exists.
   bool EnsureDeviceObjects();
+  friend struct MockupLightMapMethods<MockupBox>;
+  // Allocates the light map for the layout (initialised when asked).
+  bool MakeLightMap(bool initialise);
+  // Corner k (0..3, in drawing order) of face f in local space.
+  float3 FaceCorner(int face, int k) const;
+  // 1 when the face's light-map rectangle lies turned against the face.
+  int LightMapTurn(int face) const;
 
   Texture* texture_ = nullptr;
   int32 texturemode_ = MOCKUP_TEX_STRETCH;
   float tilesize_ = 1.0f;
   Texture* lightmap_ = nullptr;
+  LightMapRect lightmapRects_[6];
   uint32 faceflags_ = kMockupAllFaces;
   uint32 mapflags_ = 0;
   DeviceVertexBuffer* vertexBuffer_ = nullptr;
@@ -163,7 +181,7 @@ class MockupCylinder : public CollisionCylinder {
   uint32 GetMockupFlags() const { return mockupflags_; }
   void SetMockupFlags(uint32 value);
   uint32 GetMapFlags() const { return mapflags_; }
-  void SetMapFlags(uint32 value) { mapflags_ = value; }
+  void SetMapFlags(uint32 value);
   float GetTileSize() const { return tilesize_; }
   void SetTileSize(float value);
   uint32 GetDirty() const { return dirty_; }
@@ -172,12 +190,14 @@ class MockupCylinder : public CollisionCylinder {
   void OnResourceChanged(Word* block);
   void OnRestoreVideoMemory(Word* block);
 
-  void CreateLightMap(Word*) {}
-  void InitLightMap(Word*) {}
-  void UpdateLightMap(Word*) {}
-  void SaveLightMap(Word*) {}
-  Texture* GetLightMap() { return lightmap_; }
-  int2 FindRequiredLightMapSize() { return int2(0, 0); }
+  void CreateLightMap(Word*);
+  void InitLightMap(Word*);
+  void UpdateLightMap(Word*);
+  void SaveLightMap(Word*);
+  // The light map (with an object id, for scripts) or null.
+  Texture* GetLightMap();
+  int2 FindRequiredLightMapSize();
+  const LightMapRect& GetLightMapRect(int part) const { return lightmapRects_[part]; }
 
   // Writes the hull (66 vertices, 192 indices) and the caps (64 vertices,
   // 180 indices).
@@ -195,6 +215,8 @@ class MockupCylinder : public CollisionCylinder {
   };
   void SetTextureOf(Texture*& slot, const char* name);
   bool EnsureDeviceObjects();
+  friend struct MockupLightMapMethods<MockupCylinder>;
+  bool MakeLightMap(bool initialise);
 
   Texture* hulltexture_ = nullptr;
   Texture* captexture_ = nullptr;
@@ -202,6 +224,7 @@ class MockupCylinder : public CollisionCylinder {
   uint32 mapflags_ = 0;
   float tilesize_ = 1.0f;
   Texture* lightmap_ = nullptr;
+  LightMapRect lightmapRects_[3];
   Part parts_[2];
   uint32 dirty_ = MOCKUP_DIRTY_VERTICES;
 };

@@ -118,7 +118,11 @@ TEST_F(MockupPrimitivesTest, RegisteredInOrderWithTheirProperties) {
   EXPECT_EQ(box->GetColor(), 0xFFFFFFFFu);
   EXPECT_EQ(box->GetOpacity(), 1.0f);
   EXPECT_EQ(box->GetLightMap(), nullptr);
-  EXPECT_EQ(box->FindRequiredLightMapSize(), int2(0, 0));
+  // Asking for the layout makes no light map.
+  const int2 layout = box->FindRequiredLightMapSize();
+  EXPECT_GT(layout.x, 0);
+  EXPECT_GT(layout.y, 0);
+  EXPECT_EQ(box->GetLightMap(), nullptr);
   EXPECT_EQ(Add<MockupShadow>()->GetRenderType(), uint32(RT_SHADOWVOLUME));
 }
 
