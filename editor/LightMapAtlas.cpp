@@ -16,6 +16,7 @@
 #include "editor/LightBake.h"
 #include "editor/MockupPrimitives.h"
 #include "editor/SelectionSet.h"
+#include "editor/SubtreeCommands.h"
 #include "platform/Dialogs.h"
 #include "render/Model.h"
 #include "render/device/DeviceTexture.h"
@@ -90,12 +91,6 @@ void ShowAtlasFailure() {
                            "Atlas assembling error", platform::MESSAGEBOX_OK | platform::MESSAGEBOX_ICONEXCLAMATION);
 }
 
-// The subtree in pre-order, branch contents included (they are children).
-void CollectOfClass(Node* node, ClassType* type, std::vector<Node*>& out) {
-  if (!node) return;
-  if (type && node->GetClass() && node->GetClass()->IsA(type)) out.push_back(node);
-  for (Node* child = node->GetFirstChild(); child; child = child->GetNextSibling()) CollectOfClass(child, type, out);
-}
 
 // The node's light map through its script method, or null.
 Texture* AskLightMap(Node* node) {
@@ -229,14 +224,6 @@ Texture* AssembleTextureAtlas(AtlasPart* parts, int count) {
   return atlas;
 }
 
-int SelectLightMapNodes() {
-  if (!GlobalSelection) return 0;
-  if (GlobalSelection->Count() != 1) return GlobalSelection->Count();
-  Node* top = GlobalSelection->Get(0);
-  std::vector<Node*> found;
-  for (ClassType* type : {MockupBox::ClassRecord, MockupCylinder::ClassRecord, Model::ClassRecord}) {
-    CollectOfClass(top, type, found);
-  }
   GlobalSelection->Clear();
   for (Node* node : found) GlobalSelection->Add(node);
   return GlobalSelection->Count();
@@ -249,7 +236,7 @@ bool AssembleLightMapAtlasesCommand(const char* atlasPath, const char* kind) {
         std::string("You have selected one node. Assemble all ") + (kind ? kind : "") + "s in subtree?";
     const unsigned type = platform::MESSAGEBOX_YESNO | platform::MESSAGEBOX_ICONQUESTION;
     if (platform::ShowMessageBox(question, "Assemble subtree?", type) != platform::ANSWER_YES) return false;
-    SelectLightMapNodes();
+    SelectLightMapNodes(true);
   }
   std::vector<AtlasPart> parts;
   std::set<Texture*> met;

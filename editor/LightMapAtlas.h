@@ -52,10 +52,6 @@ int2 PackAtlasShelves(AtlasPart* parts, int count, int pageWidth);
 // texture's reference.
 Texture* AssembleTextureAtlas(AtlasPart* parts, int count);
 
-// Replaces a selection of one node by the light-mapped nodes of its subtree,
-// branches included (MockupBox, then MockupCylinder, then Model); answers the
-// selection count. Any other selection stays as it is.
-int SelectLightMapNodes();
 // The atlas command over the selection (asking first to take the whole
 // subtree when one node is selected). True when an atlas was made, saved at
 // atlasPath and its parts registered; kind names the parts in the question.
