@@ -224,11 +224,6 @@ Texture* AssembleTextureAtlas(AtlasPart* parts, int count) {
   return atlas;
 }
 
-  GlobalSelection->Clear();
-  for (Node* node : found) GlobalSelection->Add(node);
-  return GlobalSelection->Count();
-}
-
 bool AssembleLightMapAtlasesCommand(const char* atlasPath, const char* kind) {
   if (!GlobalSelection || !atlasPath || !*atlasPath) return false;
   if (GlobalSelection->Count() == 1) {
