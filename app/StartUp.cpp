@@ -13,6 +13,7 @@
 #include "app/Platform.h"
 #include "app/SceneClasses.h"
 #include "app/SceneCommands.h"
+#include "app/UndoManager.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/ScriptFunction.h"
@@ -241,6 +242,10 @@ bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& mak
   LoadEditorColours();
   RegisterSceneClasses();
   started.classesRegistered = true;
+  if (editorRun) {
+    const bool hasLimit = EditorSettingsStore && EditorSettingsStore->HasKey("undo_memory");
+    InstallEditorUndoManager(hasLimit ? EditorSettingsStore->GetInt("undo_memory") : 256);
+  }
   LogPrintf("Kavel v%s", kVersionText);
   ShowLoadingScreen(0.2f, "Engine initialized");
 
@@ -265,6 +270,7 @@ void Shutdown() {
   delete GlobalSelection;
   GlobalSelection = nullptr;
   GamePlaying = GamePaused = false;
+  RemoveEditorUndoManager();
   if (started.classesRegistered) {
     UnregisterAllClasses();
     ClearScriptConstants();
