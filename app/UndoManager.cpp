@@ -156,10 +156,10 @@ void ApplyBlock(SceneFileReader& reader, Entity* object) {
   ResetUnnamedProperties(object, named);
 }
 
-void CollectLiveIds(const std::string& liveText, std::vector<ObjectId>& ids) {
-  std::vector<std::pair<ObjectId, std::string>> blocks;
-  ReadBlockIds(liveText, blocks);
-  for (auto& block : blocks) ids.push_back(block.first);
+// The ids the snapshot writer would write for the live tree: with branch
+// contents included that is every node below the root, and the root.
+void CollectLiveIds(Node* root, std::vector<ObjectId>& ids) {
+  for (Node* node = root; node; node = node->GetNextInSubtree(root, true)) ids.push_back(node->GetId() & ~kIdSuffixMask);
 }
 
 }  // namespace
@@ -189,7 +189,7 @@ bool UndoManager::Restore(const std::string& text) {
   bool whole = ReadBlockIds(text, blocks);
   // What the live tree holds now, so that nodes the snapshot lacks can go.
   std::vector<ObjectId> liveIds;
-  if (whole) CollectLiveIds(CaptureSceneText(SceneRoot), liveIds);
+  if (whole) CollectLiveIds(SceneRoot, liveIds);
 
   restoring_ = true;
   ScenePhaseScope phase(SCENEPHASE_UNDO_RESTORE);
@@ -214,7 +214,7 @@ bool UndoManager::Restore(const std::string& text) {
 
   if (whole) {
     std::unordered_set<ObjectId> named;
-    for (auto& block : blocks) named.insert(block.first);
+    for (auto& block : blocks) named.insert(block.first & ~kIdSuffixMask);
     for (ObjectId id : liveIds) {
       if (named.count(id)) continue;
       // A parent deleted before may have taken it along.

@@ -1,8 +1,9 @@
 // The undo manager's cost per step on a 2,000-node scene: recording an edit
 // (one whole-scene capture) and undoing one (the two-pass read back over the
 // live tree and a capture), against tinyxml2 parsing and printing the same
-// scene as XML once. 10,000 edits are recorded, then undone while the stack
-// holds them; the stack's memory (the default 256 MB limit) is reported.
+// scene as XML once. 10,000 edits are recorded, then the steps the stack
+// still holds are undone (the default 256 MB limit keeps the newest ones:
+// each step holds a whole snapshot); the stack's memory is reported.
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>
 
@@ -109,7 +110,7 @@ void BM_UndoStep(benchmark::State& state) {
   }
   state.counters["steps_left"] = world.manager.GetPosition();
 }
-BENCHMARK(BM_UndoStep)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UndoStep)->Iterations(700)->Unit(benchmark::kMicrosecond);
 
 void BM_TinyXml_ParseAndPrint(benchmark::State& state) {
   World world;
