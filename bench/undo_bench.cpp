@@ -19,6 +19,7 @@
 #include "scene/SceneFileTestClasses.h"
 #include "scene/SceneGlobals.h"
 #include "scene/SceneSubsystem.h"
+#include "SceneXml.h"
 
 namespace {
 
@@ -68,28 +69,6 @@ struct World {
   std::vector<Thing*> nodes;
   UndoManager manager;
 };
-
-std::string SceneAsXml(Node* root) {
-  tinyxml2::XMLDocument document;
-  tinyxml2::XMLElement* scene = document.NewElement("scene");
-  document.InsertEndChild(scene);
-  for (Node* node = root; node; node = node->GetNextInSubtree(root, true)) {
-    tinyxml2::XMLElement* element = document.NewElement("obj");
-    element->SetAttribute("id", int(node->GetId()));
-    element->SetAttribute("class", node->GetClass()->GetName());
-    ClassType* type = node->GetClass();
-    for (int i = 0; i < type->GetNumProperties(); ++i) {
-      Property* property = type->GetProperty(i);
-      std::string text;
-      property->GetAsText(node, text);
-      element->SetAttribute(property->GetName(), text.c_str());
-    }
-    scene->InsertEndChild(element);
-  }
-  tinyxml2::XMLPrinter printer;
-  document.Print(&printer);
-  return std::string(printer.CStr(), size_t(printer.CStrSize() - 1));
-}
 
 void BM_RecordEdit(benchmark::State& state) {
   World world;
