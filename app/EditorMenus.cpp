@@ -7,6 +7,7 @@
 #include "app/EditorState.h"
 #include "app/Platform.h"
 #include "app/Toolbar.h"
+#include "app/UndoManager.h"
 #include "core/Settings.h"
 #include "core/SettingsStores.h"
 #include "scene/SceneGlobals.h"
@@ -145,9 +146,13 @@ void RefreshMenuStates() {
   SetMenuChecked(MENU_PAUSE, GamePaused);
   for (int id : {MENU_LOAD, MENU_RECOVER_AUTOSAVE, MENU_DEPLOY, MENU_PLAY_FILE, MENU_RECOMPILE_SCRIPTS})
     SetMenuEnabled(id, !GamePlaying);
-  // Undo and redo have nothing to offer until the undo manager keeps steps.
-  SetMenuEnabled(MENU_UNDO, false);
-  SetMenuEnabled(MENU_REDO, false);
+  // Without an undo manager both stay grayed under their plain texts.
+  if (UndoManager* undo = GetUndoManager()) {
+    undo->ApplyMenuItems();
+  } else {
+    SetMenuEnabled(MENU_UNDO, false);
+    SetMenuEnabled(MENU_REDO, false);
+  }
 }
 
 // The File menu's items from the first recent place on are the recent files

@@ -5,6 +5,7 @@
 #include "app/Platform.h"
 #include "app/SceneCommands.h"
 #include "app/SceneUpdate.h"
+#include "app/UndoManager.h"
 #include "core/FrameProfiler.h"
 #include "core/Log.h"
 #include "core/Settings.h"
@@ -126,6 +127,8 @@ bool MainLoop() {
   UpdateTimeStep = FrameTime;
   bool standalone = IsStandalone();
   if (!standalone) RunEditorChores();
+  // One drag's steps merge while they arrive in consecutive frames.
+  if (UndoManager* undo = GetUndoManager()) undo->AdvanceFrame();
 
   // A game ends itself by switching its scene root off.
   if (SceneRoot && !SceneRoot->HasFlag(NODE_ENABLED)) {

@@ -11,6 +11,7 @@
 #include "app/Platform.h"
 #include "app/SceneCommands.h"
 #include "app/SceneCommands_local.h"
+#include "app/UndoManager.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/Settings.h"
@@ -112,6 +113,8 @@ bool LoadScene(const char* path, int loadFlags) {
               exists ? "no scene could be read from the file" : "the file does not exist");
   } else {
     SendEvent("loaded", nullptr, true);
+    // A loaded (or new) scene starts a fresh history.
+    if (UndoManager* undo = GetUndoManager()) undo->Reset();
     ReportMissingReferences();
     if (loadFlags & SCENE_LOAD_SET_CURRENT_PATH) AddRecentFile(scenePath.c_str());
     if (loadFlags & SCENE_LOAD_LOG) LogPrintf("Scene '%s' loaded", scenePath.c_str());

@@ -13,6 +13,7 @@
 #include "app/Platform.h"
 #include "app/SceneClasses.h"
 #include "app/SceneCommands.h"
+#include "app/UndoManager.h"
 #include "app/VersionControlPlugIn.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
@@ -245,6 +246,10 @@ bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& mak
   RegisterSceneClasses();
   started.classesRegistered = true;
   StartVersionControl(editorRun, platform.GetCapabilities());
+  if (editorRun) {
+    const bool hasLimit = EditorSettingsStore && EditorSettingsStore->HasKey("undo_memory");
+    InstallEditorUndoManager(hasLimit ? EditorSettingsStore->GetInt("undo_memory") : 256);
+  }
   LogPrintf("Kavel v%s", kVersionText);
   ShowLoadingScreen(0.2f, "Engine initialized");
 
@@ -269,6 +274,7 @@ void Shutdown() {
   delete GlobalSelection;
   GlobalSelection = nullptr;
   GamePlaying = GamePaused = false;
+  RemoveEditorUndoManager();
   if (started.classesRegistered) {
     UnregisterAllClasses();
     ClearScriptConstants();

@@ -1,11 +1,387 @@
 #include "app/UndoManager.h"
 
+#include <cstdlib>
+#include <unordered_set>
+
+#include "app/EditorMenus.h"
+#include "app/EditorState.h"
+#include "core/ClassType.h"
+#include "core/Entity.h"
+#include "core/IdPath.h"
+#include "core/IdRegistry.h"
+#include "core/Log.h"
+#include "core/MemoryReader.h"
+#include "core/NativeBinding.h"
+#include "core/Property.h"
+#include "core/ScalarProperty.h"
+#include "core/ScriptFunction.h"
+#include "core/StringWriter.h"
+#include "core/VectorProperty.h"
+#include "editor/MockupEditing.h"
+#include "scene/NamedEvents.h"
+#include "scene/Node.h"
+#include "scene/NodeClassConversion.h"
+#include "scene/SceneFileFlags.h"
+#include "scene/SceneFileReader.h"
+#include "scene/SceneFileWriter.h"
+#include "scene/SceneGlobals.h"
+#include "scene/SceneLoader.h"
+#include "scene/ScenePhaseScope.h"
+
 namespace {
 
 UndoManager* g_undoManager = nullptr;
 
+// The root itself, branch contents, ids as plain decimal numbers.
+constexpr uint32 kSnapshotFlags = SCENE_WRITE_ROOT | SCENE_INCLUDE_BRANCHES | SCENE_PLAIN_IDS;
+
+constexpr int kMenuUndo = 40010;
+constexpr int kMenuRedo = 40011;
+
+// NODE_EXPANDED and NODE_SELECTED belong to the editor's view, not to a step.
+constexpr int32 kKeptFlagBits = 0x10 | 0x40;
+
+// Set by the reader's error callback during the first pass, which reads no
+// property lines: any error there is damage.
+bool g_snapshotDamaged = false;
+void NoteSnapshotError(const char* text) {
+  g_snapshotDamaged = true;
+  LogPrintf("Undo: %s", text);
+}
+
+// The ids of every object block of a snapshot, or false when it is damaged.
+bool ReadBlockIds(const std::string& text, std::vector<std::pair<ObjectId, std::string>>& blocks) {
+  StringReader stream(text.c_str());
+  SceneFileReader reader;
+  g_snapshotDamaged = false;
+  reader.Open(&stream, "", &NoteSnapshotError);
+  SceneHeader header;
+  if (!reader.ReadHeader(header)) return false;
+  std::string idText, className;
+  while (!g_snapshotDamaged && reader.NextObject()) {
+    if (!reader.ReadObjectHeader(idText, &className)) return false;
+    IdPath path;
+    path.Parse(idText.c_str());
+    blocks.emplace_back(path.count > 0 ? ObjectId(path.numbers[0]) : ObjectId(0), className);
+  }
+  return !g_snapshotDamaged;
+}
+
+// Pass 1 for one block: the live object made to match the block's class.
+void MatchObject(ObjectId id, const std::string& className) {
+  if (id == 0 || className.empty()) return;
+  ClassType* type = FindClass(className.c_str());
+  IdObject* found = FindObjectById(id);
+  Entity* object = dynamic_cast<Entity*>(found);
+  if (object) {
+    ClassType* own = object->GetClass();
+    if (own && className == own->GetName()) return;
+    if (!type) {
+      object->Destroy();
+    } else if (type->HasFlag(CLASS_SCRIPT_VISIBLE)) {
+      if (Node* node = dynamic_cast<Node*>(object)) ConvertNodeClass(node, type, false);
+    }
+    return;
+  }
+  if (!type || found) return;
+  if (Entity* created = type->CreateInstance()) created->TakeOverId(id);
+}
+
+// The current value of a property as the snapshot writes it.
+std::string CurrentText(Entity* object, Property* property) {
+  std::string text;
+  if (property->IsEntityReference()) {
+    Word raw[MaxRawValueWords] = {};
+    property->ReadValue(object, raw);
+    return std::to_string(int32(raw[0]));
+  }
+  property->GetAsText(object, text);
+  return text;
+}
+
+// The writer leaves out values at their default, so a property the block
+// does not name was at its default when the snapshot was taken: it goes back
+// there (else undoing a first change from a default would do nothing).
+void ResetUnnamedProperties(Entity* object, const std::unordered_set<std::string>& named) {
+  int count = object->GetNumProperties();
+  for (int i = 0; i < count; ++i) {
+    Property* property = object->GetProperty(i);
+    if (property->GetStateFlags() & PROPERTY_SCRIPT_STATE) continue;
+    if (!property->HasDefault() || property->IsAtDefault(object)) continue;
+    if (named.count(std::string(property->GetNameView()))) continue;
+    Word raw[MaxRawValueWords] = {};
+    if (auto* scalar = dynamic_cast<ScalarProperty*>(property)) {
+      raw[0] = scalar->GetDefaultWord();
+    } else if (auto* vector = dynamic_cast<VectorProperty*>(property)) {
+      for (int k = 0; k < vector->GetElementCount(); ++k) raw[k] = vector->GetDefaultWords()[k];
+    } else {
+      continue;
+    }
+    if (property->GetNameView() == "flags") {
+      Word now[MaxRawValueWords] = {};
+      property->ReadValue(object, now);
+      raw[0] = (raw[0] & ~Word(kKeptFlagBits)) | (now[0] & Word(kKeptFlagBits));
+    }
+    property->WriteValue(object, raw);
+  }
+}
+
+// Pass 2 for one block's property lines.
+void ApplyBlock(SceneFileReader& reader, Entity* object) {
+  std::string name, value;
+  std::unordered_set<std::string> named;
+  while (reader.ReadProperty(name, value)) {
+    named.insert(name);
+    if (name == "class") continue;
+    // A setter may have destroyed the object (a class change further up).
+    Property* property = object->FindProperty(name.c_str());
+    if (!property) property = object->FindCustomProperty(name.c_str());
+    if (!property) continue;
+    std::string current = CurrentText(object, property);
+    if (current == value) continue;
+    if (name == "flags") {
+      int32 wanted = int32(std::strtol(value.c_str(), nullptr, 0));
+      int32 now = int32(std::strtol(current.c_str(), nullptr, 0));
+      value = std::to_string((wanted & ~kKeptFlagBits) | (now & kKeptFlagBits));
+      if (value == current) continue;
+    }
+    if (property->IsEntityReference()) {
+      Word raw[MaxRawValueWords] = {};
+      raw[0] = Word(uint32(int32(std::strtol(value.c_str(), nullptr, 10))));
+      property->WriteValue(object, raw);
+    } else {
+      property->SetFromText(object, value.c_str());
+    }
+  }
+  ResetUnnamedProperties(object, named);
+}
+
+// The ids the snapshot writer would write for the live tree: with branch
+// contents included that is every node below the root, and the root.
+void CollectLiveIds(Node* root, std::vector<ObjectId>& ids) {
+  for (Node* node = root; node; node = node->GetNextInSubtree(root, true)) ids.push_back(node->GetId() & ~kIdSuffixMask);
+}
+
 }  // namespace
+
+std::string CaptureSceneText(Node* root) {
+  StringWriter stream;
+  SceneFileWriter writer;
+  writer.Open(&stream, "", 0);
+  if (root) WriteSubTree(writer, root, 0, kSnapshotFlags);
+  return stream.TakeText();
+}
+
+void UndoManager::Capture() { current_ = std::make_shared<const std::string>(CaptureSceneText(SceneRoot)); }
+
+void UndoManager::CaptureSharing(const std::shared_ptr<const std::string>& known) {
+  Capture();
+  if (known && *known == *current_) current_ = known;
+}
+
+const std::string& UndoManager::GetCurrent() const {
+  static const std::string empty;
+  return current_ ? *current_ : empty;
+}
+
+bool UndoManager::Restore(const std::string& text) {
+  std::vector<std::pair<ObjectId, std::string>> blocks;
+  bool whole = ReadBlockIds(text, blocks);
+  // What the live tree holds now, so that nodes the snapshot lacks can go.
+  std::vector<ObjectId> liveIds;
+  if (whole) CollectLiveIds(SceneRoot, liveIds);
+
+  restoring_ = true;
+  ScenePhaseScope phase(SCENEPHASE_UNDO_RESTORE);
+  bool includeBranches = IncludeBranchesOfLoad;
+  IncludeBranchesOfLoad = true;
+
+  for (auto& [id, className] : blocks) MatchObject(id, className);
+
+  StringReader stream(text.c_str());
+  SceneFileReader reader;
+  reader.Open(&stream, "", nullptr);
+  SceneHeader header;
+  if (reader.ReadHeader(header)) {
+    std::string idText;
+    for (size_t i = 0; i < blocks.size() && reader.NextObject(); ++i) {
+      if (!reader.ReadObjectHeader(idText, nullptr)) break;
+      ObjectId id = blocks[i].first;
+      Entity* object = id ? dynamic_cast<Entity*>(FindObjectById(id)) : nullptr;
+      if (object) ApplyBlock(reader, object);
+    }
+  }
+
+  if (whole) {
+    std::unordered_set<ObjectId> named;
+    for (auto& block : blocks) named.insert(block.first & ~kIdSuffixMask);
+    for (ObjectId id : liveIds) {
+      if (named.count(id)) continue;
+      // A parent deleted before may have taken it along.
+      if (Node* node = dynamic_cast<Node*>(FindObjectById(id))) node->Destroy();
+    }
+  }
+
+  IncludeBranchesOfLoad = includeBranches;
+  restoring_ = false;
+  return whole;
+}
+
+void UndoManager::Undo() {
+  if (position_ < 1) return;
+  --position_;
+  Restore(*steps_[size_t(position_)].before);
+  CaptureSharing(steps_[size_t(position_)].before);
+  UpdateMenu();
+}
+
+void UndoManager::Redo() {
+  if (position_ >= int(steps_.size())) return;
+  Restore(*steps_[size_t(position_)].after);
+  CaptureSharing(steps_[size_t(position_)].after);
+  ++position_;
+  UpdateMenu();
+}
+
+std::string UndoManager::GetUndoLabel() const {
+  return position_ < 1 ? std::string() : steps_[size_t(position_ - 1)].label;
+}
+
+std::string UndoManager::GetRedoLabel() const {
+  return position_ >= int(steps_.size()) ? std::string() : steps_[size_t(position_)].label;
+}
+
+void UndoManager::ApplyMenuItems() const {
+  if (PopupMenuItem* item = FindMainMenuItem(kMenuUndo)) {
+    item->text = "Undo " + GetUndoLabel();
+    item->disabled = position_ <= 0;
+  }
+  if (PopupMenuItem* item = FindMainMenuItem(kMenuRedo)) {
+    item->text = "Redo " + GetRedoLabel();
+    item->disabled = position_ >= int(steps_.size());
+  }
+}
+
+void UndoManager::UpdateMenu() {
+  ApplyMenuItems();
+  UpdateWindowTitle();
+  RefreshToolbarStates();
+}
+
+void UndoManager::AddStep(Node* node, const char* label) {
+  if (restoring_) return;
+  if (!current_) Capture();
+  auto after = std::make_shared<const std::string>(CaptureSceneText(SceneRoot));
+  if (*after == *current_) return;
+  steps_.resize(size_t(position_));
+  ObjectId nodeId = node ? node->GetId() : 0;
+  std::string text = label ? label : "";
+  UndoStep* last = steps_.empty() ? nullptr : &steps_.back();
+  if (last && last->label == text && last->node == nodeId && frame_ - last->frame <= 1) {
+    last->after = after;
+    last->frame = frame_;
+  } else {
+    steps_.push_back(UndoStep{text, current_, after, nodeId, frame_});
+  }
+  current_ = after;
+  position_ = int(steps_.size());
+  modified_ = true;
+  TrimToMemoryLimit();
+  UpdateMenu();
+}
+
+void UndoManager::Reset() {
+  steps_.clear();
+  position_ = 0;
+  Capture();
+}
+
+void UndoManager::SetMemoryLimit(size_t bytes) {
+  memoryLimit_ = bytes;
+  TrimToMemoryLimit();
+}
+
+size_t UndoManager::GetMemoryUsage() const {
+  std::unordered_set<const std::string*> seen;
+  size_t total = 0;
+  auto count = [&](const std::shared_ptr<const std::string>& text) {
+    if (text && seen.insert(text.get()).second) total += text->size();
+  };
+  for (const UndoStep& step : steps_) {
+    count(step.before);
+    count(step.after);
+  }
+  count(current_);
+  return total;
+}
+
+void UndoManager::TrimToMemoryLimit() {
+  // The oldest steps go; the position keeps pointing at the same step.
+  size_t drop = 0;
+  while (drop < steps_.size() && GetMemoryUsage() > memoryLimit_) {
+    // Dropping the step frees its before text (its after is the next one's).
+    steps_.erase(steps_.begin());
+    ++drop;
+    if (position_ > 0) --position_;
+  }
+}
 
 UndoManager* GetUndoManager() { return g_undoManager; }
 
 void SetUndoManager(UndoManager* manager) { g_undoManager = manager; }
+
+// ---- the editor run's manager ----
+
+namespace {
+
+// Hears "addundolabel" (node, label) for the installed manager.
+class UndoLabelListener : public Entity {
+ public:
+  static inline ClassType* ClassRecord = nullptr;
+  ClassType* GetClass() const override { return ClassRecord; }
+  void OnAddUndoLabel(Word* block) {
+    UndoManager* manager = GetUndoManager();
+    if (!manager) return;
+    Node* node = FindNodeById(ObjectId(uint32(block[0])));
+    manager->AddStep(node, WordToPointer<const char>(block[1]));
+  }
+};
+
+UndoManager* g_editorManager = nullptr;
+UndoLabelListener* g_listener = nullptr;
+
+bool EditorManagerRestoring() { return g_editorManager && g_editorManager->IsRestoring(); }
+
+}  // namespace
+
+void InstallEditorUndoManager(int memoryLimitMb) {
+  if (g_editorManager) return;
+  if (!UndoLabelListener::ClassRecord) {
+    auto* type = new ClassType("UndoLabelListener", nullptr, &UndoLabelListener::ClassRecord);
+    UndoLabelListener::ClassRecord = type;
+    type->SetParent(Entity::ClassRecord);
+    type->SetFlags(type->GetFlags() & ~uint32(CLASS_SCRIPT_VISIBLE));
+    type->AddMethod("addundolabel(entity,string)", Native<&UndoLabelListener::OnAddUndoLabel>, FUNCTION_HANDLER);
+  }
+  g_editorManager = new UndoManager;
+  if (memoryLimitMb <= 0) memoryLimitMb = 256;
+  g_editorManager->SetMemoryLimit(size_t(memoryLimitMb) << 20);
+  g_editorManager->Reset();
+  g_listener = new UndoLabelListener;
+  SubscribeToEvent("addundolabel", g_listener);
+  SetSnapshotRestoringQuery(&EditorManagerRestoring);
+  SetUndoManager(g_editorManager);
+}
+
+void RemoveEditorUndoManager() {
+  if (!g_editorManager) return;
+  if (GetUndoManager() == g_editorManager) SetUndoManager(nullptr);
+  SetSnapshotRestoringQuery(nullptr);
+  if (g_listener) {
+    UnsubscribeFromAllEvents(g_listener);
+    delete g_listener;
+  }
+  g_listener = nullptr;
+  delete g_editorManager;
+  g_editorManager = nullptr;
+}

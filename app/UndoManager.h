@@ -1,20 +1,103 @@
 #pragma once
-// The editor's undo manager as the scene commands and the window title see
-// it: the scene's modified mark. The manager itself (whole-scene snapshots,
-// undo and redo) comes with the editor; until then nothing creates one, the
-// pointer stays null and closing a scene never asks to save it. Every user
-// checks the pointer first. Main thread only.
+// The editor's undo manager: whole-scene text snapshots. Each step keeps its
+// label and the scene as text before and after it; undo and redo read a
+// snapshot back over the live tree (Restore), creating, converting and
+// deleting nodes by id and setting only the properties whose text differs, so
+// node identities, references and the selection survive. It also carries the
+// scene's modified mark that the title shows and closing asks about.
+//
+// The process-wide pointer starts null; an editor run installs a manager at
+// start-up (InstallEditorUndoManager). Every user checks the pointer first.
+// Main thread only.
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ObjectId.h"
+
+class Entity;
+class Node;
+
+// One entry. A step's after and the next step's before are one shared text.
+struct UndoStep {
+  std::string label;
+  std::shared_ptr<const std::string> before;
+  std::shared_ptr<const std::string> after;
+  // What recorded it, for merging the steps of one drag.
+  ObjectId node = 0;
+  long long frame = 0;
+};
+
 class UndoManager {
  public:
   virtual ~UndoManager() = default;
   // The scene differs from its file: shown in the title, asked about on close.
-  virtual bool IsModified() const = 0;
-  virtual void SetModified(bool modified) = 0;
-  // The menu's "Undo" and "Redo"; a manager without history does nothing.
-  virtual void Undo() {}
-  virtual void Redo() {}
+  virtual bool IsModified() const { return modified_; }
+  virtual void SetModified(bool modified) { modified_ = modified; }
+  // The Edit menu's "Undo" and "Redo": nothing at the first / last step.
+  virtual void Undo();
+  virtual void Redo();
+
+  // current = the whole scene (from SceneRoot) as text.
+  void Capture();
+  // Reads a snapshot back over the live scene. False when the text is damaged:
+  // the passes stop at the reader's error, what was applied stays, and no
+  // live node is deleted.
+  bool Restore(const std::string& text);
+  std::string GetUndoLabel() const;
+  std::string GetRedoLabel() const;
+  // The Edit menu items, then the title and the toolbar.
+  void UpdateMenu();
+  // Only the texts and gray states of the two Edit menu items.
+  void ApplyMenuItems() const;
+
+  // A change was made to node (the "addundolabel" event): a step {label,
+  // before = current, after = a new capture}, none when both are equal. The
+  // redo tail is cut, the scene is marked modified. The same label on the
+  // same node in this or the previous frame extends the last step instead.
+  void AddStep(Node* node, const char* label);
+  // A scene was loaded or made new: no steps, current captured afresh.
+  void Reset();
+  // The editor's frame counter, for merging a drag's steps.
+  void AdvanceFrame() { ++frame_; }
+  // The bytes the held texts may use; the oldest steps go first.
+  void SetMemoryLimit(size_t bytes);
+  size_t GetMemoryLimit() const { return memoryLimit_; }
+  // The bytes of the distinct texts held by the steps and current.
+  size_t GetMemoryUsage() const;
+
+  bool IsRestoring() const { return restoring_; }
+  int GetPosition() const { return position_; }
+  int GetStepCount() const { return int(steps_.size()); }
+  const UndoStep& GetStep(int index) const { return steps_[size_t(index)]; }
+  const std::string& GetCurrent() const;
+
+ private:
+  void TrimToMemoryLimit();
+  // Capture, sharing the text of known when it is equal.
+  void CaptureSharing(const std::shared_ptr<const std::string>& known);
+
+  bool restoring_ = false;
+  std::vector<UndoStep> steps_;
+  int position_ = 0;
+  std::shared_ptr<const std::string> current_;
+  bool modified_ = false;
+  long long frame_ = 0;
+  size_t memoryLimit_ = size_t(256) << 20;
 };
 
 // The installed manager or null. Not owned.
 UndoManager* GetUndoManager();
 void SetUndoManager(UndoManager* manager);
+
+// The whole scene from root as snapshot text (the root itself, branch
+// contents, plain decimal ids). Grows with the scene: never cut.
+std::string CaptureSceneText(Node* root);
+
+// The editor run's manager: created and installed, its memory limit from the
+// "undo_memory" setting in MB (default 256), subscribed to "addundolabel",
+// and the mock-up editing told when a snapshot is being restored. Idempotent.
+void InstallEditorUndoManager(int memoryLimitMb);
+// Uninstalls and deletes it (shutdown, tests).
+void RemoveEditorUndoManager();

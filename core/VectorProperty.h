@@ -31,6 +31,7 @@ class VectorProperty : public Property {
   int GetAsText(Entity* object, std::string& text) override;
 
   int GetElementCount() const { return elementCount; }
+  const Word* GetDefaultWords() const { return defaultWords; }
 
  protected:
   // The first count components of value differ.

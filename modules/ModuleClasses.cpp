@@ -72,8 +72,6 @@ void RegisterAnchorClass() {
   type->AddProperty("cfm:0.0,0.01", new FloatProperty, Getter<&Anchor::GetCfm>, Setter<&Anchor::SetCfm>);
   type->AddMethod("Snap()", Native<&Anchor::Snap>, FUNCTION_METHOD);
   type->AddMethod("AttachTo(Anchor)", Native<&Anchor::AttachToAnchor>, FUNCTION_METHOD);
-  type->AddMethod("GetOwner():Module", Native<&Anchor::GetOwner>, FUNCTION_METHOD);
-  type->AddMethod("GetJointModule():Module", Native<&Anchor::GetJointModule>, FUNCTION_METHOD);
   type->AddMethod("IsAttached():bool", Native<&Anchor::IsAttached>, FUNCTION_METHOD);
   type->AddMethod("Detach()", Native<&Anchor::Detach>, FUNCTION_METHOD);
   type->AddMethod("SetMotorTarget(float,float)", Native<&Anchor::SetMotorTarget>, FUNCTION_METHOD);
@@ -98,6 +96,10 @@ void RegisterModuleClass() {
   type->AddProperty("master_mod", new RefProperty(nodeReference), Getter<&Module::GetMasterModuleId>,
                     Setter<&Module::SetMasterModuleId>);
   type->AddMethod("GetRigidBody():RigidBody", Native<&Module::GetRigidBody>, FUNCTION_METHOD);
+  // Anchor's methods that answer a Module can only be typed once Module is
+  // known, and the class order puts Anchor first.
+  Anchor::ClassRecord->AddMethod("GetOwner():Module", Native<&Anchor::GetOwner>, FUNCTION_METHOD);
+  Anchor::ClassRecord->AddMethod("GetJointModule():Module", Native<&Anchor::GetJointModule>, FUNCTION_METHOD);
 }
 
 void RegisterConstructionClasses() {

@@ -1,0 +1,302 @@
+// The undo manager over whole-scene snapshots: steps recorded from
+// "addundolabel", undo and redo read back over the live tree, merging, the
+// memory limit, damaged snapshots, the menu and the title.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "SceneCommandsFixture.h"
+#include "app/EditorMenus.h"
+#include "app/EditorState.h"
+#include "app/UndoManager.h"
+#include "common/LogRecorder.h"
+#include "core/ClassType.h"
+#include "core/IdRegistry.h"
+#include "core/ScalarProperty.h"
+#include "editor/MockupEditing.h"
+#include "scene/NamedEvents.h"
+#include "scene/NodeClassConversion.h"
+#include "scene/SceneFileTestClasses.h"
+#include "scene/SceneGlobals.h"
+
+using scenefile_test::Gadget;
+using scenefile_test::MakeNode;
+using scenefile_test::Thing;
+
+namespace {
+
+// A node with a colour, for the table of restored property kinds.
+class Swatch : public Node {
+ public:
+  static inline ClassType* ClassRecord = nullptr;
+  ClassType* GetClass() const override { return ClassRecord; }
+  uint32 GetColour() const { return colour; }
+  void SetColour(uint32 value) {
+    colour = value;
+    setDuringRestore = IsRestoringSceneSnapshot();
+  }
+  uint32 colour = 0xFFFFFFFF;
+  bool setDuringRestore = false;
+};
+
+void RegisterSwatch() {
+  auto* type = new ClassType("Swatch", [] { return static_cast<Entity*>(new Swatch); }, &Swatch::ClassRecord);
+  Swatch::ClassRecord = type;
+  type->SetParent(Node::ClassRecord);
+  type->AddProperty("colour", new ColorProperty, Getter<&Swatch::GetColour>, Setter<&Swatch::SetColour>)
+      ->SetDefault(uint32(0xFFFFFFFF));
+}
+
+class UndoManagerTest : public SceneCommandsTest {
+ protected:
+  void SetUp() override {
+    SceneCommandsTest::SetUp();
+    scenefile_test::RegisterSceneFileTestClasses();
+    RegisterSwatch();
+    root = MakeScene("root", nullptr);
+    a = MakeNode<Thing>("a", root);
+    b = MakeNode<Thing>("b", root);
+    swatch = MakeNode<Swatch>("swatch", root);
+    InstallEditorUndoManager(256);
+    manager = GetUndoManager();
+  }
+  void TearDown() override {
+    RemoveEditorUndoManager();
+    SceneCommandsTest::TearDown();
+  }
+
+  // A change announced as the editor announces it.
+  void Change(Node* node, const char* label, const std::function<void()>& edit) {
+    edit();
+    EventArgs args;
+    args.Push(node ? node->GetId() : 0).Push(PointerToWord(label));
+    SendEvent("addundolabel", &args, true);
+    manager->AdvanceFrame();
+    manager->AdvanceFrame();
+  }
+
+  Node* root = nullptr;
+  Thing* a = nullptr;
+  Thing* b = nullptr;
+  Swatch* swatch = nullptr;
+  UndoManager* manager = nullptr;
+};
+
+Thing* ThingById(ObjectId id) { return dynamic_cast<Thing*>(FindObjectById(id)); }
+
+TEST_F(UndoManagerTest, EveryPropertyKindComesBackOnUndoAndGoesAgainOnRedo) {
+  struct Case {
+    const char* kind;
+    std::function<void()> edit;
+    std::function<std::string()> read;
+  };
+  const ObjectId bId = b->GetId();
+  const Case cases[] = {
+      {"float", [&] { a->speed = 2.5f; }, [&] { return std::to_string(a->speed); }},
+      {"int", [&] { a->count = 7; }, [&] { return std::to_string(a->count); }},
+      {"text", [&] { a->SetLabel("two\nlines \"quoted\""); }, [&] { return a->label; }},
+      {"colour", [&] { swatch->colour = 0x80FF0010; }, [&] { return std::to_string(swatch->colour); }},
+      {"REF", [&] { a->SetTarget(bId); }, [&] { return std::to_string(a->GetTarget()); }},
+      {"flags", [&] { a->SetFlags(0, NODE_ENABLED); },
+       [&] { return std::to_string(a->GetFlags() & NODE_ENABLED); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::string before = c.read();
+    Change(a, c.kind, c.edit);
+    std::string after = c.read();
+    ASSERT_NE(before, after);
+    manager->Undo();
+    EXPECT_EQ(c.read(), before);
+    manager->Redo();
+    EXPECT_EQ(c.read(), after);
+  }
+  EXPECT_EQ(manager->GetStepCount(), 6);
+  EXPECT_EQ(a->TargetNode(), b);
+}
+
+TEST_F(UndoManagerTest, ADeletedNodeComesBackWithItsIdAndReferencesResolveAgain) {
+  a->SetTarget(b->GetId());
+  manager->Reset();
+  const ObjectId bId = b->GetId();
+  b->count = 42;
+  manager->Reset();
+  Change(root, "Delete", [&] { b->Destroy(); });
+  EXPECT_EQ(a->TargetNode(), nullptr);
+  manager->Undo();
+  Thing* back = ThingById(bId);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->count, 42);
+  EXPECT_EQ(back->GetParent(), root);
+  EXPECT_EQ(back->GetName(), std::string("b"));
+  EXPECT_EQ(a->TargetNode(), back);
+  manager->Redo();
+  EXPECT_EQ(ThingById(bId), nullptr);
+}
+
+TEST_F(UndoManagerTest, AClassChangeIsConvertedBackKeepingTheId) {
+  const ObjectId id = a->GetId();
+  a->count = 3;
+  manager->Reset();
+  Change(root, "Class", [&] { ConvertNodeClass(a, Gadget::ClassRecord, false); });
+  ASSERT_NE(dynamic_cast<Gadget*>(FindObjectById(id)), nullptr);
+  manager->Undo();
+  Thing* thing = ThingById(id);
+  ASSERT_NE(thing, nullptr);
+  EXPECT_EQ(thing->GetClass(), Thing::ClassRecord);
+  EXPECT_EQ(thing->count, 3);
+  manager->Redo();
+  EXPECT_NE(dynamic_cast<Gadget*>(FindObjectById(id)), nullptr);
+}
+
+TEST_F(UndoManagerTest, AnInsertionIsUndoneAndRedone) {
+  ObjectId inserted = 0;
+  Change(root, "Insert", [&] {
+    Thing* c = MakeNode<Thing>("c", b);
+    c->count = 5;
+    inserted = c->GetId();
+  });
+  ASSERT_NE(ThingById(inserted), nullptr);
+  manager->Undo();
+  EXPECT_EQ(ThingById(inserted), nullptr);
+  EXPECT_EQ(b->GetFirstChild(), nullptr);
+  manager->Redo();
+  Thing* again = ThingById(inserted);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->GetParent(), b);
+  EXPECT_EQ(again->count, 5);
+}
+
+TEST_F(UndoManagerTest, UndoAndRedoStepThePositionAndTheMenuTexts) {
+  LoadMainMenu();
+  manager->UpdateMenu();
+  EXPECT_TRUE(FindMainMenuItem(40010)->disabled);
+  Change(a, "Move", [&] { a->count = 1; });
+  Change(b, "Rename", [&] { b->SetName("bee"); });
+  EXPECT_EQ(manager->GetPosition(), 2);
+  manager->Undo();
+  EXPECT_EQ(manager->GetPosition(), 1);
+  EXPECT_EQ(FindMainMenuItem(40010)->text, "Undo Move");
+  EXPECT_EQ(FindMainMenuItem(40011)->text, "Redo Rename");
+  EXPECT_FALSE(FindMainMenuItem(40010)->disabled);
+  EXPECT_FALSE(FindMainMenuItem(40011)->disabled);
+  manager->Undo();
+  manager->Undo();  // at the first step: nothing
+  EXPECT_EQ(manager->GetPosition(), 0);
+  EXPECT_TRUE(FindMainMenuItem(40010)->disabled);
+  EXPECT_EQ(manager->GetUndoLabel(), "");
+  manager->Redo();
+  manager->Redo();
+  manager->Redo();  // at the last step: nothing
+  EXPECT_EQ(manager->GetPosition(), 2);
+  EXPECT_TRUE(FindMainMenuItem(40011)->disabled);
+  EXPECT_EQ(b->GetName(), std::string("bee"));
+  UnloadMainMenu();
+}
+
+TEST_F(UndoManagerTest, WithoutAManagerBothItemsStayGrayedUnderTheirPlainTexts) {
+  RemoveEditorUndoManager();
+  LoadMainMenu();
+  RefreshEditorMenus();
+  EXPECT_EQ(FindMainMenuItem(40010)->text, "Undo");
+  EXPECT_EQ(FindMainMenuItem(40011)->text, "Redo");
+  EXPECT_TRUE(FindMainMenuItem(40010)->disabled);
+  EXPECT_TRUE(FindMainMenuItem(40011)->disabled);
+  UnloadMainMenu();
+}
+
+TEST_F(UndoManagerTest, ANewStepCutsTheRedoTail) {
+  Change(a, "One", [&] { a->count = 1; });
+  Change(a, "Two", [&] { a->count = 2; });
+  manager->Undo();
+  Change(b, "Three", [&] { b->count = 3; });
+  EXPECT_EQ(manager->GetStepCount(), 2);
+  EXPECT_EQ(manager->GetRedoLabel(), "");
+  EXPECT_EQ(manager->GetUndoLabel(), "Three");
+  manager->Undo();
+  manager->Undo();
+  EXPECT_EQ(a->count, 0);
+  EXPECT_EQ(b->count, 0);
+}
+
+TEST_F(UndoManagerTest, ADragOverConsecutiveFramesIsOneStep) {
+  for (int i = 1; i <= 5; ++i) {
+    a->count = i;
+    EventArgs args;
+    args.Push(a->GetId()).Push(PointerToWord("Drag"));
+    SendEvent("addundolabel", &args, true);
+    manager->AdvanceFrame();
+  }
+  EXPECT_EQ(manager->GetStepCount(), 1);
+  manager->Undo();
+  EXPECT_EQ(a->count, 0);
+  // A pause between frames, another node or another label starts a new step.
+  Change(a, "Drag", [&] { a->count = 1; });
+  Change(a, "Drag", [&] { a->count = 2; });
+  Change(b, "Drag", [&] { b->count = 2; });
+  EXPECT_EQ(manager->GetStepCount(), 3);
+  // No change, no step.
+  Change(a, "Nothing", [] {});
+  EXPECT_EQ(manager->GetStepCount(), 3);
+  // Steps share their texts: the after of one is the before of the next.
+  EXPECT_EQ(manager->GetStep(0).after.get(), manager->GetStep(1).before.get());
+}
+
+TEST_F(UndoManagerTest, TheMemoryLimitDropsTheOldestSteps) {
+  Change(a, "Big", [&] { a->SetLabel(std::string(4000, 'x').c_str()); });
+  const size_t perText = manager->GetCurrent().size();
+  manager->SetMemoryLimit(perText * 3 + perText / 2);
+  for (int i = 1; i <= 6; ++i) Change(a, "Count", [&] { a->count = i; });
+  EXPECT_LE(manager->GetMemoryUsage(), manager->GetMemoryLimit());
+  EXPECT_EQ(manager->GetStepCount(), 2);
+  EXPECT_EQ(manager->GetPosition(), 2);
+  manager->Undo();
+  manager->Undo();
+  manager->Undo();
+  EXPECT_EQ(a->count, 4);
+}
+
+TEST_F(UndoManagerTest, ADamagedSnapshotStopsAtTheReadersErrorAndTheStackStaysUsable) {
+  Change(a, "One", [&] { a->count = 1; });
+  std::string text = manager->GetCurrent();
+  // Cut inside the second block's header.
+  size_t second = text.find("obj", text.find("obj") + 1);
+  ASSERT_NE(second, std::string::npos);
+  std::string damaged = text.substr(0, second) + "obj" + std::to_string(int32(b->GetId())) + " { class = ";
+  LogRecorder log;
+  EXPECT_FALSE(manager->Restore(damaged));
+  EXPECT_FALSE(log.Lines().empty());
+  EXPECT_NE(ThingById(b->GetId()), nullptr);  // nothing the snapshot lacks was deleted
+  EXPECT_FALSE(manager->IsRestoring());
+  manager->Undo();
+  EXPECT_EQ(a->count, 0);
+  manager->Redo();
+  EXPECT_EQ(a->count, 1);
+}
+
+TEST_F(UndoManagerTest, SelectionAndExpansionSurviveAnUndoOfOtherFlags) {
+  a->SetFlags(NODE_LOCKED, NODE_LOCKED);
+  manager->Reset();
+  Change(a, "Unlock", [&] { a->SetFlags(0, NODE_LOCKED); });
+  a->SetFlags(NODE_SELECTED | NODE_EXPANDED, NODE_SELECTED | NODE_EXPANDED);
+  manager->Undo();
+  EXPECT_TRUE(a->GetFlags() & NODE_LOCKED);
+  EXPECT_TRUE(a->GetFlags() & NODE_SELECTED);
+  EXPECT_TRUE(a->GetFlags() & NODE_EXPANDED);
+}
+
+TEST_F(UndoManagerTest, AStepMarksTheTitleModifiedAndARestoreIsSeenByTheMockupEditing) {
+  UpdateWindowTitle();
+  EXPECT_EQ(windows.windowTitle, "Zentrobe");
+  Change(swatch, "Paint", [&] { swatch->SetColour(0xFF00FF00); });
+  EXPECT_EQ(windows.windowTitle, "Zentrobe*");
+  EXPECT_FALSE(swatch->setDuringRestore);
+  manager->Undo();
+  EXPECT_TRUE(swatch->setDuringRestore);
+  EXPECT_FALSE(IsRestoringSceneSnapshot());
+  EXPECT_EQ(swatch->colour, 0xFFFFFFFFu);
+}
+
+}  // namespace
