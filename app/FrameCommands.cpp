@@ -15,11 +15,11 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "core/SettingsStores.h"
+#include "editor/LightMapAtlas.h"
 #include "editor/SubtreeCommands.h"
 #include "platform/ScanCodes.h"
 #include "platform/WindowEvent.h"
 #include "platform/WindowSystem.h"
-#include "render/LightMapServices.h"
 #include "render/device/RenderDevice.h"
 #include "scene/EditorCommandHandlers.h"
 #include "scene/KindFolders.h"
@@ -137,7 +137,7 @@ void AssembleLightMaps() {
   if (name.empty()) return;
   if (name.find('.') == std::string::npos) name += ".bmp";
   SetKindFolder("lightmaps", FolderOfResource(name.c_str()).c_str());
-  GetLightMapServices().AssembleLightMapAtlasesCommand(name.c_str(), "lightmap");
+  AssembleLightMapAtlasesCommand(name.c_str(), "lightmap");
 }
 
 void ChangeResourcePath() {

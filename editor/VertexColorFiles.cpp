@@ -13,7 +13,6 @@
 #include "core/ReaderStream.h"
 #include "core/WriterStream.h"
 #include "editor/LightBake.h"
-#include "editor/LightMapAtlas.h"
 #include "render/device/DeviceVertexBuffer.h"
 #include "render/device/RenderDevice.h"
 #include "scene/Branch.h"
@@ -249,10 +248,6 @@ bool EditorLightMaps::BakeVertexLighting(Node* model, VertexColours& colours, De
 
 std::string EditorLightMaps::GetLightMapPath(Node* node, const char* extension) {
   return ::GetLightMapPath(node, extension);
-}
-
-void EditorLightMaps::AssembleLightMapAtlasesCommand(const char* fileName, const char* kind) {
-  ::AssembleLightMapAtlasesCommand(fileName, kind);
 }
 
 void InstallEditorLightMaps() {

@@ -55,7 +55,6 @@ class EditorLightMaps : public LightMapServices {
   bool BakeVertexLighting(Node* model, VertexColours& colours, DeviceVertexBuffer* stream,
                           DeviceVertexBuffer* vertices, DeviceIndexBuffer* indices, float brightness) override;
   std::string GetLightMapPath(Node* node, const char* extension) override;
-  void AssembleLightMapAtlasesCommand(const char* fileName, const char* kind) override;
 };
 
 // Installs the editor's light maps into the seam (for the whole run).

@@ -11,13 +11,6 @@ void LogMissing(const char* operation) {
   LogPrintf("%s: no light-map support is installed", operation);
 }
 
-// A menu command logs its absence once per run.
-void LogMissingOnce(bool& logged, const char* operation) {
-  if (logged) return;
-  logged = true;
-  LogMissing(operation);
-}
-
 }  // namespace
 
 bool LightMapServices::ReadVertexColors(const char*, DeviceVertexBuffer*&, int) {
@@ -53,28 +46,3 @@ std::string LightMapServices::GetLightMapPath(Node*, const char*) {
 LightMapServices& GetLightMapServices() { return *g_services; }
 
 void SetLightMapServices(LightMapServices* services) { g_services = services ? services : &g_nullServices; }
-
-void LightMapServices::CreateLightMapsCommand() {
-  static bool logged = false;
-  LogMissingOnce(logged, "CreateLightMapsCommand");
-}
-
-void LightMapServices::InitLightMapsCommand() {
-  static bool logged = false;
-  LogMissingOnce(logged, "InitLightMapsCommand");
-}
-
-void LightMapServices::UpdateLightMapsCommand() {
-  static bool logged = false;
-  LogMissingOnce(logged, "UpdateLightMapsCommand");
-}
-
-void LightMapServices::SaveLightMapsCommand() {
-  static bool logged = false;
-  LogMissingOnce(logged, "SaveLightMapsCommand");
-}
-
-void LightMapServices::AssembleLightMapAtlasesCommand(const char*, const char*) {
-  static bool logged = false;
-  LogMissingOnce(logged, "AssembleLightMapAtlasesCommand");
-}

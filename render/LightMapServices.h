@@ -43,15 +43,6 @@ class LightMapServices {
   // The path of the node's light-map file with the extension ("dat", "bmp");
   // empty when none can be built.
   virtual std::string GetLightMapPath(Node* node, const char* extension);
-
-  // The editor's light-map menu commands over the whole scene. The null
-  // services log each once per run, since a user may pick them again and again.
-  virtual void CreateLightMapsCommand();
-  virtual void InitLightMapsCommand();
-  virtual void UpdateLightMapsCommand();
-  virtual void SaveLightMapsCommand();
-  // Packs the light maps into atlas files named after fileName, of the kind.
-  virtual void AssembleLightMapAtlasesCommand(const char* fileName, const char* kind);
 };
 
 // The installed services; the null ones until the editor installs its own.
