@@ -4,6 +4,7 @@
 #include <numbers>
 #include <string>
 
+#include "core/Color.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/math/Matrix4.h"
@@ -158,6 +159,55 @@ void MockupBox::UpdateLightMap(Word*) {
 
 void MockupBox::SaveLightMap(Word*) { MockupLightMapMethods<MockupBox>::Save(*this); }
 
+void MockupBox::UpdateFaceMatrices() {
+  const LightMapMatrixKey key = GetLightMapMatrixKey(lightmap_);
+  if (faceMatricesBuilt_ && key == faceMatrixKey_ && !(dirty_ & MOCKUP_DIRTY_FACE_MATRICES)) return;
+  for (int f = 0; f < 6; ++f) {
+    if (!(GetFaceFlags() & (1u << f))) {
+      faceMatrices_[f].SetIdentity();
+      continue;
+    }
+    // The same corners and turn as the vertex build and the bake.
+    const int start = LightMapTurn(f) ? 3 : 0;
+    const float3 origin = FaceCorner(f, start);
+    faceMatrices_[f] = LightMapFaceMatrix(lightmap_, lightmapRects_[f], origin,
+                                          LightMapAxis(FaceCorner(f, start + 1) - origin),
+                                          LightMapAxis(FaceCorner(f, start + 3) - origin));
+  }
+  faceMatrixKey_ = key;
+  faceMatricesBuilt_ = true;
+  dirty_ &= ~MOCKUP_DIRTY_FACE_MATRICES;
+}
+
+uint32 MockupBox::SurfaceColorARGB(const float3& worldPoint, int32 feature) {
+  const uint32 base = texture_ ? ModulateARGB(color, texture_->GetAverageColor()) : color;
+  if (!lightmap_) return base;
+  const float3 p = WorldToLocal(worldPoint);
+  int face = feature;
+  if (face < 0 || face >= 6) {
+    // The face whose plane lies nearest the point; ties go to the lower axis.
+    const float3 h = GetHalfSize();
+    const float d[3] = {std::fabs(std::fabs(p.x) - h.x), std::fabs(std::fabs(p.y) - h.y),
+                        std::fabs(std::fabs(p.z) - h.z)};
+    const float along[3] = {p.x, p.y, p.z};
+    int axis = 0;
+    for (int k = 1; k < 3; ++k)
+      if (d[k] < d[axis]) axis = k;
+    face = 2 * axis + (along[axis] > 0.0f ? 1 : 0);
+  }
+  if (!(GetFaceFlags() & (1u << face))) return base;
+  UpdateFaceMatrices();
+  return ModulateByLightMap(lightmap_, faceMatrices_[face], p, base);
+}
+
+uint32 MockupBox::GetColorAtPoint(Word a, Word b, Word c, Word d) {
+  return SurfaceColorARGB(float3(WordToFloat(a), WordToFloat(b), WordToFloat(c)), int32(uint32(d)));
+}
+
+float4 MockupBox::GetColorAtPointF(Word a, Word b, Word c, Word d) {
+  return ARGBToColor(GetColorAtPoint(a, b, c, d));
+}
+
 void MockupBox::SetMapFlags(uint32 value) { MockupLightMapMethods<MockupBox>::SetFlags(*this, value); }
 
 // --- cylinder -------------------------------------------------------------------------
@@ -222,5 +272,52 @@ void MockupCylinder::UpdateLightMap(Word*) {
 }
 
 void MockupCylinder::SaveLightMap(Word*) { MockupLightMapMethods<MockupCylinder>::Save(*this); }
+
+void MockupCylinder::UpdateFaceMatrices() {
+  const LightMapMatrixKey key = GetLightMapMatrixKey(lightmap_);
+  if (faceMatricesBuilt_ && key == faceMatrixKey_ && !(dirty_ & MOCKUP_DIRTY_FACE_MATRICES)) return;
+  const float r = GetRadius(), length = GetLength();
+  // The hull from its unrolled point (angle x r, z): round from the seam,
+  // down from the top ring. The caps from the local point, across the disc.
+  faceMatrices_[0] = LightMapFaceMatrix(lightmap_, lightmapRects_[0], float3(0.0f, 0.5f * length, 0.0f),
+                                        LightMapAxis(float3(kTwoPi * r, 0.0f, 0.0f)),
+                                        LightMapAxis(float3(0.0f, -length, 0.0f)));
+  for (int cap = 0; cap < 2; ++cap) {
+    faceMatrices_[1 + cap] = LightMapFaceMatrix(lightmap_, lightmapRects_[1 + cap], float3(-r, -r, 0.0f),
+                                                LightMapAxis(float3(2.0f * r, 0.0f, 0.0f)),
+                                                LightMapAxis(float3(0.0f, 2.0f * r, 0.0f)));
+  }
+  faceMatrixKey_ = key;
+  faceMatricesBuilt_ = true;
+  dirty_ &= ~MOCKUP_DIRTY_FACE_MATRICES;
+}
+
+uint32 MockupCylinder::SurfaceColorARGB(const float3& worldPoint, int32 feature) {
+  const bool onCap = feature == CYLINDER_HIT_LOWER_CAP || feature == CYLINDER_HIT_UPPER_CAP;
+  Texture* texture = onCap ? captexture_ : hulltexture_;
+  const uint32 base = texture ? ModulateARGB(color, texture->GetAverageColor()) : color;
+  // A part without a texture is not drawn: nothing of it is light-mapped.
+  if (!lightmap_ || !texture) return base;
+  float3 p = WorldToLocal(worldPoint);
+  int part = 0;
+  if (onCap) {
+    // Cap 0 of the light map is the upper one (+length / 2).
+    part = feature == CYLINDER_HIT_UPPER_CAP ? 1 : 2;
+  } else {
+    float angle = std::atan2(p.y, p.x);
+    if (angle < 0.0f) angle += kTwoPi;
+    p = float3(angle * GetRadius(), p.z, 0.0f);
+  }
+  UpdateFaceMatrices();
+  return ModulateByLightMap(lightmap_, faceMatrices_[part], p, base);
+}
+
+uint32 MockupCylinder::GetColorAtPoint(Word a, Word b, Word c, Word d) {
+  return SurfaceColorARGB(float3(WordToFloat(a), WordToFloat(b), WordToFloat(c)), int32(uint32(d)));
+}
+
+float4 MockupCylinder::GetColorAtPointF(Word a, Word b, Word c, Word d) {
+  return ARGBToColor(GetColorAtPoint(a, b, c, d));
+}
 
 void MockupCylinder::SetMapFlags(uint32 value) { MockupLightMapMethods<MockupCylinder>::SetFlags(*this, value); }
