@@ -96,6 +96,21 @@ struct MockupLightMapMethods {
     if (!node.lightmap_ || !SaveLightMapFile(&node, node.lightmap_)) return;
     node.SetMapFlags(node.mapflags_ | MAPFLAG_APPLYMAP);
   }
+  // True when the face matrices were built for the light map as it is and
+  // nothing has marked them since; otherwise it takes them as rebuilt now.
+  static bool FaceMatricesCurrent(T& node) {
+    const LightMapMatrixKey key = GetLightMapMatrixKey(node.lightmap_);
+    if (node.faceMatricesBuilt_ && key == node.faceMatrixKey_ && !(node.dirty_ & MOCKUP_DIRTY_FACE_MATRICES))
+      return true;
+    node.faceMatrixKey_ = key;
+    node.faceMatricesBuilt_ = true;
+    node.dirty_ &= ~MOCKUP_DIRTY_FACE_MATRICES;
+    return false;
+  }
+  // The colour query's words: the world point's float bits and the feature.
+  static uint32 ColorAt(T& node, Word a, Word b, Word c, Word d) {
+    return node.SurfaceColorARGB(float3(WordToFloat(a), WordToFloat(b), WordToFloat(c)), int32(uint32(d)));
+  }
   static void SetFlags(T& node, uint32 value) {
     if ((value ^ node.mapflags_) & MAPFLAG_APPLYMAP) {
       ApplyMapFlag(&node, node.lightmap_, node.mapflags_, value);
@@ -160,8 +175,7 @@ void MockupBox::UpdateLightMap(Word*) {
 void MockupBox::SaveLightMap(Word*) { MockupLightMapMethods<MockupBox>::Save(*this); }
 
 void MockupBox::UpdateFaceMatrices() {
-  const LightMapMatrixKey key = GetLightMapMatrixKey(lightmap_);
-  if (faceMatricesBuilt_ && key == faceMatrixKey_ && !(dirty_ & MOCKUP_DIRTY_FACE_MATRICES)) return;
+  if (MockupLightMapMethods<MockupBox>::FaceMatricesCurrent(*this)) return;
   for (int f = 0; f < 6; ++f) {
     if (!(GetFaceFlags() & (1u << f))) {
       faceMatrices_[f].SetIdentity();
@@ -174,9 +188,6 @@ void MockupBox::UpdateFaceMatrices() {
                                           LightMapAxis(FaceCorner(f, start + 1) - origin),
                                           LightMapAxis(FaceCorner(f, start + 3) - origin));
   }
-  faceMatrixKey_ = key;
-  faceMatricesBuilt_ = true;
-  dirty_ &= ~MOCKUP_DIRTY_FACE_MATRICES;
 }
 
 uint32 MockupBox::SurfaceColorARGB(const float3& worldPoint, int32 feature) {
@@ -201,12 +212,10 @@ uint32 MockupBox::SurfaceColorARGB(const float3& worldPoint, int32 feature) {
 }
 
 uint32 MockupBox::GetColorAtPoint(Word a, Word b, Word c, Word d) {
-  return SurfaceColorARGB(float3(WordToFloat(a), WordToFloat(b), WordToFloat(c)), int32(uint32(d)));
+  return MockupLightMapMethods<MockupBox>::ColorAt(*this, a, b, c, d);
 }
 
-float4 MockupBox::GetColorAtPointF(Word a, Word b, Word c, Word d) {
-  return ARGBToColor(GetColorAtPoint(a, b, c, d));
-}
+float4 MockupBox::GetColorAtPointF(Word a, Word b, Word c, Word d) { return ARGBToColor(GetColorAtPoint(a, b, c, d)); }
 
 void MockupBox::SetMapFlags(uint32 value) { MockupLightMapMethods<MockupBox>::SetFlags(*this, value); }
 
@@ -274,8 +283,7 @@ void MockupCylinder::UpdateLightMap(Word*) {
 void MockupCylinder::SaveLightMap(Word*) { MockupLightMapMethods<MockupCylinder>::Save(*this); }
 
 void MockupCylinder::UpdateFaceMatrices() {
-  const LightMapMatrixKey key = GetLightMapMatrixKey(lightmap_);
-  if (faceMatricesBuilt_ && key == faceMatrixKey_ && !(dirty_ & MOCKUP_DIRTY_FACE_MATRICES)) return;
+  if (MockupLightMapMethods<MockupCylinder>::FaceMatricesCurrent(*this)) return;
   const float r = GetRadius(), length = GetLength();
   // The hull from its unrolled point (angle x r, z): round from the seam,
   // down from the top ring. The caps from the local point, across the disc.
@@ -287,9 +295,6 @@ void MockupCylinder::UpdateFaceMatrices() {
                                                 LightMapAxis(float3(2.0f * r, 0.0f, 0.0f)),
                                                 LightMapAxis(float3(0.0f, 2.0f * r, 0.0f)));
   }
-  faceMatrixKey_ = key;
-  faceMatricesBuilt_ = true;
-  dirty_ &= ~MOCKUP_DIRTY_FACE_MATRICES;
 }
 
 uint32 MockupCylinder::SurfaceColorARGB(const float3& worldPoint, int32 feature) {
@@ -313,11 +318,9 @@ uint32 MockupCylinder::SurfaceColorARGB(const float3& worldPoint, int32 feature)
 }
 
 uint32 MockupCylinder::GetColorAtPoint(Word a, Word b, Word c, Word d) {
-  return SurfaceColorARGB(float3(WordToFloat(a), WordToFloat(b), WordToFloat(c)), int32(uint32(d)));
+  return MockupLightMapMethods<MockupCylinder>::ColorAt(*this, a, b, c, d);
 }
 
-float4 MockupCylinder::GetColorAtPointF(Word a, Word b, Word c, Word d) {
-  return ARGBToColor(GetColorAtPoint(a, b, c, d));
-}
+float4 MockupCylinder::GetColorAtPointF(Word a, Word b, Word c, Word d) { return ARGBToColor(GetColorAtPoint(a, b, c, d)); }
 
 void MockupCylinder::SetMapFlags(uint32 value) { MockupLightMapMethods<MockupCylinder>::SetFlags(*this, value); }

@@ -339,6 +339,19 @@ TEST_F(LightMapAtlasTest, MockupLightMapsComeBackOutOfTheAtlasWithTheSameTexels)
     return out;
   };
   const std::vector<uint32> before = colours();
+  // Where in its light-map image each drawn box vertex's second uv points, in texels.
+  auto drawnTexels = [](MockupBox* node) {
+    DeviceVertexBuffer* vertices = node->GetVertexBuffer();
+    const int2 size = node->GetLightMap()->GetDeviceTexture()->GetAllocatedSize();
+    std::vector<float2> out;
+    for (int v = 0; v < vertices->GetCount(); ++v) {
+      const float* uv = vertices->GetVertexRangeFrom(v) + vertices->GetLayout().uv + 2;
+      out.emplace_back(uv[0] * float(size.x) - 0.5f, uv[1] * float(size.y) - 0.5f);
+    }
+    return out;
+  };
+  box->IsReady();
+  const std::vector<float2> texelsBefore = drawnTexels(box);
 
   selection.Add(box);
   selection.Add(cylinder);
@@ -363,20 +376,15 @@ TEST_F(LightMapAtlasTest, MockupLightMapsComeBackOutOfTheAtlasWithTheSameTexels)
       ASSERT_NEAR(now, was, 2) << "spot " << i << " feature " << spots[i].feature;
     }
   }
-  // The drawn uvs address the same texels in the atlas.
+  // The drawn uvs address the same texels in the atlas, moved by the part's place.
   box->IsReady();
-  const int2 atlasSize = box->GetLightMap()->GetDeviceTexture()->GetAllocatedSize();
+  const std::vector<float2> texelsAfter = drawnTexels(box);
+  ASSERT_EQ(texelsAfter.size(), texelsBefore.size());
   const int2 offset = box->GetLightMap()->GetOffset();
-  const LightMapRect& rect = box->GetLightMapRect(0);
-  const float* uv = box->GetVertexBuffer()->GetVertexRangeFrom(0) + box->GetVertexBuffer()->GetLayout().uv + 2;
-  const float tx = uv[0] * float(atlasSize.x) - 0.5f - float(offset.x);
-  const float ty = uv[1] * float(atlasSize.y) - 0.5f - float(offset.y);
-  EXPECT_NEAR(tx, std::round(tx), 1e-3f);
-  EXPECT_NEAR(ty, std::round(ty), 1e-3f);
-  EXPECT_GE(std::lround(tx), rect.x);
-  EXPECT_LT(std::lround(tx), rect.x + rect.w);
-  EXPECT_GE(std::lround(ty), rect.y);
-  EXPECT_LT(std::lround(ty), rect.y + rect.h);
+  for (size_t v = 0; v < texelsBefore.size(); ++v) {
+    EXPECT_NEAR(texelsAfter[v].x - float(offset.x), texelsBefore[v].x, 1e-3f) << v;
+    EXPECT_NEAR(texelsAfter[v].y - float(offset.y), texelsBefore[v].y, 1e-3f) << v;
+  }
 }
 
 }  // namespace
