@@ -259,8 +259,8 @@ TEST_F(MockupLightMapsTest, SecondUvSetLandsOnTexelCentresOfRandomPrimitives) {
 
 // The point a texel stands for (found from the drawn vertices' positions and
 // second uvs, not from the light-map code) looks that texel up, on placed
-// and turned primitives.
-TEST_F(MockupLightMapsTest, EachTexelsPointLooksUpThatTexelOfRandomPrimitives) {
+// and turned primitives; their maps survive the file round trip.
+TEST_F(MockupLightMapsTest, EachTexelsPointLooksUpThatTexelOfRandomPrimitivesAndTheFileKeepsThem) {
   std::mt19937 random(1041);
   std::uniform_real_distribution<float> extent(1.2f, 6.0f), angle(-3.0f, 3.0f), place(-5.0f, 5.0f);
   const std::string white = Plain("white.bmp", 0xFFFFFFFFu);
@@ -365,6 +365,18 @@ TEST_F(MockupLightMapsTest, EachTexelsPointLooksUpThatTexelOfRandomPrimitives) {
         }
       }
     }
+    // Saved, cleared and applied again: the same texels come back from the file.
+    box->SaveLightMap(nullptr);
+    cylinder->SaveLightMap(nullptr);
+    box->SetMapFlags(box->GetMapFlags() & ~MAPFLAG_APPLYMAP);
+    cylinder->SetMapFlags(cylinder->GetMapFlags() & ~MAPFLAG_APPLYMAP);
+    ASSERT_EQ(box->GetLightMap(), nullptr);
+    box->SetMapFlags(box->GetMapFlags() | MAPFLAG_APPLYMAP);
+    cylinder->SetMapFlags(cylinder->GetMapFlags() | MAPFLAG_APPLYMAP);
+    ASSERT_NE(box->GetLightMap(), nullptr);
+    ASSERT_NE(cylinder->GetLightMap(), nullptr);
+    EXPECT_EQ(Texels(box->GetLightMap()), texels);
+    EXPECT_EQ(Texels(cylinder->GetLightMap()), ctexels);
   }
 }
 
