@@ -4,9 +4,11 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/Color.h"
 #include "core/Log.h"
 #include "core/math/PowerOfTwo.h"
 #include "editor/LightBake.h"
+#include "render/TextureSampling.h"
 #include "render/device/DeviceTexture.h"
 #include "resources/Texture.h"
 
@@ -182,4 +184,51 @@ void BakeLightMapRect(Texture* lightmap, const LightMapRect& rect, float texelSi
       device->SetPixelFloat(offset.x + rect.x + i, offset.y + rect.y + j, light.x, light.y, light.z, 1.0f);
     }
   }
+}
+
+float3 LightMapAxis(const float3& axis) {
+  const float lengthSquared = axis.Dot(axis);
+  return lengthSquared > 0.0f ? axis * (1.0f / lengthSquared) : float3(0.0f, 0.0f, 0.0f);
+}
+
+Matrix4 LightMapFaceMatrix(const Texture* lightmap, const LightMapRect& rect, const float3& origin,
+                           const float3& toA, const float3& toB) {
+  Matrix4 m;
+  const DeviceTexture* device = lightmap ? lightmap->GetDeviceTexture() : nullptr;
+  if (!device) return m;
+  const int2 size = device->GetAllocatedSize();
+  const int2 offset = lightmap->GetOffset();
+  // u = u0 + du a, v = v0 + dv b, both straight from the vertex builds' coordinate.
+  const float u0 = LightMapCoordinate(rect.x, offset.x, rect.w, size.x, 0.0f);
+  const float du = LightMapCoordinate(rect.x, offset.x, rect.w, size.x, 1.0f) - u0;
+  const float v0 = LightMapCoordinate(rect.y, offset.y, rect.h, size.y, 0.0f);
+  const float dv = LightMapCoordinate(rect.y, offset.y, rect.h, size.y, 1.0f) - v0;
+  const float3 a = toA * du, b = toB * dv;
+  // Row vectors: column 0 gives u, column 1 gives v.
+  m(0, 0) = a.x, m(1, 0) = a.y, m(2, 0) = a.z, m(3, 0) = u0 - origin.Dot(a);
+  m(0, 1) = b.x, m(1, 1) = b.y, m(2, 1) = b.z, m(3, 1) = v0 - origin.Dot(b);
+  m(2, 2) = 0.0f;
+  return m;
+}
+
+LightMapMatrixKey GetLightMapMatrixKey(const Texture* lightmap) {
+  LightMapMatrixKey key;
+  key.map = lightmap;
+  const DeviceTexture* device = lightmap ? lightmap->GetDeviceTexture() : nullptr;
+  if (device) {
+    key.size = device->GetAllocatedSize();
+    key.offset = lightmap->GetOffset();
+  }
+  return key;
+}
+
+uint32 ModulateByLightMap(Texture* lightmap, const Matrix4& faceMatrix, const float3& point, uint32 base) {
+  DeviceTexture* device = lightmap ? lightmap->GetDeviceTexture() : nullptr;
+  if (!device) return base;
+  const bool lockedHere = !device->IsLocked();
+  if (lockedHere && !device->Lock(TEXTURE_LOCK_READ, 0)) return base;
+  const float3 uv = faceMatrix.TransformPoint(point);
+  const uint32 sample = SampleImageBilinearARGB(device, uv.x, uv.y);
+  if (lockedHere) device->Lock(TEXTURE_UNLOCKED, 0);
+  return ModulateARGB(base, sample);
 }

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "core/Types.h"
+#include "core/math/Matrix4.h"
 #include "core/math/Vector.h"
 
 class Node;
@@ -82,3 +83,31 @@ struct LightMapTexel {
 // without bake settings.
 void BakeLightMapRect(Texture* lightmap, const LightMapRect& rect, float texelSize, float brightness, Node* node,
                       const std::function<LightMapTexel(int i, int j)>& texelAt);
+
+// The face matrices of the colour lookups: the affine map from a patch point p
+// to the second uv set, through a = (p - origin) . toA and b = (p - origin) .
+// toB (each axis over its squared length, so a and b run 0..1 over the
+// patch) and then the rectangle's first-to-last texel-centre span, as the
+// vertex builds write them; the uv comes out as (x, y) of TransformPoint.
+// The identity without a light map.
+Matrix4 LightMapFaceMatrix(const Texture* lightmap, const LightMapRect& rect, const float3& origin,
+                           const float3& toA, const float3& toB);
+// An axis over its squared length; 0 for an axis of length 0 (its rectangle
+// side is one texel wide and its uv the texel centre anyway).
+float3 LightMapAxis(const float3& axis);
+
+// What a primitive's face matrices were built for: they are built again when
+// the light map, its device size or its atlas offset has changed since.
+struct LightMapMatrixKey {
+  const Texture* map = nullptr;
+  int2 size;
+  int2 offset;
+  bool operator==(const LightMapMatrixKey&) const = default;
+};
+LightMapMatrixKey GetLightMapMatrixKey(const Texture* lightmap);
+
+// base modulated by the light map's bilinear sample at the uv the matrix
+// gives the point. A light map already locked (a lookup while its own bake
+// writes it, when a bake ray meets the node baked) is read as it stands and
+// its lock left alone; one that cannot be locked gives the base.
+uint32 ModulateByLightMap(Texture* lightmap, const Matrix4& faceMatrix, const float3& point, uint32 base);

@@ -13,6 +13,7 @@
 #include "render/DebugDraw.h"
 #include "render/Mesh.h"
 #include "render/RenderPass.h"
+#include "render/device/DeviceMesh.h"
 #include "scene/RenderServices.h"
 
 namespace {
@@ -341,9 +342,16 @@ int MockupMesh::Render() {
   auto triangleColour = [](int flags) { return flags ? kMockupTriangleFlagged : kMockupTrianglePlain; };
   if (hover.kind == MOCKUP_HOVER_EDGE && hover.index < edgeList_.GetEdgeCount()) {
     const MeshEdge& edge = edgeList_.GetEdge(hover.index);
-    if (MockupHasVertex(*editMesh_, int(edge.from)) && MockupHasVertex(*editMesh_, int(edge.to)))
-      DrawDebugLine(point(int(edge.from)), point(int(edge.to)),
-                    (edge.flags & EDGE_CONVEX) ? kMockupEdgeConvex : kMockupEdgePlain);
+    DebugBatch* lines = GetDebugLineBatch();
+    if (lines && MockupHasVertex(*editMesh_, int(edge.from)) && MockupHasVertex(*editMesh_, int(edge.to))) {
+      lines->AddLine(point(int(edge.from)), point(int(edge.to)),
+                     (edge.flags & EDGE_CONVEX) ? kMockupEdgeConvex : kMockupEdgePlain);
+      // The line lies on the rim of faces that slope away in depth; the 1.001
+      // scale alone leaves a rasteriser's line pixels level with the faces
+      // (hidden on the OpenGL backend), so it is drawn depth-biased as well,
+      // as a model's wireframe is.
+      FlushDebugLinesWith(kDebugFlushFlags | MESH_FLAG_ZBIAS);
+    }
   } else if (hover.kind == MOCKUP_HOVER_TRIANGLE && hover.index < editMesh_->GetTriangleCount()) {
     if (DebugBatch* triangles = GetDebugTriangleBatch()) {
       const int3 tri = editMesh_->GetTriangle(hover.index);

@@ -39,11 +39,12 @@ constexpr int kDiagonalTurns[6] = {2, 1, 0, 1, 1, 2};
 constexpr float kCornerUV[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
 
 // The second uv of a point (a, b) of a light-map rectangle, from its first to
-// its last texel centre; (0, 0) without a light map.
+// its last texel centre; (0, 0) without a light map. Texture coordinates span
+// the texture as the device allocated it (sides rounded up to powers of two).
 float2 LightMapUV(const Texture* lightmap, const LightMapRect& rect, float a, float b) {
   const DeviceTexture* device = lightmap ? lightmap->GetDeviceTexture() : nullptr;
   if (!device) return float2(0.0f, 0.0f);
-  const int2 size = device->GetSize();
+  const int2 size = device->GetAllocatedSize();
   const int2 offset = lightmap->GetOffset();
   return float2(LightMapCoordinate(rect.x, offset.x, rect.w, size.x, a),
                 LightMapCoordinate(rect.y, offset.y, rect.h, size.y, b));
@@ -95,6 +96,25 @@ bool IsResourceOf(Word* block, std::initializer_list<Texture*> textures) {
 Texture* LoadTexture(Texture* old, const char* name) {
   ReleaseResource(old);
   return (name && *name) ? FindOrLoadTexture(name, "") : nullptr;
+}
+
+// A query for drawn geometry alone (the light bake's rays); the volume's own
+// line test answers collision queries only.
+bool IsGeometryOnlyQuery(const RayQuery& query) {
+  return (query.flags & COLINFO_GEOMETRY) && !(query.flags & COLINFO_COLLISION);
+}
+
+// The volume's line test, run for a geometry query as well: a mock-up is a
+// drawn surface, so the bake's rays are shadowed by it and take its colour.
+// Such a query then counts only the parts that are drawn, as a picking
+// query with COLINFO_VISIBLE_FEATURE_ONLY does.
+template <class Test>
+bool VolumeLineTest(RayQuery& query, Test test) {
+  if (!IsGeometryOnlyQuery(query)) return test();
+  query.flags |= COLINFO_COLLISION;
+  const bool hit = test();
+  query.flags &= ~uint32(COLINFO_COLLISION);
+  return hit;
 }
 
 float Brightness(bool bias02, bool bias04, bool biasMinus08) {
@@ -161,8 +181,10 @@ void MockupBox::UpdateVersion(int versionStep) {
 bool MockupBox::IsVisible() { return (faceflags_ & 63) != 0 && opacity > 0.0f; }
 
 bool MockupBox::ShapeLineIntersect(const float3& start, const float3& direction, RayQuery& query) {
-  if (!CollisionBox::ShapeLineIntersect(start, direction, query)) return false;
-  if (!(query.flags & COLINFO_VISIBLE_FEATURE_ONLY)) return true;
+  const bool geometry = IsGeometryOnlyQuery(query);
+  if (!VolumeLineTest(query, [&] { return CollisionBox::ShapeLineIntersect(start, direction, query); }))
+    return false;
+  if (!geometry && !(query.flags & COLINFO_VISIBLE_FEATURE_ONLY)) return true;
   const uint32 part = query.candidate.part;
   if (part & BOX_HIT_INSIDE) return true;
   return part < 6 && (faceflags_ & (1u << part)) != 0;
@@ -209,7 +231,8 @@ int MockupBox::LightMapTurn(int face) const {
 }
 
 void MockupBox::BuildVertices() {
-  dirty_ &= ~MOCKUP_DIRTY_VERTICES;
+  // The face matrices invert the second uv set written here.
+  dirty_ = (dirty_ & ~MOCKUP_DIRTY_VERTICES) | MOCKUP_DIRTY_FACE_MATRICES;
   if (!EnsureDeviceObjects()) return;
   const int faces = std::popcount(faceflags_ & 63u);
   if (!vertexBuffer_->Create(faces * 4, kMockupVertexFormat, 0)) return;
@@ -246,14 +269,6 @@ void MockupBox::BuildVertices() {
     deviceMesh_->SetRenderFlagBits(kMockupStretchMeshBits,
                                    texturemode_ == MOCKUP_TEX_STRETCH ? kMockupStretchMeshBits : 0u);
   indexBuffer_->SetCount(faces * 6);
-}
-
-uint32 MockupBox::GetColorAtPoint(Word, Word, Word, Word) {
-  return texture_ ? ModulateARGB(color, texture_->GetAverageColor()) : color;
-}
-
-float4 MockupBox::GetColorAtPointF(Word a, Word b, Word c, Word d) {
-  return ARGBToColor(GetColorAtPoint(a, b, c, d));
 }
 
 const char* MockupBox::GetTextureName() const { return SpriteResourceName(texture_); }
@@ -388,8 +403,10 @@ void MockupCylinder::UpdateVersion(int versionStep) {
 bool MockupCylinder::IsVisible() { return (hulltexture_ || captexture_) && opacity > 0.0f; }
 
 bool MockupCylinder::ShapeLineIntersect(const float3& start, const float3& direction, RayQuery& query) {
-  if (!CollisionCylinder::ShapeLineIntersect(start, direction, query)) return false;
-  if (!(query.flags & COLINFO_VISIBLE_FEATURE_ONLY)) return true;
+  const bool geometry = IsGeometryOnlyQuery(query);
+  if (!VolumeLineTest(query, [&] { return CollisionCylinder::ShapeLineIntersect(start, direction, query); }))
+    return false;
+  if (!geometry && !(query.flags & COLINFO_VISIBLE_FEATURE_ONLY)) return true;
   return query.candidate.part != CYLINDER_HIT_SIDE ? captexture_ != nullptr : hulltexture_ != nullptr;
 }
 
@@ -427,7 +444,8 @@ void MockupCylinder::UpdateRenderState() {
 }
 
 void MockupCylinder::BuildVertices() {
-  dirty_ &= ~MOCKUP_DIRTY_VERTICES;
+  // The face matrices invert the second uv set written here.
+  dirty_ = (dirty_ & ~MOCKUP_DIRTY_VERTICES) | MOCKUP_DIRTY_FACE_MATRICES;
   Part& hull = parts_[0];
   Part& caps = parts_[1];
   if (!EnsureDeviceObjects()) return;
@@ -470,14 +488,6 @@ void MockupCylinder::BuildVertices() {
   }
 }
 
-uint32 MockupCylinder::GetColorAtPoint(Word, Word, Word, Word) {
-  Texture* texture = hulltexture_ ? hulltexture_ : captexture_;
-  return texture ? ModulateARGB(color, texture->GetAverageColor()) : color;
-}
-
-float4 MockupCylinder::GetColorAtPointF(Word a, Word b, Word c, Word d) {
-  return ARGBToColor(GetColorAtPoint(a, b, c, d));
-}
 
 const char* MockupCylinder::GetHullTextureName() const { return SpriteResourceName(hulltexture_); }
 const char* MockupCylinder::GetCapTextureName() const { return SpriteResourceName(captexture_); }

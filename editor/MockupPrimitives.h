@@ -11,9 +11,10 @@
 //
 // Each primitive can carry one light map (editor/MockupLightMaps.h): the
 // light-map methods make, clear and save it, and the vertex builds write its
-// second uv set ((0, 0) without a light map). The light-map methods that
-// sample the scene's light are not built yet: UpdateLightMap only allocates.
-// Main thread only.
+// second uv set ((0, 0) without a light map); UpdateLightMap bakes the
+// scene's light into it, and the colour at a surface point is looked up in
+// it through the face matrices, which invert the second uv set. Main thread
+// only.
 #include "collision/CollisionBox.h"
 #include "collision/CollisionCylinder.h"
 #include "editor/MockupLightMaps.h"
@@ -73,17 +74,23 @@ class MockupBox : public CollisionBox {
   // --- drawing ---
   // Some face exists and the opacity is above 0.
   bool IsVisible() override;
-  // The box's line test; with COLINFO_VISIBLE_FEATURE_ONLY a hit on a face
-  // that faceflags leaves out is no hit (a start inside always is one).
+  // The box's line test, for geometry queries (the light bake's rays) too;
+  // with COLINFO_VISIBLE_FEATURE_ONLY, or for a geometry query, a hit on a
+  // face that faceflags leaves out is no hit (a start inside always is one).
   bool ShapeLineIntersect(const float3& start, const float3& direction, RayQuery& query) override;
   int Render() override;
   void UpdateRenderState() override;
   DeviceMesh* GetDeviceMesh() override { return deviceMesh_; }
   // Rebuilds the vertices when dirty; always true.
   bool IsReady() override;
-  // The colour modulated by the texture's average colour.
+  // The colour at a surface spot (a, b, c the world point's float bits, d the
+  // feature: the face, or below 0 (or not a face) the face nearest the
+  // point): the colour modulated by the texture's average colour, then by
+  // the light map there; the first alone without a light map or on a face
+  // left out.
   uint32 GetColorAtPoint(Word a, Word b, Word c, Word d) override;
   float4 GetColorAtPointF(Word a, Word b, Word c, Word d) override;
+  uint32 SurfaceColorARGB(const float3& worldPoint, int32 feature);
 
   // --- properties ---
   const char* GetTextureName() const;
@@ -137,12 +144,17 @@ class MockupBox : public CollisionBox {
   float3 FaceCorner(int face, int k) const;
   // 1 when the face's light-map rectangle lies turned against the face.
   int LightMapTurn(int face) const;
+  // Builds the face matrices when missing, dirty or made for another light map.
+  void UpdateFaceMatrices();
 
   Texture* texture_ = nullptr;
   int32 texturemode_ = MOCKUP_TEX_STRETCH;
   float tilesize_ = 1.0f;
   Texture* lightmap_ = nullptr;
   LightMapRect lightmapRects_[6];
+  Matrix4 faceMatrices_[6];
+  LightMapMatrixKey faceMatrixKey_;
+  bool faceMatricesBuilt_ = false;
   uint32 faceflags_ = kMockupAllFaces;
   uint32 mapflags_ = 0;
   DeviceVertexBuffer* vertexBuffer_ = nullptr;
@@ -163,15 +175,21 @@ class MockupCylinder : public CollisionCylinder {
 
   // A hull or cap texture is set and the opacity is above 0.
   bool IsVisible() override;
-  // The cylinder's line test; with COLINFO_VISIBLE_FEATURE_ONLY a cap hit
-  // counts only with a cap texture and a hull hit only with a hull texture.
+  // The cylinder's line test, for geometry queries too; with
+  // COLINFO_VISIBLE_FEATURE_ONLY, or for a geometry query, a cap hit counts
+  // only with a cap texture and a hull hit only with a hull texture.
   bool ShapeLineIntersect(const float3& start, const float3& direction, RayQuery& query) override;
   int Render() override;
   void UpdateRenderState() override;
   DeviceMesh* GetDeviceMesh() override { return parts_[0].mesh; }
   bool IsReady() override;
+  // The colour at a surface spot (a, b, c the world point's float bits, d the
+  // feature: 1 the lower cap, 2 the upper cap, else the hull): the colour
+  // modulated by that part's texture's average colour, then by the light map
+  // there; the first alone without a light map or a texture on the part.
   uint32 GetColorAtPoint(Word a, Word b, Word c, Word d) override;
   float4 GetColorAtPointF(Word a, Word b, Word c, Word d) override;
+  uint32 SurfaceColorARGB(const float3& worldPoint, int32 feature);
 
   // --- properties ---
   const char* GetHullTextureName() const;
@@ -217,6 +235,7 @@ class MockupCylinder : public CollisionCylinder {
   bool EnsureDeviceObjects();
   friend struct MockupLightMapMethods<MockupCylinder>;
   bool MakeLightMap(bool initialise);
+  void UpdateFaceMatrices();
 
   Texture* hulltexture_ = nullptr;
   Texture* captexture_ = nullptr;
@@ -225,6 +244,9 @@ class MockupCylinder : public CollisionCylinder {
   float tilesize_ = 1.0f;
   Texture* lightmap_ = nullptr;
   LightMapRect lightmapRects_[3];
+  Matrix4 faceMatrices_[3];  // hull, cap 0 (upper), cap 1 (lower)
+  LightMapMatrixKey faceMatrixKey_;
+  bool faceMatricesBuilt_ = false;
   Part parts_[2];
   uint32 dirty_ = MOCKUP_DIRTY_VERTICES;
 };

@@ -4,6 +4,7 @@
 #include <numbers>
 #include <string>
 
+#include "core/Color.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/math/Matrix4.h"
@@ -95,6 +96,21 @@ struct MockupLightMapMethods {
     if (!node.lightmap_ || !SaveLightMapFile(&node, node.lightmap_)) return;
     node.SetMapFlags(node.mapflags_ | MAPFLAG_APPLYMAP);
   }
+  // True when the face matrices were built for the light map as it is and
+  // nothing has marked them since; otherwise it takes them as rebuilt now.
+  static bool FaceMatricesCurrent(T& node) {
+    const LightMapMatrixKey key = GetLightMapMatrixKey(node.lightmap_);
+    if (node.faceMatricesBuilt_ && key == node.faceMatrixKey_ && !(node.dirty_ & MOCKUP_DIRTY_FACE_MATRICES))
+      return true;
+    node.faceMatrixKey_ = key;
+    node.faceMatricesBuilt_ = true;
+    node.dirty_ &= ~MOCKUP_DIRTY_FACE_MATRICES;
+    return false;
+  }
+  // The colour query's words: the world point's float bits and the feature.
+  static uint32 ColorAt(T& node, Word a, Word b, Word c, Word d) {
+    return node.SurfaceColorARGB(float3(WordToFloat(a), WordToFloat(b), WordToFloat(c)), int32(uint32(d)));
+  }
   static void SetFlags(T& node, uint32 value) {
     if ((value ^ node.mapflags_) & MAPFLAG_APPLYMAP) {
       ApplyMapFlag(&node, node.lightmap_, node.mapflags_, value);
@@ -157,6 +173,49 @@ void MockupBox::UpdateLightMap(Word*) {
 }
 
 void MockupBox::SaveLightMap(Word*) { MockupLightMapMethods<MockupBox>::Save(*this); }
+
+void MockupBox::UpdateFaceMatrices() {
+  if (MockupLightMapMethods<MockupBox>::FaceMatricesCurrent(*this)) return;
+  for (int f = 0; f < 6; ++f) {
+    if (!(GetFaceFlags() & (1u << f))) {
+      faceMatrices_[f].SetIdentity();
+      continue;
+    }
+    // The same corners and turn as the vertex build and the bake.
+    const int start = LightMapTurn(f) ? 3 : 0;
+    const float3 origin = FaceCorner(f, start);
+    faceMatrices_[f] = LightMapFaceMatrix(lightmap_, lightmapRects_[f], origin,
+                                          LightMapAxis(FaceCorner(f, start + 1) - origin),
+                                          LightMapAxis(FaceCorner(f, start + 3) - origin));
+  }
+}
+
+uint32 MockupBox::SurfaceColorARGB(const float3& worldPoint, int32 feature) {
+  const uint32 base = texture_ ? ModulateARGB(color, texture_->GetAverageColor()) : color;
+  if (!lightmap_) return base;
+  const float3 p = WorldToLocal(worldPoint);
+  int face = feature;
+  if (face < 0 || face >= 6) {
+    // The face whose plane lies nearest the point; ties go to the lower axis.
+    const float3 h = GetHalfSize();
+    const float d[3] = {std::fabs(std::fabs(p.x) - h.x), std::fabs(std::fabs(p.y) - h.y),
+                        std::fabs(std::fabs(p.z) - h.z)};
+    const float along[3] = {p.x, p.y, p.z};
+    int axis = 0;
+    for (int k = 1; k < 3; ++k)
+      if (d[k] < d[axis]) axis = k;
+    face = 2 * axis + (along[axis] > 0.0f ? 1 : 0);
+  }
+  if (!(GetFaceFlags() & (1u << face))) return base;
+  UpdateFaceMatrices();
+  return ModulateByLightMap(lightmap_, faceMatrices_[face], p, base);
+}
+
+uint32 MockupBox::GetColorAtPoint(Word a, Word b, Word c, Word d) {
+  return MockupLightMapMethods<MockupBox>::ColorAt(*this, a, b, c, d);
+}
+
+float4 MockupBox::GetColorAtPointF(Word a, Word b, Word c, Word d) { return ARGBToColor(GetColorAtPoint(a, b, c, d)); }
 
 void MockupBox::SetMapFlags(uint32 value) { MockupLightMapMethods<MockupBox>::SetFlags(*this, value); }
 
@@ -222,5 +281,46 @@ void MockupCylinder::UpdateLightMap(Word*) {
 }
 
 void MockupCylinder::SaveLightMap(Word*) { MockupLightMapMethods<MockupCylinder>::Save(*this); }
+
+void MockupCylinder::UpdateFaceMatrices() {
+  if (MockupLightMapMethods<MockupCylinder>::FaceMatricesCurrent(*this)) return;
+  const float r = GetRadius(), length = GetLength();
+  // The hull from its unrolled point (angle x r, z): round from the seam,
+  // down from the top ring. The caps from the local point, across the disc.
+  faceMatrices_[0] = LightMapFaceMatrix(lightmap_, lightmapRects_[0], float3(0.0f, 0.5f * length, 0.0f),
+                                        LightMapAxis(float3(kTwoPi * r, 0.0f, 0.0f)),
+                                        LightMapAxis(float3(0.0f, -length, 0.0f)));
+  for (int cap = 0; cap < 2; ++cap) {
+    faceMatrices_[1 + cap] = LightMapFaceMatrix(lightmap_, lightmapRects_[1 + cap], float3(-r, -r, 0.0f),
+                                                LightMapAxis(float3(2.0f * r, 0.0f, 0.0f)),
+                                                LightMapAxis(float3(0.0f, 2.0f * r, 0.0f)));
+  }
+}
+
+uint32 MockupCylinder::SurfaceColorARGB(const float3& worldPoint, int32 feature) {
+  const bool onCap = feature == CYLINDER_HIT_LOWER_CAP || feature == CYLINDER_HIT_UPPER_CAP;
+  Texture* texture = onCap ? captexture_ : hulltexture_;
+  const uint32 base = texture ? ModulateARGB(color, texture->GetAverageColor()) : color;
+  // A part without a texture is not drawn: nothing of it is light-mapped.
+  if (!lightmap_ || !texture) return base;
+  float3 p = WorldToLocal(worldPoint);
+  int part = 0;
+  if (onCap) {
+    // Cap 0 of the light map is the upper one (+length / 2).
+    part = feature == CYLINDER_HIT_UPPER_CAP ? 1 : 2;
+  } else {
+    float angle = std::atan2(p.y, p.x);
+    if (angle < 0.0f) angle += kTwoPi;
+    p = float3(angle * GetRadius(), p.z, 0.0f);
+  }
+  UpdateFaceMatrices();
+  return ModulateByLightMap(lightmap_, faceMatrices_[part], p, base);
+}
+
+uint32 MockupCylinder::GetColorAtPoint(Word a, Word b, Word c, Word d) {
+  return MockupLightMapMethods<MockupCylinder>::ColorAt(*this, a, b, c, d);
+}
+
+float4 MockupCylinder::GetColorAtPointF(Word a, Word b, Word c, Word d) { return ARGBToColor(GetColorAtPoint(a, b, c, d)); }
 
 void MockupCylinder::SetMapFlags(uint32 value) { MockupLightMapMethods<MockupCylinder>::SetFlags(*this, value); }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -17,9 +18,12 @@
 #include "core/ScriptFunction.h"
 #include "editor/LightMapAtlas.h"
 #include "editor/MockupMesh.h"
+#include "editor/MockupPrimitives.h"
 #include "editor/SelectionSet.h"
 #include "render/MeshFixture.h"
+#include "render/device/DeviceMesh.h"
 #include "render/device/DeviceTexture.h"
+#include "render/device/DeviceVertexBuffer.h"
 #include "resources/Texture.h"
 #include "resources/TextureAtlas.h"
 #include "scene/Pivot.h"
@@ -274,6 +278,113 @@ TEST_F(LightMapAtlasTest, AFailedAtlasSaveRegistersNothing) {
   EXPECT_FALSE(AssembleLightMapAtlasesCommand(temp.Path("blocked.bmp").c_str(), "lightmap"));
   EXPECT_TRUE(log.Contains("could not be saved"));
   EXPECT_EQ(GetTextureAtlasPartCount(), 0u);
+}
+
+// Mock-ups whose saved light maps went into an atlas load them out of it
+// again: their colour lookups and the drawn uvs address the same texels at
+// the part's place in the atlas.
+TEST_F(LightMapAtlasTest, MockupLightMapsComeBackOutOfTheAtlasWithTheSameTexels) {
+  InstallDeviceMeshHooks();  // the primitives' vertex builds need their device meshes
+  std::mt19937 random(10402);
+  auto* box = static_cast<MockupBox*>(MockupBox::ClassRecord->CreateInstance());
+  box->AttachAsLastChild(root);
+  box->SetSize(float3(3.0f, 2.0f, 1.5f));
+  auto* cylinder = static_cast<MockupCylinder*>(MockupCylinder::ClassRecord->CreateInstance());
+  cylinder->AttachAsLastChild(root);
+  cylinder->SetRadius(1.5f);
+  cylinder->SetLength(2.5f);
+  const std::string white = Filled(4, 4, 0xFFFFFFFFu, "white.bmp")->GetPath();
+  cylinder->SetHullTexture(white.c_str());
+  cylinder->SetCapTexture(white.c_str());
+  box->CreateLightMap(nullptr);
+  cylinder->CreateLightMap(nullptr);
+  for (Texture* map : {box->GetLightMap(), cylinder->GetLightMap()}) {
+    ASSERT_NE(map, nullptr);
+    DeviceTexture* device = map->GetDeviceTexture();
+    ASSERT_TRUE(device->Lock(TEXTURE_LOCK_WRITE, 0));
+    for (int y = 0; y < device->GetSize().y; ++y)
+      for (int x = 0; x < device->GetSize().x; ++x) device->SetPixel(x, y, 0xFF000000u | (random() & 0xFFFFFFu));
+    device->Lock(TEXTURE_UNLOCKED, 0);
+  }
+  box->SaveLightMap(nullptr);
+  cylinder->SaveLightMap(nullptr);
+
+  // Points on every face of the box and every part of the cylinder.
+  struct Spot {
+    RenderObject* node;
+    float3 world;
+    int feature;
+  };
+  std::vector<Spot> spots;
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  for (int k = 0; k < 300; ++k) {
+    const int face = k % 6, axis = face / 2;
+    float3 p(1.5f * unit(random), 1.0f * unit(random), 0.75f * unit(random));
+    const float half[3] = {1.5f, 1.0f, 0.75f};
+    const float side = (face & 1) ? half[axis] : -half[axis];
+    p = float3(axis == 0 ? side : p.x, axis == 1 ? side : p.y, axis == 2 ? side : p.z);
+    spots.push_back({box, box->LocalToWorld(p), face});
+    const int part = k % 3;
+    const float turn = 3.14159265f * unit(random), r = 1.5f * std::sqrt(0.5f + 0.5f * unit(random));
+    const float3 q = part == 0 ? float3(1.5f * std::cos(turn), 1.5f * std::sin(turn), 1.25f * unit(random))
+                               : float3(r * std::cos(turn), r * std::sin(turn), part == 2 ? 1.25f : -1.25f);
+    spots.push_back({cylinder, cylinder->LocalToWorld(q), part});
+  }
+  auto colours = [&] {
+    std::vector<uint32> out;
+    for (const Spot& s : spots) {
+      out.push_back(s.node == box ? box->SurfaceColorARGB(s.world, s.feature)
+                                  : cylinder->SurfaceColorARGB(s.world, s.feature));
+    }
+    return out;
+  };
+  const std::vector<uint32> before = colours();
+  // Where in its light-map image each drawn box vertex's second uv points, in texels.
+  auto drawnTexels = [](MockupBox* node) {
+    DeviceVertexBuffer* vertices = node->GetVertexBuffer();
+    const int2 size = node->GetLightMap()->GetDeviceTexture()->GetAllocatedSize();
+    std::vector<float2> out;
+    for (int v = 0; v < vertices->GetCount(); ++v) {
+      const float* uv = vertices->GetVertexRangeFrom(v) + vertices->GetLayout().uv + 2;
+      out.emplace_back(uv[0] * float(size.x) - 0.5f, uv[1] * float(size.y) - 0.5f);
+    }
+    return out;
+  };
+  box->IsReady();
+  const std::vector<float2> texelsBefore = drawnTexels(box);
+
+  selection.Add(box);
+  selection.Add(cylinder);
+  ASSERT_TRUE(AssembleLightMapAtlasesCommand(temp.Path("atlas.bmp").c_str(), "lightmap"));
+  ASSERT_EQ(GetTextureAtlasPartCount(), 2u);
+  box->SetMapFlags(box->GetMapFlags() & ~MAPFLAG_APPLYMAP);
+  box->SetMapFlags(box->GetMapFlags() | MAPFLAG_APPLYMAP);
+  cylinder->SetMapFlags(cylinder->GetMapFlags() & ~MAPFLAG_APPLYMAP);
+  cylinder->SetMapFlags(cylinder->GetMapFlags() | MAPFLAG_APPLYMAP);
+  ASSERT_NE(box->GetLightMap(), nullptr);
+  ASSERT_NE(cylinder->GetLightMap(), nullptr);
+  // Both share the atlas image, at least one of them away from its corner.
+  EXPECT_EQ(box->GetLightMap()->GetDeviceTexture(), cylinder->GetLightMap()->GetDeviceTexture());
+  EXPECT_TRUE(box->GetLightMap()->GetOffset() != int2(0, 0) || cylinder->GetLightMap()->GetOffset() != int2(0, 0));
+
+  const std::vector<uint32> after = colours();
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    // The blend weights may round one step apart at the new place.
+    for (int shift : {0, 8, 16}) {
+      const int was = int((before[i] >> shift) & 0xFF), now = int((after[i] >> shift) & 0xFF);
+      ASSERT_NEAR(now, was, 2) << "spot " << i << " feature " << spots[i].feature;
+    }
+  }
+  // The drawn uvs address the same texels in the atlas, moved by the part's place.
+  box->IsReady();
+  const std::vector<float2> texelsAfter = drawnTexels(box);
+  ASSERT_EQ(texelsAfter.size(), texelsBefore.size());
+  const int2 offset = box->GetLightMap()->GetOffset();
+  for (size_t v = 0; v < texelsBefore.size(); ++v) {
+    EXPECT_NEAR(texelsAfter[v].x - float(offset.x), texelsBefore[v].x, 1e-3f) << v;
+    EXPECT_NEAR(texelsAfter[v].y - float(offset.y), texelsBefore[v].y, 1e-3f) << v;
+  }
 }
 
 }  // namespace

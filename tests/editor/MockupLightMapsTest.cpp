@@ -1,7 +1,8 @@
 // The light maps of the mock-up box and cylinder on the recording render
 // device: the layouts, allocation and sharing, clearing, the bake without
-// settings, the second uv set on texel centres, and the light-map file round
-// trip through applymap.
+// and with settings, the second uv set on texel centres, the colour lookups
+// through the face matrices, and the light-map file round trip through
+// applymap.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,16 +10,19 @@
 #include <vector>
 
 #include "common/LogRecorder.h"
+#include "core/math/Quaternion.h"
 #include "editor/LightBake.h"
 #include "editor/MockupLightMaps.h"
 #include "editor/MockupMesh.h"
 #include "editor/MockupPrimitives.h"
+#include "render/Light.h"
 #include "render/MeshFixture.h"
 #include "render/device/DeviceMesh.h"
 #include "render/device/DeviceShader.h"
 #include "render/device/DeviceTexture.h"
 #include "render/device/DeviceVertexBuffer.h"
 #include "resources/Texture.h"
+#include "scene/SceneGlobals.h"
 
 namespace {
 
@@ -93,6 +97,7 @@ class MockupLightMapsTest : public MeshFixture {
   }
   void TearDown() override {
     root->Destroy();
+    for (Texture* t : made) t->Release();
     SetLightBakeSettings(previousSettings);
     MeshFixture::TearDown();
   }
@@ -135,8 +140,44 @@ class MockupLightMapsTest : public MeshFixture {
     EXPECT_LE(ty, float(rect.y + rect.h - 1) + 1e-3f);
   }
 
+  // A texture of one colour, known by its path.
+  std::string Plain(const char* name, uint32 colour) {
+    Texture* texture = Texture::TextureBlank(4, 4, kTextureFormatLoaded, kTextureCreateMode, 0);
+    DeviceTexture* device = texture->GetDeviceTexture();
+    EXPECT_TRUE(device->Lock(TEXTURE_LOCK_WRITE, 0));
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) device->SetPixel(x, y, colour);
+    device->Lock(TEXTURE_UNLOCKED, 0);
+    const std::string path = temp.Path(name);
+    texture->Rename(path.c_str(), "", false);
+    made.push_back(texture);
+    return path;
+  }
+  // Fills the light map with random texels; returns them as read back.
+  static std::vector<uint32> Scatter(Texture* map, std::mt19937& random) {
+    DeviceTexture* device = map->GetDeviceTexture();
+    EXPECT_TRUE(device->Lock(TEXTURE_LOCK_WRITE, 0));
+    for (int y = 0; y < device->GetSize().y; ++y)
+      for (int x = 0; x < device->GetSize().x; ++x) device->SetPixel(x, y, 0xFF000000u | (random() & 0xFFFFFFu));
+    device->Lock(TEXTURE_UNLOCKED, 0);
+    return Texels(map);
+  }
+  // The point of the plane through p0, p1, p2 whose uv, affine over the plane
+  // as the vertices give it, is the target.
+  static float3 PointAtUV(const float3 p[3], const float2 uv[3], float2 target) {
+    const float2 e1{uv[1].x - uv[0].x, uv[1].y - uv[0].y}, e2{uv[2].x - uv[0].x, uv[2].y - uv[0].y};
+    const float2 d{target.x - uv[0].x, target.y - uv[0].y};
+    const float det = e1.x * e2.y - e1.y * e2.x;
+    const float s = (d.x * e2.y - d.y * e2.x) / det, t = (e1.x * d.y - e1.y * d.x) / det;
+    return p[0] + (p[1] - p[0]) * s + (p[2] - p[0]) * t;
+  }
+  static float2 TexelCentre(int x, int y, int2 size) {
+    return float2((float(x) + 0.5f) / float(size.x), (float(y) + 0.5f) / float(size.y));
+  }
+
   Pivot* root = nullptr;
   LightBakeSettings* previousSettings = nullptr;
+  std::vector<Texture*> made;
 };
 
 TEST_F(MockupLightMapsTest, CreateInitAndBakeWithoutSettings) {
@@ -184,7 +225,8 @@ TEST_F(MockupLightMapsTest, SecondUvSetLandsOnTexelCentresOfRandomPrimitives) {
     box->SetFaceFlags(1 + random() % 63);
     box->CreateLightMap(nullptr);
     ASSERT_NE(box->GetLightMap(), nullptr);
-    const int2 size = box->GetLightMap()->GetDeviceTexture()->GetSize();
+    // Coordinates span the texture as allocated (power-of-two sides).
+    const int2 size = box->GetLightMap()->GetDeviceTexture()->GetAllocatedSize();
     int v = 0;
     for (int f = 0; f < 6; ++f) {
       if (!(box->GetFaceFlags() & (1u << f))) continue;
@@ -197,7 +239,7 @@ TEST_F(MockupLightMapsTest, SecondUvSetLandsOnTexelCentresOfRandomPrimitives) {
     cylinder->SetLength(extent(random));
     cylinder->CreateLightMap(nullptr);
     ASSERT_NE(cylinder->GetLightMap(), nullptr);
-    const int2 csize = cylinder->GetLightMap()->GetDeviceTexture()->GetSize();
+    const int2 csize = cylinder->GetLightMap()->GetDeviceTexture()->GetAllocatedSize();
     // The hull's seam columns and both rings sit on texel centres; the ring
     // points between them and the cap rims stay between the first and last centre.
     for (int i = 0; i < cylinder->GetVertexBuffer(0)->GetCount(); ++i) {
@@ -213,6 +255,192 @@ TEST_F(MockupLightMapsTest, SecondUvSetLandsOnTexelCentresOfRandomPrimitives) {
                            cylinder->GetLightMapRect(1 + i / kMockupCylinderSegments));
     }
   }
+}
+
+// The point a texel stands for (found from the drawn vertices' positions and
+// second uvs, not from the light-map code) looks that texel up, on placed
+// and turned primitives; their maps survive the file round trip.
+TEST_F(MockupLightMapsTest, EachTexelsPointLooksUpThatTexelOfRandomPrimitivesAndTheFileKeepsThem) {
+  std::mt19937 random(1041);
+  std::uniform_real_distribution<float> extent(1.2f, 6.0f), angle(-3.0f, 3.0f), place(-5.0f, 5.0f);
+  const std::string white = Plain("white.bmp", 0xFFFFFFFFu);
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    auto* box = Add<MockupBox>();
+    box->SetSize(float3(extent(random), extent(random), extent(random)));
+    box->SetFaceFlags(1 + random() % 63);
+    box->SetPos(float3(place(random), place(random), place(random)));
+    box->SetOrient(QuaternionFromEuler(angle(random), angle(random), angle(random)));
+    box->CreateLightMap(nullptr);
+    ASSERT_NE(box->GetLightMap(), nullptr);
+    const std::vector<uint32> texels = Scatter(box->GetLightMap(), random);
+    const int2 size = box->GetLightMap()->GetDeviceTexture()->GetSize();
+    const int2 allocated = box->GetLightMap()->GetDeviceTexture()->GetAllocatedSize();
+    DeviceVertexBuffer* vertices = box->GetVertexBuffer();
+    int v = 0;
+    for (int f = 0; f < 6; ++f) {
+      if (!(box->GetFaceFlags() & (1u << f))) continue;
+      const int corners[3] = {v, v + 1, v + 3};
+      v += 4;
+      float3 p[3];
+      float2 uv[3];
+      for (int k = 0; k < 3; ++k) {
+        p[k] = vertices->GetPosition(corners[k]);
+        uv[k] = LightUV(vertices, corners[k]);
+      }
+      const LightMapRect& rect = box->GetLightMapRect(f);
+      for (int j = 0; j < rect.h; ++j) {
+        for (int i = 0; i < rect.w; ++i) {
+          const int x = rect.x + i, y = rect.y + j;
+          const float3 world = box->LocalToWorld(PointAtUV(p, uv, TexelCentre(x, y, allocated)));
+          const uint32 want = texels[size_t(y * size.x + x)];
+          ASSERT_EQ(box->SurfaceColorARGB(world, f), want) << "face " << f << " texel " << i << "," << j;
+          // Inside the face (away from its edges) the face is also found from the point.
+          if (i > 0 && j > 0 && i < rect.w - 1 && j < rect.h - 1) {
+            ASSERT_EQ(box->SurfaceColorARGB(world, -1), want) << "face " << f << " texel " << i << "," << j;
+          }
+        }
+      }
+    }
+
+    auto* cylinder = Add<MockupCylinder>();
+    cylinder->SetRadius(extent(random));
+    cylinder->SetLength(extent(random));
+    cylinder->SetPos(float3(place(random), place(random), place(random)));
+    cylinder->SetOrient(QuaternionFromEuler(angle(random), angle(random), angle(random)));
+    cylinder->CreateLightMap(nullptr);
+    ASSERT_NE(cylinder->GetLightMap(), nullptr);
+    // Parts without a texture are not drawn and look nothing up.
+    EXPECT_EQ(cylinder->SurfaceColorARGB(cylinder->LocalToWorld(float3(0, 0, 0)), 0), cylinder->GetColorARGB());
+    cylinder->SetHullTexture(white.c_str());
+    cylinder->SetCapTexture(white.c_str());
+    cylinder->IsReady();
+    const std::vector<uint32> ctexels = Scatter(cylinder->GetLightMap(), random);
+    const int2 csize = cylinder->GetLightMap()->GetDeviceTexture()->GetSize();
+    const int2 callocated = cylinder->GetLightMap()->GetDeviceTexture()->GetAllocatedSize();
+    // The hull: round from the seam column to its copy, down from the top ring.
+    DeviceVertexBuffer* hull = cylinder->GetVertexBuffer(0);
+    const int last = hull->GetCount() - 2;
+    const float2 top = LightUV(hull, 0), bottom = LightUV(hull, 1), around = LightUV(hull, last);
+    const float r = cylinder->GetRadius(), halfLength = 0.5f * cylinder->GetLength();
+    const LightMapRect& rect = cylinder->GetLightMapRect(0);
+    for (int j = 0; j < rect.h; ++j) {
+      for (int i = 0; i < rect.w; ++i) {
+        const int x = rect.x + i, y = rect.y + j;
+        const float2 uv = TexelCentre(x, y, callocated);
+        const float a = (uv.x - top.x) / (around.x - top.x), b = (uv.y - top.y) / (bottom.y - top.y);
+        const float turn = 2.0f * 3.14159265f * a;
+        const float3 local(r * std::cos(turn), r * std::sin(turn), halfLength - 2.0f * halfLength * b);
+        const uint32 got = cylinder->SurfaceColorARGB(cylinder->LocalToWorld(local), CYLINDER_HIT_SIDE);
+        const uint32 want = ctexels[size_t(y * csize.x + x)];
+        // The seam's two columns stand for the same points.
+        if (i == 0 || i == rect.w - 1) {
+          const uint32 first = ctexels[size_t(y * csize.x + rect.x)];
+          const uint32 seam = ctexels[size_t(y * csize.x + rect.x + rect.w - 1)];
+          ASSERT_TRUE(got == first || got == seam) << "hull texel " << i << "," << j;
+        } else {
+          ASSERT_EQ(got, want) << "hull texel " << i << "," << j;
+        }
+      }
+    }
+    // The caps: ring 0 is the upper one.
+    DeviceVertexBuffer* caps = cylinder->GetVertexBuffer(1);
+    for (int cap = 0; cap < 2; ++cap) {
+      const int base = cap * kMockupCylinderSegments;
+      const int corners[3] = {base, base + kMockupCylinderSegments / 4, base + kMockupCylinderSegments / 2};
+      float3 p[3];
+      float2 uv[3];
+      for (int k = 0; k < 3; ++k) {
+        p[k] = caps->GetPosition(corners[k]);
+        uv[k] = LightUV(caps, corners[k]);
+      }
+      const LightMapRect& capRect = cylinder->GetLightMapRect(1 + cap);
+      const int feature = cap == 0 ? CYLINDER_HIT_UPPER_CAP : CYLINDER_HIT_LOWER_CAP;
+      for (int j = 0; j < capRect.h; ++j) {
+        for (int i = 0; i < capRect.w; ++i) {
+          const int x = capRect.x + i, y = capRect.y + j;
+          const float3 world = cylinder->LocalToWorld(PointAtUV(p, uv, TexelCentre(x, y, callocated)));
+          ASSERT_EQ(cylinder->SurfaceColorARGB(world, feature), ctexels[size_t(y * csize.x + x)])
+              << "cap " << cap << " texel " << i << "," << j;
+        }
+      }
+    }
+    // Saved, cleared and applied again: the same texels come back from the file.
+    box->SaveLightMap(nullptr);
+    cylinder->SaveLightMap(nullptr);
+    box->SetMapFlags(box->GetMapFlags() & ~MAPFLAG_APPLYMAP);
+    cylinder->SetMapFlags(cylinder->GetMapFlags() & ~MAPFLAG_APPLYMAP);
+    ASSERT_EQ(box->GetLightMap(), nullptr);
+    box->SetMapFlags(box->GetMapFlags() | MAPFLAG_APPLYMAP);
+    cylinder->SetMapFlags(cylinder->GetMapFlags() | MAPFLAG_APPLYMAP);
+    ASSERT_NE(box->GetLightMap(), nullptr);
+    ASSERT_NE(cylinder->GetLightMap(), nullptr);
+    EXPECT_EQ(Texels(box->GetLightMap()), texels);
+    EXPECT_EQ(Texels(cylinder->GetLightMap()), ctexels);
+  }
+}
+
+// With bake settings and a light straight down: the top face lit where the
+// slab above leaves it open and dark under it, every other face unlit; the
+// lookups agree with the bake, one made while a bake holds the map's lock
+// leaves that lock alone, and the saved bake comes back through applymap.
+TEST_F(MockupLightMapsTest, ABakeWithSettingsLightsTheOpenTopAndLooksUpWhatItBaked) {
+  RegisterDirectionalLightClass();
+  Node* previousRoot = SceneRoot;
+  SceneRoot = root;
+  LightBakeSettings settings;
+  settings.flags = BAKE_DIRECT | BAKE_SHADOWS;
+  settings.texelSize = 0.5f;
+  SetLightBakeSettings(&settings);
+  auto* light = static_cast<Light*>(DirectionalLight::ClassRecord->CreateInstance());
+  light->AttachAsLastChild(root);
+  light->SetOrient(QuaternionFromEuler(-1.5707964f, 0.0f, 0.0f));
+  light->SetColor(0xFFFFFFFFu);
+  light->SetLightFlags(LIGHT_STATIC);
+  ASSERT_LT(light->GetWorldZAxis().y, -0.999f);  // shining down
+  auto* box = Add<MockupBox>();
+  box->SetSize(float3(4.0f, 2.0f, 4.0f));
+  auto* slab = Add<MockupBox>();
+  slab->SetSize(float3(1.0f, 0.2f, 1.0f));
+  slab->SetPos(float3(0.0f, 3.0f, 0.0f));
+  slab->SetRenderFlags(slab->GetRenderFlags() | RENDER_CASTSHADOWS);
+
+  box->CreateLightMap(nullptr);
+  ASSERT_NE(box->GetLightMap(), nullptr);
+  box->UpdateLightMap(nullptr);
+  const std::vector<uint32> baked = Texels(box->GetLightMap());
+  const int width = box->GetLightMap()->GetDeviceTexture()->GetSize().x;
+  const LightMapRect& top = box->GetLightMapRect(3);
+  ASSERT_EQ(top.w, 9);  // 4 / 0.5 + 1
+  ASSERT_EQ(top.h, 9);
+  auto at = [&](int x, int y) { return baked[size_t(y * width + x)]; };
+  EXPECT_EQ(at(top.x, top.y), 0xFFFFFFFFu);                          // an open corner: full light
+  EXPECT_EQ(at(top.x + top.w - 1, top.y + top.h - 1), 0xFFFFFFFFu);
+  EXPECT_EQ(at(top.x + 4, top.y + 4), 0xFF000000u);                  // the middle, under the slab
+  for (int f = 0; f < 6; ++f) {
+    if (f == 3) continue;
+    const LightMapRect& rect = box->GetLightMapRect(f);
+    for (int j = 0; j < rect.h; ++j)
+      for (int i = 0; i < rect.w; ++i) EXPECT_EQ(at(rect.x + i, rect.y + j), 0xFF000000u) << f << " " << i << "," << j;
+  }
+
+  // The lookups: lit in the open, dark under the slab and on the sides.
+  EXPECT_EQ(box->SurfaceColorARGB(box->LocalToWorld(float3(-1.75f, 1.0f, 1.75f)), 3), 0xFFFFFFFFu);
+  EXPECT_EQ(box->SurfaceColorARGB(box->LocalToWorld(float3(0.0f, 1.0f, 0.0f)), -1), 0xFF000000u);
+  EXPECT_EQ(box->SurfaceColorARGB(box->LocalToWorld(float3(2.0f, 0.0f, 0.0f)), -1), 0xFF000000u);
+  DeviceTexture* device = box->GetLightMap()->GetDeviceTexture();
+  ASSERT_TRUE(device->Lock(TEXTURE_LOCK_WRITE, 0));
+  EXPECT_EQ(box->SurfaceColorARGB(box->LocalToWorld(float3(-1.75f, 1.0f, 1.75f)), 3), 0xFFFFFFFFu);
+  EXPECT_TRUE(device->IsLocked());
+  device->Lock(TEXTURE_UNLOCKED, 0);
+
+  box->SaveLightMap(nullptr);
+  box->SetMapFlags(box->GetMapFlags() & ~MAPFLAG_APPLYMAP);
+  EXPECT_EQ(box->GetLightMap(), nullptr);
+  box->SetMapFlags(box->GetMapFlags() | MAPFLAG_APPLYMAP);
+  ASSERT_NE(box->GetLightMap(), nullptr);
+  EXPECT_EQ(Texels(box->GetLightMap()), baked);
+  SceneRoot = previousRoot;
 }
 
 TEST_F(MockupLightMapsTest, SaveSetsApplymapAndApplymapReloadsTheSavedTexels) {

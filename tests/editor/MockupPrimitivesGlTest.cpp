@@ -6,10 +6,14 @@
 
 #include "../render/GlSceneFixture.h"
 #include "../render/device/GoldenImage.h"
+#include "editor/LightBake.h"
 #include "editor/MockupMesh.h"
 #include "editor/MockupPrimitives.h"
 #include "editor/MockupShadow.h"
+#include "render/Camera.h"
+#include "render/Light.h"
 #include "render/Sprite.h"
+#include "scene/SceneGlobals.h"
 
 namespace {
 
@@ -108,6 +112,64 @@ TEST_F(MockupPrimitivesGlTest, ABoxCastsItsShadowVolumeOntoAPlane) {
   device->EndScene();
   EXPECT_GT(shadow->GetIndexBuildCount(), 0);
   ExpectGoldenImage(ReadBackBuffer(*device, kSize), kSize, "mockup_shadow");
+}
+
+TEST_F(MockupPrimitivesGlTest, ALightMappedBoxAndCylinderBakedFromALightAndTheSky) {
+  WriteCheckers();
+  RegisterDirectionalLightClass();
+  Node* previousRoot = SceneRoot;
+  SceneRoot = root;  // the bake gathers its casters from the scene root
+  LightBakeSettings settings;
+  settings.flags = BAKE_SKY | BAKE_DIRECT | BAKE_SHADOWS;
+  settings.texelSize = 0.08f;
+  settings.skyDirections = MakeSkyDirections(64);
+  SetLightBakeSettings(&settings);
+  RenderTarget* target = AddTarget();  // its background is the sky
+  target->SetBackgroundColor(0xFF506070);
+  // The camera looks down on the floor from above and in front.
+  for (Node* child = root->GetFirstChild(); child; child = child->GetNextSibling()) {
+    if (auto* camera = dynamic_cast<Camera*>(child)) {
+      camera->SetPos({0, 1.7f, -2.2f});
+      quaternion down;
+      down.FromAxisAngle(0.6f, float3(1, 0, 0));
+      camera->SetOrient(down);
+    }
+  }
+  // Down, to the right and away from the camera.
+  auto* light = Add<DirectionalLight>({0, 2, 0}, 0.6f, 0.9f);
+  light->SetColor(0xFFFFF0D0u);
+  light->SetBrightness(0.8f);
+  light->SetLightFlags(LIGHT_STATIC);
+
+  auto* floor = Add<MockupBox>({0, -0.85f, 0.8f}, 0.0f, 0.0f);
+  floor->SetSize(float3(3.2f, 0.1f, 2.4f));
+  // Box and cylinder stand just clear of the floor: texels exactly on its
+  // plane would be lit or not by rounding.
+  auto* box = Add<MockupBox>({-0.55f, -0.495f, 0.5f}, 0.5f, 0.0f);
+  box->SetSize(float3(0.6f, 0.6f, 0.6f));
+  auto* cylinder = Add<MockupCylinder>({0.6f, -0.395f, 0.6f}, 0.0f, 1.5707964f);
+  cylinder->SetRadius(0.3f);
+  cylinder->SetLength(0.8f);
+  cylinder->SetHullTexture("cool.png");
+  cylinder->SetCapTexture("cool.png");
+  RenderObject* baked[3] = {floor, box, cylinder};
+  for (RenderObject* node : baked) node->SetRenderFlags(node->GetRenderFlags() | RENDER_CASTSHADOWS);
+  floor->CreateLightMap(nullptr);
+  floor->UpdateLightMap(nullptr);
+  box->CreateLightMap(nullptr);
+  box->UpdateLightMap(nullptr);
+  cylinder->CreateLightMap(nullptr);
+  cylinder->UpdateLightMap(nullptr);
+  ASSERT_NE(floor->GetLightMap(), nullptr);
+  ASSERT_NE(box->GetLightMap(), nullptr);
+  ASSERT_NE(cylinder->GetLightMap(), nullptr);
+
+  ASSERT_TRUE(device->BeginScene());
+  target->RenderPass();
+  device->EndScene();
+  SetLightBakeSettings(&GetProcessLightBakeSettings());
+  SceneRoot = previousRoot;
+  ExpectGoldenImage(ReadBackBuffer(*device, kSize), kSize, "mockup_lightmapped");
 }
 
 }  // namespace

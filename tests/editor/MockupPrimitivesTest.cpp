@@ -232,7 +232,7 @@ TEST_F(MockupPrimitivesTest, SizeChangesRebuildTheVertices) {
   EXPECT_VEC3_NEAR(Position(box->GetVertexBuffer(), 0), float3(-1, 1, 1));
 }
 
-TEST_F(MockupPrimitivesTest, PickingWithVisibleFeaturesPassesThroughMissingFaces) {
+TEST_F(MockupPrimitivesTest, PickingWithVisibleFeaturesAndGeometryRaysPassThroughMissingFaces) {
   auto* box = Add<MockupBox>();
   box->SetPos(float3(0, 0, 0));
   const float3 start(5, 0, 0), direction(-1, 0, 0);  // hits the +X face
@@ -245,6 +245,10 @@ TEST_F(MockupPrimitivesTest, PickingWithVisibleFeaturesPassesThroughMissingFaces
       {0x3D, COLINFO_COLLISION | COLINFO_VISIBLE_FEATURE_ONLY, false},
       {0x3D, COLINFO_COLLISION, true},
       {0x02, COLINFO_COLLISION | COLINFO_VISIBLE_FEATURE_ONLY, true},
+      // Geometry queries (the light bake's rays) meet the drawn faces only.
+      {0x3F, COLINFO_GEOMETRY, true},
+      {0x3D, COLINFO_GEOMETRY, false},
+      {0x3F, COLINFO_GIZMO, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.faces << " " << c.flags);
@@ -379,10 +383,17 @@ TEST_F(MockupPrimitivesTest, CylinderShowsAndPicksOnlyTexturedParts) {
   auto* cylinder = Add<MockupCylinder>();
   EXPECT_FALSE(cylinder->IsVisible());
   const float3 fromSide(5, 0, 0), fromTop(0, 0, 5);
+  // Picking with visible features and the geometry rays of the light bake alike.
   auto hits = [&](const float3& start, const float3& direction) {
-    RayQuery query;
-    query.Init(100.0f, COLINFO_COLLISION | COLINFO_VISIBLE_FEATURE_ONLY, 0, 0);
-    return cylinder->LineIntersect(start, direction, query);
+    bool hit[2];
+    const uint32 flags[2] = {COLINFO_COLLISION | COLINFO_VISIBLE_FEATURE_ONLY, COLINFO_GEOMETRY};
+    for (int i = 0; i < 2; ++i) {
+      RayQuery query;
+      query.Init(100.0f, flags[i], 0, 0);
+      hit[i] = cylinder->LineIntersect(start, direction, query);
+    }
+    EXPECT_EQ(hit[0], hit[1]);
+    return hit[0];
   };
   EXPECT_FALSE(hits(fromSide, float3(-1, 0, 0)));
   cylinder->SetHullTexture("hull.png");

@@ -1,6 +1,7 @@
 // The mock-up editing overlay on the OpenGL backend (Mesa's software
 // renderer): a cube being edited with selected, hovered and plain vertex
-// markers, then its hovered face drawn over the model as a fan.
+// markers, its hovered edge drawn over the model as a line, then its hovered
+// face as a fan.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -81,13 +82,17 @@ class MockupViewGlTest : public GlSceneTest {
   PointingMouse mouse;
 };
 
-TEST_F(MockupViewGlTest, MarkersInTheirColoursAndTheHoveredFace) {
+TEST_F(MockupViewGlTest, MarkersInTheirColoursTheHoveredEdgeAndFace) {
   MockupMesh* node = Cube();
   RenderTarget* target = AddTarget();
   SelectVertex(*node, 0);
   // Over vertex 1 (hovered); 0 selected; the rest plain.
   FrameOver(node, target, {.5f, -.5f, -.5f}, {0, 0}, "mockup_markers");
   EXPECT_EQ(GetMockupHoverState().kind, MOCKUP_HOVER_VERTEX);
+  // Over the middle of the front face's bottom edge (edges only): the line.
+  node->SetSelectionMode(MOCKUP_SELECT_EDGE);
+  FrameOver(node, target, {0, -.5f, -.5f}, {0, 0}, "mockup_edge");
+  EXPECT_EQ(GetMockupHoverState().kind, MOCKUP_HOVER_EDGE);
   // Over the middle of the front face (faces only: its diagonal is an edge too): the fan.
   node->SetSelectionMode(MOCKUP_SELECT_FACE);
   FrameOver(node, target, {0, 0, -.5f}, {0, 0}, "mockup_face");

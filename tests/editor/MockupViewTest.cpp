@@ -21,6 +21,7 @@
 #include "render/Camera.h"
 #include "render/DebugDraw.h"
 #include "render/RenderPass.h"
+#include "render/device/DeviceMesh.h"
 #include "render/device/DeviceObjectKinds.h"
 #include "render/device/DeviceVertexBuffer.h"
 #include "render/Mesh.h"
@@ -512,6 +513,8 @@ TEST_F(MockupOverlayTest, TheHoveredEdgeTriangleAndFaceAreDrawnOverTheModel) {
   const MeshEdge& edge = node->GetEditEdges().GetEdge(GetMockupHoverState().index);
   EXPECT_EQ(drawn.colours,
             (std::set<uint32_t>{(edge.flags & EDGE_CONVEX) ? kMockupEdgeConvex : kMockupEdgePlain}));
+  // Depth-biased: a line level with the faces it borders is otherwise lost to them.
+  EXPECT_TRUE(GetDebugLineBatch()->GetMesh()->TestRenderFlags(MESH_FLAG_ZBIAS));
   node->SetSelectionMode(MOCKUP_SELECT_TRIANGLE);
   Frame(node, {230, 190});
   drawn = RenderIn(node, 3, GetDebugTriangleBatch());
