@@ -79,6 +79,9 @@ bool LinuxPlatform::MayRunFrame() const {
 }
 
 bool LinuxPlatform::PumpMessages() {
+  // What the interface's last frame kept (a node menu pick, a scene tree
+  // click) runs here, outside any interface frame.
+  if (editorUi_) editorUi_->RunPendingPicks();
   while (!postedCommands_.empty()) {
     platform::WindowEvent command;
     command.type = platform::WindowEventType::Command;
