@@ -167,7 +167,11 @@ class ScriptDebugger : public Dialog {
   ScriptDebuggerModel& GetModel() { return model; }
   // What the Dialog's pane draws.
   void Draw() { window.Draw(); }
-  void DrawContents() override { Draw(); }
+  // The drawing layer's redraw answers a pending redraw request.
+  void DrawContents() override {
+    redrawRequested = false;
+    Draw();
+  }
   // Set by an update whose task moved; cleared by the one who redraws.
   bool redrawRequested = false;
 

@@ -79,8 +79,7 @@ bool LinuxPlatform::MayRunFrame() const {
 }
 
 bool LinuxPlatform::PumpMessages() {
-  // What the interface's last frame kept (a node menu pick, a scene tree
-  // click) runs here, outside any interface frame.
+  // Outside any interface frame.
   if (editorUi_) editorUi_->RunPendingPicks();
   while (!postedCommands_.empty()) {
     platform::WindowEvent command;
