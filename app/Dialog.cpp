@@ -16,6 +16,7 @@
 #include "core/ScriptFunction.h"
 #include "core/VectorProperty.h"
 #include "scene/NamedEvents.h"
+#include "scene/SceneGlobals.h"
 
 ClassType* Dialog::ClassRecord = nullptr;
 ClassType* ScriptDebugger::ClassRecord = nullptr;
@@ -141,6 +142,11 @@ int32 Dialog::BaseHandling(const DialogMessage& message) {
     case DIALOG_MSG_WHEEL:
       Scroll(message.wheel / 10);
       return 1;
+    case DIALOG_MSG_CLOSE:
+      window_.visible = false;
+      dragging_ = false;
+      window_.mouseCaptured = false;
+      return 1;
     default:
       return 0;
   }
@@ -259,7 +265,10 @@ void Dialog::SetPrevFrame(ObjectId id) {
 }
 
 void Dialog::OnSelectNode(Word* block) {
-  if (ObjectId(uint32(block[0])) == GetId()) window_.onTop = true;
+  if (ObjectId(uint32(block[0])) != GetId()) return;
+  // Selecting a dialog whose window was closed brings it back.
+  window_.visible = true;
+  window_.onTop = true;
 }
 
 void Dialog::OnLoaded(Word*) { Dock(); }
@@ -277,7 +286,23 @@ void OnDialogFlagsChanged(Entity* object, const void*, const void*) {
 }  // namespace
 
 
-ScriptDebugger::ScriptDebugger() { SubscribeToEvent("selectionhaschanged", this); }
+ScriptDebugger::ScriptDebugger() {
+  SubscribeToEvent("selectionhaschanged", this);
+  DockBesideConsole();
+}
+
+void ScriptDebugger::DockBesideConsole() {
+  Pane* framePane = nullptr;
+  ClassType* console = FindClass("EditorConsole");
+  if (Entity* first = console ? console->GetInstance(0) : nullptr) {
+    SetParentFrame(first->GetId());
+    if (Dialog* parent = FrameDialog(first->GetId())) framePane = parent->GetPane();
+  }
+  if (!framePane) framePane = GetDialogMainView();
+  SetSplitSide(DIALOG_SPLIT_RIGHT);
+  if (framePane) SetSplitPos(framePane->GetSize().x / 2);
+  if (ScenePhase != SCENEPHASE_LOADING && ScenePhase != SCENEPHASE_UNDO_RESTORE) Dock();
+}
 
 // The shown script goes before the window (the node's own subscriptions go
 // with the object).

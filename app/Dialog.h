@@ -33,6 +33,8 @@ enum DialogMessageKind : int32 {
   DIALOG_MSG_BUTTON_UP = 5,
   DIALOG_MSG_MOUSE_MOVE = 6,
   DIALOG_MSG_WHEEL = 7,       // wheel: signed, in 120ths of a notch
+  DIALOG_MSG_CLOSE = 8,       // the floating window's close box: the window hides
+                              // until the node is selected again
 };
 
 struct DialogMessage {
@@ -52,7 +54,7 @@ struct DialogWindow {
   int2 position{0, 0};
   int2 size{200, 200};
   bool visible = false;
-  bool onTop = false;        // brought to the top, cleared by the drawing layer
+  bool onTop = false;        // brought to the top (and shown), cleared by the drawing layer
   bool mouseCaptured = false;
   bool invalid = false;      // asked to be redrawn (with erasing)
 };
@@ -117,11 +119,13 @@ class Dialog : public Node {
   void OnLoaded(Word* block);
   void OnFlagsChanged();
 
+ protected:
+  // The dialog a reference names, or null (a non-Dialog counts as none).
+  static Dialog* FrameDialog(ObjectId id);
+
  private:
   int32 BaseHandling(const DialogMessage& message);
   void RaiseSplitPos();
-  // The dialog a reference names, or null (a non-Dialog counts as none).
-  static Dialog* FrameDialog(ObjectId id);
   // Sets "prevframe" of the dialog whose pane follows this one's.
   void PointSuccessorHere();
 
@@ -153,13 +157,21 @@ class ScriptDebugger : public Dialog {
 
   // Per frame: the model follows the task; a moved task asks for a redraw.
   void Update(float timeStep, int mode) override;
+  // Docks to the right of the first "EditorConsole" (or of the main view) at
+  // half that pane's width. A node made by a scene load or an undo restore
+  // docks when "loaded" arrives, after its stored placement is read.
+  void DockBesideConsole();
   // The handler of "selectionhaschanged(entity)": word 1 is the entity's id.
   void OnSelectionChanged(Word* block);
 
   ScriptDebuggerModel& GetModel() { return model; }
   // What the Dialog's pane draws.
   void Draw() { window.Draw(); }
-  void DrawContents() override { Draw(); }
+  // The drawing layer's redraw answers a pending redraw request.
+  void DrawContents() override {
+    redrawRequested = false;
+    Draw();
+  }
   // Set by an update whose task moved; cleared by the one who redraws.
   bool redrawRequested = false;
 

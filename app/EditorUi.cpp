@@ -2,11 +2,16 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
+#include "app/Dialog.h"
 #include "app/EditorMenus.h"
+#include "app/EditorState.h"
 #include "app/MainFrame.h"
 #include "app/Toolbar.h"
+#include "core/ClassType.h"
 #include "core/Entity.h"
 #include "scene/Node.h"
 #include "scene/PopupMenuRegistry.h"
@@ -67,6 +72,9 @@ const EditorUi::ShownText* EditorUi::FindShownText(const std::string& text) cons
 void EditorUi::Build(PopupMenuItem* mainMenu, ToolbarModel* toolbar, MainFrame* frame) {
   shownTexts_.clear();
   barClicked_ = false;
+  // A press inside a floating dialog is the dialog's (its drag scrolls); the
+  // window moves by its title bar.
+  ImGui::GetIO().ConfigWindowsMoveFromTitleBarOnly = true;
   if (mainMenu) BuildMenuBar(*mainMenu);
   if (toolbar) BuildToolbar(*toolbar);
   if (frame) {
@@ -90,6 +98,7 @@ void EditorUi::Build(PopupMenuItem* mainMenu, ToolbarModel* toolbar, MainFrame* 
     }
     BarKeys();
   }
+  BuildFloatingDialogs();
   BuildNodeMenu();
 }
 
@@ -204,6 +213,17 @@ bool EditorUi::RunNodeMenuPick() {
   return node && RunPopupMenuEntry(entry, node, chosen);
 }
 
+bool EditorUi::RunPendingPicks() {
+  bool ran = false;
+  if (RunNodeMenuPick()) {
+    // The entry may have added, converted or removed nodes.
+    RefreshSceneTrees();
+    ran = true;
+  }
+  if (sceneTree_.RunPendingClick()) ran = true;
+  return ran;
+}
+
 // ---- Toolbar ----
 
 void EditorUi::BuildToolbar(ToolbarModel& toolbar) {
@@ -271,6 +291,10 @@ void EditorUi::BuildPanes(PaneWindow& pane) {
 void EditorUi::BuildPane(PaneWindow& pane) {
   const FrameRect& rect = pane.GetRect();
   if (rect.Width() <= 0 || rect.Height() <= 0) return;
+  if (Dialog* dialog = FindDialogByPane(&pane)) {
+    BuildDialogPane(pane, *dialog);
+    return;
+  }
   ImGui::SetNextWindowPos(ToVec(rect.left, rect.top));
   ImGui::SetNextWindowSize(ToVec(rect.Width(), rect.Height()));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
@@ -353,4 +377,196 @@ void EditorUi::BarKeys() {
   };
   for (const KeyMove& move : kMoves)
     if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(move.key))) focusedBar_->KeyDown(move.move);
+}
+
+// ---- Dialogs ----
+
+namespace {
+
+// A dialog's title: its name, else its class's.
+std::string DialogTitle(Dialog& dialog) {
+  if (dialog.GetName()[0]) return dialog.GetName();
+  ClassType* type = dialog.GetClass();
+  return type ? type->GetName() : "";
+}
+
+void SendDialogMessage(Dialog& dialog, int32 kind, int2 point) {
+  DialogMessage message;
+  message.kind = kind;
+  message.x = point.x;
+  message.y = point.y;
+  dialog.DispatchMessage(message);
+}
+
+}  // namespace
+
+void EditorUi::BuildDialogPane(PaneWindow& pane, Dialog& dialog) {
+  const FrameRect& rect = pane.GetRect();
+  DialogWindow& window = dialog.GetWindow();
+  if (window.onTop) ImGui::SetNextWindowFocus();
+  window.onTop = false;
+  ImGui::SetNextWindowPos(ToVec(rect.left, rect.top));
+  ImGui::SetNextWindowSize(ToVec(rect.Width(), rect.Height()));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  std::string id = HiddenLabel("dialog", &dialog);
+  bool open = ImGui::Begin(id.c_str(), nullptr, kFixedWindow | ImGuiWindowFlags_NoTitleBar);
+  ImGui::PopStyleVar();
+  if (open) {
+    // The pane places and sizes the window: the dialog hears it as a move
+    // and a size, as from a window of its own.
+    int2 position(rect.left, rect.top), size(rect.Width(), rect.Height());
+    if (!(window.position == position)) SendDialogMessage(dialog, DIALOG_MSG_MOVE, position);
+    if (!(window.size == size)) SendDialogMessage(dialog, DIALOG_MSG_SIZE, size);
+    ShowText(DialogTitle(dialog));
+    ImGui::Separator();
+    dialog.DrawContents();
+    DialogInput(dialog);
+  }
+  window.invalid = false;
+  ImGui::End();
+}
+
+void EditorUi::BuildFloatingDialogs() {
+  // A copy: a dialog's handling may make or destroy dialogs.
+  std::vector<Dialog*> dialogs = GetLiveDialogs();
+  for (auto seen = seenDialogs_.begin(); seen != seenDialogs_.end();) {
+    bool live = std::find(dialogs.begin(), dialogs.end(), seen->first) != dialogs.end();
+    seen = live ? std::next(seen) : seenDialogs_.erase(seen);
+  }
+  for (Dialog* dialog : dialogs) {
+    DialogWindow& window = dialog->GetWindow();
+    if (dialog->GetPane() || !window.visible || !dialog->HasFlag(NODE_ENABLED) ||
+        !dialog->HasFlag(NODE_PARENTS_ENABLED))
+      continue;
+    auto seen = seenDialogs_.find(dialog);
+    bool known = seen != seenDialogs_.end();
+    // The interface owns the window's place while the user moves it; a
+    // place set by the dialog itself (its properties) since the last frame
+    // wins.
+    if (!known || !(seen->second.position == window.position))
+      ImGui::SetNextWindowPos(ToVec(window.position.x, window.position.y));
+    if (!known || !(seen->second.size == window.size)) ImGui::SetNextWindowSize(ToVec(window.size.x, window.size.y));
+    if (window.onTop) ImGui::SetNextWindowFocus();
+    window.onTop = false;
+    // The title bar holds no text: names are data, shown as they stand below it.
+    char id[64];
+    std::snprintf(id, sizeof id, "###dialog%p", static_cast<void*>(dialog));
+    bool keepOpen = true;
+    bool open = ImGui::Begin(id, &keepOpen, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse);
+    if (open) {
+      ImVec2 at = ImGui::GetWindowPos(), extent = ImGui::GetWindowSize();
+      int2 position(int32_t(at.x), int32_t(at.y)), size(int32_t(extent.x), int32_t(extent.y));
+      if (!(window.position == position)) SendDialogMessage(*dialog, DIALOG_MSG_MOVE, position);
+      if (!(window.size == size)) SendDialogMessage(*dialog, DIALOG_MSG_SIZE, size);
+      ShowText(DialogTitle(*dialog));
+      ImGui::Separator();
+      dialog->DrawContents();
+      DialogInput(*dialog);
+    }
+    window.invalid = false;
+    ImGui::End();
+    if (!keepOpen && GetModalDialogDepth() == 0) SendDialogMessage(*dialog, DIALOG_MSG_CLOSE, window.position);
+    seenDialogs_[dialog] = {window.position, window.size};
+  }
+}
+
+void EditorUi::DialogInput(Dialog& dialog) {
+  // A modal dialog of the editor holds the input until it closes.
+  if (GetModalDialogDepth() > 0) return;
+  ImGuiIO& io = ImGui::GetIO();
+  DialogMessage message;
+  message.x = int32(io.MousePos.x);
+  message.y = int32(io.MousePos.y);
+  auto send = [&](int32 kind) {
+    message.kind = kind;
+    dialog.DispatchMessage(message);
+  };
+  bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
+  // A press on the window itself, not on one of its controls, starts a drag;
+  // the drag follows the mouse anywhere until the button comes up.
+  if (hovered && !ImGui::IsAnyItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+    send(DIALOG_MSG_BUTTON_DOWN);
+  } else if (dialog.IsDragging()) {
+    if (!ImGui::IsMouseDown(ImGuiMouseButton_Left))
+      send(DIALOG_MSG_BUTTON_UP);
+    else if (io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f)
+      send(DIALOG_MSG_MOUSE_MOVE);
+  }
+  if (hovered && io.MouseWheel != 0.0f) {
+    message.wheel = int32(std::lround(io.MouseWheel * 120.0f));
+    send(DIALOG_MSG_WHEEL);
+    message.wheel = 0;
+  }
+  bool focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+  if (focused && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                  ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false))) {
+    message.key = kDialogKeyReturn;
+    message.control = io.KeyCtrl;
+    send(DIALOG_MSG_KEY_DOWN);
+  }
+}
+
+// ---- Scene tree ----
+
+namespace {
+
+// The room a tree level indents by, and the open/close arrow's box.
+constexpr float kTreeIndent = 14.0f;
+constexpr float kTreeArrow = 14.0f;
+
+}  // namespace
+
+void EditorUi::DrawSceneTree() {
+  const std::vector<SceneTreeRow>& rows = sceneTree_.GetRows();
+  if (rows.empty()) {
+    ShowText("No scene");
+    return;
+  }
+  for (const SceneTreeRow& row : rows) {
+    Node* node = SceneTreeModel::FindNode(row.id);
+    if (!node) {
+      // The node died since the rows were built: the next frame rebuilds.
+      sceneTree_.Refresh();
+      continue;
+    }
+    SceneTreeRowItem(row, *node);
+  }
+}
+
+void EditorUi::SceneTreeRowItem(const SceneTreeRow& row, Node& node) {
+  ImGui::PushID(int(row.id));
+  ImVec2 start = ImGui::GetCursorScreenPos();
+  float height = ImGui::GetTextLineHeight();
+  bool selected = SceneTreeModel::IsSelected(&node);
+  ImGui::Selectable("##row", selected, ImGuiSelectableFlags_AllowDoubleClick, ImVec2(0.0f, height));
+  float arrowLeft = start.x + kTreeIndent * float(row.depth);
+  ImVec2 mouse = ImGui::GetIO().MousePos;
+  bool onArrow = row.hasChildren && mouse.x >= arrowLeft && mouse.x < arrowLeft + kTreeArrow;
+  if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) {
+    if (row.depth > 0 && (onArrow || (row.hasChildren && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))))
+      sceneTree_.SetExpanded(row.id, !row.expanded);
+    else if (!onArrow)
+      sceneTree_.Click(row.id, ImGui::GetIO().KeyCtrl);
+  }
+  if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) OpenNodeMenu(&node);
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  if (row.hasChildren) {
+    // A small triangle: pointing down when open, right when closed.
+    float side = height * 0.5f, left = arrowLeft + 3.0f, top = start.y + height * 0.25f;
+    ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
+    if (row.expanded)
+      draw->AddTriangleFilled(ImVec2(left, top), ImVec2(left + side, top), ImVec2(left + side * 0.5f, top + side), colour);
+    else
+      draw->AddTriangleFilled(ImVec2(left, top), ImVec2(left + side, top + side * 0.5f), ImVec2(left, top + side), colour);
+  }
+  // The name, then the class name dimmed.
+  float x = arrowLeft + kTreeArrow;
+  draw->AddText(ImVec2(x, start.y), ImGui::GetColorU32(ImGuiCol_Text), row.name.c_str(),
+                row.name.c_str() + row.name.size());
+  RecordText(row.name, x, start.y);
+  x += ImGui::CalcTextSize(row.name.c_str(), row.name.c_str() + row.name.size(), false).x + 8.0f;
+  draw->AddText(ImVec2(x, start.y), ImGui::GetColorU32(ImGuiCol_TextDisabled), row.className.c_str(),
+                row.className.c_str() + row.className.size());
+  RecordText(row.className, x, start.y);
+  ImGui::PopID();
 }

@@ -11,15 +11,28 @@
 // where the root pane lies. Texts that come from data (paths, names) are drawn
 // as they stand, never as a format or a widget label, so '%' and "##" show.
 // A pane's window is drawn by the content registered for it (its title and a
-// draw function); a pane without one shows an empty window. Main thread only.
+// draw function); a pane without one shows an empty window. A live Dialog
+// node is drawn as a window of its own: in its pane when docked, else
+// floating at its window's place with a close box. Its contents come from
+// its DrawContents; what the user does to the window reaches it as dialog
+// messages (move, size, close, Return, the left button's drag, the wheel),
+// none while a modal dialog of the editor is open.
+//
+// The scene tree pane (docked left by the platform's frame) shows the scene
+// root's tree: a click selects, the arrow opens and closes, a right click
+// opens the node menu. Selections and menu picks are kept and run outside the
+// frame by RunPendingPicks. Main thread only.
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "core/math/Vector.h"
+#include "editor/SceneTreeModel.h"
 #include "scene/PopupMenuRegistry.h"
 
+class Dialog;
 class MainFrame;
 class Node;
 class PaneWindow;
@@ -74,6 +87,15 @@ class EditorUi {
   // Runs the kept pick with its entry's action on the node, found again by
   // id; false when nothing was picked or the node has gone.
   bool RunNodeMenuPick();
+  // Runs what the last frames kept (a node menu pick, a scene tree click)
+  // outside any interface frame; true when something ran.
+  bool RunPendingPicks();
+
+  // The scene tree pane: its model, the window handle to dock it by, and its
+  // contents (drawn inside a window the caller began).
+  SceneTreeModel& GetSceneTree() { return sceneTree_; }
+  WindowHandle GetSceneTreeWindow() { return &sceneTree_; }
+  void DrawSceneTree();
 
  private:
   void BuildMenuBar(PopupMenuItem& mainMenu);
@@ -86,6 +108,12 @@ class EditorUi {
   void BuildNodeMenu();
   void NodeMenuItem(const PopupMenuItem& item, int entry);
   void BarKeys();
+  // Dialog windows: a docked one inside its pane's window, the floating ones
+  // each in a window of its own; the messages of what the user did.
+  void BuildDialogPane(PaneWindow& pane, Dialog& dialog);
+  void BuildFloatingDialogs();
+  void DialogInput(Dialog& dialog);
+  void SceneTreeRowItem(const SceneTreeRow& row, Node& node);
   void ShowText(const std::string& text);
   void RecordText(const std::string& text, float x, float y) { shownTexts_.push_back({text, x, y}); }
 
@@ -102,4 +130,12 @@ class EditorUi {
   bool nodeMenuShown_ = false;
   int pickedEntry_ = -1;
   PopupMenuItem picked_;
+  // The place and size each floating dialog's window had when the interface
+  // last saw it: a dialog that moved its window since is placed anew.
+  struct SeenPlacement {
+    int2 position;
+    int2 size;
+  };
+  std::map<const Dialog*, SeenPlacement> seenDialogs_;
+  SceneTreeModel sceneTree_;
 };

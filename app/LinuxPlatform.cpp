@@ -79,6 +79,8 @@ bool LinuxPlatform::MayRunFrame() const {
 }
 
 bool LinuxPlatform::PumpMessages() {
+  // Outside any interface frame.
+  if (editorUi_) editorUi_->RunPendingPicks();
   while (!postedCommands_.empty()) {
     platform::WindowEvent command;
     command.type = platform::WindowEventType::Command;

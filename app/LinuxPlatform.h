@@ -35,14 +35,16 @@ class LinuxPlatform : public Platform {
   // is asked to quit (false); true at once without an idle callback.
   bool RunLoop();
   // Handles every queued window event; false as soon as it meets Quit.
-  // Picks posted by the editor's interface come first, as Command events,
-  // then a layout the splitter bars asked for.
+  // What the interface's last frame kept (a node menu pick, a scene tree
+  // click) runs first; then the picks it posted, as Command events, then a
+  // layout the splitter bars asked for.
   bool PumpMessages();
 
   // Brings the editor's interface up over the backend: from now on the
   // platform offers menus, a toolbar and editor windows (capability 8), the
   // toolbar takes its rows above the view and CreateMainFrame makes the split
-  // frame. Without it the main window is the game view alone.
+  // frame with the scene tree pane docked left. Without it the main window is
+  // the game view alone.
   void StartEditorInterface(std::unique_ptr<platform::EditorUiBackend> backend);
   EditorUi* GetEditorUi() { return editorUi_.get(); }
   platform::EditorUiBackend* GetEditorUiBackend() { return editorUiBackend_.get(); }

@@ -4,6 +4,9 @@
 // geometry is the outer frame unless style flag 4 asks for the client area
 // below the toolbar. The frame is what the desktop reports as its borders.
 #include "app/LinuxPlatform.h"
+
+#include <algorithm>
+
 #include "core/Log.h"
 
 WindowHandle LinuxPlatform::CreateMainWindow(const char* title, int32_t, int32_t, int32_t width, int32_t height,
@@ -115,6 +118,12 @@ void LinuxPlatform::CreateMainFrame() {
   frame_->SetViewChanged([this](int2, int2 size) {
     if (resizeCallback_) resizeCallback_(0, 0, size.x, size.y);
   });
+  // The scene tree docks left: a quarter of the window, at most its usual width.
+  constexpr int32_t kSceneTreeWidth = 220;
+  int32_t treeWidth = std::min(kSceneTreeWidth, windowSystem_.GetClientRect().width / 4);
+  frame_->GetRoot()->AddChildPane(editorUi_->GetSceneTreeWindow(), PANE_LEFT, treeWidth);
+  EditorUi* ui = editorUi_.get();
+  editorUi_->SetPaneContent(ui->GetSceneTreeWindow(), {"Scene", [ui] { ui->DrawSceneTree(); }});
   frame_->Layout(false);
 }
 

@@ -95,6 +95,13 @@ void ScriptDebuggerWindow::DrawCode() {
     return;
   }
   int current = model_.GetCurrentLine();
+  bool stopped = model_.CanStep();
+  const void* program = model_.GetShownProgram();
+  bool scrollNow = current >= 0 && (program != scrolledProgram_ ||
+                                    (stopped && (!wasStopped_ || current != scrolledLine_)));
+  scrolledProgram_ = program;
+  wasStopped_ = stopped;
+  if (scrollNow) scrolledLine_ = current;
   float lineHeight = ImGui::GetTextLineHeight();
   for (int i = 0; i < int(lines.size()); ++i) {
     ImGui::PushID(i);
@@ -110,11 +117,9 @@ void ScriptDebuggerWindow::DrawCode() {
     ImGui::SetCursorScreenPos(textAt);
     ImGui::TextUnformatted(lines[size_t(i)].data(), lines[size_t(i)].data() + lines[size_t(i)].size());
     shownTexts_.push_back({lines[size_t(i)], textAt.x, textAt.y});
-    // The current line is brought to the middle once each time it moves.
-    if (i == current && current != scrolledLine_) ImGui::SetScrollHereY(0.5f);
+    if (scrollNow && i == current) ImGui::SetScrollHereY(0.5f);
     ImGui::PopID();
   }
-  scrolledLine_ = current;
   ImGui::EndChild();
 }
 

@@ -40,6 +40,11 @@ class ScriptDebuggerWindow {
   ScriptDebuggerModel& model_;
   std::vector<ShownText> shownTexts_;
   int selectedLine_ = -1;
-  // The current line the view last scrolled to, so that it scrolls once per move.
+  // What the code view last scrolled for: the program it showed, whether its
+  // task stood stopped, and the line it brought to the middle. The view
+  // scrolls to the task's line when a program is first shown and when the
+  // task stops or steps; a running task does not drag the view along.
+  const void* scrolledProgram_ = nullptr;
+  bool wasStopped_ = false;
   int scrolledLine_ = -1;
 };

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#include "app/Dialog.h"
 #include "app/EditorMenus.h"
 #include "app/EditorState.h"
 #include "core/ClassType.h"
@@ -221,6 +222,10 @@ bool UndoManager::Restore(const std::string& text) {
       if (Node* node = dynamic_cast<Node*>(FindObjectById(id))) node->Destroy();
     }
   }
+  // A dialog the snapshot brought back docks where its properties say, as a
+  // loaded one does; docked ones stay as they are.
+  std::vector<Dialog*> dialogs = GetLiveDialogs();
+  for (Dialog* dialog : dialogs) dialog->Dock();
 
   IncludeBranchesOfLoad = includeBranches;
   restoring_ = false;

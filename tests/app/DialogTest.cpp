@@ -12,6 +12,7 @@
 #include "core/ClassType.h"
 #include "core/Property.h"
 #include "scene/NamedEvents.h"
+#include "scene/SceneGlobals.h"
 
 namespace {
 
@@ -197,10 +198,63 @@ TEST_F(DialogTest, EditKindsFollowFloatingOrDocked) {
 
 TEST_F(DialogTest, SelectingTheDialogBringsItsWindowToTheTop) {
   Dialog* dialog = Make("dialog", DIALOG_SPLIT_NONE);
+  // A closed window comes back with it.
+  DialogMessage close;
+  close.kind = DIALOG_MSG_CLOSE;
+  EXPECT_EQ(dialog->DispatchMessage(close), 1);
+  EXPECT_FALSE(dialog->GetWindow().visible);
   EventArgs args;
   args.Push(dialog->GetId());
   SendEvent("selectnode", &args, true);
   EXPECT_TRUE(dialog->GetWindow().onTop);
+  EXPECT_TRUE(dialog->GetWindow().visible);
+}
+
+// The debugger docks right of the first "EditorConsole" at half its pane's
+// width, or right of the main view without one; a node a load makes waits
+// for "loaded", after its stored placement is read.
+TEST_F(DialogTest, TheScriptDebuggerDocksBesideTheConsoleOrTheMainView) {
+  RegisterScriptDebuggerClass();
+  view.Layout(0, 0, 800, 600, false);
+  auto makeDebugger = [this] {
+    auto* debugger = static_cast<Dialog*>(ScriptDebugger::ClassRecord->CreateInstance());
+    debugger->MoveToIdSystem(0);
+    made.push_back(debugger);
+    return debugger;
+  };
+  Dialog* alone = makeDebugger();
+  ASSERT_NE(alone->GetPane(), nullptr);
+  EXPECT_EQ(alone->GetPane()->GetParent(), &view);
+  EXPECT_EQ(alone->GetSplitSide(), DIALOG_SPLIT_RIGHT);
+  EXPECT_EQ(alone->GetSplitPos(), 400);
+  EXPECT_EQ(alone->GetParentFrame(), 0u);
+
+  auto* consoleClass = new ClassType("EditorConsole", [] { return static_cast<Entity*>(new Dialog); }, nullptr);
+  consoleClass->SetParent(Dialog::ClassRecord);
+  auto* console = static_cast<Dialog*>(consoleClass->CreateInstance());
+  console->MoveToIdSystem(0);
+  made.push_back(console);
+  console->SetSplitSide(DIALOG_SPLIT_BOTTOM);
+  console->SetSplitPos(200);
+  console->Dock();
+  ASSERT_NE(console->GetPane(), nullptr);
+  view.Layout(0, 0, 800, 600, false);
+  Dialog* beside = makeDebugger();
+  EXPECT_EQ(beside->GetParentFrame(), console->GetId());
+  ASSERT_NE(beside->GetPane(), nullptr);
+  EXPECT_EQ(beside->GetPane()->GetParent(), console->GetPane());
+  EXPECT_EQ(beside->GetSplitPos(), console->GetPane()->GetSize().x / 2);
+
+  int previous = ScenePhase;
+  ScenePhase = SCENEPHASE_LOADING;
+  Dialog* loaded = makeDebugger();
+  ScenePhase = previous;
+  EXPECT_EQ(loaded->GetPane(), nullptr);
+  Set(loaded, "splitpos", "150");
+  SendEvent("loaded", nullptr, true);
+  ASSERT_NE(loaded->GetPane(), nullptr);
+  EXPECT_EQ(loaded->GetPane()->GetParent(), console->GetPane());
+  EXPECT_EQ(loaded->GetSplitPos(), 150);
 }
 
 }  // namespace

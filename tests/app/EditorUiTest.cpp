@@ -1,16 +1,24 @@
 // The drawn editor on the null interface backend: CPU-only ImGui frames driven
 // by hand through ImGui's input fields. Picks on the toolbar and in the menus
 // come back as Command events, a held button is seen held, data texts show
-// whole, and a dragged bar lays the frame out at the next frame.
+// whole, and a dragged bar lays the frame out at the next frame. Dialog nodes
+// draw docked or floating and hear what the user does; the scene tree pane
+// shows, opens, selects and offers the node menu.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <vector>
 
 #include "SceneCommandsFixture.h"
+#include "app/Dialog.h"
 #include "app/EditorMenus.h"
+#include "app/EditorState.h"
 #include "app/EditorUi.h"
+#include "app/PaneWindow.h"
 #include "app/PlayerMenu.h"
+#include "editor/SelectionSet.h"
+#include "scene/NamedEvents.h"
+#include "scene/Node.h"
 #include "scene/PopupMenuRegistry.h"
 #include "scene/SceneGlobals.h"
 
@@ -188,4 +196,186 @@ TEST_F(EditorUiTest, ANodeMenuPickIsKeptAndRunsOutsideTheFrame) {
   Frame(-1.0f, -1.0f, false);
   EXPECT_FALSE(ui->IsNodeMenuShown());
   ClearPopupMenuEntries();
+}
+
+namespace {
+
+// A dialog that shows one line and notes what reaches it.
+class ProbeDialog : public Dialog {
+ public:
+  int32 HandleMessage(const DialogMessage& message) override {
+    heard.push_back(message);
+    return 0;
+  }
+  void Scroll(int32 delta) override { scrolled.push_back(delta); }
+  void DrawContents() override {
+    contentsAt = ImGui::GetCursorScreenPos();
+    ImGui::TextUnformatted("probe contents");
+    ++draws;
+  }
+  // The messages of one kind heard so far.
+  std::vector<DialogMessage> Heard(int32 kind) const {
+    std::vector<DialogMessage> found;
+    for (const DialogMessage& message : heard)
+      if (message.kind == kind) found.push_back(message);
+    return found;
+  }
+
+  std::vector<DialogMessage> heard;
+  std::vector<int32> scrolled;
+  int draws = 0;
+  ImVec2 contentsAt;
+};
+
+bool IsFullscreen() { return GlobalPlatform->TestStateFlags(PLATFORM_STATE_FULLSCREEN); }
+
+class EditorUiDialogTest : public EditorUiTest {
+ protected:
+  void SetUp() override {
+    EditorUiTest::SetUp();
+    RegisterDialogClass();
+  }
+  void TearDown() override {
+    if (dialog) dialog->Destroy();
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[kEnterIndex] = false;
+    io.KeyCtrl = false;
+    io.MouseWheel = 0.0f;
+    EditorUiTest::TearDown();
+  }
+  ProbeDialog* Make(int32 side) {
+    dialog = new ProbeDialog;
+    dialog->SetName("probe");
+    dialog->MoveToIdSystem(0);
+    dialog->SetSplitSide(side);
+    return dialog;
+  }
+  void Wheel(float x, float y, float notches) {
+    ImGui::GetIO().MouseWheel = notches;
+    Frame(x, y, false);
+    ImGui::GetIO().MouseWheel = 0.0f;
+  }
+  void PressReturn(bool control) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = kEnterIndex;
+    io.KeyCtrl = control;
+    io.KeysDown[kEnterIndex] = true;
+    Frame(-1.0f, -1.0f, false);
+    io.KeysDown[kEnterIndex] = false;
+    io.KeyCtrl = false;
+    Frame(-1.0f, -1.0f, false);
+  }
+
+  static constexpr int kEnterIndex = 13;
+  ProbeDialog* dialog = nullptr;
+};
+
+}  // namespace
+
+TEST_F(EditorUiDialogTest, ADockedDialogDrawsInItsPaneAndHearsItsSizeDragWheelAndReturn) {
+  Make(DIALOG_SPLIT_BOTTOM);
+  dialog->SetSplitPos(150);
+  dialog->Dock();
+  ASSERT_NE(dialog->GetPane(), nullptr);
+  EXPECT_TRUE(platform.PumpMessages());
+  const FrameRect rect = static_cast<PaneWindow*>(dialog->GetPane())->GetRect();
+  Frame(-1.0f, -1.0f, false);
+  // Drawn inside its pane, under its name.
+  EXPECT_EQ(dialog->draws, 1);
+  EXPECT_GE(dialog->contentsAt.x, float(rect.left));
+  EXPECT_LT(dialog->contentsAt.y, float(rect.bottom));
+  ASSERT_NE(ui->FindShownText("probe"), nullptr);
+  EXPECT_GT(dialog->contentsAt.y, ui->FindShownText("probe")->y);
+  EXPECT_GE(ui->FindShownText("probe")->y, float(rect.top));
+  // The pane's size and place arrive as the window's; the stored split
+  // position follows the pane.
+  ASSERT_EQ(dialog->Heard(DIALOG_MSG_SIZE).size(), 1u);
+  EXPECT_EQ(dialog->GetWindowSize(), int2(rect.Width(), rect.Height()));
+  EXPECT_EQ(dialog->GetSplitPos(), dialog->GetPane()->GetPaneSize());
+  EXPECT_EQ(dialog->GetWindow().position, int2(rect.left, rect.top));
+
+  // A drag on the window's empty part scrolls by the mouse's travel; the
+  // wheel scrolls a tenth of its 120ths.
+  float x = float(rect.left + 40), y = float(rect.bottom - 30);
+  Frame(x, y, false);
+  Frame(x, y, true);
+  EXPECT_TRUE(dialog->IsDragging());
+  Frame(x, y - 25.0f, true);
+  Frame(x, y - 25.0f, false);
+  EXPECT_FALSE(dialog->IsDragging());
+  Wheel(x, y, 1.0f);
+  EXPECT_EQ(dialog->scrolled, (std::vector<int32>{-25, 12}));
+
+  // Return with Control held switches the fullscreen view; alone it does not.
+  PressReturn(false);
+  EXPECT_FALSE(IsFullscreen());
+  PressReturn(true);
+  std::vector<DialogMessage> keys = dialog->Heard(DIALOG_MSG_KEY_DOWN);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[1].key, kDialogKeyReturn);
+  EXPECT_TRUE(keys[1].control);
+  EXPECT_TRUE(IsFullscreen());
+  ToggleFullscreenView();
+}
+
+TEST_F(EditorUiDialogTest, NoDialogInputWhileAModalDialogIsOpen) {
+  Make(DIALOG_SPLIT_BOTTOM);
+  dialog->Dock();
+  EXPECT_TRUE(platform.PumpMessages());
+  const FrameRect rect = static_cast<PaneWindow*>(dialog->GetPane())->GetRect();
+  float x = float(rect.left + 40), y = float(rect.bottom - 20);
+  Frame(x, y, false);
+  BeginModalDialog();
+  Click(x, y);
+  Wheel(x, y, 1.0f);
+  PressReturn(true);
+  EXPECT_EQ(dialog->draws, 7);  // still drawn
+  EndModalDialog();
+  EXPECT_TRUE(dialog->scrolled.empty());
+  EXPECT_TRUE(dialog->Heard(DIALOG_MSG_BUTTON_DOWN).empty());
+  EXPECT_TRUE(dialog->Heard(DIALOG_MSG_KEY_DOWN).empty());
+  EXPECT_FALSE(IsFullscreen());
+  Wheel(x, y, -1.0f);
+  EXPECT_EQ(dialog->scrolled, std::vector<int32>{-12});
+}
+
+TEST_F(EditorUiDialogTest, AFloatingDialogMovesByItsTitleClosesAndComesBackWhenSelected) {
+  Make(DIALOG_SPLIT_NONE);
+  dialog->SetWindowPos(int2(300, 100));
+  dialog->SetWindowSize(int2(200, 150));
+  Frame(-1.0f, -1.0f, false);
+  const EditorUi::ShownText* title = ui->FindShownText("probe");
+  ASSERT_NE(title, nullptr);
+  EXPECT_GT(title->x, 300.0f);
+  EXPECT_GT(title->y, 100.0f);
+  EXPECT_TRUE(dialog->Heard(DIALOG_MSG_MOVE).empty());
+
+  // Dragged by its title bar: the dialog hears the new place.
+  Frame(320.0f, 105.0f, false);
+  Frame(320.0f, 105.0f, true);
+  Frame(360.0f, 145.0f, true);
+  Frame(360.0f, 145.0f, false);
+  EXPECT_EQ(dialog->GetWindowPos(), int2(340, 140));
+  EXPECT_FALSE(dialog->IsDragging());  // the title bar is not the dialog's
+  // A place set through the property moves the window at the next frame.
+  dialog->SetWindowPos(int2(20, 200));
+  Frame(-1.0f, -1.0f, false);
+  ASSERT_NE(ui->FindShownText("probe"), nullptr);
+  EXPECT_LT(ui->FindShownText("probe")->x, 40.0f);
+  EXPECT_EQ(dialog->GetWindowPos(), int2(20, 200));
+
+  // The close box hides the window until the node is selected again.
+  Click(20.0f + 200.0f - 11.0f, 200.0f + 9.0f);
+  EXPECT_EQ(dialog->Heard(DIALOG_MSG_CLOSE).size(), 1u);
+  EXPECT_FALSE(dialog->GetWindow().visible);
+  Frame(-1.0f, -1.0f, false);
+  EXPECT_EQ(ui->FindShownText("probe"), nullptr);
+  Word selected[1] = {Word(dialog->GetId())};
+  dialog->OnSelectNode(selected);  // the "selectnode" handler
+  Frame(-1.0f, -1.0f, false);
+  EXPECT_NE(ui->FindShownText("probe"), nullptr);
+  // A disabled dialog is not drawn.
+  dialog->SetFlag(NODE_ENABLED, false);
+  Frame(-1.0f, -1.0f, false);
+  EXPECT_EQ(ui->FindShownText("probe"), nullptr);
 }

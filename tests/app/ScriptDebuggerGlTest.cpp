@@ -1,12 +1,14 @@
 // One frame of the script debugger's window in a pane of the drawn editor, on
 // the OpenGL device headless on Mesa's software renderer under SDL's
-// offscreen driver: a script stopped at its breakpoint shows the mark and the
-// current line.
+// offscreen driver: the ScriptDebugger node docks itself right of the view at
+// half its width, the editor draws it as a dialog in its pane, and a script
+// stopped at its breakpoint shows the mark and the current line.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
+#include "app/Dialog.h"
 #include "app/FrameCommands.h"
 #include "app/EditorMenus.h"
 #include "app/LinuxPlatform.h"
@@ -24,7 +26,7 @@
 
 namespace {
 
-constexpr int kSide = 256;
+constexpr int kSide = 512;
 
 class ScriptDebuggerGl : public ScriptNodeTest {
  protected:
@@ -43,14 +45,7 @@ TEST_F(ScriptDebuggerGl, TheStoppedScriptsBreakpointAndCurrentLine) {
   ASSERT_NE(windows, nullptr) << report.error;
 
   Script* script = Load("gl.script", "int count\nstate void Main()\n{\n  count = 1\n  count = 2\n  sleep\n}\n");
-  ScriptDebuggerModel model;
-  ScriptDebuggerWindow window(model);
-  model.Show(script);
-  ASSERT_TRUE(model.ToggleBreakpoint(4));
-  GamePlaying = true;
-  script->GotoState("Main");
-  script->Update(0.1f, UPDATE_GAME);
-  ASSERT_EQ(script->GetState(), SCRIPT_DEBUG);
+  RegisterScriptDebuggerClass();
 
   std::vector<uint32_t> pixels;
   {
@@ -60,9 +55,16 @@ TEST_F(ScriptDebuggerGl, TheStoppedScriptsBreakpointAndCurrentLine) {
     platform.StartEditorInterface(platform::CreateSdlGlEditorUiBackend(*windows, platform.GetWindowHandle()));
     ASSERT_TRUE(StartEditorMenus());
     platform.CreateMainFrame();
-    int pane = 0;
-    platform.GetMainView()->AddChildPane(&pane, PANE_RIGHT, 200);
-    platform.GetEditorUi()->SetPaneContent(&pane, {"ScriptDebugger", [&window] { window.Draw(); }});
+    auto* debugger = static_cast<ScriptDebugger*>(ScriptDebugger::ClassRecord->CreateInstance());
+    ASSERT_NE(debugger->GetPane(), nullptr);
+    EXPECT_EQ(debugger->GetSplitSide(), DIALOG_SPLIT_RIGHT);
+    ScriptDebuggerModel& model = debugger->GetModel();
+    model.Show(script);
+    ASSERT_TRUE(model.ToggleBreakpoint(4));
+    GamePlaying = true;
+    script->GotoState("Main");
+    script->Update(0.1f, UPDATE_GAME);
+    ASSERT_EQ(script->GetState(), SCRIPT_DEBUG);
     platform.PumpMessages();
 
     auto device = std::make_unique<DirectX9Device>();
@@ -73,12 +75,12 @@ TEST_F(ScriptDebuggerGl, TheStoppedScriptsBreakpointAndCurrentLine) {
 
     pixels = CaptureEditorFrame(*device, kSide, 0xFF000000u);
     ASSERT_EQ(pixels.size(), size_t(kSide) * kSide);
-    EXPECT_EQ(window.FindShownText("O>") != nullptr, true);
+    EXPECT_NE(platform.GetEditorUi()->FindShownText("ScriptDebugger"), nullptr);
     device.reset();
+    debugger->Destroy();
     ClearMenuItems();
     UnloadMainMenu();
   }
-  model.Show(nullptr);
   ExpectMatchesGoldenImage(pixels, kSide, KAVEL_APP_GOLDEN_DIR, "script_debugger");
   platform::SelectGfxBackend(previousBackend);
   ResetDeviceObjectHooks();

@@ -119,3 +119,53 @@ TEST_F(ScriptDebuggerWindowTest, TheDebuggerNodeFollowsTheSelectionAndAsksForRed
 }
 
 }  // namespace
+
+namespace {
+
+// A source of a hundred assignments: far taller than the code view.
+std::string LongSource() {
+  std::string source = "int count\nstate void Main()\n{\n";
+  for (int i = 0; i < 100; ++i) source += "  count = " + std::to_string(i) + "\n";
+  return source + "  sleep\n}\n";
+}
+
+}  // namespace
+
+// The code view scrolls to the task's line when the task stops there, and
+// when a stopped script is first shown.
+TEST_F(ScriptDebuggerWindowTest, TheCodeViewScrollsToTheStoppedLine) {
+  Script* script = Load("long.script", LongSource());
+  model.Show(script);
+  Frame(0, 0, false);
+  ASSERT_NE(window.FindShownText("  count = 90"), nullptr);
+  EXPECT_GT(window.FindShownText("  count = 90")->y, float(kHeight));
+  ASSERT_TRUE(model.ToggleBreakpoint(3 + 90));
+  GamePlaying = true;
+  script->GotoState("Main");
+  script->Update(0.1f, UPDATE_GAME);
+  ASSERT_EQ(script->GetState(), SCRIPT_DEBUG);
+  Frame(0, 0, false);  // the scroll takes effect in the frame after
+  Frame(0, 0, false);
+  const ScriptDebuggerWindow::ShownText* stopped = window.FindShownText("  count = 90");
+  ASSERT_NE(stopped, nullptr);
+  EXPECT_GT(stopped->y, 0.0f);
+  EXPECT_LT(stopped->y, float(kHeight));
+  EXPECT_LT(window.FindShownText("int count")->y, 0.0f);
+
+  // A second window over the same stopped script starts at its line.
+  ScriptDebuggerModel other;
+  ScriptDebuggerWindow otherWindow{other};
+  other.Show(script);
+  backend->SetBuild([&otherWindow] {
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(float(kWidth), float(kHeight)));
+    ImGui::Begin("Other");
+    otherWindow.Draw();
+    ImGui::End();
+  });
+  Frame(0, 0, false);
+  Frame(0, 0, false);
+  ASSERT_NE(otherWindow.FindShownText("  count = 90"), nullptr);
+  EXPECT_LT(otherWindow.FindShownText("  count = 90")->y, float(kHeight));
+  other.Show(nullptr);
+}

@@ -321,14 +321,22 @@ TEST_F(StartUpTest, TheEditorRunOffersItsInterfaceWithTheSevenPlayerItems) {
   for (int i = 0; i < 7; ++i) EXPECT_STREQ(GetMenuItemName(kFirstMenuItemId + i), items[i]);
   EXPECT_EQ(FastForwardMenuItem, 4);
   // The view lies below the menu bar and the toolbar, inside the frame's
-  // edge; the window's size is that of the area below the toolbar.
+  // edge, right of the scene tree docked left; the window's size is that of
+  // the area below the toolbar.
+  auto* editor = static_cast<LinuxPlatform*>(GlobalPlatform);
   EXPECT_EQ(GlobalPlatform->GetToolbarHeight(), kEditorMenuBarHeight + kEditorToolbarHeight);
   ASSERT_NE(GlobalPlatform->GetMainView(), nullptr);
-  EXPECT_EQ(GlobalPlatform->GetClientPosition(), int2(2, 2 + kEditorMenuBarHeight + kEditorToolbarHeight));
-  EXPECT_EQ(GlobalPlatform->GetClientSize(), int2(1024 - 4, 768 - 4));
+  Pane* tree = GlobalPlatform->GetMainView()->FindByWindow(editor->GetEditorUi()->GetSceneTreeWindow());
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->GetSide(), PANE_LEFT);
+  EXPECT_EQ(tree->GetPaneSize(), 220);
+  int2 view = GlobalPlatform->GetClientPosition(), size = GlobalPlatform->GetClientSize();
+  EXPECT_EQ(view.y, 2 + kEditorMenuBarHeight + kEditorToolbarHeight);
+  EXPECT_GE(view.x, tree->GetPosition().x + tree->GetSize().x);
+  EXPECT_EQ(view.x + size.x, 1024 - 2);
+  EXPECT_EQ(size.y, 768 - 4);
   EXPECT_TRUE(GlobalPlatform->IsEditorLayout());
   // One interface frame draws the menu and the toolbar from the models.
-  auto* editor = static_cast<LinuxPlatform*>(GlobalPlatform);
   editor->GetEditorUiBackend()->RunFrame(1024, 768);
   EXPECT_NE(editor->GetEditorUi()->FindShownText("Fast forward"), nullptr);
   EXPECT_NE(editor->GetEditorUi()->FindShownText("File"), nullptr);

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "SceneCommandsFixture.h"
+#include "app/Dialog.h"
 #include "app/EditorMenus.h"
 #include "app/EditorState.h"
+#include "app/PaneWindow.h"
 #include "app/UndoManager.h"
 #include "common/LogRecorder.h"
 #include "core/ClassType.h"
@@ -134,6 +136,31 @@ TEST_F(UndoManagerTest, ADeletedNodeComesBackWithItsIdAndReferencesResolveAgain)
   EXPECT_EQ(a->TargetNode(), back);
   manager->Redo();
   EXPECT_EQ(ThingById(bId), nullptr);
+}
+
+// Undoing the deletion of a docked dialog docks it again, in its place.
+TEST_F(UndoManagerTest, ADeletedDockedDialogComesBackDocked) {
+  RegisterDialogClass();
+  PaneWindow view{nullptr};
+  SetDialogMainView(&view);
+  Dialog* dialog = MakeNode<Dialog>("tool", root);
+  dialog->SetSplitSide(DIALOG_SPLIT_LEFT);
+  dialog->SetSplitPos(120);
+  dialog->Dock();
+  ASSERT_NE(dialog->GetPane(), nullptr);
+  const ObjectId id = dialog->GetId();
+  manager->Reset();
+  Change(root, "Delete", [&] { dialog->Destroy(); });
+  EXPECT_EQ(view.GetFirstChild(), nullptr);
+  manager->Undo();
+  auto* back = dynamic_cast<Dialog*>(FindObjectById(id));
+  ASSERT_NE(back, nullptr);
+  ASSERT_NE(back->GetPane(), nullptr);
+  EXPECT_EQ(back->GetPane()->GetParent(), &view);
+  EXPECT_EQ(back->GetPane()->GetSide(), int32(PANE_LEFT));
+  EXPECT_EQ(back->GetSplitPos(), 120);
+  back->Destroy();
+  SetDialogMainView(nullptr);
 }
 
 TEST_F(UndoManagerTest, AClassChangeIsConvertedBackKeepingTheId) {
