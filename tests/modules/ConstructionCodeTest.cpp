@@ -6,6 +6,7 @@
 
 #include "ModuleFixture.h"
 #include "common/LogRecorder.h"
+#include "core/ScriptFunction.h"
 #include "core/ValidityCheck.h"
 #include "modules/ConstructionCode.h"
 
@@ -82,6 +83,47 @@ TEST_F(ConstructionCodeTest, EdgeCases) {
   ASSERT_EQ(g_reports.size(), 4u);
   EXPECT_EQ(g_reports[0], "Module is none");
   EXPECT_EQ(g_reports[3], "SnapToModule received a null-entity");
+}
+
+// The script functions over modules, as a compiled script calls them: a block
+// with the result in word 0 and object ids as argument words.
+TEST_F(ConstructionCodeTest, TheGlobalFunctionsComeInTheirOrderAndCheckTheirModule) {
+  const char* const names[] = {"GetAnchorToModule", "SnapAllToModule",   "GetNumAnchors",
+                               "GetAnchor",         "GetNumAttachments", "GetZentrobeCode"};
+  int first = -1;
+  for (int id = 0; id < GetGlobalFunctionCount(); ++id)
+    if (std::string(GetGlobalFunction(id)->GetName()) == names[0]) first = id;
+  ASSERT_GE(first, 0);
+  ASSERT_LE(first + 6, GetGlobalFunctionCount());
+  for (int i = 0; i < 6; ++i) {
+    ScriptFunction* function = GetGlobalFunction(first + i);
+    EXPECT_STREQ(function->GetName(), names[i]);
+    EXPECT_TRUE(function->HasNative()) << names[i];
+    EXPECT_EQ(function->GetFlags(), FUNCTION_DEFAULT_FLAGS);
+  }
+  auto call = [&](int i, Word a1 = 0, Word a2 = 0) {
+    Word block[8] = {0xDEAD, a1, a2};
+    GetGlobalFunction(first + i)->Call(nullptr, block);
+    return block[0];
+  };
+  Module* root = MakeCoded("Battery");
+  Anchor* out = MakeAnchor(root, ANCHOR_BALL);
+  Module* other = MakeCoded("Gyro");
+  Primary(other)->SetJointAnchor(out);
+  const Word rootId = root->GetId(), otherId = other->GetId();
+  ASSERT_NE(rootId, 0u);
+  EXPECT_EQ(call(0, rootId, otherId), Word(out->GetId()));
+  EXPECT_EQ(call(2, rootId), 2u);
+  EXPECT_EQ(call(3, rootId, 1), Word(out->GetId()));
+  EXPECT_EQ(call(3, rootId, 2), 0u);  // an index equal to the count
+  EXPECT_EQ(call(4, rootId), 1u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(call(5, rootId, 0)), "i0000__g0010__");
+  ASSERT_TRUE(g_reports.empty());
+  for (int i : {0, 2, 3, 4, 5}) call(i, 0, 0);
+  call(1, 0);
+  std::vector<std::string> expected(5, "Module is none");
+  expected.push_back("SnapToModule received a null-entity");
+  EXPECT_EQ(g_reports, expected);
 }
 
 TEST_F(ConstructionCodeTest, PastSixtyFourModulesTheRestAreLeftOutWithOneLogLine) {
