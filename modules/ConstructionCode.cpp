@@ -135,8 +135,10 @@ void AddRecord(Module* module, Anchor* primary) {
       }
       record.anchorIndex = at;
     } else if (index != 0) {
-      std::string message = "module not found: " + std::to_string(parent->GetId());
-      ENGINE_CHECK((i < index) || (index == 0), message.c_str());
+      // The walk reached this module before the one it hangs on.
+      static bool ignoredKind = false;
+      std::string message = "module not found: " + std::to_string(int(parent->GetId()));
+      if (!ignoredKind) ignoredKind = ReportAssertion("(i < iNumCodes) || (iNumCodes == 0)", LOG_ERROR, message.c_str());
     }
   }
   if (auto* child = dynamic_cast<Pivot*>(primary->GetFirstChild())) {

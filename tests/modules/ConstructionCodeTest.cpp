@@ -126,6 +126,26 @@ TEST_F(ConstructionCodeTest, TheGlobalFunctionsComeInTheirOrderAndCheckTheirModu
   EXPECT_EQ(g_reports, expected);
 }
 
+TEST_F(ConstructionCodeTest, AModuleReachedBeforeItsParentIsReported) {
+  // a reaches b through b's second anchor; b hangs on c, which comes later.
+  Module* a = MakeCoded("Battery");
+  Anchor* aOut = MakeAnchor(a, ANCHOR_BALL);
+  Module* b = MakeCoded("Gyro");
+  Anchor* bIn = MakeAnchor(b, ANCHOR_BALL);
+  Module* c = MakeCoded("Magnet");
+  Anchor* cOut = MakeAnchor(c, ANCHOR_BALL);
+  aOut->SetJointAnchor(bIn);
+  Primary(b)->SetJointAnchor(cOut);
+  LogRecorder log;
+  EXPECT_STREQ(GetZentrobeCode(a, nullptr), "i0000__g0100__n0200__");
+  EXPECT_TRUE(log.Contains("Condition (i < iNumCodes) || (iNumCodes == 0) failed.\nmodule not found: " +
+                           std::to_string(c->GetId())));
+  // Started from the module it hangs on, nothing is missing.
+  LogRecorder quiet;
+  EXPECT_STREQ(GetZentrobeCode(c, nullptr), "n0000__g0010__i0200__");
+  EXPECT_TRUE(quiet.Lines().empty());
+}
+
 TEST_F(ConstructionCodeTest, PastSixtyFourModulesTheRestAreLeftOutWithOneLogLine) {
   Module* first = MakeCoded("Gyro");
   Module* previous = first;
