@@ -71,18 +71,6 @@ class ConstructionKeyCodesTest : public ModuleFixture {
     keys = Keep(new KeySource);
   }
 
-  // A module with a "PrimaryAnchor" first, whose child carries the turn about Z.
-  Module* MakeCoded(const char* kind, float turn = 0.0f) {
-    Module* module = MakeModule(nullptr, {}, 1.0f, kind);
-    Anchor* primary = MakeAnchor(module, ANCHOR_BALL);
-    primary->SetName("PrimaryAnchor");
-    if (turn != 0.0f) {
-      auto* child = new Pivot;
-      child->SetOrient(quaternion(0.0f, 0.0f, std::sin(turn / 2.0f), std::cos(turn / 2.0f)));
-      child->AttachTo(primary);
-    }
-    return module;
-  }
   // An input node for key below node, with a probe naming key and second.
   KeyProbe* AddKeys(Node* node, int32 key, int32 second) {
     auto* input = static_cast<InputCode*>(InputCode::ClassRecord->CreateInstance());
@@ -94,7 +82,6 @@ class ConstructionKeyCodesTest : public ModuleFixture {
     probe->AttachAsLastChild(input);
     return probe;
   }
-  static Anchor* Primary(Module* module) { return static_cast<Anchor*>(module->FindByName("PrimaryAnchor")); }
 
   KeySource* keys = nullptr;
 };

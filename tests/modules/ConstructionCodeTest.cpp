@@ -36,20 +36,6 @@ class ConstructionCodeTest : public ModuleFixture {
     SetValidityCheckHook(nullptr);
     ModuleFixture::TearDown();
   }
-  // A module with a "PrimaryAnchor" first; its child, when turn is not zero,
-  // has the raw orientation (0, 0, sin(turn/2), cos(turn/2)).
-  Module* MakeCoded(const char* kind, float turn = 0.0f) {
-    Module* module = MakeModule(nullptr, {}, 1.0f, kind);
-    Anchor* primary = MakeAnchor(module, ANCHOR_BALL);
-    primary->SetName("PrimaryAnchor");
-    if (turn != 0.0f) {
-      auto* child = new Pivot;
-      child->SetOrient(quaternion(0.0f, 0.0f, std::sin(turn / 2.0f), std::cos(turn / 2.0f)));
-      child->AttachTo(primary);
-    }
-    return module;
-  }
-  Anchor* Primary(Module* module) { return static_cast<Anchor*>(module->FindByName("PrimaryAnchor")); }
 };
 
 TEST_F(ConstructionCodeTest, FourModuleMachine) {
