@@ -235,8 +235,8 @@ const char* GetZentrobeCode(Module* module, Node* keyNode) {
 }
 
 void RegisterModuleScriptFunctions() {
-  // Their positions are global function ids in compiled scripts: never
-  // reordered, only appended to.
+  // Their positions are global function ids in compiled scripts (the script
+  // library, registered last, follows them): the order never changes.
   const std::pair<const char*, NativeBinding> functions[] = {
       {"GetAnchorToModule(Module,Module):Anchor", Native<&GetAnchorToModule>},
       {"SnapAllToModule(Module)", Native<&SnapAllToModule>},
