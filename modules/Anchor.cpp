@@ -1,9 +1,12 @@
 #include "modules/Anchor.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/Log.h"
 #include "scene/Node.h"
+#include "scene/RenderServices.h"
+#include "scene/SceneGlobals.h"
 #include "modules/Module.h"
 #include "modules/Welding.h"
 #include "physics/PhysicsMaster.h"
@@ -15,6 +18,11 @@
 namespace {
 
 constexpr float kRadiansPerDegree = 0.0174533f;
+constexpr float kMarkRadiansPerDegree = 0.017453292f;
+constexpr float kNoLimit = 3.4028235e38f;
+constexpr uint32 kGreen = 0xFF00FF00;
+constexpr uint32 kRed = 0xFFFF0000;
+constexpr uint32 kYellow = 0xFFFFFF00;
 
 bool Either(int a, int b, int type) { return a == type || b == type; }
 
@@ -55,6 +63,62 @@ void Anchor::OnParentChanged(Node* parent, bool attached) {
   }
   Pivot::OnParentChanged(parent, attached);
 }
+
+void Anchor::Update(float, int) {
+  if (!HasFlag(NODE_SELECTED)) return;
+  if (GamePlaying && joint && joint->GetAnchor1() == this) DrawFeedback();
+  RenderServices& render = GetRenderServices();
+  switch (type) {
+    case ANCHOR_BALL:
+      render.DrawAnnotationCircle(GetWorldPos(), 0.05f, kYellow);
+      break;
+    case ANCHOR_AXIS:
+      DrawLimitMarks(false);
+      break;
+    case ANCHOR_SLIDER:
+      render.DrawAnnotationWireBox(GetWorldPos(), float3(0.05f, 0.05f, 0.2f), GetWorldOrient(), kYellow);
+      DrawLimitMarks(true);
+      break;
+    default:
+      break;
+  }
+}
+
+void Anchor::DrawFeedback() {
+  RenderServices& render = GetRenderServices();
+  RigidBody* bodies[2] = {joint->GetBody1(), joint->GetBody2()};
+  for (int i = 0; i < 2; ++i) {
+    if (!bodies[i]) continue;
+    float3 p = bodies[i]->GetWorldPos();
+    render.AddAnnotationLine(p, p - feedback[2 * i] * 10.0f, kGreen, 0.0f);
+    render.AddAnnotationLine(p, p - feedback[2 * i + 1] * 20.0f, kRed, 0.0f);
+  }
+}
+
+// The marks of angle 0 (green) and of each limit that is set (red), placed in
+// the anchor's frame so that they turn and move with it. An axis mark is a
+// short line along the anchor's z at the angle about it; a slider mark is a
+// cross across the z axis at the value.
+void Anchor::DrawLimitMarks(bool slider) {
+  RenderServices& render = GetRenderServices();
+  auto mark = [&](float degrees, uint32 colour) {
+    float g = degrees * kMarkRadiansPerDegree;
+    if (slider) {
+      render.AddAnnotationLine(LocalToWorld({0.05f, 0.05f, g}), LocalToWorld({-0.05f, -0.05f, g}), colour, 0.0f);
+      render.AddAnnotationLine(LocalToWorld({-0.05f, 0.05f, g}), LocalToWorld({0.05f, -0.05f, g}), colour, 0.0f);
+      return;
+    }
+    float x = 0.05f * std::cos(g), y = -0.05f * std::sin(g);
+    render.AddAnnotationLine(LocalToWorld({x, y, -0.05f}), LocalToWorld({x, y, 0.05f}), colour, 0.0f);
+  };
+  mark(0.0f, kGreen);
+  if (minlimit > -kNoLimit) mark(minlimit, kRed);
+  if (maxlimit < kNoLimit) mark(maxlimit, kRed);
+}
+
+const char* Anchor::GetInputName(int pin) { return pin == 0 ? "detach" : ""; }
+
+void Anchor::ReceiveSignal(const Signal&) { Detach(); }
 
 ObjectId Anchor::GetJointAnchorId() const { return attached ? attached->GetId() : 0; }
 

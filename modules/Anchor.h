@@ -32,6 +32,14 @@ class Anchor : public Pivot {
   // The nearest Module above the anchor takes it into its list and becomes
   // its owner; the old owner's list loses it.
   void OnParentChanged(Node* parent, bool attached) override;
+  // While selected (also in the editor): the joint's feedback forces while a
+  // game plays, and a mark of the type with its limits, as annotations that
+  // last one frame.
+  void Update(float timeStep, int mode) override;
+  // One input pin, "detach": any signal detaches the anchor.
+  int GetNumInputs() override { return 1; }
+  const char* GetInputName(int pin) override;
+  void ReceiveSignal(const Signal& signal) override;
 
   // Attaches to other (null detaches); refuses with a logged warning a
   // non-anchor, itself, or a pair where either is already attached.
@@ -79,6 +87,8 @@ class Anchor : public Pivot {
   // cfm and erp pushed in.
   void MakeJoint(Anchor* other);
   void PushLimitsAndMotor();
+  void DrawFeedback();
+  void DrawLimitMarks(bool slider);
 
   float minlimit = -3.4028235e38f;
   float maxlimit = 3.4028235e38f;

@@ -3,16 +3,19 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <strings.h>
 
 #include "core/Assertion.h"
 #include "core/ClassType.h"
 #include "core/Log.h"
 #include "core/Property.h"
+#include "core/ScriptFunction.h"
 #include "core/StringPool.h"
 #include "core/ValidityCheck.h"
 #include "modules/Anchor.h"
 #include "modules/Module.h"
+#include "scene/NamedEvents.h"
 
 const ModuleKind ModuleKindTable[kModuleKindCount] = {
     {"Battery", 'i'},   {"MiniJet", 'j'},     {"TurnTable", 't'}, {"Upsadizer", 'u'}, {"Cannon", 'c'},
@@ -110,7 +113,9 @@ void AddRecord(Module* module, Anchor* primary) {
   Node* input = FindInputCode(module);
   if (!input && inputSource != module) input = FindInputCode(inputSource);
   if (input) {
-    SendEntityEvent("set_as_current", input, true);
+    // The input node's scripts name their keys to the key-code source.
+    Word block[kEventBlockWords] = {};
+    CallScriptFunctionInSubtree(input, "set_as_current", block, true);
     if (g_keyNode) {
       record.keyCode0 = ReadIntProperty(g_keyNode, "current_module_key_code0", 47);
       record.keyCode1 = ReadIntProperty(g_keyNode, "current_module_key_code1", 47);
@@ -130,8 +135,10 @@ void AddRecord(Module* module, Anchor* primary) {
       }
       record.anchorIndex = at;
     } else if (index != 0) {
-      std::string message = "module not found: " + std::to_string(parent->GetId());
-      ENGINE_CHECK((i < index) || (index == 0), message.c_str());
+      // The walk reached this module before the one it hangs on.
+      static bool ignoredKind = false;
+      std::string message = "module not found: " + std::to_string(int(parent->GetId()));
+      if (!ignoredKind) ignoredKind = ReportAssertion("(i < iNumCodes) || (iNumCodes == 0)", LOG_ERROR, message.c_str());
     }
   }
   if (auto* child = dynamic_cast<Pivot*>(primary->GetFirstChild())) {
@@ -195,6 +202,16 @@ int GetNumAttachments(Module* module) {
   return CountAttachments(module);
 }
 
+int GetNumAnchors(Module* module) {
+  if (!ValidityCheck(module != nullptr, "Module is none")) return 0;
+  return module->GetNumAnchors();
+}
+
+Anchor* GetAnchor(Module* module, int index) {
+  if (!ValidityCheck(module != nullptr, "Module is none")) return nullptr;
+  return module->GetAnchor(index);
+}
+
 const char* GetZentrobeCode(Module* module, Node* keyNode) {
   if (!ValidityCheck(module != nullptr, "Module is none")) return nullptr;
   Node::BeginVisit();
@@ -215,6 +232,20 @@ const char* GetZentrobeCode(Module* module, Node* keyNode) {
     text += KeyChar(r.keyCode1);
   }
   return StringPoolStore(text.c_str());
+}
+
+void RegisterModuleScriptFunctions() {
+  // Their positions are global function ids in compiled scripts (the script
+  // library, registered last, follows them): the order never changes.
+  const std::pair<const char*, NativeBinding> functions[] = {
+      {"GetAnchorToModule(Module,Module):Anchor", Native<&GetAnchorToModule>},
+      {"SnapAllToModule(Module)", Native<&SnapAllToModule>},
+      {"GetNumAnchors(Module):int", Native<&GetNumAnchors>},
+      {"GetAnchor(Module,int):Anchor", Native<&GetAnchor>},
+      {"GetNumAttachments(Module):int", Native<&GetNumAttachments>},
+      {"GetZentrobeCode(Module, Node):string", Native<&GetZentrobeCode>},
+  };
+  for (const auto& [signature, native] : functions) RegisterGlobalFunction(new ScriptFunction(signature, nullptr, native));
 }
 
 int GetConstructionRecordCount() { return g_recordCount; }

@@ -39,10 +39,20 @@ void SnapAllToModule(Node* node);
 // Attached anchors in the module's subtree (an attached anchor's own subtree
 // is not searched).
 int GetNumAttachments(Module* module);
+// The module's anchors in the order they joined; GetAnchor is null out of
+// range.
+int GetNumAnchors(Module* module);
+Anchor* GetAnchor(Module* module, int index);
 // The construction code of the machine reached from module; keyNode, when
 // given, is where the key codes are read. The text lives in the script string
 // pool. Null for a missing module (reported).
 const char* GetZentrobeCode(Module* module, Node* keyNode);
+
+// The global script functions over modules, in their fixed order, appended to
+// the global function list; the Module class registration calls it once
+// Module is known. A missing module argument is reported as "Module is none"
+// and gives no result.
+void RegisterModuleScriptFunctions();
 
 // The records of the last code built (for tests and tools).
 int GetConstructionRecordCount();

@@ -6,6 +6,7 @@
 #include "core/ScalarProperty.h"
 #include "core/ScriptFunction.h"
 #include "modules/Anchor.h"
+#include "modules/ConstructionCode.h"
 #include "modules/Module.h"
 #include "modules/Welding.h"
 #include "physics/PhysicsClasses.h"
@@ -53,6 +54,8 @@ void RegisterAnchorClass() {
   Anchor::ClassRecord = type;
   type->SetParent(Pivot::ClassRecord);
   type->SetCategory("Physics");
+  // A selected anchor draws its marks in the editor too.
+  type->SetFlags(type->GetFlags() | CLASS_UPDATE_IN_EDITOR);
   type->AddProperty("minlimit:-180.0,180.0", new FloatProperty, Getter<&Anchor::GetMinLimit>,
                     Setter<&Anchor::SetMinLimit>)
       ->SetDefault(-3.4028235e38f);
@@ -100,6 +103,7 @@ void RegisterModuleClass() {
   // known, and the class order puts Anchor first.
   Anchor::ClassRecord->AddMethod("GetOwner():Module", Native<&Anchor::GetOwner>, FUNCTION_METHOD);
   Anchor::ClassRecord->AddMethod("GetJointModule():Module", Native<&Anchor::GetJointModule>, FUNCTION_METHOD);
+  RegisterModuleScriptFunctions();
 }
 
 void RegisterConstructionClasses() {

@@ -98,6 +98,21 @@ void RendererServices::DrawAnnotationCircle(const float3& centre, float radius, 
     annotations->DrawCircle(centre.x, centre.y, centre.z, radius, colour);
 }
 
+void RendererServices::AddAnnotationPoint(const float3& point, uint32 colour, float seconds) {
+  if (Annotations* annotations = Annotations::GetCurrent())
+    annotations->AddPoint(point.x, point.y, point.z, colour, seconds);
+}
+
+void RendererServices::AddAnnotationLine(const float3& from, const float3& to, uint32 colour, float seconds) {
+  if (Annotations* annotations = Annotations::GetCurrent())
+    annotations->AddLine(from.x, from.y, from.z, to.x, to.y, to.z, colour, seconds);
+}
+
+void RendererServices::DrawAnnotationWireBox(const float3& centre, const float3& size, const quaternion& orientation,
+                                             uint32 colour) {
+  if (Annotations* annotations = Annotations::GetCurrent()) annotations->DrawWireBox(centre, size, orientation, colour);
+}
+
 void InstallRendererServices() {
   static RendererServices services;
   SetRenderServices(&services);

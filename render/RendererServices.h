@@ -25,8 +25,12 @@ class RendererServices : public RenderServices {
   void DrawDebugDiamond(const float3& point, float size, uint32 colour) override;
   void DrawDebugFilledRect2D(float x0, float y0, float x1, float y1, uint32 colour) override;
   void DrawDebugText(float x, float y, const char* text, uint32 colour) override;
-  // Into the current Annotations node's batch; nothing without one.
+  // Into the current Annotations node; nothing without one.
   void DrawAnnotationCircle(const float3& centre, float radius, uint32 colour) override;
+  void AddAnnotationPoint(const float3& point, uint32 colour, float seconds) override;
+  void AddAnnotationLine(const float3& from, const float3& to, uint32 colour, float seconds) override;
+  void DrawAnnotationWireBox(const float3& centre, const float3& size, const quaternion& orientation,
+                             uint32 colour) override;
 };
 
 // Installs the renderer's services (one instance for the process).

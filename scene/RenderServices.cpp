@@ -34,6 +34,10 @@ void RenderServices::DrawAnnotationCircle(const float3&, float, uint32) {}
 
 void RenderServices::AddAnnotationPoint(const float3&, uint32, float) {}
 
+void RenderServices::AddAnnotationLine(const float3&, const float3&, uint32, float) {}
+
+void RenderServices::DrawAnnotationWireBox(const float3&, const float3&, const quaternion&, uint32) {}
+
 bool RenderServices::LineIntersect(Node*, const float3&, const float3&, RayQuery&) { return false; }
 
 bool RenderServices::IsVisible(Node*) { return true; }

@@ -4,7 +4,8 @@
 // and above the scene, installs its implementation. Until it does, and in tests
 // that install nothing else, the null implementation answers: identity
 // projection, a drawable's box is its world position, screen positions are
-// zero, debug lines, markers, rectangles, text, annotation circles and points are not drawn.
+// zero, debug lines, markers, rectangles, text, annotation circles, points, lines and
+// boxes are not drawn.
 //
 // The current camera is the Camera node that renders. A Camera is a Pivot, so
 // scene code reads its world position, orientation and matrix through Pivot
@@ -18,6 +19,7 @@
 #include "core/Types.h"
 #include "core/math/AABB.h"
 #include "core/math/Matrix4.h"
+#include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
 
 class Node;
@@ -70,6 +72,12 @@ class RenderServices {
   virtual void DrawAnnotationCircle(const float3& centre, float radius, uint32 colour);
   // A 3D point added to the editor annotations for seconds (0: this frame only).
   virtual void AddAnnotationPoint(const float3& point, uint32 colour, float seconds);
+  // A 3D line added to the editor annotations for seconds (0: this frame only).
+  virtual void AddAnnotationLine(const float3& from, const float3& to, uint32 colour, float seconds);
+  // An oriented wire box about a world point, added to this frame's editor
+  // annotations.
+  virtual void DrawAnnotationWireBox(const float3& centre, const float3& size, const quaternion& orientation,
+                                     uint32 colour);
 
   // Picking and line queries ask drawables (nodes with NODE_IS_RENDEROBJECT):
   // the drawable's own ray test, which fills the query's candidate (distance,

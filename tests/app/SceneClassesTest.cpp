@@ -17,6 +17,7 @@
 #include "editor/ResourceFileChooser.h"
 #include "platform/ScriptedWindowSystem.h"
 #include "scene/ShellServices.h"
+#include "script/ScriptFunctionLibrary.h"
 
 namespace {
 
@@ -168,6 +169,23 @@ TEST_F(SceneClassesTest, RegisteringTwiceChangesNothing) {
   RegisterSceneClasses();
   EXPECT_EQ(ClassTable(), first);
   EXPECT_EQ(FindClass("Node")->GetNumMethods(), methods);
+}
+
+// Global function ids are data too: the Module registration adds the module
+// functions in its place, and the Script registration, last, the library.
+TEST_F(SceneClassesTest, GlobalFunctionsStandInRegistrationOrder) {
+  RegisterSceneClasses();
+  const char* const moduleFunctions[] = {"GetAnchorToModule", "SnapAllToModule",   "GetNumAnchors",
+                                         "GetAnchor",         "GetNumAttachments", "GetZentrobeCode"};
+  const int libraryStart = int(std::size(moduleFunctions));
+  ASSERT_EQ(GetGlobalFunctionCount(), libraryStart + kScriptLibraryFunctionCount);
+  for (int id = 0; id < libraryStart; ++id) EXPECT_STREQ(GetGlobalFunction(id)->GetName(), moduleFunctions[id]);
+  for (int i = 0; i < kScriptLibraryFunctionCount; ++i) {
+    std::string signature = GetScriptLibrarySignature(i);
+    EXPECT_EQ(GetGlobalFunction(libraryStart + i)->GetName(), signature.substr(0, signature.find('(')));
+  }
+  RegisterSceneClasses();
+  EXPECT_EQ(GetGlobalFunctionCount(), libraryStart + kScriptLibraryFunctionCount);
 }
 
 TEST_F(SceneClassesTest, UnregisterAndRegisterAgainGiveTheSameIndexes) {

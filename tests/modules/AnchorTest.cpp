@@ -4,6 +4,9 @@
 
 #include "ModuleFixture.h"
 #include "common/LogRecorder.h"
+#include "core/ClassType.h"
+#include "core/Signal.h"
+#include "scene/SceneGlobals.h"
 #include "physics/joints/BallJoint.h"
 #include "physics/joints/FixedJoint.h"
 #include "physics/joints/HingeJoint.h"
@@ -35,6 +38,182 @@ TEST(JointRequestForAnchorsTest, AllSixtyFourPairs) {
 }
 
 class AnchorTest : public ModuleFixture {};
+
+// The annotations a frame asks for, in order.
+struct Annotation {
+  char kind;  // 'c' circle, 'l' line, 'b' wire box
+  float3 a, b;
+  float size;
+  quaternion orient;
+  uint32 colour;
+};
+class AnnotationRecorder : public FakeRenderServices {
+ public:
+  std::vector<Annotation> seen;
+  void DrawAnnotationCircle(const float3& centre, float radius, uint32 colour) override {
+    seen.push_back({'c', centre, {}, radius, {}, colour});
+  }
+  void AddAnnotationLine(const float3& from, const float3& to, uint32 colour, float seconds) override {
+    EXPECT_EQ(seconds, 0.0f);
+    seen.push_back({'l', from, to, 0.0f, {}, colour});
+  }
+  void DrawAnnotationWireBox(const float3& centre, const float3& size, const quaternion& orient,
+                             uint32 colour) override {
+    seen.push_back({'b', centre, size, 0.0f, orient, colour});
+  }
+};
+
+void ExpectNear(const float3& actual, const float3& expected, const char* what) {
+  EXPECT_LT((actual - expected).Length(), 1e-5f) << what << ": (" << actual.x << ", " << actual.y << ", " << actual.z
+                                                << ") expected (" << expected.x << ", " << expected.y << ", "
+                                                << expected.z << ")";
+}
+
+class AnchorDrawingTest : public AnchorTest {
+ protected:
+  void SetUp() override {
+    AnchorTest::SetUp();
+    SetRenderServices(&recorder);
+  }
+  void TearDown() override {
+    GamePlaying = false;
+    AnchorTest::TearDown();
+  }
+  // An anchor on a moved and turned module, so that marks in its frame show.
+  Anchor* MakePlaced(int type) {
+    MakeMaster();
+    RigidBody* body = MakeBody({1.0f, 2.0f, 3.0f});
+    quaternion turn;
+    turn.FromAxisAngle(0.7f, float3{0.3f, 1.0f, 0.2f}.GetNormalized());
+    body->SetOrient(turn);
+    Module* module = MakeModule(body, {0.2f, 0.0f, 0.0f});
+    quaternion own;
+    own.FromAxisAngle(0.4f, float3{0, 0, 1});
+    return MakeAnchor(module, type, {0.0f, 0.3f, 0.0f}, own);
+  }
+  std::vector<Annotation> Frame(Anchor* anchor) {
+    recorder.seen.clear();
+    anchor->Update(0.02f, 0);
+    return recorder.seen;
+  }
+
+  AnnotationRecorder recorder;
+};
+
+TEST_F(AnchorDrawingTest, OnlyASelectedAnchorDrawsAndTheClassUpdatesInTheEditor) {
+  EXPECT_NE(Anchor::ClassRecord->GetFlags() & CLASS_UPDATE_IN_EDITOR, 0u);
+  Anchor* anchor = MakePlaced(ANCHOR_BALL);
+  EXPECT_TRUE(Frame(anchor).empty());
+  anchor->SetFlag(NODE_SELECTED, true);
+  std::vector<Annotation> seen = Frame(anchor);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].kind, 'c');
+  ExpectNear(seen[0].a, anchor->GetWorldPos(), "centre");
+  EXPECT_EQ(seen[0].size, 0.05f);
+  EXPECT_EQ(seen[0].colour, 0xFFFFFF00u);
+  // Types without a mark draw nothing.
+  for (int type : {ANCHOR_UNDETERMINED, ANCHOR_FIXED, ANCHOR_NOSTRUCT, ANCHOR_HINGE2, ANCHOR_HINGE}) {
+    anchor->SetType(type);
+    EXPECT_TRUE(Frame(anchor).empty()) << type;
+  }
+}
+
+TEST_F(AnchorDrawingTest, AxisMarksLieInTheAnchorsFrameForZeroAndEachSetLimit) {
+  Anchor* anchor = MakePlaced(ANCHOR_AXIS);
+  anchor->SetFlag(NODE_SELECTED, true);
+  // No limits: the zero mark alone.
+  std::vector<Annotation> seen = Frame(anchor);
+  ASSERT_EQ(seen.size(), 1u);
+  anchor->SetMinLimit(-90.0f);
+  anchor->SetMaxLimit(30.0f);
+  seen = Frame(anchor);
+  ASSERT_EQ(seen.size(), 3u);
+  const struct {
+    float degrees;
+    uint32 colour;
+  } marks[] = {{0.0f, 0xFF00FF00u}, {-90.0f, 0xFFFF0000u}, {30.0f, 0xFFFF0000u}};
+  for (size_t i = 0; i < 3; ++i) {
+    float g = marks[i].degrees * 0.017453292f;
+    float3 local{0.05f * std::cos(g), -0.05f * std::sin(g), 0.0f};
+    EXPECT_EQ(seen[i].kind, 'l');
+    EXPECT_EQ(seen[i].colour, marks[i].colour);
+    ExpectNear(anchor->WorldToLocal(seen[i].a), local + float3{0, 0, -0.05f}, "from");
+    ExpectNear(anchor->WorldToLocal(seen[i].b), local + float3{0, 0, 0.05f}, "to");
+  }
+}
+
+TEST_F(AnchorDrawingTest, SliderDrawsItsBoxAndACrossPerMark) {
+  Anchor* anchor = MakePlaced(ANCHOR_SLIDER);
+  anchor->SetFlag(NODE_SELECTED, true);
+  anchor->SetMaxLimit(10.0f);
+  std::vector<Annotation> seen = Frame(anchor);
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[0].kind, 'b');
+  ExpectNear(seen[0].a, anchor->GetWorldPos(), "centre");
+  ExpectNear(seen[0].b, {0.05f, 0.05f, 0.2f}, "size");
+  quaternion q = anchor->GetWorldOrient();
+  EXPECT_NEAR(std::fabs(seen[0].orient.x * q.x + seen[0].orient.y * q.y + seen[0].orient.z * q.z +
+                        seen[0].orient.w * q.w),
+              1.0f, 1e-6f);
+  EXPECT_EQ(seen[0].colour, 0xFFFFFF00u);
+  const float h = 10.0f * 0.017453292f;
+  const float3 ends[4][2] = {{{0.05f, 0.05f, 0}, {-0.05f, -0.05f, 0}},
+                             {{-0.05f, 0.05f, 0}, {0.05f, -0.05f, 0}},
+                             {{0.05f, 0.05f, h}, {-0.05f, -0.05f, h}},
+                             {{-0.05f, 0.05f, h}, {0.05f, -0.05f, h}}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(seen[i + 1].colour, i < 2 ? 0xFF00FF00u : 0xFFFF0000u);
+    ExpectNear(anchor->WorldToLocal(seen[i + 1].a), ends[i][0], "from");
+    ExpectNear(anchor->WorldToLocal(seen[i + 1].b), ends[i][1], "to");
+  }
+}
+
+TEST_F(AnchorDrawingTest, FeedbackIsDrawnByTheFirstAnchorWhileAGamePlays) {
+  MakePair(ANCHOR_BALL, ANCHOR_BALL);
+  a->SetJointAnchor(b);
+  ASSERT_EQ(a->GetJoint()->GetAnchor1(), a);
+  float3* feedback = a->GetFeedback();
+  feedback[0] = {1, 0, 0};
+  feedback[1] = {0, 1, 0};
+  feedback[2] = {0, 0, 2};
+  feedback[3] = {0, -1, 0};
+  a->SetFlag(NODE_SELECTED, true);
+  b->SetFlag(NODE_SELECTED, true);
+  // In the editor only the type's mark.
+  EXPECT_EQ(Frame(a).size(), 1u);
+  GamePlaying = true;
+  std::vector<Annotation> seen = Frame(a);
+  ASSERT_EQ(seen.size(), 5u);
+  const float3 pa = bodyA->GetWorldPos(), pb = bodyB->GetWorldPos();
+  const float3 expected[4][2] = {{pa, pa - float3{10, 0, 0}},
+                                 {pa, pa - float3{0, 20, 0}},
+                                 {pb, pb - float3{0, 0, 20}},
+                                 {pb, pb - float3{0, -20, 0}}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(seen[i].kind, 'l');
+    EXPECT_EQ(seen[i].colour, i % 2 ? 0xFFFF0000u : 0xFF00FF00u);
+    ExpectNear(seen[i].a, expected[i][0], "from");
+    ExpectNear(seen[i].b, expected[i][1], "to");
+  }
+  EXPECT_EQ(seen[4].kind, 'c');
+  // The partner is anchor 2 of the joint: its mark only.
+  EXPECT_EQ(Frame(b).size(), 1u);
+}
+
+TEST_F(AnchorTest, AnySignalOnTheDetachPinDetaches) {
+  MakePair(ANCHOR_BALL, ANCHOR_BALL);
+  ASSERT_EQ(a->GetNumInputs(), 1);
+  EXPECT_STREQ(a->GetInputName(0), "detach");
+  a->SetJointAnchor(b);
+  ASSERT_TRUE(a->IsAttached());
+  ASSERT_NE(b->GetId(), 0u);
+  ObjectRef target;
+  target.Set(b->GetId());
+  SendSignal(ObjectRef(), target, nullptr, 0.0f);
+  EXPECT_FALSE(a->IsAttached());
+  EXPECT_EQ(a->GetJointAnchor(), nullptr);
+  EXPECT_EQ(b->GetJointAnchor(), nullptr);
+}
 
 TEST_F(AnchorTest, OwnershipFollowsTheTree) {
   MakePair(ANCHOR_BALL, ANCHOR_BALL);

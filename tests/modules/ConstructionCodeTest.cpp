@@ -6,6 +6,7 @@
 
 #include "ModuleFixture.h"
 #include "common/LogRecorder.h"
+#include "core/ScriptFunction.h"
 #include "core/ValidityCheck.h"
 #include "modules/ConstructionCode.h"
 
@@ -35,20 +36,6 @@ class ConstructionCodeTest : public ModuleFixture {
     SetValidityCheckHook(nullptr);
     ModuleFixture::TearDown();
   }
-  // A module with a "PrimaryAnchor" first; its child, when turn is not zero,
-  // has the raw orientation (0, 0, sin(turn/2), cos(turn/2)).
-  Module* MakeCoded(const char* kind, float turn = 0.0f) {
-    Module* module = MakeModule(nullptr, {}, 1.0f, kind);
-    Anchor* primary = MakeAnchor(module, ANCHOR_BALL);
-    primary->SetName("PrimaryAnchor");
-    if (turn != 0.0f) {
-      auto* child = new Pivot;
-      child->SetOrient(quaternion(0.0f, 0.0f, std::sin(turn / 2.0f), std::cos(turn / 2.0f)));
-      child->AttachTo(primary);
-    }
-    return module;
-  }
-  Anchor* Primary(Module* module) { return static_cast<Anchor*>(module->FindByName("PrimaryAnchor")); }
 };
 
 TEST_F(ConstructionCodeTest, FourModuleMachine) {
@@ -82,6 +69,67 @@ TEST_F(ConstructionCodeTest, EdgeCases) {
   ASSERT_EQ(g_reports.size(), 4u);
   EXPECT_EQ(g_reports[0], "Module is none");
   EXPECT_EQ(g_reports[3], "SnapToModule received a null-entity");
+}
+
+// The script functions over modules, as a compiled script calls them: a block
+// with the result in word 0 and object ids as argument words.
+TEST_F(ConstructionCodeTest, TheGlobalFunctionsComeInTheirOrderAndCheckTheirModule) {
+  const char* const names[] = {"GetAnchorToModule", "SnapAllToModule",   "GetNumAnchors",
+                               "GetAnchor",         "GetNumAttachments", "GetZentrobeCode"};
+  int first = -1;
+  for (int id = 0; id < GetGlobalFunctionCount(); ++id)
+    if (std::string(GetGlobalFunction(id)->GetName()) == names[0]) first = id;
+  ASSERT_GE(first, 0);
+  ASSERT_LE(first + 6, GetGlobalFunctionCount());
+  for (int i = 0; i < 6; ++i) {
+    ScriptFunction* function = GetGlobalFunction(first + i);
+    EXPECT_STREQ(function->GetName(), names[i]);
+    EXPECT_TRUE(function->HasNative()) << names[i];
+    EXPECT_EQ(function->GetFlags(), FUNCTION_DEFAULT_FLAGS);
+  }
+  auto call = [&](int i, Word a1 = 0, Word a2 = 0) {
+    Word block[8] = {0xDEAD, a1, a2};
+    GetGlobalFunction(first + i)->Call(nullptr, block);
+    return block[0];
+  };
+  Module* root = MakeCoded("Battery");
+  Anchor* out = MakeAnchor(root, ANCHOR_BALL);
+  Module* other = MakeCoded("Gyro");
+  Primary(other)->SetJointAnchor(out);
+  const Word rootId = root->GetId(), otherId = other->GetId();
+  ASSERT_NE(rootId, 0u);
+  EXPECT_EQ(call(0, rootId, otherId), Word(out->GetId()));
+  EXPECT_EQ(call(2, rootId), 2u);
+  EXPECT_EQ(call(3, rootId, 1), Word(out->GetId()));
+  EXPECT_EQ(call(3, rootId, 2), 0u);  // an index equal to the count
+  EXPECT_EQ(call(4, rootId), 1u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(call(5, rootId, 0)), "i0000__g0010__");
+  ASSERT_TRUE(g_reports.empty());
+  for (int i : {0, 2, 3, 4, 5}) call(i, 0, 0);
+  call(1, 0);
+  std::vector<std::string> expected(5, "Module is none");
+  expected.push_back("SnapToModule received a null-entity");
+  EXPECT_EQ(g_reports, expected);
+}
+
+TEST_F(ConstructionCodeTest, AModuleReachedBeforeItsParentIsReported) {
+  // a reaches b through b's second anchor; b hangs on c, which comes later.
+  Module* a = MakeCoded("Battery");
+  Anchor* aOut = MakeAnchor(a, ANCHOR_BALL);
+  Module* b = MakeCoded("Gyro");
+  Anchor* bIn = MakeAnchor(b, ANCHOR_BALL);
+  Module* c = MakeCoded("Magnet");
+  Anchor* cOut = MakeAnchor(c, ANCHOR_BALL);
+  aOut->SetJointAnchor(bIn);
+  Primary(b)->SetJointAnchor(cOut);
+  LogRecorder log;
+  EXPECT_STREQ(GetZentrobeCode(a, nullptr), "i0000__g0100__n0200__");
+  EXPECT_TRUE(log.Contains("Condition (i < iNumCodes) || (iNumCodes == 0) failed.\nmodule not found: " +
+                           std::to_string(c->GetId())));
+  // Started from the module it hangs on, nothing is missing.
+  LogRecorder quiet;
+  EXPECT_STREQ(GetZentrobeCode(c, nullptr), "n0000__g0010__i0200__");
+  EXPECT_TRUE(quiet.Lines().empty());
 }
 
 TEST_F(ConstructionCodeTest, PastSixtyFourModulesTheRestAreLeftOutWithOneLogLine) {

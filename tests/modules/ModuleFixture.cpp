@@ -1,5 +1,7 @@
 #include "ModuleFixture.h"
 
+#include <cmath>
+
 #include "modules/ModuleClasses.h"
 #include "physics/PhysicsSubsystem.h"
 
@@ -50,6 +52,18 @@ Anchor* ModuleFixture::MakeAnchor(Node* node, int type, float3 localPos, quatern
   anchor->SetOrient(localOrient);
   anchor->AttachAsLastChild(node);
   return anchor;
+}
+
+Module* ModuleFixture::MakeCoded(const char* kind, float turn) {
+  Module* module = MakeModule(nullptr, {}, 1.0f, kind);
+  Anchor* primary = MakeAnchor(module, ANCHOR_BALL);
+  primary->SetName("PrimaryAnchor");
+  if (turn != 0.0f) {
+    auto* child = new Pivot;
+    child->SetOrient(quaternion(0.0f, 0.0f, std::sin(turn / 2.0f), std::cos(turn / 2.0f)));
+    child->AttachTo(primary);
+  }
+  return module;
 }
 
 void ModuleFixture::MakePair(int typeA, int typeB, float massA, float massB) {

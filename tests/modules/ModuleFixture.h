@@ -46,6 +46,12 @@ class ModuleFixture : public GlobalStateTest {
   // An anchor of type below node at a local position and orientation.
   Anchor* MakeAnchor(Node* node, int type, float3 localPos = {}, quaternion localOrient = {});
 
+  // A module without a body (named as its kind) with a "PrimaryAnchor" first;
+  // the anchor's child, when turn is not zero, has the raw orientation
+  // (0, 0, sin(turn/2), cos(turn/2)).
+  Module* MakeCoded(const char* kind, float turn = 0.0f);
+  static Anchor* Primary(Module* module) { return static_cast<Anchor*>(module->FindByName("PrimaryAnchor")); }
+
   // A world and two bodies a metre apart along x, each with one module (of
   // the given masses) and one anchor facing the other; the anchors meet.
   void MakePair(int typeA, int typeB, float massA = 1.0f, float massB = 1.0f);

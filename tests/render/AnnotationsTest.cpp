@@ -191,6 +191,21 @@ TEST_F(AnnotationsTest, OnlyTheFirstNodeIsCurrentAndBothDrawTheirOwn) {
   EXPECT_EQ(second->GetBatch().GetVertexCount(), 0);
 }
 
+TEST_F(AnnotationsTest, TheSeamsPointsLinesAndBoxesReachTheCurrentNode) {
+  // Without a current node they go nowhere.
+  GetRenderServices().AddAnnotationLine(float3(0, 0, 0), float3(1, 0, 0), kRed, 0.0f);
+  Annotations* node = AddAnnotations();
+  GetRenderServices().AddAnnotationPoint(float3(1, 2, 3), kRed, 0.5f);
+  GetRenderServices().AddAnnotationLine(float3(0, 0, 0), float3(1, 0, 0), kRed, 0.0f);
+  ASSERT_EQ(node->GetPoints().size(), 1u);
+  EXPECT_EQ(node->GetPoints()[0].time, 0.5f);
+  ASSERT_EQ(node->GetLines().size(), 1u);
+  EXPECT_EQ(node->GetLines()[0].to.x, 1.0f);
+  EXPECT_EQ(node->GetBatch().GetVertexCount(), 0);
+  GetRenderServices().DrawAnnotationWireBox(float3(0, 0, 0), float3(1, 1, 1), quaternion(), kRed);
+  EXPECT_GT(node->GetBatch().GetVertexCount(), 0);
+}
+
 TEST_F(AnnotationsTest, OnlyIconIndexesZeroToTwelveAreTaken) {
   Annotations* node = AddAnnotations();
   for (int icon : {-1, 13, 0, 12, 1 << 30}) node->ScriptDrawIcon(float2(1, 1), 0.0f, icon, int(kRed));
