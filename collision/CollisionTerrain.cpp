@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "collision/CollisionBox.h"
 #include "collision/CollisionSphere.h"
 #include "collision/ShapePairTable.h"
 #include "core/ClassType.h"
@@ -299,6 +300,24 @@ int CollideHeightGridSphere(CollisionVolume* a, CollisionVolume* b, int, Contact
   return WriteContact(out, -grid->LocalToWorld(bestPoint), grid->LocalDirToWorld(bestNormal), bestDepth);
 }
 
+int CollideTerrainBox(CollisionVolume* a, CollisionVolume* b, int, ContactBuffer& out) {
+  auto* terrain = dynamic_cast<CollisionTerrain*>(a);
+  auto* box = dynamic_cast<CollisionBox*>(b);
+  if (!terrain || !box) return 0;
+  const float3 half = box->GetHalfSize();
+  const float3 up = terrain->GetWorldMatrix()->GetRow(1);
+  int written = 0;
+  for (int corner = 0; corner < 8; ++corner) {
+    const float3 local((corner & 1) ? half.x : -half.x, (corner & 2) ? half.y : -half.y,
+                       (corner & 4) ? half.z : -half.z);
+    const float3 point = box->LocalToWorld(local);
+    const float3 inTerrain = terrain->WorldToLocal(point);
+    const float depth = terrain->GetHeight(inTerrain.x, inTerrain.z, true) - inTerrain.y;
+    if (depth > 0.0f) written += WriteContact(out, -point, up, depth);
+  }
+  return written;
+}
+
 // --- registration ------------------------------------------------------------------
 
 void RegisterCollisionTerrainClass() {
@@ -326,4 +345,5 @@ void RegisterCollisionTerrainClass() {
   SubscribeClassToEvent("resourcechanged", type);
   RegisterCollider(COLLISION_HEIGHTFIELD, COLLISION_POINT, &CollideTerrainPoint);
   RegisterCollider(COLLISION_HEIGHTFIELD, COLLISION_SPHERE, &CollideHeightGridSphere);
+  RegisterCollider(COLLISION_HEIGHTFIELD, COLLISION_BOX, &CollideTerrainBox);
 }

@@ -80,8 +80,11 @@ int CollideTerrainPoint(CollisionVolume* terrain, CollisionVolume* point, int n,
 // with the triangles of the cells under it (a centre sunk below a face is
 // pushed out along that face's normal). Terrains and surfaces alike.
 int CollideHeightGridSphere(CollisionVolume* grid, CollisionVolume* sphere, int n, ContactBuffer& out);
+// (terrain, box): the heightfield-point test at each of the box's eight
+// corners, one contact per corner below the surface.
+int CollideTerrainBox(CollisionVolume* terrain, CollisionVolume* box, int n, ContactBuffer& out);
 
 // Registers class CollisionTerrain (after CollisionVolume), its properties,
-// its "resourcechanged" handler and the heightfield-point and heightfield-sphere
+// its "resourcechanged" handler and the heightfield-point, -sphere and -box
 // tests.
 void RegisterCollisionTerrainClass();

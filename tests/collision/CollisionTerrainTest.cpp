@@ -10,6 +10,7 @@
 
 #include "CollisionFixture.h"
 #include "OracleCases.h"
+#include "collision/CollisionBox.h"
 #include "collision/CollisionPoint.h"
 #include "collision/CollisionSphere.h"
 #include "collision/CollisionTerrain.h"
@@ -167,6 +168,45 @@ TEST_F(CollisionTerrainTest, SphereTouchesTheDeepestTriangle) {
     out.Clear();
     ASSERT_EQ(CollideVolumes(sphere, terrain, 4, out), 1);
     ExpectNear(records[0].normal, -c.normal);
+  }
+}
+
+quaternion TurnAboutZ(float angle) {
+  quaternion q;
+  q.FromAxisAngle(angle, {0, 0, 1});
+  return q;
+}
+
+// A box on the terrain touches at the corners that sank below the surface.
+TEST_F(CollisionTerrainTest, BoxCornersBelowTheSurfaceTouch) {
+  RegisterCollisionBoxClass();
+  CollisionTerrain* terrain = MakeTerrain(MakeMap(3, 3), {2, 2}, {4, 1, 4});
+  auto* box = Keep(new CollisionBox);
+  box->SetSize({1, 1, 1});
+  struct Case {
+    const char* why;
+    float3 pos;
+    quaternion orient;
+    int count;
+    float deepest;
+  } cases[] = {
+      {"resting 0.1 deep", {0, 0.4f, 0}, quaternion(), 4, 0.1f},
+      {"above", {0, 0.6f, 0}, quaternion(), 0, 0.0f},
+      {"on an edge, turned 45 degrees about z", {0, 0.6f, 0}, TurnAboutZ(0.7853982f), 2, std::sqrt(0.5f) - 0.6f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    box->SetPos(c.pos);
+    box->SetOrient(c.orient);
+    ContactGeom records[8];
+    ContactBuffer out(records);
+    ASSERT_EQ(CollideVolumes(terrain, box, 8, out), c.count);
+    float deepest = 0.0f;
+    for (int k = 0; k < c.count; ++k) {
+      deepest = std::max(deepest, records[k].depth);
+      ExpectNear(records[k].normal, {0, 1, 0});
+    }
+    EXPECT_NEAR(deepest, c.deepest, 1e-5f);
   }
 }
 
