@@ -235,8 +235,9 @@ struct MeshData {
 };
 
 // Writes the mesh as OBJ: the reader negates z and flips v back into the
-// engine's frame, so both are mirrored here; with z mirrored, the clockwise
-// front faces become the file's counter-clockwise ones, as OBJ wants them.
+// engine's frame, so both are mirrored here. The reader keeps the file's
+// winding, and the engine's front faces run counter-clockwise on screen, so
+// each triangle is written in reverse.
 bool WriteObj(const char* name, const MeshData& mesh) {
   std::string text = "# made by tools/demo_assets.cpp\n";
   char line[160];
@@ -253,7 +254,7 @@ bool WriteObj(const char* name, const MeshData& mesh) {
     text += line;
   }
   for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
-    int a = mesh.indices[t] + 1, b = mesh.indices[t + 1] + 1, c = mesh.indices[t + 2] + 1;
+    int a = mesh.indices[t] + 1, b = mesh.indices[t + 2] + 1, c = mesh.indices[t + 1] + 1;
     std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, b, b, b, c, c, c);
     text += line;
   }
