@@ -3,9 +3,12 @@
 // seconds of frame time, with recorded input replayed into the window system
 // before each frame polls its input. The player program and the tests that
 // play a whole game run frames through this one piece.
+#include <cstdint>
 #include <memory>
 
 #include "app/InputReplay.h"
+
+class Node;
 
 class PlayerLoop {
  public:
@@ -25,3 +28,8 @@ class PlayerLoop {
   long frames_ = 0;
   double played_ = 0.0;
 };
+
+// FNV-1a over the bits of every rigid body's world position and orientation
+// below root, in tree order; 0's hash for no root. Two plays of one recording
+// that end with the same hash left every body at the same place.
+uint64_t HashRigidBodies(Node* root);

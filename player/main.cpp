@@ -12,7 +12,8 @@
 //   --replay FILE  plays the keyboard input recorded in FILE (app/InputReplay.h),
 //               injected into the window system before each frame's input poll
 //   --fixed-step S every frame is S seconds of frame time (0.02 when replaying
-//               and no step is given), so a run repeats exactly
+//               and no step is given), so a run repeats exactly; a replayed
+//               run logs its rigid bodies' hash at the end
 // Exit status 0 after an orderly run, 1 when start-up failed, 2 for a bad
 // command line or an unusable recording (its bad lines are printed).
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include "app/StartUp.h"
 #include "core/Log.h"
 #include "render/device/RenderDevice.h"
+#include "scene/SceneGlobals.h"
 
 namespace {
 
@@ -136,6 +138,8 @@ int main(int argc, char** argv) {
     platform->SetIdleCallback([&] { return loop.Frame(); });
     platform->RunLoop();
     LogPrintf("kavel: %ld frames played in %.1f s", loop.Frames(), loop.Played());
+    // What a replayed run left behind, for comparing two plays of a recording.
+    if (loop.replay) LogPrintf("kavel: rigid bodies' hash %016llx", (unsigned long long)HashRigidBodies(SceneRoot));
   }
   Shutdown();
   RestoreExceptionFilter();

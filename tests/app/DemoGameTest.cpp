@@ -9,15 +9,14 @@
 // rendered by hand after every frame. At moments found from the referee's
 // log lines the presented image is compared with its golden image
 // (tests/app/golden/demo_*.png); a missing or failing one writes
-// "<name>_actual.png" beside it, to be checked by eye and renamed. The second
-// play runs on the recording backend in the same process and must leave every
-// rigid body exactly where the first left it. Last, the player program itself
-// plays the recording headless.
+// "<name>_actual.png" beside it, to be checked by eye and renamed. The same
+// recording is played again in this process on the recording backend, and
+// then by the player program itself, headless: both must end on the same
+// frame and leave every rigid body exactly where the first play left it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -33,11 +32,10 @@
 #include "app/InputReplay.h"
 #include "app/PlayerLoop.h"
 #include "app/StartUp.h"
-#include "common/DialogAnswerer.h"
 #include "common/GoldenImageCompare.h"
 #include "common/LogRecorder.h"
-#include "core/ClassType.h"
 #include "core/GlobalState.h"
+#include "core/ClassType.h"
 #include "devices/DirectSoundDevice.h"
 #include "platform/audio/AudioOutput.h"
 #include "render/device/DirectX9Device.h"
@@ -69,8 +67,8 @@ constexpr GoldenTolerance kTolerance{8, kWidth * kHeight / 100};
 // How far a body may stand from where the recorded run left it (golden text).
 constexpr float kBodyTolerance = 1e-3f;
 
-// The score the recording earns: every coin.
-constexpr int kExpectedScore = 5;
+// The score the recording earns: all nine coins.
+constexpr int kExpectedScore = 9;
 
 // The referee's lines (the game's contract with its tests).
 constexpr const char* kRoundBegins = "round begins";
@@ -135,23 +133,6 @@ void CollectBodies(Node* node, const ClassType* bodyClass, std::vector<Body>& bo
   }
 }
 
-// FNV-1a over the bits of every body's position and orientation.
-uint64_t HashBodies(const std::vector<Body>& bodies) {
-  uint64_t hash = 14695981039346656037ull;
-  auto add = [&](float value) {
-    uint32_t bits = std::bit_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i) {
-      hash ^= (bits >> (8 * i)) & 0xFF;
-      hash *= 1099511628211ull;
-    }
-  };
-  for (const Body& body : bodies) {
-    for (float value : {body.position.x, body.position.y, body.position.z}) add(value);
-    for (float value : {body.orientation.x, body.orientation.y, body.orientation.z, body.orientation.w}) add(value);
-  }
-  return hash;
-}
-
 std::string DescribeBodies(const std::vector<Body>& bodies) {
   std::ostringstream text;
   text.setf(std::ios::fixed);
@@ -172,12 +153,14 @@ class DemoGameTest : public GameFolderTest {
     SetLogMask("");
   }
 
-  // Plays the demo once from a fresh copy of its files and a fresh start-up,
-  // and shuts down again.
+  // Plays the demo from a fresh copy of its files: on the OpenGL backend with
+  // loopback sound (pictures and sound taken), or on the recording backend.
+  // Shuts down and resets the engine's global state afterwards.
   void Play(bool onOpenGl, DemoRun& run) {
     CopyDemoFolder(temp.Path(""), kWidth, kHeight);
     backend = platform::ScriptedWindowSystem{};
     backend.screen = backend.workArea = platform::WindowRect{0, 0, kWidth, kHeight};
+    backend.borders = platform::WindowBorders{};  // the client is the whole window
     openGl = loopbackSound = onOpenGl;
     LogRecorder log;
     ASSERT_TRUE(Start(true));
@@ -190,6 +173,7 @@ class DemoGameTest : public GameFolderTest {
     CollectBodies(SceneRoot, bodyClass, run.bodiesAtStart);
     platform::AudioOutput* sound = nullptr;
     if (onOpenGl) {
+      // What start-up left on the screen: the loading screen, full.
       run.shots["demo_loading"] = ReadBackBuffer(*device, kWidth, kHeight);
       ASSERT_NE(LoopbackSoundDevice(), nullptr);
       sound = LoopbackSoundDevice()->GetOutput();
@@ -220,22 +204,21 @@ class DemoGameTest : public GameFolderTest {
         run.endedByItself = true;
         return false;
       }
-      if (sound) {
-        sound->RenderFrames(mixed.data(), kSoundFramesPerStep);
-        float loudest = 0.0f;
-        for (float sample : mixed) loudest = std::max(loudest, std::fabs(sample));
-        run.loudness.push_back(loudest);
-        if (frame == 0) run.shots["demo_first_frame"] = ReadBackBuffer(*device, kWidth, kHeight);
-        if (frame == coinShot) run.shots["demo_coin"] = ReadBackBuffer(*device, kWidth, kHeight);
-        if (frame == endShot) run.shots["demo_end"] = ReadBackBuffer(*device, kWidth, kHeight);
-      }
+      if (!sound) return true;
+      sound->RenderFrames(mixed.data(), kSoundFramesPerStep);
+      float loudest = 0.0f;
+      for (float sample : mixed) loudest = std::max(loudest, std::fabs(sample));
+      run.loudness.push_back(loudest);
+      if (frame == 0) run.shots["demo_first_frame"] = ReadBackBuffer(*device, kWidth, kHeight);
+      if (frame == coinShot) run.shots["demo_coin"] = ReadBackBuffer(*device, kWidth, kHeight);
+      if (frame == endShot) run.shots["demo_end"] = ReadBackBuffer(*device, kWidth, kHeight);
       return true;
     });
     ASSERT_TRUE(platform->RunLoop());
     run.frames = loop.Frames();
     run.played = loop.Played();
     if (SceneRoot) CollectBodies(SceneRoot, bodyClass, run.bodies);
-    run.bodyHash = HashBodies(run.bodies);
+    run.bodyHash = HashRigidBodies(SceneRoot);
     Shutdown();
     ResetGlobalState();
     platform = nullptr;
@@ -306,38 +289,39 @@ TEST_F(DemoGameTest, TheRecordedRoundPlaysToItsEndAndRepeatsExactly) {
   EXPECT_TRUE(sameBodies) << "the bodies stand elsewhere:\n" << DescribeBodies(first.bodies);
 
   // The same recording played again in this process, on the recording
-  // backend, leaves every body at the same bits and logs the same lines.
+  // backend, ends on the same frame with every body at the same bits.
   DemoRun second;
   Play(false, second);
   if (HasFatalFailure()) return;
   EXPECT_TRUE(second.endedByItself);
   EXPECT_EQ(second.frames, first.frames);
-  EXPECT_EQ(second.bodyHash, first.bodyHash) << DescribeBodies(second.bodies);
   EXPECT_EQ(FrameOfLine(second, kRoundOver), over);
   EXPECT_EQ(LastNumberAfter(second, kRoundOver), score);
-}
+  EXPECT_EQ(second.bodyHash, first.bodyHash) << DescribeBodies(second.bodies);
 
-// The player program itself plays the recording headless, as ./run.sh does,
-// ends by itself with status 0 and logs the score.
-TEST(DemoPlayerProgram, PlaysTheRecordingHeadlessAndEndsWithStatusZero) {
+  // The player program, a second process, plays the same recording headless
+  // as ./run.sh does: it ends by itself with status 0, logs the score, and
+  // leaves every body at the same bits.
   TempFolder game;
   CopyDemoFolder(game.Path(""), kWidth, kHeight);
-  std::string command = "cd '" + game.Path("") + "' && SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 XDG_DATA_HOME='" +
-                        game.Path("") + "' '" + KAVEL_PLAYER_PATH +
-                        "' --replay demo_input.txt --fixed-step 0.02 --seconds 40 --log 2>&1";
+  const std::string command = "cd '" + game.Path("") + "' && SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 " +
+                              "XDG_DATA_HOME='" + game.Path("") + "' '" + KAVEL_PLAYER_PATH +
+                              "' --replay demo_input.txt --fixed-step 0.02 --seconds 40 --log 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;
   char buffer[512];
   while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-  int status = pclose(pipe);
+  const int status = pclose(pipe);
   ASSERT_TRUE(WIFEXITED(status)) << output;
   EXPECT_EQ(WEXITSTATUS(status), 0) << output;
   EXPECT_NE(output.find(std::string(kRoundOver) + std::to_string(kExpectedScore)), std::string::npos) << output;
-  // It ended by itself, short of the 40 s cap.
-  size_t at = output.find(" frames played in ");
-  ASSERT_NE(at, std::string::npos) << output;
-  EXPECT_LT(std::atof(output.c_str() + at + 18), 39.0) << output;
+  const std::string played = "kavel: " + std::to_string(first.frames) + " frames played in ";
+  EXPECT_NE(output.find(played), std::string::npos) << "the program played another number of frames\n" << output;
+  char hash[32];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(first.bodyHash));
+  EXPECT_NE(output.find(std::string("kavel: rigid bodies' hash ") + hash), std::string::npos)
+      << "the bodies stand elsewhere after the program's play\n" << output;
 }
 
 }  // namespace
