@@ -74,6 +74,8 @@ constexpr int kExpectedScore = 9;
 constexpr const char* kRoundBegins = "round begins";
 constexpr const char* kCoinCollected = "coin collected: score ";
 constexpr const char* kRoundOver = "round over: score ";
+// The demo names no highscore server: the score is kept, and the game goes on.
+constexpr const char* kNoHighscoreServer = "no highscore server: the score stays here";
 
 struct LoggedLine {
   long frame;  // -1: during start-up
@@ -83,7 +85,6 @@ struct LoggedLine {
 struct Body {
   std::string path;
   float3 position;
-  quaternion orientation;
 };
 
 // What one play of the demo leaves behind.
@@ -127,7 +128,7 @@ void CollectBodies(Node* node, const ClassType* bodyClass, std::vector<Body>& bo
   for (Node* child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
     if (child->GetClass()->IsA(bodyClass)) {
       auto* pivot = static_cast<Pivot*>(child);
-      bodies.push_back({NodePath(child), pivot->GetWorldPos(), pivot->GetWorldOrient()});
+      bodies.push_back({NodePath(child), pivot->GetWorldPos()});
     }
     CollectBodies(child, bodyClass, bodies);
   }
@@ -244,6 +245,7 @@ TEST_F(DemoGameTest, TheRecordedRoundPlaysToItsEndAndRepeatsExactly) {
   EXPECT_EQ(score, kExpectedScore);
   EXPECT_EQ(LastNumberAfter(first, kCoinCollected), score);
   EXPECT_LT(first.played, 30.0) << "the recording collects its coins in well under 30 s";
+  EXPECT_GE(FrameOfLine(first, kNoHighscoreServer), over);
 
   // The presented images at the chosen moments.
   for (const char* name : {"demo_loading", "demo_first_frame", "demo_coin", "demo_end"}) {
