@@ -389,8 +389,8 @@ MeshData Coin(float r, float thickness, int segments) {
 
 // The ground of the arena: a shallow bowl, gentle waves across it and a
 // round wall of hills that keeps the ball in.
-constexpr int kTerrainCells = 32;
-constexpr float kTerrainSide = 40.0f;
+constexpr int kTerrainCells = 40;
+constexpr float kTerrainSide = 50.0f;
 
 float GroundHeight(float x, float z) {
   float r = std::sqrt(x * x + z * z);
