@@ -583,7 +583,7 @@ int main(int argc, char** argv) {
   ok &= WriteObj("crate.obj", Box(0.5f, 0.5f, 0.5f, 1.0f));
   ok &= WriteObj("gate.obj", Box(1.5f, 0.5f, 0.1f, 1.0f));
   ok &= WriteObj("post.obj", Box(0.15f, 0.9f, 0.15f, 1.0f));
-  ok &= WriteObj("pedestal.obj", Box(1.0f, 0.25f, 1.0f, 1.0f));
+  ok &= WriteObj("pedestal.obj", Box(1.0f, 0.5f, 1.0f, 1.0f));
   ok &= WriteWav("pickup.wav", Chime());
   ok &= WriteOgg("fanfare.ogg", Fanfare());
   return ok ? 0 : 1;
