@@ -162,7 +162,7 @@ bool MakeTextures() {
     float grain = Fractal(x, y * 4, 64, 8, 31);
     Colour wood = Mix({0.55f, 0.36f, 0.17f}, {0.72f, 0.50f, 0.26f}, grain);
     bool frame = x < 6 || x >= 58 || y < 6 || y >= 58;
-    bool seam = (y % 16) == 0 || std::abs(x - y) < 3 || frame && (x == 6 || x == 57 || y == 6 || y == 57);
+    bool seam = (y % 16) == 0 || std::abs(x - y) < 3 || (frame && (x == 6 || x == 57 || y == 6 || y == 57));
     if (frame) wood = Scale(wood, 0.8f);
     return seam ? Scale(wood, 0.45f) : wood;
   });
@@ -238,7 +238,7 @@ struct MeshData {
 // engine's frame, so both are mirrored here. The reader keeps the file's
 // winding, and the engine's front faces run counter-clockwise on screen, so
 // each triangle is written in reverse.
-bool WriteObj(const char* name, const MeshData& mesh) {
+bool WriteObj(const char* name, const MeshData& mesh, bool welded = false) {
   std::string text = "# made by tools/demo_assets.cpp\n";
   char line[160];
   for (const Vertex& v : mesh.vertices) {
@@ -246,6 +246,7 @@ bool WriteObj(const char* name, const MeshData& mesh) {
     text += line;
   }
   for (const Vertex& v : mesh.vertices) {
+    if (welded) break;
     std::snprintf(line, sizeof line, "vt %.5f %.5f\n", double(v.u), double(1.0f - v.v));
     text += line;
   }
@@ -255,7 +256,12 @@ bool WriteObj(const char* name, const MeshData& mesh) {
   }
   for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
     int a = mesh.indices[t] + 1, b = mesh.indices[t + 2] + 1, c = mesh.indices[t + 1] + 1;
-    std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, b, b, b, c, c, c);
+    // A welded mesh's corners name no texture coordinate, so each position
+    // stays one vertex and every edge is shared by two triangles.
+    if (welded)
+      std::snprintf(line, sizeof line, "f %d//%d %d//%d %d//%d\n", a, a, b, b, c, c);
+    else
+      std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, b, b, b, c, c, c);
     text += line;
   }
   return WriteBytes(name, text.data(), text.size());
@@ -315,6 +321,34 @@ MeshData Sphere(float r, int slices, int stacks) {
   return mesh;
 }
 
+// A closed sphere for the shadow volume: one vertex per position (a pole is
+// one vertex, the seam is not split), so its silhouette has no open edges.
+MeshData WeldedSphere(float r, int slices, int stacks) {
+  MeshData mesh;
+  mesh.vertices.push_back({0, r, 0, 0, 1, 0, 0, 0});
+  for (int i = 1; i < stacks; ++i) {
+    float theta = kPi * float(i) / float(stacks);
+    for (int j = 0; j < slices; ++j) {
+      float phi = 2.0f * kPi * float(j) / float(slices);
+      float nx = std::sin(theta) * std::cos(phi), ny = std::cos(theta), nz = std::sin(theta) * std::sin(phi);
+      mesh.vertices.push_back({r * nx, r * ny, r * nz, nx, ny, nz, 0, 0});
+    }
+  }
+  const int south = int(mesh.vertices.size());
+  mesh.vertices.push_back({0, -r, 0, 0, -1, 0, 0, 0});
+  auto ring = [slices](int i, int j) { return 1 + (i - 1) * slices + (j % slices); };
+  for (int j = 0; j < slices; ++j) {
+    for (int k : {0, ring(1, j + 1), ring(1, j)}) mesh.indices.push_back(k);
+    for (int k : {south, ring(stacks - 1, j), ring(stacks - 1, j + 1)}) mesh.indices.push_back(k);
+  }
+  for (int i = 1; i + 1 < stacks; ++i)
+    for (int j = 0; j < slices; ++j) {
+      int a = ring(i, j), b = ring(i, j + 1), c = ring(i + 1, j), d = ring(i + 1, j + 1);
+      for (int k : {a, b, c, b, d, c}) mesh.indices.push_back(k);
+    }
+  return mesh;
+}
+
 // A coin: a disc of radius r and the given thickness standing in the XY
 // plane (faces towards -z and +z), its rim round the z axis.
 MeshData Coin(float r, float thickness, int segments) {
@@ -355,8 +389,8 @@ MeshData Coin(float r, float thickness, int segments) {
 
 // The ground of the arena: a shallow bowl, gentle waves across it and a
 // round wall of hills that keeps the ball in.
-constexpr int kTerrainCells = 32;
-constexpr float kTerrainSide = 40.0f;
+constexpr int kTerrainCells = 40;
+constexpr float kTerrainSide = 50.0f;
 
 float GroundHeight(float x, float z) {
   float r = std::sqrt(x * x + z * z);
@@ -544,11 +578,12 @@ int main(int argc, char** argv) {
   bool ok = MakeTextures();
   ok &= MakeTerrain();
   ok &= WriteObj("ball.obj", Sphere(0.5f, 24, 12));
+  ok &= WriteObj("ball_shadow.obj", WeldedSphere(0.5f, 16, 8), true);
   ok &= WriteObj("coin.obj", Coin(0.4f, 0.08f, 24));
   ok &= WriteObj("crate.obj", Box(0.5f, 0.5f, 0.5f, 1.0f));
   ok &= WriteObj("gate.obj", Box(1.5f, 0.5f, 0.1f, 1.0f));
   ok &= WriteObj("post.obj", Box(0.15f, 0.9f, 0.15f, 1.0f));
-  ok &= WriteObj("pedestal.obj", Box(1.0f, 0.25f, 1.0f, 1.0f));
+  ok &= WriteObj("pedestal.obj", Box(1.0f, 0.5f, 1.0f, 1.0f));
   ok &= WriteWav("pickup.wav", Chime());
   ok &= WriteOgg("fanfare.ogg", Fanfare());
   return ok ? 0 : 1;
