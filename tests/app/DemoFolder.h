@@ -13,10 +13,25 @@ inline std::string ReadWholeFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-// Copies demo/ into folder and sets the game's window to width x height.
+// Copies demo/'s own files into folder and sets the game's window to width x
+// height. What running the demo in its folder leaves there stays behind: the
+// compiled forms of its scripts (".bin", ".dat" and ".sym" beside a
+// ".script", which a fresh copy would take for newer than their sources) and
+// the editor's "init.txt".
 inline void CopyDemoFolder(const std::filesystem::path& folder, int width, int height) {
-  std::filesystem::copy(KAVEL_DEMO_DIR, folder,
-                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  namespace fs = std::filesystem;
+  const fs::path from = KAVEL_DEMO_DIR;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(from)) {
+    const fs::path to = folder / fs::relative(entry.path(), from);
+    const std::string extension = entry.path().extension().string();
+    const bool compiledScript = (extension == ".bin" || extension == ".dat" || extension == ".sym") &&
+                                fs::exists(fs::path(entry.path()).replace_extension(".script"));
+    if (entry.is_directory()) {
+      fs::create_directories(to);
+    } else if (!compiledScript && entry.path().filename() != "init.txt") {
+      fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing);
+    }
+  }
   std::string config = ReadWholeFile(folder / "config.txt");
   std::string size = "default_windowsize = \"" + std::to_string(width) + "," + std::to_string(height) + "\"";
   size_t at = config.find("default_windowsize");
