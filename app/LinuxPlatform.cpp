@@ -64,7 +64,16 @@ void LinuxPlatform::StartEditorInterface(std::unique_ptr<platform::EditorUiBacke
   LogPrintf("LinuxPlatform: the editor's interface is up");
 }
 
+void LinuxPlatform::SetFixedFrameTime(float seconds) {
+  fixedFrameTime_ = seconds > 0.0f ? seconds : 0.0f;
+  fixedSeconds_ = 0.0;
+  if (fixedFrameTime_ == 0.0f) return;
+  rawFrameTime_ = clampedFrameTime_ = smoothedFrameTime_ = fixedFrameTime_;
+  for (float& past : history_) past = fixedFrameTime_;
+}
+
 double LinuxPlatform::GetTimeSeconds() {
+  if (fixedFrameTime_ > 0.0f) return fixedSeconds_;
   // Wall-clock time: processor time would stand still while the program waits
   // for messages, and the mouse's click limit needs real time.
   uint64_t frequency = windowSystem_.CounterFrequency();
@@ -122,6 +131,10 @@ void LinuxPlatform::MeasureFrame() {
     gatheredTicks_ = 0;
   }
   float seconds = frequency_ ? float(double(delta) / double(frequency_)) : 0.0f;
+  if (fixedFrameTime_ > 0.0f) {
+    seconds = fixedFrameTime_;
+    fixedSeconds_ += double(fixedFrameTime_);
+  }
   rawFrameTime_ = seconds;
   clampedFrameTime_ = seconds;
   if (double(clampedFrameTime_) > double(0.1f)) clampedFrameTime_ = 0.1f;
@@ -129,7 +142,8 @@ void LinuxPlatform::MeasureFrame() {
   ++frameCount_;
   lastCounter_ = counter;
   float sum = history_[0] + history_[1] + history_[2] + history_[3] + clampedFrameTime_;
-  smoothedFrameTime_ = float(sum / 5.0);
+  // Five equal times need not average back to the same float.
+  smoothedFrameTime_ = fixedFrameTime_ > 0.0f ? fixedFrameTime_ : float(sum / 5.0);
   history_[0] = history_[1];
   history_[1] = history_[2];
   history_[2] = history_[3];

@@ -7,7 +7,10 @@
 //
 // Frame timing: each frame's time is measured on the backend's counter from
 // one frame's end to the next, clamped to at most 0.1 s (a counter that ran
-// backwards gives 0.000001 s), and averaged over the last five frames.
+// backwards gives 0.000001 s), and averaged over the last five frames. With
+// a fixed frame time (recorded input replayed, tests) every frame lasts that
+// long whatever the counter says, and the platform's time in seconds is the
+// frame time played since it was fixed, so a run repeats exactly.
 #include <deque>
 #include <memory>
 #include <string>
@@ -108,6 +111,11 @@ class LinuxPlatform : public Platform {
   ToolbarModel& GetToolbarModel() override { return toolbarModel_; }
   int32_t SetCursorShape(int32_t shape) override;
 
+  // Every frame from now on lasts seconds of frame time; 0 goes back to the
+  // measured time.
+  void SetFixedFrameTime(float seconds);
+  float GetFixedFrameTime() const { return fixedFrameTime_; }
+
   // The history of clamped frame times before the current one, oldest first.
   const float* GetFrameTimeHistory() const { return history_; }
   float GetClampedFrameTime() const { return clampedFrameTime_; }
@@ -161,6 +169,8 @@ class LinuxPlatform : public Platform {
   float smoothedFrameTime_ = 0.01f;
   float history_[4] = {0.01f, 0.01f, 0.01f, 0.01f};
   uint64_t startCounter_ = 0;  // GetTimeSeconds counts from here
+  float fixedFrameTime_ = 0.0f;  // 0: measured
+  double fixedSeconds_ = 0.0;    // frame time played since it was fixed
 
   JoystickDevice* joysticks_[kJoystickSlots] = {};
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "collision/CollisionBox.h"
+#include "collision/CollisionSphere.h"
 #include "collision/ShapePairTable.h"
 #include "core/ClassType.h"
 #include "core/IdRegistry.h"
@@ -209,6 +211,113 @@ int CollideTerrainPoint(CollisionVolume* a, CollisionVolume* b, int, ContactBuff
   return WriteContact(out, -point, terrain->GetWorldMatrix()->GetRow(1), depth);
 }
 
+namespace {
+
+// The point of triangle (a, b, c) nearest to p: the vertex, edge or face
+// region p projects into, tested region by region.
+float3 NearestPointOnTriangle(const float3& p, const float3& a, const float3& b, const float3& c) {
+  const float3 ab = b - a, ac = c - a, ap = p - a;
+  const float d1 = ab.Dot(ap), d2 = ac.Dot(ap);
+  if (d1 <= 0.0f && d2 <= 0.0f) return a;
+  const float3 bp = p - b;
+  const float d3 = ab.Dot(bp), d4 = ac.Dot(bp);
+  if (d3 >= 0.0f && d4 <= d3) return b;
+  const float vc = d1 * d4 - d3 * d2;
+  if (vc <= 0.0f && d1 >= 0.0f && d3 <= 0.0f) return a + ab * (d1 / (d1 - d3));
+  const float3 cp = p - c;
+  const float d5 = ab.Dot(cp), d6 = ac.Dot(cp);
+  if (d6 >= 0.0f && d5 <= d6) return c;
+  const float vb = d5 * d2 - d1 * d6;
+  if (vb <= 0.0f && d2 >= 0.0f && d6 <= 0.0f) return a + ac * (d2 / (d2 - d6));
+  const float va = d3 * d6 - d5 * d4;
+  if (va <= 0.0f && d4 - d3 >= 0.0f && d5 - d6 >= 0.0f) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+  const float denominator = 1.0f / (va + vb + vc);
+  return a + ab * (vb * denominator) + ac * (vc * denominator);
+}
+
+}  // namespace
+
+int CollideHeightGridSphere(CollisionVolume* a, CollisionVolume* b, int, ContactBuffer& out) {
+  auto* grid = dynamic_cast<HeightGridVolume*>(a);
+  auto* sphere = dynamic_cast<CollisionSphere*>(b);
+  if (!grid || !sphere) return 0;
+  const HeightGridView view = grid->GetGrid();
+  const float radius = sphere->GetRadius();
+  if (!view.HasCells() || !(radius > 0.0f) || !(view.cellWidth > 0.0f) || !(view.cellDepth > 0.0f)) return 0;
+  const float3 centre = grid->WorldToLocal(sphere->GetWorldPos());
+  if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z)) return 0;
+  // The cells under the sphere's footprint, clamped to the window.
+  const float u0 = (centre.x - radius - view.originX) / view.cellWidth;
+  const float u1 = (centre.x + radius - view.originX) / view.cellWidth;
+  const float v0 = (centre.z - radius - view.originZ) / view.cellDepth;
+  const float v1 = (centre.z + radius - view.originZ) / view.cellDepth;
+  if (u1 < 0.0f || v1 < 0.0f || u0 > float(view.cellsX) || v0 > float(view.cellsZ)) return 0;
+  const int i0 = std::max(0, int(std::floor(u0))), i1 = std::min(view.cellsX - 1, int(std::floor(u1)));
+  const int j0 = std::max(0, int(std::floor(v0))), j1 = std::min(view.cellsZ - 1, int(std::floor(v1)));
+  // The deepest touch over the cells' triangles is the one contact: a sphere
+  // resting in a fold of the grid otherwise gets near-equal contacts that
+  // fight each other.
+  float bestDepth = 0.0f;
+  float3 bestPoint, bestNormal;
+  bool found = false;
+  for (int j = j0; j <= j1; ++j)
+    for (int i = i0; i <= i1; ++i) {
+      const float3 p00 = view.Point(i, j), p10 = view.Point(i + 1, j);
+      const float3 p01 = view.Point(i, j + 1), p11 = view.Point(i + 1, j + 1);
+      const float3 triangles[2][3] = {{p00, p11, p10}, {p00, p01, p11}};
+      for (const auto& t : triangles) {
+        float3 up = (t[2] - t[0]).Cross(t[1] - t[0]);
+        const float length = up.Length();
+        if (!(length > 0.0f)) continue;
+        up = up / length;
+        if (up.y < 0.0f) up = -up;
+        const float3 nearest = NearestPointOnTriangle(centre, t[0], t[1], t[2]);
+        const float3 away = centre - nearest;
+        const float distance = away.Length();
+        const float height = (centre - t[0]).Dot(up);
+        float depth;
+        float3 normal;
+        if (height < 0.0f && distance < radius + 1e-4f) {
+          // The centre sank below the surface: push it out along the face normal.
+          depth = radius - height;
+          normal = up;
+        } else if (distance < radius) {
+          depth = radius - distance;
+          normal = distance > 1e-6f ? away / distance : up;
+        } else {
+          continue;
+        }
+        if (!found || depth > bestDepth) {
+          found = true;
+          bestDepth = depth;
+          bestPoint = nearest;
+          bestNormal = normal;
+        }
+      }
+    }
+  if (!found) return 0;
+  // Stored mirrored; the normal runs from the grid towards the sphere.
+  return WriteContact(out, -grid->LocalToWorld(bestPoint), grid->LocalDirToWorld(bestNormal), bestDepth);
+}
+
+int CollideTerrainBox(CollisionVolume* a, CollisionVolume* b, int, ContactBuffer& out) {
+  auto* terrain = dynamic_cast<CollisionTerrain*>(a);
+  auto* box = dynamic_cast<CollisionBox*>(b);
+  if (!terrain || !box) return 0;
+  const float3 half = box->GetHalfSize();
+  const float3 up = terrain->GetWorldMatrix()->GetRow(1);
+  int written = 0;
+  for (int corner = 0; corner < 8; ++corner) {
+    const float3 local((corner & 1) ? half.x : -half.x, (corner & 2) ? half.y : -half.y,
+                       (corner & 4) ? half.z : -half.z);
+    const float3 point = box->LocalToWorld(local);
+    const float3 inTerrain = terrain->WorldToLocal(point);
+    const float depth = terrain->GetHeight(inTerrain.x, inTerrain.z, true) - inTerrain.y;
+    if (depth > 0.0f) written += WriteContact(out, -point, up, depth);
+  }
+  return written;
+}
+
 // --- registration ------------------------------------------------------------------
 
 void RegisterCollisionTerrainClass() {
@@ -235,4 +344,6 @@ void RegisterCollisionTerrainClass() {
   type->AddMethod("resourcechanged(entity)", Native<&CollisionTerrain::OnResourceChanged>, FUNCTION_HANDLER);
   SubscribeClassToEvent("resourcechanged", type);
   RegisterCollider(COLLISION_HEIGHTFIELD, COLLISION_POINT, &CollideTerrainPoint);
+  RegisterCollider(COLLISION_HEIGHTFIELD, COLLISION_SPHERE, &CollideHeightGridSphere);
+  RegisterCollider(COLLISION_HEIGHTFIELD, COLLISION_BOX, &CollideTerrainBox);
 }

@@ -76,7 +76,15 @@ class CollisionTerrain : public HeightGridVolume {
 
 // (terrain, point): one contact where the point lies below the clamped height.
 int CollideTerrainPoint(CollisionVolume* terrain, CollisionVolume* point, int n, ContactBuffer& out);
+// (height grid, sphere): at most one contact, the deepest touch of the sphere
+// with the triangles of the cells under it (a centre sunk below a face is
+// pushed out along that face's normal). Terrains and surfaces alike.
+int CollideHeightGridSphere(CollisionVolume* grid, CollisionVolume* sphere, int n, ContactBuffer& out);
+// (terrain, box): the heightfield-point test at each of the box's eight
+// corners, one contact per corner below the surface.
+int CollideTerrainBox(CollisionVolume* terrain, CollisionVolume* box, int n, ContactBuffer& out);
 
 // Registers class CollisionTerrain (after CollisionVolume), its properties,
-// its "resourcechanged" handler and the heightfield-point test.
+// its "resourcechanged" handler and the heightfield-point, -sphere and -box
+// tests.
 void RegisterCollisionTerrainClass();

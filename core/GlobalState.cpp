@@ -5,6 +5,7 @@
 #include "core/ClassType.h"
 #include "core/FrameProfiler.h"
 #include "core/IdRegistry.h"
+#include "core/Random.h"
 #include "core/ScriptFunction.h"
 #include "core/SettingsStores.h"
 #include "core/StringPool.h"
@@ -24,6 +25,9 @@ void ResetCoreTables() {
   SetValidityCheckHook(nullptr);
   ProfilerReset();
   ResetSettingsStores();
+  // The generator starts over as at program start: a game played again in
+  // one process draws the same numbers (friction directions, particles).
+  SeedRandom(1);
 }
 
 }  // namespace

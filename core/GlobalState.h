@@ -19,5 +19,5 @@ void AddGlobalStateReset(void (*reset)());
 
 // Registers the foundation's resets: classes, global functions, script
 // constants, the id registry, the string pool, the validity-check hook, the
-// frame profiler and the settings-store pointers.
+// frame profiler, the settings-store pointers and the random generator's seed.
 void RegisterCoreSubsystem();

@@ -9,7 +9,13 @@ SoundDevice::~SoundDevice() {
   if (GlobalSoundDevice == this) GlobalSoundDevice = nullptr;
 }
 
-SoundDevice* CreateSoundDevice() { return new DirectSoundDevice; }
+namespace {
+SoundDeviceMaker g_soundDeviceMaker = nullptr;
+}  // namespace
+
+SoundDevice* CreateSoundDevice() { return g_soundDeviceMaker ? g_soundDeviceMaker() : new DirectSoundDevice; }
+
+void SetSoundDeviceMaker(SoundDeviceMaker maker) { g_soundDeviceMaker = maker; }
 
 void ReleaseSoundBuffer(SoundBuffer* buffer) {
   if (!buffer || !GlobalSoundDevice) return;

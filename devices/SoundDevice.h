@@ -160,8 +160,12 @@ extern SoundDevice* GlobalSoundDevice;
 
 // Makes the sound device of this platform (on the default audio output),
 // which becomes the global one. Never null: a machine without audio gets a
-// device whose Init fails and which stays silent.
+// device whose Init fails and which stays silent. With a maker installed,
+// the maker makes it instead (tests that play a whole game hear it through a
+// loopback output); null restores the default.
 SoundDevice* CreateSoundDevice();
+using SoundDeviceMaker = SoundDevice* (*)();
+void SetSoundDeviceMaker(SoundDeviceMaker maker);
 
 // Releases buffer through the global device when the device still lists it
 // (a device destroyed first has deleted it already). Null does nothing.

@@ -87,4 +87,11 @@ uint8_t ScanCodeFromUsage(int usage) {
   return kLookup[usage];
 }
 
+int UsageFromScanCode(uint8_t scanCode) {
+  if (scanCode == 0) return 0;
+  for (const UsageScanCode& entry : kTable)
+    if (entry.scanCode == scanCode) return entry.usage;
+  return 0;
+}
+
 }  // namespace platform

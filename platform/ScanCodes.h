@@ -12,5 +12,8 @@ namespace platform {
 
 // The scan code of a HID usage id; 0 for an unmapped or out-of-range id.
 uint8_t ScanCodeFromUsage(int usage);
+// The HID usage id of a scan code (the first key of the table with it); 0 for
+// a scan code no key has.
+int UsageFromScanCode(uint8_t scanCode);
 
 }  // namespace platform

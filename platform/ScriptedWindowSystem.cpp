@@ -145,6 +145,13 @@ bool ScriptedWindowSystem::ReadKeyboard(uint8_t out[256]) {
   return true;
 }
 
+void ScriptedWindowSystem::InjectKey(uint8_t scanCode, bool down) {
+  WindowEvent event;
+  event.type = down ? WindowEventType::KeyDown : WindowEventType::KeyUp;
+  event.scanCode = scanCode;
+  batches_.front().push_back(event);
+}
+
 void ScriptedWindowSystem::GetCursorPosition(int32_t& x, int32_t& y) {
   x = cursorX;
   y = cursorY;

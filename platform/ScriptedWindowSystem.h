@@ -95,6 +95,8 @@ class ScriptedWindowSystem : public WindowSystem {
   WindowRect GetScreenRect() override { return screen; }
   WindowRect GetWorkArea() override { return workArea; }
   bool ReadKeyboard(uint8_t keys[256]) override;
+  // Queued in the batch that has arrived, so the next ReadKeyboard gathers it.
+  void InjectKey(uint8_t scanCode, bool down) override;
   void GetCursorPosition(int32_t& x, int32_t& y) override;
   void SetCursorPosition(int32_t x, int32_t y) override;
   void SetMouseCapture(bool captured) override;

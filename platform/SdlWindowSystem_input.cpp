@@ -21,7 +21,23 @@ bool SdlWindowSystem::ReadKeyboard(uint8_t keys[256]) {
     uint8_t scanCode = ScanCodeFromUsage(usage);
     if (scanCode) keys[scanCode] = 0x80;
   }
+  for (int scanCode = 1; scanCode < 256; ++scanCode) keys[scanCode] |= injectedKeys_[scanCode];
   return true;
+}
+
+void SdlWindowSystem::InjectKey(uint8_t scanCode, bool down) {
+  if (scanCode == 0) return;
+  injectedKeys_[scanCode] = down ? 0x80 : 0;
+  // A real key event in SDL's queue, so the window procedure sees it as it
+  // would see the desktop's.
+  SDL_Event sdl{};
+  sdl.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  sdl.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  sdl.key.windowID = window_ ? SDL_GetWindowID(window_) : 0;
+  sdl.key.keysym.scancode = SDL_Scancode(UsageFromScanCode(scanCode));
+  sdl.key.keysym.sym = SDL_GetKeyFromScancode(sdl.key.keysym.scancode);
+  sdl.key.keysym.mod = SDL_GetModState();
+  SDL_PushEvent(&sdl);
 }
 
 void SdlWindowSystem::GetCursorPosition(int32_t& x, int32_t& y) {

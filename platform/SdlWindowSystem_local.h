@@ -62,6 +62,7 @@ class SdlWindowSystem : public WindowSystem {
   // backend lives.
   void InstallDialogService();
   bool ReadKeyboard(uint8_t keys[256]) override;
+  void InjectKey(uint8_t scanCode, bool down) override;
   void GetCursorPosition(int32_t& x, int32_t& y) override;
   void SetCursorPosition(int32_t x, int32_t y) override;
   void SetMouseCapture(bool captured) override;
@@ -90,6 +91,9 @@ class SdlWindowSystem : public WindowSystem {
     SDL_Joystick* joystick = nullptr;          // any other controller
   };
   OpenedController controllers_[kMaxControllers];
+  // Keys injected down and not yet up, by scan code: SDL's keyboard state
+  // follows only the desktop's own events, so the snapshot adds these.
+  uint8_t injectedKeys_[256] = {};
   std::unique_ptr<SdlDialogService> dialogService_;
 };
 

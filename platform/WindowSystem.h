@@ -120,6 +120,11 @@ class WindowSystem {
   // desktop has sent are gathered first (they stay queued for PollEvent), so
   // a loop that only reads the keyboard still sees keys change.
   virtual bool ReadKeyboard(uint8_t keys[256]) = 0;
+  // A key event made by the program, as if the desktop had sent it (recorded
+  // input replays through this): it is queued for PollEvent like a real one,
+  // and the next ReadKeyboard sees the key down or up. A key injected down
+  // stays down until it is injected up, whatever the real keyboard does.
+  virtual void InjectKey(uint8_t scanCode, bool down) = 0;
   // The cursor in client pixels of the main window, also while it is outside.
   virtual void GetCursorPosition(int32_t& x, int32_t& y) = 0;
   // Moves the cursor to a client point of the main window, in any window mode.

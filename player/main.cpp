@@ -9,14 +9,22 @@
 //   --log       sends log lines to standard error
 //   --editor    starts the editor: the game folder's configuration decides
 //               whether it plays as a game ("standalone") or is edited
-// Exit status 0 after an orderly run, 1 when start-up failed.
+//   --replay FILE  plays the keyboard input recorded in FILE (app/InputReplay.h),
+//               injected into the window system before each frame's input poll
+//   --fixed-step S every frame is S seconds of frame time (0.02 when replaying
+//               and no step is given), so a run repeats exactly; a replayed
+//               run logs its rigid bodies' hash at the end
+// Exit status 0 after an orderly run, 1 when start-up failed, 2 for a bad
+// command line or an unusable recording (its bad lines are printed).
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "app/CrashReport.h"
 #include "app/CreatePlatform.h"
-#include "app/MainLoop.h"
+#include "app/InputReplay.h"
+#include "app/PlayerLoop.h"
 #include "app/StartUp.h"
 #include "core/Log.h"
 #include "render/device/RenderDevice.h"
@@ -36,8 +44,13 @@ struct PlayerOptions {
   double seconds = -1.0;  // no limit
   bool log = false;
   bool editor = false;
+  std::string replay;        // "" : no recording
+  double fixedStep = -1.0;   // negative: measured frame time
   std::string commandLine;
 };
+
+// The frame time a replay takes when the command line names none.
+constexpr double kReplayFrameSeconds = 0.02;
 
 bool ParseOptions(int argc, char** argv, PlayerOptions& options) {
   for (int i = 1; i < argc; ++i) {
@@ -60,12 +73,38 @@ bool ParseOptions(int argc, char** argv, PlayerOptions& options) {
         std::fprintf(stderr, "kavel: --seconds needs a number of seconds\n");
         return false;
       }
+    } else if (argument == "--replay") {
+      if (i + 1 >= argc || !*argv[i + 1]) {
+        std::fprintf(stderr, "kavel: --replay needs the file of a recording\n");
+        return false;
+      }
+      options.replay = argv[++i];
+    } else if (argument == "--fixed-step") {
+      char* end = nullptr;
+      options.fixedStep = i + 1 < argc ? std::strtod(argv[++i], &end) : -1.0;
+      if (!end || *end || !(options.fixedStep > 0.0 && options.fixedStep <= 1.0)) {
+        std::fprintf(stderr, "kavel: --fixed-step needs a frame time in seconds (above 0, at most 1)\n");
+        return false;
+      }
     } else {
       if (!options.commandLine.empty()) options.commandLine += ' ';
       options.commandLine += argument;
     }
   }
+  if (!options.replay.empty() && options.fixedStep < 0.0) options.fixedStep = kReplayFrameSeconds;
   return true;
+}
+
+// The recording named on the command line, its bad lines printed whether or
+// not the run logs.
+bool LoadRecording(const std::string& path, InputRecording& recording) {
+  LogSink previous = SetLogSink(LogToStandardError);
+  SetLogMask("error");
+  bool loaded = recording.Load(path);
+  SetLogMask("");
+  SetLogSink(previous);
+  if (!loaded) std::fprintf(stderr, "kavel: the input recording \"%s\" is not usable\n", path.c_str());
+  return loaded;
 }
 
 }  // namespace
@@ -73,6 +112,14 @@ bool ParseOptions(int argc, char** argv, PlayerOptions& options) {
 int main(int argc, char** argv) {
   PlayerOptions options;
   if (!ParseOptions(argc, argv, options)) return 2;
+  PlayerLoop loop;
+  loop.maxFrames = options.frames;
+  loop.maxSeconds = options.seconds;
+  if (!options.replay.empty()) {
+    InputRecording recording;
+    if (!LoadRecording(options.replay, recording)) return 2;
+    loop.replay = std::make_unique<InputReplay>(std::move(recording));
+  }
   if (options.log) SetLogSink(LogToStandardError);
   InstallExceptionFilter();
 
@@ -86,18 +133,13 @@ int main(int argc, char** argv) {
       options.editor ? EditorInterfaceStarter([&](Platform&) { StartDisplayEditorInterface(*platform); })
                      : EditorInterfaceStarter());
   if (started && platform) {
-    long frame = 0;
-    double played = 0.0;
-    platform->SetIdleCallback([&] {
-      if (options.frames >= 0 && frame >= options.frames) return false;
-      if (options.seconds >= 0.0 && played >= options.seconds) return false;
-      ++frame;
-      bool goOn = MainLoop();
-      played += FrameTime;
-      return goOn;
-    });
+    if (options.fixedStep > 0.0) platform->SetFixedFrameTime(float(options.fixedStep));
+    if (loop.replay) LogPrintf("kavel: replaying \"%s\"", options.replay.c_str());
+    platform->SetIdleCallback([&] { return loop.Frame(); });
     platform->RunLoop();
-    LogPrintf("kavel: %ld frames played in %.1f s", frame, played);
+    LogPrintf("kavel: %ld frames played in %.1f s", loop.Frames(), loop.Played());
+    // What a replayed run left behind, for comparing two plays of a recording.
+    if (loop.replay) LogPrintf("kavel: rigid bodies' hash %016llx", (unsigned long long)HashRigidBodies(SceneRoot));
   }
   Shutdown();
   RestoreExceptionFilter();

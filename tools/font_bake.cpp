@@ -5,6 +5,11 @@
 // generated block is committed so that building needs no font file.
 //
 //   font_bake [--check] EMBEDDED_FILES_CPP FONT_TTF
+//   font_bake --pages FOLDER NAME POINTS FONT_TTF
+//
+// The second form bakes a game's own font instead: the page and glyph table
+// of NAME at POINTS points ("NAME_POINTS.png" and "NAME_POINTS.dat" in
+// FOLDER), which a text plate shows as font "NAME.ttf" at that point size.
 //
 // The page holds the printable ASCII characters (32-126) and those of
 // Latin-1 (160-255), rendered at 8 points on a 96 dots-per-inch screen with
@@ -45,7 +50,6 @@ const char kEnd[] = "// END DEFAULT FONT";
 
 constexpr float kPointSize = 8.0f;
 constexpr float kDotsPerInch = 96.0f;
-constexpr int kPageWidth = 256;
 constexpr int kPadding = 1;  // empty texels between cells, so filtering never reaches a neighbour
 
 struct Cell {
@@ -66,15 +70,17 @@ void AppendFloat(std::vector<unsigned char>& bytes, float value) {
   AppendU32(bytes, bits);
 }
 
-// Renders the font into a page and a glyph table; false with a message.
-bool Bake(const std::string& fontBytes, std::vector<unsigned char>& png, std::vector<unsigned char>& table) {
+// Renders the font at the point size into a page of the given width and a
+// glyph table; false with a message.
+bool Bake(const std::string& fontBytes, float pointSize, int pageWidth, std::vector<unsigned char>& png,
+          std::vector<unsigned char>& table) {
   stbtt_fontinfo font;
   const auto* data = reinterpret_cast<const unsigned char*>(fontBytes.data());
   if (!stbtt_InitFont(&font, data, stbtt_GetFontOffsetForIndex(data, 0))) {
     std::fprintf(stderr, "font_bake: not a TrueType font\n");
     return false;
   }
-  const float scale = stbtt_ScaleForMappingEmToPixels(&font, kPointSize * kDotsPerInch / 72.0f);
+  const float scale = stbtt_ScaleForMappingEmToPixels(&font, pointSize * kDotsPerInch / 72.0f);
   int ascent, descent, lineGap;
   stbtt_GetFontVMetrics(&font, &ascent, &descent, &lineGap);
   const int baseline = int(std::lround(ascent * scale));
@@ -117,35 +123,35 @@ bool Bake(const std::string& fontBytes, std::vector<unsigned char>& png, std::ve
       rects[i].w = cells[i].width + kPadding;
       rects[i].h = lineHeight + kPadding;
     }
-    std::vector<stbrp_node> nodes(kPageWidth);
+    std::vector<stbrp_node> nodes(pageWidth);
     stbrp_context context;
-    stbrp_init_target(&context, kPageWidth, height, nodes.data(), int(nodes.size()));
+    stbrp_init_target(&context, pageWidth, height, nodes.data(), int(nodes.size()));
     if (stbrp_pack_rects(&context, rects.data(), int(rects.size()))) pageHeight = height;
   }
   if (!pageHeight) {
-    std::fprintf(stderr, "font_bake: the characters do not fit a %d-wide page\n", kPageWidth);
+    std::fprintf(stderr, "font_bake: the characters do not fit a %d-wide page\n", pageWidth);
     return false;
   }
 
-  std::vector<unsigned char> rgba(size_t(kPageWidth) * size_t(pageHeight) * 4, 0);
+  std::vector<unsigned char> rgba(size_t(pageWidth) * size_t(pageHeight) * 4, 0);
   for (size_t i = 0; i < rgba.size(); i += 4) rgba[i] = rgba[i + 1] = rgba[i + 2] = 255;
   float glyphs[256][4] = {};
   for (const stbrp_rect& rect : rects) {
     const Cell& cell = cells[size_t(rect.id)];
     for (int y = 0; y < lineHeight; ++y)
       for (int x = 0; x < cell.width; ++x)
-        rgba[(size_t(rect.y + y) * kPageWidth + size_t(rect.x + x)) * 4 + 3] =
+        rgba[(size_t(rect.y + y) * pageWidth + size_t(rect.x + x)) * 4 + 3] =
             cell.alpha[size_t(y) * size_t(cell.width) + size_t(x)];
     float* glyph = glyphs[cell.code];
-    glyph[0] = float(rect.x) / kPageWidth;
+    glyph[0] = float(rect.x) / pageWidth;
     glyph[1] = float(rect.y) / float(pageHeight);
-    glyph[2] = float(rect.x + cell.width) / kPageWidth;
+    glyph[2] = float(rect.x + cell.width) / pageWidth;
     glyph[3] = float(rect.y + lineHeight) / float(pageHeight);
   }
 
   unsigned char* encoded = nullptr;
   size_t encodedSize = 0;
-  if (lodepng_encode32(&encoded, &encodedSize, rgba.data(), kPageWidth, unsigned(pageHeight)) != 0) {
+  if (lodepng_encode32(&encoded, &encodedSize, rgba.data(), pageWidth, unsigned(pageHeight)) != 0) {
     std::fprintf(stderr, "font_bake: cannot encode the page\n");
     return false;
   }
@@ -163,7 +169,36 @@ bool Bake(const std::string& fontBytes, std::vector<unsigned char>& png, std::ve
 
 }  // namespace
 
+// The --pages form: NAME_POINTS.png and NAME_POINTS.dat in FOLDER.
+int BakePages(int argc, char** argv) {
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: font_bake --pages FOLDER NAME POINTS FONT_TTF\n");
+    return 2;
+  }
+  const std::string folder = argv[2], name = argv[3];
+  const int points = std::atoi(argv[4]);
+  std::string fontBytes;
+  if (points < 4 || points > 72 || !ReadWholeFile(argv[5], fontBytes)) {
+    std::fprintf(stderr, "font_bake: needs a point size of 4 to 72 and a readable font file\n");
+    return 1;
+  }
+  std::vector<unsigned char> png, table;
+  // Pages grow with the size: 256 texels wide at 8 points, 512 from 14 on.
+  if (!Bake(fontBytes, float(points), points >= 14 ? 512 : 256, png, table)) return 1;
+  const std::string stem = folder + "/" + name + "_" + std::to_string(points);
+  for (const auto& [path, bytes] : {std::pair{stem + ".png", &png}, std::pair{stem + ".dat", &table}}) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+    if (!out) {
+      std::fprintf(stderr, "font_bake: cannot write %s\n", path.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--pages") == 0) return BakePages(argc, argv);
   MarkedBlockRun run;
   run.tool = "font_bake";
   int status = 0;
@@ -176,7 +211,7 @@ int main(int argc, char** argv) {
   }
 
   std::vector<unsigned char> png, table;
-  if (!Bake(fontBytes, png, table)) return 1;
+  if (!Bake(fontBytes, kPointSize, 256, png, table)) return 1;
   std::string block;
   block += "// arial_8.png: the page\n";
   AppendByteArray("kArial8Png", png, block);

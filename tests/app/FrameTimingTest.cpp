@@ -85,3 +85,24 @@ TEST_F(FrameTiming, TimerFrequencyIsKeptAcrossTheSecondMark) {
   EXPECT_EQ(platform.GetTimerFrequency(), platform::ScriptedWindowSystem::kFrequency);
   EXPECT_EQ(platform.GetFrameCount(), 4u);
 }
+
+// A fixed frame time holds whatever the clock does, and the platform's time
+// is the frame time played since it was fixed, so a replayed run repeats.
+TEST_F(FrameTiming, AFixedFrameTimeIgnoresTheClock) {
+  ASSERT_TRUE(platform.Init(0));
+  platform.SetFixedFrameTime(0.02f);
+  EXPECT_EQ(platform.GetFrameTime(), 0.02f);
+  EXPECT_EQ(platform.GetTimeSeconds(), 0.0);
+  const double advances[] = {0.5, -0.2, 0.0, 0.013};
+  for (double advance : advances) {
+    platform.SetIdleCallback(AdvancingFrame(advance, false));
+    ASSERT_TRUE(platform.RunLoop());
+    EXPECT_EQ(platform.GetFrameTime(), 0.02f) << advance;
+    EXPECT_EQ(platform.GetRawFrameTime(), 0.02f) << advance;
+  }
+  EXPECT_EQ(platform.GetTimeSeconds(), 4 * double(0.02f));
+  platform.SetFixedFrameTime(0.0f);
+  platform.SetIdleCallback(AdvancingFrame(0.05, false));
+  ASSERT_TRUE(platform.RunLoop());
+  EXPECT_FLOAT_EQ(platform.GetRawFrameTime(), 0.05f);
+}

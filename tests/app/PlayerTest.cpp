@@ -1,6 +1,7 @@
 // The game player program run in a temporary game folder under SDL's
 // offscreen driver: an orderly run of a few frames, a game that switches its
-// scene root off, and a start-up that cannot find its "autorun" scene.
+// scene root off, a recording or frame time it refuses, and a start-up that
+// cannot find its "autorun" scene.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -73,6 +74,28 @@ TEST(PlayerTest, AGameWhoseRootIsOffEndsAtItsFirstFrame) {
   PlayerRun run = RunPlayer(game.Path(""), "--frames 100 --log");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("kavel: 1 frames played"), std::string::npos) << run.output;
+}
+
+// A recording with a bad line, or a bad frame time, refuses the run before
+// anything starts; the bad line is named by file and line.
+TEST(PlayerTest, ABadRecordingOrFrameTimeRefusesToStart) {
+  TempFolder game;
+  game.Write("config.txt", "autorun = \"level.scene\"\n");
+  game.Write("level.scene", Scene(1));
+  game.Write("keys.txt", "# opening\n0 down Up\n5 sideways Up\n");
+  PlayerRun run = RunPlayer(game.Path(""), "--replay keys.txt --frames 3");
+  EXPECT_EQ(run.status, 2) << run.output;
+  EXPECT_NE(run.output.find("keys.txt:3: \"sideways\" is neither \"down\" nor \"up\""), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("frames played"), std::string::npos) << run.output;
+  run = RunPlayer(game.Path(""), "--replay missing.txt --frames 3");
+  EXPECT_EQ(run.status, 2) << run.output;
+  EXPECT_NE(run.output.find("missing.txt: the input recording cannot be read"), std::string::npos) << run.output;
+  run = RunPlayer(game.Path(""), "--fixed-step 0 --frames 3");
+  EXPECT_EQ(run.status, 2) << run.output;
+  game.Write("keys.txt", "0 down Up\n2 up Up\n");
+  run = RunPlayer(game.Path(""), "--replay keys.txt --frames 3 --log");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("kavel: 3 frames played in 0.1 s"), std::string::npos) << run.output;
 }
 
 TEST(PlayerTest, AMissingAutorunSceneEndsStartUpWithStatusOne) {

@@ -10,7 +10,9 @@
 
 #include "CollisionFixture.h"
 #include "OracleCases.h"
+#include "collision/CollisionBox.h"
 #include "collision/CollisionPoint.h"
+#include "collision/CollisionSphere.h"
 #include "collision/CollisionTerrain.h"
 #include "collision/ShapePairTable.h"
 #include "core/math/Intersection.h"
@@ -120,6 +122,92 @@ TEST_F(CollisionTerrainTest, PointBelowTheSurfaceTouches) {
   point->SetPos({20, 4.5f, 0});
   ASSERT_EQ(CollideVolumes(point, terrain, 1, out), 1);
   EXPECT_NEAR(records[0].depth, 0.5f, 1e-5f);
+}
+
+// A ball on the grid: one contact, the deepest touch with the cells'
+// triangles, with the normal from the terrain towards the ball; a centre
+// sunk below a face is pushed out along the face normal.
+TEST_F(CollisionTerrainTest, SphereTouchesTheDeepestTriangle) {
+  RegisterCollisionSphereClass();
+  // 5 x 5 points over a 4 x 4 square (cells 1 wide): flat at 0 for x <= 0,
+  // then rising by 1 for each unit of x (a 45-degree slope).
+  std::vector<float> samples;
+  for (int z = 0; z < 5; ++z)
+    for (int x = 0; x < 5; ++x) samples.push_back(std::max(0.0f, float(x - 2)));
+  CollisionTerrain* terrain = MakeTerrain(MakeMap(5, 5, samples), {4, 4}, {4, 1, 4});
+  terrain->SetPos({10, 5, 0});
+  auto* sphere = Keep(new CollisionSphere);
+  sphere->SetRadius(0.5f);
+  const float r2 = std::sqrt(0.5f);
+  struct Case {
+    const char* why;
+    float3 centre;  // relative to the terrain
+    int count;
+    float depth;
+    float3 point, normal;  // relative to the terrain; the normal from terrain to ball
+  } cases[] = {
+      {"resting on the flat", {-1.0f, 0.3f, 0.5f}, 1, 0.2f, {-1.0f, 0.0f, 0.5f}, {0, 1, 0}},
+      {"above the flat", {-1.0f, 0.6f, 0.5f}, 0, 0.0f, {}, {}},
+      {"sunk below the flat", {-1.0f, -0.1f, 0.5f}, 1, 0.6f, {-1.0f, 0.0f, 0.5f}, {0, 1, 0}},
+      {"against the slope", {1.0f - 0.4f * r2, 1.0f + 0.4f * r2, 0.5f}, 1, 0.1f, {1.0f, 1.0f, 0.5f}, {-r2, r2, 0}},
+      {"in the fold, where the slope is deeper than the flat", {0.1f, 0.4f, 0.5f}, 1, 0.5f - 0.3f * r2,
+       {0.25f, 0.25f, 0.5f}, {-r2, r2, 0}},
+      {"beside the window", {3.0f, 0.0f, 0.0f}, 0, 0.0f, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    sphere->SetPos(float3(10, 5, 0) + c.centre);
+    ContactGeom records[4];
+    ContactBuffer out(records);
+    ASSERT_EQ(CollideVolumes(terrain, sphere, 4, out), c.count);
+    if (c.count == 0) continue;
+    EXPECT_NEAR(records[0].depth, c.depth, 1e-5f);
+    ExpectNear(records[0].position, -(float3(10, 5, 0) + c.point));
+    ExpectNear(records[0].normal, c.normal);
+    // The swapped pair answers the same touch from the ball's side.
+    out.Clear();
+    ASSERT_EQ(CollideVolumes(sphere, terrain, 4, out), 1);
+    ExpectNear(records[0].normal, -c.normal);
+  }
+}
+
+quaternion TurnAboutZ(float angle) {
+  quaternion q;
+  q.FromAxisAngle(angle, {0, 0, 1});
+  return q;
+}
+
+// A box on the terrain touches at the corners that sank below the surface.
+TEST_F(CollisionTerrainTest, BoxCornersBelowTheSurfaceTouch) {
+  RegisterCollisionBoxClass();
+  CollisionTerrain* terrain = MakeTerrain(MakeMap(3, 3), {2, 2}, {4, 1, 4});
+  auto* box = Keep(new CollisionBox);
+  box->SetSize({1, 1, 1});
+  struct Case {
+    const char* why;
+    float3 pos;
+    quaternion orient;
+    int count;
+    float deepest;
+  } cases[] = {
+      {"resting 0.1 deep", {0, 0.4f, 0}, quaternion(), 4, 0.1f},
+      {"above", {0, 0.6f, 0}, quaternion(), 0, 0.0f},
+      {"on an edge, turned 45 degrees about z", {0, 0.6f, 0}, TurnAboutZ(0.7853982f), 2, std::sqrt(0.5f) - 0.6f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    box->SetPos(c.pos);
+    box->SetOrient(c.orient);
+    ContactGeom records[8];
+    ContactBuffer out(records);
+    ASSERT_EQ(CollideVolumes(terrain, box, 8, out), c.count);
+    float deepest = 0.0f;
+    for (int k = 0; k < c.count; ++k) {
+      deepest = std::max(deepest, records[k].depth);
+      ExpectNear(records[k].normal, {0, 1, 0});
+    }
+    EXPECT_NEAR(deepest, c.deepest, 1e-5f);
+  }
 }
 
 // The terrain height of the Part evaluated here on its own: samples straight

@@ -12,3 +12,14 @@
 // Adds a test failure unless the picture matches the golden image.
 void ExpectMatchesGoldenImage(const std::vector<uint32_t>& pixels, int size, const std::string& folder,
                               const std::string& name);
+
+// How far a picture may stray from its golden image: each colour channel
+// within channelDifference, and at most differingPixels pixels beyond that.
+struct GoldenTolerance {
+  int channelDifference = 3;
+  int differingPixels = 8;
+};
+
+// The same for a width x height picture and a stated tolerance.
+void ExpectMatchesGoldenImage(const std::vector<uint32_t>& pixels, int width, int height, const std::string& folder,
+                              const std::string& name, GoldenTolerance tolerance);

@@ -88,3 +88,34 @@ TEST(SdlWindowSystem, ADriverThatFailsFallsBackToOffscreen) {
   EXPECT_EQ(report.driver, "offscreen");
   EXPECT_NE(report.fallbackReason, "");
 }
+
+// An injected key is a real SDL key event for the event poll, and the
+// keyboard snapshot holds it down until it is injected up.
+TEST(SdlWindowSystem, AnInjectedKeyIsQueuedAndHeldInTheSnapshot) {
+  platform::VideoStartReport report;
+  std::unique_ptr<platform::WindowSystem> sdl = platform::StartSdlWindowSystem(report);
+  ASSERT_TRUE(sdl) << report.error;
+  std::string error;
+  ASSERT_NE(sdl->CreateMainWindow("keys", 64, 48, 0, error), nullptr) << error;
+  platform::WindowEvent event;
+  while (sdl->PollEvent(event)) {
+  }
+  const uint8_t kUp = 0xC8;  // an extended key: the cursor block's up arrow
+  sdl->InjectKey(kUp, true);
+  uint8_t keys[256];
+  ASSERT_TRUE(sdl->ReadKeyboard(keys));
+  EXPECT_EQ(keys[kUp], 0x80);
+  bool sawDown = false;
+  while (sdl->PollEvent(event))
+    if (event.type == platform::WindowEventType::KeyDown && event.scanCode == kUp) sawDown = true;
+  EXPECT_TRUE(sawDown);
+  ASSERT_TRUE(sdl->ReadKeyboard(keys));
+  EXPECT_EQ(keys[kUp], 0x80) << "held until injected up";
+  sdl->InjectKey(kUp, false);
+  ASSERT_TRUE(sdl->ReadKeyboard(keys));
+  EXPECT_EQ(keys[kUp], 0);
+  bool sawUp = false;
+  while (sdl->PollEvent(event))
+    if (event.type == platform::WindowEventType::KeyUp && event.scanCode == kUp) sawUp = true;
+  EXPECT_TRUE(sawUp);
+}

@@ -9,7 +9,9 @@
 
 using namespace platform;
 
-std::vector<uint32_t> ReadBackBuffer(DirectX9Device& device, int size) {
+std::vector<uint32_t> ReadBackBuffer(DirectX9Device& device, int size) { return ReadBackBuffer(device, size, size); }
+
+std::vector<uint32_t> ReadBackBuffer(DirectX9Device& device, int width, int height) {
   GfxDevice* gfx = device.GetGfxDevice();
   std::vector<uint32_t> pixels;
   GfxSurface* back = nullptr;
@@ -20,9 +22,9 @@ std::vector<uint32_t> ReadBackBuffer(DirectX9Device& device, int size) {
   if (copy && Succeeded(gfx->GetRenderTargetData(back, copy))) {
     GfxLockedRect locked;
     if (Succeeded(copy->LockRect(&locked, nullptr, GfxLockReadOnly))) {
-      for (int y = 0; y < size; ++y) {
+      for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch);
-        pixels.insert(pixels.end(), row, row + size);
+        pixels.insert(pixels.end(), row, row + width);
       }
       copy->UnlockRect();
     }
