@@ -130,7 +130,7 @@ class ExecFormDifferentialTest : public ScriptNodeTest {
 };
 
 TEST_F(ExecFormDifferentialTest, TheDemoReferee) {
-  std::ifstream file(std::filesystem::path(KAVEL_DEMO_DIR) / "game.script");
+  std::ifstream file(std::filesystem::path(KAVEL_DEMO_DIR) / "referee.script");
   std::stringstream text;
   text << file.rdbuf();
   ASSERT_FALSE(text.str().empty());
