@@ -11,16 +11,17 @@
 // it from its neighbour on the way to that one, so a small edit of a large
 // scene costs about its changed lines. An undo or a redo rebuilds the
 // neighbour's text from the whole one and turns the delta around in the same
-// pass: one copy of the scene text per step, no compare.
+// pass: one copy of the scene text per step, no compare. Recording a step
+// compares the new capture with the last one once. The "undo_memory" limit
+// counts the bytes really held (whole texts, deltas, steps).
 //
 // The process-wide pointer starts null; an editor run installs a manager at
 // start-up (InstallEditorUndoManager). Every user checks the pointer first.
 // Main thread only.
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <string>
-
-#include <deque>
 
 #include "app/TextDelta.h"
 #include "core/ObjectId.h"
