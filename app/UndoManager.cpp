@@ -6,6 +6,7 @@
 #include "app/Dialog.h"
 #include "app/EditorMenus.h"
 #include "app/EditorState.h"
+#include "core/Assertion.h"
 #include "core/ClassType.h"
 #include "core/Entity.h"
 #include "core/IdPath.h"
@@ -35,6 +36,12 @@ UndoManager* g_undoManager = nullptr;
 
 // The root itself, branch contents, ids as plain decimal numbers.
 constexpr uint32 kSnapshotFlags = SCENE_WRITE_ROOT | SCENE_INCLUDE_BRANCHES | SCENE_PLAIN_IDS;
+
+// What a shared object costs beyond itself: its use and weak counts.
+constexpr size_t kSharedCountBytes = 2 * sizeof(long);
+
+// Room beyond the last snapshot's size that a new capture starts with.
+constexpr size_t kCaptureSlackBytes = 4096;
 
 constexpr int kMenuUndo = 40010;
 constexpr int kMenuRedo = 40011;
@@ -165,15 +172,22 @@ void CollectLiveIds(Node* root, std::vector<ObjectId>& ids) {
 
 }  // namespace
 
-std::string CaptureSceneText(Node* root) {
+std::string CaptureSceneText(Node* root, size_t expectedSize) {
   StringWriter stream;
+  stream.Reserve(expectedSize);
   SceneFileWriter writer;
   writer.Open(&stream, "", 0);
   if (root) WriteSubTree(writer, root, 0, kSnapshotFlags);
   return stream.TakeText();
 }
 
-void UndoManager::Capture() { current_ = std::make_shared<const std::string>(CaptureSceneText(SceneRoot)); }
+std::shared_ptr<const std::string> UndoManager::CaptureNow() const {
+  // A little over the last size: an edit rarely grows the scene by more.
+  size_t expected = current_ ? current_->size() + current_->size() / 16 + kCaptureSlackBytes : 0;
+  return std::make_shared<const std::string>(CaptureSceneText(SceneRoot, expected));
+}
+
+void UndoManager::Capture() { current_ = CaptureNow(); }
 
 void UndoManager::CaptureSharing(const std::shared_ptr<const std::string>& known) {
   Capture();
@@ -235,16 +249,22 @@ bool UndoManager::Restore(const std::string& text) {
 void UndoManager::Undo() {
   if (position_ < 1) return;
   --position_;
-  Restore(*steps_[size_t(position_)].before);
-  CaptureSharing(steps_[size_t(position_)].before);
+  std::shared_ptr<const std::string> text = GetText(*steps_[size_t(position_)].before);
+  if (text) {
+    Restore(*text);
+    CaptureSharing(text);
+  }
   UpdateMenu();
 }
 
 void UndoManager::Redo() {
   if (position_ >= int(steps_.size())) return;
-  Restore(*steps_[size_t(position_)].after);
-  CaptureSharing(steps_[size_t(position_)].after);
-  ++position_;
+  std::shared_ptr<const std::string> text = GetText(*steps_[size_t(position_)].after);
+  if (text) {
+    Restore(*text);
+    CaptureSharing(text);
+    ++position_;
+  }
   UpdateMenu();
 }
 
@@ -276,17 +296,26 @@ void UndoManager::UpdateMenu() {
 void UndoManager::AddStep(Node* node, const char* label) {
   if (restoring_) return;
   if (!current_) Capture();
-  auto after = std::make_shared<const std::string>(CaptureSceneText(SceneRoot));
+  std::shared_ptr<const std::string> after = CaptureNow();
   if (*after == *current_) return;
-  steps_.resize(size_t(position_));
+  CutRedoTail();
+  // The live text is the new step's before; the chain ends on it unless the
+  // scene changed since (a restore that did not come out exact).
+  if (chain_.empty() || chain_.back()->whole != current_) PushSnapshot(current_);
   ObjectId nodeId = node ? node->GetId() : 0;
   std::string text = label ? label : "";
   UndoStep* last = steps_.empty() ? nullptr : &steps_.back();
-  if (last && last->label == text && last->node == nodeId && frame_ - last->frame <= 1) {
-    last->after = after;
+  if (last && last->after == chain_.back() && last->label == text && last->node == nodeId &&
+      frame_ - last->frame <= 1) {
+    PopNewestSnapshot();
+    PushSnapshot(after);
+    last->after = chain_.back();
     last->frame = frame_;
   } else {
-    steps_.push_back(UndoStep{text, current_, after, nodeId, frame_});
+    std::shared_ptr<UndoSnapshot> before = chain_.back();
+    PushSnapshot(after);
+    steps_.push_back(UndoStep{text, before, chain_.back(), nodeId, frame_});
+    heldBytes_ += StepBytes(steps_.back());
   }
   current_ = after;
   position_ = int(steps_.size());
@@ -297,6 +326,8 @@ void UndoManager::AddStep(Node* node, const char* label) {
 
 void UndoManager::Reset() {
   steps_.clear();
+  chain_.clear();
+  heldBytes_ = 0;
   position_ = 0;
   Capture();
 }
@@ -307,28 +338,118 @@ void UndoManager::SetMemoryLimit(size_t bytes) {
 }
 
 size_t UndoManager::GetMemoryUsage() const {
-  std::unordered_set<const std::string*> seen;
-  size_t total = 0;
-  auto count = [&](const std::shared_ptr<const std::string>& text) {
-    if (text && seen.insert(text.get()).second) total += text->size();
-  };
-  for (const UndoStep& step : steps_) {
-    count(step.before);
-    count(step.after);
-  }
-  count(current_);
+  size_t total = heldBytes_;
+  bool shared = !chain_.empty() && chain_[wholeIndex_]->whole == current_;
+  if (current_ && !shared) total += sizeof(std::string) + current_->capacity();
   return total;
 }
 
 void UndoManager::TrimToMemoryLimit() {
   // The oldest steps go; the position keeps pointing at the same step.
-  size_t drop = 0;
-  while (drop < steps_.size() && GetMemoryUsage() > memoryLimit_) {
-    // Dropping the step frees its before text (its after is the next one's).
-    steps_.erase(steps_.begin());
-    ++drop;
+  while (!steps_.empty() && GetMemoryUsage() > memoryLimit_) {
+    heldBytes_ -= StepBytes(steps_.front());
+    steps_.pop_front();
     if (position_ > 0) --position_;
+    if (steps_.empty()) {
+      chain_.clear();
+      heldBytes_ = 0;
+    }
+    // Its before goes, and a text between it and the next step's before.
+    while (!chain_.empty() && chain_.front() != steps_.front().before) PopOldestSnapshot();
   }
+}
+
+// ---- the chain of snapshots ----
+
+size_t UndoManager::SnapshotBytes(const UndoSnapshot& snapshot) {
+  size_t bytes = sizeof(std::shared_ptr<UndoSnapshot>) + sizeof(UndoSnapshot) + kSharedCountBytes +
+                 snapshot.delta.GetHeldBytes();
+  if (snapshot.whole) bytes += sizeof(std::string) + kSharedCountBytes + snapshot.whole->capacity();
+  return bytes;
+}
+
+size_t UndoManager::StepBytes(const UndoStep& step) { return sizeof(UndoStep) + step.label.capacity(); }
+
+size_t UndoManager::IndexOf(const UndoSnapshot& snapshot) const {
+  return size_t(snapshot.serial - chain_.front()->serial);
+}
+
+std::shared_ptr<const std::string> UndoManager::GetText(const UndoSnapshot& snapshot) {
+  MoveWholeTo(IndexOf(snapshot));
+  return chain_.empty() ? nullptr : chain_[wholeIndex_]->whole;
+}
+
+void UndoManager::MoveWholeTo(size_t index) {
+  while (wholeIndex_ != index) {
+    size_t next = index < wholeIndex_ ? wholeIndex_ - 1 : wholeIndex_ + 1;
+    UndoSnapshot& from = *chain_[wholeIndex_];
+    UndoSnapshot& to = *chain_[next];
+    heldBytes_ -= SnapshotBytes(from) + SnapshotBytes(to);
+    auto text = std::make_shared<std::string>();
+    TextDelta back;
+    if (!ENGINE_CHECK(to.delta.Apply(*from.whole, *text, &back), "Undo: a snapshot does not fit its neighbour")) {
+      // The history is lost, the live scene is not.
+      steps_.clear();
+      chain_.clear();
+      heldBytes_ = 0;
+      position_ = 0;
+      return;
+    }
+    to.whole = std::move(text);
+    to.delta = TextDelta();
+    from.whole.reset();
+    from.delta = std::move(back);
+    heldBytes_ += SnapshotBytes(from) + SnapshotBytes(to);
+    wholeIndex_ = next;
+  }
+}
+
+void UndoManager::PushSnapshot(const std::shared_ptr<const std::string>& text) {
+  auto snapshot = std::make_shared<UndoSnapshot>();
+  snapshot->whole = text;
+  if (!chain_.empty()) MoveWholeTo(chain_.size() - 1);
+  if (!chain_.empty()) {
+    // The newest so far becomes the delta that makes it from the new one.
+    UndoSnapshot& last = *chain_.back();
+    heldBytes_ -= SnapshotBytes(last);
+    last.delta = TextDelta::Make(*text, *last.whole);
+    last.whole.reset();
+    heldBytes_ += SnapshotBytes(last);
+    snapshot->serial = last.serial + 1;
+  }
+  chain_.push_back(snapshot);
+  wholeIndex_ = chain_.size() - 1;
+  heldBytes_ += SnapshotBytes(*snapshot);
+}
+
+void UndoManager::PopNewestSnapshot() {
+  if (chain_.size() > 1 && wholeIndex_ == chain_.size() - 1) MoveWholeTo(chain_.size() - 2);
+  if (chain_.empty()) return;
+  heldBytes_ -= SnapshotBytes(*chain_.back());
+  chain_.pop_back();
+}
+
+void UndoManager::PopOldestSnapshot() {
+  if (chain_.size() > 1 && wholeIndex_ == 0) MoveWholeTo(1);
+  if (chain_.empty()) return;
+  heldBytes_ -= SnapshotBytes(*chain_.front());
+  chain_.pop_front();
+  if (wholeIndex_ > 0) --wholeIndex_;
+}
+
+void UndoManager::CutRedoTail() {
+  while (int(steps_.size()) > position_) {
+    heldBytes_ -= StepBytes(steps_.back());
+    steps_.pop_back();
+  }
+  if (steps_.empty()) {
+    chain_.clear();
+    heldBytes_ = 0;
+    return;
+  }
+  size_t keep = IndexOf(*steps_.back().after);
+  if (wholeIndex_ > keep) MoveWholeTo(keep);
+  while (chain_.size() > keep + 1) PopNewestSnapshot();
 }
 
 UndoManager* GetUndoManager() { return g_undoManager; }

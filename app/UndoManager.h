@@ -6,24 +6,43 @@
 // node identities, references and the selection survive. It also carries the
 // scene's modified mark that the title shows and closing asks about.
 //
+// The snapshots form one chain, oldest first. Only the one at the live
+// position is held whole; every other is a line delta (TextDelta) that makes
+// it from its neighbour on the way to that one, so a small edit of a large
+// scene costs about its changed lines. An undo or a redo rebuilds the
+// neighbour's text from the whole one and turns the delta around in the same
+// pass: one copy of the scene text per step, no compare. Recording a step
+// compares the new capture with the last one once. The "undo_memory" limit
+// counts the bytes really held (whole texts, deltas, steps).
+//
 // The process-wide pointer starts null; an editor run installs a manager at
 // start-up (InstallEditorUndoManager). Every user checks the pointer first.
 // Main thread only.
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "app/TextDelta.h"
 #include "core/ObjectId.h"
 
 class Entity;
 class Node;
 
-// One entry. A step's after and the next step's before are one shared text.
+// One scene text of the chain: whole (at the live position) or the delta that
+// makes it from its neighbour toward the whole one.
+struct UndoSnapshot {
+  std::shared_ptr<const std::string> whole;
+  TextDelta delta;
+  // Counts up along the chain: the place in it without a search.
+  long long serial = 0;
+};
+
+// One entry. A step's after and the next step's before are one shared snapshot.
 struct UndoStep {
   std::string label;
-  std::shared_ptr<const std::string> before;
-  std::shared_ptr<const std::string> after;
+  std::shared_ptr<UndoSnapshot> before;
+  std::shared_ptr<UndoSnapshot> after;
   // What recorded it, for merging the steps of one drag.
   ObjectId node = 0;
   long long frame = 0;
@@ -61,10 +80,11 @@ class UndoManager {
   void Reset();
   // The editor's frame counter, for merging a drag's steps.
   void AdvanceFrame() { ++frame_; }
-  // The bytes the held texts may use; the oldest steps go first.
+  // The bytes the stack may use; the oldest steps go first.
   void SetMemoryLimit(size_t bytes);
   size_t GetMemoryLimit() const { return memoryLimit_; }
-  // The bytes of the distinct texts held by the steps and current.
+  // The bytes the stack holds: the whole texts (current and the chain's whole
+  // one, once when they are one), every delta, the steps and their labels.
   size_t GetMemoryUsage() const;
 
   bool IsRestoring() const { return restoring_; }
@@ -74,12 +94,32 @@ class UndoManager {
   const std::string& GetCurrent() const;
 
  private:
+  // The text of a snapshot of the chain, which becomes the whole one.
+  std::shared_ptr<const std::string> GetText(const UndoSnapshot& snapshot);
   void TrimToMemoryLimit();
+  // The scene as text now, with room for about the size of current_.
+  std::shared_ptr<const std::string> CaptureNow() const;
   // Capture, sharing the text of known when it is equal.
   void CaptureSharing(const std::shared_ptr<const std::string>& known);
+  // The chain: where a snapshot stands, moving the whole text along it,
+  // adding a snapshot at the new end and taking one off either end.
+  size_t IndexOf(const UndoSnapshot& snapshot) const;
+  void MoveWholeTo(size_t index);
+  void PushSnapshot(const std::shared_ptr<const std::string>& text);
+  void PopNewestSnapshot();
+  void PopOldestSnapshot();
+  // The redo tail goes: the steps after the position and their snapshots.
+  void CutRedoTail();
+  // Every change of a snapshot goes through these, for the running total.
+  static size_t SnapshotBytes(const UndoSnapshot& snapshot);
+  static size_t StepBytes(const UndoStep& step);
 
   bool restoring_ = false;
-  std::vector<UndoStep> steps_;
+  std::deque<UndoStep> steps_;
+  std::deque<std::shared_ptr<UndoSnapshot>> chain_;
+  size_t wholeIndex_ = 0;  // in chain_, when it is not empty
+  // The chain's snapshots and the steps, not counting current_.
+  size_t heldBytes_ = 0;
   int position_ = 0;
   std::shared_ptr<const std::string> current_;
   bool modified_ = false;
@@ -92,8 +132,10 @@ UndoManager* GetUndoManager();
 void SetUndoManager(UndoManager* manager);
 
 // The whole scene from root as snapshot text (the root itself, branch
-// contents, plain decimal ids). Grows with the scene: never cut.
-std::string CaptureSceneText(Node* root);
+// contents, plain decimal ids). Grows with the scene: never cut. expectedSize
+// is room made in advance (the last snapshot's size), so that one large text
+// is not built by repeated growth.
+std::string CaptureSceneText(Node* root, size_t expectedSize = 0);
 
 // The editor run's manager: created and installed, its memory limit from the
 // "undo_memory" setting in MB (default 256), subscribed to "addundolabel",

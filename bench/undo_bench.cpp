@@ -1,9 +1,9 @@
 // The undo manager's cost per step on a 2,000-node scene: recording an edit
-// (one whole-scene capture) and undoing one (the two-pass read back over the
+// (one whole-scene capture and a line delta against the last one) and undoing
+// one (the text rebuilt from its neighbour, the two-pass read back over the
 // live tree and a capture), against tinyxml2 parsing and printing the same
-// scene as XML once. 10,000 edits are recorded, then the steps the stack
-// still holds are undone (the default 256 MB limit keeps the newest ones:
-// each step holds a whole snapshot); the stack's memory is reported.
+// scene as XML once. 10,000 edits are recorded under the default 256 MB limit
+// and all of them are undone; the stack's memory is reported.
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>
 
@@ -83,13 +83,14 @@ BENCHMARK(BM_RecordEdit)->Iterations(kEdits)->Unit(benchmark::kMicrosecond);
 void BM_UndoStep(benchmark::State& state) {
   World world;
   for (int i = 0; i < kEdits; ++i) world.Edit(i);
+  state.counters["stack_MB"] = double(world.manager.GetMemoryUsage()) / (1 << 20);
   for (auto _ : state) {
     if (world.manager.GetPosition() == 0) state.SkipWithError("the stack ran out");
     world.manager.Undo();
   }
   state.counters["steps_left"] = world.manager.GetPosition();
 }
-BENCHMARK(BM_UndoStep)->Iterations(700)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UndoStep)->Iterations(kEdits)->Unit(benchmark::kMicrosecond);
 
 void BM_TinyXml_ParseAndPrint(benchmark::State& state) {
   World world;

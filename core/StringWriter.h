@@ -13,6 +13,9 @@ class StringWriter : public WriterStream {
   int Write(const void* buffer, int count) override;
   bool Flush() override { return true; }
 
+  // Room for bytes in one allocation, when the caller knows about how much
+  // will be written (a snapshot of a scene whose last one it holds).
+  void Reserve(size_t bytes) { text_.reserve(bytes); }
   const std::string& GetText() const { return text_; }
   std::string TakeText() { return std::move(text_); }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "SceneCommandsFixture.h"
 #include "app/Dialog.h"
@@ -272,17 +273,66 @@ TEST_F(UndoManagerTest, ADragOverConsecutiveFramesIsOneStep) {
 }
 
 TEST_F(UndoManagerTest, TheMemoryLimitDropsTheOldestSteps) {
-  Change(a, "Big", [&] { a->SetLabel(std::string(4000, 'x').c_str()); });
-  const size_t perText = manager->GetCurrent().size();
-  manager->SetMemoryLimit(perText * 3 + perText / 2);
-  for (int i = 1; i <= 6; ++i) Change(a, "Count", [&] { a->count = i; });
+  // Every edit replaces a 4,000-byte label, so each step holds about that much
+  // however compactly its neighbours are kept.
+  auto label = [](int i) { return std::string(4000, char('a' + i)); };
+  for (int i = 1; i <= 2; ++i) Change(a, "Label", [&] { a->SetLabel(label(i).c_str()); });
+  const size_t before = manager->GetMemoryUsage();
+  Change(a, "Label", [&] { a->SetLabel(label(3).c_str()); });
+  const size_t perStep = manager->GetMemoryUsage() - before;
+  EXPECT_GT(perStep, 4000u);
+  // Room for two and a half more steps, then six more.
+  manager->SetMemoryLimit(manager->GetMemoryUsage() + perStep * 2 + perStep / 2);
+  for (int i = 4; i <= 9; ++i) Change(a, "Label", [&] { a->SetLabel(label(i).c_str()); });
   EXPECT_LE(manager->GetMemoryUsage(), manager->GetMemoryLimit());
-  EXPECT_EQ(manager->GetStepCount(), 2);
-  EXPECT_EQ(manager->GetPosition(), 2);
-  manager->Undo();
-  manager->Undo();
-  manager->Undo();
-  EXPECT_EQ(a->count, 4);
+  const int kept = manager->GetStepCount();
+  EXPECT_GE(kept, 2);
+  EXPECT_LE(kept, 5);
+  EXPECT_EQ(manager->GetPosition(), kept);
+  // The newest steps are the ones left: undoing them all ends at the before of
+  // the oldest kept one, and there it stops.
+  for (int i = 0; i <= kept; ++i) manager->Undo();
+  EXPECT_EQ(manager->GetPosition(), 0);
+  EXPECT_EQ(a->label, label(9 - kept));
+  manager->Redo();
+  EXPECT_EQ(a->label, label(10 - kept));
+}
+
+TEST_F(UndoManagerTest, ManySmallEditsOnALargeSceneAllStayUndoableWithinTheLimit) {
+  std::vector<Thing*> nodes;
+  for (int i = 0; i < 300; ++i) {
+    nodes.push_back(MakeNode<Thing>(("n" + std::to_string(i)).c_str(), i % 2 ? a : b));
+    nodes.back()->SetLabel("a label of some length");
+  }
+  manager->Reset();
+  const std::string original = manager->GetCurrent();
+  // Room for ten whole texts: whole snapshots would keep about ten steps.
+  manager->SetMemoryLimit(original.size() * 10);
+  constexpr int kEdits = 400;
+  for (int i = 0; i < kEdits; ++i) {
+    Thing* node = nodes[size_t(i * 7 % 300)];
+    if (i % 5 == 4) {
+      Change(node, "Rename", [&] { node->SetName(("renamed" + std::to_string(i)).c_str()); });
+    } else {
+      Change(node, "Count", [&] { node->count += 1; });
+    }
+  }
+  const std::string last = manager->GetCurrent();
+  EXPECT_EQ(manager->GetStepCount(), kEdits);
+  EXPECT_LE(manager->GetMemoryUsage(), manager->GetMemoryLimit());
+  // Whole snapshots would hold one text per step.
+  EXPECT_LT(manager->GetMemoryUsage(), original.size() * 6);
+  for (int i = 0; i < kEdits; ++i) manager->Undo();
+  EXPECT_EQ(manager->GetPosition(), 0);
+  EXPECT_EQ(CaptureSceneText(root), original);
+  for (int i = 0; i < kEdits; ++i) manager->Redo();
+  EXPECT_EQ(CaptureSceneText(root), last);
+  // Halfway back and a new edit: the tail goes, the rest still undoes exactly.
+  for (int i = 0; i < kEdits / 2; ++i) manager->Undo();
+  Change(a, "Count", [&] { a->count = 99; });
+  EXPECT_EQ(manager->GetStepCount(), kEdits / 2 + 1);
+  for (int i = 0; i <= kEdits / 2; ++i) manager->Undo();
+  EXPECT_EQ(CaptureSceneText(root), original);
 }
 
 TEST_F(UndoManagerTest, ADamagedSnapshotStopsAtTheReadersErrorAndTheStackStaysUsable) {
