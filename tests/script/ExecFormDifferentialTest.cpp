@@ -10,9 +10,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "core/StringPool.h"
 #include "scene/Pivot.h"
@@ -129,12 +126,31 @@ class ExecFormDifferentialTest : public ScriptNodeTest {
   }
 };
 
-TEST_F(ExecFormDifferentialTest, TheDemoReferee) {
-  std::ifstream file(std::filesystem::path(KAVEL_DEMO_DIR) / "referee.script");
-  std::stringstream text;
-  text << file.rdbuf();
-  ASSERT_FALSE(text.str().empty());
-  ExpectSame(text.str(), "start", 12);
+// A referee in the shape games write them: persist references, a state that
+// sleeps in a loop, text built from numbers and a pivot's position.
+TEST_F(ExecFormDifferentialTest, ARefereeThatSleepsAndReportsAPivot) {
+  const char* source =
+      "persist Pivot orbiter\n"
+      "int seconds\n"
+      "\n"
+      "void start()\n"
+      "{\n"
+      "  log(\"the round begins\")\n"
+      "  goto Watching\n"
+      "}\n"
+      "\n"
+      "state void Watching()\n"
+      "{\n"
+      "  while (true)\n"
+      "  {\n"
+      "    sleep 1.0\n"
+      "    seconds++\n"
+      "    float3 at = orbiter.GetWorldPos()\n"
+      "    log(\"second \" + seconds + \": the orbiter is at \" + at.x + \", \" + at.z)\n"
+      "  }\n"
+      "}\n"
+      "\n";
+  ExpectSame(source, "start", 12);
 }
 
 TEST_F(ExecFormDifferentialTest, WorkloadsOfEveryKind) {
