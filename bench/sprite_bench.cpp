@@ -142,6 +142,12 @@ void SpritesDepthSortedInList6(benchmark::State& state) {
   GlDeviceSetup setup;
   SpriteScene scene;
   if (!Start(state, setup, scene, false)) return;
+  {
+    // One counted frame before the timed ones: how many GL calls a frame makes.
+    platform::GlCallCounter counter(setup.GlDeviceOf());
+    scene.Frame(*setup.device, setup.Gl());
+    state.counters["gl_calls"] = double(counter.Total());
+  }
   for (auto _ : state)
     if (!scene.Frame(*setup.device, setup.Gl())) {
       state.SkipWithError("a frame failed");
@@ -155,6 +161,17 @@ void ScreenSpritesMovedEveryFrame(benchmark::State& state) {
   SpriteScene scene;
   if (!Start(state, setup, scene, true)) return;
   int frame = 0;
+  {
+    // One counted frame (sprites moved) before the timed ones.
+    platform::GlCallCounter counter(setup.GlDeviceOf());
+    ++frame;
+    for (int i = 0; i < kSprites; ++i) {
+      const float2 p = ScreenPositionOf(i, frame);
+      scene.sprites[size_t(i)]->SetPos({p.x, p.y, 0});
+    }
+    scene.Frame(*setup.device, setup.Gl());
+    state.counters["gl_calls"] = double(counter.Total());
+  }
   for (auto _ : state) {
     ++frame;
     for (int i = 0; i < kSprites; ++i) {

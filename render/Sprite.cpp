@@ -193,7 +193,7 @@ bool Sprite::CreateBuffers(int vertices, uint32 format, int indices, bool* newIn
   // A rebuild of the same layout only rewrites the vertices: the indices stay,
   // so the device has nothing of them to upload again.
   if (vertexBuffer_->GetCount() != vertices || vertexBuffer_->GetFormat() != format)
-    if (!vertexBuffer_->Create(vertices, format, 0)) return false;
+    if (!vertexBuffer_->Create(vertices, format, VERTEX_USAGE_SHARED_STREAM)) return false;
   if (indexBuffer_->GetCount() != indices) {
     if (!indexBuffer_->Create(indices, kSpriteIndexMode)) return false;
     *newIndices = true;

@@ -5,7 +5,9 @@
 // pixels at the node's world position instead, turned by the node's in-plane
 // angle.
 //
-// The sprite owns one vertex buffer, one index buffer and one device mesh.
+// The sprite owns one vertex buffer, one index buffer and one device mesh. Its
+// vertex buffer uploads into the shared streaming buffer (VERTEX_USAGE_SHARED_STREAM),
+// so all sprites draw from one platform buffer and one vertex array.
 // Setters only clear cache bits; UpdateRenderState rebuilds the vertices (bit
 // 25; they carry the colour, so colour and opacity changes clear it too), the
 // device state (bit 24) and the world matrix (bit 26). The device mesh's second

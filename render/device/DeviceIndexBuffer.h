@@ -17,6 +17,7 @@
 // only.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/math/Vector.h"
@@ -78,6 +79,13 @@ class DeviceIndexBuffer {
   int3 GetTriangle(int i);
   void SetLine(int i, uint32_t a, uint32_t b);
   void SetIndex(int i, uint32_t value);
+  // Bulk writers: values[k] goes to index first + k. The range is checked once for
+  // the whole span (and, for 32-bit values into 16-bit indices, the largest value
+  // once), then the values are copied without a check or a storage choice per index;
+  // the stored indices are those of the per-index writers. False (logged, nothing
+  // written) when the span leaves the capacity or a value does not fit.
+  bool WriteIndices(int first, std::span<const uint32_t> values);
+  bool WriteIndices(int first, std::span<const uint16_t> values);
   int GetCount() const { return count_; }
   int GetCapacity() const { return capacity_; }
   int GetPrimitiveCount() const { return primitiveCount_; }
@@ -129,6 +137,8 @@ class DeviceIndexBuffer {
   // Writes `count` values at index `first` (checked against the capacity and the
   // index size); false, logged, when any is refused.
   bool WriteIndices(int first, const uint32_t* values, int count, const char* call);
+  template <typename Value>
+  bool WriteIndexSpan(int first, std::span<const Value> values, const char* call);
   bool CheckValue(uint32_t value, const char* call) const;
   void Store(int i, uint32_t value);
 

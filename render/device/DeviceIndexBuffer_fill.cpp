@@ -2,7 +2,9 @@
 // against the capacity and its values against the index size before anything is
 // written, locks for writing when the buffer is not so locked, and unlocks again
 // when it locked.
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "core/Log.h"
 #include "render/device/DeviceIndexBuffer.h"
@@ -40,6 +42,59 @@ bool DeviceIndexBuffer::WriteIndices(int first, const uint32_t* values, int coun
   MarkChanged();
   if (locked) Lock(INDEX_UNLOCKED);
   return true;
+}
+
+template <typename Value>
+bool DeviceIndexBuffer::WriteIndexSpan(int first, std::span<const Value> values, const char* call) {
+  const size_t count = values.size();
+  if (first < 0 || static_cast<size_t>(first) > static_cast<size_t>(capacity_) ||
+      count > static_cast<size_t>(capacity_ - first)) {
+    LogPrintf("DeviceIndexBuffer::%s: indices %d to %lld lie outside the capacity of %d", call, first,
+              static_cast<long long>(first) + static_cast<long long>(count) - 1, capacity_);
+    return false;
+  }
+  if constexpr (sizeof(Value) == 4) {
+    if (indexSize_ == 2) {
+      uint32_t largest = 0;
+      for (uint32_t value : values) largest = std::max(largest, value);
+      if (!CheckValue(largest, call)) return false;
+    }
+  }
+  if (count == 0) return true;
+  bool locked = lockMode_ != INDEX_LOCK_WRITE;
+  if (locked && !Lock(INDEX_LOCK_WRITE)) return false;
+  // One storage choice for the span: a plain copy where the sizes agree, else one
+  // widening or narrowing loop.
+  const Value* source = values.data();
+  auto copyInto = [&](auto* target) {
+    using Target = std::remove_pointer_t<decltype(target)>;
+    if constexpr (sizeof(Target) == sizeof(Value)) {
+      std::memcpy(target, source, count * sizeof(Value));
+    } else {
+      for (size_t k = 0; k < count; ++k) {
+        Target narrowOrWide = static_cast<Target>(source[k]);
+        std::memcpy(target + k, &narrowOrWide, sizeof(Target));
+      }
+    }
+  };
+  if (InSystemMemory()) {
+    copyInto(indices_.data() + first);
+  } else if (indexSize_ == 2) {
+    copyInto(reinterpret_cast<uint16_t*>(lockPointer_) + first);
+  } else {
+    copyInto(reinterpret_cast<uint32_t*>(lockPointer_) + first);
+  }
+  MarkChanged();
+  if (locked) Lock(INDEX_UNLOCKED);
+  return true;
+}
+
+bool DeviceIndexBuffer::WriteIndices(int first, std::span<const uint32_t> values) {
+  return WriteIndexSpan(first, values, "WriteIndices");
+}
+
+bool DeviceIndexBuffer::WriteIndices(int first, std::span<const uint16_t> values) {
+  return WriteIndexSpan(first, values, "WriteIndices");
 }
 
 void DeviceIndexBuffer::SetTriangle(int i, uint32_t a, uint32_t b, uint32_t c) {

@@ -9,7 +9,10 @@
 // platform state block and replays it from then on; at most one mesh records per
 // frame, so the recording cost is spread. A mesh whose stream-0 buffer is marked
 // changed for meshes (VERTEX_USAGE_CHANGED_FOR_MESHES: every vertex write sets it,
-// only its owner clears it) never keeps a block, nor does a cube-map mesh.
+// only its owner clears it) never keeps a block, nor does a cube-map mesh. A stream-0
+// buffer in the shared streaming buffer (VERTEX_USAGE_SHARED_STREAM) is drawn at its
+// base vertex there, and uploaded again before a replayed block when the streaming
+// buffer has started over since.
 //
 // Buffers, textures and the shader are not owned; the submesh index buffer, the
 // two-stream declaration and the state block are. A texture deleted while a layer

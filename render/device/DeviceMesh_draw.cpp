@@ -76,6 +76,9 @@ bool DeviceMesh::Draw() {
 
   RenderStatistics* statistics = device->GetStatistics();
   if (stateBlock_) {
+    // A recorded block sets the shared streaming buffer, not what it holds: vertices
+    // uploaded in an older round of it go up again first.
+    if (streams_[0]->SharesStream()) streams_[0]->Upload();
     stateBlock_->Apply();
     ++statistics->numStateBlocksApplied;
     // The block holds the world it was recorded with.
@@ -245,8 +248,10 @@ bool DeviceMesh::DrawPrimitives() {
       stateWord_ |= MESH_STATE_HASH_STALE;
     }
   }
+  // A buffer in the shared streaming buffer starts at its place there.
+  const int32_t baseVertex = streams_[0]->GetBaseVertex();
   auto drawCall = [&] {
-    GfxResult result = gfx->DrawIndexedPrimitive(primitiveType_, 0, 0, static_cast<uint32_t>(vertexCount_), 0,
+    GfxResult result = gfx->DrawIndexedPrimitive(primitiveType_, baseVertex, 0, static_cast<uint32_t>(vertexCount_), 0,
                                                  static_cast<uint32_t>(primitiveCount_));
     statistics->numPrimitivesRendered += primitiveCount_;
     return Succeeded(result);

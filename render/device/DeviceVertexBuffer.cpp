@@ -57,6 +57,12 @@ bool DeviceVertexBuffer::MakeDeclaration() {
     LogPrintf("DeviceVertexBuffer::Create: there is no device");
     return false;
   }
+  // Buffers sharing the streaming buffer share one declaration per format too, so
+  // that they all draw through one vertex array.
+  if (usage_ & VERTEX_USAGE_SHARED_STREAM) {
+    declaration_ = SharedDeclaration(*gfx, layout_);
+    return declaration_ != nullptr;
+  }
   const std::vector<GfxVertexElement>& elements = layout_.elements;
   if (!Succeeded(gfx->CreateVertexDeclaration(elements.data(), static_cast<uint32_t>(elements.size()), &declaration_))) {
     LogPrintf("DeviceVertexBuffer::Create: the device refused the declaration of format 0x%X", layout_.format);
@@ -78,11 +84,15 @@ bool DeviceVertexBuffer::Create(int count, uint32_t format, uint32_t usage) {
     return false;
   }
   bool layoutChanged = format != GetFormat() || vertices_.empty();
-  if (layoutChanged || !declaration_) {
-    layout_ = std::move(layout);
-    if (!MakeDeclaration()) return false;
-  }
+  const uint32_t oldUsage = usage_;
   usage_ = format | (usage & ~uint32_t(VERTEX_FORMAT_MASK) & ~kVertexChangeMarks);
+  if (layoutChanged || !declaration_ || ((oldUsage ^ usage_) & VERTEX_USAGE_SHARED_STREAM)) {
+    layout_ = std::move(layout);
+    if (!MakeDeclaration()) {
+      usage_ = oldUsage;
+      return false;
+    }
+  }
   byteSize_ = static_cast<uint32_t>(layout_.stride) * static_cast<uint32_t>(count) * 4;
   fillMode_ = VERTEX_FILL_IDLE;
   if (!vertices_.empty() && capacity_ >= count && !layoutChanged) {
@@ -151,6 +161,7 @@ void DeviceVertexBuffer::Clear() {
 }
 
 bool DeviceVertexBuffer::Upload() {
+  if (SharesStream()) return UploadShared();
   if (!(marks_ & VERTEX_USAGE_CHANGED) && gfxBuffer_) return true;
   GfxDevice* gfx = GetCurrentGfxDevice();
   if (!gfx || vertices_.empty()) return false;
@@ -184,18 +195,22 @@ bool DeviceVertexBuffer::Upload() {
     gfxBuffer_->Unlock();
   }
   marks_ &= ~uint32_t(VERTEX_USAGE_CHANGED);
+  // What the shared streaming buffer holds of an earlier shared upload is stale now.
+  sharedRound_ = 0;
+  baseVertex_ = 0;
   return true;
 }
 
 bool DeviceVertexBuffer::Bind() {
   GfxDevice* gfx = GetCurrentGfxDevice();
   if (!gfx || !Upload() || !declaration_) return false;
-  gfx->SetStreamSource(0, gfxBuffer_, 0, static_cast<uint32_t>(layout_.stride) * 4);
+  gfx->SetStreamSource(0, GetGfxBuffer(), 0, static_cast<uint32_t>(layout_.stride) * 4);
   gfx->SetVertexDeclaration(declaration_);
   return true;
 }
 
 void DeviceVertexBuffer::ReleaseDynamic() {
+  ReleaseSharedStream();
   for (DeviceVertexBuffer* buffer : g_vertexBuffers)
     if (buffer->IsDynamic()) buffer->ReleaseObjects();
 }
@@ -213,6 +228,7 @@ bool DeviceVertexBuffer::RestoreDynamic() {
 }
 
 void DeviceVertexBuffer::ReleaseAllForGoneDevice() {
+  ReleaseSharedStream();
   for (DeviceVertexBuffer* buffer : g_vertexBuffers) buffer->ReleaseObjects();
 }
 

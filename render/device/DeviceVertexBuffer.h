@@ -12,6 +12,16 @@
 // before a device reset and comes back after it at its capacity with its vertices;
 // static buffers live in the managed pool and survive. Every live buffer sits in
 // one process-wide list for that (InstallDeviceVertexBufferHooks). Main thread only.
+//
+// A small buffer with VERTEX_USAGE_SHARED_STREAM has no platform buffer of its own:
+// its upload appends its vertices to one streaming buffer shared by all such buffers
+// (a no-overwrite lock behind the last upload, a discarding one from the start when
+// the end is reached), and it is drawn from there at GetBaseVertex(). Thousands of
+// sprites then draw from one buffer and one vertex array, and a sprite rewritten
+// every frame costs one mapped copy instead of a buffer update the driver must
+// order against earlier draws. A buffer uploaded before the streaming buffer last
+// started over uploads again at its next draw; a mesh draws such a buffer as its
+// only stream.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +32,10 @@
 #include "platform/gfx/GfxBuffer.h"
 #include "platform/gfx/GfxShader.h"
 #include "render/device/VertexFormat.h"
+
+namespace platform {
+class GfxDevice;
+}
 
 // The upper half of the usage word.
 enum VertexUsageBit : uint32_t {
@@ -35,6 +49,7 @@ enum VertexUsageBit : uint32_t {
   VERTEX_USAGE_CLAMP_V1 = 0x800000,
   VERTEX_USAGE_CHANGED = 0x1000000,             // to be uploaded
   VERTEX_USAGE_CHANGED_FOR_MESHES = 0x2000000,  // meshes drawing it keep no recorded state
+  VERTEX_USAGE_SHARED_STREAM = 0x4000000,       // uploads into the shared streaming buffer
 };
 
 // Both change marks, set together by every write.
@@ -127,7 +142,14 @@ class DeviceVertexBuffer {
   // Bind uploads and sets the buffer and its declaration on stream 0.
   bool Upload();
   bool Bind();
-  platform::GfxVertexBuffer* GetGfxBuffer() const { return gfxBuffer_; }
+  platform::GfxVertexBuffer* GetGfxBuffer() const;
+  // The vertex the draw starts at: the place in the shared streaming buffer, else 0.
+  int GetBaseVertex() const { return baseVertex_; }
+  // True when the vertices go through the shared streaming buffer.
+  bool SharesStream() const;
+  // The shared streaming buffer's size in bytes; a buffer above a quarter of it
+  // keeps a platform buffer of its own.
+  static constexpr uint32_t kSharedStreamBytes = 4u << 20;
   platform::GfxVertexDeclaration* GetDeclaration() const { return declaration_; }
   const VertexLayout& GetLayout() const { return layout_; }
 
@@ -146,6 +168,12 @@ class DeviceVertexBuffer {
   void MarkChanged() { marks_ = kVertexChangeMarks; }
   void ReleaseObjects();
   bool MakeDeclaration();
+  // Upload through the shared streaming buffer (DeviceVertexBuffer_shared.cpp).
+  bool UploadShared();
+  static void ReleaseSharedStream();
+  // The declaration of the layout's format kept for shared-stream buffers on this
+  // device, with a reference for the caller; null (logged) when the device refuses it.
+  static platform::GfxVertexDeclaration* SharedDeclaration(platform::GfxDevice& gfx, const VertexLayout& layout);
   // The word offset of element `offset` of vertex i, or -1 (logged for a bad index).
   long WordOf(int i, int offset, const char* call) const {
     if (offset != kNoVertexElement && static_cast<unsigned>(i) < static_cast<unsigned>(capacity_))
@@ -174,6 +202,9 @@ class DeviceVertexBuffer {
   VertexLayout layout_;
   platform::GfxVertexDeclaration* declaration_ = nullptr;
   size_t listIndex_ = 0;
+  // Where the last shared upload went, and in which round of the streaming buffer.
+  int baseVertex_ = 0;
+  uint64_t sharedRound_ = 0;
 };
 
 inline void DeviceVertexBuffer::SetPosition(int i, float x, float y, float z) {

@@ -78,7 +78,9 @@ void GlDevice::KeyOfState(bool pretransformed, bool allCoordinates, GlProgramKey
   if (!pretransformed && rs(GfxRenderState::FogEnable)) {
     key.fogMode = uint8_t(rs(GfxRenderState::FogVertexMode));
     key.rangeFog = rs(GfxRenderState::RangeFogEnable) != 0;
+    key.pixelFog = 1;
   }
+  key.alphaTest = rs(GfxRenderState::AlphaTestEnable) && rs(GfxRenderState::AlphaFunc) != uint32_t(GfxCompare::Always);
   bool cascade = true;
   for (uint32_t i = 0; i < GfxMaxTextureStages; ++i) {
     const auto& s = state.stageStates[i];
@@ -234,13 +236,15 @@ void GlDevice::SendProgramUniforms(const GlProgram& programUniforms, bool pretra
     }
     if (differs({S::FogEnable, S::FogColor, S::FogStart, S::FogEnd, S::FogDensity}) || pretransformed != sentPretransformed_) {
       bool fog = rs(S::FogEnable) != 0 && !pretransformed;
-      gl.Uniform1i(program->fogEnable, fog ? 1 : 0);
+      if (program->fogEnable >= 0) gl.Uniform1i(program->fogEnable, fog ? 1 : 0);
       ColorOf(rs(S::FogColor), color);
-      gl.Uniform3fv(program->fogColor, 1, color);
-      gl.Uniform4f(program->fogParams, GfxValueAsFloat(rs(S::FogStart)), GfxValueAsFloat(rs(S::FogEnd)),
-                   GfxValueAsFloat(rs(S::FogDensity)), 0);
+      if (program->fogColor >= 0) gl.Uniform3fv(program->fogColor, 1, color);
+      if (program->fogParams >= 0)
+        gl.Uniform4f(program->fogParams, GfxValueAsFloat(rs(S::FogStart)), GfxValueAsFloat(rs(S::FogEnd)),
+                     GfxValueAsFloat(rs(S::FogDensity)), 0);
     }
-    if (differs({S::AlphaTestEnable, S::AlphaFunc, S::AlphaRef})) {
+    // A lean program (no alpha test in its key) has neither uniform.
+    if (program->alphaFunc >= 0 && differs({S::AlphaTestEnable, S::AlphaFunc, S::AlphaRef})) {
       // The shared pixel end numbers compare functions 1 (NEVER) to 8 (ALWAYS), 0 no test.
       bool alphaTest = rs(S::AlphaTestEnable) != 0;
       gl.Uniform1i(program->alphaFunc, alphaTest ? GLint(rs(S::AlphaFunc)) + 1 : 0);

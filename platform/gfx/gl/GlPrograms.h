@@ -49,12 +49,16 @@ struct GlStageKey {
 };
 
 // lightKinds: 0 off, else 1 + GfxLightType. With allCoordinates the stages after the
-// cascade's end carry their coordinate fields only.
+// cascade's end carry their coordinate fields only. alphaTest (a test that can fail)
+// and pixelFog (fog on for transformed vertices) keep the generated pixel stage's
+// end lean: without them it has no discard and no fog blend, so the common opaque,
+// unfogged draw keeps the early depth test.
 struct GlProgramKey {
   uint8_t pretransformed = 0, lighting = 0, specular = 0, localViewer = 0, normalizeNormals = 0;
   uint8_t allCoordinates = 0;
   uint8_t diffuseSource = 0, specularSource = 0, ambientSource = 0, emissiveSource = 0;
   uint8_t fogMode = 0, rangeFog = 0;
+  uint8_t alphaTest = 0, pixelFog = 0;
   uint8_t lightKinds[GfxMaxLights] = {};
   GlStageKey stages[GfxMaxTextureStages];
 

@@ -22,22 +22,22 @@ std::string GlslVertexVaryings() { return Varyings("out", 0); }
 
 std::string GlslPixelVaryings(unsigned centroidMask) { return Varyings("in", centroidMask); }
 
-const char* GlslPixelEpilogue() {
-  return "uniform int kav_AlphaFunc;\n"
-         "uniform float kav_AlphaRef;\n"
-         "uniform bool kav_FogEnable;\n"
-         "uniform vec3 kav_FogColor;\n"
-         "layout(location = 0) out vec4 kav_Target0;\n"
-         "void kav_FinishPixel(vec4 color) {\n"
-         "  float a = color.a, ref = kav_AlphaRef;\n"
-         "  bool pass = kav_AlphaFunc == 0 || kav_AlphaFunc == 8 ||\n"
-         "              (kav_AlphaFunc == 2 && a < ref) || (kav_AlphaFunc == 3 && a == ref) ||\n"
-         "              (kav_AlphaFunc == 4 && a <= ref) || (kav_AlphaFunc == 5 && a > ref) ||\n"
-         "              (kav_AlphaFunc == 6 && a != ref) || (kav_AlphaFunc == 7 && a >= ref);\n"
-         "  if (!pass) discard;\n"
-         "  if (kav_FogEnable) color.rgb = mix(kav_FogColor, color.rgb, clamp(kav_Fog, 0.0, 1.0));\n"
-         "  kav_Target0 = color;\n"
-         "}\n";
+std::string GlslPixelEpilogue(bool alphaTest, bool fog) {
+  std::string text;
+  if (alphaTest) text += "uniform int kav_AlphaFunc;\nuniform float kav_AlphaRef;\n";
+  if (fog) text += "uniform bool kav_FogEnable;\nuniform vec3 kav_FogColor;\n";
+  text += "layout(location = 0) out vec4 kav_Target0;\n"
+          "void kav_FinishPixel(vec4 color) {\n";
+  if (alphaTest)
+    text += "  float a = color.a, ref = kav_AlphaRef;\n"
+            "  bool pass = kav_AlphaFunc == 0 || kav_AlphaFunc == 8 ||\n"
+            "              (kav_AlphaFunc == 2 && a < ref) || (kav_AlphaFunc == 3 && a == ref) ||\n"
+            "              (kav_AlphaFunc == 4 && a <= ref) || (kav_AlphaFunc == 5 && a > ref) ||\n"
+            "              (kav_AlphaFunc == 6 && a != ref) || (kav_AlphaFunc == 7 && a >= ref);\n"
+            "  if (!pass) discard;\n";
+  if (fog) text += "  if (kav_FogEnable) color.rgb = mix(kav_FogColor, color.rgb, clamp(kav_Fog, 0.0, 1.0));\n";
+  text += "  kav_Target0 = color;\n}\n";
+  return text;
 }
 
 }  // namespace platform

@@ -69,7 +69,9 @@ std::string GlslPixelVaryings(unsigned centroidMask = 0);
 // The shared end of every pixel stage: uniforms kav_AlphaFunc (int, the
 // compare function 1 NEVER .. 8 ALWAYS; 0 no test), kav_AlphaRef (float,
 // reference / 255), kav_FogEnable (bool), kav_FogColor (vec3), and the
-// function kav_FinishPixel(vec4) writing kav_Target0.
-const char* GlslPixelEpilogue();
+// function kav_FinishPixel(vec4) writing kav_Target0. A stage that knows it runs
+// without an alpha test or without fog leaves that part (and its uniforms) out: a
+// pixel stage that may discard loses the early depth test on a software renderer.
+std::string GlslPixelEpilogue(bool alphaTest = true, bool fog = true);
 
 }  // namespace platform

@@ -115,6 +115,40 @@ TEST_F(DeviceIndexBufferTest, WritesOutsideTheCapacityAreLoggedAndWriteNothing) 
   EXPECT_TRUE(log.Contains("DeviceIndexBuffer::GetTriangle: triangle 2 lies outside the capacity of 6"));
 }
 
+TEST_F(DeviceIndexBufferTest, BulkWritersStoreWhatThePerIndexWritersStore) {
+  const std::vector<uint32_t> wide = {3, 0, 65535, 7, 1, 2, 9, 4};
+  const std::vector<uint16_t> narrow(wide.begin(), wide.end());
+  for (bool sixteenBit : {false, true}) {
+    if (sixteenBit) UseSixteenBitDevice();
+    for (uint32_t storage : {0u, uint32_t(INDEX_FLAG_SYSTEM_MEMORY), uint32_t(INDEX_FLAG_DYNAMIC)}) {
+      SCOPED_TRACE(testing::Message() << "16-bit " << sixteenBit << ", storage " << storage);
+      auto expected = Make(10, storage);
+      for (size_t k = 0; k < wide.size(); ++k) expected->SetIndex(int(k) + 1, wide[k]);
+      auto fromWide = Make(10, storage);
+      auto fromNarrow = Make(10, storage);
+      for (DeviceIndexBuffer* buffer : {expected.get(), fromWide.get(), fromNarrow.get()}) buffer->SetIndex(0, 5);
+      EXPECT_TRUE(fromWide->WriteIndices(1, std::span<const uint32_t>(wide)));
+      EXPECT_TRUE(fromNarrow->WriteIndices(1, std::span<const uint16_t>(narrow)));
+      EXPECT_EQ(Indices(*fromWide, 10), Indices(*expected, 10));
+      EXPECT_EQ(Indices(*fromNarrow, 10), Indices(*expected, 10));
+      EXPECT_EQ(fromWide->GetLockMode(), INDEX_UNLOCKED);
+      EXPECT_TRUE(fromWide->GetFlags() & INDEX_FLAG_CHANGED_FOR_MESHES);
+
+      // A span leaving the capacity, or a value 16-bit indices cannot hold, writes nothing.
+      const std::vector<uint32_t> before = Indices(*fromWide, 10);
+      EXPECT_FALSE(fromWide->WriteIndices(3, std::span<const uint32_t>(wide)));
+      EXPECT_FALSE(fromWide->WriteIndices(-1, std::span<const uint16_t>(narrow)));
+      const uint32_t tooLarge[2] = {1, 65536};
+      EXPECT_EQ(fromWide->WriteIndices(0, std::span<const uint32_t>(tooLarge)), !sixteenBit);
+      if (sixteenBit) {
+        EXPECT_EQ(Indices(*fromWide, 10), before);
+      }
+    }
+  }
+  EXPECT_TRUE(log.Contains("DeviceIndexBuffer::WriteIndices: indices 3 to 10 lie outside the capacity of 10"));
+  EXPECT_TRUE(log.Contains("DeviceIndexBuffer::WriteIndices: index value 65536 does not fit 16 bits"));
+}
+
 TEST_F(DeviceIndexBufferTest, IndexSizeFollowsTheDevicesLargestIndex) {
   auto wide = Make(4, 0);
   EXPECT_EQ(wide->GetIndexSize(), 4);

@@ -105,6 +105,39 @@ TEST_F(DeviceMeshTest, ReplayedBlockTakesAMovedWorldAgain) {
   EXPECT_EQ(mesh->GetGeometryFrames(), 0u);
 }
 
+TEST_F(DeviceMeshTest, ASharedStreamMeshDrawsAtItsPlaceAndFollowsItIntoANewRound) {
+  DeviceMesh* mesh = MakeMesh();
+  DeviceVertexBuffer* vertices = MakeVertices(1, kQuadFormat, VERTEX_USAGE_SHARED_STREAM);
+  mesh->SetVertexBuffer(vertices, 0);
+  mesh->SetIndexBuffer(MakeIndices(1));
+  // Another buffer ahead of it in the shared stream moves it off vertex 0.
+  DeviceVertexBuffer* ahead = MakeVertices(2, kQuadFormat, VERTEX_USAGE_SHARED_STREAM);
+  ASSERT_TRUE(ahead->Upload());
+  for (int frame = 0; frame < 5; ++frame) DrawFrame({mesh});
+  ASSERT_TRUE(mesh->HasStateBlock());
+  EXPECT_EQ(vertices->GetBaseVertex(), 8);
+  size_t mark = Mark();
+  DrawFrame({mesh});
+  EXPECT_EQ(Count(mark, "DrawIndexedPrimitive(TriangleList, 8, 0, 4, 0, 2)"), 1u);
+
+  // Filling the stream starts a new round: the replayed block's vertices go up again
+  // and the draw follows them to their new place.
+  const int quarter = int(DeviceVertexBuffer::kSharedStreamBytes / 4 / 24);
+  DeviceVertexBuffer* large = MakeVertices(quarter / 4, kQuadFormat, VERTEX_USAGE_SHARED_STREAM);
+  for (int round = 0; round < 4; ++round) {  // the fourth starts over
+    large->SetPosition(0, float(round), 0, 0);
+    ASSERT_TRUE(large->Upload());
+  }
+  mark = Mark();
+  DrawFrame({mesh});
+  EXPECT_TRUE(mesh->HasStateBlock());
+  const std::string shared = vertices->GetGfxBuffer()->LogName();
+  EXPECT_EQ(Count(mark, shared + ".Lock("), 1u);
+  EXPECT_EQ(vertices->GetBaseVertex(), large->GetCount());
+  EXPECT_EQ(Count(mark, "DrawIndexedPrimitive(TriangleList, " + std::to_string(large->GetCount()) + ", 0, 4, 0, 2)"),
+            1u);
+}
+
 TEST_F(DeviceMeshTest, DynamicStreamAndCubeMapMeshesNeverRecord) {
   DeviceMesh* dynamic = MakeMesh();
   dynamic->SetVertexBuffer(MakeVertices(1, kQuadFormat, VERTEX_USAGE_DYNAMIC, false), 0);

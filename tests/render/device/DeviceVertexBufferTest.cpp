@@ -441,3 +441,89 @@ TEST_F(DeviceVertexBufferTest, BuffersOutlivingTheDeviceLetGoOfTheirObjects) {
 }
 
 }  // namespace
+
+TEST_F(DeviceVertexBufferTest, SharedStreamBuffersAppendToOneBufferAndDrawAtTheirPlace) {
+  size_t mark = Mark();
+  auto first = Make(4, kQuadFormat, VERTEX_USAGE_SHARED_STREAM);
+  auto second = Make(4, kQuadFormat, VERTEX_USAGE_SHARED_STREAM);
+  auto lit = Make(3, kQuadFormat | VERTEX_NORMAL, VERTEX_USAGE_SHARED_STREAM);  // 36-byte vertices
+  // One declaration per format for all of them, so they draw through one vertex array.
+  EXPECT_EQ(first->GetDeclaration(), second->GetDeclaration());
+  EXPECT_NE(first->GetDeclaration(), lit->GetDeclaration());
+  first->SetPosition(3, 1, 2, 3);
+  second->SetPosition(0, 4, 5, 6);
+  lit->SetPosition(0, 7, 8, 9);
+  ASSERT_TRUE(first->Upload());
+  ASSERT_TRUE(second->Upload());
+  ASSERT_TRUE(lit->Upload());
+  GfxVertexBuffer* shared = first->GetGfxBuffer();
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(second->GetGfxBuffer(), shared);
+  EXPECT_EQ(lit->GetGfxBuffer(), shared);
+  EXPECT_EQ(Count(mark, "CreateVertexBuffer("), 1u);
+  EXPECT_TRUE(Logged("CreateVertexBuffer(4194304, Dynamic|WriteOnly, 0, Default) -> " + shared->LogName()));
+  // Each starts at a whole vertex of its own stride behind the one before.
+  EXPECT_EQ(first->GetBaseVertex(), 0);
+  EXPECT_EQ(second->GetBaseVertex(), 4);
+  EXPECT_EQ(lit->GetBaseVertex(), 6);  // 192 bytes rounded up to 216 = 6 x 36
+  auto wordAt = [&](uint32_t byte) {
+    float value;
+    std::memcpy(&value, shared->Bytes() + byte, 4);
+    return value;
+  };
+  EXPECT_EQ(wordAt(3 * 24 + 4), 2.0f);
+  EXPECT_EQ(wordAt(4 * 24 + 8), 6.0f);
+  EXPECT_EQ(wordAt(6 * 36), 7.0f);
+  EXPECT_TRUE(Logged(shared->LogName() + ".Lock(96, 96, NoOverwrite)"));
+
+  // Unchanged, a buffer uploads nothing however often it is bound; changed, it goes
+  // to a new place and leaves the old one to the draws that read it.
+  mark = Mark();
+  ASSERT_TRUE(first->Bind());
+  EXPECT_EQ(Count(mark, shared->LogName() + ".Lock("), 0u);
+  first->SetPosition(0, 10, 11, 12);
+  ASSERT_TRUE(first->Bind());
+  EXPECT_EQ(Count(mark, shared->LogName() + ".Lock("), 1u);
+  EXPECT_EQ(first->GetBaseVertex(), 14);  // 216 + 108 = 324 bytes, rounded up to 14 x 24
+  EXPECT_EQ(wordAt(14 * 24), 10.0f);
+}
+
+TEST_F(DeviceVertexBufferTest, BuffersOfAnOlderRoundOfTheSharedStreamUploadAgain) {
+  auto small = Make(4, kQuadFormat, VERTEX_USAGE_SHARED_STREAM);
+  small->SetPosition(0, 1, 2, 3);
+  ASSERT_TRUE(small->Upload());
+  GfxVertexBuffer* shared = small->GetGfxBuffer();
+  // A quarter of the shared buffer is the most a buffer may take there; four of
+  // them fill it, so the fifth upload starts it over with a discarding lock.
+  const int quarter = int(DeviceVertexBuffer::kSharedStreamBytes / 4 / 24);
+  auto large = Make(quarter, kQuadFormat, VERTEX_USAGE_SHARED_STREAM);
+  ASSERT_TRUE(large->SharesStream());
+  EXPECT_FALSE(Make(quarter + 1, kQuadFormat, VERTEX_USAGE_SHARED_STREAM)->SharesStream());
+  size_t mark = Mark();
+  for (int round = 0; round < 4; ++round) {
+    large->SetPosition(0, float(round), 0, 0);
+    ASSERT_TRUE(large->Upload());
+  }
+  EXPECT_EQ(Count(mark, shared->LogName() + ".Lock(0, " + std::to_string(quarter * 24) + ", Discard)"), 1u);
+  EXPECT_EQ(large->GetBaseVertex(), 0);
+  // The small buffer's vertices were in the old round: its next bind writes them again.
+  mark = Mark();
+  ASSERT_TRUE(small->Bind());
+  EXPECT_EQ(Count(mark, shared->LogName() + ".Lock("), 1u);
+  EXPECT_EQ(small->GetBaseVertex(), quarter);
+  float x;
+  std::memcpy(&x, shared->Bytes() + size_t(quarter) * 24, 4);
+  EXPECT_EQ(x, 1.0f);
+
+  // A reset takes the shared buffer (it is in the default pool); the buffers upload
+  // again into the new one.
+  Gfx()->SimulateDeviceLoss();
+  device->Present();
+  EXPECT_FALSE(device->ResetDevice());
+  ASSERT_TRUE(device->ResetDevice());
+  ASSERT_TRUE(small->Bind());
+  ASSERT_NE(small->GetGfxBuffer(), nullptr);
+  EXPECT_EQ(small->GetBaseVertex(), 0);
+  std::memcpy(&x, small->GetGfxBuffer()->Bytes(), 4);
+  EXPECT_EQ(x, 1.0f);
+}

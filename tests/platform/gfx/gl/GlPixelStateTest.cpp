@@ -3,6 +3,10 @@
 // probed against values worked out by hand (tolerance 2 per channel).
 #include "GlDeviceFixture.h"
 
+#include <string>
+
+#include "platform/gfx/gl/GlPrograms.h"
+
 using namespace platform;
 
 namespace {
@@ -81,6 +85,41 @@ TEST_F(GlPixelStateTest, AlphaTestComparesAtTheReference) {
     Set(GfxRenderState::AlphaRef, c.reference);
     uint32_t pixel = DrawOver(0xFF000000u, c.alpha << 24 | 0x00FFFFFFu);
     EXPECT_EQ(pixel == 0xFFFFFFFFu, c.drawn) << int(c.function) << " " << c.reference << " " << c.alpha;
+  }
+}
+
+TEST_F(GlPixelStateTest, TheAlphaTestComesBackAfterDrawsWithoutIt) {
+  // Programs without a test that can fail have no discard; switching between them
+  // and tested ones must keep each draw's own test and reference.
+  Set(0, GfxStageState::AlphaArg1, uint32_t(GfxTextureArg::Diffuse));
+  Set(GfxRenderState::AlphaRef, 1);
+  Set(GfxRenderState::AlphaFunc, uint32_t(GfxCompare::Greater));
+  struct Case {
+    uint32_t enable;
+    GfxCompare function;
+    bool drawn;
+  };
+  const Case cases[] = {{1, GfxCompare::Greater, false}, {0, GfxCompare::Greater, true}, {1, GfxCompare::Greater, false},
+                        {1, GfxCompare::Always, true},   {1, GfxCompare::Never, false},  {0, GfxCompare::Never, true}};
+  for (const Case& c : cases) {
+    Set(GfxRenderState::AlphaTestEnable, c.enable);
+    Set(GfxRenderState::AlphaFunc, uint32_t(c.function));
+    uint32_t pixel = DrawOver(0xFF000000u, 0x00FFFFFFu);  // alpha 0
+    EXPECT_EQ(pixel != 0xFF000000u, c.drawn) << c.enable << " " << int(c.function);
+  }
+}
+
+TEST(GlProgramSource, OnlyAKeyWithATestOrFogGetsThemInItsPixelStage) {
+  struct Case {
+    uint8_t alphaTest, pixelFog;
+  };
+  for (Case c : {Case{0, 0}, Case{1, 0}, Case{0, 1}, Case{1, 1}}) {
+    GlProgramKey key;
+    key.alphaTest = c.alphaTest;
+    key.pixelFog = c.pixelFog;
+    std::string source = GlPixelSource(key);
+    EXPECT_EQ(source.find("discard") != std::string::npos, c.alphaTest != 0) << source;
+    EXPECT_EQ(source.find("kav_FogColor") != std::string::npos, c.pixelFog != 0) << source;
   }
 }
 
