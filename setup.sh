@@ -12,7 +12,7 @@ arch=$(dpkg --print-architecture)
 # Packages whose files depend on the architecture are checked as name:arch;
 # architecture-independent ones ("all") by name alone.
 packages=(
-  g++ cmake ninja-build ccache pkg-config googletest file binutils
+  g++ cmake ninja-build ccache pkg-config googletest file binutils lld
   zlib1g-dev libminizip-dev libjpeg62-turbo-dev liblodepng-dev
   libstb-dev libvorbis-dev libsdl2-dev libopenal-dev libgl-dev libimgui-dev
   libgl1-mesa-dri libegl-mesa0 libbenchmark-dev
