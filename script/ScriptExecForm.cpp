@@ -112,6 +112,10 @@ void Translator::Run() {
   for (size_t i = 0; i < starts.size();) i += Emit(i);
   ResolveTargets();
   ComputeBlocks();
+  // The last op's successor: at no code word, so nothing runs on into it.
+  ScriptExecOp sentinel;
+  sentinel.pc = sentinel.next = -1;
+  form.ops.push_back(sentinel);
 }
 
 size_t Translator::Emit(size_t i) {
@@ -478,12 +482,6 @@ void Translator::ResolveTargets() {
     int32 at = op.target >= 0 && op.target < size ? form.opAt[size_t(op.target)] : -1;
     if (at >= 0) {
       op.target = at;
-      // A for loop's int step and its test of an int local against a
-      // constant run as one op.
-      const ScriptExecOp& test = form.ops[size_t(at)];
-      if (op.kind == int(EXEC_SETKJ_FIRST) + int(INTRINSIC_INT_ADD) &&
-          test.kind == int(EXEC_LOPKJ_FIRST) + int(INTRINSIC_INT_LESS))
-        op.kind = EXEC_LOOP_ADD_LESS;
       continue;
     }
     // The op runs its first instruction one at a time; the rest of a fused
@@ -495,6 +493,19 @@ void Translator::ResolveTargets() {
     weights[j] = 1;
     effects[j] = StackEffect{};
     endsBlock[j] = true;
+  }
+  // A for loop's int step and its test of an int local against a constant
+  // run as one op, when the test is of the stepped local, jumps out when it
+  // fails and runs on into the op after it.
+  for (ScriptExecOp& op : form.ops) {
+    if (op.kind != int(EXEC_SETKJ_FIRST) + int(INTRINSIC_INT_ADD)) continue;
+    size_t at = size_t(op.target);
+    const ScriptExecOp& test = form.ops[at];
+    if (test.kind == int(EXEC_LOPKJ_FIRST) + int(INTRINSIC_INT_LESS) && test.a == op.a && test.b == 0 &&
+        at + 1 < form.ops.size() && form.ops[at + 1].pc == test.next) {
+      op.kind = EXEC_LOOP_ADD_LESS;
+      op.b = WordToInt(test.k);
+    }
   }
 }
 

@@ -72,7 +72,7 @@ enum ScriptExecKind : uint16 {
   EXEC_CLASS_CALL,      // a method id, b parameter words, c call-site cache
   EXEC_GLOBAL_CALL,     // a global function id
   EXEC_PUSH_SELF,
-  EXEC_LOOP_ADD_LESS,   // a loop's int step (a local += k) whose jump goes to target: "local < constant"
+  EXEC_LOOP_ADD_LESS,   // a loop's int step (local a += k), then its test (the op at target): "local < b"
   EXEC_REMAINDER_BY,    // int % a positive constant b: k its reciprocal
   EXEC_LOCAL_REMAINDER_BY,  // the same of the local at frame offset a, pushed
   EXEC_FALL,            // runs on into the block that starts after it

@@ -78,21 +78,18 @@ ExecRun RunExecForm(ScriptTask& task, int count, int limit) {
   const int32 entry = form->opAt[size_t(task.pc)];
   if (entry < 0) return run;
 
+  // Only what the ops use on their fast paths is held in locals: the rest is
+  // read from the form where needed, so the hot values keep their registers.
   const ScriptExecOp* const ops = form->ops.data();
-  const ScriptExecOp* const opsEnd = ops + form->ops.size();
-  const int32* const opAt = form->opAt.data();
-  const int codeSize = int(form->opAt.size());
-  auto* const sites = const_cast<ScriptCallSiteCache*>(form->callSites.data());
   Word* const base = task.data.GetBase();
   Word* const end = base + task.data.GetCapacity();
   Word* top = task.data.top;
   Word* variables = running->GetVariables();
   int64_t variableCount = running->GetVariableCount();
-  const Word selfWord = EntityWord(running);
   ScriptCallStack& calls = task.calls;
   int64_t frameBase = calls.GetDepth() ? calls.Top().dataBase : 0;
-  // The count at the end of the block being run.
-  int64_t blockEnd = count;
+  // Instructions left below the limit at the end of the block being run.
+  int64_t left = int64_t(limit) - count;
   const ScriptExecOp* op = ops + entry;
   int32 leavePc = 0;
   int depthAtCall = 0;
@@ -174,20 +171,20 @@ ExecRun RunExecForm(ScriptTask& task, int count, int limit) {
 #define ENTER(target)                                                                        \
   do {                                                                                       \
     op = (target);                                                                           \
-    if (blockEnd + op->rest >= limit || end - top < op->room || top - base < op->need) goto leave; \
-    blockEnd += op->rest;                                                                    \
+    if (op->rest >= left || end - top < op->room || top - base < op->need) goto leave;    \
+    left -= op->rest;                                                                        \
     DISPATCH();                                                                              \
   } while (0)
 // Enters what follows the current op in the code, when it has an op.
 #define ENTER_NEXT()                                         \
   do {                                                       \
-    if (op + 1 < opsEnd && op[1].pc == op->next) ENTER(op + 1); \
+    if (op[1].pc == op->next) ENTER(op + 1);                    \
     leavePc = op->next;                                      \
     goto leaveAt;                                            \
   } while (0)
 #define ENTER_PC(pc)                                                 \
   do {                                                               \
-    int32 at = (pc) >= 0 && (pc) < codeSize ? opAt[(pc)] : -1;       \
+    int32 at = (pc) >= 0 && (pc) < int(form->opAt.size()) ? form->opAt[size_t(pc)] : -1; \
     if (at >= 0) ENTER(ops + at);                                    \
     leavePc = (pc);                                                  \
     goto leaveAt;                                                    \
@@ -200,40 +197,49 @@ push:
   *top++ = op->k;
   NEXT();
 pushSelf:
-  *top++ = selfWord;
+  *top++ = EntityWord(running);
   NEXT();
 loadLocal1: {
   int64_t first = frameBase + op->a;
-  if (first < 0 || first + 1 > top - base) goto bail;
+  if (uint64(first) >= uint64(top - base)) goto bail;
   *top++ = base[first];
   NEXT();
 }
 loopAddLess: {
-  // The step, then the test's block entered and run as its own op would.
+  // The step, then the test of the same local against the bound: while it
+  // holds, the test's block (that one op) and the body's block after it are
+  // entered as one; a failed entry leaves at the test, the step done.
   int64_t first = frameBase + op->a;
-  if (first < 0 || first + 1 > top - base) goto bail;
+  if (uint64(first) >= uint64(top - base)) goto bail;
   base[first] = UnsignedToWord(WordToUnsigned(base[first]) + WordToUnsigned(op->k));
-  op = ops + op->target;
-  if (blockEnd + op->rest >= limit || end - top < op->room || top - base < op->need) goto leave;
-  blockEnd += op->rest;
-  int64_t tested = frameBase + op->a;
-  if (tested < 0 || tested + 1 > top - base) goto bail;
-  if ((WordToInt(base[tested]) < WordToInt(op->k)) == (op->b != 0)) ENTER(ops + op->target);
-  ENTER_NEXT();
+  const ScriptExecOp* test = ops + op->target;
+  if (WordToInt(base[first]) < op->b) {
+    op = test + 1;
+    if (op->rest + test->rest >= left || end - top < op->room || top - base < op->need) {
+      op = test;
+      goto leave;
+    }
+    left -= op->rest + test->rest;
+    DISPATCH();
+  }
+  op = test;
+  if (op->rest >= left) goto leave;
+  left -= op->rest;
+  ENTER(ops + op->target);
 }
 remainderBy:
   top[-1] = IntToWord(RemainderBy(WordToInt(top[-1]), uint64(op->k), op->b));
   NEXT();
 localRemainderBy: {
   int64_t first = frameBase + op->a;
-  if (first < 0 || first + 1 > top - base) goto bail;
+  if (uint64(first) >= uint64(top - base)) goto bail;
   *top++ = IntToWord(RemainderBy(WordToInt(base[first]), uint64(op->k), op->b));
   NEXT();
 }
 pushLoadLocal1: {
   // The local lies below the constant's word.
   int64_t first = frameBase + op->a;
-  if (first < 0 || first + 1 > top + 1 - base) goto bail;
+  if (uint64(first) > uint64(top - base)) goto bail;
   top[0] = op->k;
   top[1] = base[first];
   top += 2;
@@ -394,7 +400,7 @@ returnCall: {
 classCall: {
   int parameters = op->b;
   Word* first = top - parameters - 1;
-  ScriptCallSiteCache& site = sites[op->c];
+  ScriptCallSiteCache& site = const_cast<ScriptCallSiteCache&>(form->callSites[size_t(op->c)]);
   // The object's dynamic type, once known to be an entity's, spares the cast.
   IdObject* object = FindObjectById(ObjectId(uint32(*first)));
   if (!object) goto bail;
@@ -461,7 +467,7 @@ afterNative:
       running->GetProgram() != program || program->PeekExecForm() != form.get() ||
       calls.GetDepth() != depthAtCall) {
     run.finished = true;
-    run.count = int(blockEnd - op->rest);
+    run.count = int(limit - left - op->rest);
     return run;
   }
   // A node woken by its own native moves the frames above its sleep up.
@@ -480,7 +486,7 @@ fall:
 // the result in top[0].
 #define KAVEL_LOCAL_WITH_CONSTANT(code, operation)           \
   int64_t first = frameBase + op->a;                         \
-  if (first < 0 || first + 1 > top - base) goto bail;        \
+  if (uint64(first) >= uint64(top - base)) goto bail;        \
   KAVEL_AT_OPERATOR(code);                                   \
   top[0] = base[first];                                      \
   top[1] = op->k;                                            \
@@ -488,7 +494,7 @@ fall:
 // The local or variable whose offset or address lies depth words down.
 #define KAVEL_LOCAL_SLOT(depth)                                          \
   int64_t first = frameBase + WordToInt(top[-(depth)]);                  \
-  if (first < 0 || first + 1 > top - (depth) - base) goto bail;          \
+  if (uint64(first) >= uint64(top - (depth) - base)) goto bail;          \
   Word* slot = base + first
 #define KAVEL_VARIABLE_SLOT(depth)                                       \
   int32 address = WordToInt(top[-(depth)]);                              \
@@ -572,7 +578,7 @@ fall:
   }                                                    \
   SETL_##code : {                                                                                 \
     int64_t first = frameBase + op->a, second = frameBase + op->b;                                \
-    if (first < 0 || first + 1 > top - base || second < 0 || second + 1 > top - base) goto bail; \
+    if (uint64(first) >= uint64(top - base) || uint64(second) >= uint64(top - base)) goto bail;      \
     KAVEL_AT_OPERATOR(code);                                                                      \
     top[0] = base[first];                                                                         \
     top[1] = base[second];                                                                        \
@@ -593,7 +599,7 @@ slow:
 bail:
   // The op did not run: the count stops before it.
   leavePc = op->pc;
-  run.count = int(blockEnd - op->rest);
+  run.count = int(limit - left - op->rest);
   task.pc = leavePc;
   task.data.top = top;
   return run;
@@ -601,7 +607,7 @@ leave:
   // The block was not entered: the count is that of the blocks before it.
   leavePc = op->pc;
 leaveAt:
-  run.count = int(blockEnd);
+  run.count = int(limit - left);
   task.pc = leavePc;
   task.data.top = top;
   return run;
