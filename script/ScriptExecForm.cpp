@@ -127,9 +127,32 @@ size_t Translator::Emit(size_t i) {
   int32 opcode = code[pc];
   const ScriptTypeFunction* function = nullptr;
   bool fused = false;
+  // A local's sum with another local's operation with a constant: offset,
+  // duplicate, read, offset, read, constant, operator, add, store.
+  const ScriptTypeFunction* sum = nullptr;
+  if (opcode == CMD_PUSH_CONST_INT &&
+      (IsWithOperand(i + 1, CMD_DUPLICATE, 1) || IsWithOperand(i + 1, CMD_PUSH_CONST_INT, Word1(pc))) &&
+      IsWithOperand(i + 2, CMD_LOOKUP_PARAM, 1) && Is(i + 3, CMD_PUSH_CONST_INT) &&
+      IsWithOperand(i + 4, CMD_LOOKUP_PARAM, 1) && IsConstant(i + 5) && (function = BinaryAt(i + 6)) &&
+      (sum = BinaryAt(i + 7)) && (sum->intrinsic == INTRINSIC_INT_ADD || sum->intrinsic == INTRINSIC_FLOAT_ADD) &&
+      IsWithOperand(i + 8, CMD_ASSIGN_PARAM, 1)) {
+    fused = true;
+    op.kind = Kind(sum->intrinsic == INTRINSIC_INT_ADD ? EXEC_ADDI_FIRST : EXEC_ADDF_FIRST, function);
+    op.a = Word1(pc);
+    op.b = Word1(starts[i + 3]);
+    op.k = ConstantWord(i + 5);
+    op.c = starts[i + 6] + 2;
+    taken = 9;
+    if (function->intrinsic == INTRINSIC_INT_REMAINDER && sum->intrinsic == INTRINSIC_INT_ADD && WordToInt(op.k) > 0) {
+      op.kind = EXEC_ADD_REMAINDER_BY;
+      op.c = WordToInt(op.k);
+      op.k = Word(~uint64(0) / uint64(op.c) + 1);
+    }
+  }
+  if (!fused) function = nullptr;
   // A local's compound assignment: offset, duplicate, read, operand, operator, store.
   // (The offset is duplicated, or pushed twice.)
-  if (opcode == CMD_PUSH_CONST_INT &&
+  if (!fused && opcode == CMD_PUSH_CONST_INT &&
       (IsWithOperand(i + 1, CMD_DUPLICATE, 1) || IsWithOperand(i + 1, CMD_PUSH_CONST_INT, Word1(pc))) &&
       IsWithOperand(i + 2, CMD_LOOKUP_PARAM, 1)) {
     if (IsConstant(i + 3) && (function = BinaryAt(i + 4)) && IsWithOperand(i + 5, CMD_ASSIGN_PARAM, 1)) {

@@ -40,9 +40,11 @@ struct ScriptTypeFunction;
 // a conditional jump on the result (J) or by the store of the result into the
 // local (S) or variable (V) whose offset or address lies below the operands;
 // and a local's compound assignment with a constant (then maybe a jump, as a
-// loop's step does) or another local.
+// loop's step does) or another local; and a local's sum with the operation of
+// another local and a constant (ADDI, ADDF: "local a = local a + (local b
+// operation k)", int or float), as accumulations are.
 #define KAVEL_EXEC_FAMILIES(X) \
-  X(OP) X(OPK) X(OPJ) X(OPKJ) X(SETK) X(SETKJ) X(SETL) X(LOPK) X(LOPKJ) X(OPS) X(OPV) X(OPKS) X(OPKV)
+  X(OP) X(OPK) X(OPJ) X(OPKJ) X(SETK) X(SETKJ) X(SETL) X(LOPK) X(LOPKJ) X(OPS) X(OPV) X(OPKS) X(OPKV) X(ADDI) X(ADDF)
 
 enum ScriptExecKind : uint16 {
   EXEC_SLOW = 0,        // leaves the loop: the instruction runs one at a time
@@ -75,6 +77,7 @@ enum ScriptExecKind : uint16 {
   EXEC_LOOP_ADD_LESS,   // a loop's int step (local a += k), then its test (the op at target): "local < b"
   EXEC_REMAINDER_BY,    // int % a positive constant b: k its reciprocal
   EXEC_LOCAL_REMAINDER_BY,  // the same of the local at frame offset a, pushed
+  EXEC_ADD_REMAINDER_BY,    // int local a += local b % a positive constant c: k its reciprocal
   EXEC_FALL,            // runs on into the block that starts after it
 #define KAVEL_EXEC_FAMILY_KINDS(family)                          \
   EXEC_##family##_FIRST,                                         \

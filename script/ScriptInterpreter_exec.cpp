@@ -135,6 +135,7 @@ ExecRun RunExecForm(ScriptTask& task, int count, int limit) {
                                                                         {EXEC_REMAINDER_BY, &&remainderBy},
                                                                         {EXEC_LOOP_ADD_LESS, &&loopAddLess},
                                                                         {EXEC_LOCAL_REMAINDER_BY, &&localRemainderBy},
+                                                                        {EXEC_ADD_REMAINDER_BY, &&addRemainderBy},
                                                                         {EXEC_FALL, &&fall},
 #define KAVEL_INTRINSIC_LABELS(code, operation)                         \
   {int(EXEC_OP_FIRST) + int(INTRINSIC_##code), &&OP_##code},                      \
@@ -149,7 +150,9 @@ ExecRun RunExecForm(ScriptTask& task, int count, int limit) {
       {int(EXEC_OPS_FIRST) + int(INTRINSIC_##code), &&OPS_##code},      \
       {int(EXEC_OPV_FIRST) + int(INTRINSIC_##code), &&OPV_##code},      \
       {int(EXEC_OPKS_FIRST) + int(INTRINSIC_##code), &&OPKS_##code},    \
-      {int(EXEC_OPKV_FIRST) + int(INTRINSIC_##code), &&OPKV_##code},
+      {int(EXEC_OPKV_FIRST) + int(INTRINSIC_##code), &&OPKV_##code},    \
+      {int(EXEC_ADDI_FIRST) + int(INTRINSIC_##code), &&ADDI_##code},    \
+      {int(EXEC_ADDF_FIRST) + int(INTRINSIC_##code), &&ADDF_##code},
                                                                         SCRIPT_INTRINSICS(KAVEL_INTRINSIC_LABELS)
 #undef KAVEL_INTRINSIC_LABELS
                                                                     },
@@ -234,6 +237,13 @@ localRemainderBy: {
   int64_t first = frameBase + op->a;
   if (uint64(first) >= uint64(top - base)) goto bail;
   *top++ = IntToWord(RemainderBy(WordToInt(base[first]), uint64(op->k), op->b));
+  NEXT();
+}
+addRemainderBy: {
+  int64_t first = frameBase + op->a, second = frameBase + op->b;
+  if (uint64(first) >= uint64(top - base) || uint64(second) >= uint64(top - base)) goto bail;
+  base[first] = UnsignedToWord(WordToUnsigned(base[first]) +
+                               uint32(RemainderBy(WordToInt(base[second]), uint64(op->k), op->c)));
   NEXT();
 }
 pushLoadLocal1: {
@@ -503,6 +513,19 @@ fall:
 #define KAVEL_JUMP_ON(word)                                      \
   if (((word) != 0) == (op->b != 0)) ENTER(ops + op->target);    \
   ENTER_NEXT()
+// The local at frame offset a plus the operation of the local at b with the
+// constant, into the local at a; sum is the int or float addition.
+#define KAVEL_ADD_OPERATION(code, operation, sum)                                                 \
+  int64_t first = frameBase + op->a, second = frameBase + op->b;                                  \
+  if (uint64(first) >= uint64(top - base) || uint64(second) >= uint64(top - base)) goto bail;      \
+  KAVEL_AT_OPERATOR(code);                                                                        \
+  top[0] = base[first];                                                                           \
+  top[1] = base[second];                                                                          \
+  top[2] = op->k;                                                                                 \
+  script_ops::operation(top + 3);                                                                 \
+  script_ops::sum(top + 2);                                                                       \
+  base[first] = top[0];                                                                           \
+  NEXT()
 #define KAVEL_STORE_RESULT \
   *slot = top[-1];         \
   top -= 2;                \
@@ -576,6 +599,12 @@ fall:
     top = script_ops::operation(top + 1);              \
     KAVEL_STORE_RESULT;                                \
   }                                                    \
+  ADDI_##code : {                                                                                 \
+    KAVEL_ADD_OPERATION(code, operation, IntAdd);                                                 \
+  }                                                                                               \
+  ADDF_##code : {                                                                                 \
+    KAVEL_ADD_OPERATION(code, operation, FloatAdd);                                               \
+  }                                                                                               \
   SETL_##code : {                                                                                 \
     int64_t first = frameBase + op->a, second = frameBase + op->b;                                \
     if (uint64(first) >= uint64(top - base) || uint64(second) >= uint64(top - base)) goto bail;      \
@@ -594,6 +623,7 @@ fall:
 #undef KAVEL_VARIABLE_SLOT
 #undef KAVEL_JUMP_ON
 #undef KAVEL_STORE_RESULT
+#undef KAVEL_ADD_OPERATION
 
 slow:
 bail:
