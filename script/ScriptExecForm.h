@@ -31,6 +31,7 @@
 #include "script/ScriptIntrinsic.h"
 
 class ClassType;
+class Entity;
 class ScriptFunction;
 class ScriptProgram;
 struct ScriptTypeFunction;
@@ -102,8 +103,12 @@ struct ScriptExecOp {
   const ScriptTypeFunction* function = nullptr;
 };
 
-// A class call site: the method the entity's class had there last time.
+// A class call site: the entity its id found last time, while the id
+// registry's version stays, and the method the entity's class had there.
 struct ScriptCallSiteCache {
+  uint32 id = 0;
+  uint32 idVersion = 0;  // IdRegistry::GetVersion() when the id was looked up
+  Entity* entity = nullptr;
   const std::type_info* objectType = nullptr;  // the dynamic type of an entity called here
   const ClassType* type = nullptr;
   ScriptFunction* method = nullptr;

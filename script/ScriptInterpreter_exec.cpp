@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "core/ClassType.h"
+#include "core/IdRegistry.h"
 #include "core/StringPool.h"
 #include "script/Script.h"
 #include "script/ScriptExecForm.h"
@@ -411,14 +412,24 @@ classCall: {
   int parameters = op->b;
   Word* first = top - parameters - 1;
   ScriptCallSiteCache& site = const_cast<ScriptCallSiteCache&>(form->callSites[size_t(op->c)]);
-  // The object's dynamic type, once known to be an entity's, spares the cast.
-  IdObject* object = FindObjectById(ObjectId(uint32(*first)));
-  if (!object) goto bail;
-  if (!site.objectType || typeid(*object) != *site.objectType) {
-    if (!dynamic_cast<Entity*>(object)) goto bail;
-    site.objectType = &typeid(*object);
+  // The entity the same id found while no id changed its object; else the
+  // look-up, where the object's dynamic type, once known to be an entity's,
+  // spares the cast (type records compared by address: a type seen through
+  // two records only takes the cast again).
+  Entity* entity = site.entity;
+  if (uint32(*first) != site.id || site.idVersion != IdRegistry::GetVersion() || !entity) {
+    IdObject* object = FindObjectById(ObjectId(uint32(*first)));
+    if (!object) goto bail;
+    const std::type_info* dynamicType = &typeid(*object);
+    if (dynamicType != site.objectType) {
+      if (!dynamic_cast<Entity*>(object)) goto bail;
+      site.objectType = dynamicType;
+    }
+    entity = static_cast<Entity*>(object);
+    site.id = uint32(*first);
+    site.idVersion = IdRegistry::GetVersion();
+    site.entity = entity;
   }
-  Entity* entity = static_cast<Entity*>(object);
   ClassType* type = entity->GetClass();
   if (site.type != type || site.version != ClassType::GetMethodTableVersion()) {
     ScriptFunction* found = type ? type->GetMethod(op->a) : nullptr;
