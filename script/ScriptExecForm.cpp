@@ -210,6 +210,21 @@ size_t Translator::Emit(size_t i) {
       taken = 4;
     }
   }
+  // The same with a constant address and a local as the index.
+  if (!fused && opcode == CMD_PUSH_CONST_INT && Is(i + 1, CMD_PUSH_CONST_INT) &&
+      IsWithOperand(i + 2, CMD_LOOKUP_PARAM, 1) && IsWithOperand(i + 3, CMD_DUPLICATE, 1) &&
+      Is(i + 4, CMD_ARRAY_LOOKUP) && code[starts[i + 4] + 2] == 0 && Is(i + 5, CMD_ARRAY_INDEX)) {
+    fused = true;
+    op.kind = EXEC_LOCAL_INDEX;
+    op.a = Word1(starts[i + 1]);
+    op.b = Word1(starts[i + 5]);
+    op.k = Word(uint32(Word1(pc))) | Word(uint32(Word1(starts[i + 4]))) << 32;
+    taken = 6;
+    if (Is(i + 6, CMD_LOOKUP_VAR) && Word1(starts[i + 6]) >= 1) {
+      op.c = Word1(starts[i + 6]);
+      taken = 7;
+    }
+  }
   // A constant (often the offset a store will use) and a local's read.
   if (!fused && (opcode == CMD_PUSH_CONST_INT || opcode == CMD_PUSH_CONST_FLOAT) && Is(i + 1, CMD_PUSH_CONST_INT) &&
       Is(i + 2, CMD_LOOKUP_PARAM) && Word1(starts[i + 2]) >= 1 && !BinaryAt(i + 4)) {

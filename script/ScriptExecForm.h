@@ -66,6 +66,7 @@ enum ScriptExecKind : uint16 {
   EXEC_ARRAY_INDEX,     // b element words
   EXEC_ARRAY_LOOKUP,    // a array length, b element words
   EXEC_CHECKED_INDEX,   // a array length, b element words, c words read from the variables (0: none)
+  EXEC_LOCAL_INDEX,     // the same with the index the local at frame offset a: k address | length << 32
   EXEC_TYPE_NATIVE,     // function; c: operands include a string
   EXEC_JUMP,            // target op
   EXEC_JUMPIF,

@@ -124,6 +124,7 @@ ExecRun RunExecForm(ScriptTask& task, int count, int limit) {
                                                                         {EXEC_ARRAY_INDEX, &&arrayIndex},
                                                                         {EXEC_ARRAY_LOOKUP, &&arrayLookup},
                                                                         {EXEC_CHECKED_INDEX, &&checkedIndex},
+                                                                        {EXEC_LOCAL_INDEX, &&localIndex},
                                                                         {EXEC_TYPE_NATIVE, &&typeNative},
                                                                         {EXEC_JUMP, &&jump},
                                                                         {EXEC_JUMPIF, &&jumpIf},
@@ -355,6 +356,21 @@ checkedIndex: {
   }
   top[-2] = IntToWord(int32(address));
   --top;
+  NEXT();
+}
+localIndex: {
+  int64_t first = frameBase + op->a;
+  if (uint64(first) >= uint64(top - base)) goto bail;
+  int32 index = WordToInt(base[first]);
+  if (index < 0 || index >= int32(uint32(op->k >> 32))) goto bail;
+  uint32 address = uint32(op->k) + uint32(index) * uint32(op->b);
+  if (op->c) {
+    if (int32(address) < 0 || int32(address) + int64_t(op->c) > variableCount) goto bail;
+    CopyDown(top, variables + int32(address), op->c);
+    top += op->c;
+    NEXT();
+  }
+  *top++ = IntToWord(int32(address));
   NEXT();
 }
 typeNative: {
