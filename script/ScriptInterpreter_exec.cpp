@@ -67,17 +67,16 @@ __attribute__((always_inline)) inline int32 RemainderBy(int32 a, uint64 reciproc
 
 }  // namespace
 
-ExecRun RunExecForm(ScriptTask& task, int count, int limit) {
-  ExecRun run;
-  run.count = count;
+void RunExecForm(ScriptTask& task, int limit, ExecRun& run) {
+  const int count = run.count;
   Script* const running = task.running;
   ScriptProgram* const program = running ? running->GetProgram() : nullptr;
-  if (!program || task.pc < 0 || task.pc >= program->GetCodeSize()) return run;
+  if (!program || task.pc < 0 || task.pc >= program->GetCodeSize()) return;
   // Held for the whole run: a native may drop the program's form meanwhile.
   const std::shared_ptr<const ScriptExecForm> form = program->GetExecForm();
-  if (!form) return run;
+  if (!form) return;
   const int32 entry = form->opAt[size_t(task.pc)];
-  if (entry < 0) return run;
+  if (entry < 0) return;
 
   // Only what the ops use on their fast paths is held in locals: the rest is
   // read from the form where needed, so the hot values keep their registers.
@@ -505,7 +504,7 @@ afterNative:
       calls.GetDepth() != depthAtCall) {
     run.finished = true;
     run.count = int(limit - left - op->rest);
-    return run;
+    return;
   }
   // A node woken by its own native moves the frames above its sleep up.
   top = task.data.top;
@@ -659,7 +658,7 @@ bail:
   run.count = int(limit - left - op->rest);
   task.pc = leavePc;
   task.data.top = top;
-  return run;
+  return;
 leave:
   // The block was not entered: the count is that of the blocks before it.
   leavePc = op->pc;
@@ -667,7 +666,7 @@ leaveAt:
   run.count = int(limit - left);
   task.pc = leavePc;
   task.data.top = top;
-  return run;
+  return;
 
 #undef DISPATCH
 #undef NEXT
