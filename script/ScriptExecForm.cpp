@@ -235,6 +235,19 @@ size_t Translator::Emit(size_t i) {
     op.kind = op.b == 1 ? EXEC_PUSH_LOAD_LOCAL1 : EXEC_PUSH_LOAD_LOCAL;
     taken = 3;
   }
+  // A one-word local as the last operand of an operation, unless the
+  // operation would rather fuse with the jump or store after it.
+  if (!fused && opcode == CMD_PUSH_CONST_INT && IsWithOperand(i + 1, CMD_LOOKUP_PARAM, 1) &&
+      Is(i + 2, CMD_FUNCLIB_CALL) && (function = IntrinsicFunction(Word1(starts[i + 2]))) &&
+      function->operandWords >= 1 && !Is(i + 3, CMD_JUMPIF) && !Is(i + 3, CMD_JUMPIFNOT) &&
+      !Is(i + 3, CMD_ASSIGN_PARAM) && !Is(i + 3, CMD_ASSIGN_VAR)) {
+    fused = true;
+    op.kind = Kind(EXEC_OPL_FIRST, function);
+    op.a = Word1(pc);
+    op.c = starts[i + 2] + 2;
+    taken = 3;
+  }
+  if (!fused) function = nullptr;
   if (!fused && opcode == CMD_PUSH_CONST_INT && Is(i + 1, CMD_LOOKUP_PARAM) && Word1(starts[i + 1]) >= 0) {
     op.a = Word1(pc);
     op.b = Word1(starts[i + 1]);

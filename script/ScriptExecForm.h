@@ -43,9 +43,11 @@ struct ScriptTypeFunction;
 // and a local's compound assignment with a constant (then maybe a jump, as a
 // loop's step does) or another local; and a local's sum with the operation of
 // another local and a constant (ADDI, ADDF: "local a = local a + (local b
-// operation k)", int or float), as accumulations are.
+// operation k)", int or float), as accumulations are; and an operation whose
+// last operand is a one-word local (OPL), as "vector * local" is.
 #define KAVEL_EXEC_FAMILIES(X) \
-  X(OP) X(OPK) X(OPJ) X(OPKJ) X(SETK) X(SETKJ) X(SETL) X(LOPK) X(LOPKJ) X(OPS) X(OPV) X(OPKS) X(OPKV) X(ADDI) X(ADDF)
+  X(OP) X(OPK) X(OPJ) X(OPKJ) X(SETK) X(SETKJ) X(SETL) X(LOPK) X(LOPKJ) X(OPS) X(OPV) X(OPKS) X(OPKV) X(ADDI) \
+  X(ADDF) X(OPL)
 
 enum ScriptExecKind : uint16 {
   EXEC_SLOW = 0,        // leaves the loop: the instruction runs one at a time

@@ -153,7 +153,8 @@ void RunExecForm(ScriptTask& task, int limit, ExecRun& run) {
       {int(EXEC_OPKS_FIRST) + int(INTRINSIC_##code), &&OPKS_##code},    \
       {int(EXEC_OPKV_FIRST) + int(INTRINSIC_##code), &&OPKV_##code},    \
       {int(EXEC_ADDI_FIRST) + int(INTRINSIC_##code), &&ADDI_##code},    \
-      {int(EXEC_ADDF_FIRST) + int(INTRINSIC_##code), &&ADDF_##code},
+      {int(EXEC_ADDF_FIRST) + int(INTRINSIC_##code), &&ADDF_##code},    \
+      {int(EXEC_OPL_FIRST) + int(INTRINSIC_##code), &&OPL_##code},
                                                                         SCRIPT_INTRINSICS(KAVEL_INTRINSIC_LABELS)
 #undef KAVEL_INTRINSIC_LABELS
                                                                     },
@@ -625,6 +626,14 @@ fall:
     top = script_ops::operation(top + 1);              \
     KAVEL_STORE_RESULT;                                \
   }                                                    \
+  OPL_##code : {                                                                                  \
+    int64_t first = frameBase + op->a;                                                            \
+    if (uint64(first) >= uint64(top - base)) goto bail;                                           \
+    KAVEL_AT_OPERATOR(code);                                                                      \
+    *top = base[first];                                                                           \
+    top = script_ops::operation(top + 1);                                                         \
+    NEXT();                                                                                       \
+  }                                                                                               \
   ADDI_##code : {                                                                                 \
     KAVEL_ADD_OPERATION(code, operation, IntAdd);                                                 \
   }                                                                                               \

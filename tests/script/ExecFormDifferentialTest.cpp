@@ -175,7 +175,8 @@ TEST_F(ExecFormDifferentialTest, WorkloadsOfEveryKind) {
        "    r = r * 31 + i % 7 + big % 9 + big % 2147483647 + (big - 2147483647 - 1) % 1000 + i % 1\n  }\n}\n",
        "main", 1000000},
       {"vectors", "float3 p\nfloat r\nvoid main()\n{\n  float3 v = (1.0, 0.5, 0.25)\n  float3 g = (0.0, -9.8, 0.0)\n"
-                  "  for (int i = 0; i < 100; i++)\n  {\n    v = v + g * 0.01\n    p = p + v * 0.01\n"
+                  "  float dt = 0.02\n  for (int i = 0; i < 100; i++)\n  {\n    v = v + g * 0.01\n    p = p + v * 0.01\n"
+                  "    v = v - g * dt\n    r = r + dt * dt\n"
                   "    p.y = p.y / 2.0\n  }\n  r = p.x + p.y + p.z + v.GetLength()\n}\n", "main", 1000000},
       {"arrays", "int a[16]\nint b[8]\nint total\nvoid main()\n{\n  for (int i = 0; i < 16; i++) a[i] = i * i\n"
                  "  for (int i = 0; i < 8; i++) b[i] = a[i + 8] - a[i]\n  for (int i = 0; i < 8; i++) total += b[i]\n"
