@@ -13,7 +13,6 @@
 namespace {
 
 std::vector<ClassType*> g_classTable;
-uint32 g_methodTableVersion = 1;
 
 constexpr int kLevelBits = 8;
 constexpr int kMaxDepth = 63;
@@ -31,7 +30,7 @@ bool EraseFirst(std::vector<T*>& list, T* item) {
 
 ClassType::ClassType(const char* className, Factory classFactory, ClassType** slot)
     : name(className ? className : ""), factory(classFactory), staticPointerSlot(slot) {
-  ++g_methodTableVersion;
+  ++methodTableVersion;
   shortName = name.substr(0, name.find('_'));
   if (name != "custom") {
     classIndex = int(g_classTable.size());
@@ -43,7 +42,7 @@ ClassType::~ClassType() { Destroy(); }
 
 void ClassType::SetParent(ClassType* newParent) {
   if (newParent == parent) return;
-  ++g_methodTableVersion;
+  ++methodTableVersion;
   if (parent) EraseFirst(parent->children, this);
   parent = newParent;
   if (!parent) {
@@ -80,7 +79,7 @@ void ClassType::UnlinkCustomClass(ClassType* custom) {
 }
 
 void ClassType::Destroy() {
-  ++g_methodTableVersion;
+  ++methodTableVersion;
   if (CleanupHook hook = cleanupHook) {
     cleanupHook = nullptr;
     hook();
@@ -254,18 +253,16 @@ ScriptFunction* ClassType::AddMethod(const char* signature, NativeBinding native
 
 ScriptFunction* ClassType::AddMethodObject(ScriptFunction* function) {
   if (!function) return nullptr;
-  ++g_methodTableVersion;
+  ++methodTableVersion;
   methods.push_back(function);
   return function;
 }
 
 void ClassType::DeleteMethods() {
-  ++g_methodTableVersion;
+  ++methodTableVersion;
   for (ScriptFunction* function : methods) delete function;
   methods.clear();
 }
-
-uint32 ClassType::GetMethodTableVersion() { return g_methodTableVersion; }
 
 int ClassType::GetNumMethods() const { return int(methods.size()) + (parent ? parent->GetNumMethods() : 0); }
 

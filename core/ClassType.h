@@ -151,7 +151,7 @@ class ClassType {
   // Moves whenever any class's method table may change (a class made or
   // destroyed, a method added or deleted, a parent set): a caller that
   // remembers a class's method by id looks it up again after a move.
-  static uint32 GetMethodTableVersion();
+  static uint32 GetMethodTableVersion() { return methodTableVersion; }
 
   // Named script constants that come with the class (NODE_*, MATRIX_*, ...),
   // in table order. Constants are global: the class only registers them.
@@ -160,6 +160,10 @@ class ClassType {
  private:
   ClassType* InstanceListOwner();
   void LeaveClassTable();
+
+  // Read on every script method call, so it is held where a call site reads
+  // it without a function call.
+  static inline uint32 methodTableVersion = 1;
 
   std::vector<Property*> properties;        // own, in addition order; owned
   std::vector<ScriptFunction*> methods;     // own, in addition order; owned

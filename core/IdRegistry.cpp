@@ -107,6 +107,7 @@ IdObject* IdSystem::GapSlot() {
 }
 
 void IdRegistry::Reset() {
+  ++version;
   State().Clear();
   AllocateIdSystem(nullptr);
 }
@@ -118,6 +119,7 @@ int IdRegistry::AllocateIdSystem(IdObject* owner) {
     GrowRecords(n);
     const IdSystem& record = state.records[n];
     if (!record.slots.empty() && record.slots[0]) continue;  // taken by SetOwner meanwhile
+    ++version;
     InitRecord(n, owner);
     return n;
   }
@@ -127,6 +129,7 @@ int IdRegistry::AllocateIdSystem(IdObject* owner) {
 
 void IdRegistry::ReleaseIdSystem(int n) {
   if (!ENGINE_CHECK(ExistsIdSystem(n), FormatString("IdRegistry::ReleaseIdSystem: no id system %d", n).c_str())) return;
+  ++version;
   InitRecord(n, nullptr);
   RegistryState& state = State();
   // A number given back twice (or owned through SetOwner without leaving the
@@ -137,6 +140,7 @@ void IdRegistry::ReleaseIdSystem(int n) {
 }
 
 void IdRegistry::ResetIdSystem(int n, IdObject* owner) {
+  ++version;
   if (ExistsIdSystem(n)) InitRecord(n, owner);
 }
 
@@ -145,6 +149,7 @@ void IdRegistry::SetOwner(int n, IdObject* owner) {
   GrowRecords(n);
   IdSystem& record = State().records[n];
   if (record.slots.empty()) record.slots.push_back(owner);
+  ++version;
   record.slots[0] = owner;
 }
 
@@ -208,6 +213,8 @@ bool IdRegistry::RegisterObject(ObjectId id, IdObject* object, RegisterMode mode
     record.gaps.pop_back();
   } else if (mode != kOverwrite) {
     return false;
+  } else {
+    ++version;
   }
   slot = object;
   return true;
@@ -220,7 +227,10 @@ void IdRegistry::UnregisterId(ObjectId id) {
   IdSystem& record = State().records[n];
   // A gap was never used: it stays listed and free rather than becoming a
   // released number that GetNextFreeNumber would still hand out.
-  if (number < record.slots.size() && !record.IsGap(number)) record.slots[number] = IdSystem::ReleasedSlot();
+  if (number < record.slots.size() && !record.IsGap(number)) {
+    ++version;
+    record.slots[number] = IdSystem::ReleasedSlot();
+  }
 }
 
 bool IdRegistry::IsIdFree(ObjectId id, RegisterMode mode) {

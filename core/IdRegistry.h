@@ -84,6 +84,15 @@ class IdRegistry {
   // Removes ref from target's list of tracking references (the others keep
   // their order) and clears ref's link; nothing when ref is not in the list.
   static void UnlinkRef(IdObject& target, ObjectRef& ref);
+
+  // Moves whenever an id that had an object may lose it or get another (an
+  // object unregistered or overwritten, an id system set up or its owner
+  // set): a caller that remembers the object an id found may use it again
+  // while the version stays. Registering under a free number does not move it.
+  static uint32_t GetVersion() { return version; }
+
+ private:
+  static inline uint32_t version = 1;
 };
 
 // The object registered under id (suffix ignored), or null for id 0, an

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "core/Log.h"
 
@@ -43,6 +44,28 @@ const char* StringPoolStore(const char* text) {
   std::memmove(target, text, length);  // text may itself lie in the pool
   target[length] = '\0';
   return StringPoolCommit();
+}
+
+const char* StringPoolStoreJoined(const char* first, size_t firstLength, const char* second, size_t secondLength) {
+  size_t length = firstLength + secondLength;
+  char* target = StringPoolWritePointer();
+  // Whether a part overlaps the bytes the joined text and its terminator take.
+  auto overlaps = [&](const char* part, size_t partLength) {
+    auto start = reinterpret_cast<uintptr_t>(part), at = reinterpret_cast<uintptr_t>(target);
+    return start < at + length + 1 && start + partLength > at;
+  };
+  if (length + 1 > size_t(StringPoolBytesLeft()) || overlaps(first, firstLength) || overlaps(second, secondLength)) {
+    std::string joined;
+    joined.reserve(length);
+    joined.append(first, firstLength).append(second, secondLength);
+    return StringPoolStore(joined.c_str());
+  }
+  std::memcpy(target, first, firstLength);
+  std::memcpy(target + firstLength, second, secondLength);
+  target[length] = '\0';
+  g_writePosition += int(length) + 1;
+  if (g_writePosition > kWrapLimit) g_writePosition = 0;
+  return target;
 }
 
 bool StringPoolContains(const char* text) {

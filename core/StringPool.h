@@ -8,6 +8,7 @@
 //   - or write at most StringPoolBytesLeft() bytes, terminator included, at
 //     StringPoolWritePointer(), then call StringPoolCommit().
 // Main thread only.
+#include <cstddef>
 
 // Bytes from the write pointer to the end of the pool.
 int StringPoolBytesLeft();
@@ -19,6 +20,11 @@ const char* StringPoolCommit();
 // Copies text into the pool (from the start when it does not fit before the
 // end; cut to the pool's size) and commits it.
 const char* StringPoolStore(const char* text);
+// Stores the first text followed by the second (lengths without terminators,
+// no terminator within them) as StringPoolStore stores the joined text, but
+// without building it elsewhere first when it fits before the end and neither
+// part lies where it is written.
+const char* StringPoolStoreJoined(const char* first, size_t firstLength, const char* second, size_t secondLength);
 // True when text points into the pool (a text already stored there).
 bool StringPoolContains(const char* text);
 // Back to an empty pool (for test fixtures).

@@ -112,6 +112,10 @@ void Translator::Run() {
   for (size_t i = 0; i < starts.size();) i += Emit(i);
   ResolveTargets();
   ComputeBlocks();
+  // The last op's successor: at no code word, so nothing runs on into it.
+  ScriptExecOp sentinel;
+  sentinel.pc = sentinel.next = -1;
+  form.ops.push_back(sentinel);
 }
 
 size_t Translator::Emit(size_t i) {
@@ -123,9 +127,32 @@ size_t Translator::Emit(size_t i) {
   int32 opcode = code[pc];
   const ScriptTypeFunction* function = nullptr;
   bool fused = false;
+  // A local's sum with another local's operation with a constant: offset,
+  // duplicate, read, offset, read, constant, operator, add, store.
+  const ScriptTypeFunction* sum = nullptr;
+  if (opcode == CMD_PUSH_CONST_INT &&
+      (IsWithOperand(i + 1, CMD_DUPLICATE, 1) || IsWithOperand(i + 1, CMD_PUSH_CONST_INT, Word1(pc))) &&
+      IsWithOperand(i + 2, CMD_LOOKUP_PARAM, 1) && Is(i + 3, CMD_PUSH_CONST_INT) &&
+      IsWithOperand(i + 4, CMD_LOOKUP_PARAM, 1) && IsConstant(i + 5) && (function = BinaryAt(i + 6)) &&
+      (sum = BinaryAt(i + 7)) && (sum->intrinsic == INTRINSIC_INT_ADD || sum->intrinsic == INTRINSIC_FLOAT_ADD) &&
+      IsWithOperand(i + 8, CMD_ASSIGN_PARAM, 1)) {
+    fused = true;
+    op.kind = Kind(sum->intrinsic == INTRINSIC_INT_ADD ? EXEC_ADDI_FIRST : EXEC_ADDF_FIRST, function);
+    op.a = Word1(pc);
+    op.b = Word1(starts[i + 3]);
+    op.k = ConstantWord(i + 5);
+    op.c = starts[i + 6] + 2;
+    taken = 9;
+    if (function->intrinsic == INTRINSIC_INT_REMAINDER && sum->intrinsic == INTRINSIC_INT_ADD && WordToInt(op.k) > 0) {
+      op.kind = EXEC_ADD_REMAINDER_BY;
+      op.c = WordToInt(op.k);
+      op.k = Word(~uint64(0) / uint64(op.c) + 1);
+    }
+  }
+  if (!fused) function = nullptr;
   // A local's compound assignment: offset, duplicate, read, operand, operator, store.
   // (The offset is duplicated, or pushed twice.)
-  if (opcode == CMD_PUSH_CONST_INT &&
+  if (!fused && opcode == CMD_PUSH_CONST_INT &&
       (IsWithOperand(i + 1, CMD_DUPLICATE, 1) || IsWithOperand(i + 1, CMD_PUSH_CONST_INT, Word1(pc))) &&
       IsWithOperand(i + 2, CMD_LOOKUP_PARAM, 1)) {
     if (IsConstant(i + 3) && (function = BinaryAt(i + 4)) && IsWithOperand(i + 5, CMD_ASSIGN_PARAM, 1)) {
@@ -183,6 +210,21 @@ size_t Translator::Emit(size_t i) {
       taken = 4;
     }
   }
+  // The same with a constant address and a local as the index.
+  if (!fused && opcode == CMD_PUSH_CONST_INT && Is(i + 1, CMD_PUSH_CONST_INT) &&
+      IsWithOperand(i + 2, CMD_LOOKUP_PARAM, 1) && IsWithOperand(i + 3, CMD_DUPLICATE, 1) &&
+      Is(i + 4, CMD_ARRAY_LOOKUP) && code[starts[i + 4] + 2] == 0 && Is(i + 5, CMD_ARRAY_INDEX)) {
+    fused = true;
+    op.kind = EXEC_LOCAL_INDEX;
+    op.a = Word1(starts[i + 1]);
+    op.b = Word1(starts[i + 5]);
+    op.k = Word(uint32(Word1(pc))) | Word(uint32(Word1(starts[i + 4]))) << 32;
+    taken = 6;
+    if (Is(i + 6, CMD_LOOKUP_VAR) && Word1(starts[i + 6]) >= 1) {
+      op.c = Word1(starts[i + 6]);
+      taken = 7;
+    }
+  }
   // A constant (often the offset a store will use) and a local's read.
   if (!fused && (opcode == CMD_PUSH_CONST_INT || opcode == CMD_PUSH_CONST_FLOAT) && Is(i + 1, CMD_PUSH_CONST_INT) &&
       Is(i + 2, CMD_LOOKUP_PARAM) && Word1(starts[i + 2]) >= 1 && !BinaryAt(i + 4)) {
@@ -193,6 +235,19 @@ size_t Translator::Emit(size_t i) {
     op.kind = op.b == 1 ? EXEC_PUSH_LOAD_LOCAL1 : EXEC_PUSH_LOAD_LOCAL;
     taken = 3;
   }
+  // A one-word local as the last operand of an operation, unless the
+  // operation would rather fuse with the jump or store after it.
+  if (!fused && opcode == CMD_PUSH_CONST_INT && IsWithOperand(i + 1, CMD_LOOKUP_PARAM, 1) &&
+      Is(i + 2, CMD_FUNCLIB_CALL) && (function = IntrinsicFunction(Word1(starts[i + 2]))) &&
+      function->operandWords >= 1 && !Is(i + 3, CMD_JUMPIF) && !Is(i + 3, CMD_JUMPIFNOT) &&
+      !Is(i + 3, CMD_ASSIGN_PARAM) && !Is(i + 3, CMD_ASSIGN_VAR)) {
+    fused = true;
+    op.kind = Kind(EXEC_OPL_FIRST, function);
+    op.a = Word1(pc);
+    op.c = starts[i + 2] + 2;
+    taken = 3;
+  }
+  if (!fused) function = nullptr;
   if (!fused && opcode == CMD_PUSH_CONST_INT && Is(i + 1, CMD_LOOKUP_PARAM) && Word1(starts[i + 1]) >= 0) {
     op.a = Word1(pc);
     op.b = Word1(starts[i + 1]);
@@ -478,12 +533,6 @@ void Translator::ResolveTargets() {
     int32 at = op.target >= 0 && op.target < size ? form.opAt[size_t(op.target)] : -1;
     if (at >= 0) {
       op.target = at;
-      // A for loop's int step and its test of an int local against a
-      // constant run as one op.
-      const ScriptExecOp& test = form.ops[size_t(at)];
-      if (op.kind == int(EXEC_SETKJ_FIRST) + int(INTRINSIC_INT_ADD) &&
-          test.kind == int(EXEC_LOPKJ_FIRST) + int(INTRINSIC_INT_LESS))
-        op.kind = EXEC_LOOP_ADD_LESS;
       continue;
     }
     // The op runs its first instruction one at a time; the rest of a fused
@@ -495,6 +544,19 @@ void Translator::ResolveTargets() {
     weights[j] = 1;
     effects[j] = StackEffect{};
     endsBlock[j] = true;
+  }
+  // A for loop's int step and its test of an int local against a constant
+  // run as one op, when the test is of the stepped local, jumps out when it
+  // fails and runs on into the op after it.
+  for (ScriptExecOp& op : form.ops) {
+    if (op.kind != int(EXEC_SETKJ_FIRST) + int(INTRINSIC_INT_ADD)) continue;
+    size_t at = size_t(op.target);
+    const ScriptExecOp& test = form.ops[at];
+    if (test.kind == int(EXEC_LOPKJ_FIRST) + int(INTRINSIC_INT_LESS) && test.a == op.a && test.b == 0 &&
+        at + 1 < form.ops.size() && form.ops[at + 1].pc == test.next) {
+      op.kind = EXEC_LOOP_ADD_LESS;
+      op.b = WordToInt(test.k);
+    }
   }
 }
 

@@ -31,6 +31,7 @@
 #include "script/ScriptIntrinsic.h"
 
 class ClassType;
+class Entity;
 class ScriptFunction;
 class ScriptProgram;
 struct ScriptTypeFunction;
@@ -40,9 +41,13 @@ struct ScriptTypeFunction;
 // a conditional jump on the result (J) or by the store of the result into the
 // local (S) or variable (V) whose offset or address lies below the operands;
 // and a local's compound assignment with a constant (then maybe a jump, as a
-// loop's step does) or another local.
+// loop's step does) or another local; and a local's sum with the operation of
+// another local and a constant (ADDI, ADDF: "local a = local a + (local b
+// operation k)", int or float), as accumulations are; and an operation whose
+// last operand is a one-word local (OPL), as "vector * local" is.
 #define KAVEL_EXEC_FAMILIES(X) \
-  X(OP) X(OPK) X(OPJ) X(OPKJ) X(SETK) X(SETKJ) X(SETL) X(LOPK) X(LOPKJ) X(OPS) X(OPV) X(OPKS) X(OPKV)
+  X(OP) X(OPK) X(OPJ) X(OPKJ) X(SETK) X(SETKJ) X(SETL) X(LOPK) X(LOPKJ) X(OPS) X(OPV) X(OPKS) X(OPKV) X(ADDI) \
+  X(ADDF) X(OPL)
 
 enum ScriptExecKind : uint16 {
   EXEC_SLOW = 0,        // leaves the loop: the instruction runs one at a time
@@ -63,6 +68,7 @@ enum ScriptExecKind : uint16 {
   EXEC_ARRAY_INDEX,     // b element words
   EXEC_ARRAY_LOOKUP,    // a array length, b element words
   EXEC_CHECKED_INDEX,   // a array length, b element words, c words read from the variables (0: none)
+  EXEC_LOCAL_INDEX,     // the same with the index the local at frame offset a: k address | length << 32
   EXEC_TYPE_NATIVE,     // function; c: operands include a string
   EXEC_JUMP,            // target op
   EXEC_JUMPIF,
@@ -72,9 +78,10 @@ enum ScriptExecKind : uint16 {
   EXEC_CLASS_CALL,      // a method id, b parameter words, c call-site cache
   EXEC_GLOBAL_CALL,     // a global function id
   EXEC_PUSH_SELF,
-  EXEC_LOOP_ADD_LESS,   // a loop's int step (a local += k) whose jump goes to target: "local < constant"
+  EXEC_LOOP_ADD_LESS,   // a loop's int step (local a += k), then its test (the op at target): "local < b"
   EXEC_REMAINDER_BY,    // int % a positive constant b: k its reciprocal
   EXEC_LOCAL_REMAINDER_BY,  // the same of the local at frame offset a, pushed
+  EXEC_ADD_REMAINDER_BY,    // int local a += local b % a positive constant c: k its reciprocal
   EXEC_FALL,            // runs on into the block that starts after it
 #define KAVEL_EXEC_FAMILY_KINDS(family)                          \
   EXEC_##family##_FIRST,                                         \
@@ -99,8 +106,12 @@ struct ScriptExecOp {
   const ScriptTypeFunction* function = nullptr;
 };
 
-// A class call site: the method the entity's class had there last time.
+// A class call site: the entity its id found last time, while the id
+// registry's version stays, and the method the entity's class had there.
 struct ScriptCallSiteCache {
+  uint32 id = 0;
+  uint32 idVersion = 0;  // IdRegistry::GetVersion() when the id was looked up
+  Entity* entity = nullptr;
   const std::type_info* objectType = nullptr;  // the dynamic type of an entity called here
   const ClassType* type = nullptr;
   ScriptFunction* method = nullptr;

@@ -481,7 +481,13 @@ void SetRunTaskStepwise(bool stepwise) { g_runTaskStepwise = stepwise; }
 ScriptStepResult RunTask(ScriptTask& task, int instructionLimit) {
   if (g_runTaskStepwise) return RunTaskStepwise(task, instructionLimit);
   for (int count = 0;;) {
-    script_vm::ExecRun run = script_vm::RunExecForm(task, count, instructionLimit);
+    // A pc outside the code (a finished call returns to the end) skips the
+    // loop's setting up.
+    const ScriptProgram* program = task.running ? task.running->GetProgram() : nullptr;
+    bool inCode = program && task.pc >= 0 && task.pc < program->GetCodeSize();
+    script_vm::ExecRun run;
+    run.count = count;
+    if (inCode) script_vm::RunExecForm(task, instructionLimit, run);
     count = run.count;
     ScriptStepResult result = run.finished ? run.result : ExecuteInstruction(task);
     if (++count >= instructionLimit) {

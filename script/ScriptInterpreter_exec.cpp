@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "core/ClassType.h"
+#include "core/IdRegistry.h"
 #include "core/StringPool.h"
 #include "script/Script.h"
 #include "script/ScriptExecForm.h"
@@ -66,33 +67,29 @@ __attribute__((always_inline)) inline int32 RemainderBy(int32 a, uint64 reciproc
 
 }  // namespace
 
-ExecRun RunExecForm(ScriptTask& task, int count, int limit) {
-  ExecRun run;
-  run.count = count;
+void RunExecForm(ScriptTask& task, int limit, ExecRun& run) {
+  const int count = run.count;
   Script* const running = task.running;
   ScriptProgram* const program = running ? running->GetProgram() : nullptr;
-  if (!program || task.pc < 0 || task.pc >= program->GetCodeSize()) return run;
+  if (!program || task.pc < 0 || task.pc >= program->GetCodeSize()) return;
   // Held for the whole run: a native may drop the program's form meanwhile.
   const std::shared_ptr<const ScriptExecForm> form = program->GetExecForm();
-  if (!form) return run;
+  if (!form) return;
   const int32 entry = form->opAt[size_t(task.pc)];
-  if (entry < 0) return run;
+  if (entry < 0) return;
 
+  // Only what the ops use on their fast paths is held in locals: the rest is
+  // read from the form where needed, so the hot values keep their registers.
   const ScriptExecOp* const ops = form->ops.data();
-  const ScriptExecOp* const opsEnd = ops + form->ops.size();
-  const int32* const opAt = form->opAt.data();
-  const int codeSize = int(form->opAt.size());
-  auto* const sites = const_cast<ScriptCallSiteCache*>(form->callSites.data());
   Word* const base = task.data.GetBase();
   Word* const end = base + task.data.GetCapacity();
   Word* top = task.data.top;
   Word* variables = running->GetVariables();
   int64_t variableCount = running->GetVariableCount();
-  const Word selfWord = EntityWord(running);
   ScriptCallStack& calls = task.calls;
   int64_t frameBase = calls.GetDepth() ? calls.Top().dataBase : 0;
-  // The count at the end of the block being run.
-  int64_t blockEnd = count;
+  // Instructions left below the limit at the end of the block being run.
+  int64_t left = int64_t(limit) - count;
   const ScriptExecOp* op = ops + entry;
   int32 leavePc = 0;
   int depthAtCall = 0;
@@ -126,6 +123,7 @@ ExecRun RunExecForm(ScriptTask& task, int count, int limit) {
                                                                         {EXEC_ARRAY_INDEX, &&arrayIndex},
                                                                         {EXEC_ARRAY_LOOKUP, &&arrayLookup},
                                                                         {EXEC_CHECKED_INDEX, &&checkedIndex},
+                                                                        {EXEC_LOCAL_INDEX, &&localIndex},
                                                                         {EXEC_TYPE_NATIVE, &&typeNative},
                                                                         {EXEC_JUMP, &&jump},
                                                                         {EXEC_JUMPIF, &&jumpIf},
@@ -138,6 +136,7 @@ ExecRun RunExecForm(ScriptTask& task, int count, int limit) {
                                                                         {EXEC_REMAINDER_BY, &&remainderBy},
                                                                         {EXEC_LOOP_ADD_LESS, &&loopAddLess},
                                                                         {EXEC_LOCAL_REMAINDER_BY, &&localRemainderBy},
+                                                                        {EXEC_ADD_REMAINDER_BY, &&addRemainderBy},
                                                                         {EXEC_FALL, &&fall},
 #define KAVEL_INTRINSIC_LABELS(code, operation)                         \
   {int(EXEC_OP_FIRST) + int(INTRINSIC_##code), &&OP_##code},                      \
@@ -152,7 +151,10 @@ ExecRun RunExecForm(ScriptTask& task, int count, int limit) {
       {int(EXEC_OPS_FIRST) + int(INTRINSIC_##code), &&OPS_##code},      \
       {int(EXEC_OPV_FIRST) + int(INTRINSIC_##code), &&OPV_##code},      \
       {int(EXEC_OPKS_FIRST) + int(INTRINSIC_##code), &&OPKS_##code},    \
-      {int(EXEC_OPKV_FIRST) + int(INTRINSIC_##code), &&OPKV_##code},
+      {int(EXEC_OPKV_FIRST) + int(INTRINSIC_##code), &&OPKV_##code},    \
+      {int(EXEC_ADDI_FIRST) + int(INTRINSIC_##code), &&ADDI_##code},    \
+      {int(EXEC_ADDF_FIRST) + int(INTRINSIC_##code), &&ADDF_##code},    \
+      {int(EXEC_OPL_FIRST) + int(INTRINSIC_##code), &&OPL_##code},
                                                                         SCRIPT_INTRINSICS(KAVEL_INTRINSIC_LABELS)
 #undef KAVEL_INTRINSIC_LABELS
                                                                     },
@@ -174,20 +176,20 @@ ExecRun RunExecForm(ScriptTask& task, int count, int limit) {
 #define ENTER(target)                                                                        \
   do {                                                                                       \
     op = (target);                                                                           \
-    if (blockEnd + op->rest >= limit || end - top < op->room || top - base < op->need) goto leave; \
-    blockEnd += op->rest;                                                                    \
+    if (op->rest >= left || end - top < op->room || top - base < op->need) goto leave;    \
+    left -= op->rest;                                                                        \
     DISPATCH();                                                                              \
   } while (0)
 // Enters what follows the current op in the code, when it has an op.
 #define ENTER_NEXT()                                         \
   do {                                                       \
-    if (op + 1 < opsEnd && op[1].pc == op->next) ENTER(op + 1); \
+    if (op[1].pc == op->next) ENTER(op + 1);                    \
     leavePc = op->next;                                      \
     goto leaveAt;                                            \
   } while (0)
 #define ENTER_PC(pc)                                                 \
   do {                                                               \
-    int32 at = (pc) >= 0 && (pc) < codeSize ? opAt[(pc)] : -1;       \
+    int32 at = (pc) >= 0 && (pc) < int(form->opAt.size()) ? form->opAt[size_t(pc)] : -1; \
     if (at >= 0) ENTER(ops + at);                                    \
     leavePc = (pc);                                                  \
     goto leaveAt;                                                    \
@@ -200,40 +202,56 @@ push:
   *top++ = op->k;
   NEXT();
 pushSelf:
-  *top++ = selfWord;
+  *top++ = EntityWord(running);
   NEXT();
 loadLocal1: {
   int64_t first = frameBase + op->a;
-  if (first < 0 || first + 1 > top - base) goto bail;
+  if (uint64(first) >= uint64(top - base)) goto bail;
   *top++ = base[first];
   NEXT();
 }
 loopAddLess: {
-  // The step, then the test's block entered and run as its own op would.
+  // The step, then the test of the same local against the bound: while it
+  // holds, the test's block (that one op) and the body's block after it are
+  // entered as one; a failed entry leaves at the test, the step done.
   int64_t first = frameBase + op->a;
-  if (first < 0 || first + 1 > top - base) goto bail;
+  if (uint64(first) >= uint64(top - base)) goto bail;
   base[first] = UnsignedToWord(WordToUnsigned(base[first]) + WordToUnsigned(op->k));
-  op = ops + op->target;
-  if (blockEnd + op->rest >= limit || end - top < op->room || top - base < op->need) goto leave;
-  blockEnd += op->rest;
-  int64_t tested = frameBase + op->a;
-  if (tested < 0 || tested + 1 > top - base) goto bail;
-  if ((WordToInt(base[tested]) < WordToInt(op->k)) == (op->b != 0)) ENTER(ops + op->target);
-  ENTER_NEXT();
+  const ScriptExecOp* test = ops + op->target;
+  if (WordToInt(base[first]) < op->b) {
+    op = test + 1;
+    if (op->rest + test->rest >= left || end - top < op->room || top - base < op->need) {
+      op = test;
+      goto leave;
+    }
+    left -= op->rest + test->rest;
+    DISPATCH();
+  }
+  op = test;
+  if (op->rest >= left) goto leave;
+  left -= op->rest;
+  ENTER(ops + op->target);
 }
 remainderBy:
   top[-1] = IntToWord(RemainderBy(WordToInt(top[-1]), uint64(op->k), op->b));
   NEXT();
 localRemainderBy: {
   int64_t first = frameBase + op->a;
-  if (first < 0 || first + 1 > top - base) goto bail;
+  if (uint64(first) >= uint64(top - base)) goto bail;
   *top++ = IntToWord(RemainderBy(WordToInt(base[first]), uint64(op->k), op->b));
+  NEXT();
+}
+addRemainderBy: {
+  int64_t first = frameBase + op->a, second = frameBase + op->b;
+  if (uint64(first) >= uint64(top - base) || uint64(second) >= uint64(top - base)) goto bail;
+  base[first] = UnsignedToWord(WordToUnsigned(base[first]) +
+                               uint32(RemainderBy(WordToInt(base[second]), uint64(op->k), op->c)));
   NEXT();
 }
 pushLoadLocal1: {
   // The local lies below the constant's word.
   int64_t first = frameBase + op->a;
-  if (first < 0 || first + 1 > top + 1 - base) goto bail;
+  if (uint64(first) > uint64(top - base)) goto bail;
   top[0] = op->k;
   top[1] = base[first];
   top += 2;
@@ -340,6 +358,21 @@ checkedIndex: {
   --top;
   NEXT();
 }
+localIndex: {
+  int64_t first = frameBase + op->a;
+  if (uint64(first) >= uint64(top - base)) goto bail;
+  int32 index = WordToInt(base[first]);
+  if (index < 0 || index >= int32(uint32(op->k >> 32))) goto bail;
+  uint32 address = uint32(op->k) + uint32(index) * uint32(op->b);
+  if (op->c) {
+    if (int32(address) < 0 || int32(address) + int64_t(op->c) > variableCount) goto bail;
+    CopyDown(top, variables + int32(address), op->c);
+    top += op->c;
+    NEXT();
+  }
+  *top++ = IntToWord(int32(address));
+  NEXT();
+}
 typeNative: {
   const ScriptTypeFunction* function = op->function;
   if (op->c) {
@@ -394,15 +427,25 @@ returnCall: {
 classCall: {
   int parameters = op->b;
   Word* first = top - parameters - 1;
-  ScriptCallSiteCache& site = sites[op->c];
-  // The object's dynamic type, once known to be an entity's, spares the cast.
-  IdObject* object = FindObjectById(ObjectId(uint32(*first)));
-  if (!object) goto bail;
-  if (!site.objectType || typeid(*object) != *site.objectType) {
-    if (!dynamic_cast<Entity*>(object)) goto bail;
-    site.objectType = &typeid(*object);
+  ScriptCallSiteCache& site = const_cast<ScriptCallSiteCache&>(form->callSites[size_t(op->c)]);
+  // The entity the same id found while no id changed its object; else the
+  // look-up, where the object's dynamic type, once known to be an entity's,
+  // spares the cast (type records compared by address: a type seen through
+  // two records only takes the cast again).
+  Entity* entity = site.entity;
+  if (uint32(*first) != site.id || site.idVersion != IdRegistry::GetVersion() || !entity) {
+    IdObject* object = FindObjectById(ObjectId(uint32(*first)));
+    if (!object) goto bail;
+    const std::type_info* dynamicType = &typeid(*object);
+    if (dynamicType != site.objectType) {
+      if (!dynamic_cast<Entity*>(object)) goto bail;
+      site.objectType = dynamicType;
+    }
+    entity = static_cast<Entity*>(object);
+    site.id = uint32(*first);
+    site.idVersion = IdRegistry::GetVersion();
+    site.entity = entity;
   }
-  Entity* entity = static_cast<Entity*>(object);
   ClassType* type = entity->GetClass();
   if (site.type != type || site.version != ClassType::GetMethodTableVersion()) {
     ScriptFunction* found = type ? type->GetMethod(op->a) : nullptr;
@@ -461,8 +504,8 @@ afterNative:
       running->GetProgram() != program || program->PeekExecForm() != form.get() ||
       calls.GetDepth() != depthAtCall) {
     run.finished = true;
-    run.count = int(blockEnd - op->rest);
-    return run;
+    run.count = int(limit - left - op->rest);
+    return;
   }
   // A node woken by its own native moves the frames above its sleep up.
   top = task.data.top;
@@ -480,7 +523,7 @@ fall:
 // the result in top[0].
 #define KAVEL_LOCAL_WITH_CONSTANT(code, operation)           \
   int64_t first = frameBase + op->a;                         \
-  if (first < 0 || first + 1 > top - base) goto bail;        \
+  if (uint64(first) >= uint64(top - base)) goto bail;        \
   KAVEL_AT_OPERATOR(code);                                   \
   top[0] = base[first];                                      \
   top[1] = op->k;                                            \
@@ -488,7 +531,7 @@ fall:
 // The local or variable whose offset or address lies depth words down.
 #define KAVEL_LOCAL_SLOT(depth)                                          \
   int64_t first = frameBase + WordToInt(top[-(depth)]);                  \
-  if (first < 0 || first + 1 > top - (depth) - base) goto bail;          \
+  if (uint64(first) >= uint64(top - (depth) - base)) goto bail;          \
   Word* slot = base + first
 #define KAVEL_VARIABLE_SLOT(depth)                                       \
   int32 address = WordToInt(top[-(depth)]);                              \
@@ -497,6 +540,19 @@ fall:
 #define KAVEL_JUMP_ON(word)                                      \
   if (((word) != 0) == (op->b != 0)) ENTER(ops + op->target);    \
   ENTER_NEXT()
+// The local at frame offset a plus the operation of the local at b with the
+// constant, into the local at a; sum is the int or float addition.
+#define KAVEL_ADD_OPERATION(code, operation, sum)                                                 \
+  int64_t first = frameBase + op->a, second = frameBase + op->b;                                  \
+  if (uint64(first) >= uint64(top - base) || uint64(second) >= uint64(top - base)) goto bail;      \
+  KAVEL_AT_OPERATOR(code);                                                                        \
+  top[0] = base[first];                                                                           \
+  top[1] = base[second];                                                                          \
+  top[2] = op->k;                                                                                 \
+  script_ops::operation(top + 3);                                                                 \
+  script_ops::sum(top + 2);                                                                       \
+  base[first] = top[0];                                                                           \
+  NEXT()
 #define KAVEL_STORE_RESULT \
   *slot = top[-1];         \
   top -= 2;                \
@@ -570,9 +626,23 @@ fall:
     top = script_ops::operation(top + 1);              \
     KAVEL_STORE_RESULT;                                \
   }                                                    \
+  OPL_##code : {                                                                                  \
+    int64_t first = frameBase + op->a;                                                            \
+    if (uint64(first) >= uint64(top - base)) goto bail;                                           \
+    KAVEL_AT_OPERATOR(code);                                                                      \
+    *top = base[first];                                                                           \
+    top = script_ops::operation(top + 1);                                                         \
+    NEXT();                                                                                       \
+  }                                                                                               \
+  ADDI_##code : {                                                                                 \
+    KAVEL_ADD_OPERATION(code, operation, IntAdd);                                                 \
+  }                                                                                               \
+  ADDF_##code : {                                                                                 \
+    KAVEL_ADD_OPERATION(code, operation, FloatAdd);                                               \
+  }                                                                                               \
   SETL_##code : {                                                                                 \
     int64_t first = frameBase + op->a, second = frameBase + op->b;                                \
-    if (first < 0 || first + 1 > top - base || second < 0 || second + 1 > top - base) goto bail; \
+    if (uint64(first) >= uint64(top - base) || uint64(second) >= uint64(top - base)) goto bail;      \
     KAVEL_AT_OPERATOR(code);                                                                      \
     top[0] = base[first];                                                                         \
     top[1] = base[second];                                                                        \
@@ -588,23 +658,24 @@ fall:
 #undef KAVEL_VARIABLE_SLOT
 #undef KAVEL_JUMP_ON
 #undef KAVEL_STORE_RESULT
+#undef KAVEL_ADD_OPERATION
 
 slow:
 bail:
   // The op did not run: the count stops before it.
   leavePc = op->pc;
-  run.count = int(blockEnd - op->rest);
+  run.count = int(limit - left - op->rest);
   task.pc = leavePc;
   task.data.top = top;
-  return run;
+  return;
 leave:
   // The block was not entered: the count is that of the blocks before it.
   leavePc = op->pc;
 leaveAt:
-  run.count = int(blockEnd);
+  run.count = int(limit - left);
   task.pc = leavePc;
   task.data.top = top;
-  return run;
+  return;
 
 #undef DISPATCH
 #undef NEXT

@@ -1,6 +1,8 @@
 // The string and string64 type functions.
 #include <strings.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,12 +31,17 @@ std::string& StartText(const char* first) {
 
 Word StoreText(const std::string& text) { return TextToWord(StringPoolStore(text.c_str())); }
 
+// "a followed by b" results, written straight into the pool.
+Word StoreJoined(const char* a, const char* b, size_t bLength) {
+  return TextToWord(StringPoolStoreJoined(a, std::strlen(a), b, bLength));
+}
+
 // "a followed by the formatted value" results.
 template <typename... Values>
 Word AppendFormatted(const char* text, const char* format, Values... values) {
   char printed[160];
-  std::snprintf(printed, sizeof(printed), format, values...);
-  return StoreText(StartText(text).append(printed));
+  int length = std::snprintf(printed, sizeof(printed), format, values...);
+  return StoreJoined(text, printed, std::min(size_t(std::max(length, 0)), sizeof(printed) - 1));
 }
 
 // A string64 value's text, its terminator supplied when the 64 bytes lack one.
@@ -46,7 +53,8 @@ std::string String64Of(const Word* words) {
 }  // namespace
 
 Word* StringAdd(Word* top) {
-  top[-2] = StoreText(StartText(TextOf(top[-2])).append(TextOf(top[-1])));
+  const char* b = TextOf(top[-1]);
+  top[-2] = StoreJoined(TextOf(top[-2]), b, std::strlen(b));
   return top - 1;
 }
 
@@ -85,12 +93,14 @@ Word* StringAddFloat(Word* top) {
 }
 
 Word* StringAddInt(Word* top) {
-  top[-2] = AppendFormatted(TextOf(top[-2]), "%d", WordToInt(top[-1]));
+  char digits[16];
+  char* end = std::to_chars(digits, digits + sizeof(digits), WordToInt(top[-1])).ptr;
+  top[-2] = StoreJoined(TextOf(top[-2]), digits, size_t(end - digits));
   return top - 1;
 }
 
 Word* StringAddBool(Word* top) {
-  top[-2] = StoreText(StartText(TextOf(top[-2])).append(top[-1] ? "1" : "0"));
+  top[-2] = StoreJoined(TextOf(top[-2]), top[-1] ? "1" : "0", 1);
   return top - 1;
 }
 

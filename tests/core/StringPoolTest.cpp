@@ -52,3 +52,25 @@ TEST_F(StringPool, UnterminatedTextIsCutAtTheEnd) {
   EXPECT_TRUE(log.Contains("cut"));
   EXPECT_EQ(StringPoolBytesLeft(), 65536);
 }
+
+TEST_F(StringPool, JoinedTextsAreStoredAsTheirJoinWouldBe) {
+  char* start = StringPoolWritePointer();
+  const char* first = StringPoolStore("head");
+  const char* joined = StringPoolStoreJoined(first, 4, "-tail", 5);
+  EXPECT_STREQ(joined, "head-tail");
+  EXPECT_EQ(joined, start + 5);
+  EXPECT_EQ(StringPoolWritePointer(), start + 15);
+
+  // Not fitting before the end: written from the start, as a stored text is.
+  StringPoolStore(std::string(65000, 'a').c_str());
+  std::string big(400, 'b');
+  joined = StringPoolStoreJoined(big.c_str(), big.size(), "!", 1);
+  EXPECT_EQ(joined, start);
+  EXPECT_EQ(std::string(joined), big + "!");
+
+  // A part lying where the join is written (an old text after the pool
+  // started over) is read before it is overwritten.
+  const char* old = start + 401 + 50;  // inside the 'a' text stored before
+  joined = StringPoolStoreJoined("xyz", 3, old, 100);
+  EXPECT_EQ(std::string(joined), "xyz" + std::string(100, 'a'));
+}

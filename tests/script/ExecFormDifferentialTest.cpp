@@ -8,6 +8,7 @@
 // script_tests_stepwise test.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -73,8 +74,12 @@ class ExecFormDifferentialTest : public ScriptNodeTest {
     Script* script = Load("same.script", source);
     if (!script->GetProgram() || !script->GetProgram()->HasCode()) return outcome;
     script->SetInstructionLimit(limit);
+    std::vector<Word*> holders;
     for (const char* name : {"orbiter", "lamp"})
-      if (Symbol(script, name)) Variable(script, name) = Word(uint32(pivot->GetId()));
+      if (Symbol(script, name)) {
+        Variable(script, name) = Word(uint32(pivot->GetId()));
+        holders.push_back(&Variable(script, name));
+      }
     GamePlaying = true;
     const ScriptSymbol* symbol = Symbol(script, entry);
     if (symbol && std::isupper(static_cast<unsigned char>(entry[0]))) {
@@ -94,10 +99,12 @@ class ExecFormDifferentialTest : public ScriptNodeTest {
     }
     outcome.boxes = boxes.count;
     outcome.lastBox = boxes.last;
-    // The pivot's id differs from run to run.
+    // The pivot's id differs from run to run; any other variable may hold a
+    // number equal to it.
     for (int i = 0; i < script->GetVariableCount(); ++i) {
-      Word word = script->GetVariables()[i];
-      outcome.variables.push_back(word == Word(uint32(pivot->GetId())) ? Word(0xB0B) : word);
+      Word* word = &script->GetVariables()[i];
+      bool holder = std::find(holders.begin(), holders.end(), word) != holders.end();
+      outcome.variables.push_back(holder && *word == Word(uint32(pivot->GetId())) ? Word(0xB0B) : *word);
     }
     if (ScriptTask* task = script->GetTask()) {
       outcome.stack.assign(task->data.GetBase(), task->data.top);
@@ -171,12 +178,21 @@ TEST_F(ExecFormDifferentialTest, WorkloadsOfEveryKind) {
        "float x\nfloat y\nvoid main()\n{\n  float a = 1.5\n  for (int i = 0; i < 300; i++)\n  {\n"
        "    a = a * 0.99 + i\n    a += 0.25\n    if (a > 100.0) a -= 50.0\n    x += a / 3.0\n    y = i\n  }\n}\n",
        "main", 1000000},
+      {"a local's sums with another local's operation",
+       "int r\nfloat f\nvoid main()\n{\n  int sum = 1\n  float s = 0.5\n  float x = 2.0\n  int z = 3\n"
+       "  for (int i = -100; i < 100; i++)\n  {\n    sum = sum + i % 7\n    sum = sum + i * -3\n"
+       "    s = s + x * 0.5\n    x = x + 1.0\n  }\n  sum = sum + z / 0\n  s = s + x / 0.0\n  r = sum\n  f = s\n}\n",
+       "main", 1000000},
+      {"the loop limit among a local's sums",
+       "int r\nvoid main()\n{\n  int sum = 1\n  for (int i = 0; i < 1000; i++)\n    sum = sum + i % 7\n  r = sum\n}\n",
+       "main", 1003},
       {"remainders by constants of every sign and size",
        "int r\nvoid main()\n{\n  for (int i = -300; i < 300; i++)\n  {\n    int big = i * 7654321\n"
        "    r = r * 31 + i % 7 + big % 9 + big % 2147483647 + (big - 2147483647 - 1) % 1000 + i % 1\n  }\n}\n",
        "main", 1000000},
       {"vectors", "float3 p\nfloat r\nvoid main()\n{\n  float3 v = (1.0, 0.5, 0.25)\n  float3 g = (0.0, -9.8, 0.0)\n"
-                  "  for (int i = 0; i < 100; i++)\n  {\n    v = v + g * 0.01\n    p = p + v * 0.01\n"
+                  "  float dt = 0.02\n  for (int i = 0; i < 100; i++)\n  {\n    v = v + g * 0.01\n    p = p + v * 0.01\n"
+                  "    v = v - g * dt\n    r = r + dt * dt\n"
                   "    p.y = p.y / 2.0\n  }\n  r = p.x + p.y + p.z + v.GetLength()\n}\n", "main", 1000000},
       {"arrays", "int a[16]\nint b[8]\nint total\nvoid main()\n{\n  for (int i = 0; i < 16; i++) a[i] = i * i\n"
                  "  for (int i = 0; i < 8; i++) b[i] = a[i + 8] - a[i]\n  for (int i = 0; i < 8; i++) total += b[i]\n"

@@ -1,7 +1,10 @@
 // What the execution form must not remember wrongly: code words changed after
-// it was made (a breakpoint armed inside a fused run, new code), and the
-// method a class call site found for another entity's class.
+// it was made (a breakpoint armed inside a fused run, new code), the method a
+// class call site found for another entity's class, and the entity it found
+// for an id that has changed hands.
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "script/ScriptNodeFixture.h"
 
@@ -62,6 +65,33 @@ TEST_F(ExecFormTest, OneCallSiteSeesEachEntitysClass) {
     EXPECT_EQ(boxes.count, call.boxes);
   }
   EXPECT_NE(boxes.last.find("does not have function id"), std::string::npos) << boxes.last;
+}
+
+TEST_F(ExecFormTest, ACallSiteLooksItsIdUpAgainWhenTheIdsObjectChanges) {
+  // Each case runs on a fresh node (a failed call leaves its node in error);
+  // the nodes share the program and so its one call site.
+  const char* source = "Lamp target\nint r\nvoid main()\n{\n  r = target.Add(2, 3)\n}\n";
+  AnswerAllBoxes boxes;
+  auto call = [&](ObjectId target) {
+    Script* script = Load("caller.script", source);
+    Variable(script, "target") = Word(uint32(target));
+    script->CallFunction(Symbol(script, "main")->address, 0, nullptr, 0, 0);
+    return Int(script, "r");
+  };
+  auto lamp = std::make_unique<Lamp>();
+  lamp->SetId(MakeObjectId(0, 900));
+  EXPECT_EQ(call(MakeObjectId(0, 900)), 5);
+  // An entity destroyed: its id finds nothing any more.
+  lamp.reset();
+  EXPECT_EQ(call(MakeObjectId(0, 900)), 0);
+  EXPECT_EQ(boxes.count, 1);
+  // Another object takes an id over: the site finds it, not the lamp.
+  lamp = std::make_unique<Lamp>();
+  lamp->SetId(MakeObjectId(0, 902));
+  EXPECT_EQ(call(MakeObjectId(0, 902)), 5);
+  MakeNode(903)->TakeOverId(MakeObjectId(0, 902));
+  EXPECT_EQ(call(MakeObjectId(0, 902)), 0);
+  EXPECT_EQ(boxes.count, 2);
 }
 
 }  // namespace
