@@ -216,17 +216,20 @@ bool EditorUi::RunNodeMenuPick() {
 
 bool EditorUi::RunPendingPicks() {
   bool ran = false;
-  if (RunNodeMenuPick()) {
-    // The entry may have added, converted or removed nodes.
-    RefreshSceneTrees();
-    ran = true;
-  }
-  if (sceneTree_.RunPendingClick()) ran = true;
+  // First the edit: a click on another node may have committed it, and the
+  // rows still name the node it was typed for.
   if (pendingEditRow_ >= 0) {
     propertyView_.Edit(pendingEditRow_, pendingEditText_);
     pendingEditRow_ = -1;
     ran = true;
   }
+  if (RunNodeMenuPick()) {
+    // The entry may have added, converted or removed nodes.
+    RefreshSceneTrees();
+    RefreshPropertyViews();
+    ran = true;
+  }
+  if (sceneTree_.RunPendingClick()) ran = true;
   return ran;
 }
 

@@ -185,7 +185,10 @@ bool RunTableCommand(int id) {
       RefreshSceneTrees();
       RefreshPropertyViews();
       return true;
-    case FRAME_CMD_REFRESH_SCENETREE: RefreshSceneTrees(); return true;
+    case FRAME_CMD_REFRESH_SCENETREE:
+      RefreshSceneTrees();
+      RefreshPropertyViews();
+      return true;
     case FRAME_CMD_FULLSCREEN_VIEW:
     case FRAME_CMD_EDITOR_VIEW: ToggleEditorView(); return true;
     case FRAME_CMD_PLAY: PlayGame(false); return true;
