@@ -13,6 +13,7 @@
 #include "app/Toolbar.h"
 #include "core/ClassType.h"
 #include "core/Entity.h"
+#include "core/Property.h"
 #include "scene/Node.h"
 #include "scene/PopupMenuRegistry.h"
 
@@ -215,9 +216,17 @@ bool EditorUi::RunNodeMenuPick() {
 
 bool EditorUi::RunPendingPicks() {
   bool ran = false;
+  // First the edit: a click on another node may have committed it, and the
+  // rows still name the node it was typed for.
+  if (pendingEditRow_ >= 0) {
+    propertyView_.Edit(pendingEditRow_, pendingEditText_);
+    pendingEditRow_ = -1;
+    ran = true;
+  }
   if (RunNodeMenuPick()) {
     // The entry may have added, converted or removed nodes.
     RefreshSceneTrees();
+    RefreshPropertyViews();
     ran = true;
   }
   if (sceneTree_.RunPendingClick()) ran = true;
@@ -568,5 +577,121 @@ void EditorUi::SceneTreeRowItem(const SceneTreeRow& row, Node& node) {
   draw->AddText(ImVec2(x, start.y), ImGui::GetColorU32(ImGuiCol_TextDisabled), row.className.c_str(),
                 row.className.c_str() + row.className.size());
   RecordText(row.className, x, start.y);
+  ImGui::PopID();
+}
+
+// ---- Property view ----
+
+namespace {
+
+// The share of the pane's width the property names take; the values fill the rest.
+constexpr float kPropertyNameShare = 0.4f;
+
+// Lets an ImGui text field grow a std::string as the user types.
+int GrowString(ImGuiInputTextCallbackData* data) {
+  if (data->EventFlag != ImGuiInputTextFlags_CallbackResize) return 0;
+  auto* text = static_cast<std::string*>(data->UserData);
+  text->resize(size_t(data->BufTextLen));
+  data->Buf = text->data();
+  return 0;
+}
+
+bool InputString(const char* id, std::string& text, ImGuiInputTextFlags flags) {
+  return ImGui::InputText(id, text.data(), text.capacity() + 1, flags | ImGuiInputTextFlags_CallbackResize,
+                          GrowString, &text);
+}
+
+}  // namespace
+
+void EditorUi::DrawPropertyView() {
+  propertyView_.Update();
+  if (!propertyView_.GetNode()) {
+    typingRow_ = -1;
+    ShowText("No selection");
+    return;
+  }
+  ShowText(propertyView_.GetNodeName());
+  ImGui::SameLine();
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
+  ShowText(propertyView_.GetNodeClassName());
+  ImGui::PopStyleColor();
+  if (int count = propertyView_.GetSelectedCount(); count > 1)
+    ShowText(std::to_string(count) + " nodes selected; the first is shown");
+  // A rebuilt row list may have moved the row being typed in.
+  if (typingRow_ >= int(propertyView_.GetRows().size())) typingRow_ = -1;
+  const std::string* group = nullptr;
+  const std::vector<PropertyViewRow>& rows = propertyView_.GetRows();
+  for (size_t index = 0; index < rows.size(); ++index) {
+    const PropertyViewRow& row = rows[index];
+    if (!group || *group != row.className) {
+      group = &row.className;
+      ImGui::Separator();
+      ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
+      ShowText(row.className);
+      ImGui::PopStyleColor();
+    }
+    PropertyRowItem(row, int(index));
+  }
+}
+
+void EditorUi::PropertyRowItem(const PropertyViewRow& row, int index) {
+  ImGui::PushID(index);
+  ImVec2 start = ImGui::GetCursorScreenPos();
+  float width = ImGui::GetContentRegionAvail().x;
+  float valueLeft = std::floor(width * kPropertyNameShare);
+  // The name, cut at its column.
+  ImGui::AlignTextToFramePadding();
+  ImVec2 nameAt = ImGui::GetCursorScreenPos();
+  ImGui::GetWindowDrawList()->PushClipRect(nameAt, ImVec2(start.x + valueLeft - 4.0f, nameAt.y + ImGui::GetFrameHeight()),
+                                           true);
+  ShowText(row.name);
+  ImGui::GetWindowDrawList()->PopClipRect();
+  if (ImGui::IsItemHovered()) {
+    // The name whole (its column may cut it), its kind, and why the last
+    // edit was refused.
+    ImGui::BeginTooltip();
+    ShowText(row.name);
+    ShowText(row.kind);
+    if (!row.error.empty()) ShowText(row.error);
+    ImGui::EndTooltip();
+  }
+  ImGui::SameLine(valueLeft + ImGui::GetStyle().WindowPadding.x);
+  ImGui::BeginDisabled(row.readOnly);
+  ImVec2 valueAt = ImGui::GetCursorScreenPos();
+  if (row.type == PT_BOOL) {
+    bool checked = row.text != "0";
+    if (ImGui::Checkbox("##value", &checked) && !row.readOnly) {
+      pendingEditRow_ = index;
+      pendingEditText_ = checked ? "1" : "0";
+    }
+  } else {
+    float swatch = row.type == PT_COLOR ? ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.x : 0.0f;
+    ImGui::SetNextItemWidth(std::max(1.0f, ImGui::GetContentRegionAvail().x - swatch));
+    // The field shows the live value until the user types; then his text
+    // until it is committed.
+    bool typing = typingRow_ == index;
+    std::string text = typing ? typedText_ : row.text;
+    ImGuiInputTextFlags flags = row.readOnly ? ImGuiInputTextFlags_ReadOnly : ImGuiInputTextFlags_None;
+    InputString("##value", text, flags);
+    if (ImGui::IsItemActive() && !row.readOnly) {
+      typingRow_ = index;
+      typedText_ = text;
+    }
+    if (ImGui::IsItemDeactivated() && typing) {
+      if (ImGui::IsItemDeactivatedAfterEdit()) {
+        pendingEditRow_ = index;
+        pendingEditText_ = text;
+      }
+      typingRow_ = -1;
+    }
+    if (row.type == PT_COLOR) {
+      ImGui::SameLine();
+      uint32_t c = row.colour;
+      ImVec4 colour(float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f, 1.0f);
+      ImGui::ColorButton("##swatch", colour, ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_NoDragDrop);
+    }
+  }
+  RecordText(row.text, valueAt.x, valueAt.y);
+  ImGui::EndDisabled();
   ImGui::PopID();
 }

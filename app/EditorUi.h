@@ -20,8 +20,12 @@
 //
 // The scene tree pane (docked left by the platform's frame) shows the scene
 // root's tree: a click selects, the arrow opens and closes, a right click
-// opens the node menu. Selections and menu picks are kept and run outside the
-// frame by RunPendingPicks. Main thread only.
+// opens the node menu. The property view pane (docked right) shows the
+// selected node's name and class and one row per property: a text field that
+// commits on Return or when it loses the focus, a check box for a bool, a
+// swatch beside a colour; read-only rows are drawn disabled. Selections,
+// menu picks and property edits are kept and run outside the frame by
+// RunPendingPicks. Main thread only.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -29,6 +33,7 @@
 #include <vector>
 
 #include "core/math/Vector.h"
+#include "editor/PropertyViewModel.h"
 #include "editor/SceneTreeModel.h"
 #include "scene/PopupMenuRegistry.h"
 
@@ -97,6 +102,12 @@ class EditorUi {
   WindowHandle GetSceneTreeWindow() { return &sceneTree_; }
   void DrawSceneTree();
 
+  // The property view pane, as the scene tree's. A committed edit is kept
+  // (row, text) and set by RunPendingPicks.
+  PropertyViewModel& GetPropertyView() { return propertyView_; }
+  WindowHandle GetPropertyViewWindow() { return &propertyView_; }
+  void DrawPropertyView();
+
  private:
   void BuildMenuBar(PopupMenuItem& mainMenu);
   void BuildMenu(PopupMenuItem& menu);
@@ -114,6 +125,7 @@ class EditorUi {
   void BuildFloatingDialogs();
   void DialogInput(Dialog& dialog);
   void SceneTreeRowItem(const SceneTreeRow& row, Node& node);
+  void PropertyRowItem(const PropertyViewRow& row, int index);
   void ShowText(const std::string& text);
   void RecordText(const std::string& text, float x, float y) { shownTexts_.push_back({text, x, y}); }
 
@@ -138,4 +150,11 @@ class EditorUi {
   };
   std::map<const Dialog*, SeenPlacement> seenDialogs_;
   SceneTreeModel sceneTree_;
+  // The property view; the row being typed in and its text (row -1: none),
+  // and the edit waiting to be set.
+  PropertyViewModel propertyView_;
+  int typingRow_ = -1;
+  std::string typedText_;
+  int pendingEditRow_ = -1;
+  std::string pendingEditText_;
 };

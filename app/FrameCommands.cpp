@@ -16,6 +16,7 @@
 #include "core/Settings.h"
 #include "core/SettingsStores.h"
 #include "editor/LightMapAtlas.h"
+#include "editor/PropertyViewModel.h"
 #include "editor/SceneTreeModel.h"
 #include "editor/SubtreeCommands.h"
 #include "platform/ScanCodes.h"
@@ -177,12 +178,17 @@ bool RunTableCommand(int id) {
     case FRAME_CMD_UNDO:
       if (UndoManager* undo = GetUndoManager()) undo->Undo();
       RefreshSceneTrees();
+      RefreshPropertyViews();
       return true;
     case FRAME_CMD_REDO:
       if (UndoManager* undo = GetUndoManager()) undo->Redo();
       RefreshSceneTrees();
+      RefreshPropertyViews();
       return true;
-    case FRAME_CMD_REFRESH_SCENETREE: RefreshSceneTrees(); return true;
+    case FRAME_CMD_REFRESH_SCENETREE:
+      RefreshSceneTrees();
+      RefreshPropertyViews();
+      return true;
     case FRAME_CMD_FULLSCREEN_VIEW:
     case FRAME_CMD_EDITOR_VIEW: ToggleEditorView(); return true;
     case FRAME_CMD_PLAY: PlayGame(false); return true;

@@ -122,8 +122,13 @@ void LinuxPlatform::CreateMainFrame() {
   constexpr int32_t kSceneTreeWidth = 220;
   int32_t treeWidth = std::min(kSceneTreeWidth, windowSystem_.GetClientRect().width / 4);
   frame_->GetRoot()->AddChildPane(editorUi_->GetSceneTreeWindow(), PANE_LEFT, treeWidth);
+  // The property view docks right, at the same width: its values (three
+  // components of a vector, a path) need the room more than its rows need
+  // height, and the tree keeps the window's full height for deep scenes.
+  frame_->GetRoot()->AddChildPane(editorUi_->GetPropertyViewWindow(), PANE_RIGHT, treeWidth);
   EditorUi* ui = editorUi_.get();
   editorUi_->SetPaneContent(ui->GetSceneTreeWindow(), {"Scene", [ui] { ui->DrawSceneTree(); }});
+  editorUi_->SetPaneContent(ui->GetPropertyViewWindow(), {"Properties", [ui] { ui->DrawPropertyView(); }});
   frame_->Layout(false);
 }
 

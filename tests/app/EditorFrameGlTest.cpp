@@ -37,23 +37,14 @@ TEST(EditorFrameGl, MenuToolbarTwoPanesAndTheClearedView) {
   std::vector<uint32_t> pixels;
   {
     LinuxPlatform platform(*windows);
-    platform.Init(0);
-    ASSERT_NE(platform.CreateMainWindow("editor", 0, 0, kSide, kSide, PLATFORM_WINDOW_RESIZABLE, 0), nullptr);
-    platform.StartEditorInterface(platform::CreateSdlGlEditorUiBackend(*windows, platform.GetWindowHandle()));
-    ASSERT_TRUE(StartEditorMenus());
-    platform.CreateMainFrame();
+    ASSERT_TRUE(OpenGlEditorWindow(platform, *windows, kSide));
     int left = 0, bottom = 0;
     platform.GetMainView()->AddChildPane(&left, PANE_LEFT, 80);
     platform.GetMainView()->AddChildPane(&bottom, PANE_BOTTOM, 60);
     platform.GetEditorUi()->SetPaneContent(&left, {"Scene", nullptr});
     platform.GetEditorUi()->SetPaneContent(&bottom, {"Log", nullptr});
-    platform.PumpMessages();
-
-    auto device = std::make_unique<DirectX9Device>();
-    ASSERT_TRUE(device->Init(INIT_DEPTH | INIT_STENCIL, platform.GetWindowHandle(), kSide, kSide))
-        << device->GetLastError();
-    platform.SetResizeCallback(ResizeMainView);
-    platform.RelayoutFrame(0);
+    std::unique_ptr<DirectX9Device> device = StartGlEditorDevice(platform, kSide);
+    ASSERT_NE(device, nullptr);
 
     pixels = CaptureEditorFrame(*device, kSide, kViewColour);
     ASSERT_EQ(pixels.size(), size_t(kSide) * kSide);

@@ -1,15 +1,54 @@
 #pragma once
-// Reads back a drawn editor frame from the OpenGL device: the window's pixels
-// taken after the interface drew over the blitted view and before the swap.
+// The drawn editor on the OpenGL device: opening its window and device, and
+// reading back a frame: the window's pixels taken after the interface drew
+// over the blitted view and before the swap.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "app/FrameCommands.h"
+#include "app/LinuxPlatform.h"
+#include "app/PlayerMenu.h"
+#include "platform/SdlWindowSystem.h"
 #include "platform/gfx/PresentOverlay.h"
 #include "render/device/DirectX9Device.h"
+
+// Opens the side x side main window with the drawn interface on SDL and
+// OpenGL, the editor's menus and its frame; false (with a test failure) when
+// something would not start.
+inline bool OpenGlEditorWindow(LinuxPlatform& platform, platform::WindowSystem& windows, int side) {
+  platform.Init(0);
+  if (!platform.CreateMainWindow("editor", 0, 0, side, side, PLATFORM_WINDOW_RESIZABLE, 0)) {
+    ADD_FAILURE() << "no main window";
+    return false;
+  }
+  platform.StartEditorInterface(platform::CreateSdlGlEditorUiBackend(windows, platform.GetWindowHandle()));
+  if (!StartEditorMenus()) {
+    ADD_FAILURE() << "no editor menus";
+    return false;
+  }
+  platform.CreateMainFrame();
+  return true;
+}
+
+// After the panes are set up: the pending window messages, then the OpenGL
+// device in the window and the frame laid out around its view; null (with a
+// test failure) when the device would not start.
+inline std::unique_ptr<DirectX9Device> StartGlEditorDevice(LinuxPlatform& platform, int side) {
+  platform.PumpMessages();
+  auto device = std::make_unique<DirectX9Device>();
+  if (!device->Init(INIT_DEPTH | INIT_STENCIL, platform.GetWindowHandle(), side, side)) {
+    ADD_FAILURE() << device->GetLastError();
+    return nullptr;
+  }
+  platform.SetResizeCallback(ResizeMainView);
+  platform.RelayoutFrame(0);
+  return device;
+}
 
 // Runs frames (which present at least once) and returns the window as it
 // was at the last present, as 0xAARRGGBB pixels, top row first, with its

@@ -3,10 +3,14 @@
 // come back as Command events, a held button is seen held, data texts show
 // whole, and a dragged bar lays the frame out at the next frame. Dialog nodes
 // draw docked or floating and hear what the user does; the scene tree pane
-// shows, opens, selects and offers the node menu.
+// shows, opens, selects and offers the node menu; a value typed in the
+// property view commits on Return or a click elsewhere and is set outside the
+// frame.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "SceneCommandsFixture.h"
@@ -196,6 +200,56 @@ TEST_F(EditorUiTest, ANodeMenuPickIsKeptAndRunsOutsideTheFrame) {
   Frame(-1.0f, -1.0f, false);
   EXPECT_FALSE(ui->IsNodeMenuShown());
   ClearPopupMenuEntries();
+}
+
+TEST_F(EditorUiTest, ATypedPropertyValueCommitsOnReturnAndIsSetOutsideTheFrame) {
+  SelectionSet selection;
+  GlobalSelection = &selection;
+  MakeScene("level");
+  Node* holder = SceneRoot->GetFirstChild();
+  selection.Add(holder);
+  Frame(-1.0f, -1.0f, false);
+  Frame(-1.0f, -1.0f, false);
+  EXPECT_NE(ui->FindShownText("Properties"), nullptr);
+  // The value is the text drawn after the "name" row's name.
+  const std::vector<EditorUi::ShownText>& shown = ui->GetShownTexts();
+  auto name = std::find_if(shown.begin(), shown.end(), [](const auto& text) { return text.text == "name"; });
+  ASSERT_TRUE(name != shown.end() && name + 1 != shown.end());
+  const EditorUi::ShownText at = *(name + 1);
+  ASSERT_EQ(at.text, "holder");
+  ASSERT_GT(at.x, name->x);
+  Click(at.x + 4.0f, at.y + 4.0f);
+  ImGuiIO& io = ImGui::GetIO();
+  constexpr int kAIndex = 'A', kEnterIndex = 13;
+  io.KeyMap[ImGuiKey_A] = kAIndex;
+  io.KeyMap[ImGuiKey_Enter] = kEnterIndex;
+  io.KeyCtrl = io.KeysDown[kAIndex] = true;  // selects the whole text
+  Frame(at.x + 4.0f, at.y + 4.0f, false);
+  io.KeyCtrl = io.KeysDown[kAIndex] = false;
+  for (char c : std::string("lamp")) io.AddInputCharacter(c);
+  Frame(at.x + 4.0f, at.y + 4.0f, false);
+  EXPECT_STREQ(holder->GetName(), "holder");  // typing sets nothing
+  io.KeysDown[kEnterIndex] = true;
+  Frame(at.x + 4.0f, at.y + 4.0f, false);
+  io.KeysDown[kEnterIndex] = false;
+  EXPECT_STREQ(holder->GetName(), "holder");  // nor does Return inside the frame
+  EXPECT_TRUE(ui->RunPendingPicks());
+  EXPECT_STREQ(holder->GetName(), "lamp");
+  EXPECT_FALSE(ui->RunPendingPicks());
+  Frame(-1.0f, -1.0f, false);
+  EXPECT_NE(ui->FindShownText("lamp"), nullptr);
+
+  // A click elsewhere commits as well.
+  Click(at.x + 4.0f, at.y + 4.0f);
+  io.KeyCtrl = io.KeysDown[kAIndex] = true;
+  Frame(at.x + 4.0f, at.y + 4.0f, false);
+  io.KeyCtrl = io.KeysDown[kAIndex] = false;
+  for (char c : std::string("bulb")) io.AddInputCharacter(c);
+  Frame(at.x + 4.0f, at.y + 4.0f, false);
+  Click(at.x, float(kHeight) - 20.0f);
+  EXPECT_TRUE(ui->RunPendingPicks());
+  EXPECT_STREQ(holder->GetName(), "bulb");
+  GlobalSelection = nullptr;
 }
 
 namespace {

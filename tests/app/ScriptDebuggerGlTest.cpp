@@ -50,11 +50,7 @@ TEST_F(ScriptDebuggerGl, TheStoppedScriptsBreakpointAndCurrentLine) {
   std::vector<uint32_t> pixels;
   {
     LinuxPlatform platform(*windows);
-    platform.Init(0);
-    ASSERT_NE(platform.CreateMainWindow("editor", 0, 0, kSide, kSide, PLATFORM_WINDOW_RESIZABLE, 0), nullptr);
-    platform.StartEditorInterface(platform::CreateSdlGlEditorUiBackend(*windows, platform.GetWindowHandle()));
-    ASSERT_TRUE(StartEditorMenus());
-    platform.CreateMainFrame();
+    ASSERT_TRUE(OpenGlEditorWindow(platform, *windows, kSide));
     auto* debugger = static_cast<ScriptDebugger*>(ScriptDebugger::ClassRecord->CreateInstance());
     ASSERT_NE(debugger->GetPane(), nullptr);
     EXPECT_EQ(debugger->GetSplitSide(), DIALOG_SPLIT_RIGHT);
@@ -65,13 +61,8 @@ TEST_F(ScriptDebuggerGl, TheStoppedScriptsBreakpointAndCurrentLine) {
     script->GotoState("Main");
     script->Update(0.1f, UPDATE_GAME);
     ASSERT_EQ(script->GetState(), SCRIPT_DEBUG);
-    platform.PumpMessages();
-
-    auto device = std::make_unique<DirectX9Device>();
-    ASSERT_TRUE(device->Init(INIT_DEPTH | INIT_STENCIL, platform.GetWindowHandle(), kSide, kSide))
-        << device->GetLastError();
-    platform.SetResizeCallback(ResizeMainView);
-    platform.RelayoutFrame(0);
+    std::unique_ptr<DirectX9Device> device = StartGlEditorDevice(platform, kSide);
+    ASSERT_NE(device, nullptr);
 
     pixels = CaptureEditorFrame(*device, kSide, 0xFF000000u);
     ASSERT_EQ(pixels.size(), size_t(kSide) * kSide);

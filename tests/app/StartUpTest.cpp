@@ -321,8 +321,8 @@ TEST_F(StartUpTest, TheEditorRunOffersItsInterfaceWithTheSevenPlayerItems) {
   for (int i = 0; i < 7; ++i) EXPECT_STREQ(GetMenuItemName(kFirstMenuItemId + i), items[i]);
   EXPECT_EQ(FastForwardMenuItem, 4);
   // The view lies below the menu bar and the toolbar, inside the frame's
-  // edge, right of the scene tree docked left; the window's size is that of
-  // the area below the toolbar.
+  // edge, between the scene tree docked left and the property view docked
+  // right; the window's size is that of the area below the toolbar.
   auto* editor = static_cast<LinuxPlatform*>(GlobalPlatform);
   EXPECT_EQ(GlobalPlatform->GetToolbarHeight(), kEditorMenuBarHeight + kEditorToolbarHeight);
   ASSERT_NE(GlobalPlatform->GetMainView(), nullptr);
@@ -333,7 +333,12 @@ TEST_F(StartUpTest, TheEditorRunOffersItsInterfaceWithTheSevenPlayerItems) {
   int2 view = GlobalPlatform->GetClientPosition(), size = GlobalPlatform->GetClientSize();
   EXPECT_EQ(view.y, 2 + kEditorMenuBarHeight + kEditorToolbarHeight);
   EXPECT_GE(view.x, tree->GetPosition().x + tree->GetSize().x);
-  EXPECT_EQ(view.x + size.x, 1024 - 2);
+  Pane* properties = GlobalPlatform->GetMainView()->FindByWindow(editor->GetEditorUi()->GetPropertyViewWindow());
+  ASSERT_NE(properties, nullptr);
+  EXPECT_EQ(properties->GetSide(), PANE_RIGHT);
+  EXPECT_EQ(properties->GetPaneSize(), 220);
+  EXPECT_LE(view.x + size.x, properties->GetPosition().x);
+  EXPECT_EQ(properties->GetPosition().x + properties->GetSize().x, 1024);
   EXPECT_EQ(size.y, 768 - 4);
   EXPECT_TRUE(GlobalPlatform->IsEditorLayout());
   // One interface frame draws the menu and the toolbar from the models.
