@@ -117,6 +117,12 @@ IdObject& UnresolvedOwner() {
   return owner;
 }
 
+void AddUnresolved(Node* node, Property* property, ObjectId id, const IdPath& path, int idSystem) {
+  UnresolvedReference& record =
+      g_unresolved.emplace_back(UnresolvedReference{ObjectRef(&UnresolvedOwner()), property, id, path, idSystem});
+  record.node.Set(node->GetId());
+}
+
 // A per-object class (a script's own class "Script_<name>") makes no objects
 // itself: its instances are made, and listed, by an ancestor. A node written
 // under such a class is made as its nearest ancestor with a factory; when the
@@ -619,9 +625,13 @@ void SceneLoader::ReplaceCreatedNode(Node* oldNode, Node* newNode) {
 }
 
 void SceneLoader::RecordUnresolved(Node* node, Property* property, ObjectId id, const IdPath& path) {
-  UnresolvedReference& record = g_unresolved.emplace_back(
-      UnresolvedReference{ObjectRef(&UnresolvedOwner()), property, id, path, idSystem_ > 0 ? idSystem_ : 0});
-  record.node.Set(node->GetId());
+  AddUnresolved(node, property, id, path, idSystem_ > 0 ? idSystem_ : 0);
+}
+
+bool DeferReferenceUntilLoadEnds(Node* node, Property* property, ObjectId id) {
+  if (SceneLoadNesting < 0 || !node || !property || id == 0) return false;
+  AddUnresolved(node, property, id, IdPath(), 0);
+  return true;
 }
 
 void SceneLoader::ResolveReferences() {

@@ -73,6 +73,12 @@ IdRemapTable& GetIdRemapTable();
 std::list<UnresolvedReference>& GetUnresolvedReferences();
 // Empties the remap table and the unresolved list (test fixtures).
 void ResetSceneLoadState();
+// For a setter that cannot act on a reference until the objects of the file
+// have all their lines (a pair whose settings come later in the file): while
+// a load runs, the node's reference is entered into the unresolved list with
+// the id it should take, and the retry after the load sets it again through
+// the setter. False (nothing kept) when no load runs.
+bool DeferReferenceUntilLoadEnds(Node* node, Property* property, ObjectId id);
 
 class SceneLoader {
  public:
