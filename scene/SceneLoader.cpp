@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -181,6 +182,11 @@ int SceneLoader::ReadScene(ReaderStream& stream) {
   LoadProfile& profile = Profile();
   SceneFileReader reader;
   reader.Open(&stream, fileName_.c_str(), nullptr);
+  stream_ = &stream;
+  struct StreamScope {
+    ReaderStream*& stream;
+    ~StreamScope() { stream = nullptr; }
+  } streamScope{stream_};
   SceneHeader header;
   header.includeBranches = (flags_ & SCENE_INCLUDE_BRANCHES) != 0;
   if (!reader.ReadHeader(header)) {
@@ -217,6 +223,7 @@ int SceneLoader::ReadScene(ReaderStream& stream) {
   std::string idText, className;
   while (reader.NextObject()) {
     profile.Enter1(LoadProfile::kParseIdAndClass);
+    blockStart_ = stream.Tell();
     if (!reader.ReadObjectHeader(idText, &className)) {
       LogPrintf("%s", reader.GetError().c_str());
       break;
@@ -284,7 +291,7 @@ Node* SceneLoader::ChooseNode(SceneFileReader& reader, const std::string& idText
     }
   }
   if (!node && (flags_ & SCENE_MERGE)) node = FindMergeTarget(reader, idText, path, className);
-  if (!node) node = CreateNode(className);
+  if (!node) node = CreateNode(className, idText);
   if (node && (flags_ & SCENE_MERGE)) node->SetVisited();
   return node;
 }
@@ -330,10 +337,17 @@ Node* SceneLoader::FindMergeTarget(SceneFileReader& reader, const std::string& i
   return candidate;
 }
 
-Node* SceneLoader::CreateNode(const std::string& className) {
-  ClassType* type = FindClass(className.c_str());
+Node* SceneLoader::CreateNode(const std::string& className, const std::string& idText) {
+  ClassType* named = FindClass(className.c_str());
+  ClassType* type = named;
   if (type && (flags_ & SCENE_NEAREST_CLASS)) {
     while (type && !(type->HasFlag(CLASS_SCRIPT_VISIBLE) && type->GetFactory())) type = type->GetParent();
+    // A per-object class is always made as its ancestor; anything else that
+    // changes class here loses what only its own class holds.
+    if (type && type != named && !named->HasFlag(CLASS_SHARED_INSTANCES))
+      LogPrintf("SceneLoader: block obj%s (line %d of %s): class \"%s\" cannot be created; it loads as its nearest "
+                "creatable base \"%s\"",
+                idText.c_str(), BlockLine(), fileName_.c_str(), className.c_str(), type->GetName());
   }
   if (!type || !type->GetFactory()) type = PerObjectClassStandIn(className, type);
   Entity* object = type ? type->CreateInstance() : nullptr;
@@ -342,6 +356,10 @@ Node* SceneLoader::CreateNode(const std::string& className) {
   if (object) object->Destroy();  // a class outside the scene tree
 
   LogPrintf("Unknown classtype: %s", className.c_str());
+  LogPrintf("SceneLoader: block obj%s (line %d of %s): class \"%s\" %s; a plain Node stands in and keeps only "
+            "the Node properties",
+            idText.c_str(), BlockLine(), fileName_.c_str(), className.c_str(),
+            named ? "cannot be created (an abstract base or not a scene node)" : "is not registered");
   Entity* standIn = Node::ClassRecord ? Node::ClassRecord->CreateInstance() : nullptr;
   if (standIn) return static_cast<Node*>(standIn);
   LogPrintf("SceneLoader: no Node class to stand in for '%s' in %s; the object is skipped", className.c_str(),
@@ -536,6 +554,23 @@ void SceneLoader::ApplyProperty(Node* node, Property* property, const char* text
 
 void SceneLoader::MarkTakenOutByPrev(Node* node) {
   rootlessReasons_[node->GetId()] = "its \"prev\" names an object without parent";
+}
+
+int SceneLoader::BlockLine() const {
+  if (!stream_) return 0;
+  // Only counted for a log line, so the text is read again from its start.
+  int position = stream_->Tell();
+  stream_->Seek(0);
+  int line = 1;
+  char chunk[4096];
+  for (int left = blockStart_; left > 0;) {
+    int got = stream_->Read(chunk, std::min(left, int(sizeof chunk)));
+    if (got <= 0) break;
+    line += int(std::count(chunk, chunk + got, '\n'));
+    left -= got;
+  }
+  stream_->Seek(position);
+  return line;
 }
 
 void SceneLoader::AttachToLoadParent(Node* node) {
