@@ -11,12 +11,15 @@
 
 bool PlayerLoop::Frame() {
   if (maxFrames >= 0 && frames_ >= maxFrames) return false;
-  if (maxSeconds >= 0.0 && played_ >= maxSeconds) return false;
+  // A frame time such as 0.02f is not exact, and summed it falls just short of
+  // a whole number of frames: the limit counts as reached within half a frame.
+  if (maxSeconds >= 0.0 && played_ + 0.5 * lastFrameTime_ >= maxSeconds) return false;
   if (replay)
     if (platform::WindowSystem* windowSystem = platform::GetWindowSystem()) replay->BeforeFrame(frames_, *windowSystem);
   ++frames_;
   bool goOn = MainLoop();
-  played_ += FrameTime;
+  lastFrameTime_ = FrameTime;
+  played_ += lastFrameTime_;
   return goOn;
 }
 

@@ -13,7 +13,7 @@ class Node;
 class PlayerLoop {
  public:
   long maxFrames = -1;        // negative: no limit
-  double maxSeconds = -1.0;   // negative: no limit
+  double maxSeconds = -1.0;   // negative: no limit; reached within half a frame
   std::unique_ptr<InputReplay> replay;  // null: the keyboard is the user's
 
   // One frame, as the run loop's idle callback: false once a limit is reached
@@ -27,6 +27,7 @@ class PlayerLoop {
  private:
   long frames_ = 0;
   double played_ = 0.0;
+  double lastFrameTime_ = 0.0;
 };
 
 // FNV-1a over the bits of every rigid body's world position and orientation

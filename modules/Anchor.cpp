@@ -7,6 +7,7 @@
 #include "scene/Node.h"
 #include "scene/RenderServices.h"
 #include "scene/SceneGlobals.h"
+#include "scene/SceneLoader.h"
 #include "modules/Module.h"
 #include "modules/Welding.h"
 #include "physics/PhysicsMaster.h"
@@ -141,6 +142,10 @@ void Anchor::SetJointAnchor(Node* other) {
     LogPrintf("Warning: Trying to attach anchor to itself");
     return;
   }
+  // A scene file sets "jointanchor" before "type", and the partner's own
+  // lines (type, parent, owner) may come later in the file still: while a
+  // load runs the pair is made once the whole file has been read.
+  if (DeferReferenceUntilLoadEnds(this, ClassRecord->FindProperty("jointanchor"), partner->GetId())) return;
   if (joint || partner->joint || attached || partner->attached) {
     LogPrintf("Warning: Trying to attach to anchor which is already attached elsewhere.");
     return;

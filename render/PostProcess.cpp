@@ -39,6 +39,9 @@ struct SharedTargets {
   DeviceTexture* deviceTextures[4] = {};  // entry 0: the device's RESULT target after a grab
   int resultIndex = 0;
   uint32 generation = 1;  // counts the sets of targets made
+  // A copy of the image of a pass that draws into the texture it reads (a
+  // texture cannot be sampled while it is drawn into); made when first needed.
+  Texture* selfReadCopy = nullptr;
 };
 SharedTargets g_targets;
 
@@ -51,6 +54,20 @@ bool TargetsTooSmall(RenderDevice& device) {
   const int2 viewport = device.GetViewportSize();
   const int2 size = first->GetSize();
   return viewport.x > size.x || viewport.y > size.y;
+}
+
+// The image copied into the class's spare target of its size and format;
+// null when no such target can be made or the copy fails.
+DeviceTexture* CopyOfImage(DeviceTexture& image) {
+  Texture*& spare = g_targets.selfReadCopy;
+  DeviceTexture* copy = spare ? spare->GetDeviceTexture() : nullptr;
+  if (!copy || copy->GetSize() != image.GetSize() || copy->GetFormat() != image.GetFormat()) {
+    ReleaseResource(spare);
+    const int2 size = image.GetSize();
+    spare = Texture::TextureBlank(size.x, size.y, image.GetFormat(), kTargetMode, kTargetUsage);
+    copy = spare ? spare->GetDeviceTexture() : nullptr;
+  }
+  return copy && image.CopyTo(copy) ? copy : nullptr;
 }
 
 }  // namespace
@@ -92,6 +109,8 @@ void ReleaseSharedTargets() {
     g_targets.textures[i] = nullptr;
     g_targets.deviceTextures[i] = nullptr;
   }
+  ReleaseResource(g_targets.selfReadCopy);
+  g_targets.selfReadCopy = nullptr;
 }
 
 // --- the node ----------------------------------------------------------------------
@@ -307,10 +326,17 @@ int PostProcess::Render() {
   }
   if (!image || !mesh_) return 0;
   if (image == drawnInto) {
-    if (!selfReadLogged_)
-      LogPrintf("PostProcess %s: the pass reads the texture it draws into; nothing is drawn", GetDisplayName().c_str());
-    selfReadLogged_ = true;
-    return 0;
+    // An in-place pass (TEMP to TEMP, or the grabbed screen back onto the
+    // screen) samples a copy of what it draws over.
+    image = CopyOfImage(*image);
+    if (!image) {
+      if (!selfReadLogged_)
+        LogPrintf("PostProcess %s: the pass reads the texture it draws into, and no copy of it could be made; "
+                  "nothing is drawn",
+                  GetDisplayName().c_str());
+      selfReadLogged_ = true;
+      return 0;
+    }
   }
   if (mesh_->GetLayerTexture(0) != image) mesh_->SetLayer(0, image, int(blendmode));
   SubmitMesh(mesh_);

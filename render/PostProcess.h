@@ -13,8 +13,9 @@
 // viewport outgrows them. Render list 11 (POSTPROCESS) is never drawn: a pass
 // is drawn only when its rendertype puts it in another list.
 //
-// A pass whose image is the texture it draws into draws nothing (logged once
-// per node). Main thread only.
+// A pass whose image is the texture it draws into (TEMP to TEMP) samples a
+// copy of it, kept in one more class-wide target made on first need; when no
+// copy can be made it draws nothing (logged once per node). Main thread only.
 #include "core/math/Vector.h"
 #include "render/RenderObject.h"
 

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -117,6 +118,12 @@ IdObject& UnresolvedOwner() {
   return owner;
 }
 
+void AddUnresolved(Node* node, Property* property, ObjectId id, const IdPath& path, int idSystem) {
+  UnresolvedReference& record =
+      g_unresolved.emplace_back(UnresolvedReference{ObjectRef(&UnresolvedOwner()), property, id, path, idSystem});
+  record.node.Set(node->GetId());
+}
+
 // A per-object class (a script's own class "Script_<name>") makes no objects
 // itself: its instances are made, and listed, by an ancestor. A node written
 // under such a class is made as its nearest ancestor with a factory; when the
@@ -175,6 +182,11 @@ int SceneLoader::ReadScene(ReaderStream& stream) {
   LoadProfile& profile = Profile();
   SceneFileReader reader;
   reader.Open(&stream, fileName_.c_str(), nullptr);
+  stream_ = &stream;
+  struct StreamScope {
+    ReaderStream*& stream;
+    ~StreamScope() { stream = nullptr; }
+  } streamScope{stream_};
   SceneHeader header;
   header.includeBranches = (flags_ & SCENE_INCLUDE_BRANCHES) != 0;
   if (!reader.ReadHeader(header)) {
@@ -211,6 +223,7 @@ int SceneLoader::ReadScene(ReaderStream& stream) {
   std::string idText, className;
   while (reader.NextObject()) {
     profile.Enter1(LoadProfile::kParseIdAndClass);
+    blockStart_ = stream.Tell();
     if (!reader.ReadObjectHeader(idText, &className)) {
       LogPrintf("%s", reader.GetError().c_str());
       break;
@@ -278,7 +291,7 @@ Node* SceneLoader::ChooseNode(SceneFileReader& reader, const std::string& idText
     }
   }
   if (!node && (flags_ & SCENE_MERGE)) node = FindMergeTarget(reader, idText, path, className);
-  if (!node) node = CreateNode(className);
+  if (!node) node = CreateNode(className, idText);
   if (node && (flags_ & SCENE_MERGE)) node->SetVisited();
   return node;
 }
@@ -324,10 +337,17 @@ Node* SceneLoader::FindMergeTarget(SceneFileReader& reader, const std::string& i
   return candidate;
 }
 
-Node* SceneLoader::CreateNode(const std::string& className) {
-  ClassType* type = FindClass(className.c_str());
+Node* SceneLoader::CreateNode(const std::string& className, const std::string& idText) {
+  ClassType* named = FindClass(className.c_str());
+  ClassType* type = named;
   if (type && (flags_ & SCENE_NEAREST_CLASS)) {
     while (type && !(type->HasFlag(CLASS_SCRIPT_VISIBLE) && type->GetFactory())) type = type->GetParent();
+    // A per-object class is always made as its ancestor; anything else that
+    // changes class here loses what only its own class holds.
+    if (type && type != named && !named->HasFlag(CLASS_SHARED_INSTANCES))
+      LogPrintf("SceneLoader: block obj%s (line %d of %s): class \"%s\" cannot be created; it loads as its nearest "
+                "creatable base \"%s\"",
+                idText.c_str(), BlockLine(), fileName_.c_str(), className.c_str(), type->GetName());
   }
   if (!type || !type->GetFactory()) type = PerObjectClassStandIn(className, type);
   Entity* object = type ? type->CreateInstance() : nullptr;
@@ -336,6 +356,10 @@ Node* SceneLoader::CreateNode(const std::string& className) {
   if (object) object->Destroy();  // a class outside the scene tree
 
   LogPrintf("Unknown classtype: %s", className.c_str());
+  LogPrintf("SceneLoader: block obj%s (line %d of %s): class \"%s\" %s; a plain Node stands in and keeps only "
+            "the Node properties",
+            idText.c_str(), BlockLine(), fileName_.c_str(), className.c_str(),
+            named ? "cannot be created (an abstract base or not a scene node)" : "is not registered");
   Entity* standIn = Node::ClassRecord ? Node::ClassRecord->CreateInstance() : nullptr;
   if (standIn) return static_cast<Node*>(standIn);
   LogPrintf("SceneLoader: no Node class to stand in for '%s' in %s; the object is skipped", className.c_str(),
@@ -532,6 +556,23 @@ void SceneLoader::MarkTakenOutByPrev(Node* node) {
   rootlessReasons_[node->GetId()] = "its \"prev\" names an object without parent";
 }
 
+int SceneLoader::BlockLine() const {
+  if (!stream_) return 0;
+  // Only counted for a log line, so the text is read again from its start.
+  int position = stream_->Tell();
+  stream_->Seek(0);
+  int line = 1;
+  char chunk[4096];
+  for (int left = blockStart_; left > 0;) {
+    int got = stream_->Read(chunk, std::min(left, int(sizeof chunk)));
+    if (got <= 0) break;
+    line += int(std::count(chunk, chunk + got, '\n'));
+    left -= got;
+  }
+  stream_->Seek(position);
+  return line;
+}
+
 void SceneLoader::AttachToLoadParent(Node* node) {
   if (parent_)
     node->SetParent(parent_);
@@ -619,9 +660,13 @@ void SceneLoader::ReplaceCreatedNode(Node* oldNode, Node* newNode) {
 }
 
 void SceneLoader::RecordUnresolved(Node* node, Property* property, ObjectId id, const IdPath& path) {
-  UnresolvedReference& record = g_unresolved.emplace_back(
-      UnresolvedReference{ObjectRef(&UnresolvedOwner()), property, id, path, idSystem_ > 0 ? idSystem_ : 0});
-  record.node.Set(node->GetId());
+  AddUnresolved(node, property, id, path, idSystem_ > 0 ? idSystem_ : 0);
+}
+
+bool DeferReferenceUntilLoadEnds(Node* node, Property* property, ObjectId id) {
+  if (SceneLoadNesting < 0 || !node || !property || id == 0) return false;
+  AddUnresolved(node, property, id, IdPath(), 0);
+  return true;
 }
 
 void SceneLoader::ResolveReferences() {

@@ -73,6 +73,12 @@ IdRemapTable& GetIdRemapTable();
 std::list<UnresolvedReference>& GetUnresolvedReferences();
 // Empties the remap table and the unresolved list (test fixtures).
 void ResetSceneLoadState();
+// For a setter that cannot act on a reference until the objects of the file
+// have all their lines (a pair whose settings come later in the file): while
+// a load runs, the node's reference is entered into the unresolved list with
+// the id it should take, and the retry after the load sets it again through
+// the setter. False (nothing kept) when no load runs.
+bool DeferReferenceUntilLoadEnds(Node* node, Property* property, ObjectId id);
 
 class SceneLoader {
  public:
@@ -109,7 +115,11 @@ class SceneLoader {
                    const std::string& className);
   Node* FindMergeTarget(SceneFileReader& reader, const std::string& idText, const IdPath& path,
                         const std::string& className);
-  Node* CreateNode(const std::string& className);
+  // A node of the named class; a class that cannot be made logs what stands
+  // in for it, naming the block and its line.
+  Node* CreateNode(const std::string& className, const std::string& idText);
+  // The line (1 for the first) where the block being read in pass 1 starts.
+  int BlockLine() const;
   void DetermineId(Node* node, ObjectId readId);
   // The id an object line was written with (SCENE_PLAIN_IDS: as a plain number).
   ObjectId ReadObjectId(const std::string& idText, const IdPath& path, uint32 resolveFlags) const;
@@ -135,6 +145,10 @@ class SceneLoader {
   void RecordUnresolved(Node* node, Property* property, ObjectId id, const IdPath& path);
 
   std::string fileName_;
+  // The text being read, while ReadScene runs.
+  ReaderStream* stream_ = nullptr;
+  // Where the "obj" line of the block being read in pass 1 starts.
+  int blockStart_ = 0;
   int idSystem_;
   uint32 flags_;
   int fileVersion_ = 0;

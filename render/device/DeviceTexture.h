@@ -81,7 +81,8 @@ class DeviceTexture {
   // Draws the texture's (sx0, sy0)-(sx1, sy1) pixels over the target's (dx0, dy0)-(dx1,
   // dy1); 2D textures only.
   bool DrawQuad(int sx0, int sy0, int sx1, int sy1, int dx0, int dy0, int dx1, int dy1);
-  // Level 0 into the target's level 0.
+  // Level 0 into the target's level 0: a render target into system memory is
+  // read back; between two render targets the copy stays on the device.
   bool CopyTo(DeviceTexture* target);
 
   // A new reference on a level's surface (kind 1: the surface; kind 2: the level;

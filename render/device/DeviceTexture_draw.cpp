@@ -58,7 +58,9 @@ bool DeviceTexture::CopyTo(DeviceTexture* target) {
   GfxSurface* destination = target->GetLevelSurface(0);
   bool copied = false;
   if (source && destination) {
-    GfxResult result = TestFlags(TEXTURE_FLAG_RENDER_TARGET)
+    const bool readBack =
+        TestFlags(TEXTURE_FLAG_RENDER_TARGET) && !target->TestFlags(TEXTURE_FLAG_RENDER_TARGET);
+    GfxResult result = readBack
                            ? gfx->GetRenderTargetData(source, destination)
                            : gfx->StretchRect(source, nullptr, destination, nullptr, GfxTextureFilter::Point);
     copied = Succeeded(result);

@@ -1,5 +1,5 @@
 // The game player program run in a temporary game folder under SDL's
-// offscreen driver: an orderly run of a few frames, a game that switches its
+// offscreen driver: an orderly run of a few frames or seconds, a game that switches its
 // scene root off, a recording or frame time it refuses, and a start-up that
 // cannot find its "autorun" scene.
 #include <gtest/gtest.h>
@@ -47,6 +47,29 @@ TEST(PlayerTest, PlaysTheGivenNumberOfFramesAndEndsInOrder) {
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("Scene 'level.scene' loaded"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("kavel: 3 frames played"), std::string::npos) << run.output;
+}
+
+// A limit in seconds plays the frames that fit it, though a frame time such as
+// 0.02 is not exact in a float and its sum falls just short of the limit.
+TEST(PlayerTest, ALimitInSecondsPlaysTheFramesThatFitIt) {
+  TempFolder game;
+  game.Write("config.txt", "autorun = \"level.scene\"\n");
+  game.Write("level.scene", Scene(1));
+  const struct {
+    const char* arguments;
+    const char* played;
+  } cases[] = {
+      {"--seconds 1 --fixed-step 0.02", "kavel: 50 frames played"},
+      {"--seconds 0.1 --fixed-step 0.02", "kavel: 5 frames played"},
+      {"--seconds 0.5 --fixed-step 0.03", "kavel: 17 frames played"},  // the last one runs past the limit
+      {"--seconds 0 --fixed-step 0.02", "kavel: 0 frames played"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    PlayerRun run = RunPlayer(game.Path(""), std::string(c.arguments) + " --log");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find(c.played), std::string::npos) << run.output;
+  }
 }
 
 // --editor brings the drawn editor up unless the game's configuration makes

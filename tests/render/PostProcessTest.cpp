@@ -1,6 +1,6 @@
 // Post-process passes on the recording backend: the RESULT chain's indices,
 // a grab (BACKBUFFER source) and the POSTPROCESS render type drawing nothing,
-// a pass reading its own target, the quad's vertices, state and calls, the
+// an in-place pass sampling a copy of its target, the quad's vertices, state and calls, the
 // shared targets made at the first draw and again when the viewport outgrows
 // them, and the editor's property kinds.
 #include <gtest/gtest.h>
@@ -91,11 +91,35 @@ TEST_F(PostProcessTest, ThePostProcessListIsNeverDrawn) {
   EXPECT_NE(shown->GetDeviceMesh(), nullptr);
 }
 
-TEST_F(PostProcessTest, APassReadingItsOwnTargetDrawsNothingLoggedOnce) {
+TEST_F(PostProcessTest, AnInPlacePassSamplesACopyOfItsTarget) {
+  PostProcess* pass = AddPass(POSTPROCESS_TEMP, POSTPROCESS_TEMP);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const size_t start = Mark();
+    pass->Render();
+    EXPECT_EQ(DrawsSince(start), 1);
+    // The copy is taken on the device before the quad is drawn over TEMP.
+    const std::vector<std::string> lines = LinesSince(start);
+    auto copy = std::find_if(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.rfind("StretchRect", 0) == 0; });
+    auto draw = std::find_if(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.rfind("DrawIndexedPrimitive", 0) == 0; });
+    EXPECT_LT(copy, draw);
+    DeviceTexture* sampled = pass->GetDeviceMesh()->GetLayerTexture(0);
+    ASSERT_NE(sampled, nullptr);
+    EXPECT_NE(sampled, GetPostProcessTarget(3));
+    EXPECT_EQ(sampled->GetSize(), GetPostProcessTarget(3)->GetSize());
+  }
+  EXPECT_FALSE(log.Contains("reads the texture it draws into"));
+}
+
+TEST_F(PostProcessTest, AnInPlacePassWhoseCopyFailsDrawsNothingLoggedOnce) {
   PostProcess* pass = AddPass(POSTPROCESS_TEMP, POSTPROCESS_TEMP);
   const size_t start = Mark();
-  pass->Render();
-  pass->Render();
+  for (int round = 0; round < 2; ++round) {
+    system->FailNextCall("StretchRect", platform::GfxResult::InvalidCall);
+    pass->Render();
+  }
   EXPECT_EQ(DrawsSince(start), 0);
   int logged = 0;
   for (const auto& line : log.Lines()) logged += line.text.find("reads the texture it draws into") != std::string::npos;
