@@ -18,7 +18,8 @@ GfxBufferResource::GfxBufferResource(GfxDeviceBase* device, GfxResourceKind kind
       writesDirectly_(writesDirectly) {}
 
 GfxResult GfxBufferResource::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) {
-  Trace("Lock(%u, %u, %s)", offset, size, GfxLockText(flags).c_str());
+  // The flags' text is built only for a call log: locks happen per draw.
+  if (IsTracing()) Trace("Lock(%u, %u, %s)", offset, size, GfxLockText(flags).c_str());
   if (!CheckDevice("Lock")) return GfxResult::InvalidCall;
   if (!data) return Refuse("Lock", "no place for the locked bytes");
   *data = nullptr;

@@ -264,7 +264,7 @@ GfxResult GfxTexture::UnlockRect(GfxCubeFace face, uint32_t level) {
 }
 
 GfxResult GfxTexture::LockBox(uint32_t level, GfxLockedBox* locked, const GfxBox* box, uint32_t flags) {
-  Trace("LockBox(%u, %s, %s)", level, box ? "area" : "all", GfxLockText(flags).c_str());
+  if (IsTracing()) Trace("LockBox(%u, %s, %s)", level, box ? "area" : "all", GfxLockText(flags).c_str());
   if (GetKind() != GfxResourceKind::VolumeTexture) return Refuse("LockBox", "not a volume texture");
   if (level >= levels_) return Refuse("LockBox", "no such level");
   return LockSubresource("LockBox", level, box, flags, locked);
