@@ -8,17 +8,11 @@
 #include <sstream>
 
 #include "core/Log.h"
+#include "core/TextHelpers.h"
 #include "devices/KeyCodes.h"
 #include "platform/WindowSystem.h"
 
 namespace {
-
-bool SameLetters(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i]; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return i == a.size() && !b[i];
-}
 
 std::string Trimmed(const std::string& text) {
   size_t first = text.find_first_not_of(" \t\r");
@@ -46,8 +40,8 @@ bool ParseLine(const std::string& line, RecordedKey& key, std::string& reason) {
     reason = "the frame \"" + frameText + "\" is not a frame number";
     return false;
   }
-  const bool down = SameLetters(action, "down");
-  if (!down && !SameLetters(action, "up")) {
+  const bool down = EqualsNoCase(action, "down");
+  if (!down && !EqualsNoCase(action, "up")) {
     reason = "\"" + action + "\" is neither \"down\" nor \"up\"";
     return false;
   }
@@ -69,7 +63,7 @@ int32_t FindKeyByRecordedName(const std::string& name) {
   for (int32_t code = 0; code < kKeyCodeCount; ++code) {
     const KeyInfo& info = kKeyTable[code];
     if (code == KEY_NONE) continue;
-    if (SameLetters(name, info.constant) || SameLetters(name, info.constant + 4) || SameLetters(name, info.name))
+    if (EqualsNoCase(name, info.constant) || EqualsNoCase(name, info.constant + 4) || EqualsNoCase(name, info.name))
       return code;
   }
   return -1;

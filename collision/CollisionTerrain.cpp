@@ -199,16 +199,24 @@ float CollisionTerrain::GetHeight(float x, float z, bool clamp) const {
 
 // --- pair test ---------------------------------------------------------------------
 
+namespace {
+
+// The contact of one world point below the terrain's surface: depth measured
+// straight down the terrain's Y axis, the normal that axis, stored mirrored.
+int TerrainPointContact(CollisionTerrain* terrain, const float3& point, ContactBuffer& out) {
+  const float3 local = terrain->WorldToLocal(point);
+  const float depth = terrain->GetHeight(local.x, local.z, true) - local.y;
+  if (!(depth > 0.0f)) return 0;
+  return WriteContact(out, -point, terrain->GetWorldMatrix()->GetRow(1), depth);
+}
+
+}  // namespace
+
 int CollideTerrainPoint(CollisionVolume* a, CollisionVolume* b, int, ContactBuffer& out) {
   // The surface shares the shape type but has no point test.
   auto* terrain = dynamic_cast<CollisionTerrain*>(a);
   if (!terrain) return 0;
-  float3 point = b->GetWorldPos();
-  float3 local = terrain->WorldToLocal(point);
-  float depth = terrain->GetHeight(local.x, local.z, true) - local.y;
-  if (!(depth > 0.0f)) return 0;
-  // World normal: minus the terrain's Y axis; stored mirrored.
-  return WriteContact(out, -point, terrain->GetWorldMatrix()->GetRow(1), depth);
+  return TerrainPointContact(terrain, b->GetWorldPos(), out);
 }
 
 namespace {
@@ -305,15 +313,11 @@ int CollideTerrainBox(CollisionVolume* a, CollisionVolume* b, int, ContactBuffer
   auto* box = dynamic_cast<CollisionBox*>(b);
   if (!terrain || !box) return 0;
   const float3 half = box->GetHalfSize();
-  const float3 up = terrain->GetWorldMatrix()->GetRow(1);
   int written = 0;
   for (int corner = 0; corner < 8; ++corner) {
     const float3 local((corner & 1) ? half.x : -half.x, (corner & 2) ? half.y : -half.y,
                        (corner & 4) ? half.z : -half.z);
-    const float3 point = box->LocalToWorld(local);
-    const float3 inTerrain = terrain->WorldToLocal(point);
-    const float depth = terrain->GetHeight(inTerrain.x, inTerrain.z, true) - inTerrain.y;
-    if (depth > 0.0f) written += WriteContact(out, -point, up, depth);
+    written += TerrainPointContact(terrain, box->LocalToWorld(local), out);
   }
   return written;
 }
