@@ -95,23 +95,8 @@ TEST_F(MockupPrimitivesGlTest, ABoxCastsItsShadowVolumeOntoAPlane) {
   shadow->SetOrient(lean);
   shadow->SetNumFaces(3);
   shadow->SetExtrusion(3.0f);
-  // Darkens where the volumes left the stencil set.
-  auto* darken = static_cast<Sprite*>(Sprite::ClassRecord->CreateInstance());
-  darken->SetMatrixMode(MATRIX_SCREEN);
-  darken->SetRenderType(RT_STENCIL);
-  darken->SetSize({float(kSize), float(kSize)});
-  darken->SetPos({kSize / 2.0f, kSize / 2.0f, 0});
-  darken->SetColor(0xFF000000);
-  darken->SetOpacity(0.5f);
-  darken->SetRenderFlagBits(RENDER_FOG, false);
-  darken->AttachAsLastChild(root);
-  RenderTarget* target = AddTarget();
-  target->SetRtFlags(target->GetRtFlags() | RENDERTARGET_CLEAR_STENCILBUFFER);
-  ASSERT_TRUE(device->BeginScene());
-  target->RenderPass();
-  device->EndScene();
+  ExpectStencilShadowFrame("mockup_shadow");
   EXPECT_GT(shadow->GetIndexBuildCount(), 0);
-  ExpectGoldenImage(ReadBackBuffer(*device, kSize), kSize, "mockup_shadow");
 }
 
 TEST_F(MockupPrimitivesGlTest, ALightMappedBoxAndCylinderBakedFromALightAndTheSky) {

@@ -10,6 +10,7 @@
 #include "device/GoldenImage.h"
 #include "render/Camera.h"
 #include "render/DebugDraw.h"
+#include "render/Sprite.h"
 #include "render/device/DeviceObjectHooks.h"
 #include "render/device/DeviceObjectKinds.h"
 #include "resources/ResourcesSubsystem.h"
@@ -77,6 +78,24 @@ RenderTarget* GlSceneTest::AddTarget() {
 
 void GlSceneTest::ExpectFrame(const char* golden) {
   RenderTarget* target = AddTarget();
+  ASSERT_TRUE(device->BeginScene());
+  target->RenderPass();
+  device->EndScene();
+  ExpectGoldenImage(ReadBackBuffer(*device, kSize), kSize, golden);
+}
+
+void GlSceneTest::ExpectStencilShadowFrame(const char* golden) {
+  auto* darken = static_cast<Sprite*>(Sprite::ClassRecord->CreateInstance());
+  darken->SetMatrixMode(MATRIX_SCREEN);
+  darken->SetRenderType(RT_STENCIL);
+  darken->SetSize({float(kSize), float(kSize)});
+  darken->SetPos({kSize / 2.0f, kSize / 2.0f, 0});
+  darken->SetColor(0xFF000000);
+  darken->SetOpacity(0.5f);
+  darken->SetRenderFlagBits(RENDER_FOG, false);
+  darken->AttachAsLastChild(root);
+  RenderTarget* target = AddTarget();
+  target->SetRtFlags(target->GetRtFlags() | RENDERTARGET_CLEAR_STENCILBUFFER);
   ASSERT_TRUE(device->BeginScene());
   target->RenderPass();
   device->EndScene();

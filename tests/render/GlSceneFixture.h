@@ -30,6 +30,9 @@ class GlSceneTest : public testing::Test {
   RenderTarget* AddTarget();
   // Draws one pass of a new target and compares it with the golden image.
   void ExpectFrame(const char* golden);
+  // The same with the stencil cleared too and a half-dark screen sprite last,
+  // drawn only where shadow volumes left the stencil set.
+  void ExpectStencilShadowFrame(const char* golden);
 
   LogRecorder log;
   TempFolder temp;

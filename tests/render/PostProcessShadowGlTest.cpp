@@ -105,22 +105,7 @@ TEST_F(PostProcessShadowGlTest, ABoxCastsAStencilShadowOntoAPlane) {
   shadow->AttachAsLastChild(box);
   ASSERT_TRUE(ShadowVolumesUsable());
 
-  auto* darken = static_cast<Sprite*>(Sprite::ClassRecord->CreateInstance());
-  darken->SetMatrixMode(MATRIX_SCREEN);
-  darken->SetRenderType(RT_STENCIL);
-  darken->SetSize({float(kSize), float(kSize)});
-  darken->SetPos({kSize / 2.0f, kSize / 2.0f, 0});
-  darken->SetColor(0xFF000000);
-  darken->SetOpacity(0.5f);
-  darken->SetRenderFlagBits(RENDER_FOG, false);
-  darken->AttachAsLastChild(root);
-  // The frame of ExpectFrame, with the stencil cleared too.
-  RenderTarget* target = AddTarget();
-  target->SetRtFlags(target->GetRtFlags() | RENDERTARGET_CLEAR_STENCILBUFFER);
-  ASSERT_TRUE(device->BeginScene());
-  target->RenderPass();
-  device->EndScene();
-  ExpectGoldenImage(ReadBackBuffer(*device, kSize), kSize, "shadow_volume_box");
+  ExpectStencilShadowFrame("shadow_volume_box");
   EXPECT_GT(shadow->GetTriangleCount(), 0);
 }
 
