@@ -1,11 +1,13 @@
 // Filling 10,000 particle quads (40,000 vertices of position, colour and texture
 // coordinates, 24 bytes each) a frame and handing them to the OpenGL backend, headless
-// on Mesa's software renderer: through DeviceVertexBuffer's bulk writer (whole
-// vertices, a few hundred a call, as a particle system writes them) and its upload (a
-// dynamic buffer locked with Discard), against the same bytes written straight into a
-// GL buffer mapped for writing with its old contents given up. Both frames end in
-// glFinish so the upload's work is counted. Two more runs show the per-vertex writers
-// with their upload, and the per-vertex writers alone.
+// on Mesa's software renderer: through DeviceVertexBuffer's typed span, its bulk
+// writer (whole vertices, a few hundred a call, as a particle system writes them) and
+// its per-vertex writers, each filling the dynamic buffer directly (StartDirectFill:
+// the writes land in the mapped GL buffer, the upload only unmaps) and through the
+// array (written there, copied into a Discard lock at upload), against the same bytes
+// written straight into a GL buffer mapped for writing with its old contents given
+// up (for the bulk writer, copied there from the same batches). Every frame ends in glFinish so the upload's work is counted. One more run shows
+// the per-vertex writers into the array alone.
 //
 // The hand-written frame needs OpenGL itself, so it borrows the backend's entry-point
 // table; nothing else outside the platform layer does.
@@ -74,7 +76,11 @@ struct Setup {
 // through the buffer's typed span.
 enum class Writer { PerVertex, Bulk, Span };
 
-void WriteQuads(benchmark::State& state, Writer writer, bool upload) {
+// Direct: the frame fills the device buffer in place; else the array, uploaded after.
+enum class Fill { Direct, Array, ArrayWithoutUpload };
+
+void WriteQuads(benchmark::State& state, Writer writer, Fill fill) {
+  const bool upload = fill != Fill::ArrayWithoutUpload;
   Setup setup;
   if (!setup.Make()) {
     state.SkipWithError("no OpenGL device");
@@ -89,8 +95,13 @@ void WriteQuads(benchmark::State& state, Writer writer, bool upload) {
   Vertex batch[4 * kBatchQuads];
   uint32_t frame = 0;
   for (auto _ : state) {
-    buffer->Clear();
-    int first = buffer->Reserve(kVertices);
+    int first = 0;
+    if (fill == Fill::Direct) {
+      buffer->StartDirectFill(kVertices);
+    } else {
+      buffer->Clear();
+      first = buffer->Reserve(kVertices);
+    }
     std::span<Vertex> vertices;
     if (writer == Writer::Span) vertices = buffer->WritableVertices<Vertex>(first, kVertices);
     for (int q = 0; q < kQuads; ++q) {
@@ -122,12 +133,19 @@ void WriteQuads(benchmark::State& state, Writer writer, bool upload) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kQuads);
 }
 
-void DeviceVertexSpanWriter(benchmark::State& state) { WriteQuads(state, Writer::Span, true); }
-void DeviceVertexBulkWriters(benchmark::State& state) { WriteQuads(state, Writer::Bulk, true); }
-void DeviceVertexWriters(benchmark::State& state) { WriteQuads(state, Writer::PerVertex, true); }
-void DeviceVertexWritersWithoutUpload(benchmark::State& state) { WriteQuads(state, Writer::PerVertex, false); }
+void DeviceVertexSpanWriter(benchmark::State& state) { WriteQuads(state, Writer::Span, Fill::Direct); }
+void DeviceVertexBulkWriters(benchmark::State& state) { WriteQuads(state, Writer::Bulk, Fill::Direct); }
+void DeviceVertexWriters(benchmark::State& state) { WriteQuads(state, Writer::PerVertex, Fill::Direct); }
+void DeviceVertexSpanWriterViaArray(benchmark::State& state) { WriteQuads(state, Writer::Span, Fill::Array); }
+void DeviceVertexBulkWritersViaArray(benchmark::State& state) { WriteQuads(state, Writer::Bulk, Fill::Array); }
+void DeviceVertexWritersViaArray(benchmark::State& state) { WriteQuads(state, Writer::PerVertex, Fill::Array); }
+void DeviceVertexWritersWithoutUpload(benchmark::State& state) {
+  WriteQuads(state, Writer::PerVertex, Fill::ArrayWithoutUpload);
+}
 
-void MappedGlBuffer(benchmark::State& state) {
+// The hand-written frame: the vertices written in place in the mapped buffer, or,
+// as the bulk writer's callers do, made a batch at a time in a small array and copied.
+void MapAndWrite(benchmark::State& state, bool batches) {
   Setup setup;
   if (!setup.Make()) {
     state.SkipWithError("no OpenGL device");
@@ -147,11 +165,15 @@ void MappedGlBuffer(benchmark::State& state) {
       state.SkipWithError("map failed");
       break;
     }
+    constexpr int kBatchQuads = 100;
+    Vertex batch[4 * kBatchQuads];
     for (int q = 0; q < kQuads; ++q) {
       for (int k = 0; k < 4; ++k) {
         Corner c = CornerOf(q, k, frame);
-        vertices[4 * q + k] = {c.x, c.y, c.z, c.colour, c.u, c.v};
+        (batches ? batch[(4 * q + k) % (4 * kBatchQuads)] : vertices[4 * q + k]) = {c.x, c.y, c.z, c.colour, c.u, c.v};
       }
+      if (batches && (q + 1) % kBatchQuads == 0)
+        std::memcpy(vertices + 4 * (q + 1 - kBatchQuads), batch, sizeof(batch));
     }
     gl.UnmapBuffer(GL_COPY_WRITE_BUFFER);
     gl.Finish();
@@ -161,10 +183,17 @@ void MappedGlBuffer(benchmark::State& state) {
   gl.DeleteBuffers(1, &name);
 }
 
+void MappedGlBuffer(benchmark::State& state) { MapAndWrite(state, false); }
+void MappedGlBufferFromBatches(benchmark::State& state) { MapAndWrite(state, true); }
+
 }  // namespace
 
 BENCHMARK(DeviceVertexSpanWriter)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DeviceVertexBulkWriters)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DeviceVertexWriters)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DeviceVertexSpanWriterViaArray)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DeviceVertexBulkWritersViaArray)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DeviceVertexWritersViaArray)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DeviceVertexWritersWithoutUpload)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MappedGlBuffer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MappedGlBufferFromBatches)->Unit(benchmark::kMicrosecond);

@@ -491,9 +491,11 @@ int ParticleEmitter::Render() {
     if (!indexBuffer_->Create(6 * activeCount_, 0)) return 0;
     indexBuffer_->FillQuads(0, activeCount_, 0, true);
   }
-  vertexBuffer_->SetFillMode(2);
-  fill_ = vertexBuffer_->GetVertexRangeFrom(0);
+  // Written straight into the device's buffer: every vertex is new each frame.
+  const int count = vertexBuffer_->GetCount();
   fillStride_ = vertexBuffer_->GetStride();
+  if (!vertexBuffer_->StartDirectFill(count)) return 0;
+  fill_ = static_cast<float*>(vertexBuffer_->WritableVertexBytes(0, count, size_t(fillStride_) * 4));
   if (!fill_) return 0;
   if (emitterflags_ & EMIT_RIBBON)
     BuildRibbon(cameraRotation, screen);

@@ -55,6 +55,9 @@ GfxResult GfxBufferResource::Lock(uint32_t offset, uint32_t size, void** data, u
     }
   }
   if (bytes_.size() != length_) bytes_.resize(length_, 0);
+  // The backend holds what direct locks wrote; the kept bytes only what others did.
+  if (writesDirectly_ && !writing && lockDepth_ == 0 && size > 0 && !OnReadBack(offset, size, bytes_.data() + offset))
+    GfxWarning("%s.Lock: bytes %u to %u could not be read back", LogName().c_str(), offset, offset + size);
   if (writing) {
     if (!written_) {
       dirtyBegin_ = offset;

@@ -4,7 +4,8 @@
 // and draws can be checked against what the buffer really holds. The one exception is
 // a backend's write-only dynamic vertex buffer in the default pool (a reset loses it
 // anyway): there an outermost Discard or NoOverwrite lock hands out the backend's own
-// memory, so the bytes are written once, and Bytes() does not follow those writes.
+// memory, so the bytes are written once, and Bytes() does not follow those writes; an
+// outermost read-only lock of such a buffer reads its range back from the backend.
 //
 // Locks may nest (the imitated device allows it); the written range of all of them
 // reaches the backend at the last unlock. A lock reaching past the end is refused.
@@ -40,6 +41,9 @@ class GfxBufferResource : public GfxResource {
   // release at the last unlock.
   virtual void* OnMapForWrite(uint32_t /*offset*/, uint32_t /*size*/, uint32_t /*lockFlags*/) { return nullptr; }
   virtual void OnUnmap() {}
+  // Backend hook of a buffer that writes directly: copies bytes [offset, offset + size)
+  // of the backend's memory to `target`; false when it cannot.
+  virtual bool OnReadBack(uint32_t /*offset*/, uint32_t /*size*/, uint8_t* /*target*/) { return false; }
 
   // Backend hook: bytes [offset, offset + size) were written. `lockFlags` joins the
   // flags of the writing locks: with Discard the old contents were given up (the

@@ -42,6 +42,9 @@ DeviceVertexBuffer::~DeviceVertexBuffer() {
 size_t DeviceVertexBuffer::LiveCount() { return g_vertexBuffers.size(); }
 
 void DeviceVertexBuffer::ReleaseObjects() {
+  if (directFill_ && gfxBuffer_) gfxBuffer_->Unlock();
+  directFill_ = false;
+  words_ = vertices_.data();
   if (gfxBuffer_) gfxBuffer_->Release();
   gfxBuffer_ = nullptr;
   gfxBufferBytes_ = 0;
@@ -77,6 +80,7 @@ bool DeviceVertexBuffer::Create(int count, uint32_t format, uint32_t usage) {
     LogPrintf("DeviceVertexBuffer::Create: %d vertices asked for", count);
     return false;
   }
+  BringArrayUpToDate();
   VertexLayout layout = MakeVertexLayout(format);
   // Vertices of no words have nothing to declare or upload.
   if (layout.stride == 0) {
@@ -105,6 +109,8 @@ bool DeviceVertexBuffer::Create(int count, uint32_t format, uint32_t usage) {
     capacity_ = count;
     count_ = count;
   }
+  words_ = vertices_.data();
+  reach_ = capacity_;
   MarkChanged();
   if (usage_ & VERTEX_USAGE_START_EMPTY) {
     count_ = 0;
@@ -115,11 +121,14 @@ bool DeviceVertexBuffer::Create(int count, uint32_t format, uint32_t usage) {
 
 void DeviceVertexBuffer::SetUsageBits(uint32_t mask, uint32_t value) {
   mask &= ~kProtectedUsage;
+  // Whether the buffer may lag behind the device depends on these.
+  if (mask & (VERTEX_USAGE_DYNAMIC | VERTEX_USAGE_SHARED_STREAM)) BringArrayUpToDate();
   usage_ = (usage_ & ~mask) | (value & mask & ~kVertexChangeMarks);
   marks_ = (marks_ & ~(mask & kVertexChangeMarks)) | (value & mask & kVertexChangeMarks);
 }
 
 VertexRange DeviceVertexBuffer::GetVertexRange() {
+  BringArrayUpToDate();
   if (fillMode_ == VERTEX_FILL_FILLING) MarkChanged();
   float* first = vertices_.data();
   return {first, first + static_cast<size_t>(layout_.stride) * static_cast<size_t>(count_)};
@@ -130,6 +139,7 @@ float* DeviceVertexBuffer::GetVertexRangeFrom(int i) {
     LogPrintf("DeviceVertexBuffer::GetVertexRangeFrom: vertex %d lies outside the capacity of %d", i, capacity_);
     return nullptr;
   }
+  BringArrayUpToDate();
   MarkChanged();
   return vertices_.data() + static_cast<size_t>(layout_.stride) * static_cast<size_t>(i);
 }
@@ -147,8 +157,9 @@ int DeviceVertexBuffer::Append(int n, const void* vertices) {
   n = std::min(n, capacity_ - count_);
   if (n <= 0 || !vertices) return -1;
   int first = count_;
+  if (first + n > reach_) BringArrayUpToDate();
   size_t stride = static_cast<size_t>(layout_.stride);
-  std::memcpy(vertices_.data() + stride * static_cast<size_t>(first), vertices, stride * static_cast<size_t>(n) * 4);
+  std::memcpy(words_ + stride * static_cast<size_t>(first), vertices, stride * static_cast<size_t>(n) * 4);
   count_ += n;
   MarkChanged();
   return first;
@@ -160,28 +171,89 @@ void DeviceVertexBuffer::Clear() {
   MarkChanged();
 }
 
+bool DeviceVertexBuffer::StartDirectFill(int count) {
+  if (count < 0 || count > capacity_) {
+    LogPrintf("DeviceVertexBuffer::StartDirectFill: %d vertices asked of a capacity of %d", count, capacity_);
+    return false;
+  }
+  if (directFill_) EndDirectFill();
+  Clear();
+  Reserve(count);
+  GfxDevice* gfx = GetCurrentGfxDevice();
+  if (count == 0 || !IsDynamic() || SharesStream() || !gfx || !EnsureGfxBuffer(*gfx)) return true;
+  void* target = nullptr;
+  const uint32_t bytes = static_cast<uint32_t>(layout_.stride) * 4 * static_cast<uint32_t>(count);
+  if (!Succeeded(gfxBuffer_->Lock(0, bytes, &target, GfxLockDiscard))) return true;
+  // The discard gave up whatever the device held that the array lacked.
+  directFill_ = true;
+  arrayLags_ = false;
+  lagCount_ = 0;
+  words_ = static_cast<float*>(target);
+  reach_ = count;
+  return true;
+}
+
+bool DeviceVertexBuffer::EndDirectFill() {
+  const int filled = reach_;
+  directFill_ = false;
+  words_ = vertices_.data();
+  arrayLags_ = true;
+  lagCount_ = filled;
+  reach_ = 0;
+  marks_ &= ~uint32_t(VERTEX_USAGE_CHANGED);
+  sharedRound_ = 0;
+  baseVertex_ = 0;
+  if (!Succeeded(gfxBuffer_->Unlock())) {
+    LogPrintf("DeviceVertexBuffer: the device buffer of a direct fill could not be unlocked");
+    return false;
+  }
+  return true;
+}
+
+void DeviceVertexBuffer::CatchUpArray() {
+  if (directFill_) EndDirectFill();
+  if (!arrayLags_) return;
+  const uint32_t bytes = static_cast<uint32_t>(layout_.stride) * 4 * static_cast<uint32_t>(lagCount_);
+  arrayLags_ = false;
+  lagCount_ = 0;
+  reach_ = capacity_;
+  if (!gfxBuffer_ || bytes == 0) return;
+  void* source = nullptr;
+  if (!Succeeded(gfxBuffer_->Lock(0, bytes, &source, GfxLockReadOnly))) {
+    LogPrintf("DeviceVertexBuffer: the vertices of a direct fill could not be read back");
+    return;
+  }
+  std::memcpy(vertices_.data(), source, bytes);
+  gfxBuffer_->Unlock();
+}
+
+bool DeviceVertexBuffer::EnsureGfxBuffer(GfxDevice& gfx) {
+  const uint32_t needed = static_cast<uint32_t>(layout_.stride) * 4 * static_cast<uint32_t>(std::max(capacity_, 1));
+  if (gfxBuffer_ && gfxBufferBytes_ >= needed) return true;
+  if (gfxBuffer_) gfxBuffer_->Release();
+  gfxBuffer_ = nullptr;
+  gfxBufferBytes_ = 0;
+  uint32_t usage = IsDynamic() ? GfxUsageDynamic | GfxUsageWriteOnly : GfxUsageWriteOnly;
+  GfxPool pool = IsDynamic() ? GfxPool::Default : GfxPool::Managed;
+  uint32_t fvf = layout_.FvfMatchesStride() ? layout_.fvf : 0;
+  if (!Succeeded(gfx.CreateVertexBuffer(needed, usage, fvf, pool, &gfxBuffer_))) {
+    LogPrintf("DeviceVertexBuffer: the device refused a buffer of %u bytes", needed);
+    gfxBuffer_ = nullptr;
+    return false;
+  }
+  gfxBufferBytes_ = needed;
+  return true;
+}
+
 bool DeviceVertexBuffer::Upload() {
+  if (directFill_) return EndDirectFill();
   if (SharesStream()) return UploadShared();
   if (!(marks_ & VERTEX_USAGE_CHANGED) && gfxBuffer_) return true;
   GfxDevice* gfx = GetCurrentGfxDevice();
   if (!gfx || vertices_.empty()) return false;
+  BringArrayUpToDate();
   uint32_t strideBytes = static_cast<uint32_t>(layout_.stride) * 4;
-  uint32_t needed = strideBytes * static_cast<uint32_t>(std::max(capacity_, 1));
-  if (!gfxBuffer_ || gfxBufferBytes_ < needed) {
-    if (gfxBuffer_) gfxBuffer_->Release();
-    gfxBuffer_ = nullptr;
-    gfxBufferBytes_ = 0;
-    uint32_t usage = IsDynamic() ? GfxUsageDynamic | GfxUsageWriteOnly : GfxUsageWriteOnly;
-    GfxPool pool = IsDynamic() ? GfxPool::Default : GfxPool::Managed;
-    uint32_t fvf = layout_.FvfMatchesStride() ? layout_.fvf : 0;
-    GfxResult result = gfx->CreateVertexBuffer(needed, usage, fvf, pool, &gfxBuffer_);
-    if (!Succeeded(result)) {
-      LogPrintf("DeviceVertexBuffer: the device refused a buffer of %u bytes", needed);
-      gfxBuffer_ = nullptr;
-      return false;
-    }
-    gfxBufferBytes_ = needed;
-  }
+  if (!EnsureGfxBuffer(*gfx)) return false;
   if (count_ > 0) {
     uint32_t bytes = strideBytes * static_cast<uint32_t>(count_);
     void* target = nullptr;
@@ -211,8 +283,12 @@ bool DeviceVertexBuffer::Bind() {
 
 void DeviceVertexBuffer::ReleaseDynamic() {
   ReleaseSharedStream();
-  for (DeviceVertexBuffer* buffer : g_vertexBuffers)
-    if (buffer->IsDynamic()) buffer->ReleaseObjects();
+  for (DeviceVertexBuffer* buffer : g_vertexBuffers) {
+    if (!buffer->IsDynamic()) continue;
+    // What a direct fill left only in the device comes back to the array first.
+    buffer->BringArrayUpToDate();
+    buffer->ReleaseObjects();
+  }
 }
 
 // The vertices stay in the array, so a restored buffer is made again at its
@@ -229,7 +305,17 @@ bool DeviceVertexBuffer::RestoreDynamic() {
 
 void DeviceVertexBuffer::ReleaseAllForGoneDevice() {
   ReleaseSharedStream();
-  for (DeviceVertexBuffer* buffer : g_vertexBuffers) buffer->ReleaseObjects();
+  for (DeviceVertexBuffer* buffer : g_vertexBuffers) {
+    const bool lost = !buffer->ArrayIsCurrent();
+    buffer->ReleaseObjects();
+    if (lost) {
+      // Its vertices were only in the device that went.
+      buffer->arrayLags_ = false;
+      buffer->lagCount_ = 0;
+      buffer->reach_ = buffer->capacity_;
+      buffer->count_ = 0;
+    }
+  }
 }
 
 namespace {

@@ -22,6 +22,14 @@
 // order against earlier draws. A buffer uploaded before the streaming buffer last
 // started over uploads again at its next draw; a mesh draws such a buffer as its
 // only stream.
+//
+// StartDirectFill refills a dynamic buffer in the device's own memory: the whole
+// buffer is locked with Discard, the writers write into the lock, and the next
+// Upload (or draw) only unlocks it, so the vertices are written once instead of into
+// the array and then copied. The array then lags behind the device; anything that
+// needs it (a reader, a write outside the fill, the release before a reset, a
+// copy-out) first ends the fill and reads the vertices back, so every call keeps its
+// meaning and only costs more.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -118,13 +126,21 @@ class DeviceVertexBuffer {
   bool WriteVertexBytes(int first, size_t count, size_t vertexBytes, const void* vertices);
   // Vertices [first, first + count) as a typed span to write in place (marks the
   // buffer changed); empty (logged) when `Vertex` is not the stride's size or the
-  // range leaves the capacity. Valid until the next Create.
+  // range leaves the capacity. Valid until the next Create, or during a direct fill
+  // until the next Upload or any call that ends the fill.
   template <typename Vertex>
   std::span<Vertex> WritableVertices(int first, int count) {
     void* words = WritableVertexBytes(first, count, sizeof(Vertex));
     return words ? std::span<Vertex>(static_cast<Vertex*>(words), static_cast<size_t>(count)) : std::span<Vertex>();
   }
   void* WritableVertexBytes(int first, int count, size_t vertexBytes);
+  // Clear, then Reserve(count), with vertices [0, count) written straight into the
+  // device buffer until the next Upload (see the top). A buffer that is not dynamic,
+  // goes through the shared stream, or whose device buffer will not lock fills its
+  // array as after Clear and Reserve. False (logged, nothing changed) when count is
+  // negative or past the capacity.
+  bool StartDirectFill(int count);
+  bool IsFillingDirectly() const { return directFill_; }
   float3 GetPosition(int i) const;
   float3 GetNormal(int i) const;
   float2 GetUV(int i, int set) const;
@@ -157,7 +173,8 @@ class DeviceVertexBuffer {
   // again after it; false when one could not.
   static void ReleaseDynamic();
   static bool RestoreDynamic();
-  // Every buffer's platform objects go (the device went first).
+  // Every buffer's platform objects go (the device went first); a buffer whose
+  // vertices lived only in the device's memory is left empty.
   static void ReleaseAllForGoneDevice();
   static size_t LiveCount();
 
@@ -168,6 +185,18 @@ class DeviceVertexBuffer {
   void MarkChanged() { marks_ = kVertexChangeMarks; }
   void ReleaseObjects();
   bool MakeDeclaration();
+  // The platform buffer at the capacity, made when missing or too small.
+  bool EnsureGfxBuffer(platform::GfxDevice& gfx);
+  // Unlocks an open direct fill: the device holds the vertices, the array lags.
+  bool EndDirectFill();
+  // Ends an open direct fill and reads lagging vertices back, so the array is the
+  // buffer's content again. Changes nothing a caller can see, so const readers may
+  // call it (buffers are never const objects).
+  void BringArrayUpToDate() const {
+    if (!ArrayIsCurrent()) const_cast<DeviceVertexBuffer*>(this)->CatchUpArray();
+  }
+  void CatchUpArray();
+  bool ArrayIsCurrent() const { return !directFill_ && !arrayLags_; }
   // Upload through the shared streaming buffer (DeviceVertexBuffer_shared.cpp).
   bool UploadShared();
   static void ReleaseSharedStream();
@@ -175,19 +204,28 @@ class DeviceVertexBuffer {
   // device, with a reference for the caller; null (logged) when the device refuses it.
   static platform::GfxVertexDeclaration* SharedDeclaration(platform::GfxDevice& gfx, const VertexLayout& layout);
   // The word offset of element `offset` of vertex i, or -1 (logged for a bad index).
+  // Readers bring the array up to date first.
   long WordOf(int i, int offset, const char* call) const {
     if (offset != kNoVertexElement && static_cast<unsigned>(i) < static_cast<unsigned>(capacity_))
       return static_cast<long>(i) * layout_.stride + offset;
     return OutsideWord(i, offset, call);
   }
+  // The same for a writer, into words_: vertices past reach_ (the open fill's end, or
+  // none while the array lags) take the slow path, which brings the array up to date.
+  long WritableWordOf(int i, int offset, const char* call) {
+    if (offset != kNoVertexElement && static_cast<unsigned>(i) < static_cast<unsigned>(reach_))
+      return static_cast<long>(i) * layout_.stride + offset;
+    return WritableWordPastReach(i, offset, call);
+  }
   long OutsideWord(int i, int offset, const char* call) const;
+  long WritableWordPastReach(int i, int offset, const char* call);
   // The first word of element `offset` for vertices [first, first + count), or null
   // (logged) when the range or the element is not there.
   float* BulkTarget(int first, size_t count, int offset, const char* call);
   // Copies one 32-bit word (or `words` of them) per vertex from `values`.
   template <size_t words>
   bool WriteStrided(int first, size_t count, int offset, const void* values, const char* call);
-  void Write(long word, float value) { vertices_[static_cast<size_t>(word)] = value; }
+  void Write(long word, float value) { words_[word] = value; }
   float Read(long word) const { return vertices_[static_cast<size_t>(word)]; }
 
   int count_ = 0;
@@ -199,6 +237,14 @@ class DeviceVertexBuffer {
   platform::GfxVertexBuffer* gfxBuffer_ = nullptr;
   uint32_t gfxBufferBytes_ = 0;
   std::vector<float> vertices_;
+  // Where the writers write: the array, or the device's memory during a direct fill.
+  float* words_ = nullptr;
+  // Vertices the writers reach without the slow path: the capacity, the open fill's
+  // count, or 0 while the array lags behind the device.
+  int reach_ = 0;
+  bool directFill_ = false;
+  bool arrayLags_ = false;
+  int lagCount_ = 0;  // vertices the device holds that the array lacks
   VertexLayout layout_;
   platform::GfxVertexDeclaration* declaration_ = nullptr;
   size_t listIndex_ = 0;
@@ -208,7 +254,7 @@ class DeviceVertexBuffer {
 };
 
 inline void DeviceVertexBuffer::SetPosition(int i, float x, float y, float z) {
-  long word = WordOf(i, layout_.position, "SetPosition");
+  long word = WritableWordOf(i, layout_.position, "SetPosition");
   if (word < 0) return;
   Write(word, x);
   Write(word + 1, y);
@@ -218,7 +264,7 @@ inline void DeviceVertexBuffer::SetPosition(int i, float x, float y, float z) {
 }
 
 inline void DeviceVertexBuffer::SetNormal(int i, float x, float y, float z) {
-  long word = WordOf(i, layout_.normal, "SetNormal");
+  long word = WritableWordOf(i, layout_.normal, "SetNormal");
   if (word < 0) return;
   Write(word, x);
   Write(word + 1, y);
@@ -228,7 +274,7 @@ inline void DeviceVertexBuffer::SetNormal(int i, float x, float y, float z) {
 
 inline void DeviceVertexBuffer::SetUV(int i, int set, float u, float v) {
   if (static_cast<unsigned>(set) >= static_cast<unsigned>(layout_.uvSets)) return;
-  long word = WordOf(i, layout_.uv, "SetUV");
+  long word = WritableWordOf(i, layout_.uv, "SetUV");
   if (word < 0) return;
   word += 2 * set;
   Write(word, u);
@@ -237,7 +283,7 @@ inline void DeviceVertexBuffer::SetUV(int i, int set, float u, float v) {
 }
 
 inline void DeviceVertexBuffer::SetDiffuse(int i, int /*ignored*/, uint32_t argb) {
-  long word = WordOf(i, layout_.diffuse, "SetDiffuse");
+  long word = WritableWordOf(i, layout_.diffuse, "SetDiffuse");
   if (word < 0) return;
   Write(word, std::bit_cast<float>(argb));
   MarkChanged();

@@ -17,9 +17,10 @@ float* DeviceVertexBuffer::BulkTarget(int first, size_t count, int offset, const
               static_cast<long long>(first) + static_cast<long long>(count) - 1, capacity_);
     return nullptr;
   }
+  // Past an open fill's end, or while the array lags, the write goes to the array.
+  if (static_cast<size_t>(first) + count > static_cast<size_t>(reach_)) BringArrayUpToDate();
   MarkChanged();
-  return vertices_.data() + static_cast<size_t>(first) * static_cast<size_t>(layout_.stride) +
-         static_cast<size_t>(offset);
+  return words_ + static_cast<size_t>(first) * static_cast<size_t>(layout_.stride) + static_cast<size_t>(offset);
 }
 
 template <size_t words>
@@ -37,7 +38,7 @@ bool DeviceVertexBuffer::WritePositions(int first, std::span<const float3> posit
   static_assert(sizeof(float3) == 3 * sizeof(float));
   if (!WriteStrided<3>(first, positions.size(), layout_.position, positions.data(), "WritePositions")) return false;
   if ((GetFormat() & (VERTEX_POS | VERTEX_POSRHW)) == VERTEX_POSRHW) {
-    float* w = vertices_.data() + static_cast<size_t>(first) * static_cast<size_t>(layout_.stride) + 3;
+    float* w = words_ + static_cast<size_t>(first) * static_cast<size_t>(layout_.stride) + 3;
     for (size_t k = 0; k < positions.size(); ++k, w += layout_.stride) *w = 1.0f;
   }
   return true;

@@ -68,6 +68,7 @@ namespace platform {
   X(BindBuffer, PFNGLBINDBUFFERPROC)                                            \
   X(BufferData, PFNGLBUFFERDATAPROC)                                            \
   X(BufferSubData, PFNGLBUFFERSUBDATAPROC)                                      \
+  X(GetBufferSubData, PFNGLGETBUFFERSUBDATAPROC)                                \
   X(MapBufferRange, PFNGLMAPBUFFERRANGEPROC)                                    \
   X(UnmapBuffer, PFNGLUNMAPBUFFERPROC)                                          \
   X(GenVertexArrays, PFNGLGENVERTEXARRAYSPROC)                                  \

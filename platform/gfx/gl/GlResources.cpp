@@ -275,6 +275,14 @@ void GlVertexBuffer::OnUnmap() {
   gl.UnmapBuffer(GL_COPY_WRITE_BUFFER);
 }
 
+bool GlVertexBuffer::OnReadBack(uint32_t offset, uint32_t size, uint8_t* target) {
+  if (!name_) return false;
+  const GlFunctions& gl = GlOf(this);
+  gl.BindBuffer(GL_COPY_WRITE_BUFFER, name_);
+  gl.GetBufferSubData(GL_COPY_WRITE_BUFFER, offset, size, target);
+  return true;
+}
+
 GlVertexBuffer::~GlVertexBuffer() { OnDeviceGone(); }
 
 void GlVertexBuffer::OnDeviceGone() {

@@ -98,6 +98,7 @@ class GlVertexBuffer : public GfxVertexBuffer {
   // discarding and no-overwrite locks.
   void* OnMapForWrite(uint32_t offset, uint32_t size, uint32_t lockFlags) override;
   void OnUnmap() override;
+  bool OnReadBack(uint32_t offset, uint32_t size, uint8_t* target) override;
   void OnDeviceGone() override;
 
  private:

@@ -114,4 +114,31 @@ TEST_F(DeviceBufferGlTest, QuadWrittenThroughTheWritersReachesThePixels) {
   }
 }
 
+TEST_F(DeviceBufferGlTest, DirectFillReachesThePixelsAndReadsBack) {
+  std::unique_ptr<DeviceVertexBuffer> vertices(device->CreateVertexBuffer());
+  ASSERT_TRUE(vertices->Create(4, VERTEX_POSRHW | VERTEX_DIFFUSE | VERTEX_UV1,
+                               VERTEX_USAGE_DYNAMIC | VERTEX_USAGE_START_EMPTY));
+  std::unique_ptr<DeviceIndexBuffer> indices(device->CreateIndexBuffer());
+  ASSERT_TRUE(indices->Create(6, 0));
+  ASSERT_TRUE(indices->FillQuads(0, 1, 0, false));
+  const float corners[4][2] = {{0, 0}, {32, 0}, {32, 32}, {0, 32}};
+  for (uint32_t colour : {0xFFFF0000u, 0xFF0000FFu}) {
+    SCOPED_TRACE(colour);
+    ASSERT_TRUE(vertices->StartDirectFill(4));
+    ASSERT_TRUE(vertices->IsFillingDirectly());
+    for (int i = 0; i < 4; ++i) {
+      vertices->SetPosition(i, corners[i][0], corners[i][1], 0.5f);
+      vertices->SetDiffuse(i, 0, colour);
+      vertices->SetUV(i, 0, 0, 0);
+    }
+    DrawFrame(*vertices, *indices);
+    EXPECT_EQ(BackBufferPixel(10, 10), colour);
+    EXPECT_EQ(BackBufferPixel(40, 40), 0xFF000000u);
+  }
+  // The vertices were only ever in GL's memory; the readers fetch them from there.
+  EXPECT_EQ(vertices->GetPosition(2), float3(32, 32, 0.5f));
+  EXPECT_EQ(vertices->GetColor(3, 0), 0xFF0000FFu);
+  EXPECT_FALSE(log.Contains("could not be read back"));
+}
+
 }  // namespace

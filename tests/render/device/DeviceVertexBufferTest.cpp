@@ -440,6 +440,99 @@ TEST_F(DeviceVertexBufferTest, BuffersOutlivingTheDeviceLetGoOfTheirObjects) {
   EXPECT_EQ(buffer->GetPosition(0), float3(1, 2, 3));
 }
 
+TEST_F(DeviceVertexBufferTest, DirectFillWritesIntoOneDiscardingLockAndReadsBackOnDemand) {
+  struct Vertex {
+    float x, y, z;
+    uint32_t diffuse;
+    float u, v;
+  };
+  auto buffer = Make(8, kQuadFormat, VERTEX_USAGE_DYNAMIC | VERTEX_USAGE_START_EMPTY);
+  const std::string name = buffer->GetGfxBuffer()->LogName();
+  size_t mark = Mark();
+  ASSERT_TRUE(buffer->StartDirectFill(3));
+  EXPECT_TRUE(buffer->IsFillingDirectly());
+  EXPECT_EQ(buffer->GetCount(), 3);
+  std::span<Vertex> span = buffer->WritableVertices<Vertex>(0, 2);
+  ASSERT_EQ(span.size(), 2u);
+  span[0] = {1, 2, 3, 0xFF112233, 0, 1};
+  span[1] = {4, 5, 6, 0xFF445566, 1, 0};
+  buffer->SetPosition(2, 7, 8, 9);
+  buffer->SetDiffuse(2, 0, 0xFF778899);
+  buffer->SetUV(2, 0, 0.5f, 0.5f);
+  ASSERT_TRUE(buffer->Bind());
+  ASSERT_TRUE(buffer->Bind());
+  // One lock for the whole fill, taken when it started; the draws only unlocked it.
+  EXPECT_EQ(LinesSince(mark).front(), name + ".Lock(0, 72, Discard)");
+  EXPECT_EQ(Count(mark, name + ".Lock("), 1u);
+  EXPECT_FALSE(buffer->IsFillingDirectly());
+  float x;
+  std::memcpy(&x, buffer->GetGfxBuffer()->Bytes() + 24, 4);
+  EXPECT_EQ(x, 4.0f);
+
+  // Readers see the filled vertices: the array catches up once, by a read-back.
+  mark = Mark();
+  EXPECT_EQ(buffer->GetPosition(2), float3(7, 8, 9));
+  EXPECT_EQ(buffer->GetColor(0, 0), 0xFF112233u);
+  EXPECT_EQ(buffer->GetUV(1, 0), float2(1, 0));
+  EXPECT_EQ(LinesSince(mark), (std::vector<std::string>{name + ".Lock(0, 72, ReadOnly)", name + ".Unlock()"}));
+
+  // A write past the fill's end ends it; the array path then keeps the earlier vertices.
+  ASSERT_TRUE(buffer->StartDirectFill(2));
+  buffer->SetPosition(0, 10, 11, 12);
+  buffer->SetPosition(1, 13, 14, 15);
+  ASSERT_EQ(buffer->Reserve(1), 2);
+  buffer->SetPosition(2, 16, 17, 18);
+  EXPECT_FALSE(buffer->IsFillingDirectly());
+  ASSERT_TRUE(buffer->Bind());
+  for (int i = 0; i < 3; ++i) {
+    std::memcpy(&x, buffer->GetGfxBuffer()->Bytes() + 24 * i, 4);
+    EXPECT_EQ(x, float(10 + 3 * i)) << i;
+  }
+  EXPECT_EQ(buffer->GetPosition(1), float3(13, 14, 15));
+
+  EXPECT_FALSE(buffer->StartDirectFill(9));
+  EXPECT_TRUE(log.Contains("StartDirectFill: 9 vertices asked of a capacity of 8"));
+  EXPECT_EQ(buffer->GetCount(), 3);
+}
+
+TEST_F(DeviceVertexBufferTest, DirectFillFallsBackToTheArrayWhereTheDeviceCannotHoldIt) {
+  for (uint32_t usage : {0u, uint32_t(VERTEX_USAGE_DYNAMIC | VERTEX_USAGE_SHARED_STREAM)}) {
+    SCOPED_TRACE(usage);
+    auto buffer = Make(4, kQuadFormat, usage);
+    ASSERT_TRUE(buffer->StartDirectFill(2));
+    EXPECT_FALSE(buffer->IsFillingDirectly());
+    EXPECT_EQ(buffer->GetCount(), 2);
+    buffer->SetPosition(1, 1, 2, 3);
+    ASSERT_TRUE(buffer->Upload());
+    EXPECT_EQ(buffer->GetPosition(1), float3(1, 2, 3));
+  }
+}
+
+TEST_F(DeviceVertexBufferTest, DirectlyFilledVerticesSurviveAResetAndGoWithTheDevice) {
+  auto buffer = Make(4, kQuadFormat, VERTEX_USAGE_DYNAMIC);
+  ASSERT_TRUE(buffer->Upload());
+  ASSERT_TRUE(buffer->StartDirectFill(2));
+  buffer->SetPosition(1, 7, 8, 9);
+  ASSERT_TRUE(buffer->Upload());
+
+  Gfx()->SimulateDeviceLoss();
+  device->Present();
+  EXPECT_FALSE(device->ResetDevice());
+  ASSERT_TRUE(device->ResetDevice());
+  EXPECT_EQ(buffer->GetCount(), 2);
+  float z;
+  std::memcpy(&z, buffer->GetGfxBuffer()->Bytes() + 24 + 8, 4);
+  EXPECT_EQ(z, 9.0f);
+
+  // With the device gone there is nothing to read back: the buffer starts empty.
+  ASSERT_TRUE(buffer->StartDirectFill(2));
+  device.reset();
+  EXPECT_EQ(buffer->GetCount(), 0);
+  EXPECT_FALSE(buffer->IsFillingDirectly());
+  buffer->SetPosition(0, 1, 2, 3);
+  EXPECT_EQ(buffer->GetPosition(0), float3(1, 2, 3));
+}
+
 }  // namespace
 
 TEST_F(DeviceVertexBufferTest, SharedStreamBuffersAppendToOneBufferAndDrawAtTheirPlace) {
