@@ -5,11 +5,35 @@
 #include <type_traits>
 
 #include "platform/gfx/GfxDeviceBase.h"
+#include "platform/gfx/GfxSlotArena.h"
 
 namespace platform {
 
 GfxStateBlock::GfxStateBlock(GfxDeviceBase* device)
     : GfxResource(device, GfxResourceKind::StateBlock, GfxPool::Default) {}
+
+namespace {
+// Made on first use and never destroyed, so blocks released during static
+// destruction still find it.
+GfxSlotArena& BlockArena() {
+  static GfxSlotArena* arena = new GfxSlotArena(sizeof(GfxStateBlock), 256);
+  return *arena;
+}
+}  // namespace
+
+void* GfxStateBlock::operator new(size_t bytes) {
+  // A class derived from the block with more fields would not fit a slot.
+  return bytes <= BlockArena().SlotBytes() ? BlockArena().Allocate() : ::operator new(bytes);
+}
+
+void GfxStateBlock::operator delete(void* block, size_t bytes) {
+  if (bytes <= BlockArena().SlotBytes())
+    BlockArena().Free(block);
+  else
+    ::operator delete(block);
+}
+
+size_t GfxStateBlock::LiveInArena() { return BlockArena().LiveSlots(); }
 
 namespace {
 

@@ -75,6 +75,14 @@ class GfxStateBlock : public GfxResource {
  public:
   explicit GfxStateBlock(GfxDeviceBase* device);
 
+  // Blocks live in one arena of equal slots (GfxSlotArena), so the blocks of a scene's
+  // meshes, made one after another, are neighbours in memory when a frame applies
+  // them in the same order.
+  static void* operator new(size_t bytes);
+  static void operator delete(void* block, size_t bytes);
+  // Blocks alive in the arena (tests and statistics).
+  static size_t LiveInArena();
+
   // Sets every state the block holds on its device.
   GfxResult Apply();
   // Takes the device's current values of every state the block holds.
