@@ -195,6 +195,8 @@ struct GlDeviceSetup {
   }
 };
 
+// The matrices are row-major and made for row vectors (p x world x viewProjection).
+// Sent untransposed, GL reads each as its transpose, so M * v here is that product.
 inline const char kVertexSource[] = R"(#version 450
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec4 colour;
@@ -204,7 +206,7 @@ uniform mat4 viewProjection;
 out vec4 vColour;
 out vec2 vUv;
 void main() {
-  gl_Position = vec4(position, 1.0) * world * viewProjection;
+  gl_Position = viewProjection * (world * vec4(position, 1.0));
   vColour = colour;
   vUv = uv;
 }
@@ -301,6 +303,36 @@ struct GlBoxes {
   }
   GlBoxes(const GlBoxes&) = delete;
   GlBoxes& operator=(const GlBoxes&) = delete;
+};
+
+// A kSize x kSize colour target with a packed depth-stencil buffer, the kind of
+// target the device draws into, for the hand-written side to draw into likewise
+// (the headless context's own window is smaller and has no depth buffer).
+struct GlTarget {
+  const platform::GlFunctions& gl;
+  GLuint framebuffer = 0, colour = 0, depthStencil = 0;
+
+  explicit GlTarget(const platform::GlFunctions& functions) : gl(functions) {
+    gl.GenTextures(1, &colour);
+    gl.BindTexture(GL_TEXTURE_2D, colour);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    gl.GenRenderbuffers(1, &depthStencil);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, depthStencil);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSize, kSize);
+    gl.GenFramebuffers(1, &framebuffer);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
+  }
+  bool Complete() const { return gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE; }
+  ~GlTarget() {
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.DeleteFramebuffers(1, &framebuffer);
+    gl.DeleteRenderbuffers(1, &depthStencil);
+    gl.DeleteTextures(1, &colour);
+  }
+  GlTarget(const GlTarget&) = delete;
+  GlTarget& operator=(const GlTarget&) = delete;
 };
 
 }  // namespace glbench

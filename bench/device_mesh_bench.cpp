@@ -4,8 +4,9 @@
 // states directly (their stream marked changed, so they never record), and the same
 // draws in hand-written GL (one program, a vertex array per geometry, a world
 // uniform, a texture bind and a draw call per box; the states shared by all boxes
-// set once a frame, as a renderer written for this scene would). Every frame ends
-// in glFinish, so the driver's work is counted.
+// set once a frame, as a renderer written for this scene would) into a target like
+// the device's own: kSize square, colour with a packed depth-stencil buffer. Every
+// frame ends in glFinish, so the driver's work is counted.
 //
 // The hand-written frame needs OpenGL itself, so it borrows the backend's entry-point
 // table; nothing else outside the platform layer does.
@@ -132,6 +133,13 @@ void HandWrittenGl(benchmark::State& state) {
     state.SkipWithError("the program did not build");
     return;
   }
+  // Not the headless context's window: that is smaller than the device's target and
+  // has no depth buffer, so most of each frame would be clipped away unrasterised.
+  GlTarget target(gl);
+  if (!target.Complete()) {
+    state.SkipWithError("the target framebuffer is incomplete");
+    return;
+  }
 
   PrepareCamera(*setup.device);
   Matrix4 viewProjection = setup.device->GetViewProjection();
@@ -139,13 +147,15 @@ void HandWrittenGl(benchmark::State& state) {
   for (int i = 0; i < kMeshes; ++i) worlds.push_back(WorldOf(i));
 
   auto frame = [&] {
+    gl.BindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     gl.Viewport(0, 0, kSize, kSize);
     gl.ClearColor(0, 0, 0, 1);
     gl.ClearDepth(1);
     gl.DepthMask(GL_TRUE);
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     gl.UseProgram(boxes.program);
-    // The row-vector matrices go in as they are; the shader multiplies from the left.
+    // The row-vector matrices go in as they are; the shader multiplies them from the
+    // right (see GlBoxScene.h).
     gl.UniformMatrix4fv(boxes.viewProjectionAt, 1, GL_FALSE, viewProjection.m);
     gl.Enable(GL_DEPTH_TEST);
     gl.DepthFunc(GL_LEQUAL);

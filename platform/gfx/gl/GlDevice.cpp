@@ -2,6 +2,10 @@
 
 #include <SDL2/SDL.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cstring>
 
 #include "platform/gfx/GfxFormats.h"
@@ -27,6 +31,25 @@ void APIENTRY ReportDebugMessage(GLenum, GLenum type, GLuint, GLenum severity, G
     GfxWarning("OpenGL: %s", message);
 }
 
+// The software rasteriser builds each frame's work in blocks of heap memory and
+// frees them when the frame is done. With the C library's default trim threshold the
+// freed top of the heap goes back to the system at every frame's end, so the next
+// frame faults every page in again, on the drawing thread and on the rasteriser's
+// (a 5,000-draw frame took two to three times as long). The heap keeps up to this
+// much free memory instead; set once, for the whole process, on the first device.
+constexpr int kKeptHeapBytes = 64 << 20;
+
+void KeepFreedHeap() {
+#if defined(__GLIBC__)
+  static const bool kept = [] {
+    bool raised = mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes) == 1;
+    if (!raised) GfxWarning("OpenGL: the heap's trim threshold could not be raised");
+    return raised;
+  }();
+  (void)kept;
+#endif
+}
+
 }  // namespace
 
 static_assert(sizeof(GLuint) == sizeof(uint32_t), "GL names are kept as 32-bit integers");
@@ -46,6 +69,7 @@ GfxResult GlDevice::Create(const GfxCaps& caps, const GfxDisplayMode& displayMod
 }
 
 bool GlDevice::MakeContext(void* window) {
+  KeepFreedHeap();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
