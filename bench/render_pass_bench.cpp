@@ -154,6 +154,12 @@ void HandWrittenGlInTheSameOrder(benchmark::State& state) {
     state.SkipWithError("the program did not build");
     return;
   }
+  // Drawn into a target like the device's, not the smaller depth-less window.
+  GlTarget target(gl);
+  if (!target.Complete()) {
+    state.SkipWithError("the target framebuffer is incomplete");
+    return;
+  }
   Matrix4 camera;
   camera.SetTranslation(kCameraPos.x, kCameraPos.y, kCameraPos.z);
   setup.device->SetCameraMatrix(camera);
@@ -180,6 +186,7 @@ void HandWrittenGlInTheSameOrder(benchmark::State& state) {
   };
 
   for (auto _ : state) {
+    gl.BindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     gl.Viewport(0, 0, kSize, kSize);
     gl.ClearColor(0, 0, 0, 1);
     gl.ClearDepth(1);

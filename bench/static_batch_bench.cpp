@@ -145,6 +145,7 @@ void BatchedPassOneBoxMoving(benchmark::State& state) { RunPasses(state, true, t
 struct HandWritten {
   GlDeviceSetup setup;
   std::unique_ptr<GlBoxes> boxes;
+  std::unique_ptr<GlTarget> target;
   Matrix4 viewProjection;
 
   bool Make(benchmark::State& state) {
@@ -157,6 +158,12 @@ struct HandWritten {
       state.SkipWithError("the program did not build");
       return false;
     }
+    // Drawn into a target like the device's, not the smaller depth-less window.
+    target = std::make_unique<GlTarget>(setup.Gl());
+    if (!target->Complete()) {
+      state.SkipWithError("the target framebuffer is incomplete");
+      return false;
+    }
     Matrix4 camera;
     camera.SetTranslation(kCameraPos.x, kCameraPos.y, kCameraPos.z);
     setup.device->SetCameraMatrix(camera);
@@ -166,6 +173,7 @@ struct HandWritten {
   }
   void BeginFrame() {
     const GlFunctions& gl = setup.Gl();
+    gl.BindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
     gl.Viewport(0, 0, kSize, kSize);
     gl.ClearColor(0, 0, 0, 1);
     gl.ClearDepth(1);
