@@ -205,7 +205,7 @@ GfxResult GfxStateBlock::Apply() {
   for (const char* line = self; line < inlineEnd; line += 64) __builtin_prefetch(line);
   Trace("Apply()");
   if (!CheckDevice("Apply")) return GfxResult::InvalidCall;
-  FinishRecording();
+  if (image_) FinishRecording();
   GfxDeviceBase& device = *GetDevice();
   const uint64_t* word = applyWords_ <= kInlineApplyWords ? inlineApplyList_ : applyList_.data();
   const uint64_t* end = word + applyWords_;

@@ -113,11 +113,11 @@ class GfxStateBlock : public GfxResource {
   // mesh's block does), so that applying reads a few neighbouring cache lines.
   static constexpr size_t kInlineApplyWords = 64;
   uint32_t applyWords_ = 0;
+  std::unique_ptr<Image> image_;  // beside the count: Apply reads both first
   uint64_t inlineApplyList_[kInlineApplyWords];
   std::vector<uint64_t> applyList_;  // the list when it does not fit
   // The references that keep the list's objects alive, in the list's order.
   std::vector<GfxHeld<GfxResource>> held_;
-  std::unique_ptr<Image> image_;
 };
 
 }  // namespace platform
