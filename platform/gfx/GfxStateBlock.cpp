@@ -87,6 +87,15 @@ T* ReadObject(const uint64_t*& word) {
 
 uint64_t ObjectWord(const void* object) { return uint64_t(reinterpret_cast<uintptr_t>(object)); }
 
+// A leading run of plain states shorter than this stays in the block: sharing it
+// would cost the block more than the words it saves.
+constexpr size_t kShortestSharedRun = 8;
+
+bool IsPlainState(uint64_t word) {
+  ApplyPart part = UnpackEntry(word).part;
+  return part == ApplyPart::RenderState || part == ApplyPart::StageState || part == ApplyPart::SamplerState;
+}
+
 }  // namespace
 
 GfxStateBlock::Image& GfxStateBlock::Recording() {
@@ -184,6 +193,20 @@ void GfxStateBlock::FinishRecording() {
     addValue(v.viewport);
   }
 
+  // States come first and take a word each: the leading run of them is shared.
+  size_t plain = 0;
+  while (plain < list.size() && IsPlainState(list[plain])) ++plain;
+  if (plain >= kShortestSharedRun) {
+    sharedStates_ = InternWordRun(std::vector<uint64_t>(list.begin(), list.begin() + std::ptrdiff_t(plain)));
+    list.erase(list.begin(), list.begin() + std::ptrdiff_t(plain));
+  }
+  SetOwnList(std::move(list));
+  // Hold the objects before the image lets go of them.
+  held_ = std::move(held);
+  image_.reset();
+}
+
+void GfxStateBlock::SetOwnList(std::vector<uint64_t> list) {
   applyWords_ = uint32_t(list.size());
   if (list.size() <= kInlineApplyWords) {
     std::copy(list.begin(), list.end(), inlineApplyList_);
@@ -191,9 +214,6 @@ void GfxStateBlock::FinishRecording() {
   } else {
     applyList_ = std::move(list);
   }
-  // Hold the objects before the image lets go of them.
-  held_ = std::move(held);
-  image_.reset();
 }
 
 GfxResult GfxStateBlock::Apply() {
@@ -211,6 +231,12 @@ GfxResult GfxStateBlock::Apply() {
   const uint64_t* end = word + applyWords_;
   if (word != inlineApplyList_)
     for (const uint64_t* line = word; line < end; line += 8) __builtin_prefetch(line);
+  if (sharedStates_) ApplyWords(device, sharedStates_->data(), sharedStates_->data() + sharedStates_->size());
+  ApplyWords(device, word, end);
+  return GfxResult::Ok;
+}
+
+void GfxStateBlock::ApplyWords(GfxDeviceBase& device, const uint64_t* word, const uint64_t* end) {
   while (word < end) {
     ApplyEntry e = UnpackEntry(*word++);
     switch (e.part) {
@@ -242,13 +268,20 @@ GfxResult GfxStateBlock::Apply() {
       case ApplyPart::Viewport: device.ApplyViewport(Read<GfxViewport>(word)); break;
     }
   }
-  return GfxResult::Ok;
 }
 
 GfxResult GfxStateBlock::Capture() {
   Trace("Capture()");
   if (!CheckDevice("Capture")) return GfxResult::InvalidCall;
   FinishRecording();
+  // The captured values are this block's own: the shared states become its own again.
+  if (sharedStates_) {
+    std::vector<uint64_t> list(sharedStates_->begin(), sharedStates_->end());
+    const uint64_t* own = applyWords_ <= kInlineApplyWords ? inlineApplyList_ : applyList_.data();
+    list.insert(list.end(), own, own + applyWords_);
+    sharedStates_.reset();
+    SetOwnList(std::move(list));
+  }
   const GfxDeviceBase& device = *GetDevice();
   const GfxDeviceState& s = device.State();
   uint64_t* word = applyWords_ <= kInlineApplyWords ? inlineApplyList_ : applyList_.data();

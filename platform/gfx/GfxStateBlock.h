@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/gfx/GfxBuffer.h"
+#include "platform/gfx/GfxSharedWords.h"
 #include "platform/gfx/GfxShader.h"
 #include "platform/gfx/GfxTexture.h"
 
@@ -106,14 +107,21 @@ class GfxStateBlock : public GfxResource {
     std::vector<GfxVector4> vertexConstants, pixelConstants;
   };
   Image& Recording();
+  // The list Apply walks after the shared states: inline while it fits.
+  void SetOwnList(std::vector<uint64_t> list);
+  // Sets what the words [word, end) of an apply list hold.
+  static void ApplyWords(GfxDeviceBase& device, const uint64_t* word, const uint64_t* end);
 
   // The apply list: entries of GfxStateBlock.cpp, each followed by its value when it
   // is wider than a word (an object, a matrix, a light, the material, a constant, the
-  // viewport). It sits in the block beside the object's header while it fits (a
-  // mesh's block does), so that applying reads a few neighbouring cache lines.
+  // viewport). Its leading run of plain states is shared with every block that
+  // recorded the same (sharedStates_); the rest sits in the block beside the object's
+  // header while it fits (a mesh's does), so that applying reads a few neighbouring
+  // cache lines of its own.
   static constexpr size_t kInlineApplyWords = 64;
   uint32_t applyWords_ = 0;
   std::unique_ptr<Image> image_;  // beside the count: Apply reads both first
+  GfxWordRun sharedStates_;
   uint64_t inlineApplyList_[kInlineApplyWords];
   std::vector<uint64_t> applyList_;  // the list when it does not fit
   // The references that keep the list's objects alive, in the list's order.
