@@ -193,32 +193,35 @@ class DeviceMesh {
   int SetUpStencilPass(int pass);
   void SetShadowVolumeRegisters();
 
+  // What every draw reads comes first, in the object's first two cache lines: a
+  // frame draws thousands of meshes, and a line that is not in the cache costs more
+  // than the work the draw does with it.
   uint32_t renderFlags_ = MESH_FLAGS_AT_CONSTRUCTION;
-  uint32_t submeshMask_ = 0xFFFFFFFF;
-  uint32_t userWord_ = 0;
+  uint32_t stateWord_ = 0;
   DeviceVertexBuffer* streams_[kMeshStreamCount] = {};
   DeviceIndexBuffer* indexBuffer_ = nullptr;
-  DeviceMeshLayer layers_[kMeshLayerCount];
-  int layerCount_ = 0;
-  Matrix4 world_;
-  uint32_t stateWord_ = 0;
-  uint32_t stencilMode_ = STENCIL_NONE;
-  DeviceIndexBuffer* submeshBuffer_ = nullptr;
-  float4 shaderVector_{0, 0, 0, 0};
-  DeviceShader* shader_ = nullptr;
-  uint32_t textureFactor_ = 0xFFFFFFFF;
-  uint32_t stateHash_ = 0;
+  platform::GfxStateBlock* stateBlock_ = nullptr;
   uint32_t stateFrames_ = 0;
   uint32_t geometryFrames_ = 0;
+  uint32_t stencilMode_ = STENCIL_NONE;
+  int primitiveCount_ = 0;
+  platform::GfxPrimitive primitiveType_ = platform::GfxPrimitive::TriangleList;
+  int vertexCount_ = 0;
+  DeviceShader* shader_ = nullptr;
+  DeviceIndexBuffer* submeshBuffer_ = nullptr;
+  platform::GfxVertexDeclaration* declaration_ = nullptr;
+  uint32_t declarationKey_ = 0;
+  uint32_t submeshMask_ = 0xFFFFFFFF;
+  uint32_t userWord_ = 0;
+  int layerCount_ = 0;
+  DeviceMeshLayer layers_[kMeshLayerCount];
+  Matrix4 world_;
+  float4 shaderVector_{0, 0, 0, 0};
+  uint32_t textureFactor_ = 0xFFFFFFFF;
+  uint32_t stateHash_ = 0;
   int largestCount_ = 0;
   RenderBatch* batches_[2] = {};
   uint32_t userWord2_ = 0;
-  int vertexCount_ = 0;
-  int primitiveCount_ = 0;
-  platform::GfxPrimitive primitiveType_ = platform::GfxPrimitive::TriangleList;
-  platform::GfxVertexDeclaration* declaration_ = nullptr;
-  uint32_t declarationKey_ = 0;
-  platform::GfxStateBlock* stateBlock_ = nullptr;
   size_t listIndex_ = 0;
 };
 
