@@ -9,6 +9,7 @@
 
 #include "core/Log.h"
 #include "platform/gfx/GfxShader.h"
+#include "platform/gfx/GfxSlotArena.h"
 #include "platform/gfx/GfxStateBlock.h"
 #include "render/device/DeviceIndexBuffer.h"
 #include "render/device/DeviceObjectHooks.h"
@@ -269,4 +270,24 @@ void InstallDeviceMeshHooks() {
   steps.deviceGone = DeviceMesh::ReleaseAllForGoneDevice;
   SetDeviceObjectResetSteps(DeviceObjectKind::Mesh, steps);
   DeviceMesh::ResetDrawGlobals();
+}
+
+namespace {
+// Made on first use and never destroyed, so meshes released during static
+// destruction still find it.
+platform::GfxSlotArena& MeshArena() {
+  static platform::GfxSlotArena* arena = new platform::GfxSlotArena(sizeof(DeviceMesh), 256);
+  return *arena;
+}
+}  // namespace
+
+void* DeviceMesh::operator new(size_t bytes) {
+  return bytes <= MeshArena().SlotBytes() ? MeshArena().Allocate() : ::operator new(bytes);
+}
+
+void DeviceMesh::operator delete(void* mesh, size_t bytes) {
+  if (bytes <= MeshArena().SlotBytes())
+    MeshArena().Free(mesh);
+  else
+    ::operator delete(mesh);
 }

@@ -94,6 +94,10 @@ class DeviceMesh {
   ~DeviceMesh();                                                                            // 0
   DeviceMesh(const DeviceMesh&) = delete;
   DeviceMesh& operator=(const DeviceMesh&) = delete;
+  // Meshes live in one arena of equal slots: a scene's meshes, made one after
+  // another, are neighbours in memory when a frame draws them in the same order.
+  static void* operator new(size_t bytes);
+  static void operator delete(void* mesh, size_t bytes);
 
   void SetRenderFlagBits(uint32_t mask, uint32_t value);                                    // 1
   void SetRenderFlags(uint32_t flags);                                                      // 2
