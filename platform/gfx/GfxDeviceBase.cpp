@@ -63,6 +63,7 @@ void GfxDeviceBase::DetachObjects() {
   }
   // Let go of the bindings first: objects only the device held are freed here.
   state_ = GfxDeviceState();
+  ++plainStateChanges_;
   renderTarget_.Reset(nullptr);
   depthStencil_.Reset(nullptr);
   backBuffer_.Reset(nullptr);
@@ -179,6 +180,7 @@ GfxResult GfxDeviceBase::MakeBackBuffers() {
 
 void GfxDeviceBase::SetDefaultState() {
   state_ = GfxDeviceState();
+  ++plainStateChanges_;
   for (size_t i = 0; i < kGfxRenderStateCount; ++i)
     state_.renderStates[i] = GetGfxStateInfo(static_cast<GfxRenderState>(i)).defaultValue;
   state_.renderStates[size_t(GfxRenderState::ZEnable)] = parameters_.enableAutoDepthStencil ? 1 : 0;
@@ -228,6 +230,7 @@ GfxResult GfxDeviceBase::Reset(GfxPresentParameters* parameters) {
   if (!Succeeded(injected)) return injected;
   // The reset state lets go of every binding, so objects only the device held go now.
   state_ = GfxDeviceState();
+  ++plainStateChanges_;
   inScene_ = false;
   GfxResult result = Initialize(parameters);
   if (Succeeded(result)) loss_ = Loss::None;

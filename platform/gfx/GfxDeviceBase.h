@@ -279,6 +279,13 @@ class GfxDeviceBase : public GfxDevice {
   GfxHeld<GfxSurface> renderTarget_, depthStencil_, backBuffer_, autoDepthStencil_;
   GfxStateBlock* recording_ = nullptr;
   uint32_t dirty_ = GfxDirtyAll;
+  // Counts the changes of render, stage and sampler states (and whole-state resets),
+  // with the shared run of plain states a state block applied last and the count
+  // after it: while neither moved, the next block of the same run need not walk it
+  // again. The run is held so that its address cannot come back as another run.
+  uint64_t plainStateChanges_ = 0;
+  GfxWordRun lastSharedRun_;
+  uint64_t lastSharedRunChanges_ = 0;
 
   bool inScene_ = false;
   Loss loss_ = Loss::None;
@@ -290,6 +297,7 @@ inline void GfxDeviceBase::ApplyRenderState(GfxRenderState state, uint32_t value
   if (current == value) return;
   current = value;
   dirty_ |= GfxDirtyRenderStates;
+  ++plainStateChanges_;
 }
 
 inline void GfxDeviceBase::ApplyStageState(uint32_t stage, GfxStageState state, uint32_t value) {
@@ -297,6 +305,7 @@ inline void GfxDeviceBase::ApplyStageState(uint32_t stage, GfxStageState state, 
   if (current == value) return;
   current = value;
   dirty_ |= GfxDirtyStageStates;
+  ++plainStateChanges_;
 }
 
 inline void GfxDeviceBase::ApplySamplerState(uint32_t sampler, GfxSamplerState state, uint32_t value) {
@@ -304,6 +313,7 @@ inline void GfxDeviceBase::ApplySamplerState(uint32_t sampler, GfxSamplerState s
   if (current == value) return;
   current = value;
   dirty_ |= GfxDirtySamplerStates;
+  ++plainStateChanges_;
 }
 
 }  // namespace platform

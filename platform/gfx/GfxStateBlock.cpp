@@ -231,7 +231,14 @@ GfxResult GfxStateBlock::Apply() {
   const uint64_t* end = word + applyWords_;
   if (word != inlineApplyList_)
     for (const uint64_t* line = word; line < end; line += 8) __builtin_prefetch(line);
-  if (sharedStates_) ApplyWords(device, sharedStates_->data(), sharedStates_->data() + sharedStates_->size());
+  // Meshes drawn one after another mostly share their run of plain states: when this
+  // is the run applied last and no plain state changed since, the device holds it.
+  if (sharedStates_ && (sharedStates_ != device.lastSharedRun_ ||
+                        device.plainStateChanges_ != device.lastSharedRunChanges_)) {
+    ApplyWords(device, sharedStates_->data(), sharedStates_->data() + sharedStates_->size());
+    device.lastSharedRun_ = sharedStates_;
+    device.lastSharedRunChanges_ = device.plainStateChanges_;
+  }
   ApplyWords(device, word, end);
   return GfxResult::Ok;
 }

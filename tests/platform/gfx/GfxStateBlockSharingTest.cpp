@@ -53,6 +53,8 @@ TEST_F(StateBlockSharingTest, AlikeBlocksShareTheirStatesAndStillApplyTheirOwn) 
   ASSERT_TRUE(first->Apply() == GfxResult::Ok && second->Apply() == GfxResult::Ok);
   EXPECT_EQ(LiveWordRuns(), before + 2);
 
+  // A state changed since the shared run was applied is set back by the next block
+  // of that run.
   device->SetRenderState(GfxRenderState::ZEnable, 0);
   ASSERT_EQ(first->Apply(), GfxResult::Ok);
   uint32_t z = 0;
@@ -75,7 +77,9 @@ TEST_F(StateBlockSharingTest, AlikeBlocksShareTheirStatesAndStillApplyTheirOwn) 
   first->Release();
   second->Release();
   third->Release();
-  EXPECT_EQ(LiveWordRuns(), before);
+  // The device keeps the run it applied last (the first's), so that no other run can
+  // take its place in memory and pass for it.
+  EXPECT_EQ(LiveWordRuns(), before + 1);
 }
 
 }  // namespace
