@@ -46,4 +46,15 @@ size_t GfxSlotArena::LiveSlots() const {
   return live_;
 }
 
+void* AllocateFromArena(GfxSlotArena& arena, size_t bytes) {
+  return bytes <= arena.SlotBytes() ? arena.Allocate() : ::operator new(bytes);
+}
+
+void FreeToArena(GfxSlotArena& arena, void* object, size_t bytes) {
+  if (bytes <= arena.SlotBytes())
+    arena.Free(object);
+  else
+    ::operator delete(object);
+}
+
 }  // namespace platform

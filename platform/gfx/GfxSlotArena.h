@@ -41,4 +41,10 @@ class GfxSlotArena {
   size_t live_ = 0;
 };
 
+// Class-specific operator new and delete of a class made by the thousand: a slot of
+// `arena` when `bytes` fits one (a derived class with more fields may not), else the
+// global heap.
+void* AllocateFromArena(GfxSlotArena& arena, size_t bytes);
+void FreeToArena(GfxSlotArena& arena, void* object, size_t bytes);
+
 }  // namespace platform

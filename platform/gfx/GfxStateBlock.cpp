@@ -21,17 +21,9 @@ GfxSlotArena& BlockArena() {
 }
 }  // namespace
 
-void* GfxStateBlock::operator new(size_t bytes) {
-  // A class derived from the block with more fields would not fit a slot.
-  return bytes <= BlockArena().SlotBytes() ? BlockArena().Allocate() : ::operator new(bytes);
-}
+void* GfxStateBlock::operator new(size_t bytes) { return AllocateFromArena(BlockArena(), bytes); }
 
-void GfxStateBlock::operator delete(void* block, size_t bytes) {
-  if (bytes <= BlockArena().SlotBytes())
-    BlockArena().Free(block);
-  else
-    ::operator delete(block);
-}
+void GfxStateBlock::operator delete(void* block, size_t bytes) { FreeToArena(BlockArena(), block, bytes); }
 
 size_t GfxStateBlock::LiveInArena() { return BlockArena().LiveSlots(); }
 

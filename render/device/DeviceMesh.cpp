@@ -281,13 +281,6 @@ platform::GfxSlotArena& MeshArena() {
 }
 }  // namespace
 
-void* DeviceMesh::operator new(size_t bytes) {
-  return bytes <= MeshArena().SlotBytes() ? MeshArena().Allocate() : ::operator new(bytes);
-}
+void* DeviceMesh::operator new(size_t bytes) { return platform::AllocateFromArena(MeshArena(), bytes); }
 
-void DeviceMesh::operator delete(void* mesh, size_t bytes) {
-  if (bytes <= MeshArena().SlotBytes())
-    MeshArena().Free(mesh);
-  else
-    ::operator delete(mesh);
-}
+void DeviceMesh::operator delete(void* mesh, size_t bytes) { platform::FreeToArena(MeshArena(), mesh, bytes); }
