@@ -62,8 +62,7 @@ void GfxDeviceBase::DetachObjects() {
     block->Release();
   }
   // Let go of the bindings first: objects only the device held are freed here.
-  state_ = GfxDeviceState();
-  ++plainStateChanges_;
+  ClearState();
   renderTarget_.Reset(nullptr);
   depthStencil_.Reset(nullptr);
   backBuffer_.Reset(nullptr);
@@ -178,9 +177,13 @@ GfxResult GfxDeviceBase::MakeBackBuffers() {
   return GfxResult::Ok;
 }
 
-void GfxDeviceBase::SetDefaultState() {
+void GfxDeviceBase::ClearState() {
   state_ = GfxDeviceState();
   ++plainStateChanges_;
+}
+
+void GfxDeviceBase::SetDefaultState() {
+  ClearState();
   for (size_t i = 0; i < kGfxRenderStateCount; ++i)
     state_.renderStates[i] = GetGfxStateInfo(static_cast<GfxRenderState>(i)).defaultValue;
   state_.renderStates[size_t(GfxRenderState::ZEnable)] = parameters_.enableAutoDepthStencil ? 1 : 0;
@@ -229,8 +232,7 @@ GfxResult GfxDeviceBase::Reset(GfxPresentParameters* parameters) {
   GfxResult injected = InjectedResult("Reset");
   if (!Succeeded(injected)) return injected;
   // The reset state lets go of every binding, so objects only the device held go now.
-  state_ = GfxDeviceState();
-  ++plainStateChanges_;
+  ClearState();
   inScene_ = false;
   GfxResult result = Initialize(parameters);
   if (Succeeded(result)) loss_ = Loss::None;

@@ -238,6 +238,9 @@ class GfxDeviceBase : public GfxDevice {
 
   GfxResult MakeBackBuffers();
   void SetDefaultState();
+  // Empties the state; every whole-state reset goes through here so that it counts as
+  // a change of the plain states.
+  void ClearState();
   GfxRect TargetRect() const;
   GfxResult CheckDraw(const char* call, const GfxDrawCall& draw);
   GfxResult CreateTextureOfKind(const char* call, GfxTexture::Desc desc, GfxTexture** texture);

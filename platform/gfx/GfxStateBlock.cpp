@@ -219,7 +219,7 @@ GfxResult GfxStateBlock::Apply() {
   if (!CheckDevice("Apply")) return GfxResult::InvalidCall;
   if (image_) FinishRecording();
   GfxDeviceBase& device = *GetDevice();
-  const uint64_t* word = applyWords_ <= kInlineApplyWords ? inlineApplyList_ : applyList_.data();
+  const uint64_t* word = OwnWords();
   const uint64_t* end = word + applyWords_;
   if (word != inlineApplyList_)
     for (const uint64_t* line = word; line < end; line += 8) __builtin_prefetch(line);
@@ -276,14 +276,14 @@ GfxResult GfxStateBlock::Capture() {
   // The captured values are this block's own: the shared states become its own again.
   if (sharedStates_) {
     std::vector<uint64_t> list(sharedStates_->begin(), sharedStates_->end());
-    const uint64_t* own = applyWords_ <= kInlineApplyWords ? inlineApplyList_ : applyList_.data();
+    const uint64_t* own = OwnWords();
     list.insert(list.end(), own, own + applyWords_);
     sharedStates_.reset();
     SetOwnList(std::move(list));
   }
   const GfxDeviceBase& device = *GetDevice();
   const GfxDeviceState& s = device.State();
-  uint64_t* word = applyWords_ <= kInlineApplyWords ? inlineApplyList_ : applyList_.data();
+  uint64_t* word = OwnWords();
   uint64_t* end = word + applyWords_;
   size_t object = 0;
   // Rewrites an entry's object word and moves its reference.

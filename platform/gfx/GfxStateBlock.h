@@ -109,6 +109,7 @@ class GfxStateBlock : public GfxResource {
   Image& Recording();
   // The list Apply walks after the shared states: inline while it fits.
   void SetOwnList(std::vector<uint64_t> list);
+  uint64_t* OwnWords() { return applyWords_ <= kInlineApplyWords ? inlineApplyList_ : applyList_.data(); }
   // Sets what the words [word, end) of an apply list hold.
   static void ApplyWords(GfxDeviceBase& device, const uint64_t* word, const uint64_t* end);
 
