@@ -1,6 +1,7 @@
 #include "platform/gfx/GfxSlotArena.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 
 namespace platform {
@@ -14,31 +15,48 @@ void GfxSlotArena::SlabDeleter::operator()(std::byte* slab) const {
 }
 
 GfxSlotArena::GfxSlotArena(size_t slotBytes, size_t slotsPerSlab)
-    : slotBytes_((std::max(slotBytes, sizeof(FreeSlot)) + kCacheLine - 1) / kCacheLine * kCacheLine),
+    : slotBytes_((std::max<size_t>(slotBytes, 1) + kCacheLine - 1) / kCacheLine * kCacheLine),
       slotsPerSlab_(std::max<size_t>(slotsPerSlab, 1)) {}
 
 void* GfxSlotArena::Allocate() {
   std::lock_guard lock(mutex_);
+  while (firstSlabWithRoom_ < slabs_.size() && slabs_[firstSlabWithRoom_].freeSlots == 0) ++firstSlabWithRoom_;
+  if (firstSlabWithRoom_ == slabs_.size()) {
+    Slab slab;
+    slab.bytes.reset(static_cast<std::byte*>(::operator new(slotBytes_ * slotsPerSlab_, std::align_val_t(kCacheLine))));
+    slab.freeBits.assign((slotsPerSlab_ + 63) / 64, ~uint64_t(0));
+    if (slotsPerSlab_ % 64) slab.freeBits.back() = (uint64_t(1) << (slotsPerSlab_ % 64)) - 1;
+    slab.freeSlots = slotsPerSlab_;
+    slabByStart_.emplace(slab.bytes.get(), slabs_.size());
+    slabs_.push_back(std::move(slab));
+  }
+  Slab& slab = slabs_[firstSlabWithRoom_];
+  size_t word = 0;
+  while (slab.freeBits[word] == 0) ++word;
+  size_t index = word * 64 + size_t(std::countr_zero(slab.freeBits[word]));
+  slab.freeBits[word] &= slab.freeBits[word] - 1;
+  --slab.freeSlots;
   ++live_;
-  if (free_) {
-    FreeSlot* slot = free_;
-    free_ = slot->next;
-    return slot;
-  }
-  if (unusedInLastSlab_ == 0) {
-    slabs_.emplace_back(static_cast<std::byte*>(::operator new(slotBytes_ * slotsPerSlab_, std::align_val_t(kCacheLine))));
-    unusedInLastSlab_ = slotsPerSlab_;
-  }
-  std::byte* slot = slabs_.back().get() + (slotsPerSlab_ - unusedInLastSlab_) * slotBytes_;
-  --unusedInLastSlab_;
-  return slot;
+  return slab.bytes.get() + index * slotBytes_;
 }
 
 void GfxSlotArena::Free(void* slot) {
   if (!slot) return;
   std::lock_guard lock(mutex_);
+  const auto* bytes = static_cast<const std::byte*>(slot);
+  auto found = slabByStart_.upper_bound(bytes);
+  if (found == slabByStart_.begin()) return;
+  --found;
+  size_t offset = size_t(bytes - found->first);
+  if (offset >= slotBytes_ * slotsPerSlab_ || offset % slotBytes_ != 0) return;
+  Slab& slab = slabs_[found->second];
+  size_t index = offset / slotBytes_;
+  uint64_t bit = uint64_t(1) << (index % 64);
+  if (slab.freeBits[index / 64] & bit) return;  // freed twice: keep the count right
+  slab.freeBits[index / 64] |= bit;
+  ++slab.freeSlots;
   --live_;
-  free_ = new (slot) FreeSlot{free_};
+  firstSlabWithRoom_ = std::min(firstSlabWithRoom_, found->second);
 }
 
 size_t GfxSlotArena::LiveSlots() const {

@@ -1,10 +1,14 @@
 #pragma once
-// Equal slots carved from large slabs, handed out lowest-free-first within a slab
-// and reused when freed. Objects a scene makes by the thousand and walks in order
-// (state blocks) then sit side by side, instead of scattered over the heap among
-// everything made between them. Slabs stay until the arena goes; the arena is
-// locked, so any thread may allocate, though devices are driven from one.
+// Equal slots carved from large slabs, handed out lowest-free-first (the first slab
+// with room, its lowest free slot) and reused when freed. Objects a scene makes by
+// the thousand and walks in order (meshes, state blocks) then sit side by side in the
+// order they were made, even when they take the places of a scene let go before,
+// instead of scattered over the heap among everything made between them. Slabs stay
+// until the arena goes; the arena is locked, so any thread may allocate, though
+// devices are driven from one.
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -19,25 +23,35 @@ class GfxSlotArena {
   GfxSlotArena& operator=(const GfxSlotArena&) = delete;
 
   void* Allocate();
+  // A slot of this arena, or null; anything else, or a slot freed already, is ignored.
   void Free(void* slot);
   size_t SlotBytes() const { return slotBytes_; }
   // Slots handed out and not freed.
   size_t LiveSlots() const;
+  // Asks the cache for the first `bytes` of the slot after `slot`. Objects made in
+  // the order a frame uses them sit in consecutive slots, so while one is used the
+  // next is on its way; a wrong guess costs a little memory traffic and no fault.
+  void PrefetchNextSlot(const void* slot, size_t bytes) const {
+    const char* next = static_cast<const char*>(slot) + slotBytes_;
+    for (size_t line = 0; line < bytes && line < slotBytes_; line += 64) __builtin_prefetch(next + line);
+  }
 
  private:
-  struct FreeSlot {
-    FreeSlot* next;
-  };
   struct SlabDeleter {
     void operator()(std::byte* slab) const;
+  };
+  struct Slab {
+    std::unique_ptr<std::byte, SlabDeleter> bytes;
+    std::vector<uint64_t> freeBits;  // bit i set: slot i is free
+    size_t freeSlots = 0;
   };
 
   size_t slotBytes_;
   size_t slotsPerSlab_;
   mutable std::mutex mutex_;
-  std::vector<std::unique_ptr<std::byte, SlabDeleter>> slabs_;
-  FreeSlot* free_ = nullptr;  // freed slots, the last freed first
-  size_t unusedInLastSlab_ = 0;
+  std::vector<Slab> slabs_;
+  std::map<const std::byte*, size_t> slabByStart_;  // finds a freed slot's slab
+  size_t firstSlabWithRoom_ = 0;                    // no slab before it has a free slot
   size_t live_ = 0;
 };
 

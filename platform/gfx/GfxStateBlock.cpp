@@ -27,6 +27,12 @@ void GfxStateBlock::operator delete(void* block, size_t bytes) { FreeToArena(Blo
 
 size_t GfxStateBlock::LiveInArena() { return BlockArena().LiveSlots(); }
 
+void GfxStateBlock::PrefetchNext() const {
+  // Blocks of similar meshes are alike: the next is taken to be as long as this one.
+  const uint64_t* listEnd = inlineApplyList_ + std::min<size_t>(applyWords_, kInlineApplyWords);
+  BlockArena().PrefetchNextSlot(this, size_t(reinterpret_cast<const char*>(listEnd) - reinterpret_cast<const char*>(this)));
+}
+
 namespace {
 
 // What an apply-list entry sets.

@@ -86,6 +86,9 @@ class GfxStateBlock : public GfxResource {
 
   // Sets every state the block holds on its device.
   GfxResult Apply();
+  // Asks the cache for the block recorded after this one, which the next mesh of a
+  // frame usually applies.
+  void PrefetchNext() const;
   // Takes the device's current values of every state the block holds.
   GfxResult Capture();
 

@@ -283,4 +283,15 @@ platform::GfxSlotArena& MeshArena() {
 
 void* DeviceMesh::operator new(size_t bytes) { return platform::AllocateFromArena(MeshArena(), bytes); }
 
+void DeviceMesh::PrefetchNext() const {
+  // A draw through a state block reads the first two lines; one setting the states
+  // itself reads the layers and the world as well.
+  if (stateBlock_) {
+    MeshArena().PrefetchNextSlot(this, 128);
+    stateBlock_->PrefetchNext();
+  } else {
+    MeshArena().PrefetchNextSlot(this, sizeof(DeviceMesh));
+  }
+}
+
 void DeviceMesh::operator delete(void* mesh, size_t bytes) { platform::FreeToArena(MeshArena(), mesh, bytes); }

@@ -174,6 +174,9 @@ class DeviceMesh {
   // The draw globals (recordings this frame, view-projection in force, last depth
   // bias applied) as at start; InstallDeviceMeshHooks calls it.
   static void ResetDrawGlobals();
+  // Asks the cache for the mesh made after this one and for its state block: a frame
+  // mostly draws meshes in the order they were made.
+  void PrefetchNext() const;
 
  private:
   void MarkState() { stateWord_ |= MESH_STATE_CHANGED | MESH_STATE_HASH_STALE; }

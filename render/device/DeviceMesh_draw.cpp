@@ -50,6 +50,7 @@ bool DeviceMesh::Draw() {
   RenderDevice* device = GetRenderDevice();
   GfxDevice* gfx = GetCurrentGfxDevice();
   if (!streams_[0] || !indexBuffer_ || !device || !gfx) return false;
+  PrefetchNext();
 
   if (indexBuffer_->GetFlags() & INDEX_FLAG_CHANGED_FOR_MESHES) stateWord_ |= MESH_STATE_SUBMESH_CHANGED;
   bool dynamic = streams_[0]->TestUsage(VERTEX_USAGE_CHANGED_FOR_MESHES) != 0;

@@ -1,6 +1,7 @@
-// The slot arena behind state blocks: neighbouring slots on cache lines, freed slots
-// reused before new ones, a new slab only when one is full; recorded state blocks
-// live in it.
+// The slot arena behind state blocks and meshes: neighbouring slots on cache lines,
+// freed slots reused lowest first before new ones (so a scene made after another
+// was let go lies in the order it was made), a new slab only when one is full;
+// recorded state blocks live in it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,28 +16,54 @@ using namespace platform;
 
 namespace {
 
-TEST(GfxSlotArena, SlotsAreNeighboursOnCacheLinesAndFreedOnesComeBackFirst) {
+TEST(GfxSlotArena, SlotsAreNeighboursOnCacheLinesAndTheLowestFreedOneComesBackFirst) {
   GfxSlotArena arena(100, 4);
   EXPECT_EQ(arena.SlotBytes(), 128u);
   std::vector<std::byte*> slots;
   for (int i = 0; i < 4; ++i) slots.push_back(static_cast<std::byte*>(arena.Allocate()));
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(slots[i]) % 64, 0u);
-    if (i > 0) EXPECT_EQ(slots[i] - slots[i - 1], 128);
+    if (i > 0) {
+      EXPECT_EQ(slots[i] - slots[i - 1], 128);
+    }
   }
   EXPECT_EQ(arena.LiveSlots(), 4u);
 
-  arena.Free(slots[1]);
   arena.Free(slots[2]);
+  arena.Free(slots[1]);
   EXPECT_EQ(arena.LiveSlots(), 2u);
-  EXPECT_EQ(arena.Allocate(), slots[2]);
   EXPECT_EQ(arena.Allocate(), slots[1]);
+  EXPECT_EQ(arena.Allocate(), slots[2]);
   // The slab is full: the next slot is in a new one, apart from all of these.
   std::byte* fifth = static_cast<std::byte*>(arena.Allocate());
   EXPECT_EQ(std::set<std::byte*>(slots.begin(), slots.end()).count(fifth), 0u);
   EXPECT_EQ(arena.LiveSlots(), 5u);
   arena.Free(nullptr);
   EXPECT_EQ(arena.LiveSlots(), 5u);
+}
+
+TEST(GfxSlotArena, AWholeSceneLetGoIsMadeAgainInOrderAndAStrayFreeChangesNothing) {
+  GfxSlotArena arena(64, 8);
+  std::vector<void*> first;
+  for (int i = 0; i < 20; ++i) first.push_back(arena.Allocate());
+  // Let go in the order made, as a vector of objects is destroyed.
+  for (void* slot : first) arena.Free(slot);
+  EXPECT_EQ(arena.LiveSlots(), 0u);
+  std::vector<void*> second;
+  for (int i = 0; i < 20; ++i) second.push_back(arena.Allocate());
+  EXPECT_EQ(second, first);
+
+  // Twice, or a pointer from elsewhere: the count stays right and no slot is handed
+  // out twice.
+  arena.Free(second[3]);
+  arena.Free(second[3]);
+  int elsewhere = 0;
+  arena.Free(&elsewhere);
+  arena.Free(static_cast<std::byte*>(second[4]) + 8);
+  EXPECT_EQ(arena.LiveSlots(), 19u);
+  EXPECT_EQ(arena.Allocate(), second[3]);
+  void* fresh = arena.Allocate();
+  EXPECT_EQ(std::set<void*>(second.begin(), second.end()).count(fresh), 0u);
 }
 
 TEST_F(RecordingDeviceTest, RecordedStateBlocksLiveInTheArenaAndLeaveItWhenReleased) {
