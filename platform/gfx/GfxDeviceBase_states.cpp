@@ -59,6 +59,10 @@ T* HandOut(T* object) {
 
 GfxResult GfxDeviceBase::SetRenderState(GfxRenderState state, uint32_t value) {
   size_t index = static_cast<size_t>(state);
+  // Most calls set what the device holds already, and a value it holds was checked
+  // when it was set: those return before the checks (unless logged or recorded).
+  if (!callLog_ && !recording_ && index < kGfxRenderStateCount && state_.renderStates[index] == value)
+    return GfxResult::Ok;
   const GfxStateInfo& info = GetGfxStateInfo(state);
   if (IsTracing()) Trace("SetRenderState(%s, %s)", info.name, GfxStateValueText(info, value).c_str());
   if (index >= kGfxRenderStateCount) return Refuse("SetRenderState", "unknown state %zu", index);
@@ -81,6 +85,9 @@ GfxResult GfxDeviceBase::GetRenderState(GfxRenderState state, uint32_t* value) {
 
 GfxResult GfxDeviceBase::SetTextureStageState(uint32_t stage, GfxStageState state, uint32_t value) {
   size_t index = static_cast<size_t>(state);
+  if (!callLog_ && !recording_ && stage < GfxMaxTextureStages && index < kGfxStageStateCount &&
+      state_.stageStates[stage][index] == value)
+    return GfxResult::Ok;
   const GfxStateInfo& info = GetGfxStateInfo(state);
   if (IsTracing()) Trace("SetTextureStageState(%u, %s, %s)", stage, info.name, GfxStateValueText(info, value).c_str());
   if (stage >= GfxMaxTextureStages || index >= kGfxStageStateCount)
@@ -105,6 +112,9 @@ GfxResult GfxDeviceBase::GetTextureStageState(uint32_t stage, GfxStageState stat
 
 GfxResult GfxDeviceBase::SetSamplerState(uint32_t sampler, GfxSamplerState state, uint32_t value) {
   size_t index = static_cast<size_t>(state);
+  if (!callLog_ && !recording_ && sampler < GfxMaxSamplers && index < kGfxSamplerStateCount &&
+      state_.samplerStates[sampler][index] == value)
+    return GfxResult::Ok;
   const GfxStateInfo& info = GetGfxStateInfo(state);
   if (IsTracing()) Trace("SetSamplerState(%u, %s, %s)", sampler, info.name, GfxStateValueText(info, value).c_str());
   if (sampler >= GfxMaxSamplers || index >= kGfxSamplerStateCount)
