@@ -44,6 +44,12 @@ struct Vertex {
 };
 static_assert(sizeof(Vertex) == 36);
 
+// The boxes' 4 x 4 texture, opaque ARGB texels in a checker, so that every box
+// covers what lies behind it on both sides.
+inline const uint32_t kTexels[16] = {0xFFFFFFFF, 0xFF808080, 0xFFFFFFFF, 0xFF808080, 0xFF808080, 0xFFFFFFFF,
+                                     0xFF808080, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF808080, 0xFFFFFFFF, 0xFF808080,
+                                     0xFF808080, 0xFFFFFFFF, 0xFF808080, 0xFFFFFFFF};
+
 // Box g: 24 vertices, 36 indices, a little larger for each g.
 inline void MakeBox(int g, std::vector<Vertex>& vertices, std::vector<uint16_t>& indices) {
   const float normals[6][3] = {{0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
@@ -95,6 +101,10 @@ struct DeviceBoxes {
   bool Make(RenderDevice& device) {
     texture.reset(device.CreateTexture());
     if (!texture || !texture->Create(4, 4, 2, TEXTURE_KIND_2D, 0, 1)) return false;
+    if (!texture->Lock(TEXTURE_LOCK_WRITE, 0)) return false;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) texture->SetPixel(x, y, kTexels[y * 4 + x]);
+    texture->Lock(TEXTURE_UNLOCKED, 0);
     for (int g = 0; g < kGeometries; ++g) {
       std::vector<Vertex> vertices;
       std::vector<uint16_t> indices;
@@ -220,6 +230,17 @@ out vec4 fragColour;
 void main() { fragColour = texture(tex, vUv) * vColour; }
 )";
 
+// Pixels of the kSize square target that are not black, read from the bound
+// framebuffer after a frame: the two sides of a pair report it, so that a reader sees
+// they drew the same picture.
+inline int CoveredPixels(const platform::GlFunctions& gl) {
+  std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
+  gl.ReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  int covered = 0;
+  for (size_t i = 0; i < pixels.size(); i += 4) covered += (pixels[i] | pixels[i + 1] | pixels[i + 2]) != 0;
+  return covered;
+}
+
 inline GLuint Compile(const platform::GlFunctions& gl, GLenum kind, const char* source) {
   GLuint shader = gl.CreateShader(kind);
   gl.ShaderSource(shader, 1, &source, nullptr);
@@ -286,8 +307,7 @@ struct GlBoxes {
     gl.BindVertexArray(0);
     gl.GenTextures(1, &texture);
     gl.BindTexture(GL_TEXTURE_2D, texture);
-    const uint32_t texels[16] = {};
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_BGRA, GL_UNSIGNED_BYTE, kTexels);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   }

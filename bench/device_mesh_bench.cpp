@@ -6,7 +6,8 @@
 // uniform, a texture bind and a draw call per box; the states shared by all boxes
 // set once a frame, as a renderer written for this scene would) into a target like
 // the device's own: kSize square, colour with a packed depth-stencil buffer. Every
-// frame ends in glFinish, so the driver's work is counted.
+// frame ends in glFinish, so the driver's work is counted. The boxes are opaque, so
+// both sides test depth and write it alike; each reports the pixels it covered.
 //
 // The hand-written frame needs OpenGL itself, so it borrows the backend's entry-point
 // table; nothing else outside the platform layer does.
@@ -109,6 +110,7 @@ void DeviceMeshFrame(benchmark::State& state, bool stateBlocks) {
     scene.DrawFrame(device, gl);
     state.counters["gl_calls"] = double(counter.Total());
   }
+  state.counters["covered"] = double(CoveredPixels(gl));
   for (auto _ : state) {
     if (!scene.DrawFrame(device, gl)) {
       state.SkipWithError("a draw failed");
@@ -177,6 +179,7 @@ void HandWrittenGl(benchmark::State& state) {
     frame();
     state.counters["gl_calls"] = double(counter.Total());
   }
+  state.counters["covered"] = double(CoveredPixels(gl));
   for (auto _ : state) frame();
   state.SetItemsProcessed(int64_t(state.iterations()) * kMeshes);
 }
