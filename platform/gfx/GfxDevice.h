@@ -81,6 +81,11 @@ class GfxDevice {
   virtual GfxResult GetLightEnable(uint32_t index, bool* enabled) = 0;
   virtual GfxResult SetMaterial(const GfxMaterial& material) = 0;
   virtual GfxResult GetMaterial(GfxMaterial* material) = 0;
+  // A number that moves whenever a render, stage or sampler state changes (and on a
+  // whole-state reset), never the same on two devices: a caller that set states may
+  // skip setting the same again while it stands. 0 while calls are logged or a state
+  // block records, when every set must be made.
+  virtual uint64_t PlainStateVersion() const = 0;
 
   // Typed forms of the state setters.
   template <class E>

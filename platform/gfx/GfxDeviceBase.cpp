@@ -1,6 +1,7 @@
 #include "platform/gfx/GfxDeviceBase.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
@@ -46,12 +47,22 @@ uint32_t GfxPrimitiveVertexCount(GfxPrimitive type, uint32_t primitiveCount) {
   return 0;
 }
 
+namespace {
+// Each device counts its state changes from a start of its own, far from any other's,
+// so that a count remembered from a device gone never matches one at its address.
+uint64_t NextPlainStateStart() {
+  static std::atomic<uint64_t> devices{0};
+  return (devices.fetch_add(1) + 1) << 40;
+}
+}  // namespace
+
 GfxDeviceBase::GfxDeviceBase(const GfxCaps& caps, const GfxDisplayMode& displayMode, void* window)
     : caps_(caps),
       displayMode_(displayMode),
       window_(window),
       vertexConstants_(GfxMaxVertexShaderConstants),
-      pixelConstants_(GfxMaxPixelShaderConstants) {}
+      pixelConstants_(GfxMaxPixelShaderConstants),
+      plainStateChanges_(NextPlainStateStart()) {}
 
 GfxDeviceBase::~GfxDeviceBase() { DetachObjects(); }
 

@@ -168,6 +168,7 @@ class GfxDeviceBase : public GfxDevice {
   uint32_t LiveObjectCount() const { return static_cast<uint32_t>(live_.size()); }
   uint32_t PresentCount() const { return presentCount_; }
   bool IsRecordingStateBlock() const { return recording_ != nullptr; }
+  uint64_t PlainStateVersion() const override { return callLog_ || recording_ ? 0 : plainStateChanges_; }
   const GfxDeviceState& State() const { return state_; }
   const GfxVector4* VertexConstants() const { return vertexConstants_.data(); }
   const GfxVector4* PixelConstants() const { return pixelConstants_.data(); }
@@ -282,10 +283,11 @@ class GfxDeviceBase : public GfxDevice {
   GfxHeld<GfxSurface> renderTarget_, depthStencil_, backBuffer_, autoDepthStencil_;
   GfxStateBlock* recording_ = nullptr;
   uint32_t dirty_ = GfxDirtyAll;
-  // Counts the changes of render, stage and sampler states (and whole-state resets),
-  // with the shared run of plain states a state block applied last and the count
-  // after it: while neither moved, the next block of the same run need not walk it
-  // again. The run is held so that its address cannot come back as another run.
+  // Counts the changes of render, stage and sampler states (and whole-state resets)
+  // from a start of the device's own, with the shared run of plain states a state
+  // block applied last and the count after it: while neither moved, the next block of
+  // the same run need not walk it again. The run is held so that its address cannot
+  // come back as another run.
   uint64_t plainStateChanges_ = 0;
   GfxWordRun lastSharedRun_;
   uint64_t lastSharedRunChanges_ = 0;

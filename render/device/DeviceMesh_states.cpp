@@ -82,11 +82,51 @@ Matrix4 Transposed(const Matrix4& matrix) {
   return result;
 }
 
+// What the plain states of a mesh's material (all it sets but the texture bindings)
+// are made from: equal keys set equal values.
+struct MaterialKey {
+  uint32_t flags = 0, textureFactor = 0, addressBits = 0;
+  int layerCount = 0;
+  int blendOps[kMeshLayerCount] = {};
+  bool textured[kMeshLayerCount] = {};
+  bool operator==(const MaterialKey&) const = default;
+};
+
+// The material a mesh last gave the device, with the device's plain-state version
+// right after: meshes drawn one after another mostly share their material, and while
+// the version stands the next of the same need only bind its textures.
+struct HeldMaterial {
+  uint64_t version = 0;
+  MaterialKey key;
+};
+
+HeldMaterial g_heldMaterial;
+
 }  // namespace
 
 void DeviceMesh::ApplyMaterialStates() {
   GfxDevice& gfx = *GetCurrentGfxDevice();
   uint32_t flags = renderFlags_;
+  // A cube-map mesh follows the camera, so its recorded stages would go stale, and
+  // its texture transform is no plain state.
+  bool cubeMap = flags & MESH_FLAG_CUBE_MAP;
+  if (cubeMap) stateFrames_ = 0;
+  MaterialKey key;
+  key.flags = flags;
+  key.textureFactor = textureFactor_;
+  key.addressBits = streams_[0] ? streams_[0]->TestUsage(0xF00000) : 0;
+  key.layerCount = layerCount_;
+  for (int i = 0; i < layerCount_; ++i) {
+    key.blendOps[i] = layers_[i].blendOp;
+    key.textured[i] = layers_[i].texture != nullptr;
+    cubeMap = cubeMap || layers_[i].kind == LAYER_CUBE_MAP;
+  }
+  uint64_t version = gfx.PlainStateVersion();
+  if (!cubeMap && version != 0 && version == g_heldMaterial.version && key == g_heldMaterial.key) {
+    RenderDevice* device = GetRenderDevice();
+    for (int i = 0; i < layerCount_; ++i) device->SetTexture(layers_[i].texture, static_cast<uint32_t>(i));
+    return;
+  }
   gfx.SetRenderState(GfxRenderState::TextureFactor, textureFactor_);
   gfx.SetRenderState(GfxRenderState::AlphaBlendEnable, (flags & MESH_FLAG_BLEND) != 0);
   gfx.SetRenderState(GfxRenderState::FillMode, flags & MESH_FLAG_WIREFRAME ? GfxFill::Wireframe : GfxFill::Solid);
@@ -112,8 +152,7 @@ void DeviceMesh::ApplyMaterialStates() {
     gfx.SetRenderState(GfxRenderState::SrcBlend, blend.source);
     gfx.SetRenderState(GfxRenderState::DestBlend, blend.destination);
   }
-  // A cube-map mesh follows the camera, so its recorded stages would go stale.
-  if (flags & MESH_FLAG_CUBE_MAP) stateFrames_ = 0;
+  g_heldMaterial = {cubeMap ? 0 : gfx.PlainStateVersion(), key};
 }
 
 void DeviceMesh::ApplyTextureStages() {

@@ -571,3 +571,45 @@ TEST_F(DeviceMeshTest, GlobalShaderLendsItsVectorAndFactor) {
   EXPECT_EQ(device->GetStatistics()->numShadedModelsRendered, 1);
   device->SetGlobalShader(nullptr);
 }
+
+// Unlogged, a mesh of the material drawn just before binds only its textures; a state
+// changed in between, or another material, makes the next mesh set its states again.
+TEST_F(DeviceMeshTest, MeshesOfOneMaterialSetItsStatesAgainOnlyWhenTheDeviceLostThem) {
+  DeviceTexture* firstTexture = MakeTexture();
+  DeviceTexture* secondTexture = MakeTexture();
+  DeviceMesh* first = MakeQuadMesh();
+  DeviceMesh* second = MakeQuadMesh();
+  DeviceMesh* doubleSided = MakeQuadMesh();
+  for (auto [mesh, texture] : {std::pair{first, firstTexture}, {second, secondTexture}, {doubleSided, firstTexture}}) {
+    mesh->SetLayerCount(1);
+    mesh->SetLayer(0, texture, 0);
+  }
+  doubleSided->SetRenderFlags(MESH_FLAG_DOUBLE_SIDED);
+  auto bound = [this] {
+    GfxTexture* texture = nullptr;
+    Gfx()->GetTexture(0, &texture);
+    if (texture) texture->Release();
+    return texture;
+  };
+  const uint32_t cw = GfxValue(GfxCull::CW), none = GfxValue(GfxCull::None);
+
+  Gfx()->SetCallLog(nullptr);
+  BeginFrame();
+  ASSERT_TRUE(first->Draw());
+  GfxTexture* firstBound = bound();
+  EXPECT_EQ(RenderState(GfxRenderState::CullMode), cw);
+  ASSERT_TRUE(second->Draw());
+  EXPECT_NE(bound(), firstBound);
+  EXPECT_NE(bound(), nullptr);
+  Gfx()->SetRenderState(GfxRenderState::CullMode, GfxCull::None);
+  Gfx()->SetTextureStageState(0, GfxStageState::ColorOp, GfxTextureOp::Disable);
+  ASSERT_TRUE(first->Draw());
+  EXPECT_EQ(RenderState(GfxRenderState::CullMode), cw);
+  EXPECT_EQ(StageState(0, GfxStageState::ColorOp), GfxValue(GfxTextureOp::Modulate));
+  EXPECT_EQ(bound(), firstBound);
+  ASSERT_TRUE(doubleSided->Draw());
+  EXPECT_EQ(RenderState(GfxRenderState::CullMode), none);
+  ASSERT_TRUE(second->Draw());
+  EXPECT_EQ(RenderState(GfxRenderState::CullMode), cw);
+  EndFrame();
+}
