@@ -17,6 +17,7 @@
 #include <memory>
 #include <span>
 
+#include "InterleavedMain.h"
 #include "platform/gfx/GfxSystem.h"
 #include "platform/gfx/gl/GlDevice.h"
 #include "platform/gfx/gl/GlFunctions.h"
@@ -197,3 +198,5 @@ BENCHMARK(DeviceVertexWritersViaArray)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DeviceVertexWritersWithoutUpload)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MappedGlBuffer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MappedGlBufferFromBatches)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) { return RunInterleaved(argc, argv); }

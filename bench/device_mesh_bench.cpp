@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "GlBoxScene.h"
+#include "InterleavedMain.h"
 #include "render/device/DeviceIndexBuffer.h"
 #include "render/device/DeviceMesh.h"
 #include "render/device/DeviceTexture.h"
@@ -189,3 +190,5 @@ void HandWrittenGl(benchmark::State& state) {
 BENCHMARK(DeviceMeshesWithStateBlocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(DeviceMeshesWithoutStateBlocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(HandWrittenGl)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) { return RunInterleaved(argc, argv); }

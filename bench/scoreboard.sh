@@ -46,7 +46,9 @@ function load(exe,    file, line, name, r, c, u, failed, value) {
   return ran[exe]
 }
 # The result of benchmark `bench` (or of its first "/..." variant); "" for none.
+# Of an executable run with repetitions, the median of them.
 function find(exe, bench,    n, list, i) {
+  if ((exe, bench "_median") in real) return bench "_median"
   if ((exe, bench) in real) return bench
   n = split(names[exe], list, "\n")
   for (i = 1; i <= n; ++i)
