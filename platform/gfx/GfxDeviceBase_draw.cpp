@@ -16,11 +16,9 @@ GfxResult GfxDeviceBase::CheckDraw(const char* call, const GfxDrawCall& draw) {
   // The bytes each stream's vertex spans, from the vertex format.
   uint32_t extents[GfxMaxStreams] = {};
   uint32_t streamMask = 0;
-  if (state_.declaration) {
-    for (const GfxVertexElement& element : state_.declaration->Elements()) {
-      extents[element.stream] = std::max(extents[element.stream], element.offset + GfxDeclTypeSize(element.type));
-      streamMask |= 1u << element.stream;
-    }
+  if (const GfxVertexDeclaration* declaration = state_.declaration.Get()) {
+    streamMask = declaration->StreamMask();
+    for (uint32_t stream = 0; stream < GfxMaxStreams; ++stream) extents[stream] = declaration->StreamExtent(stream);
   } else if (state_.fvf) {
     extents[0] = GfxFvfStride(state_.fvf);
     streamMask = 1;
@@ -70,8 +68,9 @@ GfxResult GfxDeviceBase::CheckDraw(const char* call, const GfxDrawCall& draw) {
 
 GfxResult GfxDeviceBase::DrawIndexedPrimitive(GfxPrimitive type, int32_t baseVertex, uint32_t minIndex,
                                               uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount) {
-  Trace("DrawIndexedPrimitive(%s, %d, %u, %u, %u, %u)", GfxName(type), baseVertex, minIndex, vertexCount, startIndex,
-        primitiveCount);
+  if (IsTracing())
+    Trace("DrawIndexedPrimitive(%s, %d, %u, %u, %u, %u)", GfxName(type), baseVertex, minIndex, vertexCount, startIndex,
+          primitiveCount);
   GfxDrawCall draw{type, true, baseVertex, minIndex, vertexCount, startIndex, primitiveCount, nullptr, 0};
   if (primitiveCount == 0) return GfxResult::Ok;
   GfxResult result = CheckDraw("DrawIndexedPrimitive", draw);

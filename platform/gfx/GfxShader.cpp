@@ -1,12 +1,18 @@
 #include "platform/gfx/GfxShader.h"
 
+#include <algorithm>
+
 #include "platform/gfx/shader/ShaderReader.h"
 
 namespace platform {
 
 GfxVertexDeclaration::GfxVertexDeclaration(GfxDeviceBase* device, std::vector<GfxVertexElement> elements)
     : GfxResource(device, GfxResourceKind::VertexDeclaration, GfxPool::Managed), elements_(std::move(elements)) {
-  for (const GfxVertexElement& element : elements_) streamMask_ |= 1u << element.stream;
+  for (const GfxVertexElement& element : elements_) {
+    streamMask_ |= 1u << element.stream;
+    if (element.stream < GfxMaxStreams)
+      extents_[element.stream] = std::max(extents_[element.stream], element.offset + GfxDeclTypeSize(element.type));
+  }
 }
 
 uint32_t GfxDeclTypeSize(GfxDeclType type) {

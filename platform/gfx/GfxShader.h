@@ -6,6 +6,7 @@
 // token stream of a pre-compiled vertex or pixel program: a version token, then
 // instructions, then the end token. Creation reads the whole stream (ShaderReader.h)
 // and refuses what no backend could run, so both backends accept the same programs.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,14 @@ class GfxVertexDeclaration : public GfxResource {
   const std::vector<GfxVertexElement>& Elements() const { return elements_; }
   // Bit s set when an element reads stream s.
   uint32_t StreamMask() const { return streamMask_; }
+  // The bytes a vertex spans in stream s: the end of the furthest element reading it
+  // (0 for a stream no element reads). Every draw checks its streams against it.
+  uint32_t StreamExtent(uint32_t stream) const { return stream < GfxMaxStreams ? extents_[stream] : 0; }
 
  private:
   std::vector<GfxVertexElement> elements_;
   uint32_t streamMask_ = 0;
+  std::array<uint32_t, GfxMaxStreams> extents_{};
 };
 
 // Bytes an element of the type takes.

@@ -221,7 +221,7 @@ GfxResult GfxStateBlock::Apply() {
   const char* self = reinterpret_cast<const char*>(this);
   const char* inlineEnd = reinterpret_cast<const char*>(inlineApplyList_ + kInlineApplyWords);
   for (const char* line = self; line < inlineEnd; line += 64) __builtin_prefetch(line);
-  Trace("Apply()");
+  if (IsTracing()) Trace("Apply()");
   if (!CheckDevice("Apply")) return GfxResult::InvalidCall;
   if (image_) FinishRecording();
   GfxDeviceBase& device = *GetDevice();
