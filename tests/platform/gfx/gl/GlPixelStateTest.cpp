@@ -79,6 +79,9 @@ TEST_F(GlPixelStateTest, AlphaTestComparesAtTheReference) {
       {GfxCompare::Greater, 1, 1, false}, {GfxCompare::Greater, 1, 2, true},     {GfxCompare::Greater, 1, 0, false},
       {GfxCompare::Less, 254, 254, false}, {GfxCompare::Less, 254, 253, true},  {GfxCompare::Less, 254, 255, false},
       {GfxCompare::Equal, 128, 128, true}, {GfxCompare::NotEqual, 128, 128, false}, {GfxCompare::Never, 0, 255, false},
+      {GfxCompare::LessEqual, 128, 128, true}, {GfxCompare::LessEqual, 128, 129, false},
+      {GfxCompare::GreaterEqual, 128, 128, true}, {GfxCompare::GreaterEqual, 128, 127, false},
+      {GfxCompare::Equal, 128, 127, false}, {GfxCompare::NotEqual, 128, 127, true},
   };
   for (const Case& c : cases) {
     Set(GfxRenderState::AlphaFunc, uint32_t(c.function));
