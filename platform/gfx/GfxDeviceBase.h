@@ -168,7 +168,7 @@ class GfxDeviceBase : public GfxDevice {
   uint32_t LiveObjectCount() const { return static_cast<uint32_t>(live_.size()); }
   uint32_t PresentCount() const { return presentCount_; }
   bool IsRecordingStateBlock() const { return recording_ != nullptr; }
-  uint64_t PlainStateVersion() const override { return callLog_ || recording_ ? 0 : plainStateChanges_; }
+  uint64_t PlainStateVersion() const override { return SetsMayBeSkipped() ? plainStateChanges_ : 0; }
   const GfxDeviceState& State() const { return state_; }
   const GfxVector4* VertexConstants() const { return vertexConstants_.data(); }
   const GfxVector4* PixelConstants() const { return pixelConstants_.data(); }
@@ -282,6 +282,9 @@ class GfxDeviceBase : public GfxDevice {
   std::vector<GfxVector4> vertexConstants_, pixelConstants_;
   GfxHeld<GfxSurface> renderTarget_, depthStencil_, backBuffer_, autoDepthStencil_;
   GfxStateBlock* recording_ = nullptr;
+  // A set that changes nothing may be left out unless calls are logged or a block
+  // records, when every set must be seen.
+  bool SetsMayBeSkipped() const { return !callLog_ && !recording_; }
   uint32_t dirty_ = GfxDirtyAll;
   // Counts the changes of render, stage and sampler states (and whole-state resets)
   // from a start of the device's own, with the shared run of plain states a state

@@ -60,8 +60,8 @@ T* HandOut(T* object) {
 GfxResult GfxDeviceBase::SetRenderState(GfxRenderState state, uint32_t value) {
   size_t index = static_cast<size_t>(state);
   // Most calls set what the device holds already, and a value it holds was checked
-  // when it was set: those return before the checks (unless logged or recorded).
-  if (!callLog_ && !recording_ && index < kGfxRenderStateCount && state_.renderStates[index] == value)
+  // when it was set: those return before the checks.
+  if (SetsMayBeSkipped() && index < kGfxRenderStateCount && state_.renderStates[index] == value)
     return GfxResult::Ok;
   const GfxStateInfo& info = GetGfxStateInfo(state);
   if (IsTracing()) Trace("SetRenderState(%s, %s)", info.name, GfxStateValueText(info, value).c_str());
@@ -85,7 +85,7 @@ GfxResult GfxDeviceBase::GetRenderState(GfxRenderState state, uint32_t* value) {
 
 GfxResult GfxDeviceBase::SetTextureStageState(uint32_t stage, GfxStageState state, uint32_t value) {
   size_t index = static_cast<size_t>(state);
-  if (!callLog_ && !recording_ && stage < GfxMaxTextureStages && index < kGfxStageStateCount &&
+  if (SetsMayBeSkipped() && stage < GfxMaxTextureStages && index < kGfxStageStateCount &&
       state_.stageStates[stage][index] == value)
     return GfxResult::Ok;
   const GfxStateInfo& info = GetGfxStateInfo(state);
@@ -112,7 +112,7 @@ GfxResult GfxDeviceBase::GetTextureStageState(uint32_t stage, GfxStageState stat
 
 GfxResult GfxDeviceBase::SetSamplerState(uint32_t sampler, GfxSamplerState state, uint32_t value) {
   size_t index = static_cast<size_t>(state);
-  if (!callLog_ && !recording_ && sampler < GfxMaxSamplers && index < kGfxSamplerStateCount &&
+  if (SetsMayBeSkipped() && sampler < GfxMaxSamplers && index < kGfxSamplerStateCount &&
       state_.samplerStates[sampler][index] == value)
     return GfxResult::Ok;
   const GfxStateInfo& info = GetGfxStateInfo(state);
