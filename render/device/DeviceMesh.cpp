@@ -283,6 +283,8 @@ platform::GfxSlotArena& MeshArena() {
 
 void* DeviceMesh::operator new(size_t bytes) { return platform::AllocateFromArena(MeshArena(), bytes); }
 
+void DeviceMesh::operator delete(void* mesh, size_t bytes) { platform::FreeToArena(MeshArena(), mesh, bytes); }
+
 void DeviceMesh::PrefetchNext() const {
   // A draw through a state block reads the first two lines; one setting the states
   // itself reads the layers and the world as well.
@@ -293,5 +295,3 @@ void DeviceMesh::PrefetchNext() const {
     MeshArena().PrefetchNextSlot(this, sizeof(DeviceMesh));
   }
 }
-
-void DeviceMesh::operator delete(void* mesh, size_t bytes) { platform::FreeToArena(MeshArena(), mesh, bytes); }
