@@ -65,6 +65,42 @@ TEST(OggFileTest, ChainedStreamsOfTheSameLayoutPlayOneAfterAnother) {
   EXPECT_TRUE(log.Lines().empty());
 }
 
+// Two links of different content: both decode, in order, from the first
+// sample, exactly as the reference decoder gives them after seeking to 0.
+TEST(OggFileTest, ChainedLinksOfDifferentContentDecodeInOrderFromTheFirstSample) {
+  const std::string first = EncodeOgg(44100, 2, 7000, 21, 1.0f);
+  const std::string second = EncodeOgg(44100, 2, 4000, 22, 2.7f);
+  LogRecorder log;
+  OggSound sound = Decode(first + second);
+  OvReadResult reference = DecodeWithOvRead(first + second);
+  ASSERT_EQ(sound.samples, 11000);
+  EXPECT_EQ(sound.data, reference.samples);
+  std::vector<int16_t> joined = Decode(first).data;
+  const std::vector<int16_t> after = Decode(second).data;
+  ASSERT_NE(std::vector<int16_t>(joined.begin(), joined.begin() + 4000 * 2), after);
+  joined.insert(joined.end(), after.begin(), after.end());
+  EXPECT_EQ(sound.data, joined);
+  EXPECT_TRUE(log.Lines().empty());
+}
+
+// A later link whose headers are broken: the first link plays, and the
+// decoder gives back everything it allocated (the sanitizer run checks).
+TEST(OggFileTest, AChainWithABrokenLaterLinkKeepsTheFirstLink) {
+  const std::string first = EncodeOgg(22050, 1, 5000, 31);
+  std::string second = EncodeOgg(22050, 1, 3000, 32, 2.0f);
+  const std::vector<size_t> pages = OggPages(second);
+  ASSERT_GE(pages.size(), 2u);
+  second[pages[1] + 40] ^= 0x33;  // inside the setup headers, with a checksum that fits
+  FixChecksum(second, pages[1]);
+  LogRecorder log;
+  int error = -1;
+  OggSound sound = Decode(first + second, &error);
+  EXPECT_EQ(error, 0);
+  ASSERT_GE(sound.samples, 5000);
+  const std::vector<int16_t> alone = Decode(first).data;
+  EXPECT_TRUE(std::equal(alone.begin(), alone.end(), sound.data.begin()));
+}
+
 TEST(OggFileTest, ALinkOfAnotherLayoutEndsTheSound) {
   const std::string first = EncodeOgg(22050, 2, 5000, 7);
   for (const std::string& other : {EncodeOgg(44100, 2, 3000, 8), EncodeOgg(22050, 1, 3000, 8)}) {
