@@ -83,22 +83,23 @@ TEST(OggFileTest, ChainedLinksOfDifferentContentDecodeInOrderFromTheFirstSample)
   EXPECT_TRUE(log.Lines().empty());
 }
 
-// A later link whose headers are broken: the first link plays, and the
-// decoder gives back everything it allocated (the sanitizer run checks).
+// A later link whose headers are broken: the first link plays and the rest is
+// dropped with one line. (Opened for seeking, the reference decoder refuses
+// this whole file, and leaks its list of the link's serial numbers.)
 TEST(OggFileTest, AChainWithABrokenLaterLinkKeepsTheFirstLink) {
   const std::string first = EncodeOgg(22050, 1, 5000, 31);
   std::string second = EncodeOgg(22050, 1, 3000, 32, 2.0f);
   const std::vector<size_t> pages = OggPages(second);
   ASSERT_GE(pages.size(), 2u);
-  second[pages[1] + 40] ^= 0x33;  // inside the setup headers, with a checksum that fits
-  FixChecksum(second, pages[1]);
+  second[pages[0] + 28 + 7] = 1;  // a Vorbis version other than 0, with a checksum that fits
+  FixChecksum(second, pages[0]);
   LogRecorder log;
   int error = -1;
   OggSound sound = Decode(first + second, &error);
   EXPECT_EQ(error, 0);
-  ASSERT_GE(sound.samples, 5000);
-  const std::vector<int16_t> alone = Decode(first).data;
-  EXPECT_TRUE(std::equal(alone.begin(), alone.end(), sound.data.begin()));
+  EXPECT_EQ(sound.data, Decode(first).data);
+  EXPECT_EQ(CountLines(log, "Ogg file 'test.ogg': decoding stopped"), 1);
+  EXPECT_EQ(log.Lines().size(), 1u);
 }
 
 TEST(OggFileTest, ALinkOfAnotherLayoutEndsTheSound) {
