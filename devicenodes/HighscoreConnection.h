@@ -24,7 +24,7 @@ struct HighscoreLimits {
   int callMs = 5000;               // longest call, all its exchanges, from its first lookup to its last line
   size_t maxLine = 4096;           // longest line, header lines included
   size_t maxReply = size_t(1) << 20;  // most bytes of one reply, header included
-  int64_t (*nowMs)() = nullptr;    // the clock the exchange limit reads; null: the platform's
+  int64_t (*nowMs)() = nullptr;    // the clock the call limit reads; null: the platform's
 };
 
 // The texts of Error().

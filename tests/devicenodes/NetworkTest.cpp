@@ -233,6 +233,24 @@ int CountLines(const LogRecorder& log, const std::string& part) {
 constexpr int kCallLimitMs = 300;
 constexpr int kSlackMs = 3000;
 
+// A read and then an insert, each made in frame 10 of a loop of 40: both fail,
+// each holds its frame for the call limit and not much longer, and the loop
+// runs on to its end.
+void ExpectReadAndInsertToFailWithinTheLimit(Network& network) {
+  network.SetLimits(HighscoreLimits{.callMs = kCallLimitMs});
+  int read = -1;
+  bool inserted = true;
+  std::vector<int64_t> readFrames = RunFrames(40, 10, [&] { read = network.ReadHighscores(); });
+  std::vector<int64_t> insertFrames = RunFrames(40, 10, [&] { inserted = network.InsertHighscore("A", 1, 1, 1, true); });
+  EXPECT_EQ(read, 0);
+  EXPECT_FALSE(inserted);
+  for (const std::vector<int64_t>& frames : {readFrames, insertFrames}) {
+    ASSERT_EQ(frames.size(), 40u);
+    EXPECT_GE(frames[10], kCallLimitMs - 50);
+    EXPECT_LT(frames[10], kCallLimitMs + kSlackMs);
+  }
+}
+
 }  // namespace
 
 // A server that accepts and never answers: the call that waits for it ends
@@ -240,19 +258,8 @@ constexpr int kSlackMs = 3000;
 TEST_F(NetworkTest, AServerThatNeverAnswersCostsOneFrameTheCallLimitAtMost) {
   ScriptedHttpServer server({{"", Then::Stall}, {"", Then::Stall}});
   Serve(server);
-  network->SetLimits(HighscoreLimits{.callMs = kCallLimitMs});
   LogRecorder log;
-  int read = -1;
-  bool inserted = true;
-  std::vector<int64_t> frames = RunFrames(40, 10, [&] { read = network->ReadHighscores(); });
-  std::vector<int64_t> insertFrames = RunFrames(40, 10, [&] { inserted = network->InsertHighscore("A", 1, 1, 1, true); });
-  EXPECT_EQ(read, 0);
-  EXPECT_FALSE(inserted);
-  ASSERT_EQ(frames.size(), 40u);
-  ASSERT_EQ(insertFrames.size(), 40u);
-  EXPECT_GE(frames[10], kCallLimitMs - 50);
-  EXPECT_LT(frames[10], kCallLimitMs + kSlackMs);
-  EXPECT_LT(insertFrames[10], kCallLimitMs + kSlackMs);
+  ExpectReadAndInsertToFailWithinTheLimit(*network);
   EXPECT_STREQ(network->GetErrorMsg(), "Connection timed out");
   EXPECT_EQ(CountLines(log, "Network: Connection timed out (the server stopped answering)"), 2);
   EXPECT_EQ(log.Lines().size(), 2u);
@@ -263,20 +270,12 @@ TEST_F(NetworkTest, AServerThatNeverAnswersCostsOneFrameTheCallLimitAtMost) {
 TEST_F(NetworkTest, ANameLookupThatNeverAnswersCostsOneFrameTheCallLimitAtMost) {
   SilentResolver silent;
   ASSERT_TRUE(network->SetHighscoreServer("highscores.example", kReadPath, kInsertPath, "g", "1", 10));
-  network->SetLimits(HighscoreLimits{.callMs = kCallLimitMs});
   LogRecorder log;
-  int read = -1;
-  bool inserted = true;
-  std::vector<int64_t> frames = RunFrames(40, 10, [&] { read = network->ReadHighscores(); });
-  std::vector<int64_t> insertFrames = RunFrames(40, 10, [&] { inserted = network->InsertHighscore("A", 1, 1, 1, true); });
-  EXPECT_EQ(read, 0);
-  EXPECT_FALSE(inserted);
-  ASSERT_EQ(frames.size(), 40u);
-  EXPECT_LT(frames[10], kCallLimitMs + kSlackMs);
-  EXPECT_LT(insertFrames[10], kCallLimitMs + kSlackMs);
+  ExpectReadAndInsertToFailWithinTheLimit(*network);
   EXPECT_STREQ(network->GetErrorMsg(), "Host not found");
   EXPECT_EQ(CountLines(log, "Network: Host not found (highscores.example: the name lookup did not answer in time)"), 2);
   EXPECT_EQ(log.Lines().size(), 2u);
+  EXPECT_EQ(silent.Asked(), 2);
 }
 
 TEST_F(NetworkTest, TheFirstInsertIntoAnEmptyListSucceedsWithTheExactRequest) {
