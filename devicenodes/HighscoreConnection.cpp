@@ -63,22 +63,32 @@ int HighscoreConnection::WaitBudget() const {
   return left <= 0 ? 0 : int(std::min<int64_t>(left, limits.waitMs));
 }
 
-bool HighscoreConnection::Connect(const std::string& host, const HighscoreLimits& exchangeLimits) {
+void HighscoreConnection::StartCall(const HighscoreLimits& callLimits) {
+  Close();
+  limits = callLimits;
+  deadline = Now() + limits.callMs;
+}
+
+bool HighscoreConnection::Connect(const std::string& host) {
   Close();
   error.clear();
-  limits = exchangeLimits;
-  deadline = Now() + limits.exchangeMs;
   position = filled = 0;
   received = 0;
   chunked = false;
 
+  const int budget = WaitBudget();
+  if (budget <= 0) return Fail(kConnectionTimedOut, "the call took too long");
   std::string name, service;
   SplitHostAndService(host.c_str(), name, service);
-  switch (socket.Connect(name.c_str(), service.c_str(), std::max(WaitBudget(), 1))) {
+  switch (socket.Connect(name.c_str(), service.c_str(), budget)) {
     case platform::SocketStatus::Ok:
       return true;
     case platform::SocketStatus::LookupFailed:
       return Fail(kHostNotFound, host.c_str());
+    case platform::SocketStatus::LookupTimedOut: {
+      std::string detail = host + ": the name lookup did not answer in time";
+      return Fail(kHostNotFound, detail.c_str());
+    }
     case platform::SocketStatus::CreateFailed:
       return Fail(kSocketNotEstablished, host.c_str());
     default:
@@ -101,7 +111,7 @@ int HighscoreConnection::Refill() {
   if (!socket.IsOpen()) return kEnd;
   int budget = WaitBudget();
   if (budget <= 0) {
-    Fail(kConnectionTimedOut, "the exchange took too long");
+    Fail(kConnectionTimedOut, "the call took too long");
     return kFailed;
   }
   int got = socket.Receive(buffer, sizeof buffer, budget);
@@ -222,7 +232,7 @@ int HighscoreConnection::NextBodyByte() {
 
 HighscoreConnection::LineResult HighscoreConnection::ReadLine(std::string& line) {
   if (socket.IsOpen() && Now() >= deadline) {
-    Fail(kConnectionTimedOut, "the exchange took too long");
+    Fail(kConnectionTimedOut, "the call took too long");
     return LineResult::Failed;
   }
   return ReadLineFrom(line, [this] { return NextBodyByte(); });

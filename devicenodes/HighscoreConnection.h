@@ -5,9 +5,10 @@
 // decoded), so the caller sees only the body's lines.
 //
 // Everything that waits is bounded (HighscoreLimits): each wait for the
-// server, the whole exchange from the connect on, one line and the whole
-// reply. A broken exchange leaves its reason in Error() (one of the texts
-// below) and a log line; the caller decides what a failure means.
+// server, the name lookup, the whole call (every exchange from StartCall on:
+// an insert makes three), one line and the whole reply. A broken exchange
+// leaves its reason in Error() (one of the texts below) and one log line; the
+// caller decides what a failure means.
 //
 // Lines end at a line feed, which is not part of them; a carriage return
 // before it stays part of the line. The last line may end with the
@@ -20,10 +21,10 @@
 
 struct HighscoreLimits {
   int waitMs = 5000;               // longest single wait for the server
-  int exchangeMs = 10000;          // longest exchange, from the connect to the last line
+  int callMs = 5000;               // longest call, all its exchanges, from its first lookup to its last line
   size_t maxLine = 4096;           // longest line, header lines included
   size_t maxReply = size_t(1) << 20;  // most bytes of one reply, header included
-  int64_t (*nowMs)() = nullptr;    // the clock the exchange limit reads; null: the platform's
+  int64_t (*nowMs)() = nullptr;    // the clock the call limit reads; null: the platform's
 };
 
 // The texts of Error().
@@ -43,9 +44,12 @@ class HighscoreConnection {
     Failed,  // see Error()
   };
 
+  // Starts the time of one call: its exchanges share limits.callMs.
+  void StartCall(const HighscoreLimits& limits);
   // Closes an open connection first. host is "name", "name:port",
-  // "[IPv6]" or "[IPv6]:port"; without a port it is 80.
-  bool Connect(const std::string& host, const HighscoreLimits& limits);
+  // "[IPv6]" or "[IPv6]:port"; without a port it is 80. The name lookup and
+  // the connect wait no longer than the call has left.
+  bool Connect(const std::string& host);
   // Sends "GET path" with the Host header and "Connection: close".
   bool SendGet(const std::string& host, const std::string& path);
   // Reads the status and the header of the reply. True for 200; another

@@ -91,7 +91,7 @@ bool Network::Refuse(const char* what) {
 
 bool Network::StartExchange(const std::string& path, bool emptiesEntries) {
   if (!requestValid) return Refuse("a space or control character in the host or a path");
-  bool sent = connection.Connect(host, limits) && connection.SendGet(host, path);
+  bool sent = connection.Connect(host) && connection.SendGet(host, path);
   errorMessage = connection.Error();
   if (!sent) return false;
   if (emptiesEntries) entries.clear();
@@ -172,9 +172,15 @@ Network::InsertReply Network::FinishInsert() {
   }
 }
 
-int Network::ReadHighscores() { return RunRead() ? int(entries.size()) : 0; }
+int Network::ReadHighscores() {
+  connection.StartCall(limits);
+  return RunRead() ? int(entries.size()) : 0;
+}
 
 bool Network::InsertHighscore(const char* name, int points, int time, int check, bool sort) {
+  // One time limit for the three exchanges together: the game waits for the
+  // call, so the call, not each exchange, is what must stay short.
+  connection.StartCall(limits);
   // The list is read first: an empty list is fine, a server that cannot be read is not.
   if (!RunRead()) return false;
   if (maxEntries == 0) {

@@ -1,9 +1,10 @@
 #pragma once
 // Network (category "Input"): the online highscore list for game scripts. The
 // script names the server ("name", "name:port", "[IPv6]:port"; port 80 by
-// default) and its read and insert scripts; every call runs one blocking
-// exchange over HTTP, bounded in time by HighscoreLimits, and returns 0 or
-// false on any failure.
+// default) and its read and insert scripts; every call runs blocking
+// exchanges over HTTP (a read one, an insert three), all of them together
+// bounded in time by HighscoreLimits::callMs, name lookup included, and
+// returns 0 or false on any failure.
 //
 // The read reply is made of lines; between "STARTSENDINGDATA" and
 // "ENDSENDINGDATA" each line is "name points time" (a '_' in the name stands

@@ -10,9 +10,56 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
 namespace platform {
 
 namespace {
+
+std::atomic<HostResolver> hostResolver{nullptr};
+// Lookups whose thread has not ended yet, answered or not.
+std::atomic<int> runningLookups{0};
+constexpr int kMostRunningLookups = 4;
+
+// What a lookup thread hands back; shared, since the caller may stop waiting.
+struct PendingLookup {
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool done = false;
+  bool abandoned = false;  // the caller gave up: the thread frees the result
+  int result = 0;
+  addrinfo* addresses = nullptr;
+};
+
+void RunLookup(std::shared_ptr<PendingLookup> pending, std::string host, std::string service,
+               HostResolver resolver) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  addrinfo* addresses = nullptr;
+  int result = resolver(host.c_str(), service.c_str(), &hints, &addresses);
+  {
+    std::lock_guard<std::mutex> lock(pending->mutex);
+    pending->done = true;
+    if (pending->abandoned) {
+      if (result == 0 && addresses) freeaddrinfo(addresses);
+    } else {
+      pending->result = result;
+      pending->addresses = result == 0 ? addresses : nullptr;
+    }
+    pending->answered.notify_all();
+  }
+  runningLookups.fetch_sub(1);
+}
 
 int64_t NowMs() {
   timespec now;
@@ -46,15 +93,46 @@ SocketStatus TcpSocket::Fail(SocketStatus status, int error) {
   return status;
 }
 
+void SetHostResolver(HostResolver resolver) { hostResolver.store(resolver); }
+
+SocketStatus LookUpHost(const char* host, const char* service, int timeoutMs, addrinfo** addresses, int& error) {
+  *addresses = nullptr;
+  error = 0;
+  if (runningLookups.fetch_add(1) >= kMostRunningLookups) {
+    runningLookups.fetch_sub(1);
+    return SocketStatus::LookupTimedOut;
+  }
+  HostResolver resolver = hostResolver.load();
+  auto pending = std::make_shared<PendingLookup>();
+  try {
+    std::thread(RunLookup, pending, std::string(host), std::string(service), resolver ? resolver : getaddrinfo)
+        .detach();
+  } catch (const std::system_error& failure) {
+    runningLookups.fetch_sub(1);
+    error = failure.code().value();
+    return SocketStatus::LookupFailed;
+  }
+  std::unique_lock<std::mutex> lock(pending->mutex);
+  if (!pending->answered.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
+                                  [&] { return pending->done; })) {
+    pending->abandoned = true;
+    return SocketStatus::LookupTimedOut;
+  }
+  if (pending->result != 0) {
+    error = pending->result;
+    return SocketStatus::LookupFailed;
+  }
+  *addresses = pending->addresses;
+  return SocketStatus::Ok;
+}
+
 SocketStatus TcpSocket::Connect(const char* host, const char* service, int timeoutMs) {
   Close();
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
+  const int64_t deadline = NowMs() + timeoutMs;
   addrinfo* addresses = nullptr;
-  int lookup = getaddrinfo(host, service, &hints, &addresses);
-  if (lookup != 0) return Fail(SocketStatus::LookupFailed, lookup);
+  int lookupError = 0;
+  SocketStatus lookup = LookUpHost(host, service, timeoutMs, &addresses, lookupError);
+  if (lookup != SocketStatus::Ok) return Fail(lookup, lookup == SocketStatus::LookupTimedOut ? ETIMEDOUT : lookupError);
 
   SocketStatus status = SocketStatus::ConnectFailed;
   int error = 0;
@@ -74,7 +152,7 @@ SocketStatus TcpSocket::Connect(const char* host, const char* service, int timeo
       if (result == 0) {
         connected = true;
       } else if (errno == EINPROGRESS) {
-        int ready = WaitFor(candidate, POLLOUT, timeoutMs);
+        int ready = WaitFor(candidate, POLLOUT, int(std::max<int64_t>(deadline - NowMs(), 0)));
         int soError = ready > 0 ? 0 : (ready == 0 ? ETIMEDOUT : errno);
         socklen_t length = sizeof soError;
         if (ready > 0) getsockopt(candidate, SOL_SOCKET, SO_ERROR, &soError, &length);

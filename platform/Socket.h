@@ -10,11 +10,14 @@
 #include <cstddef>
 #include <cstdint>
 
+struct addrinfo;
+
 namespace platform {
 
 enum class SocketStatus {
   Ok,
   LookupFailed,   // the host name could not be resolved
+  LookupTimedOut, // the name lookup did not answer in time
   CreateFailed,   // no socket could be made
   ConnectFailed,  // no address accepted a connection in time
   SendFailed,
@@ -31,7 +34,8 @@ class TcpSocket {
   ~TcpSocket() { Close(); }
 
   // Resolves host with service (a port number or a name such as "http") and
-  // connects to the first address that accepts within timeoutMs.
+  // connects to the first address that accepts; the lookup and the connects
+  // together take at most timeoutMs (see LookUpHost).
   SocketStatus Connect(const char* host, const char* service, int timeoutMs);
   // Sends every byte, waiting at most timeoutMs for room each time.
   SocketStatus SendAll(const void* data, size_t size, int timeoutMs);
@@ -55,6 +59,21 @@ class TcpSocket {
   SocketStatus lastStatus = SocketStatus::Ok;
   int lastError = 0;
 };
+
+// The name lookup: the system's resolver has no time limit of its own (a name
+// server that never answers holds it for half a minute), so it runs on a
+// thread of its own while the caller waits at most timeoutMs. A lookup that
+// answers late frees its own result. Few lookups run at once: while that many
+// are still waiting for a silent name server, new ones fail at once.
+// Ok with the addresses (freed with freeaddrinfo), LookupFailed (error holds
+// the resolver's code) or LookupTimedOut.
+SocketStatus LookUpHost(const char* host, const char* service, int timeoutMs, addrinfo** addresses, int& error);
+
+// The resolver behind LookUpHost, shaped like getaddrinfo (the default; null
+// puts it back). Its results are freed with freeaddrinfo. Tests put in one
+// that never answers.
+using HostResolver = int (*)(const char* host, const char* service, const addrinfo* hints, addrinfo** result);
+void SetHostResolver(HostResolver resolver);
 
 class TcpListener {
  public:

@@ -203,10 +203,15 @@ bool BmpCodec::ReadLayout(const uint8* bytes, uint64 size) {
   }
 
   // The colour table: its declared entries (all the depth allows when 0; a
-  // core header always has all of them). Past 8 bits it only hints colours.
-  if (bits < 9 && infoHeader_.clrUsed == 0) infoHeader_.clrUsed = 1u << bits;
-  paletteEntries_ = infoHeader_.clrUsed;
+  // core header always has all of them). A palette of more entries than the
+  // pixels can index is cut to what they can: the extra ones are never used,
+  // and the pixels still start at the data offset. Past 8 bits the table only
+  // hints colours, and one longer than the file is a damaged header.
+  if (bits < 9 && (infoHeader_.clrUsed == 0 || infoHeader_.clrUsed > 1u << bits)) infoHeader_.clrUsed = 1u << bits;
   paletteStart_ = afterMasks;
+  if (bits > 8 && uint64(infoHeader_.clrUsed) * paletteEntrySize_ > size - std::min(paletteStart_, size))
+    return RefuseHeader(headerError_, "a colour table of %u entries is longer than the file", infoHeader_.clrUsed);
+  paletteEntries_ = infoHeader_.clrUsed;
   uint64 tableEnd = paletteStart_ + uint64(paletteEntries_) * paletteEntrySize_;
   pixelStart_ = std::min(tableEnd, size);
   const uint64 offset = fileHeader_.offBits;

@@ -19,11 +19,19 @@
 // (a file whose offset leaves room for fewer entries than the depth allows
 // has that shorter palette).
 //
+// A palette declared longer than the depth can index is cut to 2^bits
+// entries; one that runs past the end of the file keeps the entries the file
+// holds ("Bad palette"; indices past them are refused). Fields that do not
+// shape the pixels (planes, the file size, the image size, the resolutions,
+// the important-colour count, an info header of an unusual size) are not
+// checked.
+//
 // Every field and run is checked against the buffer and the image: a damaged
 // or unsupported header gives a zero format, damaged pixel data makes Load
 // fail, and every refusal leaves its reason in GetError (also logged). No byte
 // outside the buffer or pixel outside the image is touched. RLE data must end
-// with its end-of-bitmap code. Images are limited to kMaxImageSide a side.
+// with its end-of-bitmap code; pixels its codes do not reach are transparent
+// black. Images are limited to kMaxImageSide a side.
 //
 // Load re-reads the headers when it is given other bytes (pointer or size)
 // than the last GetTextureFormat.

@@ -7,6 +7,10 @@
 // Decoding starts at the bottom-left pixel. Every run must stay inside its
 // row, every index inside the palette, every read inside the data, and the
 // data must end with its end-of-bitmap code; anything else refuses the file.
+//
+// Pixels the codes never reach (the rest of a row after an end of line, every
+// row after an early end of bitmap, whatever a refused stream leaves) are
+// delivered as transparent black, so no pixel of the texture stays undefined.
 #include "resources/BmpCodec.h"
 
 namespace {
@@ -40,6 +44,17 @@ struct RunWriter {
     pixel(x++, y, palette[index], user);
     return true;
   }
+  // The rest of the current row as transparent black.
+  void ClearRestOfRow() {
+    if (y < 0) return;
+    for (; x < width; ++x) pixel(x, y, kUnreached, user);
+  }
+  // Every pixel from the current one on, in the order the codes write them.
+  void ClearRest() {
+    for (; y >= 0; --y, x = 0) ClearRestOfRow();
+  }
+
+  static constexpr uint32 kUnreached = 0x00000000;
 };
 
 }  // namespace
@@ -53,68 +68,74 @@ bool BmpCodec::LoadRunLength(const PixelData& data, bool fourBit) {
     return out.Put(index) ||
            Refuse("palette index %u at (%d, %d) is past the %u entries", index, out.x, out.y, out.paletteCount);
   };
-  for (;;) {
-    if (in.Left() < 2) return refuse("the run-length data ends before its end-of-bitmap code");
-    uint32 count = in.Next();
-    uint32 value = in.Next();
-    if (count > 0) {
-      // Encoded run: one index (RLE8) or two alternating nibbles (RLE4).
-      if (!out.RowHolds(count)) return refuse("a run goes past the end of the row");
-      for (uint32 i = 0; i < count; ++i) {
-        uint32 index = !fourBit ? value : (i & 1) ? (value & 15) : (value >> 4);
-        if (!put(index)) return false;
-      }
-      continue;
-    }
-    switch (value) {
-      case 0:  // end of line
-        if (out.y < 0) return refuse("an end of line goes below the last row");
-        out.x = 0;
-        --out.y;
-        break;
-      case 1:  // end of bitmap
-        return true;
-      case 2: {  // delta: the skipped pixels take palette entry 0
-        if (in.Left() < 2) return refuse("a delta is cut off");
-        int dx = in.Next();
-        int dy = in.Next();
-        int targetX = out.x + dx;
-        int targetY = out.y - dy;
-        if (targetX > out.width || targetY < 0) return refuse("a delta moves past the image");
-        int64 skipped = int64(dy) * out.width + dx;
-        for (int64 i = 0; i < skipped; ++i) {
-          if (out.x >= out.width) {
-            out.x = 0;
-            --out.y;
-          }
-          if (!put(0)) return false;
-        }
-        out.x = targetX;
-        out.y = targetY;
-        break;
-      }
-      default: {  // absolute run of value indices
-        uint64 dataBytes = fourBit ? (value + 1) / 2 : value;
-        if (!out.RowHolds(value)) return refuse("an absolute run goes past the end of the row");
-        if (in.Left() < dataBytes) return refuse("an absolute run goes past the end of the data");
-        for (uint32 i = 0; i < value; ++i) {
-          uint32 index;
-          if (!fourBit) {
-            index = in.Next();
-          } else if ((i & 1) == 0) {
-            index = in.bytes[in.position] >> 4;
-          } else {
-            index = in.Next() & 15;
-          }
+  auto decode = [&]() -> bool {
+    for (;;) {
+      if (in.Left() < 2) return refuse("the run-length data ends before its end-of-bitmap code");
+      uint32 count = in.Next();
+      uint32 value = in.Next();
+      if (count > 0) {
+        // Encoded run: one index (RLE8) or two alternating nibbles (RLE4).
+        if (!out.RowHolds(count)) return refuse("a run goes past the end of the row");
+        for (uint32 i = 0; i < count; ++i) {
+          uint32 index = !fourBit ? value : (i & 1) ? (value & 15) : (value >> 4);
           if (!put(index)) return false;
         }
-        // An odd count of four-bit indices leaves its last byte half read.
-        if (fourBit && (value & 1)) ++in.position;
-        // Runs are padded to a 16-bit boundary; a missing pad byte leaves no
-        // room for the end-of-bitmap code and is refused on the next read.
-        if ((dataBytes & 1) && in.Left() > 0) ++in.position;
-        break;
+        continue;
+      }
+      switch (value) {
+        case 0:  // end of line
+          if (out.y < 0) return refuse("an end of line goes below the last row");
+          out.ClearRestOfRow();
+          out.x = 0;
+          --out.y;
+          break;
+        case 1:  // end of bitmap
+          return true;
+        case 2: {  // delta: the skipped pixels take palette entry 0
+          if (in.Left() < 2) return refuse("a delta is cut off");
+          int dx = in.Next();
+          int dy = in.Next();
+          int targetX = out.x + dx;
+          int targetY = out.y - dy;
+          if (targetX > out.width || targetY < 0) return refuse("a delta moves past the image");
+          int64 skipped = int64(dy) * out.width + dx;
+          for (int64 i = 0; i < skipped; ++i) {
+            if (out.x >= out.width) {
+              out.x = 0;
+              --out.y;
+            }
+            if (!put(0)) return false;
+          }
+          out.x = targetX;
+          out.y = targetY;
+          break;
+        }
+        default: {  // absolute run of value indices
+          uint64 dataBytes = fourBit ? (value + 1) / 2 : value;
+          if (!out.RowHolds(value)) return refuse("an absolute run goes past the end of the row");
+          if (in.Left() < dataBytes) return refuse("an absolute run goes past the end of the data");
+          for (uint32 i = 0; i < value; ++i) {
+            uint32 index;
+            if (!fourBit) {
+              index = in.Next();
+            } else if ((i & 1) == 0) {
+              index = in.bytes[in.position] >> 4;
+            } else {
+              index = in.Next() & 15;
+            }
+            if (!put(index)) return false;
+          }
+          // An odd count of four-bit indices leaves its last byte half read.
+          if (fourBit && (value & 1)) ++in.position;
+          // Runs are padded to a 16-bit boundary; a missing pad byte leaves no
+          // room for the end-of-bitmap code and is refused on the next read.
+          if ((dataBytes & 1) && in.Left() > 0) ++in.position;
+          break;
+        }
       }
     }
-  }
+  };
+  const bool decoded = decode();
+  out.ClearRest();
+  return decoded;
 }

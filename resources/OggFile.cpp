@@ -18,9 +18,8 @@ constexpr size_t kFlagsAt = 5;
 constexpr uint8_t kEndOfStreamFlag = 0x04;
 // ov_read hands out at most one packet a call; this many bytes hold any.
 constexpr size_t kReadBytes = 16384;
-// The first reservation is capped: the length a file claims is read from its
-// last page, which a damaged file can set to anything.
-constexpr int64_t kLargestReservationBytes = int64_t(64) << 20;
+// The first reservation: a few seconds of stereo; the buffer doubles from there.
+constexpr size_t kFirstReservationBytes = size_t(1) << 20;
 
 struct MemorySource {
   const uint8_t* bytes;
@@ -36,19 +35,6 @@ size_t ReadMemory(void* out, size_t itemSize, size_t items, void* source) {
   memory->position += count * itemSize;
   return count;
 }
-
-int SeekMemory(void* source, ogg_int64_t offset, int whence) {
-  auto* memory = static_cast<MemorySource*>(source);
-  ogg_int64_t base = whence == SEEK_SET   ? 0
-                     : whence == SEEK_CUR ? ogg_int64_t(memory->position)
-                                          : ogg_int64_t(memory->size);
-  ogg_int64_t target = base + offset;
-  if (target < 0 || target > ogg_int64_t(memory->size)) return -1;
-  memory->position = size_t(target);
-  return 0;
-}
-
-long TellMemory(void* source) { return long(static_cast<MemorySource*>(source)->position); }
 
 const uint8_t* FindPage(const uint8_t* from, const uint8_t* end) {
   for (; end - from >= 4; ++from)
@@ -79,7 +65,13 @@ bool OggEndsEarly(const uint8_t* bytes, size_t size) {
 int DecodeOgg(const uint8_t* bytes, size_t size, const char* name, OggSound& out) {
   out = {};
   MemorySource source{bytes, size};
-  const ov_callbacks callbacks{ReadMemory, SeekMemory, nullptr, TellMemory};
+  // Opened as a stream (no seek callback): the decoder reads the file once, in
+  // order, from its first link. A seekable open first walks every link to
+  // measure the file, and leaves the read position wherever that walk ended
+  // (past link 0 in some chained files); on a chained file whose later link has
+  // broken headers that walk also leaks the decoder's serial-number list. The
+  // length it would measure is not needed: the buffer grows with the samples.
+  const ov_callbacks callbacks{ReadMemory, nullptr, nullptr, nullptr};
   OggVorbis_File file;
   // On failure the decoder has freed what it made; the memory is ours.
   int opened = ov_open_callbacks(&source, &file, nullptr, 0, callbacks);
@@ -91,39 +83,49 @@ int DecodeOgg(const uint8_t* bytes, size_t size, const char* name, OggSound& out
   }
   out.rate = int(info->rate);
   out.channels = info->channels;
+  const int rate = out.rate;
   const size_t frameBytes = size_t(out.channels) * 2;
-  ogg_int64_t claimed = ov_pcm_total(&file, -1);
-  const ogg_int64_t largestFrames = kLargestReservationBytes / int64_t(frameBytes);
-  size_t reserve = size_t(std::clamp<ogg_int64_t>(claimed, 0, largestFrames)) * frameBytes;
-  std::vector<int16_t> pcm((std::max(reserve, kReadBytes) + kReadBytes) / 2);
+  std::vector<int16_t> pcm(std::min(kFirstReservationBytes, std::max(size * 16, kReadBytes) + kReadBytes) / 2);
   size_t used = 0;  // bytes
+  // A streamed file also reports a hole where one link ends and the next
+  // begins; a hole counts as damage only when the link goes on after it.
+  bool holePending = false;
   bool holeReported = false;
+  auto reportHole = [&] {
+    if (holePending && !holeReported) LogPrintf("Ogg file '%s': a damaged or missing page was skipped", name);
+    holeReported = holeReported || holePending;
+    holePending = false;
+  };
   int firstSection = -1;
+  int lastSection = -1;
   for (;;) {
     if (pcm.size() * 2 - used < kReadBytes) pcm.resize(pcm.size() * 2);
     int section = 0;
     long got = ov_read(&file, reinterpret_cast<char*>(pcm.data()) + used, int(kReadBytes), 0, 2, 1, &section);
     if (got == 0) break;
     if (got == OV_HOLE) {
-      if (!holeReported)
-        LogPrintf("Ogg file '%s': a damaged or missing page was skipped", name);
-      holeReported = true;
+      holePending = true;
       continue;
     }
     if (got < 0) {
       LogPrintf("Ogg file '%s': decoding stopped (error code %ld); the sound keeps what decoded", name, got);
       break;
     }
+    if (lastSection >= 0 && section != lastSection) holePending = false;
+    reportHole();
+    lastSection = section;
     if (firstSection < 0) firstSection = section;
     if (section != firstSection) {
-      const vorbis_info* link = ov_info(&file, section);
-      if (!link || link->rate != info->rate || link->channels != info->channels) {
+      // A streamed file knows only the link being read.
+      const vorbis_info* link = ov_info(&file, -1);
+      if (!link || link->rate != rate || link->channels != out.channels) {
         LogPrintf("Ogg file '%s': a chained stream of another rate or channel count ends the sound", name);
         break;
       }
     }
     used += size_t(got);
   }
+  reportHole();
   ov_clear(&file);
   out.samples = int(std::min<size_t>(used / frameBytes, size_t(INT32_MAX)));
   if (out.samples <= 0) return OV_EBADPACKET;

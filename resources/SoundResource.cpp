@@ -102,8 +102,6 @@ void SoundResource::LoadWavFile() {
     Fail(RESOURCE_LOAD_ERROR);
     return;
   }
-  if (sample.fileChannels > sample.channels)
-    LogPrintf("Sound '%s': %d channels, the first %d are kept", GetPath(), sample.fileChannels, sample.channels);
   if (!FillNewBuffer(SOUND_BUFFER_3D, sample.sampleCount, sample.bytesPerSample * 8, sample.sampleRate,
                      sample.channels, sample.data.data())) {
     Fail(RESOURCE_LOAD_ERROR);

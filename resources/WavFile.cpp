@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/FileSystem.h"
+#include "core/Log.h"
 #include "core/ReaderStream.h"
 
 namespace {
@@ -28,6 +29,7 @@ constexpr uint16_t kTagExtensible = 0xFFFE;
 // channel mask, then a sub-format GUID whose first two bytes are a format tag
 // and whose other 14 are these.
 constexpr uint32_t kExtensibleFmtBytes = 40;
+constexpr size_t kChannelMaskAt = 20;
 constexpr size_t kSubFormatAt = 24;
 constexpr uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                         0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
@@ -40,7 +42,28 @@ struct Format {
   uint32_t rate = 0;
   uint16_t blockAlign = 0;
   uint16_t bits = 0;
+  uint32_t channelMask = 0;  // the extensible format's speakers; 0: the standard order
 };
+
+// Where a speaker of the WAVE channel mask goes in a stereo mix, by its bit:
+// front left, front right, front centre, low frequency, back left and right,
+// front left and right of centre, back centre, side left and right, then the
+// top speakers (centre, front left, centre and right, back left, centre and right).
+enum class Side : uint8_t { Left, Right, Centre, None };
+constexpr Side kSpeakerSides[18] = {Side::Left,  Side::Right, Side::Centre, Side::None,  Side::Left,   Side::Right,
+                                    Side::Left,  Side::Right, Side::Centre, Side::Left,  Side::Right,  Side::Centre,
+                                    Side::Left,  Side::Centre, Side::Right, Side::Left,  Side::Centre, Side::Right};
+
+// The side of every channel: the mask names the speakers in bit order; a file
+// without a mask, and channels past its bits, follow the standard order.
+std::vector<Side> ChannelSides(uint32_t mask, int channels) {
+  std::vector<Side> sides;
+  for (int bit = 0; bit < 32 && int(sides.size()) < channels; ++bit)
+    if (mask & (1u << bit)) sides.push_back(bit < 18 ? kSpeakerSides[bit] : Side::Centre);
+  for (int next = int(sides.size()); int(sides.size()) < channels; ++next)
+    sides.push_back(next < 18 ? kSpeakerSides[next] : Side::Centre);
+  return sides;
+}
 
 // The tag an extensible format stands for; 0 when its sub-format is not one
 // of the standard tags.
@@ -55,6 +78,20 @@ void PutFloat(double value, uint8_t* out) {
   const uint16_t bits = uint16_t(int16_t(scaled));
   out[0] = uint8_t(bits);
   out[1] = uint8_t(bits >> 8);
+}
+
+// A converted 8- or 16-bit sample as a signed value (8-bit samples are
+// unsigned around 128), and back.
+int SignedValue(const uint8_t* sample, int bytes) {
+  return bytes == 1 ? int(sample[0]) - 128 : int(int16_t(uint16_t(sample[0] | sample[1] << 8)));
+}
+void PutSignedValue(int value, int bytes, uint8_t* out) {
+  if (bytes == 1) {
+    out[0] = uint8_t(value + 128);
+  } else {
+    out[0] = uint8_t(value);
+    out[1] = uint8_t(uint16_t(value) >> 8);
+  }
 }
 
 // One sample into its 8- or 16-bit form: integers of 3 or 4 bytes keep their
@@ -111,6 +148,7 @@ int SoundSample::ParseWav(const uint8_t* bytes, size_t size) {
       if (format.tag == kTagExtensible) {
         if (chunkSize < kExtensibleFmtBytes) return WAV_BAD_FORMAT;
         format.tag = ExtensibleTag(body);
+        format.channelMask = Read32(body + kChannelMaskAt);
       }
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       samples = body;
@@ -144,10 +182,47 @@ int SoundSample::ParseWav(const uint8_t* bytes, size_t size) {
   }
   data.resize(size_t(sampleCount) * size_t(channels) * size_t(bytesPerSample));
   uint8_t* out = data.data();
+  if (fileChannels > kKeptChannels) {
+    MixDownToStereo(samples, format.blockAlign, sampleBytes, isFloat, format.channelMask);
+    return WAV_OK;
+  }
   for (size_t frame = 0; frame < size_t(sampleCount); ++frame) {
     const uint8_t* in = samples + frame * format.blockAlign;
     for (int channel = 0; channel < channels; ++channel, out += bytesPerSample)
       ConvertSample(in + channel * sampleBytes, sampleBytes, isFloat, out);
   }
   return WAV_OK;
+}
+
+void SoundSample::MixDownToStereo(const uint8_t* samples, int blockAlign, int sampleBytes, bool isFloat,
+                                  uint32_t channelMask) {
+  // Each output takes the mean of the channels that go to it, so the mix never
+  // clips. A side that gets nothing copies the other; a file of nothing but
+  // low-frequency channels plays them on both.
+  std::vector<Side> sides = ChannelSides(channelMask, fileChannels);
+  int leftCount = 0, rightCount = 0;
+  for (Side side : sides) {
+    leftCount += side == Side::Left || side == Side::Centre;
+    rightCount += side == Side::Right || side == Side::Centre;
+  }
+  if (leftCount + rightCount == 0) std::fill(sides.begin(), sides.end(), Side::Centre);
+  LogPrintf("WAV file '%s': %d channels mixed down to stereo\n", name.c_str(), fileChannels);
+  uint8_t* out = data.data();
+  uint8_t converted[2];
+  for (size_t frame = 0; frame < size_t(sampleCount); ++frame) {
+    const uint8_t* in = samples + frame * size_t(blockAlign);
+    int64_t left = 0, right = 0;
+    int toLeft = 0, toRight = 0;
+    for (int channel = 0; channel < fileChannels; ++channel) {
+      ConvertSample(in + channel * sampleBytes, sampleBytes, isFloat, converted);
+      const int value = SignedValue(converted, bytesPerSample);
+      if (sides[size_t(channel)] == Side::Left || sides[size_t(channel)] == Side::Centre) left += value, ++toLeft;
+      if (sides[size_t(channel)] == Side::Right || sides[size_t(channel)] == Side::Centre) right += value, ++toRight;
+    }
+    if (toLeft == 0) left = right, toLeft = toRight;
+    if (toRight == 0) right = left, toRight = toLeft;
+    PutSignedValue(int(std::lround(double(left) / toLeft)), bytesPerSample, out);
+    PutSignedValue(int(std::lround(double(right) / toRight)), bytesPerSample, out + bytesPerSample);
+    out += 2 * bytesPerSample;
+  }
 }

@@ -9,10 +9,15 @@
 // WAVE_FORMAT_EXTENSIBLE whose sub-format is one of those two (what many
 // tools write for 24-bit, 32-bit and multichannel files). 24- and 32-bit
 // integers keep their top 16 bits; floats become 16 bits, clipped to the
-// 16-bit range. Files of more than two channels keep the first two (front
-// left and right in the WAVE channel order), since a sound buffer holds mono
-// or stereo; fileChannels tells how many there were. The result is always
-// 8- or 16-bit PCM of one or two channels.
+// 16-bit range. A sound buffer holds mono or stereo, so files of more than
+// two channels are mixed down to stereo (one log line says so): every channel
+// is placed by its speaker (the extensible format's channel mask, else the
+// standard WAVE order: front left, front right, front centre, low frequency,
+// back left, back right, ...); left speakers go to the left output, right
+// ones to the right, centre ones to both, the low-frequency channel to
+// neither, and each output is the mean of its channels. fileChannels tells
+// how many there were. The result is always 8- or 16-bit PCM of one or two
+// channels.
 //
 // Every size is checked against the bytes that remain before anything is
 // allocated or skipped.
@@ -44,4 +49,7 @@ struct SoundSample {
   int LoadWav(const char* path);
   // The same from bytes in memory.
   int ParseWav(const uint8_t* bytes, size_t size);
+
+ private:
+  void MixDownToStereo(const uint8_t* samples, int blockAlign, int sampleBytes, bool isFloat, uint32_t channelMask);
 };

@@ -5,6 +5,8 @@
 // connections that fail.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -13,6 +15,7 @@
 #include "common/GlobalStateFixture.h"
 #include "common/LogRecorder.h"
 #include "common/ScriptedHttpServer.h"
+#include "common/SilentResolver.h"
 #include "core/ClassType.h"
 #include "devicenodes/Network.h"
 
@@ -160,8 +163,8 @@ TEST_F(NetworkTest, ScoresAndNamesAnswerInsideTheListOnly) {
   }
 }
 
-// The whole exchange is bounded even when the server answers steadily.
-TEST_F(NetworkTest, AnExchangePastItsTimeFails) {
+// The whole call is bounded even when the server answers steadily.
+TEST_F(NetworkTest, ACallPastItsTimeFails) {
   std::string filler;
   for (int i = 0; i < 40; ++i) filler += "filler\n";
   ScriptedHttpServer server({{Body(filler + "ENDPHPDATA\n")}});
@@ -171,6 +174,108 @@ TEST_F(NetworkTest, AnExchangePastItsTimeFails) {
   network->SetLimits(HighscoreLimits{.nowMs = [] { return now += 1000; }});
   EXPECT_EQ(network->ReadHighscores(), 0);
   EXPECT_STREQ(network->GetErrorMsg(), "Connection timed out");
+}
+
+// The three exchanges of an insert share one limit: a limit that one read
+// fits into several times over still ends an insert whose exchanges together
+// take longer.
+TEST_F(NetworkTest, TheExchangesOfAnInsertShareOneTimeLimit) {
+  // A long list, so that reading it takes far longer than the insert itself.
+  std::string lines;
+  for (int i = 0; i < 50; ++i) lines += "A 1 2\n";
+  const std::string list = Body("STARTSENDINGDATA\n" + lines + "ENDPHPDATA\n");
+  static int64_t ticks = 0;
+  ScriptedHttpServer reader({{list}});
+  Serve(reader, 100);
+  ticks = 0;
+  network->SetLimits(HighscoreLimits{.nowMs = [] { return ++ticks; }});
+  ASSERT_EQ(network->ReadHighscores(), 50);
+  const int64_t readTicks = ticks;
+
+  // Each exchange alone fits into one and a half reads; all three do not.
+  ScriptedHttpServer server({{list}, {Body("ENDPHPDATA\n")}, {list}});
+  Serve(server, 100);
+  ticks = 0;
+  network->SetLimits(HighscoreLimits{.callMs = int(readTicks * 3 / 2), .nowMs = [] { return ++ticks; }});
+  LogRecorder log;
+  EXPECT_FALSE(network->InsertHighscore("B", 1, 1, 1, true));
+  EXPECT_STREQ(network->GetErrorMsg(), "Connection timed out");
+  EXPECT_TRUE(log.Contains("Network: Connection timed out"));
+  EXPECT_EQ(server.Requests().size(), 3u);
+}
+
+namespace {
+
+int64_t MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A game's frame loop in small: frame after frame on this thread, the call made
+// in one of them. Gives how long each frame took.
+std::vector<int64_t> RunFrames(int count, int callFrame, const std::function<void()>& call) {
+  std::vector<int64_t> frames;
+  for (int frame = 0; frame < count; ++frame) {
+    auto start = std::chrono::steady_clock::now();
+    if (frame == callFrame) call();
+    frames.push_back(MillisecondsSince(start));
+  }
+  return frames;
+}
+
+int CountLines(const LogRecorder& log, const std::string& part) {
+  int count = 0;
+  for (const auto& line : log.Lines()) count += line.text.find(part) != std::string::npos;
+  return count;
+}
+
+// Generous beside the limit: the machine may be busy, but never the default
+// five seconds nor the resolver's half minute.
+constexpr int kCallLimitMs = 300;
+constexpr int kSlackMs = 3000;
+
+// A read and then an insert, each made in frame 10 of a loop of 40: both fail,
+// each holds its frame for the call limit and not much longer, and the loop
+// runs on to its end.
+void ExpectReadAndInsertToFailWithinTheLimit(Network& network) {
+  network.SetLimits(HighscoreLimits{.callMs = kCallLimitMs});
+  int read = -1;
+  bool inserted = true;
+  std::vector<int64_t> readFrames = RunFrames(40, 10, [&] { read = network.ReadHighscores(); });
+  std::vector<int64_t> insertFrames = RunFrames(40, 10, [&] { inserted = network.InsertHighscore("A", 1, 1, 1, true); });
+  EXPECT_EQ(read, 0);
+  EXPECT_FALSE(inserted);
+  for (const std::vector<int64_t>& frames : {readFrames, insertFrames}) {
+    ASSERT_EQ(frames.size(), 40u);
+    EXPECT_GE(frames[10], kCallLimitMs - 50);
+    EXPECT_LT(frames[10], kCallLimitMs + kSlackMs);
+  }
+}
+
+}  // namespace
+
+// A server that accepts and never answers: the call that waits for it ends
+// within its limit, with one logged reason, and the frames go on after it.
+TEST_F(NetworkTest, AServerThatNeverAnswersCostsOneFrameTheCallLimitAtMost) {
+  ScriptedHttpServer server({{"", Then::Stall}, {"", Then::Stall}});
+  Serve(server);
+  LogRecorder log;
+  ExpectReadAndInsertToFailWithinTheLimit(*network);
+  EXPECT_STREQ(network->GetErrorMsg(), "Connection timed out");
+  EXPECT_EQ(CountLines(log, "Network: Connection timed out (the server stopped answering)"), 2);
+  EXPECT_EQ(log.Lines().size(), 2u);
+  EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+// A name server that never answers: the same, with the lookup as the reason.
+TEST_F(NetworkTest, ANameLookupThatNeverAnswersCostsOneFrameTheCallLimitAtMost) {
+  SilentResolver silent;
+  ASSERT_TRUE(network->SetHighscoreServer("highscores.example", kReadPath, kInsertPath, "g", "1", 10));
+  LogRecorder log;
+  ExpectReadAndInsertToFailWithinTheLimit(*network);
+  EXPECT_STREQ(network->GetErrorMsg(), "Host not found");
+  EXPECT_EQ(CountLines(log, "Network: Host not found (highscores.example: the name lookup did not answer in time)"), 2);
+  EXPECT_EQ(log.Lines().size(), 2u);
+  EXPECT_EQ(silent.Asked(), 2);
 }
 
 TEST_F(NetworkTest, TheFirstInsertIntoAnEmptyListSucceedsWithTheExactRequest) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <netdb.h>
 #include <string>
 #include <thread>
 
+#include "common/SilentResolver.h"
 #include "platform/Socket.h"
 
 namespace {
@@ -74,4 +77,56 @@ TEST(Socket, ReceiveGivesUpAfterItsTimeout) {
   char byte;
   EXPECT_EQ(socket.Receive(&byte, 1, 20), -1);
   EXPECT_EQ(socket.LastStatus(), platform::SocketStatus::TimedOut);
+}
+
+namespace {
+
+int64_t MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Answers through the system's resolver, counting the lookups it serves.
+int countedLookups = 0;
+int CountingResolver(const char* host, const char* service, const addrinfo* hints, addrinfo** result) {
+  ++countedLookups;
+  return getaddrinfo(host, service, hints, result);
+}
+
+}  // namespace
+
+// A name server that never answers: the connect gives up when its time is up,
+// not when the system's resolver would (half a minute later).
+TEST(Socket, ALookupThatNeverAnswersEndsWithTheConnectsTime) {
+  SilentResolver silent;
+  platform::TcpSocket socket;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(socket.Connect("highscores.example", "80", 100), platform::SocketStatus::LookupTimedOut);
+  EXPECT_LT(MillisecondsSince(start), 2000);
+  EXPECT_EQ(silent.Asked(), 1);
+  EXPECT_FALSE(socket.IsOpen());
+}
+
+// Lookups left waiting on a silent name server are few: once that many wait,
+// new ones fail at once instead of adding threads.
+TEST(Socket, NoMoreThanAFewLookupsWaitAtOnce) {
+  SilentResolver silent;
+  platform::TcpSocket socket;
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(socket.Connect("highscores.example", "80", 20), platform::SocketStatus::LookupTimedOut);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(socket.Connect("highscores.example", "80", kWait), platform::SocketStatus::LookupTimedOut);
+  EXPECT_LT(MillisecondsSince(start), kWait / 2);
+  EXPECT_LE(silent.Asked(), 4);
+}
+
+// The resolver put in is the one asked, and its answer is used.
+TEST(Socket, ConnectsThroughTheResolverPutIn) {
+  platform::TcpListener listener;
+  ASSERT_TRUE(listener.Listen("127.0.0.1", 0));
+  countedLookups = 0;
+  platform::SetHostResolver(&CountingResolver);
+  platform::TcpSocket socket;
+  EXPECT_EQ(socket.Connect("127.0.0.1", std::to_string(listener.Port()).c_str(), kWait), platform::SocketStatus::Ok);
+  platform::SetHostResolver(nullptr);
+  EXPECT_EQ(countedLookups, 1);
 }

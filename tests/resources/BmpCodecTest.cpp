@@ -443,7 +443,7 @@ std::vector<DamagedBmp> DamagedFiles() {
        "does not fit 16-bit"},
       {"PaletteCut", MakeBmp(Spec(1, 1, 8, 0, 0, GreyPalette(10))), false,
        "Bad palette"},
-      {"PaletteCountHuge", WithU32(good, 46, 0xFFFFFFFF), false, "Bad palette"},
+      {"PaletteCountHuge", WithU32(good, 46, 0xFFFFFFFF), true, "colour table of 4294967295 entries"},
       {"IndexPastPalette",
        MakeBmp(Spec(1, 1, 8, 0, 2, GreyPalette(2), Bytes({2, 0, 0, 0}))),
        false},
@@ -497,6 +497,106 @@ TEST(BmpCodec, RefusesDamagedFilesWithTheirError) {
     EXPECT_NE(std::string(codec.GetError()).find(file.error), std::string::npos) << codec.GetError();
   }
   EXPECT_TRUE(log.Contains("BmpCodec"));
+}
+
+// Streams that stop before they reach every pixel: whatever they leave out is
+// transparent black, whether the file is then read or refused.
+TEST(BmpCodec, PixelsARunLengthStreamDoesNotReachAreTransparentBlack) {
+  constexpr uint32 kUnset = 0xDEADBEEF;
+  constexpr uint32 kClear = 0x00000000;
+  const uint32 one = kOpaque | 0x010101, two = kOpaque | 0x020202;
+  struct Case {
+    const char* name;
+    bool fourBit;
+    std::string codes;
+    bool loaded;
+    std::vector<uint32> expected;  // 4 x 3, rows from the top
+  };
+  const Case cases[] = {
+      {"EndOfBitmapAfterTwoPixels", false, Bytes({2, 1, 0, 1}), true,
+       {kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, one, one, kClear, kClear}},
+      {"EndOfLineInsideEachRow", false, Bytes({1, 2, 0, 0, 3, 1, 0, 0, 0, 1}), true,
+       {kClear, kClear, kClear, kClear, one, one, one, kClear, two, kClear, kClear, kClear}},
+      {"FourBitEndOfBitmapInTheTopRow", true, Bytes({0, 0, 0, 0, 1, 0x10, 0, 1}), true,
+       {one, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear}},
+      {"DataEndsWithoutEndOfBitmap", false, Bytes({4, 2, 0, 0, 1, 1}), false,
+       {kClear, kClear, kClear, kClear, one, kClear, kClear, kClear, two, two, two, two}},
+      {"RefusedRunMidImage", false, Bytes({4, 1, 5, 1, 0, 1}), false,
+       {kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear, one, one, one, one}},
+  };
+  LogRecorder log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BmpSpec spec = Spec(4, 3, c.fourBit ? 4 : 8, c.fourBit ? 2 : 1, 3, GreyPalette(3), c.codes);
+    BmpCodec codec;
+    std::string bytes = MakeBmp(spec);
+    TextureFormat format = codec.GetTextureFormat(bytes.data(), int(bytes.size()));
+    PixelGrid grid(format.width, format.height, kUnset);
+    EXPECT_EQ(codec.Load(bytes.data(), int(bytes.size()), &grid, &PixelGrid::Receive), c.loaded);
+    EXPECT_EQ(grid.pixels, c.expected);
+    EXPECT_EQ(grid.outside, 0);
+  }
+}
+
+// What the reader does with header fields that make no sense: those that shape
+// the pixels are cut to what can be used or refused; the others are not read.
+TEST(BmpCodec, DecisionsOnAbsurdHeaderFields) {
+  enum Outcome { kSamePicture, kRefused };
+  BmpSpec eightBit = Spec(2, 1, 8, 0, 0, GreyPalette(256), Bytes({7, 9, 0, 0}));
+  BmpSpec fourBit = Spec(2, 1, 4, 0, 16, GreyPalette(16), Bytes({0x7F, 0, 0, 0}));
+  BmpSpec trueColour = Spec(1, 1, 24, 0, 0, {}, Bytes({1, 2, 3, 0}));
+  const std::string plain8 = MakeBmp(eightBit), plain4 = MakeBmp(fourBit), plain24 = MakeBmp(trueColour);
+  auto withU16 = [](std::string bytes, size_t at, uint16 value) {
+    bytes[at] = char(value);
+    bytes[at + 1] = char(value >> 8);
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string plain;
+    std::string bytes;
+    Outcome outcome;
+    const char* error = "";
+  };
+  const Case cases[] = {
+      // An 8-bit palette of 305,402,420 colours: cut to the 256 an index can
+      // reach; the pixels still start at the data offset.
+      {"PaletteBeyondTheDepth8", plain8, WithU32(plain8, 46, 305402420), kSamePicture},
+      {"PaletteBeyondTheDepth4", plain4, WithU32(plain4, 46, 17), kSamePicture},
+      // The same count with the data offset gone as well: the pixels follow the
+      // 256 entries.
+      {"PaletteBeyondTheDepthNoOffset", plain8, WithU32(WithU32(plain8, 46, 305402420), 10, 0), kSamePicture},
+      // Past 8 bits the table only hints colours; one longer than the file is damage.
+      {"HintTableLongerThanTheFile", plain24, WithU32(plain24, 46, 305402420), kRefused, "colour table"},
+      // Fields that do not shape the pixels are not read.
+      {"Planes30000", plain24, withU16(plain24, 26, 30000), kSamePicture},
+      {"FileSize2GB", plain24, WithU32(plain24, 2, 0x80000000u), kSamePicture},
+      {"ImageSizeHuge", plain24, WithU32(plain24, 34, 0xFFFFFFFFu), kSamePicture},
+      {"NegativeResolution", plain24, WithU32(WithU32(plain24, 38, uint32(-5)), 42, uint32(-5)), kSamePicture},
+      {"ImportantColoursHuge", plain8, WithU32(plain8, 50, 0xFFFFFFFFu), kSamePicture},
+      // An info header of an unusual size: the palette and pixels follow it.
+      {"InfoHeader66Bytes", plain24, MakeBmp(WithInfoHeader(trueColour, 66, 0x5A)), kSamePicture},
+      // A data offset past the end of the file: the pixels follow the table.
+      {"DataOffsetPastTheFile", plain8, WithU32(plain8, 10, 0x7FFFFFF0), kSamePicture},
+  };
+  LogRecorder log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BmpCodec reference;
+    Decoded expected = Decode(reference, c.plain);
+    ASSERT_TRUE(expected.loaded);
+    BmpCodec codec;
+    Decoded decoded = Decode(codec, c.bytes);
+    if (c.outcome == kRefused) {
+      EXPECT_EQ(decoded.format.bits, 0);
+      EXPECT_FALSE(decoded.loaded);
+      EXPECT_NE(std::string(codec.GetError()).find(c.error), std::string::npos) << codec.GetError();
+    } else {
+      EXPECT_TRUE(decoded.loaded) << codec.GetError();
+      EXPECT_EQ(decoded.grid.pixels, expected.grid.pixels);
+      EXPECT_STREQ(codec.GetError(), "");
+    }
+  }
 }
 
 TEST(BmpCodec, SurvivesEveryMutationOfEachForm) {

@@ -65,6 +65,43 @@ TEST(OggFileTest, ChainedStreamsOfTheSameLayoutPlayOneAfterAnother) {
   EXPECT_TRUE(log.Lines().empty());
 }
 
+// Two links of different content: both decode, in order, from the first
+// sample, exactly as the reference decoder gives them after seeking to 0.
+TEST(OggFileTest, ChainedLinksOfDifferentContentDecodeInOrderFromTheFirstSample) {
+  const std::string first = EncodeOgg(44100, 2, 7000, 21, 1.0f);
+  const std::string second = EncodeOgg(44100, 2, 4000, 22, 2.7f);
+  LogRecorder log;
+  OggSound sound = Decode(first + second);
+  OvReadResult reference = DecodeWithOvRead(first + second);
+  ASSERT_EQ(sound.samples, 11000);
+  EXPECT_EQ(sound.data, reference.samples);
+  std::vector<int16_t> joined = Decode(first).data;
+  const std::vector<int16_t> after = Decode(second).data;
+  ASSERT_NE(std::vector<int16_t>(joined.begin(), joined.begin() + 4000 * 2), after);
+  joined.insert(joined.end(), after.begin(), after.end());
+  EXPECT_EQ(sound.data, joined);
+  EXPECT_TRUE(log.Lines().empty());
+}
+
+// A later link whose headers are broken: the first link plays and the rest is
+// dropped with one line. (Opened for seeking, the reference decoder refuses
+// this whole file, and leaks its list of the link's serial numbers.)
+TEST(OggFileTest, AChainWithABrokenLaterLinkKeepsTheFirstLink) {
+  const std::string first = EncodeOgg(22050, 1, 5000, 31);
+  std::string second = EncodeOgg(22050, 1, 3000, 32, 2.0f);
+  const std::vector<size_t> pages = OggPages(second);
+  ASSERT_GE(pages.size(), 2u);
+  second[pages[0] + 28 + 7] = 1;  // a Vorbis version other than 0, with a checksum that fits
+  FixChecksum(second, pages[0]);
+  LogRecorder log;
+  int error = -1;
+  OggSound sound = Decode(first + second, &error);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(sound.data, Decode(first).data);
+  EXPECT_EQ(CountLines(log, "Ogg file 'test.ogg': decoding stopped"), 1);
+  EXPECT_EQ(log.Lines().size(), 1u);
+}
+
 TEST(OggFileTest, ALinkOfAnotherLayoutEndsTheSound) {
   const std::string first = EncodeOgg(22050, 2, 5000, 7);
   for (const std::string& other : {EncodeOgg(44100, 2, 3000, 8), EncodeOgg(22050, 1, 3000, 8)}) {

@@ -33,7 +33,7 @@ size_t PageBytes(const std::string& file, size_t at) {
 
 }  // namespace
 
-std::string EncodeOgg(int rate, int channels, int frames, uint32_t serial) {
+std::string EncodeOgg(int rate, int channels, int frames, uint32_t serial, float pitch) {
   vorbis_info info;
   vorbis_info_init(&info);
   if (vorbis_encode_init_vbr(&info, channels, rate, 0.3f) != 0) abort();
@@ -62,7 +62,7 @@ std::string EncodeOgg(int rate, int channels, int frames, uint32_t serial) {
       for (int i = 0; i < count; ++i) {
         const float t = float(done + i);
         for (int c = 0; c < channels; ++c)
-          buffer[c][i] = 0.5f * std::sin(t * (0.02f + 0.01f * float(c)) * (1.0f + t / 40000.0f));
+          buffer[c][i] = 0.5f * std::sin(t * pitch * (0.02f + 0.01f * float(c)) * (1.0f + t / 40000.0f));
       }
     }
     vorbis_analysis_wrote(&dsp, count);  // 0 marks the end
@@ -98,6 +98,11 @@ OvReadResult DecodeWithOvRead(const std::string& file) {
   }
   result.rate = int(ov_info(&vf, -1)->rate);
   result.channels = ov_info(&vf, -1)->channels;
+  // A seekable open may leave the read position past the first link.
+  if (ov_seekable(&vf) && ov_pcm_seek(&vf, 0) != 0) {
+    ov_clear(&vf);
+    return result;
+  }
   char buffer[8192];
   int section = 0;
   for (;;) {

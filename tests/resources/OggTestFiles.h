@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
-// frames samples per channel of a sine sweep, a page every four packets.
-std::string EncodeOgg(int rate, int channels, int frames, uint32_t serial = 1);
+// frames samples per channel of a sine sweep (pitch scales its frequencies),
+// a page every four packets.
+std::string EncodeOgg(int rate, int channels, int frames, uint32_t serial = 1, float pitch = 1.0f);
 
-// What ov_read alone gives: interleaved 16-bit samples (holes skipped).
+// What ov_read alone gives from the first sample: interleaved 16-bit samples
+// (holes skipped), read after a seekable open and a seek back to sample 0.
 struct OvReadResult {
   int rate = 0;
   int channels = 0;

@@ -105,15 +105,16 @@ TEST_F(SoundResourceTest, WideWavSamplesReachTheDeviceAs16Bits) {
   sound->Release();
 }
 
-TEST_F(SoundResourceTest, WavOfFourChannelsKeepsTheFirstTwoAndSaysSo) {
+TEST_F(SoundResourceTest, WavOfFourChannelsIsMixedToStereoAndSaysSo) {
   LogRecorder log;
   temp.Write("quad.wav", Wav(1, 4, 8, "abcdefgh"));
   SoundResource* sound = GetSoundResource("quad.wav");
   ASSERT_NE(Recorded(sound), nullptr);
   EXPECT_EQ(sound->GetState(), RESOURCE_CONTENT_SET);
   EXPECT_EQ(Recorded(sound)->GetChannels(), 2);
-  EXPECT_EQ(Recorded(sound)->bytes, (std::vector<uint8_t>{'a', 'b', 'e', 'f'}));
-  EXPECT_TRUE(log.Contains("Sound 'quad.wav': 4 channels, the first 2 are kept"));
+  // Front left, front right, centre, low frequency: left (a + c) / 2, right (b + c) / 2.
+  EXPECT_EQ(Recorded(sound)->bytes, (std::vector<uint8_t>{'b', 'b', 'f', 'f'}));
+  EXPECT_TRUE(log.Contains("quad.wav': 4 channels mixed down to stereo"));
   sound->Release();
 }
 

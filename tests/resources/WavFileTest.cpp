@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/LogRecorder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -31,13 +33,14 @@ std::string Bytes(size_t count, char first = 1) {
 
 // WAVE_FORMAT_EXTENSIBLE: the common fields, cbSize 22, valid bits, a
 // channel mask, then the sub-format GUID {tag-0000-0010-8000-00AA00389B71}
-// (its third byte replaced by guidByte2 when given).
-std::string Extensible(uint16_t tag, uint16_t channels, uint16_t bits, const char* guidByte2 = "") {
+// (its third byte replaced by guidByte2 when given). The mask names the
+// first speakers of the standard order unless one is given.
+std::string Extensible(uint16_t tag, uint16_t channels, uint16_t bits, const char* guidByte2 = "", uint32_t mask = 0) {
   uint16_t align = uint16_t(channels * bits / 8);
   std::string guid = U16(tag) + std::string("\0\0\0\0\x10\0\x80\0\0\xAA\0\x38\x9B\x71", 14);
   if (*guidByte2) guid[2] = guidByte2[0];
   return Chunk("fmt ", U16(0xFFFE) + U16(channels) + U32(44100) + U32(44100 * align) + U16(align) + U16(bits) + U16(22) +
-                           U16(bits) + U32((1u << channels) - 1) + guid);
+                           U16(bits) + U32(mask ? mask : (1u << channels) - 1) + guid);
 }
 
 std::string Floats(std::initializer_list<float> values) {
@@ -121,13 +124,24 @@ TEST(WavFileTest, ToolLayoutsBecomeSixteenBitPcm) {
        {16384, -8192, 32767, -32768, 0}},
       {"extensible float", Riff(Extensible(3, 2, 32) + Chunk("data", Floats({1.0f, -1.0f}))), 2, {32767, -32767}},
       {"float 64-bit", Riff(Fmt(3, 1, 8000, 8, 64) + Chunk("data", U32(0) + U32(0x3FE00000))), 1, {16384}},
-      // Four channels keep the first two of every frame.
+      // Wider files are mixed to stereo: front left, front right, centre and
+      // low frequency in the standard order; the centre goes to both sides,
+      // the low frequency to neither, each side the mean of its channels.
       {"4 channels 16-bit",
-       Riff(Fmt(1, 4, 8000, 8, 16) +
-            Chunk("data", U16(1) + U16(2) + U16(3) + U16(4) + U16(5) + U16(6) + U16(7) + U16(8))),
-       4, {1, 2, 5, 6}},
+       Riff(Fmt(1, 4, 8000, 8, 16) + Chunk("data", U16(10) + U16(20) + U16(30) + U16(99) + U16(uint16_t(-10)) +
+                                                       U16(uint16_t(-20)) + U16(uint16_t(-40)) + U16(5))),
+       4, {20, 25, -25, -30}},
+      // 2.5 rounds away from zero.
       {"extensible 4 channels 24-bit",
-       Riff(Extensible(1, 4, 24) + Chunk("data", std::string("\0\1\0\0\2\0\0\3\0\0\4\0", 12))), 4, {1, 2}},
+       Riff(Extensible(1, 4, 24) + Chunk("data", std::string("\0\1\0\0\2\0\0\3\0\0\4\0", 12))), 4, {2, 3}},
+      // Quadraphonic by its channel mask: front and back left, front and back right.
+      {"extensible quad",
+       Riff(Extensible(1, 4, 16, "", 0x33) + Chunk("data", U16(100) + U16(1000) + U16(300) + U16(3000))), 4,
+       {200, 2000}},
+      // 5.1: left = (front left + centre + back left) / 3, right alike.
+      {"5.1 float",
+       Riff(Extensible(3, 6, 32) + Chunk("data", Floats({0.25f, -0.5f, 0.5f, 1.0f, 0.75f, -1.0f}))), 6,
+       {16384, -10922}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,6 +155,22 @@ TEST(WavFileTest, ToolLayoutsBecomeSixteenBitPcm) {
     std::memcpy(got.data(), sample.data.data(), got.size() * 2);
     EXPECT_EQ(got, c.samples);
   }
+}
+
+// An 8-bit file stays 8-bit when mixed (unsigned around 128), and the mix is
+// logged once.
+TEST(WavFileTest, EightBitChannelsMixAroundTheirMidpoint) {
+  LogRecorder log;
+  SoundSample sample;
+  sample.name = "wide.wav";
+  ASSERT_EQ(Parse(sample, Riff(Fmt(1, 3, 8000, 3, 8) + Chunk("data", std::string("\x9E\xBC\xDA\x00\x80\x40", 6)))),
+            WAV_OK);
+  EXPECT_EQ(sample.channels, 2);
+  EXPECT_EQ(sample.bytesPerSample, 1);
+  // (30 + 90) / 2 = 60 and (60 + 90) / 2 = 75 over 128; then (-128 - 64) / 2 and (0 - 64) / 2.
+  EXPECT_EQ(sample.data, (std::vector<uint8_t>{188, 203, 32, 96}));
+  EXPECT_EQ(log.Lines().size(), 1u);
+  EXPECT_TRUE(log.Contains("WAV file 'wide.wav': 3 channels mixed down to stereo"));
 }
 
 TEST(WavFileTest, RefusedFiles) {

@@ -83,11 +83,16 @@ std::string FogText(const GlProgramKey& key) {
   switch (static_cast<GfxFogMode>(key.fogMode)) {
     case GfxFogMode::Linear:
       // Start equal to end is the limit of a range closing on start: clear up to
-      // start, all fog beyond it.
+      // start, all fog beyond it, decided per pixel. A factor of 0 or 1 per vertex
+      // would blend across a triangle that spans start, so the vertex hands on a
+      // ramp a millionth of start wide (at least a millionth of a unit), left
+      // unclamped: interpolated, it crosses from 1 to 0 exactly at start, and the
+      // pixel stage clamps it.
       s += "  float fogRange = kav_FogParams.y - kav_FogParams.x;\n";
-      s += "  kav_Fog = fogRange != 0.0 ? (kav_FogParams.y - fogDistance) / fogRange\n";
-      s += "                            : (fogDistance <= kav_FogParams.x ? 1.0 : 0.0);\n";
-      break;
+      s += "  kav_Fog = fogRange != 0.0\n";
+      s += "      ? clamp((kav_FogParams.y - fogDistance) / fogRange, 0.0, 1.0)\n";
+      s += "      : 1.0 + (kav_FogParams.x - fogDistance) / (max(abs(kav_FogParams.x), 1.0) * 1e-6);\n";
+      return s;
     case GfxFogMode::Exp: s += "  kav_Fog = exp(-kav_FogParams.z * fogDistance);\n"; break;
     case GfxFogMode::Exp2: s += "  kav_Fog = exp(-(kav_FogParams.z * fogDistance) * (kav_FogParams.z * fogDistance));\n"; break;
     case GfxFogMode::None: return "";

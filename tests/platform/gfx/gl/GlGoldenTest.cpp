@@ -1,8 +1,8 @@
-// Golden images: three 64 x 64 scenes (lit, fogged, textured) drawn through the
-// generated fixed-function programs and compared with stored PNGs, each channel
-// within 3, allowing a few edge pixels to differ (rasterisers may split an edge
-// differently). A failing or missing image writes "<name>_actual.png" beside the
-// golden ones.
+// Golden images: 64 x 64 scenes (lit, fogged, fogged with start at end,
+// textured) drawn through the generated fixed-function programs and compared
+// with stored PNGs, each channel within 3, allowing a few edge pixels to
+// differ (rasterisers may split an edge differently). A failing or missing
+// image writes "<name>_actual.png" beside the golden ones.
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -106,6 +106,41 @@ TEST_F(GlGoldenTest, FoggedStrips) {
   DrawDome(*device, 1, -1, -0.3f, 1, -1, 0.6f, 0xFFFFFFFFu);
   device->EndScene();
   ExpectGolden("fogged");
+}
+
+// Linear fog whose start equals its end over a quad that runs from depth 0 at
+// its left edge to depth 1 at its right: clear up to start (0.5, the middle
+// column), all fog beyond it, with no blend across the quad.
+TEST_F(GlGoldenTest, FogStartingAtItsEndSplitsAQuadSharply) {
+  struct Vertex {
+    float x, y, z;
+    uint32_t diffuse;
+  };
+  const uint32_t quadColour = 0xFFE0E020u, fogColour = 0xFF2040A0u;
+  const Vertex quad[4] = {{-1, 1, 0, quadColour}, {1, 1, 1, quadColour}, {-1, -1, 0, quadColour}, {1, -1, 1, quadColour}};
+  device->SetRenderState(GfxRenderState::Lighting, 0);
+  device->SetRenderState(GfxRenderState::FogEnable, 1);
+  device->SetRenderState(GfxRenderState::FogColor, fogColour);
+  device->SetRenderState(GfxRenderState::FogVertexMode, uint32_t(GfxFogMode::Linear));
+  device->SetRenderState(GfxRenderState::FogStart, std::bit_cast<uint32_t>(0.5f));
+  device->SetRenderState(GfxRenderState::FogEnd, std::bit_cast<uint32_t>(0.5f));
+  device->SetTextureStageState(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::SelectArg1));
+  device->SetTextureStageState(0, GfxStageState::ColorArg1, uint32_t(GfxTextureArg::Diffuse));
+  device->BeginScene();
+  device->Clear(0, nullptr, GfxClearTarget | GfxClearZBuffer, 0xFF000000u, 1.0f, 0);
+  device->SetFVF(GfxFvfXyz | GfxFvfDiffuse);
+  EXPECT_EQ(device->DrawPrimitiveUP(GfxPrimitive::TriangleStrip, 2, quad, sizeof(Vertex)), GfxResult::Ok);
+  device->EndScene();
+  std::vector<uint32_t> pixels = ReadBackBuffer();
+  for (int y : {1, 20, 40, 62}) {
+    for (int x = 0; x < 64; ++x) {
+      if (x == 31 || x == 32) continue;  // the column at start itself may go either way
+      uint32_t expected = x < 32 ? quadColour : fogColour;
+      EXPECT_TRUE(NearColor(pixels[size_t(y) * 64 + size_t(x)], expected))
+          << x << ", " << y << ": " << std::hex << pixels[size_t(y) * 64 + size_t(x)];
+    }
+  }
+  ExpectGolden("fogged-start-at-end");
 }
 
 TEST_F(GlGoldenTest, TexturedCascade) {
