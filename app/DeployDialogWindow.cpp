@@ -170,6 +170,10 @@ void DrawContents(Dialog& dialog) {
   ImGui::BeginDisabled(!dialog.IsEnabled(Dialog::kCancel));
   if (ImGui::Button((dialog.cancelLabel + "###cancel").c_str(), ImVec2(buttonWidth, 0.0f))) dialog.Post(Dialog::kCancel);
   ImGui::EndDisabled();
+  // Escape is Cancel, as in any dialog, unless a field is being edited.
+  if (dialog.IsEnabled(Dialog::kCancel) && !ImGui::IsAnyItemActive() &&
+      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+    dialog.Post(Dialog::kCancel);
 }
 
 }  // namespace
