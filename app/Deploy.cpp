@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "app/DeployDialog.h"
@@ -11,6 +12,7 @@
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/PathHelpers.h"
+#include "core/ReaderStream.h"
 #include "core/Settings.h"
 #include "core/SettingsStores.h"
 #include "core/TextHelpers.h"
@@ -22,6 +24,8 @@
 #include "resources/ResourceRegistry.h"
 #include "resources/Texture.h"
 #include "resources/TextureAtlas.h"
+#include "script/ScriptProgram.h"
+#include "script/ScriptTypeSystem.h"
 
 namespace {
 
@@ -107,10 +111,20 @@ bool IsAtlasPart(const std::string& path) {
   return part;
 }
 
+// Whether the code cache carries this program's cache version and global
+// declaration checksum, as the player (this very program) requires of it.
+bool IsCurrentCodeCache(const std::string& path) {
+  std::unique_ptr<ReaderStream> stream(FileSystem::Get()->OpenRead(path.c_str(), READ_BINARY));
+  if (!stream || stream->GetSize() < 8) return false;
+  uint32 version = stream->ReadU32();
+  uint32 checksum = stream->ReadU32();
+  return version == kScriptCacheVersion && checksum == GetGlobalDeclarationChecksum();
+}
+
 // With "Leave out script source", whether the file is a script's source or
 // listing the player does without. A source goes only when its code and
-// symbol caches lie beside it, not older than it (the player then loads them;
-// without them it could not run the script). Another script extension goes
+// symbol caches lie beside it, not older than it and made for this program
+// (the player then loads them; without them it could not run the script). Another script extension goes
 // only beside a source of the same title (the listing): a font's glyph file
 // or a height map's planes share the extension "dat" and stay.
 bool IsLeftOutScriptFile(const std::string& path, const std::string& extension) {
@@ -123,7 +137,7 @@ bool IsLeftOutScriptFile(const std::string& path, const std::string& extension) 
   if (strcasecmp(extension.c_str(), kScriptExtension) != 0) return fileSystem->Exists((stem + kScriptExtension).c_str());
   std::string code = stem + "bin", symbols = stem + "sym";
   return fileSystem->Exists(code.c_str()) && fileSystem->Exists(symbols.c_str()) &&
-         fileSystem->GetFileTime(code.c_str()) >= fileSystem->GetFileTime(path.c_str());
+         fileSystem->GetFileTime(code.c_str()) >= fileSystem->GetFileTime(path.c_str()) && IsCurrentCodeCache(code);
 }
 
 bool IsExcludedFile(const std::string& path, const char* name, const std::string& extension) {

@@ -24,7 +24,8 @@
 //
 // The filters leave out what the player never reads, but nothing a game
 // needs: with "Leave out script source" a script's source goes only when its
-// code and symbol caches lie beside it and are not older than it, and the
+// code and symbol caches lie beside it, not older than it and made for this
+// program (cache version and global declaration checksum), and the
 // other script extensions ("dat") name only the script listings, files of
 // the same title beside a script; a font's glyph file or a height map's
 // planes of that extension stay.

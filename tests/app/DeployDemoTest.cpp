@@ -17,10 +17,13 @@
 
 #include "DemoFolder.h"
 #include "DeployFixture.h"
+#include "app/AppSubsystem.h"
 #include "app/DeployDialog.h"
 #include "app/LinuxPlatform.h"
+#include "app/SceneClasses.h"
 #include "platform/ScriptedWindowSystem.h"
 #include "common/TempFolder.h"
+#include "core/GlobalState.h"
 
 namespace {
 
@@ -71,6 +74,11 @@ TEST_F(DeployDemoTest, TheDeployedDemoPlaysFromItsFolderAloneLooseAndPacked) {
   ASSERT_TRUE(fs::exists(temp.Path("src/referee.bin"))) << "the play left no script caches";
 
   ASSERT_TRUE(config.Load(temp.Path("src/config.txt").c_str()));
+  // Every class the player has, so that its script caches are this
+  // program's too (their global declaration checksum).
+  RegisterAppSubsystem();  // its resets undo what the classes install
+  ResetGlobalState();
+  RegisterSceneClasses();
   OpenScene("demo.scene");
   platform::ScriptedWindowSystem windows;
   LinuxPlatform linuxPlatform{windows};  // answers "Browse.." through the dialog answerer

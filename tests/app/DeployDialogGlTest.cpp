@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/AppSubsystem.h"
 #include "app/DeployDialog.h"
 #include "app/EditorMenus.h"
 #include "app/EditorState.h"
@@ -28,6 +29,9 @@ constexpr int kSide = 640;
 constexpr uint32_t kViewColour = 0xFF336699u;
 
 TEST(DeployDialogGl, TheOpenDialogDrawnOverTheEditor) {
+  // What earlier tests registered (toolbar buttons, renderer services) goes
+  // with the global reset.
+  RegisterAppSubsystem();
   ResetGlobalState();
   ResetDeviceObjectHooks();
   ResetDeploy();

@@ -20,6 +20,8 @@
 #include "core/ZipWriter.h"
 #include "resources/Texture.h"
 #include "resources/TextureAtlas.h"
+#include "script/ScriptProgram.h"
+#include "script/ScriptTypeSystem.h"
 #include "platform/RunProgram.h"
 #include "platform/ScriptedWindowSystem.h"
 #include "app/LinuxPlatform.h"
@@ -272,19 +274,33 @@ TEST_F(DeployTest, ArchiveMemberNamesStayRelative) {
 
 TEST_F(DeployTest, ScriptSourcesGoOnlyWhereTheirCachesStandIn) {
   WriteGame();
-  for (const char* file : {"logic/cached.script", "logic/cached.bin", "logic/cached.sym", "logic/cached.dat",
-                           "logic/stale.script", "logic/stale.bin", "logic/stale.sym", "logic/hud_20.dat",
+  // A code cache starts with its cache version and the global declaration
+  // checksum it was made for.
+  auto cacheHeader = [](uint32_t checksum) {
+    std::string bytes;
+    for (uint32_t word : {uint32_t(kScriptCacheVersion), checksum})
+      for (int shift = 0; shift < 32; shift += 8) bytes += char((word >> shift) & 0xFF);
+    return bytes + "code";
+  };
+  const std::string current = cacheHeader(GetGlobalDeclarationChecksum());
+  for (const char* file : {"logic/cached.script", "logic/cached.sym", "logic/cached.dat", "logic/stale.script",
+                           "logic/stale.sym", "logic/foreign.script", "logic/foreign.sym", "logic/hud_20.dat",
                            "logic/hud_20.png", "logic/tuning.db"})
     temp.Write(std::string("src/game/") + file, file);
-  // cached.script is older than its code cache, stale.script newer.
+  temp.Write("src/game/logic/cached.bin", current);
+  temp.Write("src/game/logic/stale.bin", current);
+  temp.Write("src/game/logic/foreign.bin", cacheHeader(GetGlobalDeclarationChecksum() + 1));
+  // cached.script and foreign.script are older than their code caches,
+  // stale.script newer.
   timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, temp.Path("src/game/logic/cached.script").c_str(), old, 0), 0);
-  ASSERT_EQ(utimensat(AT_FDCWD, temp.Path("src/game/logic/stale.bin").c_str(), old, 0), 0);
+  for (const char* file : {"cached.script", "foreign.script", "stale.bin"})
+    ASSERT_EQ(utimensat(AT_FDCWD, temp.Path(std::string("src/game/logic/") + file).c_str(), old, 0), 0);
   Settings();
   EXPECT_EQ(RunDeploy(nullptr).failed, 0);
-  // The listings (cached.dat) go; the glyph file and the database stay.
-  EXPECT_EQ(Tree("out/game/logic"), (Names{"cached.bin", "cached.sym", "hud_20.dat", "hud_20.png", "stale.bin",
-                                           "stale.script", "stale.sym", "tuning.db"}));
+  // The listing (cached.dat) goes; the glyph file and the database stay.
+  EXPECT_EQ(Tree("out/game/logic"),
+            (Names{"cached.bin", "cached.sym", "foreign.bin", "foreign.script", "foreign.sym", "hud_20.dat",
+                   "hud_20.png", "stale.bin", "stale.script", "stale.sym", "tuning.db"}));
 }
 
 TEST_F(DeployTest, WithoutAnOpenSceneTheDeploymentIsRefused) {
