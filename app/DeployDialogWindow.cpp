@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "app/DeployDialog.h"
@@ -21,6 +22,14 @@ constexpr float kIndent = 16.0f;
 constexpr double kProgressInterval = 0.1;
 
 using Dialog = DeployDialog;
+
+// The centres of the controls the last frame drew, by control id.
+std::map<int, ImVec2> g_shownControls;
+
+void RecordControl(int control) {
+  ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+  g_shownControls[control] = ImVec2((min.x + max.x) / 2.0f, (min.y + max.y) / 2.0f);
+}
 
 // A text of the data, never a format.
 void DataText(const std::string& text) { ImGui::TextUnformatted(text.data(), text.data() + text.size()); }
@@ -49,6 +58,7 @@ void CheckBox(Dialog& dialog, int control, const char* label) {
     dialog.SetChecked(control, checked);
     dialog.Post(control);
   }
+  RecordControl(control);
   ImGui::EndDisabled();
 }
 
@@ -75,6 +85,7 @@ void FolderRow(Dialog& dialog, const std::string& path, int browse, const char* 
   ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - button);
   ImGui::BeginDisabled(!dialog.IsEnabled(browse));
   if (ImGui::Button(id)) dialog.Post(browse);
+  RecordControl(browse);
   ImGui::EndDisabled();
 }
 
@@ -165,10 +176,12 @@ void DrawContents(Dialog& dialog) {
   ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - 2.0f * buttonWidth - style.ItemSpacing.x);
   ImGui::BeginDisabled(!dialog.IsEnabled(Dialog::kOk));
   if (ImGui::Button("OK", ImVec2(buttonWidth, 0.0f))) dialog.Post(Dialog::kOk);
+  RecordControl(Dialog::kOk);
   ImGui::EndDisabled();
   ImGui::SameLine();
   ImGui::BeginDisabled(!dialog.IsEnabled(Dialog::kCancel));
   if (ImGui::Button((dialog.cancelLabel + "###cancel").c_str(), ImVec2(buttonWidth, 0.0f))) dialog.Post(Dialog::kCancel);
+  RecordControl(Dialog::kCancel);
   ImGui::EndDisabled();
   // Escape is Cancel, as in any dialog, unless a field is being edited.
   if (dialog.IsEnabled(Dialog::kCancel) && !ImGui::IsAnyItemActive() &&
@@ -179,6 +192,7 @@ void DrawContents(Dialog& dialog) {
 }  // namespace
 
 void DrawDeployDialogWindow() {
+  g_shownControls.clear();
   Dialog* dialog = GetOpenDeployDialog();
   if (dialog && !ImGui::IsPopupOpen(kWindowTitle)) ImGui::OpenPopup(kWindowTitle);
   if (!ImGui::IsPopupOpen(kWindowTitle)) return;
@@ -207,4 +221,12 @@ void InstallDeployDialogWindow(std::function<void()> presentFrame) {
       presentFrame();
     };
   });
+}
+
+bool FindDeployDialogControl(int control, float& x, float& y) {
+  auto found = g_shownControls.find(control);
+  if (found == g_shownControls.end()) return false;
+  x = found->second.x;
+  y = found->second.y;
+  return true;
 }

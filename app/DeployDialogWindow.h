@@ -18,3 +18,7 @@ void DrawDeployDialogWindow();
 // is shown by presentFrame (at most every tenth of a second), which draws a
 // frame of the interface over the last game frame.
 void InstallDeployDialogWindow(std::function<void()> presentFrame);
+
+// Where the last frame drew the control (its centre, display pixels); false
+// when it drew none such (tests click what the user saw).
+bool FindDeployDialogControl(int control, float& x, float& y);
