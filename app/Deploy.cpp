@@ -4,23 +4,28 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
-#include "app/EditorState.h"
-#include "app/Platform.h"
+#include "app/DeployDialog.h"
 #include "app/SceneCommands.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
+#include "core/PathHelpers.h"
+#include "core/ReaderStream.h"
 #include "core/Settings.h"
 #include "core/SettingsStores.h"
 #include "core/TextHelpers.h"
 #include "core/ZipWriter.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
+#include "platform/RunProgram.h"
 #include "resources/ResourceRef.h"
 #include "resources/ResourceRegistry.h"
 #include "resources/Texture.h"
 #include "resources/TextureAtlas.h"
+#include "script/ScriptProgram.h"
+#include "script/ScriptTypeSystem.h"
 
 namespace {
 
@@ -28,6 +33,7 @@ const DeployPlatform kPlatforms[] = {{"PC", "linux_pc"}};
 constexpr const char* kArchiveName = "data.vrk";
 constexpr const char* kProgramName = "kavel";
 constexpr const char* kConfigName = "config.txt";
+constexpr const char* kScriptExtension = "script";
 // Keys of the developer's configuration that mean nothing to the player, or
 // would send it to the developer's folders.
 const char* const kEditorOnlyKeys[] = {"version_control_dll", "editor_windowpos", "editor_windowsize",
@@ -35,8 +41,10 @@ const char* const kEditorOnlyKeys[] = {"version_control_dll", "editor_windowpos"
 
 DeploySettings g_settings;
 bool g_initialised = false;
-DeployDialogRunner g_runner;
 std::string g_programFile;
+// The running deployment's target folder, links resolved, without a trailing
+// '/': nothing is written outside it.
+std::string g_target;
 
 std::string ExtensionOf(const char* name) {
   const char* dot = std::strrchr(name, '.');
@@ -67,6 +75,15 @@ void Failed(DeployCounts& counts, const char* what, const std::string& path) {
   LogPrintf("Deploy: %s %s failed\n", what, path.c_str());
 }
 
+// Whether a write to path stays inside the target: a link already in the
+// target could lead anywhere. A path outside is logged and counted.
+bool Confined(const std::string& path, DeployCounts& counts) {
+  if (!g_target.empty() && IsSameOrInside(ResolvedDiskPath(path), g_target)) return true;
+  ++counts.failed;
+  LogPrintf("Deploy: %s lies outside the target folder; nothing is written there\n", path.c_str());
+  return false;
+}
+
 void ShowProgress(DeployDialog* dialog) {
   if (dialog && dialog->onProgress) dialog->onProgress();
 }
@@ -94,19 +111,46 @@ bool IsAtlasPart(const std::string& path) {
   return part;
 }
 
+// Whether the code cache carries this program's cache version and global
+// declaration checksum, as the player (this very program) requires of it.
+bool IsCurrentCodeCache(const std::string& path) {
+  std::unique_ptr<ReaderStream> stream(FileSystem::Get()->OpenRead(path.c_str(), READ_BINARY));
+  if (!stream || stream->GetSize() < 8) return false;
+  uint32 version = stream->ReadU32();
+  uint32 checksum = stream->ReadU32();
+  return version == kScriptCacheVersion && checksum == GetGlobalDeclarationChecksum();
+}
+
+// With "Leave out script source", whether the file is a script's source or
+// listing the player does without. A source goes only when its code and
+// symbol caches lie beside it, not older than it and made for this program
+// (the player then loads them; without them it could not run the script). Another script extension goes
+// only beside a source of the same title (the listing): a font's glyph file
+// or a height map's planes share the extension "dat" and stay.
+bool IsLeftOutScriptFile(const std::string& path, const std::string& extension) {
+  const DeploySettings& s = g_settings;
+  if (!s.leaveOutScriptSource || !IsInSemicolonList(extension.c_str(), s.scriptExtensions.c_str())) return false;
+  const char* scriptFolder = ConfigurationStore ? ConfigurationStore->GetString("script_base_folder") : "";
+  if (*scriptFolder && !FindSubstringNoCase(path.c_str(), scriptFolder)) return false;
+  FileSystem* fileSystem = FileSystem::Get();
+  std::string stem = path.substr(0, path.size() - extension.size());
+  if (strcasecmp(extension.c_str(), kScriptExtension) != 0) return fileSystem->Exists((stem + kScriptExtension).c_str());
+  std::string code = stem + "bin", symbols = stem + "sym";
+  return fileSystem->Exists(code.c_str()) && fileSystem->Exists(symbols.c_str()) &&
+         fileSystem->GetFileTime(code.c_str()) >= fileSystem->GetFileTime(path.c_str()) && IsCurrentCodeCache(code);
+}
+
 bool IsExcludedFile(const std::string& path, const char* name, const std::string& extension) {
   const DeploySettings& s = g_settings;
   if (IsInSemicolonList(extension.c_str(), s.excludeExtensions.c_str())) return true;
-  if (s.leaveOutScriptSource && IsInSemicolonList(extension.c_str(), s.scriptExtensions.c_str())) {
-    const char* scriptFolder = ConfigurationStore ? ConfigurationStore->GetString("script_base_folder") : "";
-    if (!*scriptFolder || FindSubstringNoCase(path.c_str(), scriptFolder)) return true;
-  }
+  if (IsLeftOutScriptFile(path, extension)) return true;
   return name[0] && std::strchr(s.excludeInitials.c_str(), name[0]);
 }
 
 // A loose copy; with "Overwrite files" off a target not older than its
 // source is kept (and counts as copied).
-bool CopyLoose(const std::string& source, const std::string& target) {
+bool CopyLoose(const std::string& source, const std::string& target, DeployCounts& counts) {
+  if (!Confined(target, counts)) return true;  // counted as failed already
   FileSystem* fileSystem = FileSystem::Get();
   if (!g_settings.overwriteFiles && fileSystem->ExistsOnDisk(target.c_str()) &&
       fileSystem->GetFileTime(target.c_str()) >= fileSystem->GetFileTime(source.c_str()))
@@ -137,7 +181,8 @@ void CopyPlatformFiles(const std::string& target, DeployCounts& counts) {
     std::string extension = ExtensionOf(entry.name.c_str());
     if (strcasecmp(extension.c_str(), "lib") == 0 || strcasecmp(extension.c_str(), "exp") == 0) continue;
     std::string source = folder + entry.name;
-    if (!fileSystem->Copy(source.c_str(), (target + entry.name + (entry.directory ? "/" : "")).c_str()))
+    std::string copy = target + entry.name;
+    if (Confined(copy, counts) && !fileSystem->Copy(source.c_str(), (copy + (entry.directory ? "/" : "")).c_str()))
       Failed(counts, "platform file", source);
   }
 }
@@ -148,6 +193,7 @@ void WriteConfiguration(const std::string& target, const std::string& autorun, Z
                         DeployCounts& counts) {
   FileSystem* fileSystem = FileSystem::Get();
   std::string configPath = target + kConfigName;
+  if (!Confined(configPath, counts)) return;
   if (fileSystem->Exists(kConfigName) && !fileSystem->Copy(kConfigName, configPath.c_str()))
     Failed(counts, "copy of", kConfigName);
   Settings config;
@@ -166,24 +212,71 @@ void WriteConfiguration(const std::string& target, const std::string& autorun, Z
   }
 }
 
+// An ELF file starts with these four bytes; only such a program is stripped.
+bool IsElfFile(const std::string& path) {
+  FILE* file = platform::OpenFileForReading(path);
+  if (!file) return false;
+  char magic[4] = {};
+  bool elf = std::fread(magic, 1, 4, file) == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+  std::fclose(file);
+  return elf;
+}
+
 void CopyProgram(const std::string& target, DeployCounts& counts) {
   std::string program = g_programFile.empty() ? platform::ProgramPath() : g_programFile;
   std::string copy = target + kProgramName;
+  if (!Confined(copy, counts)) return;
   // The copy must be runnable whatever the source's mode.
+  std::string diskCopy = ResolvedDiskPath(copy);
   if (program.empty() || !FileSystem::Get()->Copy(program.c_str(), copy.c_str()) ||
-      !platform::SetPermissions(ResolvedDiskPath(copy), 0755))
+      !platform::SetPermissions(diskCopy, 0755)) {
     Failed(counts, "program copy", program.empty() ? std::string("(unknown program)") : program);
+    return;
+  }
+  // The player needs no debug information: without it the program is a
+  // fraction of its size, and its symbols still name the functions of a
+  // crash report's stack. Without the system's strip it goes as it is.
+  if (IsElfFile(diskCopy) && !platform::RunProgramAndWait({"strip", "--strip-debug", diskCopy}))
+    LogPrintf("Deploy: %s could not be stripped; it keeps its debug information\n", copy.c_str());
 }
 
-// The reasons a deployment must not start; null when it may.
-const char* RefusalReason(const std::string& autorun) {
-  if (autorun.empty()) return "Save the scene before deploying";
+// The reasons a deployment must not start; null when it may. Sets the scene
+// and the game folder normalised (resource-relative), and the target folder
+// with its links resolved.
+const char* RefusalReason(const std::string& scene, std::string& autorun, std::string& gameFolder,
+                          std::string& target) {
+  if (scene.empty()) return "Save the scene before deploying";
+  // A scene or game folder outside the resource folder would be read from
+  // anywhere and written outside the target.
+  if (!NormalizeRelativePath(scene, autorun) || autorun.empty())
+    return "The scene must lie inside the resource folder to be deployed";
+  if (!NormalizeRelativePath(g_settings.gameFolder.text, gameFolder))
+    return "The game folder must lie inside the resource folder";
+  if (!gameFolder.empty() && gameFolder.back() != '/') gameFolder += '/';
   if (g_settings.targetFolder.length == 0) return "Choose a target folder before deploying";
-  std::string source = ResolvedDiskPath(g_settings.gameFolder.text);
-  std::string target = ResolvedDiskPath(g_settings.targetFolder.text);
+  std::string source = ResolvedDiskPath(gameFolder);
+  target = ResolvedDiskPath(g_settings.targetFolder.text);
   if (IsSameOrInside(target, source) || IsSameOrInside(source, target))
     return "The target folder must lie outside the game folder";
+  if (!IsSameOrInside(ResolvedDiskPath(target + "/" + gameFolder), target))
+    return "The destination folder leads out of the target folder through a link";
   return nullptr;
+}
+
+// Empties the folder: its files and links go, its folders with their
+// contents (links removed, never followed); the folder itself stays.
+bool CleanFolder(const std::string& folder) {
+  FileSystem* fileSystem = FileSystem::Get();
+  std::vector<platform::DirectoryEntry> entries;
+  if (!platform::ListDirectory(ResolvedDiskPath(folder), entries)) return false;
+  bool cleaned = true;
+  for (const platform::DirectoryEntry& entry : entries) {
+    std::string path = folder + entry.name;
+    bool gone = entry.directory && !entry.link ? fileSystem->DeleteDirectory(path.c_str(), true)
+                                               : fileSystem->DeleteFile(path.c_str());
+    cleaned = gone && cleaned;
+  }
+  return cleaned;
 }
 
 }  // namespace
@@ -202,6 +295,8 @@ void InitDeploySettings() {
   g_settings.gameFolder.Assign(FindGameFolder(GetCurrentScenePath()).c_str());
   g_initialised = true;
 }
+
+bool AreDeploySettingsInitialised() { return g_initialised; }
 
 int GetDeployPlatformCount() { return int(sizeof kPlatforms / sizeof kPlatforms[0]); }
 
@@ -240,7 +335,8 @@ void CopyGameTree(const std::string& folder, const std::string& destination, Zip
     if (!counts.counting && dialog) dialog->currentFileText = path;
     if (entry.directory) {
       std::string sub = destination + entry.name + "/";
-      if (!counts.counting && !archive && !fileSystem->CreateDirectory(sub.c_str())) Failed(counts, "folder", sub);
+      if (!counts.counting && !archive && Confined(sub, counts) && !fileSystem->CreateDirectory(sub.c_str()))
+        Failed(counts, "folder", sub);
       ++counts.folders;
       if (!IsInSemicolonList(name, s.excludeFolderContent.c_str()))
         CopyGameTree(path + "/", sub, archive, counts, dialog);
@@ -248,7 +344,7 @@ void CopyGameTree(const std::string& folder, const std::string& destination, Zip
       if (HasConvertedTwin(path, extension)) continue;
       if (!counts.counting) {
         std::string target = destination + entry.name;
-        bool ok = archive ? ZipAdd(archive, target.c_str(), path.c_str()) : CopyLoose(path, target);
+        bool ok = archive ? ZipAdd(archive, target.c_str(), path.c_str()) : CopyLoose(path, target, counts);
         if (!ok) Failed(counts, archive ? "archive member" : "copy of", path);
       }
       ++counts.files;
@@ -272,15 +368,17 @@ DeployCounts RunDeploy(DeployDialog* dialog) {
   FileSystem* fileSystem = FileSystem::Get();
   if (!fileSystem) return counts;
   const char* scene = GetCurrentScenePath();
-  std::string autorun = scene && *scene ? fileSystem->StripBasePath(scene) : "";
-  if (const char* reason = RefusalReason(autorun)) {
+  std::string autorun, gameFolder, target;
+  if (const char* reason = RefusalReason(scene && *scene ? fileSystem->StripBasePath(scene) : "", autorun,
+                                         gameFolder, target)) {
     Refuse(counts, dialog, reason);
     return counts;
   }
   const DeploySettings& s = g_settings;
-  std::string target = s.targetFolder.text;
-  if (target.back() != '/') target += '/';
-  std::string gameFolder = s.gameFolder.text;
+  // Every write goes to the target with its links resolved, and is checked
+  // against it.
+  g_target = target;
+  target += '/';
   std::string destination = target + gameFolder;
 
   counts.counting = true;
@@ -293,8 +391,7 @@ DeployCounts RunDeploy(DeployDialog* dialog) {
     dialog->progressPosition = 0;
   }
 
-  if (s.cleanFirst && fileSystem->ExistsOnDisk(destination.c_str()) &&
-      !fileSystem->DeleteDirectory(destination.c_str(), true))
+  if (s.cleanFirst && fileSystem->ExistsOnDisk(destination.c_str()) && !CleanFolder(destination))
     Failed(counts, "cleaning", destination);
   ZipWriter* archive = nullptr;
   if (!fileSystem->CreateDirectories((s.packAsZip ? target : destination).c_str())) {
@@ -307,6 +404,7 @@ DeployCounts RunDeploy(DeployDialog* dialog) {
       counts.refused = true;
       Failed(counts, "archive", target + kArchiveName);
       if (dialog) dialog->currentFileText = "Cannot write " + target + kArchiveName;
+      g_target.clear();
       return counts;
     }
     destination = gameFolder;
@@ -335,117 +433,16 @@ DeployCounts RunDeploy(DeployDialog* dialog) {
     if (dialog) dialog->currentFileText = text;
   }
   ShowProgress(dialog);
+  g_target.clear();
   return counts;
-}
-
-DeployDialog::DeployDialog() { Fill(); }
-
-bool* DeployDialog::FlagOf(int control) {
-  DeploySettings& s = g_settings;
-  switch (control) {
-    case kLeaveOutScriptSource: return &s.leaveOutScriptSource;
-    case kConvertWavToOgg: return &s.convertWavToOgg;
-    case kConvertBmpToDds: return &s.convertBmpToDds;
-    case kAutogenerateMipmaps: return &s.autogenerateMipmaps;
-    case kOverwriteFiles: return &s.overwriteFiles;
-    case kCleanFirst: return &s.cleanFirst;
-    case kFullscreen: return &s.fullscreen;
-    case kPackAsZip: return &s.packAsZip;
-    case kPackIntoExecutable: return &s.packIntoExecutable;
-    default: return nullptr;
-  }
-}
-
-void DeployDialog::Fill() {
-  const DeploySettings& s = g_settings;
-  platformItems.clear();
-  for (int i = 0; i < GetDeployPlatformCount(); ++i) platformItems.push_back(GetDeployPlatform(i).label);
-  platformSelection = s.platform >= 0 && s.platform < GetDeployPlatformCount() ? s.platform : 0;
-  titleEdit = s.title;
-  gameFolderText = s.gameFolder.text;
-  targetFolderText = s.targetFolder.text;
-  for (int control = kLeaveOutScriptSource; control <= kPackIntoExecutable; ++control)
-    if (bool* flag = FlagOf(control)) checks[control - kLeaveOutScriptSource] = *flag;
-  excludeFoldersEdit = s.excludeFolders;
-  excludeFolderContentEdit = s.excludeFolderContent;
-  excludeExtensionsEdit = s.excludeExtensions;
-  excludeInitialsEdit = s.excludeInitials;
-}
-
-bool DeployDialog::IsChecked(int control) const {
-  if (!const_cast<DeployDialog*>(this)->FlagOf(control)) return false;
-  return checks[control - kLeaveOutScriptSource];
-}
-
-void DeployDialog::SetChecked(int control, bool checked) {
-  if (FlagOf(control) && IsEnabled(control)) checks[control - kLeaveOutScriptSource] = checked;
-}
-
-bool DeployDialog::IsEnabled(int control) const {
-  if (control == kOk) return okEnabled;
-  return control != kPackIntoExecutable;
-}
-
-void DeployDialog::Command(int control) {
-  DeploySettings& s = g_settings;
-  switch (control) {
-    case kOk: {
-      if (!okEnabled) return;
-      auto cut = [](const std::string& text) { return text.substr(0, kFilterLength); };
-      s.excludeFolders = cut(excludeFoldersEdit);
-      s.excludeFolderContent = cut(excludeFolderContentEdit);
-      s.excludeExtensions = cut(excludeExtensionsEdit);
-      s.excludeInitials = cut(excludeInitialsEdit);
-      counts = RunDeploy(this);
-      // A refused deployment changed nothing: the user may mend it and retry.
-      if (!counts.refused) {
-        cancelLabel = "Close";
-        okEnabled = false;
-      }
-      return;
-    }
-    case kCancel:
-      ended = true;
-      return;
-    case kPlatformList:
-      s.platform = platformSelection >= 0 && platformSelection < GetDeployPlatformCount() ? platformSelection : 0;
-      return;
-    case kBrowseTarget: {
-      if (!GlobalPlatform) return;
-      const char* chosen = GlobalPlatform->BrowseForFolder("Choose target directory", s.targetFolder.text);
-      if (!chosen || !*chosen) return;
-      std::string folder = chosen;
-      if (folder.back() != '/') folder += '/';
-      s.targetFolder.Assign(folder.c_str());
-      Fill();
-      if (EditorSettingsStore) EditorSettingsStore->SetString("deploy_folder", s.targetFolder.text);
-      return;
-    }
-    default:
-      if (bool* flag = FlagOf(control); flag && IsEnabled(control)) *flag = checks[control - kLeaveOutScriptSource];
-      return;
-  }
-}
-
-void SetDeployDialogRunner(DeployDialogRunner runner) { g_runner = std::move(runner); }
-
-void ShowDeployDialog() {
-  if (!g_initialised) InitDeploySettings();
-  DeployDialog dialog;
-  if (!g_runner) {
-    LogPrintf("Deploy: no editor interface to show the dialog\n");
-    return;
-  }
-  BeginModalDialog();
-  g_runner(dialog);
-  EndModalDialog();
 }
 
 void SetDeployProgramFile(const std::string& path) { g_programFile = path; }
 
 void ResetDeploy() {
+  CloseDeployDialog();
+  SetDeployDialogRunner(nullptr);
   g_settings = DeploySettings();
   g_initialised = false;
-  g_runner = nullptr;
   g_programFile.clear();
 }

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/Deploy.h"
+#include "app/DeployDialog.h"
 #include "app/EditorMenus.h"
 #include "app/EditorState.h"
 #include "app/Platform.h"

@@ -1,10 +1,13 @@
 #include "app/LinuxPlatform.h"
 
+#include "app/DeployDialog.h"
+#include "app/DeployDialogWindow.h"
 #include "app/EditorMenus.h"
 #include "app/StartupFolder.h"
 #include "core/Log.h"
 #include "devices/InputDeviceFactory.h"
 #include "platform/Files.h"
+#include "render/device/RenderDevice.h"
 
 Platform* GlobalPlatform = nullptr;
 
@@ -22,6 +25,10 @@ LinuxPlatform::LinuxPlatform(std::unique_ptr<platform::WindowSystem> windowSyste
 
 LinuxPlatform::~LinuxPlatform() {
   // The backend may hold the window system's event filter: it goes first.
+  if (editorUiBackend_) {
+    CloseDeployDialog();  // nothing draws it any more
+    SetDeployDialogRunner(nullptr);
+  }
   editorUiBackend_.reset();
   editorUi_.reset();
   frame_.reset();
@@ -60,7 +67,13 @@ void LinuxPlatform::StartEditorInterface(std::unique_ptr<platform::EditorUiBacke
   if (!backend) return;
   editorUiBackend_ = std::move(backend);
   editorUi_ = std::make_unique<EditorUi>([this](int commandId) { PostCommand(commandId); });
-  editorUiBackend_->SetBuild([this] { editorUi_->Build(GetMainMenu(), &toolbarModel_, frame_.get()); });
+  editorUiBackend_->SetBuild([this] {
+    editorUi_->Build(GetMainMenu(), &toolbarModel_, frame_.get());
+    DrawDeployDialogWindow();
+  });
+  InstallDeployDialogWindow([] {
+    if (RenderDevice* device = GetRenderDevice()) device->Present();
+  });
   LogPrintf("LinuxPlatform: the editor's interface is up");
 }
 
@@ -90,6 +103,7 @@ bool LinuxPlatform::MayRunFrame() const {
 bool LinuxPlatform::PumpMessages() {
   // Outside any interface frame.
   if (editorUi_) editorUi_->RunPendingPicks();
+  RunDeployDialogCommands();
   while (!postedCommands_.empty()) {
     platform::WindowEvent command;
     command.type = platform::WindowEventType::Command;

@@ -85,3 +85,32 @@ std::string InsertFileNamePrefix(const char* path) {
   if (slash == std::string::npos) return "A_" + copy;
   return copy.substr(0, slash) + "/A_" + copy.substr(slash + 1);
 }
+
+bool NormalizeRelativePath(const std::string& path, std::string& out) {
+  out.clear();
+  if (path.empty()) return true;
+  if (path[0] == '/' || path[0] == '\\' || path.find(':') != std::string::npos) return false;
+  std::string part;
+  auto take = [&]() {
+    if (part == "..") return false;
+    if (!part.empty() && part != ".") out += part + "/";
+    part.clear();
+    return true;
+  };
+  for (char c : path) {
+    if (c == '/' || c == '\\') {
+      if (!take()) break;
+    } else {
+      part += c;
+    }
+  }
+  if (part == ".." || !take()) {
+    out.clear();
+    return false;
+  }
+  // Only a path that ended in a separator keeps its trailing '/'.
+  char last = path.back();
+  if (!out.empty() && last != '/' && last != '\\' && !path.ends_with("/.") && !path.ends_with("\\."))
+    out.pop_back();
+  return true;
+}

@@ -28,3 +28,9 @@ std::string ChangeExtension(const char* path, const char* ext);
 // Backslashes become '/', then "A_" goes in front of the file name:
 // "dir\\x.png" -> "dir/A_x.png", "x.png" -> "A_x.png".
 std::string InsertFileNamePrefix(const char* path);
+// A path that must stay below the folder it is relative to (a game folder, an
+// archive member), normalised: '\\' becomes '/', empty and "." parts go, a
+// trailing '/' stays. False, with out emptied, when the path is absolute
+// (a leading '/' or a ':' anywhere, as in "res://" or a drive letter) or has
+// a ".." part; an empty path is "" and true.
+bool NormalizeRelativePath(const std::string& path, std::string& out);

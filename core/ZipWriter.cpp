@@ -9,6 +9,7 @@
 
 #include "core/FileSystem.h"
 #include "core/Log.h"
+#include "core/PathHelpers.h"
 #include "platform/Files.h"
 
 namespace {
@@ -120,9 +121,14 @@ bool ZipAdd(ZipWriter* archive, const char* name, const char* sourcePath) {
     LogPrintf("ZipAdd: cannot read %s\n", source.c_str());
     return false;
   }
-  std::string member = name;
-  for (char& c : member)
-    if (c == '\\') c = '/';
+  // A member name that climbs or is absolute would be written outside the
+  // folder an unpacking tool is given.
+  std::string member;
+  if (!NormalizeRelativePath(name, member) || member.empty() || member.back() == '/') {
+    std::fclose(in);
+    LogPrintf("ZipAdd: member name \"%s\" is not a relative file path\n", name);
+    return false;
+  }
 
   int64_t unixTime = int64_t(info.writeTime / 10000000ull) - int64_t(kEpochDifference);
   zip_fileinfo fields{};

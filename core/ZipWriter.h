@@ -9,7 +9,8 @@
 // replaces the target only when CloseZip has written everything; an archive
 // that fails or is abandoned leaves an older file of that name untouched.
 // Paths are resolved by the file system (FileSystem.h); member names are
-// stored as given, with '\' turned into '/'. Password protection is not
+// stored normalised ('\' turned into '/', empty and "." parts dropped), and a
+// name that is absolute or climbs with ".." is refused. Password protection is not
 // offered: the engine's reader opens no encrypted member. Main thread only.
 
 class ZipWriter;

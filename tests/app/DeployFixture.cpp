@@ -30,6 +30,9 @@ void DeployFixture::TearDown() {
   EXPECT_EQ(dialogs.Pending(), 0u) << "a dialog answer was not used";
   dialogs.Reset();
   EndEditorRun();
+  // The stores are this fixture's members: no later test may reach them.
+  if (ConfigurationStore == &config) ConfigurationStore = nullptr;
+  if (EditorSettingsStore == &editorSettings) EditorSettingsStore = nullptr;
 }
 
 void EndEditorRun() {

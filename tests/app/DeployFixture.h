@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Deploy.h"
+#include "app/DeployDialog.h"
 #include "common/DialogAnswerer.h"
 #include "common/TempFolder.h"
 #include "core/Settings.h"

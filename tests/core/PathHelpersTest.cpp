@@ -74,3 +74,34 @@ TEST(PathHelpers, ChangeExtensionAndPrefix) {
   };
   for (const Case& c : cases) EXPECT_EQ(InsertFileNamePrefix(c.path), c.expected) << c.path;
 }
+
+TEST(PathHelpers, RelativePathsAreNormalisedAndNeverClimbOrStartAtTheRoot) {
+  struct Case {
+    const char* path;
+    bool accepted;
+    const char* normalised;
+  } cases[] = {
+      {"", true, ""},
+      {"game/", true, "game/"},
+      {"game/level.scene", true, "game/level.scene"},
+      {"./game//sub/./x.txt", true, "game/sub/x.txt"},
+      {"game\\sub\\", true, "game/sub/"},
+      {".", true, ""},
+      {"game/.", true, "game/"},
+      {"..", false, ""},
+      {"../x/", false, ""},
+      {"game/../../x", false, ""},
+      {"game/..", false, ""},
+      {"a..b/c", true, "a..b/c"},
+      {"/abs/x", false, ""},
+      {"\\abs", false, ""},
+      {"c:/x", false, ""},
+      {"res://x", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string out = "junk";
+    EXPECT_EQ(NormalizeRelativePath(c.path, out), c.accepted);
+    EXPECT_EQ(out, c.normalised);
+  }
+}
