@@ -2,7 +2,7 @@
 # Builds and runs the benchmarks, which compare our code with well-known
 # libraries doing the same job, and ends with the scoreboard of the compared pairs
 # (bench/scoreboard.tsv), also written to build-bench/scoreboard.txt. Not part of
-# ./test.sh.
+# ./test.sh (which checks only that the table and the benchmarks agree).
 #   ./bench.sh                  every benchmark executable
 #   ./bench.sh --filter WORD    only the executables whose name holds WORD
 # Any other argument goes to every executable (Google Benchmark's flags).
@@ -42,14 +42,24 @@ fi
 results=build-bench/results
 rm -rf "$results"
 mkdir -p "$results"
+# Every benchmark runs pinned to one core (the last unless KAVEL_BENCH_CORE names
+# another), five times, the repetitions of a whole executable in a random
+# interleaving, so that a busy minute of the machine falls on both sides of a
+# pair; the scoreboard judges the median. Flags given to bench.sh come after
+# these and win.
+core=${KAVEL_BENCH_CORE:-$(( $(nproc) - 1 ))}
+runs=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true)
+echo "== pinned to core $core; load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 for source in bench/*_bench.cpp; do
   name=$(basename "$source" .cpp)
   bench=build-bench/bench/$name
   [[ "$name" == *"$filter"* && -x "$bench" ]] || continue
   echo "== $bench"
   # A failing executable still leaves the others and the scoreboard to run.
-  "$bench" --benchmark_out="$results/$name.json" --benchmark_out_format=json ${pass[@]+"${pass[@]}"} ||
-    echo "== $bench failed" >&2
+  taskset -c "$core" "$bench" "${runs[@]}" --benchmark_out="$results/$name.json" --benchmark_out_format=json \
+    ${pass[@]+"${pass[@]}"} || echo "== $bench failed" >&2
+  # The load at the end of the run, beside the one the JSON file holds from its start.
+  cut -d' ' -f1 /proc/loadavg > "$results/$name.load"
 done
 echo
 echo "== scoreboard"

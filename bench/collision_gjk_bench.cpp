@@ -5,7 +5,10 @@
 //   GjkIntersect plus the refined axis of the generic path (full search and
 //   GjkPenetrationAxis) against ccdMPRPenetration, over the overlapping pairs:
 //   from a cold start (the centre line, as when a pair has no cached axis
-//   yet) and from a warm one (the axis the last step found).
+//   yet) and from a warm one (the axis the last step found);
+//   the whole cold path the engine runs for a new pair (FindLeastPenetration:
+//   GJK, search and refinement, expanding polytope, polish) against
+//   ccdMPRPenetration.
 // Our side asks the shapes through their virtual support mapping in float;
 // libccd asks its support callbacks in double (Debian builds it with
 // CCD_DOUBLE).
@@ -138,6 +141,25 @@ void BM_Kavel_RefinedAxisWarm(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t(pairs.overlapping.size()));
 }
 BENCHMARK(BM_Kavel_RefinedAxisWarm);
+
+// What the engine runs for a pair met for the first time (no cached axis):
+// GJK from the centre line, the full search and its refinement, the
+// expanding polytope and the polish of the axis (FindLeastPenetration on
+// volumes in no space).
+void BM_Kavel_LeastPenetrationCold(benchmark::State& state) {
+  const Pairs& pairs = GetPairs();
+  for (auto _ : state) {
+    float sum = 0.0f;
+    for (const Pair* pair : pairs.overlapping) {
+      float3 axis;
+      float overlap = 0.0f;
+      if (FindLeastPenetration(pair->a, pair->b, axis, overlap)) sum += overlap;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(pairs.overlapping.size()));
+}
+BENCHMARK(BM_Kavel_LeastPenetrationCold);
 
 void BM_Ccd_MPRPenetration(benchmark::State& state) {
   const Pairs& pairs = GetPairs();

@@ -4,14 +4,18 @@
 // every pivot for its world matrix in pre-order, as the rendering walk does.
 // Next to it, glm composes the same local transforms over a flat parent array
 // (no tree, no caching, no change detection): the floor for the same products.
+// And Irrlicht 1.8's scene nodes with the same transforms, updating their
+// absolute transformations parents first: the peer an engine user compares with.
 // The "per_pivot" counter is the time per pivot in seconds (n = nanoseconds).
 #include <benchmark/benchmark.h>
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <array>
 #include <vector>
 
+#include "IrrlichtPivots.h"
 #include "core/GlobalState.h"
 #include "core/math/Quaternion.h"
 #include "scene/Folder.h"
@@ -103,14 +107,39 @@ void GlmWorldMatrices(benchmark::State& state, bool deep) {
   SetCounter(state);
 }
 
+void IrrlichtWorldMatrices(benchmark::State& state, bool deep) {
+  std::vector<LocalTransform> forest = MakeForest(deep);
+  std::vector<std::array<float, 3>> positions;
+  std::vector<std::array<float, 4>> orients;
+  std::vector<int> parents;
+  for (const LocalTransform& local : forest) {
+    positions.push_back({local.pos.x, local.pos.y, local.pos.z});
+    orients.push_back({local.orient.x, local.orient.y, local.orient.z, local.orient.w});
+    parents.push_back(local.parent);
+  }
+  IrrlichtPivots irrlicht(reinterpret_cast<const float(*)[3]>(positions.data()),
+                          reinterpret_cast<const float(*)[4]>(orients.data()), parents.data(), int(forest.size()));
+  float step = 0.0f;
+  for (auto _ : state) {
+    step += 1.0f;
+    irrlicht.MoveRoots(step);
+    benchmark::DoNotOptimize(irrlicht.UpdateAbsoluteTransforms());
+  }
+  SetCounter(state);
+}
+
 void BM_PivotDeep(benchmark::State& state) { PivotWorldMatrices(state, true); }
 void BM_GlmDeep(benchmark::State& state) { GlmWorldMatrices(state, true); }
+void BM_IrrlichtDeep(benchmark::State& state) { IrrlichtWorldMatrices(state, true); }
 void BM_PivotWide(benchmark::State& state) { PivotWorldMatrices(state, false); }
+void BM_IrrlichtWide(benchmark::State& state) { IrrlichtWorldMatrices(state, false); }
 void BM_GlmWide(benchmark::State& state) { GlmWorldMatrices(state, false); }
 
 BENCHMARK(BM_PivotDeep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GlmDeep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IrrlichtDeep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PivotWide)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GlmWide)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IrrlichtWide)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -59,7 +59,9 @@ float Matrix4::ComputeInverse(Matrix4& out) const {
       -a[4] * c3 + a[5] * c1 - a[6] * c0,  a[0] * c3 - a[1] * c1 + a[2] * c0,
       -a[12] * s3 + a[13] * s1 - a[14] * s0, a[8] * s3 - a[9] * s1 + a[10] * s0,
   };
-  for (int i = 0; i < 16; ++i) out.m[i] = adjugate[i] / determinant;
+  // One division and sixteen products: a division costs several products.
+  const float reciprocal = 1.0f / determinant;
+  for (int i = 0; i < 16; ++i) out.m[i] = adjugate[i] * reciprocal;
   return determinant;
 }
 

@@ -28,9 +28,10 @@ void ColourPalette(int kind, const uint8_t* colourBlock, uint32_t palette[4]) {
   }
 }
 
+// The alpha of the 16 pixels, already in the top byte (<< 24).
 void AlphaValues(int kind, const uint8_t* alphaBlock, uint32_t alpha[16]) {
   if (kind == 2 || kind == 3) {
-    for (int i = 0; i < 16; ++i) alpha[i] = ((alphaBlock[i / 2] >> ((i & 1) * 4)) & 0xF) * 0x11;
+    for (int i = 0; i < 16; ++i) alpha[i] = (((alphaBlock[i / 2] >> ((i & 1) * 4)) & 0xF) * 0x11) << 24;
     return;
   }
   uint32_t a0 = alphaBlock[0], a1 = alphaBlock[1];
@@ -42,9 +43,29 @@ void AlphaValues(int kind, const uint8_t* alphaBlock, uint32_t alpha[16]) {
     table[6] = 0;
     table[7] = 255;
   }
+  for (uint32_t& value : table) value <<= 24;
   uint64_t bits = 0;
   for (int i = 0; i < 6; ++i) bits |= static_cast<uint64_t>(alphaBlock[2 + i]) << (8 * i);
   for (int i = 0; i < 16; ++i) alpha[i] = table[(bits >> (3 * i)) & 7];
+}
+
+// The block's pixels written in place: four rows of four, `stride` pixels
+// apart. A whole image decodes through this straight into its rows.
+inline void DecodeBlockRows(int kind, const uint8_t* block, uint32_t* out, size_t stride) {
+  const uint8_t* colourBlock = kind == 1 ? block : block + 8;
+  uint32_t palette[4];
+  ColourPalette(kind, colourBlock, palette);
+  uint32_t indices = colourBlock[4] | colourBlock[5] << 8 | colourBlock[6] << 16 | static_cast<uint32_t>(colourBlock[7]) << 24;
+  if (kind == 1) {
+    for (int y = 0; y < 4; ++y, indices >>= 8, out += stride)
+      for (int x = 0; x < 4; ++x) out[x] = palette[(indices >> (2 * x)) & 3];
+    return;
+  }
+  uint32_t alpha[16];
+  AlphaValues(kind, block, alpha);
+  for (uint32_t& colour : palette) colour &= 0xFFFFFF;
+  for (int y = 0; y < 4; ++y, indices >>= 8, out += stride)
+    for (int x = 0; x < 4; ++x) out[x] = palette[(indices >> (2 * x)) & 3] | alpha[4 * y + x];
 }
 
 }  // namespace
@@ -57,17 +78,7 @@ uint32_t ExpandR5G6B5(uint16_t color) {
   return 0xFF000000 | r << 16 | g << 8 | b;
 }
 
-void DecodeDxtBlock(int kind, const uint8_t* block, uint32_t out[16]) {
-  const uint8_t* colourBlock = kind == 1 ? block : block + 8;
-  uint32_t palette[4];
-  ColourPalette(kind, colourBlock, palette);
-  uint32_t indices = colourBlock[4] | colourBlock[5] << 8 | colourBlock[6] << 16 | static_cast<uint32_t>(colourBlock[7]) << 24;
-  for (int i = 0; i < 16; ++i) out[i] = palette[(indices >> (2 * i)) & 3];
-  if (kind == 1) return;
-  uint32_t alpha[16];
-  AlphaValues(kind, block, alpha);
-  for (int i = 0; i < 16; ++i) out[i] = (out[i] & 0xFFFFFF) | alpha[i] << 24;
-}
+void DecodeDxtBlock(int kind, const uint8_t* block, uint32_t out[16]) { DecodeBlockRows(kind, block, out, 4); }
 
 uint32_t DecodeDxtPixel(int kind, const uint8_t* block, int x, int y) {
   uint32_t pixels[16];
@@ -80,11 +91,19 @@ void DecodeDxtImage(int kind, const uint8_t* blocks, size_t pitch, int width, in
   uint32_t pixels[16];
   for (int by = 0; by < height; by += 4) {
     const uint8_t* row = blocks + (by / 4) * pitch;
+    int rows = std::min(4, height - by);
     for (int bx = 0; bx < width; bx += 4) {
-      DecodeDxtBlock(kind, row + (bx / 4) * bytes, pixels);
-      int rows = std::min(4, height - by), columns = std::min(4, width - bx);
+      const uint8_t* block = row + (bx / 4) * bytes;
+      uint32_t* corner = out + static_cast<size_t>(by) * width + bx;
+      int columns = std::min(4, width - bx);
+      if (rows == 4 && columns == 4) {
+        DecodeBlockRows(kind, block, corner, static_cast<size_t>(width));
+        continue;
+      }
+      // A block cut by the image's edge goes through a copy.
+      DecodeBlockRows(kind, block, pixels, 4);
       for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < columns; ++x) out[(by + y) * width + bx + x] = pixels[y * 4 + x];
+        for (int x = 0; x < columns; ++x) corner[static_cast<size_t>(y) * width + x] = pixels[y * 4 + x];
     }
   }
 }
