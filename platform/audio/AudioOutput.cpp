@@ -44,6 +44,19 @@ bool AnySoundServerOrCard() {
   return !text.str().empty() && text.str().find("no soundcards") == std::string::npos;
 }
 
+// Whether the user configured the library: its variables or a configuration
+// file of the user's own (the system-wide file is the distribution's).
+bool UserConfiguredLibrary() {
+  if (std::getenv("ALSOFT_DRIVERS") || std::getenv("ALSOFT_CONF")) return true;
+  std::string config;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+    config = std::string(xdg) + "/alsoft.conf";
+  else if (const char* home = std::getenv("HOME"))
+    config = std::string(home) + "/.config/alsoft.conf";
+  const char* home = std::getenv("HOME");
+  return (!config.empty() && FileExists(config)) || (home && FileExists(std::string(home) + "/.alsoftrc"));
+}
+
 std::string AlcErrorText(ALCdevice* device, const char* what) {
   const ALCchar* text = alcGetString(device, alcGetError(device));
   return std::string(what) + (text ? std::string(" (") + text + ")" : std::string());
@@ -118,7 +131,7 @@ std::unique_ptr<AudioOutput> AudioOutput::OpenDefault(std::string* error) {
   // any device opens.
   if (!g_libraryMessagesShown) {
     setenv("ALSOFT_LOGLEVEL", "0", 0);
-    if (!std::getenv("ALSOFT_DRIVERS") && !AnySoundServerOrCard()) {
+    if (!UserConfiguredLibrary() && !AnySoundServerOrCard()) {
       setenv("ALSOFT_DRIVERS", "null", 0);
       impl->silentFallback = true;
     }

@@ -32,7 +32,8 @@ class AudioOutput {
   // backend, no device). While the library's messages are off, its log level
   // is set to none, and where no sound card and no sound server exist its
   // silent null driver is chosen before the device opens (so the system's
-  // sound layer is not asked and prints nothing); variables the user set win.
+  // sound layer is not asked and prints nothing); the user's own variables
+  // and configuration files win.
   static std::unique_ptr<AudioOutput> OpenDefault(std::string* error);
   // A loopback output mixing interleaved float frames at rate Hz with 1 or 2
   // channels. Null with *error set when the format is refused.
