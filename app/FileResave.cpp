@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "app/AppSubsystem.h"
 #include "app/LinuxPlatform.h"
 #include "app/StartUp.h"
+#include "core/ClassType.h"
 #include "core/FileSystem.h"
 #include "core/GlobalState.h"
+#include "core/IdRegistry.h"
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "platform/ScriptedWindowSystem.h"
@@ -17,6 +20,7 @@
 #include "scene/Node.h"
 #include "scene/SceneFile.h"
 #include "scene/SceneFileFlags.h"
+#include "scene/SceneFileReader.h"
 #include "scene/SceneLoader.h"
 
 namespace {
@@ -52,6 +56,43 @@ bool ResaveSceneFile(const char* path) {
   return saved;
 }
 
+bool ResaveBranchFile(const char* path) {
+  // The header first: its global id and custom declarations are written back as read.
+  FileSystem* fileSystem = FileSystem::Get();
+  std::unique_ptr<ReaderStream> file(fileSystem ? fileSystem->OpenRead(path, 0) : nullptr);
+  if (!file) {
+    LogPrintf("Resave: cannot open branch file '%s'", path);
+    return false;
+  }
+  SceneFileReader reader;
+  reader.Open(file.get(), path, nullptr);
+  ClassType* customClass = nullptr;
+  SceneHeader header;
+  header.customClassTarget = &customClass;
+  const bool headerRead = reader.ReadHeader(header);
+  file.reset();
+  bool saved = false;
+  if (!headerRead) {
+    LogPrintf("Resave: branch file '%s': %s", path, reader.GetError().c_str());
+  } else {
+    // The contents under a holder that owns an id system, as a branch does;
+    // the holder is number 0 of it, so references to it are written "0".
+    Node* holder = static_cast<Node*>(Node::ClassRecord->CreateInstance());
+    const int idSystem = IdRegistry::AllocateIdSystem(holder);
+    if (idSystem > 0) {
+      holder->SetId(ObjectId(uint32(idSystem) << 16));
+      if (LoadSceneFile(path, idSystem, SCENE_KEEP_UNMAPPED_IDS | SCENE_ABSOLUTE_PATHS, holder, nullptr, nullptr))
+        saved = SaveBranchFile(path, holder, header.globalId, idSystem, customClass, SCENE_KEEP_UNMAPPED_IDS);
+      else
+        LogPrintf("Resave: no objects could be read from branch file '%s'", path);
+    }
+    DestroyTree(holder);
+    if (idSystem > 0) IdRegistry::ReleaseIdSystem(idSystem);
+  }
+  delete customClass;
+  return saved;
+}
+
 bool ResaveSettingsFile(const char* path) {
   Settings settings;
   if (!settings.Load(path)) {
@@ -67,7 +108,7 @@ std::vector<std::string> ListResavedFiles(const std::string& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename().string();
     const std::string extension = entry.path().extension().string();
-    if (extension == ".scene" || name == kSettingsFileName) paths.push_back(name);
+    if (extension == ".scene" || extension == ".branch" || name == kSettingsFileName) paths.push_back(name);
   }
   std::sort(paths.begin(), paths.end());
   return paths;
@@ -76,6 +117,7 @@ std::vector<std::string> ListResavedFiles(const std::string& folder) {
 bool ResaveFile(const std::string& path) {
   const std::string extension = std::filesystem::path(path).extension().string();
   if (extension == ".scene") return ResaveSceneFile(path.c_str());
+  if (extension == ".branch") return ResaveBranchFile(path.c_str());
   return ResaveSettingsFile(path.c_str());
 }
 
@@ -109,10 +151,12 @@ bool ResaveGameFolder(const std::string& folder) {
                                });
   if (!started) LogPrintf("Resave: the engine did not start");
   ok = ok && started;
-  // The scenes in an id registry as fresh as the editor's; the settings file
-  // from the folder itself, since the copy's lacks its "autorun".
-  for (const std::string& name : names)
-    if (started && fs::path(name).extension() == ".scene") ok = ResaveFile(name) && ok;
+  // The scenes first, in an id registry as fresh as the editor's; then the
+  // branch files; the settings file from the folder itself, since the copy's
+  // lacks its "autorun".
+  for (const char* extension : {".scene", ".branch"})
+    for (const std::string& name : names)
+      if (started && fs::path(name).extension() == extension) ok = ResaveFile(name) && ok;
   for (const std::string& name : names)
     if (started && name == kSettingsFileName) ok = ResaveSettingsFile((from / name).string().c_str()) && ok;
   Shutdown();

@@ -1,7 +1,7 @@
 #pragma once
-// Loads a scene or settings file and writes it back as the engine's writers
-// write it: scenes as the editor's "Save" does, settings as the settings
-// store saves. Files kept
+// Loads a scene, branch or settings file and writes it back as the engine's
+// writers write it: scenes as the editor's "Save" does, branch files as a
+// branch writes its contents, settings as the settings store saves. Files kept
 // in that form (the demo game's) show no change when a designer saves them
 // unchanged. Needs a started engine (classes, file system); paths go through
 // the file system. False, with one logged line, when the file cannot be read
@@ -10,9 +10,10 @@
 #include <vector>
 
 bool ResaveSceneFile(const char* path);
+bool ResaveBranchFile(const char* path);
 bool ResaveSettingsFile(const char* path);
 
-// The scene (".scene") and settings ("config.txt") files
+// The scene (".scene"), branch (".branch") and settings ("config.txt") files
 // of a game folder, as paths inside it, in name order.
 std::vector<std::string> ListResavedFiles(const std::string& folder);
 // Resaves one file of that list by its kind.

@@ -16,7 +16,7 @@
 //   and post;
 // - sounds synthesised into a WAV file (the pickup chime) and an Ogg Vorbis
 //   file (the tune of the round's end), the latter through libvorbisenc.
-// Last, the scene and settings files are loaded and written back by
+// Last, the scene, branch and settings files are loaded and written back by
 // the engine's own writers, so that they stay in the form a save from the
 // editor gives.
 //
@@ -591,7 +591,7 @@ int main(int argc, char** argv) {
   ok &= WriteWav("pickup.wav", Chime());
   ok &= WriteOgg("fanfare.ogg", Fanfare());
   if (!ResaveGameFolder(g_folder)) {
-    std::fprintf(stderr, "demo_assets: the scene and settings files could not all be written back\n");
+    std::fprintf(stderr, "demo_assets: the scene, branch and settings files could not all be written back\n");
     ok = false;
   }
   return ok ? 0 : 1;
