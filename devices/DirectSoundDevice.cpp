@@ -38,6 +38,8 @@ bool DirectSoundDevice::Init(uint32_t flags, void*, int bits, int rate, int chan
       LogPrintfTo("error", "SoundDevice::Init: %s (%s); the game runs without sound", errorText_, detail.c_str());
       return false;
     }
+    if (output_->IsSilentFallback())
+      LogPrintf("SoundDevice::Init: no sound card or sound server answers; the game runs without sound");
   }
   if (bits <= 0 || rate <= 0 || channels <= 0) {
     errorText_ = kInitFailedText;

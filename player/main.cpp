@@ -27,6 +27,7 @@
 #include "app/PlayerLoop.h"
 #include "app/StartUp.h"
 #include "core/Log.h"
+#include "platform/audio/AudioOutput.h"
 #include "render/device/RenderDevice.h"
 #include "scene/SceneGlobals.h"
 
@@ -121,6 +122,8 @@ int main(int argc, char** argv) {
     loop.replay = std::make_unique<InputReplay>(std::move(recording));
   }
   if (options.log) SetLogSink(LogToStandardError);
+  // The sound library speaks only when the log is asked for.
+  platform::ShowAudioLibraryMessages(options.log);
   InstallExceptionFilter();
 
   LinuxPlatform* platform = nullptr;

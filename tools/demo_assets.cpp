@@ -16,6 +16,9 @@
 //   and post;
 // - sounds synthesised into a WAV file (the pickup chime) and an Ogg Vorbis
 //   file (the tune of the round's end), the latter through libvorbisenc.
+// Last, the scene, branch and settings files are loaded and written back by
+// the engine's own writers, so that they stay in the form a save from the
+// editor gives.
 //
 // Everything is deterministic: the noise is seeded, so a run over an
 // unchanged tool reproduces the committed files (the Ogg stream's serial
@@ -32,6 +35,7 @@
 
 #include <vorbis/vorbisenc.h>
 
+#include "app/FileResave.h"
 #include "core/MemoryWriter.h"
 #include "resources/PngCodec.h"
 
@@ -586,5 +590,9 @@ int main(int argc, char** argv) {
   ok &= WriteObj("pedestal.obj", Box(1.0f, 0.5f, 1.0f, 1.0f));
   ok &= WriteWav("pickup.wav", Chime());
   ok &= WriteOgg("fanfare.ogg", Fanfare());
+  if (!ResaveGameFolder(g_folder)) {
+    std::fprintf(stderr, "demo_assets: the scene, branch and settings files could not all be written back\n");
+    ok = false;
+  }
   return ok ? 0 : 1;
 }

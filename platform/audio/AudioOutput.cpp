@@ -1,5 +1,12 @@
 #include "platform/audio/AudioOutput.h"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
 #define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -16,6 +23,40 @@ void ToOpenAl(const AudioVector& v, ALfloat out[3]) {
   out[2] = -v.z;
 }
 
+bool g_libraryMessagesShown = false;
+
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+// Whether anything could play sound: a sound server's socket or a sound card
+// the kernel lists.
+bool AnySoundServerOrCard() {
+  if (std::getenv("PULSE_SERVER")) return true;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"))
+    if (FileExists(std::string(runtime) + "/pulse/native") || FileExists(std::string(runtime) + "/pipewire-0"))
+      return true;
+  std::ifstream cards("/proc/asound/cards");
+  if (!cards) return false;
+  std::stringstream text;
+  text << cards.rdbuf();
+  return !text.str().empty() && text.str().find("no soundcards") == std::string::npos;
+}
+
+// Whether the user configured the library: its variables or a configuration
+// file of the user's own (the system-wide file is the distribution's).
+bool UserConfiguredLibrary() {
+  if (std::getenv("ALSOFT_DRIVERS") || std::getenv("ALSOFT_CONF")) return true;
+  std::string config;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+    config = std::string(xdg) + "/alsoft.conf";
+  else if (const char* home = std::getenv("HOME"))
+    config = std::string(home) + "/.config/alsoft.conf";
+  const char* home = std::getenv("HOME");
+  return (!config.empty() && FileExists(config)) || (home && FileExists(std::string(home) + "/.alsoftrc"));
+}
+
 std::string AlcErrorText(ALCdevice* device, const char* what) {
   const ALCchar* text = alcGetString(device, alcGetError(device));
   return std::string(what) + (text ? std::string(" (") + text + ")" : std::string());
@@ -27,6 +68,7 @@ struct AudioOutput::Impl {
   ALCdevice* device = nullptr;
   ALCcontext* context = nullptr;
   bool loopback = false;
+  bool silentFallback = false;
   int rate = 0;
   int channels = 2;
   std::string firstError;
@@ -81,8 +123,19 @@ struct AudioOutput::Impl {
 AudioOutput::AudioOutput(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 AudioOutput::~AudioOutput() = default;
 
+void ShowAudioLibraryMessages(bool shown) { g_libraryMessagesShown = shown; }
+
 std::unique_ptr<AudioOutput> AudioOutput::OpenDefault(std::string* error) {
   auto impl = std::make_unique<Impl>();
+  // The library reads its variables once, when first called: set here, before
+  // any device opens.
+  if (!g_libraryMessagesShown) {
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    if (!UserConfiguredLibrary() && !AnySoundServerOrCard()) {
+      setenv("ALSOFT_DRIVERS", "null", 0);
+      impl->silentFallback = true;
+    }
+  }
   impl->device = alcOpenDevice(nullptr);
   if (!impl->device) {
     *error = "no audio output device";
@@ -123,6 +176,7 @@ std::unique_ptr<AudioOutput> AudioOutput::OpenLoopback(int rate, int channels, s
 }
 
 bool AudioOutput::IsLoopback() const { return impl_->loopback; }
+bool AudioOutput::IsSilentFallback() const { return impl_->silentFallback; }
 int AudioOutput::GetRate() const { return impl_->rate; }
 int AudioOutput::GetChannels() const { return impl_->channels; }
 

@@ -22,10 +22,18 @@ struct AudioVector {
   float x = 0.0f, y = 0.0f, z = 0.0f;
 };
 
+// Whether the sound library's own messages (and those of the system's sound
+// layer below it) reach standard error; off unless the user asked for the log.
+void ShowAudioLibraryMessages(bool shown);
+
 class AudioOutput {
  public:
   // The default output device; null with *error set when there is none (no
-  // backend, no device).
+  // backend, no device). While the library's messages are off, its log level
+  // is set to none, and where no sound card and no sound server exist its
+  // silent null driver is chosen before the device opens (so the system's
+  // sound layer is not asked and prints nothing); the user's own variables
+  // and configuration files win.
   static std::unique_ptr<AudioOutput> OpenDefault(std::string* error);
   // A loopback output mixing interleaved float frames at rate Hz with 1 or 2
   // channels. Null with *error set when the format is refused.
@@ -36,6 +44,8 @@ class AudioOutput {
   AudioOutput& operator=(const AudioOutput&) = delete;
 
   bool IsLoopback() const;
+  // True when OpenDefault chose the silent null driver: nothing is heard.
+  bool IsSilentFallback() const;
   // The mixing rate and output channels of the device.
   int GetRate() const;
   int GetChannels() const;

@@ -64,6 +64,9 @@ constexpr long kCoinShotDelay = 5;
 constexpr long kEndShotDelay = 40;
 // Software rasterisers of other versions may place a few edges differently.
 constexpr GoldenTolerance kTolerance{8, kWidth * kHeight / 100};
+// The end screen darkens: its frame's mean brightness is at most this share
+// of the frame before it.
+constexpr double kEndScreenBrightnessShare = 0.7;
 // How far a body may stand from where the recorded run left it (golden text).
 constexpr float kBodyTolerance = 1e-3f;
 
@@ -95,6 +98,7 @@ struct DemoRun {
   bool endedByItself = false;
   std::vector<float> loudness;  // per frame: the loudest sample heard
   std::map<std::string, std::vector<uint32_t>> shots;
+  std::vector<uint32_t> beforeEnd;  // the last frame before the end screen
   std::vector<Body> bodiesAtStart;
   std::vector<Body> bodies;  // at the end, in tree order
   uint64_t bodyHash = 0;
@@ -115,6 +119,13 @@ int LastNumberAfter(const DemoRun& run, const std::string& prefix) {
     if (at != std::string::npos) number = std::atoi(line.text.c_str() + at + prefix.size());
   }
   return number;
+}
+
+// The mean of the red, green and blue channels over 0xAARRGGBB pixels, 0..1.
+double MeanBrightness(const std::vector<uint32_t>& pixels) {
+  double sum = 0.0;
+  for (uint32_t pixel : pixels) sum += double((pixel >> 16) & 0xFF) + double((pixel >> 8) & 0xFF) + double(pixel & 0xFF);
+  return pixels.empty() ? 0.0 : sum / (3.0 * 255.0 * double(pixels.size()));
 }
 
 std::string NodePath(Node* node) {
@@ -190,6 +201,7 @@ class DemoGameTest : public GameFolderTest {
     platform->SetFixedFrameTime(kStep);
     long coinShot = -1, endShot = -1;
     std::vector<float> mixed(size_t(kSoundFramesPerStep) * 2);
+    std::vector<uint32_t> previous;  // the frame before this one
     platform->SetIdleCallback([&] {
       const long frame = loop.Frames();
       const size_t before = log.Lines().size();
@@ -199,7 +211,10 @@ class DemoGameTest : public GameFolderTest {
         const std::string& text = log.Lines()[i].text;
         run.lines.push_back({frame, text});
         if (coinShot < 0 && text.find(kCoinCollected) != std::string::npos) coinShot = frame + kCoinShotDelay;
-        if (endShot < 0 && text.find(kRoundOver) != std::string::npos) endShot = frame + kEndShotDelay;
+        if (endShot < 0 && text.find(kRoundOver) != std::string::npos) {
+          endShot = frame + kEndShotDelay;
+          run.beforeEnd = previous;  // the end screen comes up in this frame
+        }
       }
       if (!goOn) {
         run.endedByItself = true;
@@ -213,6 +228,7 @@ class DemoGameTest : public GameFolderTest {
       if (frame == 0) run.shots["demo_first_frame"] = ReadBackBuffer(*device, kWidth, kHeight);
       if (frame == coinShot) run.shots["demo_coin"] = ReadBackBuffer(*device, kWidth, kHeight);
       if (frame == endShot) run.shots["demo_end"] = ReadBackBuffer(*device, kWidth, kHeight);
+      if (endShot < 0) previous = ReadBackBuffer(*device, kWidth, kHeight);
       return true;
     });
     ASSERT_TRUE(platform->RunLoop());
@@ -253,6 +269,13 @@ TEST_F(DemoGameTest, TheRecordedRoundPlaysToItsEndAndRepeatsExactly) {
     ASSERT_EQ(first.shots.count(name), 1u) << "no picture was taken";
     ExpectMatchesGoldenImage(first.shots[name], kWidth, kHeight, KAVEL_APP_GOLDEN_DIR, name, kTolerance);
   }
+
+  // The end screen darkens the picture (and blurs it, which the golden image
+  // shows).
+  ASSERT_FALSE(first.beforeEnd.empty());
+  const double before = MeanBrightness(first.beforeEnd), after = MeanBrightness(first.shots["demo_end"]);
+  EXPECT_LE(after, before * kEndScreenBrightnessShare) << "mean brightness " << before << " before the end screen, "
+                                                        << after << " with it";
 
   // The pickup sound: nothing is heard before the first coin, and the sound
   // is there within a few frames of it.
