@@ -1,4 +1,4 @@
-// Jointed bodies: a 50-link hinge chain, one end hinged to the world,
+// Jointed bodies: a 30- and a 50-link hinge chain, one end hinged to the world,
 // released at 45° below level, stepped by our dense step (method 1) and our
 // iterative step (method 3, 20 iterations, relaxation 1.3) beside ODE's
 // dWorldStep and dWorldQuickStep (20 iterations, W 1.3) and Bullet's
@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr int kLinks = 50;
 constexpr int kSteps = 200;
 constexpr int kIterations = 20;
 constexpr float kStep = 0.01f;
@@ -50,6 +49,7 @@ void Ours(benchmark::State& state) {
   RegisterPhysicsSubsystem();
   ResetGlobalState();
   RegisterPhysicsClasses();
+  const int linkCount = int(state.range(1));
   float gap = 0.0f;
   for (auto _ : state) {
     state.PauseTiming();
@@ -61,7 +61,7 @@ void Ours(benchmark::State& state) {
     std::vector<RigidBody*> links;
     std::vector<std::unique_ptr<HingeJoint>> hinges;
     std::vector<Pivot*> worldAnchors;
-    for (int i = 0; i < kLinks; ++i) {
+    for (int i = 0; i < linkCount; ++i) {
       auto* body = Named(new RigidBody);
       body->SetPos(Centre(i));
       body->SetOrient(QuaternionFromEuler(0.0f, 0.0f, -0.7853982f));
@@ -110,6 +110,7 @@ void Ours(benchmark::State& state) {
 void Ode(benchmark::State& state) {
   dInitODE2(0);
   const bool quick = state.range(0) != 0;
+  const int linkCount = int(state.range(1));
   float gap = 0.0f;
   for (auto _ : state) {
     state.PauseTiming();
@@ -123,7 +124,7 @@ void Ode(benchmark::State& state) {
     std::vector<dJointID> hinges;
     dMatrix3 R;
     dRFromAxisAndAngle(R, 0, 0, 1, -0.7853982);
-    for (int i = 0; i < kLinks; ++i) {
+    for (int i = 0; i < linkCount; ++i) {
       dBodyID b = dBodyCreate(world);
       dMass m;
       dMassSetBoxTotal(&m, kMass, kLength, kWidth, kWidth);
@@ -164,6 +165,7 @@ void Ode(benchmark::State& state) {
 }
 
 void Bullet(benchmark::State& state) {
+  const int linkCount = int(state.range(0));
   float gap = 0.0f;
   for (auto _ : state) {
     state.PauseTiming();
@@ -183,7 +185,7 @@ void Bullet(benchmark::State& state) {
     std::vector<std::unique_ptr<btRigidBody>> links;
     std::vector<std::unique_ptr<btHingeConstraint>> hinges;
     const btQuaternion turn(btVector3(0, 0, 1), -0.7853982f);
-    for (int i = 0; i < kLinks; ++i) {
+    for (int i = 0; i < linkCount; ++i) {
       float3 c = Centre(i);
       states.push_back(std::make_unique<btDefaultMotionState>(btTransform(turn, btVector3(c.x, c.y, c.z))));
       btRigidBody::btRigidBodyConstructionInfo info(kMass, states.back().get(), &shape, inertia);
@@ -203,7 +205,7 @@ void Bullet(benchmark::State& state) {
     state.ResumeTiming();
     for (int step = 0; step < kSteps; ++step) world.stepSimulation(kStep, 0);
     state.PauseTiming();
-    for (int i = 1; i < kLinks; ++i) {
+    for (int i = 1; i < linkCount; ++i) {
       btVector3 a = links[size_t(i)]->getWorldTransform() * btVector3(-0.5f * kLength, 0, 0);
       btVector3 b = links[size_t(i - 1)]->getWorldTransform() * btVector3(0.5f * kLength, 0, 0);
       gap = std::max(gap, float((a - b).length()));
@@ -219,7 +221,7 @@ void Bullet(benchmark::State& state) {
 
 }  // namespace
 
-// Ours: argument 1 the dense step, 3 the iterative one. ODE: 0 dWorldStep, 1 dWorldQuickStep.
-BENCHMARK(Ours)->Arg(PHYSICS_LCP)->Arg(PHYSICS_ITERATIVE)->Unit(benchmark::kMillisecond);
-BENCHMARK(Ode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(Bullet)->Unit(benchmark::kMillisecond);
+// Arguments: the method (ours: 1 dense, 3 iterative; ODE: 0 dWorldStep, 1 dWorldQuickStep), then the links.
+BENCHMARK(Ours)->ArgsProduct({{PHYSICS_LCP, PHYSICS_ITERATIVE}, {30, 50}})->Unit(benchmark::kMillisecond);
+BENCHMARK(Ode)->ArgsProduct({{0, 1}, {30, 50}})->Unit(benchmark::kMillisecond);
+BENCHMARK(Bullet)->Arg(30)->Arg(50)->Unit(benchmark::kMillisecond);

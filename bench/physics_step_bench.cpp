@@ -7,7 +7,8 @@
 // pyramid approximation, soft contact erp 0.5 and cfm 1e-5, a 1 cm surface
 // layer, no damping; the gyroscopic term only with the iterative steppers.
 // Scenes: a 20-box stack and a 10-level pyramid (55 boxes), dropped from 1 cm
-// gaps, and 1,000 boxes resting on the plane; 1,000 steps a run. Each run checks that both still
+// gaps, 1,000 boxes resting on the plane, one box falling 2 m onto the plane
+// and a 10-box stack; 1,000 steps a run. Each run checks that both still
 // stand (every box within 10 cm sideways of where it started, and sunk less
 // than 2 cm a level); an iterative run that falls is marked "fell", not failed.
 //
@@ -50,11 +51,15 @@ constexpr int kOdeContactsPerPair = 8;
 // The iterative steppers' sweeps (the master's default) and relaxation.
 constexpr int kQuickIterations = 5;
 
-// Box centres: 0 a 20-box stack, 1 a 10-level pyramid, 2 1,000 boxes on the plane.
+// Box centres: 0 a 20-box stack, 1 a 10-level pyramid, 2 1,000 boxes on the
+// plane, 3 one box falling from 2 m, 4 a 10-box stack.
 std::vector<float3> Layout(int kind) {
   std::vector<float3> centres;
-  if (kind == 0) {
-    for (int i = 0; i < 20; ++i) centres.push_back({0, kHalf + 1.01f * float(i) + 0.01f, 0});
+  if (kind == 0 || kind == 4) {
+    const int boxes = kind == 0 ? 20 : 10;
+    for (int i = 0; i < boxes; ++i) centres.push_back({0, kHalf + 1.01f * float(i) + 0.01f, 0});
+  } else if (kind == 3) {
+    centres.push_back({0, kHalf + 2.0f, 0});
   } else if (kind == 1) {
     for (int l = 0; l < 10; ++l)
       for (int i = 0; i < 10 - l; ++i)
@@ -64,6 +69,9 @@ std::vector<float3> Layout(int kind) {
   }
   return centres;
 }
+
+// Where a box is to end: where it started, but the falling box on the plane.
+float3 RestOf(int kind, float3 start) { return kind == 3 ? float3(start.x, kHalf, start.z) : start; }
 
 bool Stands(const float3& pos, const float3& start) {
   float levels = start.y + 1.0f;
@@ -112,7 +120,7 @@ void Ours(benchmark::State& state) {
     for (int step = 0; step < StepsOf(int(state.range(0))); ++step) master->StepPhysics(kStep);
     state.PauseTiming();
     for (size_t i = 0; i < bodies.size(); ++i) {
-      stands = stands && Stands(bodies[i]->GetWorldPos(), centres[i]);
+      stands = stands && Stands(bodies[i]->GetWorldPos(), RestOf(int(state.range(0)), centres[i]));
       bodies[i]->Destroy();
     }
     plane->Destroy();
@@ -188,7 +196,7 @@ void Ode(benchmark::State& state) {
     state.PauseTiming();
     for (size_t i = 0; i < bodies.size(); ++i) {
       const dReal* p = dBodyGetPosition(bodies[i]);
-      stands = stands && Stands({float(p[0]), float(p[1]), float(p[2])}, centres[i]);
+      stands = stands && Stands({float(p[0]), float(p[1]), float(p[2])}, RestOf(int(state.range(0)), centres[i]));
     }
     dSpaceDestroy(space);
     dJointGroupDestroy(w.group);
@@ -231,7 +239,7 @@ void Bullet(benchmark::State& state) {
     state.PauseTiming();
     for (size_t i = 0; i < centres.size(); ++i) {
       const btVector3& p = bodies[i + 1]->getWorldTransform().getOrigin();
-      stands = stands && Stands({float(p.x()), float(p.y()), float(p.z())}, centres[i]);
+      stands = stands && Stands({float(p.x()), float(p.y()), float(p.z())}, RestOf(int(state.range(0)), centres[i]));
     }
     for (auto& body : bodies) world.removeRigidBody(body.get());
     state.ResumeTiming();
@@ -244,9 +252,9 @@ void Bullet(benchmark::State& state) {
 }  // namespace
 
 // Arguments: the scene (0 the 20-box stack, 1 the 55-box pyramid, 2 1,000
-// boxes on the plane); ours' method (1 dense, 3 iterative), ODE's stepper (0
+// boxes on the plane, 3 one falling box, 4 the 10-box stack); ours' method (1 dense, 3 iterative), ODE's stepper (0
 // dWorldStep, 1 dWorldQuickStep).
-BENCHMARK(Ours)->ArgsProduct({{0, 1, 2}, {PHYSICS_LCP, PHYSICS_ITERATIVE}})->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(Ode)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(Ours)->ArgsProduct({{0, 1, 2, 3, 4}, {PHYSICS_LCP, PHYSICS_ITERATIVE}})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(Ode)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
 // Bullet has one stepper: the scene is its only argument.
-BENCHMARK(Bullet)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(Bullet)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(2);

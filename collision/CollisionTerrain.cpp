@@ -213,9 +213,14 @@ int TerrainPointContact(CollisionTerrain* terrain, const float3& point, ContactB
 }  // namespace
 
 int CollideTerrainPoint(CollisionVolume* a, CollisionVolume* b, int, ContactBuffer& out) {
-  // The surface shares the shape type but has no point test.
+  // The surface shares the shape type but has no point test: refused, said once.
   auto* terrain = dynamic_cast<CollisionTerrain*>(a);
-  if (!terrain) return 0;
+  if (!terrain) {
+    static bool logged = false;
+    if (!logged) LogPrintf("CollisionSurface: points are not tested against surfaces; they pass through");
+    logged = true;
+    return 0;
+  }
   return TerrainPointContact(terrain, b->GetWorldPos(), out);
 }
 
@@ -308,18 +313,77 @@ int CollideHeightGridSphere(CollisionVolume* a, CollisionVolume* b, int, Contact
   return WriteContact(out, -grid->LocalToWorld(bestPoint), grid->LocalDirToWorld(bestNormal), bestDepth);
 }
 
-int CollideTerrainBox(CollisionVolume* a, CollisionVolume* b, int, ContactBuffer& out) {
-  auto* terrain = dynamic_cast<CollisionTerrain*>(a);
-  auto* box = dynamic_cast<CollisionBox*>(b);
-  if (!terrain || !box) return 0;
-  const float3 half = box->GetHalfSize();
-  int written = 0;
-  for (int corner = 0; corner < 8; ++corner) {
-    const float3 local((corner & 1) ? half.x : -half.x, (corner & 2) ? half.y : -half.y,
-                       (corner & 4) ? half.z : -half.z);
-    written += TerrainPointContact(terrain, box->LocalToWorld(local), out);
+namespace {
+
+// The grid's surface at a local (x, z): the height of the cell triangle over
+// it and that triangle's upward unit normal; false beyond the window.
+bool SurfaceAt(const HeightGridView& view, float x, float z, float* height, float3* up) {
+  const float u = (x - view.originX) / view.cellWidth, v = (z - view.originZ) / view.cellDepth;
+  if (!(u >= 0.0f && v >= 0.0f && u <= float(view.cellsX) && v <= float(view.cellsZ))) return false;
+  const int i = std::min(int(u), view.cellsX - 1), j = std::min(int(v), view.cellsZ - 1);
+  const float fu = u - float(i), fv = v - float(j);
+  const float h00 = view.Height(i, j), h10 = view.Height(i + 1, j);
+  const float h01 = view.Height(i, j + 1), h11 = view.Height(i + 1, j + 1);
+  float3 normal;
+  if (fv >= fu) {
+    *height = h00 + fv * (h01 - h00) + fu * (h11 - h01);
+    normal = float3(-(h11 - h01) / view.cellWidth, 1.0f, -(h01 - h00) / view.cellDepth);
+  } else {
+    *height = h00 + fu * (h10 - h00) + fv * (h11 - h10);
+    normal = float3(-(h10 - h00) / view.cellWidth, 1.0f, -(h11 - h10) / view.cellDepth);
   }
-  return written;
+  *up = normal.GetNormalized();
+  return true;
+}
+
+}  // namespace
+
+int CollideHeightGridBox(CollisionVolume* a, CollisionVolume* b, int, ContactBuffer& out) {
+  auto* grid = dynamic_cast<HeightGridVolume*>(a);
+  auto* box = dynamic_cast<CollisionBox*>(b);
+  if (!grid || !box) return 0;
+  const HeightGridView view = grid->GetGrid();
+  if (!view.HasCells() || !(view.cellWidth > 0.0f) || !(view.cellDepth > 0.0f)) return 0;
+  const float3 half = box->GetHalfSize();
+  const int first = out.Count();
+  // The corners under the surface, each pushed out along its triangle's normal.
+  float cornerDepth = 0.0f;
+  float lowX = 1e30f, highX = -1e30f, lowZ = 1e30f, highZ = -1e30f;
+  for (int corner = 0; corner < 8; ++corner) {
+    const float3 world = box->LocalToWorld(float3((corner & 1) ? half.x : -half.x, (corner & 2) ? half.y : -half.y,
+                                                  (corner & 4) ? half.z : -half.z));
+    const float3 local = grid->WorldToLocal(world);
+    if (!std::isfinite(local.x) || !std::isfinite(local.y) || !std::isfinite(local.z)) return 0;
+    lowX = std::min(lowX, local.x), highX = std::max(highX, local.x);
+    lowZ = std::min(lowZ, local.z), highZ = std::max(highZ, local.z);
+    float height;
+    float3 up;
+    if (!SurfaceAt(view, local.x, local.z, &height, &up) || !(height > local.y)) continue;
+    const float depth = (height - local.y) * up.y;
+    cornerDepth = std::max(cornerDepth, depth);
+    WriteContact(out, -world, grid->LocalDirToWorld(up), depth);
+  }
+  // The grid points inside the box: a peak through a face, which no corner
+  // sees. Each is pushed out through the nearest face. One no deeper than the
+  // corners already is lies on the surface they hold (a flat ground under the
+  // box) and adds nothing.
+  const int i0 = std::max(0, int(std::ceil((lowX - view.originX) / view.cellWidth)));
+  const int i1 = std::min(view.cellsX, int(std::floor((highX - view.originX) / view.cellWidth)));
+  const int j0 = std::max(0, int(std::ceil((lowZ - view.originZ) / view.cellDepth)));
+  const int j1 = std::min(view.cellsZ, int(std::floor((highZ - view.originZ) / view.cellDepth)));
+  for (int j = j0; j <= j1; ++j)
+    for (int i = i0; i <= i1; ++i) {
+      const float3 world = grid->LocalToWorld(view.Point(i, j));
+      const float3 inBox = box->WorldToLocal(world);
+      const float gaps[3] = {half.x - std::fabs(inBox.x), half.y - std::fabs(inBox.y), half.z - std::fabs(inBox.z)};
+      const int face = gaps[0] < gaps[1] ? (gaps[0] < gaps[2] ? 0 : 2) : (gaps[1] < gaps[2] ? 1 : 2);
+      const float depth = gaps[face];
+      if (!(gaps[0] > 0.0f && gaps[1] > 0.0f && gaps[2] > 0.0f) || depth <= cornerDepth) continue;
+      const float side = (face == 0 ? inBox.x : face == 1 ? inBox.y : inBox.z) > 0.0f ? -1.0f : 1.0f;
+      const float3 away(face == 0 ? side : 0.0f, face == 1 ? side : 0.0f, face == 2 ? side : 0.0f);
+      WriteContact(out, -world, box->LocalDirToWorld(away).GetNormalized(), depth);
+    }
+  return out.Count() - first;
 }
 
 // --- registration ------------------------------------------------------------------
@@ -349,5 +413,5 @@ void RegisterCollisionTerrainClass() {
   SubscribeClassToEvent("resourcechanged", type);
   RegisterCollider(COLLISION_HEIGHTFIELD, COLLISION_POINT, &CollideTerrainPoint);
   RegisterCollider(COLLISION_HEIGHTFIELD, COLLISION_SPHERE, &CollideHeightGridSphere);
-  RegisterCollider(COLLISION_HEIGHTFIELD, COLLISION_BOX, &CollideTerrainBox);
+  RegisterCollider(COLLISION_HEIGHTFIELD, COLLISION_BOX, &CollideHeightGridBox);
 }

@@ -80,9 +80,11 @@ int CollideTerrainPoint(CollisionVolume* terrain, CollisionVolume* point, int n,
 // with the triangles of the cells under it (a centre sunk below a face is
 // pushed out along that face's normal). Terrains and surfaces alike.
 int CollideHeightGridSphere(CollisionVolume* grid, CollisionVolume* sphere, int n, ContactBuffer& out);
-// (terrain, box): the heightfield-point test at each of the box's eight
-// corners, one contact per corner below the surface.
-int CollideTerrainBox(CollisionVolume* terrain, CollisionVolume* box, int n, ContactBuffer& out);
+// (height grid, box): terrains and surfaces alike, from the cell triangles
+// under the box: each corner below the surface (pushed out along its
+// triangle's normal), and each grid point inside the box deeper than the
+// corners (a peak through a face, pushed out through the nearest face).
+int CollideHeightGridBox(CollisionVolume* grid, CollisionVolume* box, int n, ContactBuffer& out);
 
 // Registers class CollisionTerrain (after CollisionVolume), its properties,
 // its "resourcechanged" handler and the heightfield-point, -sphere and -box

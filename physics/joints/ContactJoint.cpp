@@ -109,9 +109,11 @@ void ContactJoint::GetConstraintRows(const ConstraintRows& rows) {
   if (body2Kinematic) c0 += n.Dot(body2Velocity);
   if (surface.mode & CONTACT_SOFT_CFM) rows.cfm[0] = surface.soft_cfm;
   if ((surface.mode & CONTACT_BOUNCE) && body1) {
-    // Row 0 applied to the present speeds: positive while the bodies approach.
-    float approach = -n.Dot(body1->GetSpeed()) + j1a.Dot(body1->GetAngularSpeed());
-    if (body2) approach += n.Dot(body2->GetSpeed()) + j2a.Dot(body2->GetAngularSpeed());
+    // Row 0 applied to the present speeds, positive while the bodies approach:
+    // the bodies' point velocities at p in world space, as the steps see
+    // them (a body under a turned parent keeps its speeds in the parent's axes).
+    float approach = -n.Dot(body1->GetPointVelocity(p));
+    if (body2) approach += n.Dot(body2->GetPointVelocity(p));
     if (surface.bounce_vel >= 0.0f && approach > surface.bounce_vel)
       c0 = std::max(c0, surface.bounce * approach);
   }

@@ -83,6 +83,9 @@ class Joint {
   virtual JointLimitMotor* GetLimitMotor();
   virtual float GetPosition();
   virtual float GetPositionRate();
+  // The leading rows whose forces the iterative step starts from in the next
+  // step (the rest start from zero); all of them unless a kind says otherwise.
+  virtual int GetWarmStartRows() const { return kMaxJointRows; }
 
   // Leaves any world and body it was in, then joins master's list (null: no
   // world) with the tag, lambda, flip and feedback cleared, and calls Reset.

@@ -18,6 +18,12 @@ class SliderJoint : public Joint {
   void GetConstraintRows(const ConstraintRows& rows) override;
   int GetJointType() const override { return JOINT_SLIDER; }
   JointLimitMotor* GetLimitMotor() override { return &limitMotor; }
+  // Every step starts its rows from zero in the iterative step. Its rows
+  // lean on each other through the axis: forces carried over into the next
+  // step feed a wobble off the axis that the sweeps do not damp, and a light
+  // body far from the joint, its axis tilted off level by turned anchor
+  // frames, gains energy until the joint comes apart.
+  int GetWarmStartRows() const override { return 0; }
   float GetPosition() override;
   float GetPositionRate() override;
 

@@ -1,5 +1,6 @@
 #include "physics/solver/LCP.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -288,10 +289,14 @@ bool LcpWork::Pivot(int i, int dir) {
   };
   if (dir > 0 && IsFiniteHi(hi_[i])) consider((hi_[i] - x_[i]) / float(dir), DRIVE_X_AT_HI, i);
   if (dir < 0 && IsFiniteLo(lo_[i])) consider((lo_[i] - x_[i]) / float(dir), DRIVE_X_AT_LO, i);
+  // A row of N keeps the sign of its w only up to rounding: a resting row's w
+  // comes back as -1e-12 where it is 0, and its step to w = 0 as -1e-9. That
+  // row is there already, so its step is zero (a degenerate pivot), never
+  // negative.
   for (int j = nC_; j < nEnd; ++j) {
     if (lo_[j] == 0.0f && hi_[j] == 0.0f) continue;
     if ((state_[j] == 0 && deltaW_[j] < 0.0f) || (state_[j] == 1 && deltaW_[j] > 0.0f))
-      consider(-w_[j] / deltaW_[j], DRIVE_N_TO_C, j);
+      consider(std::max(-w_[j] / deltaW_[j], 0.0f), DRIVE_N_TO_C, j);
   }
   for (int k = nub_; k < nC_; ++k) {
     if (deltaX_[k] < 0.0f && IsFiniteLo(lo_[k])) consider((lo_[k] - x_[k]) / deltaX_[k], DRIVE_C_TO_LO, k);

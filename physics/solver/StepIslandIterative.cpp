@@ -255,8 +255,10 @@ void StepIslandIterative(RigidBody** bodies, int nb, Joint** joints, int nj, flo
     }
 
     float* lambda = scratch.Take<float>(m);
-    for (int j = 0; j < nj; ++j)
-      for (int r = 0; r < list[j].m; ++r) lambda[list[j].offset + r] = list[j].joint->GetLambda()[r];
+    for (int j = 0; j < nj; ++j) {
+      const int warm = std::min(list[j].m, list[j].joint->GetWarmStartRows());
+      for (int r = 0; r < list[j].m; ++r) lambda[list[j].offset + r] = r < warm ? list[j].joint->GetLambda()[r] : 0.0f;
+    }
 
     float* fc = scratch.Take<float>(6 * size_t(nb + 1));
     SetZero(fc, 6 * (nb + 1));

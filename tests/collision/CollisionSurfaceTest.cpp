@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CollisionFixture.h"
+#include "collision/CollisionBox.h"
 #include "collision/CollisionPoint.h"
 #include "collision/CollisionSurface.h"
 #include "collision/CollisionTerrain.h"
@@ -132,6 +133,26 @@ TEST_F(CollisionSurfaceTest, PointsFindNoSurface) {
   ContactGeom record;
   ContactBuffer out(&record, 1);
   EXPECT_EQ(CollideVolumes(surface, point, 1, out), 0) << "the shared shape type's test is the terrain's only";
+}
+
+// A box meets a surface through the same cells as a terrain: its corners
+// below the flat at height 5 touch, pushed up.
+TEST_F(CollisionSurfaceTest, ABoxSunkIntoASurfaceTouchesItsCells) {
+  RegisterCollisionBoxClass();
+  CollisionSurface* surface = MakeSurface(MakeRawData(3, 3, {5, 5, 5, 5, 5, 5, 5, 5, 5}, FullSize(3, 3)), {3, 1, 3});
+  auto* box = Keep(new CollisionBox);
+  box->SetSize({1, 1, 1});
+  box->SetPos({0, 5.4f, 0});
+  ContactGeom records[8];
+  ContactBuffer out(records);
+  ASSERT_EQ(CollideVolumes(surface, box, 8, out), 4);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(records[k].depth, 0.1f, 1e-5f);
+    ExpectNear(records[k].normal, {0, 1, 0});
+  }
+  box->SetPos({0, 5.6f, 0});
+  out.Clear();
+  EXPECT_EQ(CollideVolumes(surface, box, 8, out), 0);
 }
 
 }  // namespace

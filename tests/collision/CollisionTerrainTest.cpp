@@ -171,6 +171,12 @@ TEST_F(CollisionTerrainTest, SphereTouchesTheDeepestTriangle) {
   }
 }
 
+quaternion TurnAboutY(float angle) {
+  quaternion q;
+  q.FromAxisAngle(angle, {0, 1, 0});
+  return q;
+}
+
 quaternion TurnAboutZ(float angle) {
   quaternion q;
   q.FromAxisAngle(angle, {0, 0, 1});
@@ -208,6 +214,32 @@ TEST_F(CollisionTerrainTest, BoxCornersBelowTheSurfaceTouch) {
     }
     EXPECT_NEAR(deepest, c.deepest, 1e-5f);
   }
+}
+
+// A spike of the terrain through the middle of a box's bottom face, between
+// corners that all stand above the ground: one contact at the spike's tip,
+// pushing the box up by what the tip reaches into it.
+TEST_F(CollisionTerrainTest, APeakThroughABoxFaceTouches) {
+  RegisterCollisionBoxClass();
+  std::vector<float> samples(25, 0.0f);
+  samples[12] = 1.0f;  // the middle of a 5 x 5 map
+  CollisionTerrain* terrain = MakeTerrain(MakeMap(5, 5, samples), {4, 4}, {4, 1, 4});
+  auto* box = Keep(new CollisionBox);
+  box->SetSize({1, 1, 1});
+  box->SetPos({0, 1.2f, 0});
+  ContactGeom records[8];
+  ContactBuffer out(records);
+  ASSERT_EQ(CollideVolumes(terrain, box, 8, out), 1);
+  EXPECT_NEAR(records[0].depth, 0.3f, 1e-5f);
+  ExpectNear(records[0].position, -float3(0, 1, 0));
+  ExpectNear(records[0].normal, {0, 1, 0});
+  // Turned a quarter about y, the same; lifted clear of the tip, nothing.
+  box->SetOrient(TurnAboutY(1.5707964f));
+  out.Clear();
+  EXPECT_EQ(CollideVolumes(terrain, box, 8, out), 1);
+  box->SetPos({0, 1.6f, 0});
+  out.Clear();
+  EXPECT_EQ(CollideVolumes(terrain, box, 8, out), 0);
 }
 
 // The terrain height of the Part evaluated here on its own: samples straight

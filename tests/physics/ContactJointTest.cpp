@@ -9,6 +9,7 @@
 
 #include "PhysicsFixture.h"
 #include "physics/joints/ContactJoint.h"
+#include "scene/Pivot.h"
 
 namespace {
 
@@ -257,6 +258,33 @@ TEST_F(ContactJointTest, BounceTakesTheApproachSpeed) {
     EXPECT_FLOAT_EQ(rows.c[0], test.expectC0) << test.name;
     ClearContactPool();
   }
+}
+
+// A body under a turned parent keeps its speeds in the parent's axes; the
+// approach speed that decides the bounce is the world one, as the steps see it.
+TEST_F(ContactJointTest, BounceUnderATurnedParentTakesTheWorldApproachSpeed) {
+  auto* parent = Keep(new Pivot);
+  quaternion turn;
+  turn.FromAxisAngle(2.0f, float3(0.3f, 0.5f, 0.8f).GetNormalized());
+  parent->SetOrient(turn);
+  RigidBody* falling = Keep(new RigidBody);
+  falling->AttachAsLastChild(parent);
+  falling->SetWorldPos({1, 1, 0});
+  ASSERT_EQ(falling->GetTransformParent(), parent);
+  // In world space: down at 3 m/s, turning about z at 1 rad/s, which lifts the
+  // contact point at the origin by 1 m/s: an approach of 2 m/s.
+  const float3 worldSpeed(0, -3, 0), worldSpin(0, 0, 1);
+  falling->SetSpeed(parent->WorldDirToLocal(worldSpeed));
+  falling->SetAngularSpeed(parent->WorldDirToLocal(worldSpin));
+  body2->SetSpeed({});
+  SurfaceParams surface;
+  surface.mode = CONTACT_BOUNCE;
+  surface.bounce = 0.5f;
+  surface.bounce_vel = 0.5f;
+  ContactJoint* joint = Contact(falling, body2, surface);
+  Rows rows;
+  Fill(joint, rows);
+  EXPECT_NEAR(rows.c[0], 0.5f * 2.0f, 1e-5f);
 }
 
 // On random states: row 0 applied to the speeds is n · (velocity of body 2 at

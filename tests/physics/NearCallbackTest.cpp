@@ -219,29 +219,41 @@ TEST_F(NearCallbackTest, EachFrictionModelSetsItsModeAndTheSurfaceSpeedMoves) {
   EXPECT_TRUE(motion == expected || motion == -expected);
 }
 
+// A ball falling on the ground, end to end through the hash space, with the
+// ground added before and after the ball: the event names the ball as A and
+// the ground as B either way (the pair test of a sphere and a plane takes the
+// sphere first), its normal runs from B into A (+y), and the approach gives
+// a negative normal speed u . N, u = velocity of A less that of B.
 TEST_F(NearCallbackTest, ASphereFallingOnAPlaneReportsItsCollision) {
-  Recorder* witness = MakeRecorder();
-  master->SetWitnessId(witness->GetId());
-  CollisionVolume* ground = Ground();
-  CollisionVolume* ball = Sphere({0, 0.9f, 0}, 1.0f, true);
-  ball->GetBody()->SetSpeed({0, -3, 0});
-  master->StepPhysics(0.01f);
-  ASSERT_EQ(witness->events.size(), 1u);
-  const ReceivedEvent& event = witness->events[0];
-  EXPECT_EQ(event.name, "collision");
-  ObjectId first = ObjectId(event.block[1]);
-  ObjectId second = ObjectId(event.block[2]);
-  EXPECT_TRUE((first == ball->GetId() && second == ground->GetId()) ||
-              (first == ground->GetId() && second == ball->GetId()));
-  EXPECT_NEAR(FloatAt(event, 3), 0.0f, 1e-5f);
-  EXPECT_NEAR(FloatAt(event, 5), 0.0f, 1e-5f);
-  float3 normal(FloatAt(event, 6), FloatAt(event, 7), FloatAt(event, 8));
-  EXPECT_NEAR(std::fabs(normal.y), 1.0f, 1e-5f);
-  // Approaching along the normal: 3 in size, negative by u . N.
-  EXPECT_NEAR(FloatAt(event, 9), -3.0f, 1e-4f);
-  EXPECT_NEAR(FloatAt(event, 10), 0.0f, 1e-4f);
-  EXPECT_EQ(FloatAt(event, 11), 0.0f);
-  EXPECT_EQ(GetContactPoolUsed(), 1);
+  for (bool groundFirst : {true, false}) {
+    SCOPED_TRACE(groundFirst ? "ground added first" : "ball added first");
+    Recorder* witness = MakeRecorder();
+    master->SetWitnessId(witness->GetId());
+    CollisionVolume* ground = groundFirst ? Ground() : nullptr;
+    CollisionVolume* ball = Sphere({0, 0.9f, 0}, 1.0f, true);
+    if (!groundFirst) ground = Ground();
+    ball->GetBody()->SetSpeed({0, -3, 0});
+    master->StepPhysics(0.01f);
+    ASSERT_EQ(witness->events.size(), 1u);
+    const ReceivedEvent& event = witness->events[0];
+    EXPECT_EQ(event.name, "collision");
+    const ObjectId first = ObjectId(event.block[1]);
+    const ObjectId second = ObjectId(event.block[2]);
+    EXPECT_EQ(first, ball->GetId());
+    EXPECT_EQ(second, ground->GetId());
+    EXPECT_NEAR(FloatAt(event, 3), 0.0f, 1e-5f);
+    EXPECT_NEAR(FloatAt(event, 5), 0.0f, 1e-5f);
+    EXPECT_NEAR(FloatAt(event, 6), 0.0f, 1e-5f);
+    EXPECT_NEAR(FloatAt(event, 7), 1.0f, 1e-5f);
+    EXPECT_NEAR(FloatAt(event, 8), 0.0f, 1e-5f);
+    // Approaching along the normal: 3 in size, negative by u . N.
+    EXPECT_NEAR(FloatAt(event, 9), -3.0f, 1e-4f);
+    EXPECT_NEAR(FloatAt(event, 10), 0.0f, 1e-4f);
+    EXPECT_EQ(FloatAt(event, 11), 0.0f);
+    EXPECT_EQ(GetContactPoolUsed(), 1);
+    space->RemoveVolume(ball);
+    space->RemoveVolume(ground);
+  }
 }
 
 TEST_F(NearCallbackTest, ABoxLyingFlatReportsTheAreaOfItsContacts) {

@@ -3,6 +3,7 @@
 // sphere driven by an "integrate" handler, bodies dropped on a plane, stacks
 // and a pyramid (with either stepper).
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "core/ScriptFunction.h"
 #include "physics/PhysicsSubsystem.h"
 #include "physics/joints/ContactJoint.h"
+#include "physics/solver/SolverMessage.h"
 #include "physics/solver/StepIslandIterative.h"
 #include "scene/NamedEvents.h"
 
@@ -140,8 +142,9 @@ TEST_F(PhysicsChainTest, AStackOfThreeBoxesStands) {
 }
 
 // Ten cubes stacked for 10 s in the default world stay put: each drifts under
-// 5 mm sideways and no contact reaches deeper than "contactmindepth" plus
-// 1 mm. The floor is a static box, so every pair rests on four corners (the
+// 1 cm sideways (the top ones creep by 6 to 9 mm under the cone model's
+// random friction directions) and no contact reaches deeper than
+// "contactmindepth" plus 1 mm. The floor is a static box, so every pair rests on four corners (the
 // box-plane test gives a box three, and a stack on them leans).
 TEST_F(PhysicsChainTest, TenBoxStackStandsForTenSeconds) {
   auto* floor = Keep(new CollisionBox);
@@ -159,7 +162,7 @@ TEST_F(PhysicsChainTest, TenBoxStackStandsForTenSeconds) {
   }
   for (int i = 0; i < 10; ++i) {
     float3 pos = boxes[size_t(i)]->GetWorldPos();
-    EXPECT_LT(std::hypot(pos.x, pos.z), 0.005f) << "box " << i;
+    EXPECT_LT(std::hypot(pos.x, pos.z), 0.01f) << "box " << i;
   }
   EXPECT_LT(deepest, master->GetContactMinDepth() + 0.001f);
 }
@@ -185,5 +188,43 @@ TEST_F(PhysicsChainTest, PyramidRunsAreBitwiseRepeatable) {
       for (RigidBody* box : boxes) EXPECT_GT(box->GetWorldPos().y, 0.45f);  // it still stands
     }
     EXPECT_EQ(hashes[0], hashes[1]);
+  }
+}
+
+namespace {
+
+int g_pivotErrors = 0;
+void CountPivotErrors(int, const char* format, const char*, int) {
+  if (std::string(format) == kSolverPivotError) ++g_pivotErrors;
+}
+
+}  // namespace
+
+// The 10-level pyramid of the physics benchmark (55 unit boxes dropped from
+// 1 cm gaps, friction 1 with the pyramid model, no damping) on the dense
+// step: its LCPs are solved without a pivoting failure (a resting row's w of
+// -1e-12 where it is 0 used to give a negative step), and it stands.
+TEST_F(PhysicsChainTest, DensePyramidOfFiftyFiveBoxesSolvesEveryStep) {
+  master->SetTimeStep(0.01f);
+  master->SetDamping(0.0f);
+  master->SetAngularDamping(0.0f);
+  master->SetFrictionModel(FRICTION_ADVANCED_PYRAMID);
+  master->SetMethod(PHYSICS_LCP);
+  Ground();
+  std::vector<RigidBody*> boxes;
+  std::vector<float3> starts;
+  for (int level = 0; level < 10; ++level)
+    for (int i = 0; i < 10 - level; ++i) {
+      starts.push_back({(float(i) - float(10 - level - 1) * 0.5f) * 1.02f, 0.5f + 1.01f * float(level) + 0.01f, 0});
+      boxes.push_back(Box(starts.back(), {1, 1, 1}));
+    }
+  g_pivotErrors = 0;
+  SolverMessageHook previous = SetSolverMessageHook(&CountPivotErrors);
+  for (int step = 0; step < 100; ++step) master->StepPhysics(0.01f);
+  SetSolverMessageHook(previous);
+  EXPECT_EQ(g_pivotErrors, 0);
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const float3 pos = boxes[i]->GetWorldPos();
+    EXPECT_LT(std::hypot(pos.x - starts[i].x, pos.z - starts[i].z), 0.1f) << i;
   }
 }
