@@ -5,7 +5,9 @@
 // scene root off returns to the editor instead of closing it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
 
 #include "GameFolderFixture.h"
 #include "app/EditorMenus.h"
@@ -316,4 +318,23 @@ TEST_F(EditorSessionTest, TheClassItemsPausePhysicsStepItOnceAndShowTheLayers) {
   ASSERT_TRUE(RunFrameCommand(kFirstMenuItemId + indices[0]));
   EXPECT_EQ(first->GetSpaceFlags() & CollisionSpaceSweepnPrune::SHOW_VOLUMES, 0u);
   EXPECT_FALSE(toolState(indices[0]) & TOOLBAR_STATE_CHECKED);
+}
+
+// Ctrl+S tapped within one frame saves the scene being edited.
+TEST_F(EditorSessionTest, ACtrlSTapShorterThanAFrameSavesTheScene) {
+  constexpr uint8_t kScanCodeLeftControl = 0x1D, kScanCodeS = 0x1F;
+  ASSERT_TRUE(Start());
+  ASSERT_NE(SceneRoot, nullptr);
+  ASSERT_TRUE(std::filesystem::remove(temp.Path("level.scene")));
+  for (auto [scanCode, down] : {std::pair{kScanCodeLeftControl, true}, std::pair{kScanCodeS, true},
+                                std::pair{kScanCodeS, false}, std::pair{kScanCodeLeftControl, false}}) {
+    platform::WindowEvent key;
+    key.type = down ? platform::WindowEventType::KeyDown : platform::WindowEventType::KeyUp;
+    key.scanCode = scanCode;
+    key.control = scanCode == kScanCodeS;
+    backend.QueueEvent(key);
+  }
+  ASSERT_TRUE(platform->PumpMessages());
+  ASSERT_TRUE(Frame());
+  EXPECT_TRUE(std::filesystem::exists(temp.Path("level.scene")));
 }
