@@ -70,6 +70,15 @@ class EditorUiTest : public SceneCommandsTest {
     Click(shown->x + 4.0f, shown->y + 4.0f);
     return true;
   }
+  // The property view's value of the "name" row: the text drawn after the
+  // row's name, to its right. False when the last frame showed none.
+  bool FindNameValue(EditorUi::ShownText& value) {
+    const std::vector<EditorUi::ShownText>& shown = ui->GetShownTexts();
+    auto name = std::find_if(shown.begin(), shown.end(), [](const auto& text) { return text.text == "name"; });
+    if (name == shown.end() || name + 1 == shown.end() || (name + 1)->x <= name->x) return false;
+    value = *(name + 1);
+    return true;
+  }
   std::vector<int> Delivered() {
     commands.clear();
     EXPECT_TRUE(platform.PumpMessages());
@@ -255,13 +264,9 @@ TEST_F(EditorUiTest, ATypedPropertyValueCommitsOnReturnAndIsSetOutsideTheFrame) 
   Frame(-1.0f, -1.0f, false);
   Frame(-1.0f, -1.0f, false);
   EXPECT_NE(ui->FindShownText("Properties"), nullptr);
-  // The value is the text drawn after the "name" row's name.
-  const std::vector<EditorUi::ShownText>& shown = ui->GetShownTexts();
-  auto name = std::find_if(shown.begin(), shown.end(), [](const auto& text) { return text.text == "name"; });
-  ASSERT_TRUE(name != shown.end() && name + 1 != shown.end());
-  const EditorUi::ShownText at = *(name + 1);
+  EditorUi::ShownText at;
+  ASSERT_TRUE(FindNameValue(at));
   ASSERT_EQ(at.text, "holder");
-  ASSERT_GT(at.x, name->x);
   Click(at.x + 4.0f, at.y + 4.0f);
   ImGuiIO& io = ImGui::GetIO();
   constexpr int kAIndex = 'A', kEnterIndex = 13;
@@ -307,10 +312,8 @@ TEST_F(EditorUiTest, EveryTapBetweenTwoFramesReachesTheTextFieldInItsOrder) {
   selection.Add(holder);
   Frame(-1.0f, -1.0f, false);
   Frame(-1.0f, -1.0f, false);
-  const std::vector<EditorUi::ShownText>& shown = ui->GetShownTexts();
-  auto name = std::find_if(shown.begin(), shown.end(), [](const auto& text) { return text.text == "name"; });
-  ASSERT_TRUE(name != shown.end() && name + 1 != shown.end());
-  const EditorUi::ShownText at = *(name + 1);
+  EditorUi::ShownText at;
+  ASSERT_TRUE(FindNameValue(at));
   Click(at.x + 4.0f, at.y + 4.0f);
 
   ImGuiIO& io = ImGui::GetIO();
