@@ -28,6 +28,8 @@ constexpr ImGuiWindowFlags kBarWindow = ImGuiWindowFlags_NoDecoration | ImGuiWin
 // A toolbar button's padding around its text, and the gap a separator leaves.
 constexpr float kToolbarPadding = 6.0f;
 constexpr float kToolbarSeparator = 8.0f;
+// A tooltip shows once the mouse has rested this long on its item.
+constexpr double kTooltipDelaySeconds = 0.5;
 // The outline of a dragged bar is drawn half transparent.
 constexpr uint32_t kOutlineAlpha = 0x80u;
 
@@ -73,6 +75,12 @@ const EditorUi::ShownText* EditorUi::FindShownText(const std::string& text) cons
 void EditorUi::Build(PopupMenuItem* mainMenu, ToolbarModel* toolbar, MainFrame* frame) {
   shownTexts_.clear();
   barClicked_ = false;
+  // A menu pick is posted one frame late: the frame that closed its menu
+  // still showed it, and a question the command asks must not stand over it.
+  if (menuPick_ != 0) {
+    sink_(menuPick_);
+    menuPick_ = 0;
+  }
   // A press inside a floating dialog is the dialog's (its drag scrolls); the
   // window moves by its title bar.
   ImGui::GetIO().ConfigWindowsMoveFromTitleBarOnly = true;
@@ -110,7 +118,7 @@ void EditorUi::BuildMenuBar(PopupMenuItem& mainMenu) {
   for (PopupMenuItem& menu : mainMenu.subItems) {
     // A command of the bar itself ("About"), else a menu (an empty one too).
     if (menu.subItems.empty() && menu.id != 0) {
-      if (DataMenuItem(menu)) sink_(menu.id);
+      if (DataMenuItem(menu)) menuPick_ = menu.id;
       continue;
     }
     BuildMenu(menu);
@@ -130,7 +138,7 @@ void EditorUi::BuildMenu(PopupMenuItem& menu) {
     } else if (item.text.empty()) {
       ImGui::Separator();
     } else if (DataMenuItem(item)) {
-      sink_(item.id);
+      menuPick_ = item.id;
     }
   }
   ImGui::EndMenu();
@@ -159,6 +167,22 @@ bool EditorUi::DataMenuItem(const PopupMenuItem& item) {
   draw->AddText(ImVec2(start.x + check, start.y), colour, begin, end);
   RecordText(item.text, start.x, start.y);
   return picked && !item.disabled;
+}
+
+// ---- Tooltips ----
+
+bool EditorUi::TooltipDue(unsigned int itemId) {
+  // One item is timed at a time: the one under the mouse.
+  if (!ImGui::IsItemHovered()) {
+    if (tooltipItem_ == itemId) tooltipItem_ = 0;
+    return false;
+  }
+  double now = ImGui::GetTime();
+  if (tooltipItem_ != itemId) {
+    tooltipItem_ = itemId;
+    tooltipSince_ = now;
+  }
+  return now - tooltipSince_ >= kTooltipDelaySeconds;
 }
 
 // ---- Node menu ----
@@ -264,6 +288,7 @@ void EditorUi::BuildToolbar(ToolbarModel& toolbar) {
     ImVec2 start = ImGui::GetCursorScreenPos();
     std::string id = HiddenLabel("tool", button.commandId);
     bool enabled = (button.state & TOOLBAR_STATE_ENABLED) != 0;
+    ImGuiID itemId = ImGui::GetID(id.c_str());
     bool clicked = ImGui::InvisibleButton(id.c_str(), size);
     bool held = enabled && ImGui::IsItemActive();
     if (held != button.held) toolbar.Hold(button.commandId, held);
@@ -274,7 +299,7 @@ void EditorUi::BuildToolbar(ToolbarModel& toolbar) {
     ImU32 text = ImGui::GetColorU32(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled);
     draw->AddText(ImVec2(start.x + kToolbarPadding, start.y + (size.y - textSize.y) * 0.5f), text, begin, end);
     RecordText(name, start.x, start.y);
-    if (ImGui::IsItemHovered()) {
+    if (TooltipDue(itemId)) {
       ImGui::BeginTooltip();
       ShowText(name);
       ImGui::EndTooltip();
@@ -584,8 +609,10 @@ void EditorUi::SceneTreeRowItem(const SceneTreeRow& row, Node& node) {
 
 namespace {
 
-// The share of the pane's width the property names take; the values fill the rest.
-constexpr float kPropertyNameShare = 0.4f;
+// The property names' column fits the longest name but takes at most this
+// share of the pane's width, so the values keep room; a longer name is cut
+// there and shown whole in its tooltip.
+constexpr float kPropertyNameMaxShare = 0.6f;
 
 // Lets an ImGui text field grow a std::string as the user types.
 int GrowString(ImGuiInputTextCallbackData* data) {
@@ -621,6 +648,9 @@ void EditorUi::DrawPropertyView() {
   if (typingRow_ >= int(propertyView_.GetRows().size())) typingRow_ = -1;
   const std::string* group = nullptr;
   const std::vector<PropertyViewRow>& rows = propertyView_.GetRows();
+  float longestName = 0.0f;
+  for (const PropertyViewRow& row : rows) longestName = std::max(longestName, ImGui::CalcTextSize(row.name.c_str()).x);
+  propertyNameColumn_ = longestName + 2.0f * ImGui::GetStyle().ItemSpacing.x;
   for (size_t index = 0; index < rows.size(); ++index) {
     const PropertyViewRow& row = rows[index];
     if (!group || *group != row.className) {
@@ -638,7 +668,7 @@ void EditorUi::PropertyRowItem(const PropertyViewRow& row, int index) {
   ImGui::PushID(index);
   ImVec2 start = ImGui::GetCursorScreenPos();
   float width = ImGui::GetContentRegionAvail().x;
-  float valueLeft = std::floor(width * kPropertyNameShare);
+  float valueLeft = std::floor(std::min(propertyNameColumn_, width * kPropertyNameMaxShare));
   // The name, cut at its column.
   ImGui::AlignTextToFramePadding();
   ImVec2 nameAt = ImGui::GetCursorScreenPos();
@@ -646,7 +676,7 @@ void EditorUi::PropertyRowItem(const PropertyViewRow& row, int index) {
                                            true);
   ShowText(row.name);
   ImGui::GetWindowDrawList()->PopClipRect();
-  if (ImGui::IsItemHovered()) {
+  if (TooltipDue(ImGui::GetID("##name"))) {
     // The name whole (its column may cut it), its kind, and why the last
     // edit was refused.
     ImGui::BeginTooltip();

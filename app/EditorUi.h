@@ -126,10 +126,18 @@ class EditorUi {
   void DialogInput(Dialog& dialog);
   void SceneTreeRowItem(const SceneTreeRow& row, Node& node);
   void PropertyRowItem(const PropertyViewRow& row, int index);
+  // True once the item just drawn (whose id is given) has been hovered for
+  // the tooltip delay; false while it is not hovered.
+  bool TooltipDue(unsigned int itemId);
   void ShowText(const std::string& text);
   void RecordText(const std::string& text, float x, float y) { shownTexts_.push_back({text, x, y}); }
 
   CommandSink sink_;
+  // The command of the menu item picked in the last frame; 0 for none.
+  int menuPick_ = 0;
+  // The item whose tooltip waits for the mouse to rest, and since when.
+  unsigned int tooltipItem_ = 0;
+  double tooltipSince_ = 0.0;
   std::map<WindowHandle, PaneContent> contents_;
   std::vector<ShownText> shownTexts_;
   SplitterBar* focusedBar_ = nullptr;
@@ -154,6 +162,8 @@ class EditorUi {
   // and the edit waiting to be set.
   PropertyViewModel propertyView_;
   int typingRow_ = -1;
+  // The width of the property names' column this frame: the longest name's.
+  float propertyNameColumn_ = 0.0f;
   std::string typedText_;
   int pendingEditRow_ = -1;
   std::string pendingEditText_;

@@ -229,7 +229,12 @@ quaternion DropOrientation(const float3& normal) {
 }
 
 bool RunFrameCommand(int commandId) {
-  if (DispatchMenuItem(commandId)) return true;
+  if (DispatchMenuItem(commandId)) {
+    // A class's toggle changes state the toolbar shows (a layer's flag, the
+    // physics pause) without refreshing anything itself.
+    RefreshToolbarStates();
+    return true;
+  }
   if (DispatchEditorCommand(commandId)) return true;
   return RunTableCommand(commandId);
 }

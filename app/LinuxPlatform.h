@@ -86,6 +86,7 @@ class LinuxPlatform : public Platform {
   int2 GetScreenSize() override;
   int2 GetWorkAreaPosition() override;
   int2 GetWorkAreaSize() override;
+  void KeepWindowOnWorkArea() override;
   void CreateToolbar(int32_t bitmapId, const ToolbarButton* buttons, int32_t count) override;
   int32_t GetToolbarHeight() override { return toolbarHeight_; }
   WindowHandle GetToolbarHandle() override { return toolbar_; }

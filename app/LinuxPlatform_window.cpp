@@ -163,6 +163,22 @@ int2 LinuxPlatform::GetWorkAreaSize() {
   return int2(workArea.width, workArea.height);
 }
 
+void LinuxPlatform::KeepWindowOnWorkArea() {
+  if (stateFlags_ & PLATFORM_STATE_FULLSCREEN) return;
+  // The client rectangle holds the menu bar and the toolbar rows; the
+  // desktop's frame lies around it.
+  platform::WindowRect area = windowSystem_.GetWorkArea();
+  platform::WindowBorders frame = windowSystem_.GetBorders();
+  platform::WindowRect client = windowSystem_.GetClientRect();
+  int32_t maxWidth = std::max(1, area.width - frame.left - frame.right);
+  int32_t maxHeight = std::max(1, area.height - frame.top - frame.bottom);
+  int32_t width = std::min(client.width, maxWidth), height = std::min(client.height, maxHeight);
+  if (width != client.width || height != client.height) windowSystem_.SetClientSize(width, height);
+  int32_t x = std::clamp(client.x, area.x + frame.left, area.x + frame.left + maxWidth - width);
+  int32_t y = std::clamp(client.y, area.y + frame.top, area.y + frame.top + maxHeight - height);
+  if (x != client.x || y != client.y) windowSystem_.SetClientPosition(x, y);
+}
+
 void LinuxPlatform::CreateToolbar(int32_t bitmapId, const ToolbarButton* buttons, int32_t count) {
   // The toolbar is kept as a model; the editor's interface draws it below
   // its menu bar, and the two rows are the toolbar's height. Without the
@@ -177,10 +193,12 @@ void LinuxPlatform::CreateToolbar(int32_t bitmapId, const ToolbarButton* buttons
 }
 
 int32_t LinuxPlatform::SetCursorShape(int32_t shape) {
-  // The shape is remembered for the drawing layer, which sets the system
-  // cursor; the previous one is answered so that callers can restore it.
+  // Shown at once: the commands that ask for the wait cursor run within one
+  // frame. The previous shape is answered so that callers can restore it.
   int32_t previous = cursorShape_;
   cursorShape_ = shape;
+  windowSystem_.SetSystemCursor(shape == PLATFORM_CURSOR_WAIT ? platform::kSystemCursorWait
+                                                              : platform::kSystemCursorArrow);
   return previous;
 }
 

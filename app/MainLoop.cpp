@@ -52,7 +52,6 @@ Section g_flipSection{"Mainloop - flip"};
 bool g_videoMemoryReleased = false;
 
 bool IsStandalone() { return ConfigurationStore && ConfigurationStore->GetBool("standalone"); }
-bool HasAutorun() { return ConfigurationStore && ConfigurationStore->HasKey("autorun"); }
 
 void PollInput() {
   if (GlobalMouse && GlobalMouse->IsPresent()) GlobalMouse->Poll();
@@ -130,9 +129,10 @@ bool MainLoop() {
   // One drag's steps merge while they arrive in consecutive frames.
   if (UndoManager* undo = GetUndoManager()) undo->AdvanceFrame();
 
-  // A game ends itself by switching its scene root off.
+  // A game ends itself by switching its scene root off: the player ends, the
+  // editor stops the game and goes back to editing.
   if (SceneRoot && !SceneRoot->HasFlag(NODE_ENABLED)) {
-    if (HasAutorun() || standalone) return false;
+    if (standalone) return false;
     StopGame();
   }
 

@@ -95,6 +95,9 @@ class Platform {
   virtual int2 GetScreenSize() = 0;
   virtual int2 GetWorkAreaPosition() = 0;
   virtual int2 GetWorkAreaSize() = 0;
+  // Moves the main window, and shrinks it where it must, so that all of it
+  // (frame, menu bar and toolbar included) lies on the display's work area.
+  virtual void KeepWindowOnWorkArea() = 0;
   virtual void CreateToolbar(int32_t bitmapId, const ToolbarButton* buttons, int32_t count) = 0;
   virtual int32_t GetToolbarHeight() = 0;
   virtual WindowHandle GetToolbarHandle() = 0;

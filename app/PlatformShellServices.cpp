@@ -17,6 +17,12 @@ class PlatformShellServices : public ShellServices {
     if (GlobalPlatform) GlobalPlatform->SetStateFlags(PLATFORM_STATE_CURSOR, shown ? PLATFORM_STATE_CURSOR : 0);
   }
   void RefreshEditorMenus() override { ::RefreshEditorMenus(); }
+  int AddMenuItem(int image, int code, bool checkStyle, const char* item, const char* menu,
+                  MenuItemHandler handler) override {
+    int index = ::AddMenuItem(image, code, checkStyle, item, menu, handler);
+    ::BuildMenuBar();
+    return index;
+  }
   const char* GetCurrentScenePath() override { return ::GetCurrentScenePath(); }
   void FlashMainWindow() override {
     if (GlobalPlatform) GlobalPlatform->FlashWindow();

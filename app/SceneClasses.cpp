@@ -147,10 +147,11 @@ int2 PlatformViewSize() { return GlobalPlatform ? GlobalPlatform->GetClientSize(
 }  // namespace
 
 void RegisterSceneClasses() {
+  // First: classes add their editor toggles to the registry through it.
+  InstallPlatformShellServices();
   for (auto registration : kSceneClassRegistrations) registration();
   InstallRendererServices();
   InstallStaticBatching();
-  InstallPlatformShellServices();
   SetClientWidthSource(&PlatformClientWidth);
   SetPadSource(&PlatformPad);
   SetViewSizeSource(&PlatformViewSize);

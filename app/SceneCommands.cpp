@@ -177,13 +177,14 @@ void SaveSceneAs() {
 }
 
 void AutoSave() {
-  // No cursor shape can be set through the platform; the save is short.
+  int32_t previousCursor = GlobalPlatform ? GlobalPlatform->SetCursorShape(PLATFORM_CURSOR_WAIT) : 0;
   std::string name = AutoSaveName(g_autoSaveNumber);
   std::string cause;
   if (SaveSceneExplained(name.c_str(), SCENE_SAVE_AUTOSAVE, &cause))
     LogPrintf("Scene auto-saved as '%s'", name.c_str());
   else
     LogPrintf("Scene auto-save as '%s' failed: %s", name.c_str(), cause.c_str());
+  if (GlobalPlatform) GlobalPlatform->SetCursorShape(previousCursor);
   g_autoSaveNumber = (g_autoSaveNumber + 1) % kAutoSaveSlots;
 }
 

@@ -96,4 +96,7 @@ void StopGame() {
   GamePlaying = false;
   GamePaused = false;
   ReleaseHeldResources(held);
+  // Every way to stop (toolbar, menu, the game switching its root off) leaves
+  // the menus and the toolbar showing the editor with no scene.
+  RefreshEditorMenus();
 }

@@ -115,6 +115,9 @@ void PlaceMainWindow(Platform& platform) {
   }
   platform.SetWindowPosition(position.x, position.y);
   platform.SetWindowSize(size.x, size.y);
+  // A stored placement from a larger display, or the default size on a small
+  // one, must not leave the menus or the title bar off the screen.
+  if (!(ConfigBool("standalone") && ConfigBool("fullscreen"))) platform.KeepWindowOnWorkArea();
   platform.CreateMainFrame();
   platform.SetResizeCallback(ResizeMainView);
   // Shown before the render device and the loading screen, so that what
@@ -155,12 +158,18 @@ bool StartRenderDevice(Platform& platform, const RenderDeviceFactory& makeRender
   return true;
 }
 
-// Loads the "autorun" scene and starts it playing. False when a standalone
-// run has nothing to play: it could not end otherwise.
-bool RunAutorunScene(Platform& platform) {
+// Loads the "autorun" scene. A game run starts it playing; the editor opens
+// it for editing only, so that reading the scene does not run the game (and
+// its end would not close the editor). False when a standalone run has
+// nothing to play: it could not end otherwise.
+bool RunAutorunScene(Platform& platform, bool editorRun) {
   if (!ConfigurationStore || !ConfigurationStore->HasKey("autorun")) return true;
   std::string scene = FileSystem::Get() ? FileSystem::Get()->StripBasePath(ConfigurationStore->GetString("autorun"))
                                       : std::string(ConfigurationStore->GetString("autorun"));
+  if (editorRun) {
+    LoadScene(scene.c_str(), SCENE_LOAD_COMMAND);
+    return true;
+  }
   LoadScene(scene.c_str(), SCENE_LOAD_AUTORUN);
   if (!SceneRoot && ConfigBool("standalone")) {
     std::string text = "Could not load scene '" + scene + "'";
@@ -253,7 +262,7 @@ bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& mak
   LogPrintf("Kavel v%s", kVersionText);
   ShowLoadingScreen(0.2f, "Engine initialized");
 
-  if (!RunAutorunScene(platform)) return false;
+  if (!RunAutorunScene(platform, editorRun)) return false;
   if (ConfigBool("fullscreen")) {
     platform.SetStateFlags(PLATFORM_STATE_FULLSCREEN, PLATFORM_STATE_FULLSCREEN);
     platform.RelayoutFrame(0);

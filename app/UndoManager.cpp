@@ -254,6 +254,7 @@ void UndoManager::Undo() {
     Restore(*text);
     CaptureSharing(text);
   }
+  modified_ = position_ != savedPosition_;
   UpdateMenu();
 }
 
@@ -265,6 +266,7 @@ void UndoManager::Redo() {
     CaptureSharing(text);
     ++position_;
   }
+  modified_ = position_ != savedPosition_;
   UpdateMenu();
 }
 
@@ -298,6 +300,7 @@ void UndoManager::AddStep(Node* node, const char* label) {
   if (!current_) Capture();
   std::shared_ptr<const std::string> after = CaptureNow();
   if (*after == *current_) return;
+  if (savedPosition_ > position_) savedPosition_ = -1;  // in the redo tail that goes now
   CutRedoTail();
   // The live text is the new step's before; the chain ends on it unless the
   // scene changed since (a restore that did not come out exact).
@@ -307,6 +310,8 @@ void UndoManager::AddStep(Node* node, const char* label) {
   UndoStep* last = steps_.empty() ? nullptr : &steps_.back();
   if (last && last->after == chain_.back() && last->label == text && last->node == nodeId &&
       frame_ - last->frame <= 1) {
+    // The step now ends elsewhere: the state it ended on is gone.
+    if (savedPosition_ == int(steps_.size())) savedPosition_ = -1;
     PopNewestSnapshot();
     PushSnapshot(after);
     last->after = chain_.back();
@@ -329,6 +334,7 @@ void UndoManager::Reset() {
   chain_.clear();
   heldBytes_ = 0;
   position_ = 0;
+  savedPosition_ = modified_ ? -1 : 0;
   Capture();
 }
 
@@ -350,6 +356,7 @@ void UndoManager::TrimToMemoryLimit() {
     heldBytes_ -= StepBytes(steps_.front());
     steps_.pop_front();
     if (position_ > 0) --position_;
+    if (savedPosition_ >= 0) --savedPosition_;
     if (steps_.empty()) {
       chain_.clear();
       heldBytes_ = 0;
@@ -393,6 +400,7 @@ void UndoManager::MoveWholeTo(size_t index) {
       chain_.clear();
       heldBytes_ = 0;
       position_ = 0;
+      savedPosition_ = modified_ ? -1 : 0;
       return;
     }
     to.whole = std::move(text);

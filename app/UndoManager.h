@@ -52,8 +52,13 @@ class UndoManager {
  public:
   virtual ~UndoManager() = default;
   // The scene differs from its file: shown in the title, asked about on close.
+  // Cleared, it marks the present step as the saved one, so that undoing or
+  // redoing back to it clears the mark again.
   virtual bool IsModified() const { return modified_; }
-  virtual void SetModified(bool modified) { modified_ = modified; }
+  virtual void SetModified(bool modified) {
+    modified_ = modified;
+    if (!modified) savedPosition_ = position_;
+  }
   // The Edit menu's "Undo" and "Redo": nothing at the first / last step.
   virtual void Undo();
   virtual void Redo();
@@ -123,6 +128,9 @@ class UndoManager {
   int position_ = 0;
   std::shared_ptr<const std::string> current_;
   bool modified_ = false;
+  // The position whose scene is the saved one; -1 when no step leads back to
+  // it (its steps were cut or trimmed, or the step after it was extended).
+  int savedPosition_ = 0;
   long long frame_ = 0;
   size_t memoryLimit_ = size_t(256) << 20;
 };

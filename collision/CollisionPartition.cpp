@@ -1,5 +1,7 @@
 #include "collision/CollisionPartition.h"
 
+#include <cstdio>
+
 #include "collision/CollisionSpace.h"
 #include "core/ClassType.h"
 #include "core/Log.h"
@@ -16,6 +18,10 @@ CollisionPartition* g_partitioner = nullptr;
 constexpr float kMaxLineDistance = 1e24f;
 constexpr uint32 kPairLineColour = 0x7F008080;
 constexpr uint32 kNodeBoxColour = 0x3F00FFFF;
+// The pair count's line in the top-left corner of the view.
+constexpr float kPairTextX = 10.0f;
+constexpr float kPairTextY = 10.0f;
+constexpr uint32 kPairTextColour = 0xFFFFFFFF;
 
 Entity* CreateCollisionPartition() { return new CollisionPartition; }
 
@@ -101,7 +107,9 @@ int CollisionPartition::Render() {
     NodeBox(node, low, high);
     DrawDebugWireBox(low, high, kNodeBoxColour);
   }
-  // The "%d pairs" text waits for the annotations overlay.
+  char text[32];
+  std::snprintf(text, sizeof text, "%d pairs", pairCount);
+  render.AddAnnotationString(kPairTextX, kPairTextY, text, kPairTextColour, 0.0f);
   return 0;
 }
 

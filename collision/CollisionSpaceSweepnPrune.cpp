@@ -12,6 +12,7 @@
 #include "core/ValidityCheck.h"
 #include "core/math/Matrix4.h"
 #include "scene/RenderServices.h"
+#include "scene/ShellServices.h"
 
 namespace {
 
@@ -249,8 +250,26 @@ bool CollisionSpaceSweepnPrune::IsLayerChecked(int layer) {
   return space && (space->spaceflags & SHOW_VOLUMES);
 }
 
+bool CollisionSpaceSweepnPrune::LayerMenuHandler(int code, int query) {
+  enum : int { kExecute = 0, kEnabled = 1, kChecked = 2 };
+  switch (query) {
+    case kExecute: return ToggleLayer(code);
+    case kEnabled: return GetLayerSpace(code) != nullptr;
+    case kChecked: return IsLayerChecked(code);
+    default: return false;
+  }
+}
+
 namespace {
 Entity* CreateCollisionSpaceSweepnPrune() { return new CollisionSpaceSweepnPrune; }
+
+// The editor's two layer toggles: picture, code (the layer), name.
+struct LayerItem {
+  int image;
+  int layer;
+  const char* name;
+};
+constexpr LayerItem kLayerItems[] = {{22, 0, "Collision layer"}, {23, 1, "Area layer"}};
 }  // namespace
 
 void RegisterCollisionSpaceSweepnPruneClass() {
@@ -269,4 +288,7 @@ void RegisterCollisionSpaceSweepnPruneClass() {
       ->SetDefault(uint32{0});
   type->AddMethod("RefreshPairList()", Native<&CollisionSpaceSweepnPrune::RefreshPairList>, FUNCTION_METHOD_AND_COMMAND);
   type->AddMethod("RefreshAll()", Native<&CollisionSpaceSweepnPrune::RefreshAll>, FUNCTION_METHOD_AND_COMMAND);
+  for (const LayerItem& item : kLayerItems)
+    GetShellServices().AddMenuItem(item.image, item.layer, true, item.name, "Layer",
+                                   &CollisionSpaceSweepnPrune::LayerMenuHandler);
 }

@@ -67,6 +67,10 @@ class CollisionSpaceSweepnPrune : public CollisionSpace {
   // Toggles that space's show_volumes bit; false when it does not exist.
   static bool ToggleLayer(int layer);
   static bool IsLayerChecked(int layer);
+  // The editor items "Collision layer" (code 0) and "Area layer" (code 1):
+  // execute toggles the layer, enabled while its space exists, checked while
+  // its volumes are shown.
+  static bool LayerMenuHandler(int code, int query);
 
  private:
   void UpdatePairs();

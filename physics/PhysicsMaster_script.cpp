@@ -8,6 +8,7 @@
 #include "core/ScalarProperty.h"
 #include "core/ScriptFunction.h"
 #include "physics/PhysicsMaster.h"
+#include "scene/ShellServices.h"
 
 void RegisterPhysicsMasterClass() {
   if (PhysicsMaster::ClassRecord) return;
@@ -78,4 +79,8 @@ void RegisterPhysicsMasterClass() {
       {"PHYSICS_ITERATIVE", PHYSICS_ITERATIVE},
   };
   type->AddConstants(kConstants);
+
+  // The editor's items to pause the simulation and step it once while paused.
+  GetShellServices().AddMenuItem(7, PHYSICS_MENU_PAUSE, true, "Physics pause", "Game", &PhysicsMenuHandler);
+  GetShellServices().AddMenuItem(8, PHYSICS_MENU_STEP, false, "Physics step", "Game", &PhysicsMenuHandler);
 }

@@ -100,11 +100,18 @@ class SdlGlEditorUiBackend : public EditorUiBackend {
 
   // Hands the event to ImGui and keeps it from the game when the interface
   // wants it: a mouse event over a window of the interface, a key while one
-  // of its text fields (or a focused bar) has the keyboard.
+  // of its text fields (or a focused bar) has the keyboard. Keys and text go
+  // through the input queue, so that taps shorter than a frame count; the
+  // mouse backend already keeps a press that ends within the frame.
   bool Filter(const SDL_Event& event) {
     if (!started_) return false;
     ImGui::SetCurrentContext(context_);
-    ImGui_ImplSDL2_ProcessEvent(&event);
+    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP)
+      input_.AddKey(event.key.keysym.scancode, event.type == SDL_KEYDOWN, Modifiers(event.key.keysym.mod));
+    else if (event.type == SDL_TEXTINPUT)
+      input_.AddText(event.text.text);
+    else
+      ImGui_ImplSDL2_ProcessEvent(&event);
     const ImGuiIO& io = ImGui::GetIO();
     switch (event.type) {
       case SDL_MOUSEBUTTONDOWN:
@@ -121,6 +128,13 @@ class SdlGlEditorUiBackend : public EditorUiBackend {
     }
   }
 
+  // The modifier keys as SDL reports them with the key event (the state
+  // after the key's own change), not as they are when the queue is applied.
+  static uint32_t Modifiers(uint16_t mod) {
+    return ((mod & KMOD_CTRL) ? kEditorModCtrl : 0u) | ((mod & KMOD_SHIFT) ? kEditorModShift : 0u) |
+           ((mod & KMOD_ALT) ? kEditorModAlt : 0u) | ((mod & KMOD_GUI) ? kEditorModSuper : 0u);
+  }
+
   WindowSystem& windowSystem_;
   SDL_Window* window_;
   ImGuiContext* context_;
@@ -130,6 +144,7 @@ class SdlGlEditorUiBackend : public EditorUiBackend {
 }  // namespace
 
 void EditorUiBackend::BuildFrame() {
+  input_.ApplyTo(ImGui::GetIO());
   ImGui::NewFrame();
   if (build_) build_();
   ImGui::Render();

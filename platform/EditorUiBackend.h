@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/EditorInputQueue.h"
+
 namespace platform {
 
 class WindowSystem;
@@ -32,12 +34,16 @@ class EditorUiBackend {
   virtual void RunFrame(int width, int height) = 0;
   // True for the backend that draws on a display.
   virtual bool DrawsOnDisplay() const = 0;
+  // The keys, text and buttons waiting for the interface's next frames; the
+  // display backend fills it from the desktop's events, tests fill it by hand.
+  EditorInputQueue& GetInputQueue() { return input_; }
 
  protected:
-  // NewFrame, the build function, Render.
+  // The queued input this frame can take, NewFrame, the build function, Render.
   void BuildFrame();
 
   BuildFunction build_;
+  EditorInputQueue input_;
 };
 
 // CPU-only frames (tests, a run without a GL device).

@@ -133,7 +133,7 @@ void ScriptedWindowSystem::ShowWindow() {
 }
 
 void ScriptedWindowSystem::ApplyKeyEvent(const WindowEvent& event) {
-  if (event.type == WindowEventType::KeyDown && event.scanCode) keys[event.scanCode] = 0x80;
+  if (event.type == WindowEventType::KeyDown && event.scanCode) keys[event.scanCode] = pressedSinceRead_[event.scanCode] = 0x80;
   if (event.type == WindowEventType::KeyUp && event.scanCode) keys[event.scanCode] = 0;
 }
 
@@ -141,7 +141,8 @@ bool ScriptedWindowSystem::ReadKeyboard(uint8_t out[256]) {
   const std::deque<WindowEvent>& arrived = batches_.front();
   for (; gathered_ < arrived.size(); ++gathered_) ApplyKeyEvent(arrived[gathered_]);
   if (!keyboardReadable) return false;
-  std::memcpy(out, keys, sizeof keys);
+  for (int scanCode = 0; scanCode < 256; ++scanCode) out[scanCode] = keys[scanCode] | pressedSinceRead_[scanCode];
+  std::memset(pressedSinceRead_, 0, sizeof pressedSinceRead_);
   return true;
 }
 

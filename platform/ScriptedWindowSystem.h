@@ -110,6 +110,8 @@ class ScriptedWindowSystem : public WindowSystem {
   void ApplyKeyEvent(const WindowEvent& event);
 
   std::deque<std::deque<WindowEvent>> batches_{1};
+  // Keys that went down since the last ReadKeyboard (0x80), up again or not.
+  uint8_t pressedSinceRead_[256] = {};
   // How many events at the front of the first batch ReadKeyboard has applied
   // to the snapshot already; PollEvent does not apply them again.
   size_t gathered_ = 0;

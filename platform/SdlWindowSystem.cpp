@@ -71,7 +71,10 @@ bool SdlWindowSystem::PollEvent(WindowEvent& event) {
   while (SDL_PollEvent(&sdl)) {
     // The editor's interface sees every event first and keeps the ones it uses.
     if (rawEventFilter_ && rawEventFilter_(&sdl)) continue;
-    if (Translate(sdl, event)) return true;
+    if (!Translate(sdl, event)) continue;
+    // The keyboard's next read sees the key down even when it is up again.
+    if (event.type == WindowEventType::KeyDown && event.scanCode) pressedSinceRead_[event.scanCode] = 0x80;
+    return true;
   }
   return false;
 }

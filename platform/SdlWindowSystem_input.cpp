@@ -21,7 +21,8 @@ bool SdlWindowSystem::ReadKeyboard(uint8_t keys[256]) {
     uint8_t scanCode = ScanCodeFromUsage(usage);
     if (scanCode) keys[scanCode] = 0x80;
   }
-  for (int scanCode = 1; scanCode < 256; ++scanCode) keys[scanCode] |= injectedKeys_[scanCode];
+  for (int scanCode = 1; scanCode < 256; ++scanCode) keys[scanCode] |= injectedKeys_[scanCode] | pressedSinceRead_[scanCode];
+  std::memset(pressedSinceRead_, 0, sizeof pressedSinceRead_);
   return true;
 }
 

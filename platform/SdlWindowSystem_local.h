@@ -94,6 +94,8 @@ class SdlWindowSystem : public WindowSystem {
   // Keys injected down and not yet up, by scan code: SDL's keyboard state
   // follows only the desktop's own events, so the snapshot adds these.
   uint8_t injectedKeys_[256] = {};
+  // Keys whose press event was handed out since the last ReadKeyboard (0x80).
+  uint8_t pressedSinceRead_[256] = {};
   std::unique_ptr<SdlDialogService> dialogService_;
 };
 

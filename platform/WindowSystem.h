@@ -116,9 +116,11 @@ class WindowSystem {
   virtual WindowRect GetWorkArea() = 0;
 
   // The keyboard by scan code (ScanCodes.h): a byte with its high bit set is a
-  // key that is down. False when the keyboard cannot be read. The events the
-  // desktop has sent are gathered first (they stay queued for PollEvent), so
-  // a loop that only reads the keyboard still sees keys change.
+  // key that is down, or that went down since the last read (a tap shorter
+  // than a frame reads as down once, and as up at the read after). False when
+  // the keyboard cannot be read. The events the desktop has sent are gathered
+  // first (they stay queued for PollEvent), so a loop that only reads the
+  // keyboard still sees keys change.
   virtual bool ReadKeyboard(uint8_t keys[256]) = 0;
   // A key event made by the program, as if the desktop had sent it (recorded
   // input replays through this): it is queued for PollEvent like a real one,

@@ -108,6 +108,10 @@ void RendererServices::AddAnnotationLine(const float3& from, const float3& to, u
     annotations->AddLine(from.x, from.y, from.z, to.x, to.y, to.z, colour, seconds);
 }
 
+void RendererServices::AddAnnotationString(float x, float y, const char* text, uint32 colour, float seconds) {
+  if (Annotations* annotations = Annotations::GetCurrent()) annotations->AddString(x, y, text, colour, seconds);
+}
+
 void RendererServices::DrawAnnotationWireBox(const float3& centre, const float3& size, const quaternion& orientation,
                                              uint32 colour) {
   if (Annotations* annotations = Annotations::GetCurrent()) annotations->DrawWireBox(centre, size, orientation, colour);

@@ -29,6 +29,7 @@ class RendererServices : public RenderServices {
   void DrawAnnotationCircle(const float3& centre, float radius, uint32 colour) override;
   void AddAnnotationPoint(const float3& point, uint32 colour, float seconds) override;
   void AddAnnotationLine(const float3& from, const float3& to, uint32 colour, float seconds) override;
+  void AddAnnotationString(float x, float y, const char* text, uint32 colour, float seconds) override;
   void DrawAnnotationWireBox(const float3& centre, const float3& size, const quaternion& orientation,
                              uint32 colour) override;
 };

@@ -35,6 +35,7 @@ void RenderServices::DrawAnnotationCircle(const float3&, float, uint32) {}
 void RenderServices::AddAnnotationPoint(const float3&, uint32, float) {}
 
 void RenderServices::AddAnnotationLine(const float3&, const float3&, uint32, float) {}
+void RenderServices::AddAnnotationString(float, float, const char*, uint32, float) {}
 
 void RenderServices::DrawAnnotationWireBox(const float3&, const float3&, const quaternion&, uint32) {}
 

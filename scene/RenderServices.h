@@ -74,6 +74,9 @@ class RenderServices {
   virtual void AddAnnotationPoint(const float3& point, uint32 colour, float seconds);
   // A 3D line added to the editor annotations for seconds (0: this frame only).
   virtual void AddAnnotationLine(const float3& from, const float3& to, uint32 colour, float seconds);
+  // A screen text at pixel (x, y) added to the editor annotations for seconds
+  // (0: this frame only).
+  virtual void AddAnnotationString(float x, float y, const char* text, uint32 colour, float seconds);
   // An oriented wire box about a world point, added to this frame's editor
   // annotations.
   virtual void DrawAnnotationWireBox(const float3& centre, const float3& size, const quaternion& orientation,

@@ -20,6 +20,8 @@ void ShellServices::SetCursorShown(bool) {}
 
 void ShellServices::RefreshEditorMenus() {}
 
+int ShellServices::AddMenuItem(int, int, bool, const char*, const char*, MenuItemHandler) { return -1; }
+
 const char* ShellServices::GetCurrentScenePath() { return ""; }
 
 void ShellServices::FlashMainWindow() {}

@@ -31,6 +31,14 @@ class ShellServices {
   // Brings the editor's menus (checked and enabled states) up to date with
   // the scene.
   virtual void RefreshEditorMenus();
+  // A scene class's toggle for the editor's menu-item registry: added with
+  // its picture, the code its handler gets, whether it stays pressed, its
+  // name and toolbar group; the toolbar is built again at once. The handler
+  // executes (query 0), answers enabled (1) and checked (2). The null
+  // services keep no registry and answer -1, else the item's index.
+  using MenuItemHandler = bool (*)(int code, int query);
+  virtual int AddMenuItem(int image, int code, bool checkStyle, const char* item, const char* menu,
+                          MenuItemHandler handler);
   // The path of the scene being edited ("" before the first load or save).
   virtual const char* GetCurrentScenePath();
   // Flashes the main window to draw the user's eye (the end of a long bake).

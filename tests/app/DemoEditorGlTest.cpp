@@ -1,8 +1,8 @@
 // The editor opened on the demo game as `kavel --editor` opens it in demo/:
 // start-up with the drawn interface over SDL's offscreen driver and the
-// OpenGL device on Mesa's software renderer. The demo starts playing (its
-// configuration names an "autorun" scene); stopped and opened again it is
-// being edited, and the window after a few frames matches its golden image
+// OpenGL device on Mesa's software renderer. The scene the demo's
+// configuration names as "autorun" opens for editing, not playing, and the
+// window after a few frames matches its golden image
 // (tests/app/golden/demo_editor.png; a missing or failing one writes
 // demo_editor_actual.png beside it).
 #include <gtest/gtest.h>
@@ -114,11 +114,9 @@ TEST(DemoEditorGl, TheEditorShowsTheDemoScene) {
   EXPECT_TRUE(started);
   if (started && platform) {
     EXPECT_NE(platform->GetEditorUi(), nullptr) << "the editor's interface is not up";
-    EXPECT_TRUE(GamePlaying) << "the autorun scene plays";
-    StopGame();
-    EXPECT_TRUE(LoadScene("demo.scene", SCENE_LOAD_COMMAND));
-    EXPECT_FALSE(GamePlaying);
+    EXPECT_FALSE(GamePlaying) << "the autorun scene opens for editing";
     EXPECT_NE(SceneRoot, nullptr);
+    EXPECT_STREQ(GetCurrentScenePath(), "demo.scene");
     platform->SetFixedFrameTime(0.02f);
     PlayerLoop loop;
     loop.maxFrames = 3;

@@ -21,6 +21,7 @@
 #include "app/PaneWindow.h"
 #include "app/PlayerMenu.h"
 #include "editor/SelectionSet.h"
+#include "platform/EditorInputQueue.h"
 #include "scene/NamedEvents.h"
 #include "scene/Node.h"
 #include "scene/PopupMenuRegistry.h"
@@ -69,6 +70,15 @@ class EditorUiTest : public SceneCommandsTest {
     Click(shown->x + 4.0f, shown->y + 4.0f);
     return true;
   }
+  // The property view's value of the "name" row: the text drawn after the
+  // row's name, to its right. False when the last frame showed none.
+  bool FindNameValue(EditorUi::ShownText& value) {
+    const std::vector<EditorUi::ShownText>& shown = ui->GetShownTexts();
+    auto name = std::find_if(shown.begin(), shown.end(), [](const auto& text) { return text.text == "name"; });
+    if (name == shown.end() || name + 1 == shown.end() || (name + 1)->x <= name->x) return false;
+    value = *(name + 1);
+    return true;
+  }
   std::vector<int> Delivered() {
     commands.clear();
     EXPECT_TRUE(platform.PumpMessages());
@@ -109,7 +119,50 @@ TEST_F(EditorUiTest, ARecentPathShowsWholeAndItsPickLoadsItsPlace) {
   Frame(-1.0f, -1.0f, false);
   ASSERT_NE(ui->FindShownText("Save As..."), nullptr);
   ASSERT_TRUE(ClickText(path));
+  // The pick arrives after a frame that no longer shows the menu, so that a
+  // question the command asks stands over the view alone.
+  EXPECT_TRUE(Delivered().empty());
+  Frame(-1.0f, -1.0f, false);
+  EXPECT_EQ(ui->FindShownText("Save As..."), nullptr);
   EXPECT_EQ(Delivered(), std::vector<int>{40086});
+}
+
+// With one menu open, the mouse moved onto another title opens that menu, and
+// resting on a submenu's item opens the submenu, without a click.
+TEST_F(EditorUiTest, MenusFollowTheMouseOnceOneIsOpen) {
+  Frame(-1.0f, -1.0f, false);
+  ASSERT_TRUE(ClickText("File"));
+  Frame(-1.0f, -1.0f, false);
+  ASSERT_NE(ui->FindShownText("Save As..."), nullptr);
+  const EditorUi::ShownText* view = ui->FindShownText("View");
+  ASSERT_NE(view, nullptr);
+  const float x = view->x + 4.0f, y = view->y + 4.0f;
+  for (int i = 0; i < 3; ++i) Frame(x, y, false);
+  EXPECT_EQ(ui->FindShownText("Save As..."), nullptr);
+  const EditorUi::ShownText* sizes = ui->FindShownText("Set window size");
+  ASSERT_NE(sizes, nullptr);
+  const float sx = sizes->x + 4.0f, sy = sizes->y + 4.0f;
+  for (int i = 0; i < 30; ++i) Frame(sx, sy, false);
+  EXPECT_NE(ui->FindShownText("1280 x 720"), nullptr);
+}
+
+// A tooltip waits until the mouse has rested on the button, and goes with it.
+TEST_F(EditorUiTest, AToolbarTooltipShowsAfterARestAndGoesWhenTheMouseLeaves) {
+  Frame(-1.0f, -1.0f, false);
+  const EditorUi::ShownText* play = ui->FindShownText("Play");
+  ASSERT_NE(play, nullptr);
+  const float x = play->x + 4.0f, y = play->y + 4.0f;
+  auto shown = [&] {
+    int count = 0;
+    for (const EditorUi::ShownText& text : ui->GetShownTexts()) count += text.text == "Play";
+    return count;
+  };
+  Frame(x, y, false);
+  EXPECT_EQ(shown(), 1);  // the button alone
+  for (int i = 0; i < 60; ++i) Frame(x, y, false);
+  EXPECT_EQ(shown(), 2);  // and its tooltip
+  Frame(-1.0f, -1.0f, false);
+  EXPECT_EQ(shown(), 1);
 }
 
 TEST_F(EditorUiTest, ADraggedBarLaysTheFrameOutAtTheNextFrame) {
@@ -211,13 +264,9 @@ TEST_F(EditorUiTest, ATypedPropertyValueCommitsOnReturnAndIsSetOutsideTheFrame) 
   Frame(-1.0f, -1.0f, false);
   Frame(-1.0f, -1.0f, false);
   EXPECT_NE(ui->FindShownText("Properties"), nullptr);
-  // The value is the text drawn after the "name" row's name.
-  const std::vector<EditorUi::ShownText>& shown = ui->GetShownTexts();
-  auto name = std::find_if(shown.begin(), shown.end(), [](const auto& text) { return text.text == "name"; });
-  ASSERT_TRUE(name != shown.end() && name + 1 != shown.end());
-  const EditorUi::ShownText at = *(name + 1);
+  EditorUi::ShownText at;
+  ASSERT_TRUE(FindNameValue(at));
   ASSERT_EQ(at.text, "holder");
-  ASSERT_GT(at.x, name->x);
   Click(at.x + 4.0f, at.y + 4.0f);
   ImGuiIO& io = ImGui::GetIO();
   constexpr int kAIndex = 'A', kEnterIndex = 13;
@@ -249,6 +298,45 @@ TEST_F(EditorUiTest, ATypedPropertyValueCommitsOnReturnAndIsSetOutsideTheFrame) 
   Click(at.x, float(kHeight) - 20.0f);
   EXPECT_TRUE(ui->RunPendingPicks());
   EXPECT_STREQ(holder->GetName(), "bulb");
+  GlobalSelection = nullptr;
+}
+
+// Keys reach the interface as the events they were, in order, however short:
+// Ctrl+A, a new text, ten BackSpace taps and Return, all made between two
+// frames, leave the value with ten characters fewer.
+TEST_F(EditorUiTest, EveryTapBetweenTwoFramesReachesTheTextFieldInItsOrder) {
+  SelectionSet selection;
+  GlobalSelection = &selection;
+  MakeScene("level");
+  Node* holder = SceneRoot->GetFirstChild();
+  selection.Add(holder);
+  Frame(-1.0f, -1.0f, false);
+  Frame(-1.0f, -1.0f, false);
+  EditorUi::ShownText at;
+  ASSERT_TRUE(FindNameValue(at));
+  Click(at.x + 4.0f, at.y + 4.0f);
+
+  ImGuiIO& io = ImGui::GetIO();
+  constexpr int kCtrlIndex = 17, kAIndex = 'A', kEnterIndex = 13, kBackspaceIndex = 8;
+  io.KeyMap[ImGuiKey_A] = kAIndex;
+  io.KeyMap[ImGuiKey_Enter] = kEnterIndex;
+  io.KeyMap[ImGuiKey_Backspace] = kBackspaceIndex;
+  platform::EditorInputQueue& input = platform.GetEditorUiBackend()->GetInputQueue();
+  input.AddKey(kCtrlIndex, true, platform::kEditorModCtrl);
+  input.AddKey(kAIndex, true, platform::kEditorModCtrl);
+  input.AddKey(kAIndex, false, platform::kEditorModCtrl);
+  input.AddKey(kCtrlIndex, false, 0);
+  input.AddText("abcdefghijkl");
+  for (int tap = 0; tap < 10; ++tap) {
+    input.AddKey(kBackspaceIndex, true, 0);
+    input.AddKey(kBackspaceIndex, false, 0);
+  }
+  input.AddKey(kEnterIndex, true, 0);
+  input.AddKey(kEnterIndex, false, 0);
+  for (int frame = 0; frame < 100 && input.Pending() > 0; ++frame) Frame(at.x + 4.0f, at.y + 4.0f, false);
+  EXPECT_EQ(input.Pending(), 0u);
+  EXPECT_TRUE(ui->RunPendingPicks());
+  EXPECT_STREQ(holder->GetName(), "ab");
   GlobalSelection = nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "common/DialogAnswerer.h"
 #include "core/GlobalState.h"
 #include "devices/DirectSoundDevice.h"
+#include "platform/EditorUiBackend.h"
 #include "platform/gfx/gl/GlSystem.h"
 #include "render/device/DirectX9Device.h"
 
@@ -90,5 +91,9 @@ bool GameFolderTest::Start(bool keepLogChannels) {
                    });
                    return device;
                  },
-                 keepLogChannels);
+                 keepLogChannels,
+                 editor ? EditorInterfaceStarter([](Platform& made) {
+                   static_cast<LinuxPlatform&>(made).StartEditorInterface(platform::CreateNullEditorUiBackend());
+                 })
+                        : EditorInterfaceStarter());
 }

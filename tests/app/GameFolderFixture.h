@@ -35,6 +35,9 @@ class GameFolderTest : public testing::Test {
   platform::RecordingSystem* gfx = nullptr;  // null on the OpenGL backend
   bool openGl = false;
   bool loopbackSound = false;
+  // Set before Start for an editor run (the program's --editor), its
+  // interface on the null backend.
+  bool editor = false;
 
   // The sound device start-up made, on its loopback output; null without one.
   DirectSoundDevice* LoopbackSoundDevice() const;

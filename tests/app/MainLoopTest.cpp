@@ -162,8 +162,9 @@ TEST_F(MainLoopFrameTest, TheAutosaveTimerRunsOnlyInTheEditorWithoutAGame) {
 }
 
 // The root switches itself off in its update: that frame still ends normally;
-// the next one ends the run before anything else happens (a game player, or an
-// "autorun" configuration), or stops the game and goes on (the editor).
+// the next one ends the run before anything else happens (a game player), or
+// stops the game and goes on (the editor, whether or not its configuration
+// names an "autorun" scene).
 TEST_F(MainLoopFrameTest, ARootThatSwitchesItselfOffEndsTheRunTheNextFrame) {
   struct Case {
     const char* name;
@@ -172,7 +173,7 @@ TEST_F(MainLoopFrameTest, ARootThatSwitchesItselfOffEndsTheRunTheNextFrame) {
   };
   const Case cases[] = {
       {"game player", true, false, false},
-      {"editor with autorun", false, true, false},
+      {"editor with autorun", false, true, true},
       {"editor", false, false, true},  // stops the game, which discards the played scene
   };
   for (const Case& c : cases) {

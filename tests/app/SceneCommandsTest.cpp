@@ -195,6 +195,9 @@ TEST_F(SceneCommandsTest, FourAutosavesWriteNumbersZeroOneTwoAndZeroAgain) {
   // An autosave changes neither the current path nor asks "savebranch".
   EXPECT_STREQ(GetCurrentScenePath(), "");
   EXPECT_EQ(watcher->Count("savebranch"), 0);
+  // Each showed the wait cursor while it wrote, and the arrow after.
+  EXPECT_EQ(windows.CountCalls("SetSystemCursor 32514"), 4);
+  EXPECT_EQ(windows.systemCursor, platform::kSystemCursorArrow);
 }
 
 TEST_F(SceneCommandsTest, AFailedAutosaveIsLoggedWithItsCauseAndTheRotationGoesOn) {

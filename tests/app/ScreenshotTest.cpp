@@ -74,6 +74,9 @@ TEST_F(ScreenshotTest, TheClearedBackBufferIsSavedAsTheNextNumberedBmp) {
   ASSERT_EQ(image.height, 6);
   for (uint32_t pixel : image.pixels) EXPECT_EQ(pixel & 0xFFFFFF, 0x3366CCu);
   EXPECT_EQ(platform->GetCursorShape(), PLATFORM_CURSOR_ARROW);  // restored
+  // The desktop showed the wait cursor while the file was written.
+  EXPECT_EQ(backend.CountCalls("SetSystemCursor 32514"), 1);
+  EXPECT_EQ(backend.systemCursor, platform::kSystemCursorArrow);
   EXPECT_EQ(temp.Read("Screenshots/screenshot0001.bmp"), "taken before");
 }
 

@@ -392,3 +392,31 @@ TEST_F(StartUpTest, TheEditorsResourcePathWinsOnlyInAnEditorRun) {
   ASSERT_TRUE(StartEditor());
   EXPECT_EQ(std::string(FileSystem::Get()->GetBasePath()), temp.Path("assets") + "/");
 }
+
+// A placement stored on a larger display, and the default size on a display
+// 800 pixels high, both land wholly on the work area: the frame's title bar
+// (30 pixels), the menu bar and the toolbar stay on the screen.
+TEST_F(StartUpTest, TheEditorWindowIsKeptOnTheWorkArea) {
+  struct Case {
+    const char* init;
+    platform::WindowRect workArea;
+    platform::WindowRect client;  // the menu bar and the toolbar included
+  };
+  const int bars = kEditorMenuBarHeight + kEditorToolbarHeight;
+  const Case cases[] = {
+      {"editor_windowpos = \"-50,-100\"\neditor_windowsize = \"1500,1200\"\n", {0, 0, 1920, 1040}, {4, 30, 1500, 1006}},
+      {"", {0, 0, 1280, 800}, {4, 30, 1024, 766}},
+      {"editor_windowpos = \"900,500\"\n", {100, 0, 1920, 1040}, {900, 30 + 1006 - (768 + bars), 1024, 768 + bars}},
+      {"editor_windowpos = \"200,300\"\neditor_windowsize = \"640,480\"\n", {0, 0, 1920, 1040},
+       {200, 300 - bars, 640, 480 + bars}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.init);
+    temp.Write("init.txt", c.init);
+    backend.workArea = c.workArea;
+    ASSERT_TRUE(StartEditor());
+    EXPECT_EQ(backend.client, c.client);
+    Shutdown();
+    ResetGlobalState();
+  }
+}

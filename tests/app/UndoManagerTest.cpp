@@ -376,4 +376,32 @@ TEST_F(UndoManagerTest, AStepMarksTheTitleModifiedAndARestoreIsSeenByTheMockupEd
   EXPECT_EQ(swatch->colour, 0xFFFFFFFFu);
 }
 
+// The mark follows the saved step: undoing back to it clears it, redoing
+// away sets it, and once a new step cut the saved one off no position is
+// the saved scene.
+TEST_F(UndoManagerTest, UndoingBackToTheSavedStepClearsTheModifiedMark) {
+  Change(a, "One", [&] { a->count = 1; });
+  manager->SetModified(false);  // saved here
+  Change(a, "Two", [&] { a->count = 2; });
+  EXPECT_TRUE(manager->IsModified());
+  manager->Undo();
+  EXPECT_FALSE(manager->IsModified());
+  EXPECT_EQ(windows.windowTitle, "Zentrobe");
+  manager->Undo();
+  EXPECT_TRUE(manager->IsModified());
+  EXPECT_EQ(windows.windowTitle, "Zentrobe*");
+  manager->Redo();
+  EXPECT_FALSE(manager->IsModified());
+  manager->Redo();
+  EXPECT_TRUE(manager->IsModified());
+  // Back before the saved step, a new step replaces it.
+  manager->Undo();
+  manager->Undo();
+  Change(b, "Three", [&] { b->count = 3; });
+  manager->Undo();
+  EXPECT_TRUE(manager->IsModified());
+  manager->Redo();
+  EXPECT_TRUE(manager->IsModified());
+}
+
 }  // namespace

@@ -61,6 +61,7 @@ TEST_F(CollisionPartitionTest, DrawingShowsPairsInUseAndNodesInUse) {
   }
   partition->GetPairs()[2] = {0, 1, {}};
   partition->GetPairs()[3] = {0, 9, {}};  // names a node beyond the array: skipped
+  partition->SetPairCount(2);
   partition->SetRenderFlags(RENDER_GIZMO);
   render.drawn.clear();
   partition->Render();
@@ -76,6 +77,11 @@ TEST_F(CollisionPartitionTest, DrawingShowsPairsInUseAndNodesInUse) {
   }
   EXPECT_EQ(pairLines, 1);
   EXPECT_EQ(boxLines, 24);
+  // The pair count as a white screen text in the view's top-left corner.
+  ASSERT_EQ(render.drawn.back().kind, "string");
+  EXPECT_EQ(render.drawn.back().text, "2 pairs");
+  EXPECT_EQ(render.drawn.back().from, float3(10, 10, 0));
+  EXPECT_EQ(render.drawn.back().colour, 0xFFFFFFFFu);
 }
 
 }  // namespace

@@ -20,12 +20,13 @@
 #include "scene/RenderServices.h"
 
 struct DebugDrawCall {
-  std::string kind;  // "world", "line" or "diamond"
+  std::string kind;  // "world", "line", "diamond" or "string" (an annotation text)
   float3 from;       // the line's start, the diamond's point
   float3 to;
   uint32 colour = 0;
   float size = 0.0f;
   Matrix4 world;
+  std::string text;  // the annotation text, at from's x and y
 };
 
 class FakeRenderServices : public RenderServices {
@@ -59,6 +60,9 @@ class FakeRenderServices : public RenderServices {
   }
   void DrawDebugDiamond(const float3& point, float size, uint32 colour) override {
     drawn.push_back({"diamond", point, {}, colour, size, {}});
+  }
+  void AddAnnotationString(float x, float y, const char* text, uint32 colour, float) override {
+    drawn.push_back({"string", float3(x, y, 0.0f), {}, colour, 0.0f, {}, text});
   }
   bool LineIntersect(Node* node, const float3& start, const float3& direction, RayQuery& query) override {
     ++lineTests;
