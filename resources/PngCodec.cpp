@@ -2,6 +2,7 @@
 
 #include <lodepng.h>
 
+#include <cstring>
 #include <vector>
 
 #include "core/Log.h"
@@ -19,6 +20,43 @@ class DecoderState {
 
   LodePNGState state;
 };
+
+// 0xAARRGGBB of the pixel at p.
+template <int kChannels>
+uint32 ColourAt(const unsigned char* p) {
+  const uint32 alpha = kChannels == 4 ? uint32(p[3]) << 24 : 0xFF000000u;
+  return alpha | uint32(p[0]) << 16 | uint32(p[1]) << 8 | p[2];
+}
+
+// The same from one little-endian load of four bytes (for RGB the fourth is
+// the next pixel's red, shifted out): red, green, blue, x reversed is
+// 0xRRGGBBxx.
+template <int kChannels>
+uint32 ColourOfWord(uint32 word) {
+  const uint32 reversed = __builtin_bswap32(word);
+  return kChannels == 4 ? reversed >> 8 | reversed << 24 : reversed >> 8 | 0xFF000000u;
+}
+
+// Hands out rows of 8-bit RGB (kChannels 3, opaque) or RGBA pixels as 0xAARRGGBB.
+template <int kChannels>
+void DeliverPixels(const unsigned char* in, int width, int height, void* user, ImagePixelCallback pixel) {
+  ImagePixelRows* target = FindPixelRows(pixel, user, width, height);
+  for (int y = 0; y < height; ++y) {
+    if (target) {
+      uint32* out = target->Row(y);
+      // A four-byte load of the image's last RGB pixel would reach past the pixels.
+      const int words = y == height - 1 && kChannels == 3 ? width - 1 : width;
+      for (int x = 0; x < words; ++x, in += kChannels) {
+        uint32 word;
+        std::memcpy(&word, in, 4);
+        out[x] = ColourOfWord<kChannels>(word);
+      }
+      for (int x = words; x < width; ++x, in += kChannels) out[x] = ColourAt<kChannels>(in);
+      continue;
+    }
+    for (int x = 0; x < width; ++x, in += kChannels) pixel(x, y, ColourAt<kChannels>(in), user);
+  }
+}
 
 }  // namespace
 
@@ -49,7 +87,12 @@ TextureFormat PngCodec::GetTextureFormat(const void* data, int size) {
       return format_;
     }
   }
-  DecoderState decoder;  // decodes to 8-bit RGBA by default
+  // The file's own pixels first: 8-bit RGB and RGBA go from them straight to
+  // the caller's words in Load, one pass instead of LodePNG's conversion to
+  // RGBA and a second one to 0xAARRGGBB. Any other kind is converted to RGBA
+  // by the same LodePNG call its default decode makes.
+  DecoderState decoder;
+  decoder.state.decoder.color_convert = 0;
   unsigned char* pixels = nullptr;
   unsigned error = lodepng_decode(&pixels, &width, &height, &decoder.state, bytes, size_t(size));
   pixels_.reset(pixels);
@@ -58,7 +101,28 @@ TextureFormat PngCodec::GetTextureFormat(const void* data, int size) {
     pixels_.reset();
     return format_;
   }
-  LodePNGColorType type = decoder.state.info_png.color.colortype;
+  const LodePNGColorMode& file = decoder.state.info_png.color;
+  const bool rgb = file.colortype == LCT_RGB && file.bitdepth == 8 && !file.key_defined;
+  const bool rgba = file.colortype == LCT_RGBA && file.bitdepth == 8;
+  channels_ = rgb ? 3 : 4;
+  if (!rgb && !rgba) {
+    LodePNGColorMode wanted;
+    lodepng_color_mode_init(&wanted);  // 8-bit RGBA
+    unsigned char* converted = static_cast<unsigned char*>(std::malloc(size_t(width) * size_t(height) * 4));
+    if (!converted) {
+      LogPrintf("PngCodec: no memory for the %u x %u RGBA pixels", width, height);
+      pixels_.reset();
+      return format_;
+    }
+    error = lodepng_convert(converted, pixels, &wanted, &file, width, height);
+    pixels_.reset(converted);
+    if (error) {
+      LogPrintf("PngCodec: %s", lodepng_error_text(error));
+      pixels_.reset();
+      return format_;
+    }
+  }
+  LodePNGColorType type = file.colortype;
   format_.width = int32(width);
   format_.height = int32(height);
   format_.bits = type == LCT_GREY_ALPHA || type == LCT_RGBA ? 32 : 24;
@@ -69,18 +133,10 @@ TextureFormat PngCodec::GetTextureFormat(const void* data, int size) {
 bool PngCodec::Load(const void* data, int size, void* user, ImagePixelCallback pixel) {
   if (data != data_ || size != size_) GetTextureFormat(data, size);
   if (!pixels_) return false;
-  const unsigned char* in = pixels_.get();
-  ImagePixelRows* target = FindPixelRows(pixel, user, format_.width, format_.height);
-  for (int y = 0; y < format_.height; ++y) {
-    if (target) {
-      uint32* out = target->Row(y);
-      for (int x = 0; x < format_.width; ++x, in += 4)
-        out[x] = uint32(in[3]) << 24 | uint32(in[0]) << 16 | uint32(in[1]) << 8 | in[2];
-      continue;
-    }
-    for (int x = 0; x < format_.width; ++x, in += 4)
-      pixel(x, y, uint32(in[3]) << 24 | uint32(in[0]) << 16 | uint32(in[1]) << 8 | in[2], user);
-  }
+  if (channels_ == 3)
+    DeliverPixels<3>(pixels_.get(), format_.width, format_.height, user, pixel);
+  else
+    DeliverPixels<4>(pixels_.get(), format_.width, format_.height, user, pixel);
   return true;
 }
 
