@@ -1,7 +1,10 @@
 #include "resources/PngCodec.h"
 
 #include <lodepng.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -58,6 +61,47 @@ void DeliverPixels(const unsigned char* in, int width, int height, void* user, I
   }
 }
 
+// The image data's zlib stream inflated by zlib in place of LodePNG's own
+// inflater, which takes about twice as long for the same bytes. The output
+// starts at the size the header promises (custom_context) and grows for an
+// interlaced file; beyond twice that it is refused, as LodePNG would refuse a
+// size that does not match. Adler-32 and the stream's header are checked by zlib.
+unsigned InflateWithZlib(unsigned char** out, size_t* outSize, const unsigned char* in, size_t inSize,
+                         const LodePNGDecompressSettings* settings) {
+  const size_t expected = *static_cast<const size_t*>(settings->custom_context);
+  const size_t limit = 2 * expected + 65536;
+  if (inSize > UINT32_MAX) return 1;
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return 1;
+  size_t capacity = expected + 64;
+  auto* buffer = static_cast<unsigned char*>(std::malloc(capacity));
+  stream.next_in = const_cast<Bytef*>(in);
+  stream.avail_in = uInt(inSize);
+  int result = Z_OK;
+  while (buffer) {
+    if (stream.total_out == capacity) {
+      if (capacity >= limit) break;
+      capacity = std::min(capacity * 2, limit);
+      auto* grown = static_cast<unsigned char*>(std::realloc(buffer, capacity));
+      if (!grown) break;
+      buffer = grown;
+    }
+    stream.next_out = buffer + stream.total_out;
+    stream.avail_out = uInt(capacity - stream.total_out);
+    result = inflate(&stream, Z_NO_FLUSH);
+    if (result != Z_OK) break;
+  }
+  const size_t produced = stream.total_out;
+  inflateEnd(&stream);
+  if (result != Z_STREAM_END) {
+    std::free(buffer);
+    return 1;
+  }
+  *out = buffer;
+  *outSize = produced;
+  return 0;
+}
+
 }  // namespace
 
 void PngCodec::FreeCache() {
@@ -75,6 +119,7 @@ TextureFormat PngCodec::GetTextureFormat(const void* data, int size) {
   const unsigned char* bytes = static_cast<const unsigned char*>(data);
   unsigned width = 0;
   unsigned height = 0;
+  size_t expected = 0;
   {
     DecoderState header;
     unsigned error = lodepng_inspect(&width, &height, &header.state, bytes, size_t(size));
@@ -86,6 +131,9 @@ TextureFormat PngCodec::GetTextureFormat(const void* data, int size) {
       LogPrintf("PngCodec: the image is %u x %u, more than %d a side", width, height, kMaxImageSide);
       return format_;
     }
+    // Each row of the image data is a filter byte and the row's packed pixels.
+    const size_t rowBytes = (size_t(width) * lodepng_get_bpp(&header.state.info_png.color) + 7) / 8;
+    expected = size_t(height) * (rowBytes + 1);
   }
   // The file's own pixels first: 8-bit RGB and RGBA go from them straight to
   // the caller's words in Load, one pass instead of LodePNG's conversion to
@@ -93,6 +141,8 @@ TextureFormat PngCodec::GetTextureFormat(const void* data, int size) {
   // by the same LodePNG call its default decode makes.
   DecoderState decoder;
   decoder.state.decoder.color_convert = 0;
+  decoder.state.decoder.zlibsettings.custom_zlib = InflateWithZlib;
+  decoder.state.decoder.zlibsettings.custom_context = &expected;
   unsigned char* pixels = nullptr;
   unsigned error = lodepng_decode(&pixels, &width, &height, &decoder.state, bytes, size_t(size));
   pixels_.reset(pixels);

@@ -46,11 +46,13 @@ std::string EncodeRgb(int width, int height, unsigned char value) {
 
 // A file of the given colour type and depth (a full palette for palette
 // files; for RGB with a colour key, the key on the first pixel), its raw bytes
-// a pattern of every value.
-std::string EncodeColourType(LodePNGColorType type, unsigned depth, bool key, int width, int height) {
+// a pattern of every value; interlaced when asked.
+std::string EncodeColourType(LodePNGColorType type, unsigned depth, bool key, bool interlaced, int width,
+                             int height) {
   LodePNGState state;
   lodepng_state_init(&state);
   state.encoder.auto_convert = 0;
+  state.info_png.interlace_method = interlaced ? 1 : 0;
   for (LodePNGColorMode* mode : {&state.info_raw, &state.info_png.color}) {
     mode->colortype = type;
     mode->bitdepth = depth;
@@ -88,16 +90,18 @@ TEST(PngCodec, EveryColourTypeDecodesToLodePngsRgba) {
     LodePNGColorType type;
     unsigned depth;
     bool key;
+    bool interlaced = false;
   };
   const Case cases[] = {{LCT_GREY, 1, false},       {LCT_GREY, 4, false},    {LCT_GREY, 8, false},
                         {LCT_GREY, 16, false},      {LCT_GREY_ALPHA, 8, false}, {LCT_GREY_ALPHA, 16, false},
                         {LCT_PALETTE, 2, false},    {LCT_PALETTE, 8, false}, {LCT_RGB, 8, false},
                         {LCT_RGB, 8, true},         {LCT_RGB, 16, false},    {LCT_RGBA, 8, false},
-                        {LCT_RGBA, 16, false}};
+                        {LCT_RGBA, 16, false},      {LCT_RGB, 8, false, true}, {LCT_PALETTE, 2, false, true}};
   constexpr int kWidth = 13, kHeight = 7;
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "colour type " << int(c.type) << ", " << c.depth << " bits, key " << c.key);
-    const std::string bytes = EncodeColourType(c.type, c.depth, c.key, kWidth, kHeight);
+    SCOPED_TRACE(testing::Message() << "colour type " << int(c.type) << ", " << c.depth << " bits, key " << c.key
+                                    << ", interlaced " << c.interlaced);
+    const std::string bytes = EncodeColourType(c.type, c.depth, c.key, c.interlaced, kWidth, kHeight);
     unsigned char* rgba = nullptr;
     unsigned width = 0, height = 0;
     ASSERT_EQ(lodepng_decode32(&rgba, &width, &height, reinterpret_cast<const unsigned char*>(bytes.data()),
@@ -195,8 +199,17 @@ TEST(PngCodec, RefusesWhatLodePngRejectsAndOversizedHeaders) {
   huge[18] = char(0x40);
   huge[19] = 1;  // 16385
   lodepng_chunk_generate_crc(reinterpret_cast<unsigned char*>(&huge[8]));
-  std::vector<std::pair<const char*, std::string>> files = {
-      {"Empty", ""}, {"NotPng", "not a png at all"}, {"Cut", good.substr(0, good.size() / 2)}, {"WidthTooLarge", huge}};
+  // The image data's Adler-32 (its last four bytes) damaged, the chunk's CRC made again.
+  std::string badChecksum = good;
+  const size_t idat = badChecksum.find("IDAT") - 4;
+  auto* chunk = reinterpret_cast<unsigned char*>(&badChecksum[idat]);
+  badChecksum[idat + 8 + lodepng_chunk_length(chunk) - 1] ^= 0x5A;
+  lodepng_chunk_generate_crc(chunk);
+  std::vector<std::pair<const char*, std::string>> files = {{"Empty", ""},
+                                                            {"NotPng", "not a png at all"},
+                                                            {"Cut", good.substr(0, good.size() / 2)},
+                                                            {"WidthTooLarge", huge},
+                                                            {"BadChecksum", badChecksum}};
   for (const auto& [name, bytes] : files) {
     SCOPED_TRACE(name);
     std::vector<char> buffer(bytes.begin(), bytes.end());
