@@ -1,5 +1,6 @@
 #pragma once
-// PNG files, decoded and encoded by LodePNG with its default settings.
+// PNG files, decoded and encoded by LodePNG with its default settings, except
+// that the decoder's image data is inflated by zlib.
 //
 // GetTextureFormat decodes the whole image and keeps the pixels (8-bit RGB as
 // the file holds them, everything else as 8-bit RGBA),
