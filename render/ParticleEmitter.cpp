@@ -405,33 +405,48 @@ float ParticleEmitter::QuadHalfHeight() const {
   return 0.5f * float(size.y) / float(size.x);
 }
 
-uint32 ParticleEmitter::ParticleColour(const Particle& p, bool twinkle) {
-  float alpha = float(int(std::clamp(opacity, 0.0f, 1.0f) * 255.0f));
-  if (fadetime_ > 0.0f) {
+ParticleEmitter::ColourRule ParticleEmitter::MakeColourRule(bool twinkle) {
+  ColourRule rule;
+  rule.alpha = float(int(std::clamp(opacity, 0.0f, 1.0f) * 255.0f));
+  rule.fadetime = fadetime_;
+  rule.flags = emitterflags_;
+  if (!twinkle) rule.flags &= ~uint32(EMIT_TWINKLE);
+  rule.rgb = color & 0xFFFFFFu;
+  rule.blendcolor = blendcolor_;
+  rule.boxHeight = emittersize_.z;
+  rule.emitterZ = (emitterflags_ & EMIT_COLORBLENDPOS) ? GetWorldPos().z : 0.0f;
+  return rule;
+}
+
+uint32 ParticleEmitter::ColourRule::Of(const Particle& p) const {
+  float a = alpha;
+  if (fadetime > 0.0f) {
     const float age = p.lifetime - p.remaining;
     float f = 1.0f;
-    if ((emitterflags_ & EMIT_FADEIN) && age < fadetime_) f = age / fadetime_;
-    if ((emitterflags_ & EMIT_FADEOUT) && p.remaining < fadetime_) f = f * p.remaining / fadetime_;
-    if (twinkle && (emitterflags_ & EMIT_TWINKLE) && std::fmod(age, 0.2f) < 0.1f) alpha = 0.0f;
-    alpha = alpha * f;
+    if ((flags & EMIT_FADEIN) && age < fadetime) f = age / fadetime;
+    if ((flags & EMIT_FADEOUT) && p.remaining < fadetime) f = f * p.remaining / fadetime;
+    if ((flags & EMIT_TWINKLE) && std::fmod(age, 0.2f) < 0.1f) a = 0.0f;
+    a = a * f;
   }
-  uint32 rgb = color & 0xFFFFFFu;
-  if (emitterflags_ & EMIT_COLORBLENDTIME) {
+  uint32 colour = rgb;
+  if (flags & EMIT_COLORBLENDTIME) {
     // A life of 0 or less counts as over.
     const int t = p.lifetime > 0.0f ? ToByte(p.remaining / p.lifetime * 255.0f) : 0;
-    rgb = LerpARGB(rgb, blendcolor_, t) & 0xFFFFFFu;
+    colour = LerpARGB(colour, blendcolor, t) & 0xFFFFFFu;
   }
-  if (emitterflags_ & EMIT_COLORBLENDPOS) {
+  if (flags & EMIT_COLORBLENDPOS) {
     int t = 128;
     // A flat box has no height to spread the colours over: the middle.
-    if (emittersize_.z != 0.0f) {
-      const float u = std::clamp((p.position.z - GetWorldPos().z) / emittersize_.z + 0.5f, 0.0f, 1.0f);
+    if (boxHeight != 0.0f) {
+      const float u = std::clamp((p.position.z - emitterZ) / boxHeight + 0.5f, 0.0f, 1.0f);
       t = ToByte(u * 255.0f);
     }
-    rgb = LerpARGB(rgb, blendcolor_, t) & 0xFFFFFFu;
+    colour = LerpARGB(colour, blendcolor, t) & 0xFFFFFFu;
   }
-  return rgb | uint32(ToByte(alpha)) << 24;
+  return colour | uint32(ToByte(a)) << 24;
 }
+
+uint32 ParticleEmitter::ParticleColour(const Particle& p, bool twinkle) { return MakeColourRule(twinkle).Of(p); }
 
 void ParticleEmitter::DepthSort(const float3& camDir, const float3& camPos) {
   const float k = Dot(camDir, camPos);
@@ -514,11 +529,13 @@ void ParticleEmitter::BuildQuads(const Matrix4& cameraRotation, const float3& ca
   const float2 uv[4] = {float2(0, 0), float2(0, 1), float2(1, 1), float2(1, 0)};
   // Screen quads wind the other way round.
   static const int kScreenOrder[4] = {0, 3, 2, 1};
-  static const int kWorldOrder[4] = {0, 1, 2, 3};
-  const int* order = screen ? kScreenOrder : kWorldOrder;
   const Matrix4& emitterWorld = *GetWorldMatrix();
   const bool relative = (emitterflags_ & EMIT_RELATIVE) != 0;
   const bool facing = (emitterflags_ & (EMIT_BILLBOARD | EMIT_ROTFROMSPEED)) != 0;
+  const ColourRule colours = MakeColourRule(true);
+  // Most particles never turn: their rotation rows are the same for all.
+  float3 unrotated[3];
+  QuadRotation(0.0f, screen, facing, cameraRotation, unrotated);
 
   for (int i = 0; i < activeCount_; ++i) {
     const Particle& p = particles_[activeList_[size_t(i)]];
@@ -531,7 +548,7 @@ void ParticleEmitter::BuildQuads(const Matrix4& cameraRotation, const float3& ca
         if (p.velocity.x > 0.0f) r = -r;
       }
     }
-    const uint32 colour = ParticleColour(p, true);
+    const uint32 colour = colours.Of(p);
 
     float3 corners[4];
     float3 normal;
@@ -555,16 +572,30 @@ void ParticleEmitter::BuildQuads(const Matrix4& cameraRotation, const float3& ca
     } else {
       // Scale, rotation and translation without a full matrix: the quad's
       // axes are the rotation's rows times the size.
-      float3 rows[3];
-      QuadRotation(r, screen, facing, cameraRotation, rows);
+      float3 turned[3];
+      const float3* rows = unrotated;
+      if (r != 0.0f) {
+        QuadRotation(r, screen, facing, cameraRotation, turned);
+        rows = turned;
+      }
       const float3 x = rows[0] * p.size, y = rows[1] * p.size;
       const float3 at = relative ? emitterWorld.TransformPoint(p.position) : p.position;
-      for (int c = 0; c < 4; ++c) corners[c] = at + x * local[c].x + y * local[c].y;
+      // The local corners are (-+0.5, +-ha): half of each axis added or taken
+      // away, the same sums as at + x * local.x + y * local.y.
+      const float3 halfX = x * 0.5f, halfY = y * ha;
+      corners[0] = at - halfX + halfY;
+      corners[1] = at - halfX - halfY;
+      corners[2] = at + halfX - halfY;
+      corners[3] = at + halfX + halfY;
       normal = rows[2] * p.size;
     }
-    for (int c = 0; c < 4; ++c) {
-      const int k = order[c];
-      WriteVertex(4 * i + c, corners[k], normal, colour, uv[k].x, uv[k].y, screen);
+    if (screen) {
+      for (int c = 0; c < 4; ++c) {
+        const int k = kScreenOrder[c];
+        WriteVertex(4 * i + c, corners[k], normal, colour, uv[k].x, uv[k].y, true);
+      }
+    } else {
+      for (int c = 0; c < 4; ++c) WriteVertex(4 * i + c, corners[c], normal, colour, uv[c].x, uv[c].y, false);
     }
   }
 }
@@ -577,6 +608,7 @@ void ParticleEmitter::BuildRibbon(const Matrix4& cameraRotation, bool screen) {
   indexBuffer_->SetCount(6 * (activeCount_ - 1));
   float3 prevLeft, prevRight;
   uint32 prevColour = 0;
+  const ColourRule colours = MakeColourRule(false);
   int quad = 0;
   // From the newest particle back to the oldest.
   for (int i = 0; i < activeCount_; ++i) {
@@ -587,7 +619,7 @@ void ParticleEmitter::BuildRibbon(const Matrix4& cameraRotation, bool screen) {
     const float3 left = m.TransformPoint(float3(-0.5f, 0.0f, 0.0f));
     const float3 right = m.TransformPoint(float3(0.5f, 0.0f, 0.0f));
     const float3 normal = m.RotateVector(0.0f, 0.0f, 1.0f);
-    const uint32 colour = ParticleColour(p, false);
+    const uint32 colour = colours.Of(p);
     if (i > 0) {
       const int v = 4 * quad++;
       // Around the quad (the index pattern's order); the previous right

@@ -202,6 +202,18 @@ class ParticleEmitter : public RenderObject {
   bool EnsureBuffers();
   void BuildQuads(const Matrix4& cameraRotation, const float3& camDir, bool screen);
   void BuildRibbon(const Matrix4& cameraRotation, bool screen);
+  // What a particle's colour depends on besides the particle, taken once a frame.
+  struct ColourRule {
+    float alpha;
+    float fadetime;
+    uint32 flags;  // the emitter's, without twinkle where it does not apply
+    uint32 rgb;
+    uint32 blendcolor;
+    float boxHeight;
+    float emitterZ;
+    uint32 Of(const Particle& p) const;
+  };
+  ColourRule MakeColourRule(bool twinkle);
   void WriteVertex(int v, const float3& p, const float3& n, uint32 colour, float u, float w, bool screen);
 
   Texture* texture_ = nullptr;

@@ -1,7 +1,11 @@
 #include "resources/PngCodec.h"
 
 #include <lodepng.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/Log.h"
@@ -20,6 +24,84 @@ class DecoderState {
   LodePNGState state;
 };
 
+// 0xAARRGGBB of the pixel at p.
+template <int kChannels>
+uint32 ColourAt(const unsigned char* p) {
+  const uint32 alpha = kChannels == 4 ? uint32(p[3]) << 24 : 0xFF000000u;
+  return alpha | uint32(p[0]) << 16 | uint32(p[1]) << 8 | p[2];
+}
+
+// The same from one little-endian load of four bytes (for RGB the fourth is
+// the next pixel's red, shifted out): red, green, blue, x reversed is
+// 0xRRGGBBxx.
+template <int kChannels>
+uint32 ColourOfWord(uint32 word) {
+  const uint32 reversed = __builtin_bswap32(word);
+  return kChannels == 4 ? reversed >> 8 | reversed << 24 : reversed >> 8 | 0xFF000000u;
+}
+
+// Hands out rows of 8-bit RGB (kChannels 3, opaque) or RGBA pixels as 0xAARRGGBB.
+template <int kChannels>
+void DeliverPixels(const unsigned char* in, int width, int height, void* user, ImagePixelCallback pixel) {
+  ImagePixelRows* target = FindPixelRows(pixel, user, width, height);
+  for (int y = 0; y < height; ++y) {
+    if (target) {
+      uint32* out = target->Row(y);
+      // A four-byte load of the image's last RGB pixel would reach past the pixels.
+      const int words = y == height - 1 && kChannels == 3 ? width - 1 : width;
+      for (int x = 0; x < words; ++x, in += kChannels) {
+        uint32 word;
+        std::memcpy(&word, in, 4);
+        out[x] = ColourOfWord<kChannels>(word);
+      }
+      for (int x = words; x < width; ++x, in += kChannels) out[x] = ColourAt<kChannels>(in);
+      continue;
+    }
+    for (int x = 0; x < width; ++x, in += kChannels) pixel(x, y, ColourAt<kChannels>(in), user);
+  }
+}
+
+// The image data's zlib stream inflated by zlib in place of LodePNG's own
+// inflater, which takes about twice as long for the same bytes. The output
+// starts at the size the header promises (custom_context) and grows for an
+// interlaced file; beyond twice that it is refused, as LodePNG would refuse a
+// size that does not match. Adler-32 and the stream's header are checked by zlib.
+unsigned InflateWithZlib(unsigned char** out, size_t* outSize, const unsigned char* in, size_t inSize,
+                         const LodePNGDecompressSettings* settings) {
+  const size_t expected = *static_cast<const size_t*>(settings->custom_context);
+  const size_t limit = 2 * expected + 65536;
+  if (inSize > UINT32_MAX) return 1;
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return 1;
+  size_t capacity = expected + 64;
+  auto* buffer = static_cast<unsigned char*>(std::malloc(capacity));
+  stream.next_in = const_cast<Bytef*>(in);
+  stream.avail_in = uInt(inSize);
+  int result = Z_OK;
+  while (buffer) {
+    if (stream.total_out == capacity) {
+      if (capacity >= limit) break;
+      capacity = std::min(capacity * 2, limit);
+      auto* grown = static_cast<unsigned char*>(std::realloc(buffer, capacity));
+      if (!grown) break;
+      buffer = grown;
+    }
+    stream.next_out = buffer + stream.total_out;
+    stream.avail_out = uInt(capacity - stream.total_out);
+    result = inflate(&stream, Z_NO_FLUSH);
+    if (result != Z_OK) break;
+  }
+  const size_t produced = stream.total_out;
+  inflateEnd(&stream);
+  if (result != Z_STREAM_END) {
+    std::free(buffer);
+    return 1;
+  }
+  *out = buffer;
+  *outSize = produced;
+  return 0;
+}
+
 }  // namespace
 
 void PngCodec::FreeCache() {
@@ -37,6 +119,7 @@ TextureFormat PngCodec::GetTextureFormat(const void* data, int size) {
   const unsigned char* bytes = static_cast<const unsigned char*>(data);
   unsigned width = 0;
   unsigned height = 0;
+  size_t expected = 0;
   {
     DecoderState header;
     unsigned error = lodepng_inspect(&width, &height, &header.state, bytes, size_t(size));
@@ -48,8 +131,18 @@ TextureFormat PngCodec::GetTextureFormat(const void* data, int size) {
       LogPrintf("PngCodec: the image is %u x %u, more than %d a side", width, height, kMaxImageSide);
       return format_;
     }
+    // Each row of the image data is a filter byte and the row's packed pixels.
+    const size_t rowBytes = (size_t(width) * lodepng_get_bpp(&header.state.info_png.color) + 7) / 8;
+    expected = size_t(height) * (rowBytes + 1);
   }
-  DecoderState decoder;  // decodes to 8-bit RGBA by default
+  // The file's own pixels first: 8-bit RGB and RGBA go from them straight to
+  // the caller's words in Load, one pass instead of LodePNG's conversion to
+  // RGBA and a second one to 0xAARRGGBB. Any other kind is converted to RGBA
+  // by the same LodePNG call its default decode makes.
+  DecoderState decoder;
+  decoder.state.decoder.color_convert = 0;
+  decoder.state.decoder.zlibsettings.custom_zlib = InflateWithZlib;
+  decoder.state.decoder.zlibsettings.custom_context = &expected;
   unsigned char* pixels = nullptr;
   unsigned error = lodepng_decode(&pixels, &width, &height, &decoder.state, bytes, size_t(size));
   pixels_.reset(pixels);
@@ -58,7 +151,28 @@ TextureFormat PngCodec::GetTextureFormat(const void* data, int size) {
     pixels_.reset();
     return format_;
   }
-  LodePNGColorType type = decoder.state.info_png.color.colortype;
+  const LodePNGColorMode& file = decoder.state.info_png.color;
+  const bool rgb = file.colortype == LCT_RGB && file.bitdepth == 8 && !file.key_defined;
+  const bool rgba = file.colortype == LCT_RGBA && file.bitdepth == 8;
+  channels_ = rgb ? 3 : 4;
+  if (!rgb && !rgba) {
+    LodePNGColorMode wanted;
+    lodepng_color_mode_init(&wanted);  // 8-bit RGBA
+    unsigned char* converted = static_cast<unsigned char*>(std::malloc(size_t(width) * size_t(height) * 4));
+    if (!converted) {
+      LogPrintf("PngCodec: no memory for the %u x %u RGBA pixels", width, height);
+      pixels_.reset();
+      return format_;
+    }
+    error = lodepng_convert(converted, pixels, &wanted, &file, width, height);
+    pixels_.reset(converted);
+    if (error) {
+      LogPrintf("PngCodec: %s", lodepng_error_text(error));
+      pixels_.reset();
+      return format_;
+    }
+  }
+  LodePNGColorType type = file.colortype;
   format_.width = int32(width);
   format_.height = int32(height);
   format_.bits = type == LCT_GREY_ALPHA || type == LCT_RGBA ? 32 : 24;
@@ -69,18 +183,10 @@ TextureFormat PngCodec::GetTextureFormat(const void* data, int size) {
 bool PngCodec::Load(const void* data, int size, void* user, ImagePixelCallback pixel) {
   if (data != data_ || size != size_) GetTextureFormat(data, size);
   if (!pixels_) return false;
-  const unsigned char* in = pixels_.get();
-  ImagePixelRows* target = FindPixelRows(pixel, user, format_.width, format_.height);
-  for (int y = 0; y < format_.height; ++y) {
-    if (target) {
-      uint32* out = target->Row(y);
-      for (int x = 0; x < format_.width; ++x, in += 4)
-        out[x] = uint32(in[3]) << 24 | uint32(in[0]) << 16 | uint32(in[1]) << 8 | in[2];
-      continue;
-    }
-    for (int x = 0; x < format_.width; ++x, in += 4)
-      pixel(x, y, uint32(in[3]) << 24 | uint32(in[0]) << 16 | uint32(in[1]) << 8 | in[2], user);
-  }
+  if (channels_ == 3)
+    DeliverPixels<3>(pixels_.get(), format_.width, format_.height, user, pixel);
+  else
+    DeliverPixels<4>(pixels_.get(), format_.width, format_.height, user, pixel);
   return true;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// PNG files, decoded and encoded by LodePNG with its default settings.
+// PNG files, decoded and encoded by LodePNG with its default settings, except
+// that the decoder's image data is inflated by zlib.
 //
-// GetTextureFormat decodes the whole image to 8-bit RGBA and keeps the pixels,
+// GetTextureFormat decodes the whole image and keeps the pixels (8-bit RGB as
+// the file holds them, everything else as 8-bit RGBA),
 // so Load on the same bytes (pointer and size) only hands them out; other
 // bytes are decoded again first. The pixels live until the next file,
 // FreeCache or the codec's release. The image size is checked from the header
@@ -33,5 +35,6 @@ class PngCodec : public ImageCodec {
   const void* data_ = nullptr;
   int size_ = -1;
   TextureFormat format_;
-  std::unique_ptr<unsigned char, FreeDeleter> pixels_;  // RGBA rows from the top, LodePNG's allocation
+  std::unique_ptr<unsigned char, FreeDeleter> pixels_;  // rows from the top, allocated by malloc
+  int channels_ = 4;                                    // 3: RGB, 4: RGBA
 };
