@@ -27,7 +27,7 @@ uint32 ArraySweepAndPrune::EncodeKey(float value) {
 
 uint32 ArraySweepAndPrune::GetEndPointCount() const { return capacity ? 2 * (boxCount - uint32(pendingInsert.size())) + 2 : 0; }
 
-void ArraySweepAndPrune::EncodeBox(Box& box, const float aabb[6], uint32 keys[6]) {
+void ArraySweepAndPrune::EncodeBox(SapBox& box, const float aabb[6], uint32 keys[6]) {
   bool nan = false;
   for (int i = 0; i < 6; ++i) nan |= std::isnan(aabb[i]);
   box.parked = nan;
@@ -71,7 +71,7 @@ uint32 ArraySweepAndPrune::AddObject(uintptr_t owner, uint32, const float aabb[6
     if (usedBoxes == capacity) Grow();
     index = usedBoxes++;
   }
-  Box& box = boxes[index];
+  SapBox& box = boxes[index];
   box.owner = owner;
   box.id = index;
   box.state = BoxState::Pending;
@@ -88,7 +88,7 @@ uint32 ArraySweepAndPrune::AddObject(uintptr_t owner, uint32, const float aabb[6
 
 bool ArraySweepAndPrune::RemoveObject(uint32 handle) {
   if (handle >= usedBoxes) return false;
-  Box& box = boxes[handle];
+  SapBox& box = boxes[handle];
   if (box.state != BoxState::Pending && box.state != BoxState::Live) return false;
   box.state = BoxState::Removing;
   pendingRemove.push_back(handle);
@@ -96,7 +96,7 @@ bool ArraySweepAndPrune::RemoveObject(uint32 handle) {
 }
 
 void ArraySweepAndPrune::SetPosition(uint32 data, int axis, uint32 position) {
-  Box& box = boxes[data >> 2];
+  SapBox& box = boxes[data >> 2];
   if (IsMax(data))
     box.max[axis] = position;
   else
@@ -127,7 +127,7 @@ void ArraySweepAndPrune::RecordLost(uint32 mover, uint32 other) {
 
 bool ArraySweepAndPrune::UpdateObject(uint32 handle, const float aabb[6]) {
   if (handle >= usedBoxes) return false;
-  Box& box = boxes[handle];
+  SapBox& box = boxes[handle];
   if (box.state == BoxState::Pending || (box.state == BoxState::Removing && box.min[0] == kInvalid)) {
     // Not in the arrays yet: the queued box is replaced.
     for (PendingBox& pending : pendingInsert)
@@ -140,15 +140,15 @@ bool ArraySweepAndPrune::UpdateObject(uint32 handle, const float aabb[6]) {
   EncodeBox(box, aabb, keys);
   for (int a = 0; a < 3; ++a) {
     const int b = (a + 1) % 3, c = (a + 2) % 3;
-    EndPoint* ep = endPoints[a].data();
+    SapEndPoint* ep = endPoints[a].data();
     // Minimum.
     {
       uint32 k = keys[a];
       uint32 p = box.min[a];
-      EndPoint moving{k, ep[p].data};
+      SapEndPoint moving{k, ep[p].data};
       if (k < ep[p].value) {
         while (ep[p - 1].value > k) {
-          EndPoint e = ep[p - 1];
+          SapEndPoint e = ep[p - 1];
           uint32 other = e.data >> 2;
           if (IsMax(e.data) && other != handle && Overlaps(box, boxes[other], b) && Overlaps(box, boxes[other], c))
             RecordCreated(handle, other);
@@ -158,7 +158,7 @@ bool ArraySweepAndPrune::UpdateObject(uint32 handle, const float aabb[6]) {
         }
       } else if (k > ep[p].value) {
         while (ep[p + 1].value < k) {
-          EndPoint e = ep[p + 1];
+          SapEndPoint e = ep[p + 1];
           uint32 other = e.data >> 2;
           if (IsMax(e.data) && other != handle && Overlaps(box, boxes[other], b) && Overlaps(box, boxes[other], c))
             RecordLost(handle, other);
@@ -174,7 +174,7 @@ bool ArraySweepAndPrune::UpdateObject(uint32 handle, const float aabb[6]) {
     {
       uint32 k = keys[a + 3];
       uint32 p = box.max[a];
-      EndPoint moving{k, ep[p].data};
+      SapEndPoint moving{k, ep[p].data};
       if (k > ep[p].value) {
         // Positions, not keys, decide the overlap on this axis: a key test
         // would pair a box touching this one's minimum from below, and no
@@ -182,7 +182,7 @@ bool ArraySweepAndPrune::UpdateObject(uint32 handle, const float aabb[6]) {
         // moved up past the old maximum, is passed even at an equal key so
         // that the maximum never ends below it.
         while (ep[p + 1].value < k || ep[p + 1].data == handle << 2) {
-          EndPoint e = ep[p + 1];
+          SapEndPoint e = ep[p + 1];
           uint32 other = e.data >> 2;
           if (!IsMax(e.data) && other != handle && Overlaps(box, boxes[other], b) && Overlaps(box, boxes[other], c) &&
               boxes[other].max[a] > box.min[a])
@@ -193,7 +193,7 @@ bool ArraySweepAndPrune::UpdateObject(uint32 handle, const float aabb[6]) {
         }
       } else if (k < ep[p].value) {
         while (ep[p - 1].value > k) {
-          EndPoint e = ep[p - 1];
+          SapEndPoint e = ep[p - 1];
           uint32 other = e.data >> 2;
           if (!IsMax(e.data) && other != handle && Overlaps(box, boxes[other], b) && Overlaps(box, boxes[other], c))
             RecordLost(handle, other);
@@ -209,7 +209,7 @@ bool ArraySweepAndPrune::UpdateObject(uint32 handle, const float aabb[6]) {
   if (wasParked && !box.parked) {
     // Crossings met while parked were not recorded: find the box's pairs anew.
     for (uint32 i = 0; i < usedBoxes; ++i) {
-      const Box& other = boxes[i];
+      const SapBox& other = boxes[i];
       if (i == handle || other.parked || other.min[0] == kInvalid ||
           (other.state != BoxState::Live && other.state != BoxState::Removing))
         continue;
@@ -234,7 +234,7 @@ void ArraySweepAndPrune::InsertBatch() {
   for (int axis = 0; axis < 3; ++axis) {
     for (uint32 i = 0; i < n; ++i) {
       const PendingBox& pending = pendingInsert[i];
-      Box& box = boxes[pending.index];
+      SapBox& box = boxes[pending.index];
       uint32 keys[6];
       EncodeBox(box, pending.aabb, keys);
       fresh[2 * i] = {keys[axis], pending.index << 2};
@@ -242,13 +242,13 @@ void ArraySweepAndPrune::InsertBatch() {
     }
     for (uint32 i = 0; i < 2 * n; ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](uint32 l, uint32 r) { return fresh[l].value < fresh[r].value; });
-    EndPoint* ep = endPoints[axis].data();
+    SapEndPoint* ep = endPoints[axis].data();
     ep[2 * boxCount + 1] = ep[2 * oldCount + 1];
     uint32 oldAt = 2 * oldCount;  // the last old end point below the sentinel
     uint32 write = 2 * boxCount;
     for (uint32 remaining = 2 * n; remaining > 0; --write) {
-      const EndPoint& candidate = fresh[order[remaining - 1]];
-      const EndPoint& old = ep[oldAt];
+      const SapEndPoint& candidate = fresh[order[remaining - 1]];
+      const SapEndPoint& old = ep[oldAt];
       bool takeNew = candidate.value > old.value || (candidate.value == old.value && IsMax(candidate.data));
       if (takeNew) {
         ep[write] = candidate;
@@ -283,11 +283,11 @@ void ArraySweepAndPrune::CompletePrune(const std::vector<uint32>& list) {
   std::sort(rankA.begin(), rankA.end(), [&](uint32 l, uint32 r) { return boxes[l].min[0] < boxes[r].min[0]; });
   size_t cursor = 0;
   for (size_t at = 0; at < rankA.size(); ++at) {
-    const Box& box = boxes[rankA[at]];
+    const SapBox& box = boxes[rankA[at]];
     while (cursor < rankA.size() && boxes[rankA[cursor]].min[0] < box.min[0]) ++cursor;
     ++cursor;  // past the box itself
     for (size_t j = cursor; j < rankA.size() && boxes[rankA[j]].min[0] <= box.max[0]; ++j) {
-      const Box& other = boxes[rankA[j]];
+      const SapBox& other = boxes[rankA[j]];
       if (Overlaps(box, other, 2) && Overlaps(box, other, 1)) RecordCreated(rankA[at], rankA[j]);
     }
   }
@@ -301,19 +301,19 @@ void ArraySweepAndPrune::BipartitePrune(const std::vector<uint32>& freshList, co
   std::sort(rankB.begin(), rankB.end(), byMin);
   size_t cursor = 0;
   for (uint32 i : rankA) {
-    const Box& box = boxes[i];
+    const SapBox& box = boxes[i];
     while (cursor < rankB.size() && boxes[rankB[cursor]].min[0] < box.min[0]) ++cursor;
     for (size_t j = cursor; j < rankB.size() && boxes[rankB[j]].min[0] <= box.max[0]; ++j) {
-      const Box& other = boxes[rankB[j]];
+      const SapBox& other = boxes[rankB[j]];
       if (Overlaps(box, other, 2) && Overlaps(box, other, 1)) RecordCreated(i, rankB[j]);
     }
   }
   cursor = 0;
   for (uint32 i : rankB) {
-    const Box& box = boxes[i];
+    const SapBox& box = boxes[i];
     while (cursor < rankA.size() && boxes[rankA[cursor]].min[0] <= box.min[0]) ++cursor;
     for (size_t j = cursor; j < rankA.size() && boxes[rankA[j]].min[0] <= box.max[0]; ++j) {
-      const Box& other = boxes[rankA[j]];
+      const SapBox& other = boxes[rankA[j]];
       if (Overlaps(box, other, 2) && Overlaps(box, other, 1)) RecordCreated(rankA[j], i);
     }
   }
@@ -324,10 +324,10 @@ void ArraySweepAndPrune::RemoveBatch() {
   if (!r) return;
   uint32 total = 2 * (boxCount - uint32(pendingInsert.size())) + 2;
   for (int axis = 0; axis < 3; ++axis) {
-    EndPoint* ep = endPoints[axis].data();
+    SapEndPoint* ep = endPoints[axis].data();
     uint32 lowest = total;
     for (uint32 index : pendingRemove) {
-      const Box& box = boxes[index];
+      const SapBox& box = boxes[index];
       ep[box.min[axis]].data = kRemovedData;
       ep[box.max[axis]].data = kRemovedData;
       lowest = std::min({lowest, box.min[axis], box.max[axis]});
@@ -342,7 +342,7 @@ void ArraySweepAndPrune::RemoveBatch() {
   }
   removedBits.assign(kMaxBoxes / 32, 0);
   for (uint32 index : pendingRemove) {
-    Box& box = boxes[index];
+    SapBox& box = boxes[index];
     removedBits[index >> 5] |= 1u << (index & 31);
     box.state = BoxState::Free;
     box.owner = 0;

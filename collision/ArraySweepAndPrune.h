@@ -36,7 +36,7 @@ class ArraySweepAndPrune {
   using CreateCallback = uintptr_t (*)(uintptr_t object0, uintptr_t object1, void* userData);
   using DeleteCallback = void (*)(uintptr_t object0, uintptr_t object1, void* userData, uintptr_t pairUser);
 
-  struct EndPoint {
+  struct SapEndPoint {
     uint32 value;  // the encoded key
     uint32 data;   // (box index << 2) | kind: 0 minimum, 3 maximum
   };
@@ -72,13 +72,13 @@ class ArraySweepAndPrune {
   const SapPair* FindPair(uint32 handle0, uint32 handle1) const { return pairs.FindPair(handle0, handle1); }
   bool HasPending() const { return !pendingInsert.empty() || !pendingRemove.empty(); }
   // The end points of one axis, sentinels included (for tests).
-  const EndPoint* GetEndPoints(int axis) const { return endPoints[axis].data(); }
+  const SapEndPoint* GetEndPoints(int axis) const { return endPoints[axis].data(); }
   uint32 GetEndPointCount() const;
   uintptr_t GetOwner(uint32 handle) const { return handle < capacity ? boxes[handle].owner : 0; }
 
  private:
   enum class BoxState : uint8 { Free, Pending, Live, Removing };
-  struct Box {
+  struct SapBox {
     uint32 min[3];
     uint32 max[3];
     uintptr_t owner;
@@ -93,8 +93,8 @@ class ArraySweepAndPrune {
   };
 
   void Grow();
-  void EncodeBox(Box& box, const float aabb[6], uint32 keys[6]);
-  bool Overlaps(const Box& a, const Box& b, int axis) const {
+  void EncodeBox(SapBox& box, const float aabb[6], uint32 keys[6]);
+  bool Overlaps(const SapBox& a, const SapBox& b, int axis) const {
     return b.max[axis] >= a.min[axis] && a.max[axis] >= b.min[axis];
   }
   void RecordCreated(uint32 mover, uint32 other);
@@ -110,15 +110,15 @@ class ArraySweepAndPrune {
   uint32 boxCount = 0;
   uint32 usedBoxes = 0;  // boxes ever taken from the end (free ones included)
   uint32 capacity = 0;
-  std::vector<Box> boxes;
-  std::vector<EndPoint> endPoints[3];
+  std::vector<SapBox> boxes;
+  std::vector<SapEndPoint> endPoints[3];
   uint32 firstFree = kInvalid;
   std::vector<PendingBox> pendingInsert;
   std::vector<uint32> pendingRemove;
   // Scratch storage kept between reports.
   std::vector<uint32> removedBits;
   std::vector<uint32> order;
-  std::vector<EndPoint> fresh;
+  std::vector<SapEndPoint> fresh;
   std::vector<uint32> listA, listB, rankA, rankB;
   std::vector<uint8> isNew;
 };

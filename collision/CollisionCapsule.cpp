@@ -266,7 +266,7 @@ int CollideCapsuleSphere(CollisionVolume* a, CollisionVolume* b, int, ContactBuf
   float3 c = capsule->GetWorldPos();
   float h = 0.5f * capsule->GetLength();
   float alpha = std::clamp(axis.Dot(sphere->GetWorldPos() - c), -h, h);
-  return CollideSphereCentres(-(c + axis * alpha), capsule->GetRadius(), -sphere->GetWorldPos(), sphere->GetRadius(),
+  return CollideSpheres(-(c + axis * alpha), capsule->GetRadius(), -sphere->GetWorldPos(), sphere->GetRadius(),
                               out);
 }
 
@@ -284,7 +284,7 @@ int CollideCapsuleCapsule(CollisionVolume* a, CollisionVolume* b, int n, Contact
     float lo = std::max(-hA, sigma - hB), hi = std::min(hA, sigma + hB);
     if (lo <= hi) {
       auto contactAt = [&](float x) {
-        return CollideSphereCentres(-(cA + aA * x), rA, -(cB + aB * (x - sigma)), rB, out);
+        return CollideSpheres(-(cA + aA * x), rA, -(cB + aB * (x - sigma)), rB, out);
       };
       // Two contacts only when both ends of the overlap touch; otherwise the
       // middle one alone (the buffer only appends, so this is decided first).
@@ -295,7 +295,7 @@ int CollideCapsuleCapsule(CollisionVolume* a, CollisionVolume* b, int n, Contact
   }
   float3 pA, pB;
   ClosestSegmentPoints(cA - aA * hA, cA + aA * hA, cB - aB * hB, cB + aB * hB, pA, pB);
-  return CollideSphereCentres(-pA, rA, -pB, rB, out);
+  return CollideSpheres(-pA, rA, -pB, rB, out);
 }
 
 int CollideCapsulePlane(CollisionVolume* a, CollisionVolume* b, int n, ContactBuffer& out) {

@@ -158,7 +158,7 @@ void CollisionMesh::RefreshCopy() {
 
   const MeshFaceList& list = mesh->GetFaceList();
   for (int f = 0; f < list.GetFaceCount(); ++f) {
-    const MeshFace& source = list.GetFace(f);
+    const MeshPolygon& source = list.GetFace(f);
     Face face;
     face.normal = source.normal;
     face.flags = source.flags;

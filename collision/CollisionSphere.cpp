@@ -167,11 +167,11 @@ int CollideSpherePlane(CollisionVolume* a, CollisionVolume* b, int, ContactBuffe
 int CollideSphereSphere(CollisionVolume* a, CollisionVolume* b, int, ContactBuffer& out) {
   auto* sphereA = static_cast<CollisionSphere*>(a);
   auto* sphereB = static_cast<CollisionSphere*>(b);
-  return CollideSphereCentres(-sphereA->GetWorldPos(), sphereA->GetRadius(), -sphereB->GetWorldPos(),
+  return CollideSpheres(-sphereA->GetWorldPos(), sphereA->GetRadius(), -sphereB->GetWorldPos(),
                               sphereB->GetRadius(), out);
 }
 
-int CollideSphereCentres(const float3& p1, float radiusA, const float3& p2, float radiusB, ContactBuffer& out) {
+int CollideSpheres(const float3& p1, float radiusA, const float3& p2, float radiusB, ContactBuffer& out) {
   float3 line = p1 - p2;
   float distance = line.Length();
   if (distance > radiusA + radiusB) return 0;

@@ -62,7 +62,7 @@ int CollideSphereSphere(CollisionVolume* a, CollisionVolume* b, int n, ContactBu
 // apart; otherwise the mirrored midpoint of the overlap along the centre line,
 // the unit normal from A's centre to B's ((1, 0, 0) for coincident centres)
 // and the overlap as depth. Touching balls give one contact of depth 0.
-int CollideSphereCentres(const float3& p1, float radiusA, const float3& p2, float radiusB, ContactBuffer& out);
+int CollideSpheres(const float3& p1, float radiusA, const float3& p2, float radiusB, ContactBuffer& out);
 
 // Registers class CollisionSphere (after CollisionVolume), its property and
 // its two pair tests.

@@ -41,7 +41,7 @@ float RimOverlap(const CylinderShape& A, const CylinderShape& B, float k, float&
   float x = e.Dot(w), y = e.Dot(u);
   if (x >= 0.0f) return kNoRimOverlap;
   float2 nearest;
-  dist = DistancePointToEllipse(std::fabs(A.radius * k), A.radius, x, y, nearest);
+  dist = SolveCylinderContact(std::fabs(A.radius * k), A.radius, x, y, nearest);
   bool inside = nearest.x < x;
   normal = UnitOrZero(w * (nearest.x - x) + u * (nearest.y - y));
   if (inside) normal = -normal;

@@ -366,9 +366,9 @@ TEST_F(UndoManagerTest, SelectionAndExpansionSurviveAnUndoOfOtherFlags) {
 
 TEST_F(UndoManagerTest, AStepMarksTheTitleModifiedAndARestoreIsSeenByTheMockupEditing) {
   UpdateWindowTitle();
-  EXPECT_EQ(windows.windowTitle, "Zentrobe");
+  EXPECT_EQ(windows.windowTitle, "Kavel");
   Change(swatch, "Paint", [&] { swatch->SetColour(0xFF00FF00); });
-  EXPECT_EQ(windows.windowTitle, "Zentrobe*");
+  EXPECT_EQ(windows.windowTitle, "Kavel*");
   EXPECT_FALSE(swatch->setDuringRestore);
   manager->Undo();
   EXPECT_TRUE(swatch->setDuringRestore);
