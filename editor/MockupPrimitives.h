@@ -15,8 +15,8 @@
 // scene's light into it, and the colour at a surface point is looked up in
 // it through the face matrices, which invert the second uv set. Main thread
 // only.
-#include "collision/CollisionBox.h"
-#include "collision/CollisionCylinder.h"
+#include "collision/shapes/CollisionBox.h"
+#include "collision/shapes/CollisionCylinder.h"
 #include "editor/MockupLightMaps.h"
 
 class DeviceIndexBuffer;

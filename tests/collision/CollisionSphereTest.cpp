@@ -6,10 +6,10 @@
 #include <limits>
 
 #include "CollisionFixture.h"
-#include "collision/CollisionPlane.h"
-#include "collision/CollisionSphere.h"
-#include "collision/ShapePairTable.h"
-#include "collision/SupportFeature.h"
+#include "collision/shapes/CollisionPlane.h"
+#include "collision/shapes/CollisionSphere.h"
+#include "collision/narrowphase/ShapePairTable.h"
+#include "collision/narrowphase/SupportFeature.h"
 #include "core/ClassType.h"
 #include "core/Property.h"
 #include "scene/RayQuery.h"

@@ -16,7 +16,7 @@
 #include <tuple>
 #include <vector>
 
-#include "collision/CollisionMesh.h"
+#include "collision/shapes/CollisionMesh.h"
 #include "common/DialogAnswerer.h"
 #include "core/ClassType.h"
 #include "core/Property.h"
