@@ -21,7 +21,7 @@ CylinderShape Cylinder(float3 centre, float3 axis, float radius, float halfLengt
   return CylinderShape{-centre, axis, radius, halfLength};
 }
 
-class CylinderPairTestsTest : public testing::Test {
+class CylinderCollisionTest : public testing::Test {
  protected:
   static float3 Position(const ContactGeom& record) { return -record.position; }
   static float3 Normal(const ContactGeom& record) { return record.normal; }
@@ -32,7 +32,7 @@ class CylinderPairTestsTest : public testing::Test {
 
 const float3 kUp(0, 1, 0);
 
-TEST_F(CylinderPairTestsTest, AnUprightCylinderSunkIntoTheFloorTouchesWithItsBottomRim) {
+TEST_F(CylinderCollisionTest, AnUprightCylinderSunkIntoTheFloorTouchesWithItsBottomRim) {
   ASSERT_EQ(CollideCylinderPlaneShapes(Cylinder({0, 0.9f, 0}, kUp, 1, 1), kUp, 0, out), 4);
   for (int i = 0; i < 4; ++i) {
     EXPECT_NEAR(Position(records[i]).y, -0.1f, 1e-5f);
@@ -44,7 +44,7 @@ TEST_F(CylinderPairTestsTest, AnUprightCylinderSunkIntoTheFloorTouchesWithItsBot
   EXPECT_EQ(CollideCylinderPlaneShapes(Cylinder({0, 1.1f, 0}, kUp, 1, 1), kUp, 0, out), 0);
 }
 
-TEST_F(CylinderPairTestsTest, SphereAgainstSideCapRimAndApart) {
+TEST_F(CylinderCollisionTest, SphereAgainstSideCapRimAndApart) {
   CylinderShape cylinder = Cylinder({0, 0, 0}, kUp, 1, 1);
   struct Case {
     const char* name;
@@ -74,7 +74,7 @@ TEST_F(CylinderPairTestsTest, SphereAgainstSideCapRimAndApart) {
 
 // The radial direction of a centre on the axis cannot be normalised: a fixed
 // perpendicular of the axis stands in, never a zero normal.
-TEST_F(CylinderPairTestsTest, ASphereCentredOnTheAxisInsideGetsAUsableNormal) {
+TEST_F(CylinderCollisionTest, ASphereCentredOnTheAxisInsideGetsAUsableNormal) {
   for (float3 axis : {kUp, float3(0, 0, 1), float3(1, 0, 0), float3(0.6f, 0, 0.8f)}) {
     SCOPED_TRACE(testing::Message() << axis.x << " " << axis.y << " " << axis.z);
     out.Clear();
@@ -85,7 +85,7 @@ TEST_F(CylinderPairTestsTest, ASphereCentredOnTheAxisInsideGetsAUsableNormal) {
   }
 }
 
-TEST_F(CylinderPairTestsTest, ParallelCylindersStackedOnOneAxisGiveFourFiniteCapContacts) {
+TEST_F(CylinderCollisionTest, ParallelCylindersStackedOnOneAxisGiveFourFiniteCapContacts) {
   // Equal radii on one axis: the rims coincide, there is no crossing point.
   for (float radiusB : {1.0f, 0.5f, 1.5f}) {
     SCOPED_TRACE(radiusB);
@@ -103,7 +103,7 @@ TEST_F(CylinderPairTestsTest, ParallelCylindersStackedOnOneAxisGiveFourFiniteCap
   EXPECT_EQ(CollideCylinderShapes(Cylinder({0, 0, 0}, kUp, 1, 1), Cylinder({0, 2.1f, 0}, kUp, 1, 1), out), 0);
 }
 
-TEST_F(CylinderPairTestsTest, ParallelCylindersWithCrossingRimsTouchUnderBothCaps) {
+TEST_F(CylinderCollisionTest, ParallelCylindersWithCrossingRimsTouchUnderBothCaps) {
   int count = CollideCylinderShapes(Cylinder({0, 0, 0}, kUp, 1, 1), Cylinder({1, 1.9f, 0}, kUp, 1, 1), out);
   ASSERT_GE(count, 3);
   for (int i = 0; i < count; ++i) {
@@ -116,7 +116,7 @@ TEST_F(CylinderPairTestsTest, ParallelCylindersWithCrossingRimsTouchUnderBothCap
   }
 }
 
-TEST_F(CylinderPairTestsTest, ParallelCylindersSideBySideTouchAlongTheSharedStretch) {
+TEST_F(CylinderCollisionTest, ParallelCylindersSideBySideTouchAlongTheSharedStretch) {
   ASSERT_EQ(CollideCylinderShapes(Cylinder({0, 0, 0}, kUp, 1, 1), Cylinder({1.9f, 0.5f, 0}, kUp, 1, 1), out), 2);
   ExpectNear(Position(records[0]), float3(1, 1, 0));
   ExpectNear(Position(records[1]), float3(1, -0.5f, 0));
@@ -126,7 +126,7 @@ TEST_F(CylinderPairTestsTest, ParallelCylindersSideBySideTouchAlongTheSharedStre
   }
 }
 
-TEST_F(CylinderPairTestsTest, CrossingCylindersTouchingSideToSideGiveOneContactLevelWithA) {
+TEST_F(CylinderCollisionTest, CrossingCylindersTouchingSideToSideGiveOneContactLevelWithA) {
   CylinderShape a = Cylinder({0, 0, 0}, float3(1, 0, 0), 1, 3);
   ASSERT_EQ(CollideCylinderShapes(a, Cylinder({0, 1.9f, 0}, float3(0, 0, 1), 1, 3), out), 1);
   ExpectNear(Position(records[0]), float3(0, 1, 0));
@@ -138,7 +138,7 @@ TEST_F(CylinderPairTestsTest, CrossingCylindersTouchingSideToSideGiveOneContactL
 
 // A short upright cylinder standing on a long lying one near its end: the
 // cap of the upright one rests on the lying one's side.
-TEST_F(CylinderPairTestsTest, CrossingCylindersFindACapOrRimContactWithAFiniteNormal) {
+TEST_F(CylinderCollisionTest, CrossingCylindersFindACapOrRimContactWithAFiniteNormal) {
   CylinderShape lying = Cylinder({0, 0, 0}, float3(1, 0, 0), 1, 3);
   ASSERT_EQ(CollideCylinderShapes(lying, Cylinder({2, 1.4f, 0}, kUp, 0.5f, 0.5f), out), 1);
   EXPECT_NEAR(Normal(records[0]).Length(), 1.0f, 1e-5f);
@@ -159,7 +159,7 @@ OrientedBox Box(float3 centre, float3 size, float turnZ = 0.0f) {
   return box;
 }
 
-TEST_F(CylinderPairTestsTest, AnUprightCylinderWithinABoxFaceStandsOnItAsOnAPlane) {
+TEST_F(CylinderCollisionTest, AnUprightCylinderWithinABoxFaceStandsOnItAsOnAPlane) {
   ASSERT_EQ(CollideCylinderBoxShapes(Cylinder({0, 1.9f, 0}, kUp, 1, 1), Box({0, 0, 0}, {10, 2, 10}), out), 4);
   for (int i = 0; i < 4; ++i) {
     EXPECT_NEAR(Position(records[i]).y, 0.9f, 1e-5f);
@@ -170,7 +170,7 @@ TEST_F(CylinderPairTestsTest, AnUprightCylinderWithinABoxFaceStandsOnItAsOnAPlan
   EXPECT_EQ(CollideCylinderBoxShapes(Cylinder({0, 2.1f, 0}, kUp, 1, 1), Box({0, 0, 0}, {10, 2, 10}), out), 0);
 }
 
-TEST_F(CylinderPairTestsTest, AnUprightCylinderOverhangingTheFaceEdgeIsADiscOnTheFacePolygon) {
+TEST_F(CylinderCollisionTest, AnUprightCylinderOverhangingTheFaceEdgeIsADiscOnTheFacePolygon) {
   int count = CollideCylinderBoxShapes(Cylinder({1.5f, 1.9f, 0}, kUp, 1, 1), Box({0, 0, 0}, {4, 2, 4}), out);
   ASSERT_GE(count, 1);
   for (int i = 0; i < count; ++i) {
@@ -180,7 +180,7 @@ TEST_F(CylinderPairTestsTest, AnUprightCylinderOverhangingTheFaceEdgeIsADiscOnTh
   }
 }
 
-TEST_F(CylinderPairTestsTest, ACylinderLyingAlongABoxFaceTouchesWithItsSideLineCutToTheFace) {
+TEST_F(CylinderCollisionTest, ACylinderLyingAlongABoxFaceTouchesWithItsSideLineCutToTheFace) {
   OrientedBox box = Box({0, 0, 0}, {4, 2, 2});
   CylinderShape lying = Cylinder({0, 1.4f, 0}, float3(1, 0, 0), 0.5f, 3);
   ASSERT_EQ(CollideCylinderBoxShapes(lying, box, out), 2);
@@ -201,7 +201,7 @@ TEST_F(CylinderPairTestsTest, ACylinderLyingAlongABoxFaceTouchesWithItsSideLineC
   }
 }
 
-TEST_F(CylinderPairTestsTest, ABoxEdgeAcrossTheSideGivesOneContactWithTheEdgeOverlap) {
+TEST_F(CylinderCollisionTest, ABoxEdgeAcrossTheSideGivesOneContactWithTheEdgeOverlap) {
   // A cube turned 45 degrees about Z: its lowest edge runs along Z, square
   // to the lying cylinder's axis (X), and rests across its side.
   float ridge = std::sqrt(0.5f);
@@ -212,7 +212,7 @@ TEST_F(CylinderPairTestsTest, ABoxEdgeAcrossTheSideGivesOneContactWithTheEdgeOve
   EXPECT_NEAR(records[0].depth, 0.1f, 1e-5f);
 }
 
-TEST_F(CylinderPairTestsTest, TheBoxRoutinesGiveExtentsCornersAndEdgeEnds) {
+TEST_F(CylinderCollisionTest, TheBoxRoutinesGiveExtentsCornersAndEdgeEnds) {
   const float half[3] = {1, 2, 3};
   EXPECT_FLOAT_EQ(BoxProjectedRadius(half, float3(0.5f, -0.5f, 0.25f)), 0.5f + 1.0f + 0.75f);
   float3 corners[4];
