@@ -338,7 +338,7 @@ DeployCounts RunDeploy(DeployDialog* dialog) {
   return counts;
 }
 
-DeployDialog::DeployDialog() { FillDeployDialog(); }
+DeployDialog::DeployDialog() { Fill(); }
 
 bool* DeployDialog::FlagOf(int control) {
   DeploySettings& s = g_settings;
@@ -356,7 +356,7 @@ bool* DeployDialog::FlagOf(int control) {
   }
 }
 
-void DeployDialog::FillDeployDialog() {
+void DeployDialog::Fill() {
   const DeploySettings& s = g_settings;
   platformItems.clear();
   for (int i = 0; i < GetDeployPlatformCount(); ++i) platformItems.push_back(GetDeployPlatform(i).label);
@@ -417,7 +417,7 @@ void DeployDialog::Command(int control) {
       std::string folder = chosen;
       if (folder.back() != '/') folder += '/';
       s.targetFolder.Assign(folder.c_str());
-      FillDeployDialog();
+      Fill();
       if (EditorSettingsStore) EditorSettingsStore->SetString("deploy_folder", s.targetFolder.text);
       return;
     }

@@ -110,7 +110,7 @@ class DeployDialog {
   DeployDialog();
 
   // The controls' contents from the settings.
-  void FillDeployDialog();
+  void Fill();
   // A command of the control: the buttons, the platform list's changed
   // selection, a check box clicked (its new state is in the check fields).
   void Command(int control);
