@@ -10,15 +10,13 @@
 // The window is an editor-window record that the drawn editor (EditorUi)
 // shows; its input arrives as DialogMessage values from that layer. A
 // subclass draws its controls in DrawContents. Class "Dialog", category
-// "Editor", below Node, not public to scripts; "ScriptDebugger" below it.
-// Main thread only.
+// "Editor", below Node, not public to scripts; "ScriptDebugger" below it
+// (ScriptDebugger.h). Main thread only.
 #include <string>
 #include <vector>
 
-#include "app/ScriptDebuggerWindow.h"
 #include "core/ObjectRef.h"
 #include "core/Types.h"
-#include "editor/ScriptDebuggerModel.h"
 #include "scene/Node.h"
 
 class Pane;
@@ -145,41 +143,6 @@ class Dialog : public Node {
   bool cycleLogged_ = false;
 };
 
-// The window of the editor's script debugger: its model (ScriptDebuggerModel)
-// and the ImGui contents drawn from it (ScriptDebuggerWindow). It hears
-// "selectionhaschanged" from its making on, and a selected Script node is shown.
-class ScriptDebugger : public Dialog {
- public:
-  static ClassType* ClassRecord;
-  ScriptDebugger();
-  ~ScriptDebugger() override;
-  ClassType* GetClass() const override { return ClassRecord; }
-
-  // Per frame: the model follows the task; a moved task asks for a redraw.
-  void Update(float timeStep, int mode) override;
-  // Docks to the right of the first "EditorConsole" (or of the main view) at
-  // half that pane's width. A node made by a scene load or an undo restore
-  // docks when "loaded" arrives, after its stored placement is read.
-  void DockBesideConsole();
-  // The handler of "selectionhaschanged(entity)": word 1 is the entity's id.
-  void OnSelectionChanged(Word* block);
-
-  ScriptDebuggerModel& GetModel() { return model; }
-  // What the Dialog's pane draws.
-  void Draw() { window.Draw(); }
-  // The drawing layer's redraw answers a pending redraw request.
-  void DrawContents() override {
-    redrawRequested = false;
-    Draw();
-  }
-  // Set by an update whose task moved; cleared by the one who redraws.
-  bool redrawRequested = false;
-
- private:
-  ScriptDebuggerModel model;
-  ScriptDebuggerWindow window{model};
-};
-
 // The live Dialog whose pane it is, or null.
 Dialog* FindDialogByPane(Pane* pane);
 // The live dialogs in creation order.
@@ -195,5 +158,3 @@ int GetDialogWindowClassCount();
 
 // Registers the class once (Node first).
 void RegisterDialogClass();
-// Registers the class once (Dialog first).
-void RegisterScriptDebuggerClass();

@@ -20,7 +20,7 @@ using platform::AskUser;
 using platform::ShowMessageBox;
 
 // The game's name: the main window's title, followed by the scene's path.
-constexpr const char* kGameTitle = "Zentrobe";
+constexpr const char* kGameTitle = "Kavel";
 
 // The recent-files list's number of places: "recent_files" (a value above 9
 // is stored back as 9), 3 when missing.

@@ -164,7 +164,7 @@ void LinuxPlatform::MeasureFrame() {
   history_[3] = clampedFrameTime_;
 }
 
-uint32_t LinuxPlatform::GetNumJoysticks() { return GetInputDeviceFactory().CountJoysticks(); }
+uint32_t LinuxPlatform::GetNumJoysticks() { return GetInputDeviceFactory().EnumerateJoysticks(); }
 
 JoystickDevice* LinuxPlatform::GetJoystick(uint32_t index) {
   if (index >= GetNumJoysticks() || index >= uint32_t(kJoystickSlots)) return nullptr;

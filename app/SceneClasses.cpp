@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/Dialog.h"
+#include "app/ScriptDebugger.h"
 #include "app/EditorMenus.h"
 #include "app/EditorState.h"
 #include "app/Platform.h"
@@ -131,9 +131,7 @@ void (*const kSceneClassRegistrations[])() = {
     &RegisterDataBaseClass,
     &RegisterVarDataClass,
     &RegisterNetworkClass,
-    &RegisterScriptClass,
-    &RegisterScriptDebuggerClass,  // registers Dialog first
-    &RegisterScriptSystemClass,
+    &RegisterScriptClasses,
 };
 
 // The window's client width for the cameras; negative without a window, which
@@ -145,6 +143,12 @@ JoystickDevice* PlatformPad(uint32_t index) { return GlobalPlatform ? GlobalPlat
 int2 PlatformViewSize() { return GlobalPlatform ? GlobalPlatform->GetClientSize() : int2(0, 0); }
 
 }  // namespace
+
+void RegisterScriptClasses() {
+  RegisterScriptClass();
+  RegisterScriptDebuggerClass();  // registers Dialog first
+  RegisterScriptSystemClass();
+}
 
 void RegisterSceneClasses() {
   // First: classes add their editor toggles to the registry through it.

@@ -9,6 +9,9 @@
 // in early by a subclass keeps its place, and calling RegisterSceneClasses
 // again changes nothing.
 
+// Registers the script group, last of all classes: Script (which declares the
+// script-visible classes registered before it), ScriptDebugger, ScriptSystem.
+void RegisterScriptClasses();
 // Registers every scene class (start-up, after the subsystems' registration).
 void RegisterSceneClasses();
 // Deletes every class record from Entity down and the global script

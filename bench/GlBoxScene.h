@@ -112,7 +112,7 @@ struct DeviceBoxes {
       vertexBuffers.emplace_back(device.CreateVertexBuffer());
       DeviceVertexBuffer& vb = *vertexBuffers.back();
       if (!vb.Create(int(vertices.size()), kFormat, 0)) return false;
-      std::memcpy(vb.GetVertexRangeFrom(0), vertices.data(), vertices.size() * sizeof(Vertex));
+      std::memcpy(vb.GetVertexPointer(0), vertices.data(), vertices.size() * sizeof(Vertex));
       vb.SetUsageBits(VERTEX_USAGE_CHANGED_FOR_MESHES, 0);
       indexBuffers.emplace_back(device.CreateIndexBuffer());
       DeviceIndexBuffer& ib = *indexBuffers.back();

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "collision/BoxBoxCollider.h"
+#include "collision/narrowphase/BoxBoxCollider.h"
 
 namespace {
 

@@ -19,13 +19,13 @@
 #include <random>
 #include <vector>
 
-#include "collision/CollisionBox.h"
-#include "collision/CollisionCylinder.h"
-#include "collision/CollisionSpaceSweepnPrune.h"
+#include "collision/shapes/CollisionBox.h"
+#include "collision/shapes/CollisionCylinder.h"
+#include "collision/spaces/CollisionSpaceSweepnPrune.h"
 #include "collision/CollisionSubsystem.h"
-#include "collision/ContactGeom.h"
-#include "collision/ConvexPath.h"
-#include "collision/ShapePairTable.h"
+#include "collision/narrowphase/ContactGeom.h"
+#include "collision/narrowphase/ConvexPath.h"
+#include "collision/narrowphase/ShapePairTable.h"
 #include "core/GlobalState.h"
 
 namespace {

@@ -18,8 +18,8 @@
 
 #include "ConvexPairs.h"
 #include "collision/CollisionSubsystem.h"
-#include "collision/ConvexPath.h"
-#include "collision/Gjk.h"
+#include "collision/narrowphase/ConvexPath.h"
+#include "collision/narrowphase/Gjk.h"
 #include "core/GlobalState.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "collision/CollisionSpaceHash.h"
-#include "collision/CollisionSphere.h"
+#include "collision/spaces/CollisionSpaceHash.h"
+#include "collision/shapes/CollisionSphere.h"
 #include "collision/CollisionSubsystem.h"
 #include "core/GlobalState.h"
 

@@ -12,9 +12,9 @@
 #include <random>
 #include <vector>
 
-#include "collision/ArraySweepAndPrune.h"
-#include "collision/CollisionSpaceSweepnPrune.h"
-#include "collision/CollisionSphere.h"
+#include "collision/sweepandprune/ArraySweepAndPrune.h"
+#include "collision/spaces/CollisionSpaceSweepnPrune.h"
+#include "collision/shapes/CollisionSphere.h"
 #include "collision/CollisionSubsystem.h"
 #include "core/GlobalState.h"
 

@@ -68,7 +68,7 @@ void BM_EngineDevices(benchmark::State& state) {
   std::unique_ptr<KeyboardDevice> keyboard(factory.CreateKeyboard());
   std::unique_ptr<MouseDevice> mouse(factory.CreateMouse());
   std::vector<std::unique_ptr<JoystickDevice>> joysticks;
-  for (uint32_t i = 0; i < factory.CountJoysticks(); ++i) joysticks.emplace_back(factory.CreateJoystick(int(i)));
+  for (uint32_t i = 0; i < factory.EnumerateJoysticks(); ++i) joysticks.emplace_back(factory.CreateJoystick(int(i)));
   if (joysticks.size() != size_t(kPads)) return state.SkipWithError("the pads were not listed");
   for (auto _ : state) {
     // The keyboard's read takes the window system's events first.

@@ -17,7 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "collision/CollisionBox.h"
+#include "collision/shapes/CollisionBox.h"
 #include "core/GlobalState.h"
 #include "physics/PhysicsClasses.h"
 #include "physics/PhysicsMaster.h"

@@ -27,9 +27,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "collision/CollisionBox.h"
-#include "collision/CollisionPlane.h"
-#include "collision/CollisionSpaceHash.h"
+#include "collision/shapes/CollisionBox.h"
+#include "collision/shapes/CollisionPlane.h"
+#include "collision/spaces/CollisionSpaceHash.h"
 #include "core/GlobalState.h"
 #include "physics/NearCallback.h"
 #include "physics/PhysicsClasses.h"

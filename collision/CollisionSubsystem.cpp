@@ -1,10 +1,10 @@
 #include "collision/CollisionSubsystem.h"
 
-#include "collision/CollisionSpace.h"
-#include "collision/CollisionVolume.h"
+#include "collision/spaces/CollisionSpace.h"
+#include "collision/shapes/CollisionVolume.h"
 #include "collision/PhysicsSeam.h"
-#include "collision/ShapePairTable.h"
-#include "collision/SupportFeature.h"
+#include "collision/narrowphase/ShapePairTable.h"
+#include "collision/narrowphase/SupportFeature.h"
 #include "core/GlobalState.h"
 #include "scene/SceneSubsystem.h"
 

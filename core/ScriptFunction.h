@@ -29,7 +29,7 @@ class ClassType;
 class Entity;
 
 // Function flags.
-enum : uint32 {
+enum ScriptFunctionFlags : uint32 {
   FUNCTION_EDITOR_COMMAND = 0x01,  // offered in the editor's call-function menu
   FUNCTION_SCRIPT_METHOD = 0x02,
   FUNCTION_EVENT_HANDLER = 0x04,

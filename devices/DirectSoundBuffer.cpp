@@ -68,7 +68,7 @@ bool DirectSoundBuffer::Lock(int mode) {
   return true;
 }
 
-bool DirectSoundBuffer::Fill(const void* data) {
+bool DirectSoundBuffer::SetData(const void* data) {
   if (!data || !Lock(SOUND_LOCK_WRITE)) return false;
   std::memcpy(bytes_.data(), data, bytes_.size());
   return Lock(SOUND_UNLOCKED);

@@ -100,7 +100,7 @@ class DirectSoundBuffer : public SoundBuffer {
   bool IsAvailable() override { return true; }
   bool Lock(int mode) override;
   int GetLockMode() override { return lockMode_; }
-  bool Fill(const void* data) override;
+  bool SetData(const void* data) override;
   void* GetData() override;
   void SetSample(int index, int32_t value) override;
   int32_t GetSample(int index) override;

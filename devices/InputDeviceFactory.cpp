@@ -8,7 +8,7 @@ class NullInputDeviceFactory : public InputDeviceFactory {
  public:
   MouseDevice* CreateMouse() override { return new NullMouse; }
   KeyboardDevice* CreateKeyboard() override { return new NullKeyboard; }
-  uint32_t CountJoysticks() override { return 0; }
+  uint32_t EnumerateJoysticks() override { return 0; }
   JoystickDevice* CreateJoystick(int) override { return new NullJoystick; }
 };
 

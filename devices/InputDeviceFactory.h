@@ -16,8 +16,8 @@ class InputDeviceFactory {
   virtual MouseDevice* CreateMouse() = 0;
   virtual KeyboardDevice* CreateKeyboard() = 0;
   // The number of game controllers; enumerated once, on the first call.
-  virtual uint32_t CountJoysticks() = 0;
-  // The joystick of an index below CountJoysticks; the caller owns it.
+  virtual uint32_t EnumerateJoysticks() = 0;
+  // The joystick of an index below EnumerateJoysticks; the caller owns it.
   virtual JoystickDevice* CreateJoystick(int index) = 0;
 };
 

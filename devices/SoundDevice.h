@@ -91,7 +91,7 @@ class SoundBuffer {
   virtual bool Lock(int mode) = 0;
   virtual int GetLockMode() = 0;
   // Copies GetSizeInBytes bytes from data, locking and unlocking by itself.
-  virtual bool Fill(const void* data) = 0;
+  virtual bool SetData(const void* data) = 0;
   // The locked bytes, or null.
   virtual void* GetData() = 0;
   // Sample index (counting every channel's sample) of a locked buffer, as a

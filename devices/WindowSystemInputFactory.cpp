@@ -28,7 +28,7 @@ MouseDevice* WindowSystemInputFactory::CreateMouse() { return new Win32Mouse(bac
 
 KeyboardDevice* WindowSystemInputFactory::CreateKeyboard() { return new DirectInputKeyboard(backend_, clock_); }
 
-uint32_t WindowSystemInputFactory::CountJoysticks() {
+uint32_t WindowSystemInputFactory::EnumerateJoysticks() {
   if (!listed_) {
     ListControllers();
     joystickCount_ = 0;
@@ -38,7 +38,7 @@ uint32_t WindowSystemInputFactory::CountJoysticks() {
 }
 
 JoystickDevice* WindowSystemInputFactory::CreateJoystick(int index) {
-  if (index < 0 || uint32_t(index) >= CountJoysticks()) return nullptr;
+  if (index < 0 || uint32_t(index) >= EnumerateJoysticks()) return nullptr;
   return new DirectInputJoystick(*this, backend_);
 }
 
@@ -74,7 +74,7 @@ int WindowSystemInputFactory::OpenFirstFree(int32_t& kind) {
 }
 
 int WindowSystemInputFactory::OpenFreeRecord(int32_t& kind) {
-  CountJoysticks();
+  EnumerateJoysticks();
   if (!stale_) {
     int record = OpenFirstFree(kind);
     if (record >= 0) return record;

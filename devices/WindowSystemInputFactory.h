@@ -50,7 +50,7 @@ class WindowSystemInputFactory : public InputDeviceFactory {
 
   MouseDevice* CreateMouse() override;
   KeyboardDevice* CreateKeyboard() override;
-  uint32_t CountJoysticks() override;
+  uint32_t EnumerateJoysticks() override;
   // Null for an index at or beyond the count.
   JoystickDevice* CreateJoystick(int index) override;
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "collision/CollisionMesh.h"
+#include "collision/shapes/CollisionMesh.h"
 #include "core/Format.h"
 #include "core/Log.h"
 #include "core/PathHelpers.h"

@@ -346,7 +346,7 @@ bool BakeVertexLighting(Node* model, VertexColours& colours, DeviceVertexBuffer*
     LightBakeScene scene;
     const float offset = settings->surfaceOffset;
     const int triangles = indices->GetCount() / 3;
-    const bool lock = indices->GetLockMode() == INDEX_UNLOCKED && indices->Lock(INDEX_LOCK_READ);
+    const bool lock = indices->GetLockMode() == INDEX_UNLOCKED && indices->SetLockMode(INDEX_LOCK_READ);
     for (int t = 0; t < triangles; ++t) {
       const int3 tri = indices->GetTriangle(t);
       const int corner[3] = {tri.x, tri.y, tri.z};
@@ -377,7 +377,7 @@ bool BakeVertexLighting(Node* model, VertexColours& colours, DeviceVertexBuffer*
         }
       }
     }
-    if (lock) indices->Lock(INDEX_UNLOCKED);
+    if (lock) indices->SetLockMode(INDEX_UNLOCKED);
   }
 
   if (colours.size() < size_t(n)) colours.resize(size_t(n));

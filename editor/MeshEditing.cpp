@@ -66,7 +66,7 @@ void WriteContent(Mesh& mesh, const MeshContent& content, const std::vector<int>
   if (DeviceVertexBuffer* buffer = mesh.GetVertexBuffer(); buffer && buffer->GetStride() == content.stride) {
     const size_t bytes = size_t(content.stride) * sizeof(float);
     for (size_t i = 0; i < kept.size(); ++i) {
-      if (float* to = buffer->GetVertexRangeFrom(int(i)))
+      if (float* to = buffer->GetVertexPointer(int(i)))
         std::memcpy(to, content.vertexWords.data() + size_t(kept[i]) * size_t(content.stride), bytes);
     }
   }

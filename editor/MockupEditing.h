@@ -24,7 +24,7 @@ class Mesh;
 class MockupMesh;
 
 // The editing state's drag modes.
-enum MockupDragMode : int {
+enum DragMode : int {
   MOCKUP_DRAG_NONE = 0,
   MOCKUP_DRAG_PLANE = 2,       // move in the view plane
   MOCKUP_DRAG_SCALE = 3,       // scale about the selection's centre

@@ -361,7 +361,7 @@ int MockupMesh::Render() {
     }
   } else if (hover.kind == MOCKUP_HOVER_FACE && hover.index < faceList_.GetFaceCount()) {
     DebugBatch* triangles = GetDebugTriangleBatch();
-    const MeshFace& face = faceList_.GetFace(hover.index);
+    const MeshPolygon& face = faceList_.GetFace(hover.index);
     if (triangles && face.outline.size() >= 3) {
       const uint32 colour = triangleColour(int(face.flags));
       for (size_t i = 1; i + 1 < face.outline.size(); ++i)

@@ -130,10 +130,10 @@ MockupBox::MockupBox() {
   color = 0xFFFFFFFF;
   rendertype = RT_SOLID;
   renderflags = kMockupRenderFlags;
-  EnsureDeviceObjects();
+  CreateDeviceObjects();
 }
 
-bool MockupBox::EnsureDeviceObjects() {
+bool MockupBox::CreateDeviceObjects() {
   if (deviceMesh_) return true;
   // A node made before the render device gets its objects once there is one.
   if (!EnsureDeviceBuffers(vertexBuffer_, indexBuffer_)) return false;
@@ -204,7 +204,7 @@ bool MockupBox::IsReady() {
 }
 
 void MockupBox::UpdateRenderState() {
-  if (!EnsureDeviceObjects()) return;
+  if (!CreateDeviceObjects()) return;
   if (!(renderflags & RENDER_CACHE_VERTICES)) BuildVertices();
   if (!(renderflags & RENDER_CACHE_STATE)) {
     deviceMesh_->SetVertexBuffer(vertexBuffer_, 0);
@@ -233,7 +233,7 @@ int MockupBox::LightMapTurn(int face) const {
 void MockupBox::BuildVertices() {
   // The face matrices invert the second uv set written here.
   dirty_ = (dirty_ & ~MOCKUP_DIRTY_VERTICES) | MOCKUP_DIRTY_FACE_MATRICES;
-  if (!EnsureDeviceObjects()) return;
+  if (!CreateDeviceObjects()) return;
   const int faces = std::popcount(faceflags_ & 63u);
   if (!vertexBuffer_->Create(faces * 4, kMockupVertexFormat, 0)) return;
   const float3 h = GetHalfSize();
@@ -350,10 +350,10 @@ MockupCylinder::MockupCylinder() {
   color = 0xFFFFFFFF;
   rendertype = RT_SOLID;
   renderflags = kMockupRenderFlags;
-  EnsureDeviceObjects();
+  CreateDeviceObjects();
 }
 
-bool MockupCylinder::EnsureDeviceObjects() {
+bool MockupCylinder::CreateDeviceObjects() {
   for (Part& part : parts_) {
     if (part.mesh) continue;
     if (!EnsureDeviceBuffers(part.vertices, part.indices)) return false;
@@ -426,7 +426,7 @@ bool MockupCylinder::IsReady() {
 }
 
 void MockupCylinder::UpdateRenderState() {
-  if (!EnsureDeviceObjects()) return;
+  if (!CreateDeviceObjects()) return;
   if (!(renderflags & RENDER_CACHE_VERTICES)) BuildVertices();
   const uint32 colour = GetColorARGB();
   for (int i = 0; i < 2; ++i) {
@@ -448,7 +448,7 @@ void MockupCylinder::BuildVertices() {
   dirty_ = (dirty_ & ~MOCKUP_DIRTY_VERTICES) | MOCKUP_DIRTY_FACE_MATRICES;
   Part& hull = parts_[0];
   Part& caps = parts_[1];
-  if (!EnsureDeviceObjects()) return;
+  if (!CreateDeviceObjects()) return;
   if (!hull.vertices->Create(kHullVertices, kMockupVertexFormat, 0) || !hull.indices->Create(kHullIndices, kStaticIndices) ||
       !caps.vertices->Create(kCapVertices, kMockupVertexFormat, 0) || !caps.indices->Create(kCapIndices, kStaticIndices))
     return;

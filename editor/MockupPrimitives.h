@@ -15,8 +15,8 @@
 // scene's light into it, and the colour at a surface point is looked up in
 // it through the face matrices, which invert the second uv set. Main thread
 // only.
-#include "collision/CollisionBox.h"
-#include "collision/CollisionCylinder.h"
+#include "collision/shapes/CollisionBox.h"
+#include "collision/shapes/CollisionCylinder.h"
 #include "editor/MockupLightMaps.h"
 
 class DeviceIndexBuffer;
@@ -90,7 +90,7 @@ class MockupBox : public CollisionBox {
   // left out.
   uint32 GetColorAtPoint(Word a, Word b, Word c, Word d) override;
   float4 GetColorAtPointF(Word a, Word b, Word c, Word d) override;
-  uint32 SurfaceColorARGB(const float3& worldPoint, int32 feature);
+  uint32 GetSurfaceColorARGB(const float3& worldPoint, int32 feature);
 
   // --- properties ---
   const char* GetTextureName() const;
@@ -136,7 +136,7 @@ class MockupBox : public CollisionBox {
 
  private:
   // The buffers, the fixed quads and the mesh, made once a device exists.
-  bool EnsureDeviceObjects();
+  bool CreateDeviceObjects();
   friend struct MockupLightMapMethods<MockupBox>;
   // Allocates the light map for the layout (initialised when asked).
   bool MakeLightMap(bool initialise);
@@ -189,7 +189,7 @@ class MockupCylinder : public CollisionCylinder {
   // there; the first alone without a light map or a texture on the part.
   uint32 GetColorAtPoint(Word a, Word b, Word c, Word d) override;
   float4 GetColorAtPointF(Word a, Word b, Word c, Word d) override;
-  uint32 SurfaceColorARGB(const float3& worldPoint, int32 feature);
+  uint32 GetSurfaceColorARGB(const float3& worldPoint, int32 feature);
 
   // --- properties ---
   const char* GetHullTextureName() const;
@@ -232,7 +232,7 @@ class MockupCylinder : public CollisionCylinder {
     DeviceMesh* mesh = nullptr;
   };
   void SetTextureOf(Texture*& slot, const char* name);
-  bool EnsureDeviceObjects();
+  bool CreateDeviceObjects();
   friend struct MockupLightMapMethods<MockupCylinder>;
   bool MakeLightMap(bool initialise);
   void UpdateFaceMatrices();

@@ -109,7 +109,7 @@ struct MockupLightMapMethods {
   }
   // The colour query's words: the world point's float bits and the feature.
   static uint32 ColorAt(T& node, Word a, Word b, Word c, Word d) {
-    return node.SurfaceColorARGB(float3(WordToFloat(a), WordToFloat(b), WordToFloat(c)), int32(uint32(d)));
+    return node.GetSurfaceColorARGB(float3(WordToFloat(a), WordToFloat(b), WordToFloat(c)), int32(uint32(d)));
   }
   static void SetFlags(T& node, uint32 value) {
     if ((value ^ node.mapflags_) & MAPFLAG_APPLYMAP) {
@@ -190,7 +190,7 @@ void MockupBox::UpdateFaceMatrices() {
   }
 }
 
-uint32 MockupBox::SurfaceColorARGB(const float3& worldPoint, int32 feature) {
+uint32 MockupBox::GetSurfaceColorARGB(const float3& worldPoint, int32 feature) {
   const uint32 base = texture_ ? ModulateARGB(color, texture_->GetAverageColor()) : color;
   if (!lightmap_) return base;
   const float3 p = WorldToLocal(worldPoint);
@@ -297,7 +297,7 @@ void MockupCylinder::UpdateFaceMatrices() {
   }
 }
 
-uint32 MockupCylinder::SurfaceColorARGB(const float3& worldPoint, int32 feature) {
+uint32 MockupCylinder::GetSurfaceColorARGB(const float3& worldPoint, int32 feature) {
   const bool onCap = feature == CYLINDER_HIT_LOWER_CAP || feature == CYLINDER_HIT_UPPER_CAP;
   Texture* texture = onCap ? captexture_ : hulltexture_;
   const uint32 base = texture ? ModulateARGB(color, texture->GetAverageColor()) : color;

@@ -92,9 +92,9 @@ void MockupShadow::BuildVertices() {
   for (int c = 0; c < 8; ++c) {
     const float x = (c & 1) ? h.x : -h.x, y = (c & 2) ? h.y : -h.y, z = (c & 4) ? h.z : -h.z;
     vertexBuffer_->SetPosition(2 * c, x, y, z);
-    vertexBuffer_->GetVertexRangeFrom(2 * c)[weight] = kMockupShadowNearWeight;
+    vertexBuffer_->GetVertexPointer(2 * c)[weight] = kMockupShadowNearWeight;
     vertexBuffer_->SetPosition(2 * c + 1, x, y, z);
-    vertexBuffer_->GetVertexRangeFrom(2 * c + 1)[weight] = kMockupShadowFarWeight;
+    vertexBuffer_->GetVertexPointer(2 * c + 1)[weight] = kMockupShadowFarWeight;
   }
 }
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "collision/CollisionVolume.h"
+#include "collision/shapes/CollisionVolume.h"
 #include "core/IdObject.h"
 #include "core/Log.h"
 #include "core/Signal.h"

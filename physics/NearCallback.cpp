@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "collision/CollisionVolume.h"
-#include "collision/ShapePairTable.h"
+#include "collision/shapes/CollisionVolume.h"
+#include "collision/narrowphase/ShapePairTable.h"
 #include "core/Log.h"
 #include "core/ValueType.h"
 #include "core/math/RandomHelpers.h"

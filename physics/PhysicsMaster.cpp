@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "collision/CollisionSpace.h"
+#include "collision/spaces/CollisionSpace.h"
 #include "core/Signal.h"
 #include "physics/RigidBody.h"
 #include "physics/joints/ContactJoint.h"

@@ -1,6 +1,6 @@
 // Class registration of PhysicsMaster: properties, methods, handlers and the
 // PHYSICS_ constants.
-#include "collision/CollisionVolume.h"
+#include "collision/shapes/CollisionVolume.h"
 #include "core/ClassType.h"
 #include "core/FloatProperty.h"
 #include "core/RefProperty.h"

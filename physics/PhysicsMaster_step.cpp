@@ -4,14 +4,14 @@
 #include <cmath>
 #include <vector>
 
-#include "collision/CollisionSpace.h"
+#include "collision/spaces/CollisionSpace.h"
 #include "core/FrameProfiler.h"
 #include "core/Log.h"
 #include "physics/CollisionEvents.h"
 #include "physics/NearCallback.h"
 #include "physics/PhysicsMaster.h"
 #include "physics/RigidBody.h"
-#include "physics/WorldStep.h"
+#include "physics/WorldStepSeam.h"
 #include "physics/joints/ContactJoint.h"
 #include "scene/NamedEvents.h"
 #include "scene/SceneGlobals.h"

@@ -7,7 +7,7 @@
 #include "physics/NearCallback.h"
 #include "physics/PhysicsMaster.h"
 #include "physics/RigidBody.h"
-#include "physics/WorldStep.h"
+#include "physics/WorldStepSeam.h"
 #include "physics/joints/AnchorServices.h"
 #include "physics/solver/StepWorld.h"
 

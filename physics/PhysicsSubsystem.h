@@ -8,7 +8,7 @@ void RegisterPhysicsSubsystem();
 
 // Puts physics' services into collision's seam (PhysicsSeam.h): the global
 // master and its spaces, the step number, and the bodies' mass properties;
-// and installs the dense island step as the world step (WorldStep.h).
+// and installs the dense island step as the world step (WorldStepSeam.h).
 // The global reset puts the null services back; RegisterPhysicsClasses
 // installs them again.
 void InstallPhysicsServices();

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "collision/CollisionVolume.h"
+#include "collision/shapes/CollisionVolume.h"
 #include "core/Log.h"
 #include "core/Signal.h"
 #include "physics/PhysicsMaster.h"

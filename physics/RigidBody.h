@@ -25,7 +25,7 @@
 #include "core/Types.h"
 #include "core/math/Vector.h"
 #include "collision/PhysicsSeam.h"
-#include "physics/Matrix33.h"
+#include "core/math/Matrix33.h"
 #include "scene/Pivot.h"
 
 class CollisionVolume;

@@ -1,6 +1,6 @@
 // Class registration of RigidBody: properties, script methods, handlers and
 // the BODY_ constants.
-#include "collision/CollisionVolume.h"
+#include "collision/shapes/CollisionVolume.h"
 #include "core/ClassType.h"
 #include "core/FloatProperty.h"
 #include "core/ScalarProperty.h"

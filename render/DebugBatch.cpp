@@ -87,9 +87,9 @@ bool DebugBatch::Create(int vertexCapacity, int indexCapacity, uint32 formatWord
 }
 
 bool DebugBatch::Bind() {
-  vertexWords_ = vertices_->GetVertexRangeFrom(0);
+  vertexWords_ = vertices_->GetVertexPointer(0);
   // System-memory indices: locking hands out the array itself.
-  indexWords_ = indices_->Lock(INDEX_LOCK_WRITE)
+  indexWords_ = indices_->SetLockMode(INDEX_LOCK_WRITE)
                     ? reinterpret_cast<uint32_t*>(indices_->GetIndexRange(0).pointer)
                     : nullptr;
   vertexCapacity_ = vertices_->GetCapacity();
@@ -187,7 +187,7 @@ bool DebugBatch::GrowVertices(int needed) {
   const int count = vertices_->GetCount();
   std::vector<float> kept;
   if (count > 0) {
-    const float* words = vertices_->GetVertexRangeFrom(0);
+    const float* words = vertices_->GetVertexPointer(0);
     kept.assign(words, words + static_cast<size_t>(count) * static_cast<size_t>(stride_));
   }
   if (!vertices_->Create(capacity, formatWord_ & 0xFFFF, formatWord_ & 0xFFFF0000)) return false;
@@ -214,15 +214,15 @@ bool DebugBatch::GrowIndices(int needed) {
   if (capacity < needed) return false;
   const int count = indices_->GetCount();
   std::vector<uint32_t> kept(static_cast<size_t>(std::max(count, quadIndices_ * kIndicesPerQuad)));
-  if (!kept.empty() && indices_->Lock(INDEX_LOCK_READ)) {
+  if (!kept.empty() && indices_->SetLockMode(INDEX_LOCK_READ)) {
     std::memcpy(kept.data(), indices_->GetIndexRange(0).pointer, kept.size() * sizeof(uint32_t));
-    indices_->Lock(INDEX_UNLOCKED);
+    indices_->SetLockMode(INDEX_UNLOCKED);
   }
   if (!indices_->Create(capacity, indexMode_ | kDebugIndexStorage)) return false;
   if (kept.empty()) return true;
-  if (!indices_->Lock(INDEX_LOCK_WRITE)) return false;
+  if (!indices_->SetLockMode(INDEX_LOCK_WRITE)) return false;
   std::memcpy(indices_->GetIndexRange(0).pointer, kept.data(), kept.size() * sizeof(uint32_t));
-  indices_->Lock(INDEX_UNLOCKED);
+  indices_->SetLockMode(INDEX_UNLOCKED);
   indices_->SetCount(count);
   return true;
 }

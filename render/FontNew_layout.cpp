@@ -167,7 +167,7 @@ float FontNew::EmitGlyph(unsigned char character, float x, float y, float z, uin
   const float colourBits = std::bit_cast<float>(colour);
 
   auto put = [&](int k, float px, float py, float u, float v) {
-    float* words = vertices->GetVertexRangeFrom(first + k);
+    float* words = vertices->GetVertexPointer(first + k);
     if (!words) return;
     float* position = words + layout.position;
     position[0] = px;

@@ -38,7 +38,7 @@ void MeshFaceList::Build(Mesh& mesh, const MeshEdgeList& edges, float cosineLimi
     ++visitedCount;
     stack.push_back(uint32_t(seed));
     const int3 first = mesh.GetTriangle(seed);
-    MeshFace face;
+    MeshPolygon face;
     face.outline = {uint32_t(first.x), uint32_t(first.y), uint32_t(first.z), uint32_t(first.x)};
     face.normal = mesh.GetTriangleNormal(seed);
     face.flags = uint32_t(mesh.GetTriangleFlag(seed));
@@ -70,7 +70,7 @@ void MeshFaceList::Build(Mesh& mesh, const MeshEdgeList& edges, float cosineLimi
 }
 
 void MeshFaceList::SimplifyOutlines() {
-  for (MeshFace& face : faces_) SimplifyOutline(face.outline);
+  for (MeshPolygon& face : faces_) SimplifyOutline(face.outline);
 }
 
 void MeshFaceList::SimplifyOutline(std::vector<uint32_t>& outline) {

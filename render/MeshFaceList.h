@@ -18,7 +18,7 @@
 class Mesh;
 class MeshEdgeList;
 
-struct MeshFace {
+struct MeshPolygon {
   std::vector<uint32_t> outline;
   float3 normal;
   uint32_t flags = 0;
@@ -36,8 +36,8 @@ class MeshFaceList {
   int FindFaceOfTriangle(uint32_t a, uint32_t b, uint32_t c) const;
 
   int GetFaceCount() const { return int(faces_.size()); }
-  const MeshFace& GetFace(int i) const { return faces_[size_t(i)]; }
+  const MeshPolygon& GetFace(int i) const { return faces_[size_t(i)]; }
 
  private:
-  std::vector<MeshFace> faces_;
+  std::vector<MeshPolygon> faces_;
 };

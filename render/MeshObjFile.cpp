@@ -261,13 +261,13 @@ bool LoadMeshObj(Mesh& mesh, const char* path) {
   if (uOutside || vOutside) mesh.SetFlagBits(MESH_UV_OUTSIDE_UNIT);
 
   if (DeviceIndexBuffer* indices = mesh.GetIndexBuffer()) {
-    indices->Lock(INDEX_LOCK_WRITE);
+    indices->SetLockMode(INDEX_LOCK_WRITE);
     for (size_t t = 0; t < content.triangles.size(); ++t) {
       const int3& triangle = content.triangles[t];
       indices->SetTriangle(int(t), uint32_t(triangle.x), uint32_t(triangle.y), uint32_t(triangle.z));
       mesh.SetTriangleFlag(int(t), 0);
     }
-    indices->Lock(INDEX_UNLOCKED);
+    indices->SetLockMode(INDEX_UNLOCKED);
   }
   if (DeviceVertexBuffer* vertices = mesh.GetVertexBuffer())
     vertices->SetUsageBits(kMeshUsageUInsideUnit | kMeshUsageVInsideUnit,

@@ -116,7 +116,7 @@ bool MeshTextReader::Read() {
   if (!ReadVertexBlocks(format)) return false;
 
   DeviceIndexBuffer* indices = mesh_.GetIndexBuffer();
-  if (indices) indices->Lock(INDEX_LOCK_WRITE);
+  if (indices) indices->SetLockMode(INDEX_LOCK_WRITE);
   bool complete = ReadTriangles(strip);
   if (complete && hasFlags) {
     std::optional<int> count = NextCount();
@@ -128,7 +128,7 @@ bool MeshTextReader::Read() {
   } else if (complete) {
     for (int t = 0; t < mesh_.GetTriangleRecordCount(); ++t) mesh_.SetTriangleFlag(t, 0);
   }
-  if (indices) indices->Lock(INDEX_UNLOCKED);
+  if (indices) indices->SetLockMode(INDEX_UNLOCKED);
   if (!complete) return Truncated(hasFlags ? "triangles or flags" : "triangles");
   if (hasFlags) mesh_.GroupTrianglesByFlag();
 

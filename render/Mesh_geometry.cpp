@@ -21,10 +21,10 @@ namespace {
 class IndexLock {
  public:
   IndexLock(DeviceIndexBuffer* buffer, int mode) : buffer_(buffer) {
-    if (buffer_) buffer_->Lock(mode);
+    if (buffer_) buffer_->SetLockMode(mode);
   }
   ~IndexLock() {
-    if (buffer_) buffer_->Lock(INDEX_UNLOCKED);
+    if (buffer_) buffer_->SetLockMode(INDEX_UNLOCKED);
   }
   IndexLock(const IndexLock&) = delete;
   IndexLock& operator=(const IndexLock&) = delete;
@@ -203,15 +203,15 @@ void Mesh::GroupTrianglesByFlag() {
                    [&](const Entry& a, const Entry& b) { return sortKey(a) < sortKey(b); });
 
   IndexLock lock(indexBuffer_, INDEX_LOCK_WRITE);
-  indexBuffer_->SetSubmeshCount(groupCount);
+  indexBuffer_->SetGroupCount(groupCount);
   int group = 0;
   for (size_t t = 0; t < entries.size(); ++t) {
     const Entry& entry = entries[t];
-    while (group <= groupOf(entry)) indexBuffer_->SetSubmeshStart(group++, 3 * int(t));
+    while (group <= groupOf(entry)) indexBuffer_->SetGroupStart(group++, 3 * int(t));
     indexBuffer_->SetTriangle(int(t), uint32_t(entry.indices.x), uint32_t(entry.indices.y), uint32_t(entry.indices.z));
     if (HasTriangleRecord(int(t))) triangles_[t] = entry.record;
   }
-  while (group <= groupCount) indexBuffer_->SetSubmeshStart(group++, 3 * int(entries.size()));
+  while (group <= groupCount) indexBuffer_->SetGroupStart(group++, 3 * int(entries.size()));
   MarkEdit();
 }
 

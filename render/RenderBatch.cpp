@@ -317,7 +317,7 @@ int RenderBatch::Append(DeviceMesh* merged, DeviceMesh* member, int vertexOffset
   if (!member->TestStateBits(kMeshStateWorldVertices)) {
     const Matrix4 world = member->GetWorldMatrix();
     const VertexLayout& layout = target->GetLayout();
-    float* vertex = target->GetVertexRangeFrom(first);
+    float* vertex = target->GetVertexPointer(first);
     for (int i = 0; i < vertexCount; ++i, vertex += layout.stride) {
       if (layout.position != kNoVertexElement) {
         float* p = vertex + layout.position;
@@ -340,11 +340,11 @@ int RenderBatch::Append(DeviceMesh* merged, DeviceMesh* member, int vertexOffset
   if (mask == 0xFFFFFFFF || mask == 0) {
     AppendIndices(targetIndices, sourceIndices, 0, sourceIndices->GetCount(), vertexOffset);
   } else {
-    const int submeshes = std::min(sourceIndices->GetSubmeshCount(), 32);
+    const int submeshes = std::min(sourceIndices->GetGroupCount(), 32);
     for (int i = 0; i < submeshes; ++i)
       if (mask & (1u << i))
-        AppendIndices(targetIndices, sourceIndices, sourceIndices->GetSubmeshStart(i),
-                      sourceIndices->GetSubmeshStart(i + 1), vertexOffset);
+        AppendIndices(targetIndices, sourceIndices, sourceIndices->GetGroupStart(i),
+                      sourceIndices->GetGroupStart(i + 1), vertexOffset);
   }
   return vertexCount;
 }

@@ -170,8 +170,8 @@ void ShadowVolume::BuildShadowBuffers() {
     vertexBuffer_->SetPosition(2 * i, p.x, p.y, p.z);
     vertexBuffer_->SetPosition(2 * i + 1, p.x, p.y, p.z);
     if (w == kNoVertexElement) continue;
-    vertexBuffer_->GetVertexRangeFrom(2 * i)[w] = 0.0f;
-    vertexBuffer_->GetVertexRangeFrom(2 * i + 1)[w] = 1.0f;
+    vertexBuffer_->GetVertexPointer(2 * i)[w] = 0.0f;
+    vertexBuffer_->GetVertexPointer(2 * i + 1)[w] = 1.0f;
   }
   indexBuffer_->SetCount(0);
 
@@ -209,7 +209,7 @@ int ShadowVolume::BuildVolume() {
   keyValid_ = true;
   ++buildCount_;
 
-  if (!indexBuffer_->Lock(INDEX_LOCK_WRITE)) {
+  if (!indexBuffer_->SetLockMode(INDEX_LOCK_WRITE)) {
     triangleCount_ = 0;
     keyValid_ = false;
     return 0;
@@ -242,7 +242,7 @@ int ShadowVolume::BuildVolume() {
       t += 2;
     }
   }
-  indexBuffer_->Lock(INDEX_UNLOCKED);
+  indexBuffer_->SetLockMode(INDEX_UNLOCKED);
   indexBuffer_->SetCount(3 * t);
   triangleCount_ = t;
   return t;

@@ -301,7 +301,7 @@ void TextPlate::BuildText() {
       const float c = len > 0.0f ? a / len : 1.0f, s = len > 0.0f ? b / len : 0.0f;
       const VertexLayout& layout = vertexBuffer_->GetLayout();
       for (int i = 0; i < glyphCount_ * 4; ++i) {
-        float* words = vertexBuffer_->GetVertexRangeFrom(i);
+        float* words = vertexBuffer_->GetVertexPointer(i);
         if (!words || layout.position == kNoVertexElement) break;
         float* pos = words + layout.position;
         const float px = pos[0], py = pos[1];

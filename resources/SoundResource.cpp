@@ -42,7 +42,7 @@ bool SoundResource::FillNewBuffer(uint32_t flags, int samples, int bits, int rat
     return false;
   }
   buffer_ = made;
-  if (data) buffer_->Fill(data);
+  if (data) buffer_->SetData(data);
   return true;
 }
 

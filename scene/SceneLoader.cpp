@@ -729,6 +729,24 @@ Node* LoadSceneFile(const char* fileName, int idSystem, uint32 flags, Node* pare
   return loader.Load(reader);
 }
 
+namespace {
+
+// The id as id-path text, then which branch it lies in: the branch whose id
+// system holds it, " (branch: name)", or " (branch: none)".
+void AppendIdBranchInfo(std::string& out, ObjectId id) {
+  char text[IdPath::kTextCapacity];
+  IdPath path;
+  path.FromId(id, 0);
+  path.ToText(text, sizeof text);
+  out += text;
+  if (Branch* branch = Branch::GetOwningBranch(id))
+    out += std::string(" (branch: ") + branch->GetName() + ")";
+  else
+    out += " (branch: none)";
+}
+
+}  // namespace
+
 int ReportMissingReferences() {
   if (g_unresolved.empty()) return 0;
   platform::AskUser("Warning",
@@ -750,16 +768,9 @@ int ReportMissingReferences() {
         missing += std::to_string(record.path.numbers[i]);
       }
     }
-    // Which branch the referencing node lies in.
     ObjectId nodeId = record.node.GetId();
-    IdPath nodePath;
-    nodePath.FromId(nodeId, 0);
-    nodePath.ToText(text, sizeof text);
-    std::string referrer = text;
-    if (Branch* branch = Branch::GetOwningBranch(nodeId))
-      referrer += std::string(" (branch: ") + branch->GetName() + ")";
-    else
-      referrer += " (branch: none)";
+    std::string referrer;
+    AppendIdBranchInfo(referrer, nodeId);
     LogErrorAt("system", int(nodeId), "Id %s not found, referenced by %s", missing.c_str(), referrer.c_str());
   }
   return int(g_unresolved.size());

@@ -51,7 +51,7 @@ float2 ClosestPointOnAxis(float a, float b, float y) {
 
 }  // namespace
 
-float DistancePointToEllipse(float a, float b, float x, float y, float2& closest) {
+float SolveCylinderContact(float a, float b, float x, float y, float2& closest) {
   a = std::fabs(a);
   b = std::fabs(b);
   // Solve in the first quadrant and mirror back.

@@ -7,4 +7,4 @@
 #include "core/math/Vector.h"
 
 // Returns the distance and writes the closest point of the ellipse.
-float DistancePointToEllipse(float a, float b, float x, float y, float2& closest);
+float SolveCylinderContact(float a, float b, float x, float y, float2& closest);

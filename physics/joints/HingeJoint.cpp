@@ -10,17 +10,25 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
 
+// The rotation r as an angle (0..2 pi) and a unit axis, the axis negated as
+// the hinge reads it; r.w at or beyond +-1 (no turn) gives 0 about (1, 0, 0).
+void QuaternionToAngleAxis(const quaternion& r, float& theta, float3& u) {
+  theta = 0.0f;
+  u = float3(1.0f, 0.0f, 0.0f);
+  if (r.w > -1.0f && r.w < 1.0f) {
+    theta = 2.0f * std::acos(r.w);
+    u = float3(r.x, r.y, r.z) * (-1.0f / std::sqrt(1.0f - r.w * r.w));
+  }
+}
+
 }  // namespace
 
 float HingeAngle(const JointFrame& f) {
   const quaternion conj1(-f.q1.x, -f.q1.y, -f.q1.z, f.q1.w);
   const quaternion r = conj1.Multiply(f.q2);
-  float theta = 0.0f;
-  float3 u(1.0f, 0.0f, 0.0f);
-  if (r.w > -1.0f && r.w < 1.0f) {
-    theta = 2.0f * std::acos(r.w);
-    u = float3(r.x, r.y, r.z) * (-1.0f / std::sqrt(1.0f - r.w * r.w));
-  }
+  float theta;
+  float3 u;
+  QuaternionToAngleAxis(r, theta, u);
   if (theta > kPi) theta -= kTwoPi;
   if (u.Dot(f.z1) < 0.0f) theta = -theta;
   return theta;

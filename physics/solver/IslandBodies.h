@@ -7,7 +7,7 @@
 // island's system. Main thread only.
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
-#include "physics/Matrix33.h"
+#include "core/math/Matrix33.h"
 #include "physics/joints/Joint.h"
 #include "physics/solver/SolverArena.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/Log.h"
-#include "physics/Matrix33.h"
+#include "core/math/Matrix33.h"
 #include "physics/RigidBody.h"
 #include "physics/joints/Joint.h"
 #include "physics/solver/LCP.h"

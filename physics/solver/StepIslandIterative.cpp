@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "physics/Matrix33.h"
+#include "core/math/Matrix33.h"
 #include "physics/RigidBody.h"
 #include "physics/joints/Joint.h"
 #include "physics/solver/IslandBodies.h"

@@ -163,10 +163,10 @@ void DeviceIndexBuffer::Unlock() {
   lockPointer_ = nullptr;
 }
 
-bool DeviceIndexBuffer::Lock(int mode) {
+bool DeviceIndexBuffer::SetLockMode(int mode) {
   if (mode == lockMode_) return true;
   if (mode < INDEX_UNLOCKED || mode > INDEX_LOCK_WRITE) {
-    LogPrintf("DeviceIndexBuffer::Lock: no lock mode %d", mode);
+    LogPrintf("DeviceIndexBuffer::SetLockMode: no lock mode %d", mode);
     return false;
   }
   if (InSystemMemory()) {
@@ -182,7 +182,7 @@ bool DeviceIndexBuffer::Lock(int mode) {
   uint32_t lockFlags = mode == INDEX_LOCK_READ ? GfxLockReadOnly : IsDynamic() ? GfxLockDiscard : GfxLockNone;
   void* bytes = nullptr;
   if (!Succeeded(gfxBuffer_->Lock(0, 0, &bytes, lockFlags))) {
-    LogPrintf("DeviceIndexBuffer::Lock: the device buffer could not be locked");
+    LogPrintf("DeviceIndexBuffer::SetLockMode: the device buffer could not be locked");
     return false;
   }
   lockMode_ = mode;
@@ -320,31 +320,31 @@ bool DeviceIndexBuffer::SetIndices() {
   return true;
 }
 
-// --- Submesh table ---
+// --- Group table ---
 
-void DeviceIndexBuffer::SetSubmeshCount(int n) {
+void DeviceIndexBuffer::SetGroupCount(int n) {
   if (n < 0) {
-    LogPrintf("DeviceIndexBuffer::SetSubmeshCount: %d submeshes", n);
+    LogPrintf("DeviceIndexBuffer::SetGroupCount: %d submeshes", n);
     return;
   }
-  if (static_cast<size_t>(n) + 1 > submeshStarts_.size()) submeshStarts_.resize(static_cast<size_t>(n) + 1, 0);
-  submeshCount_ = n;
+  if (static_cast<size_t>(n) + 1 > groupStarts_.size()) groupStarts_.resize(static_cast<size_t>(n) + 1, 0);
+  groupCount_ = n;
 }
 
-void DeviceIndexBuffer::SetSubmeshStart(int i, int start) {
-  if (i < 0 || i > submeshCount_ || submeshStarts_.empty()) {
-    LogPrintf("DeviceIndexBuffer::SetSubmeshStart: entry %d outside the %d submeshes", i, submeshCount_);
+void DeviceIndexBuffer::SetGroupStart(int i, int start) {
+  if (i < 0 || i > groupCount_ || groupStarts_.empty()) {
+    LogPrintf("DeviceIndexBuffer::SetGroupStart: entry %d outside the %d submeshes", i, groupCount_);
     return;
   }
-  submeshStarts_[static_cast<size_t>(i)] = start;
+  groupStarts_[static_cast<size_t>(i)] = start;
 }
 
-int DeviceIndexBuffer::GetSubmeshStart(int i) const {
-  if (i < 0 || i > submeshCount_ || submeshStarts_.empty()) {
-    LogPrintf("DeviceIndexBuffer::GetSubmeshStart: entry %d outside the %d submeshes", i, submeshCount_);
+int DeviceIndexBuffer::GetGroupStart(int i) const {
+  if (i < 0 || i > groupCount_ || groupStarts_.empty()) {
+    LogPrintf("DeviceIndexBuffer::GetGroupStart: entry %d outside the %d submeshes", i, groupCount_);
     return 0;
   }
-  return submeshStarts_[static_cast<size_t>(i)];
+  return groupStarts_[static_cast<size_t>(i)];
 }
 
 // --- Device reset ---

@@ -70,7 +70,7 @@ class DeviceIndexBuffer {
 
   // Room for `capacity` indices; the kind is in the low two bits of flags.
   bool Create(int capacity, uint32_t flags);
-  bool Lock(int mode);
+  bool SetLockMode(int mode);
   int GetLockMode() const { return lockMode_; }
   // The locked indices from index `from` to the end of the capacity; empty when
   // the buffer is not locked or `from` lies outside it.
@@ -107,11 +107,11 @@ class DeviceIndexBuffer {
   // Two triangles per quad of four vertices from base + 4q.
   bool FillQuads(int start, int quads, uint32_t base, bool flip);
   void SetRestoreCallback(IndexRestoreCallback routine, void* user) { restoreRoutine_ = routine, restoreUser_ = user; }
-  // Submesh starts: entries 0..n (n + 1 of them).
-  void SetSubmeshCount(int n);
-  int GetSubmeshCount() const { return submeshCount_; }
-  void SetSubmeshStart(int i, int start);
-  int GetSubmeshStart(int i) const;
+  // Group starts (one group per submesh): entries 0..n (n + 1 of them).
+  void SetGroupCount(int n);
+  int GetGroupCount() const { return groupCount_; }
+  void SetGroupStart(int i, int start);
+  int GetGroupStart(int i) const;
 
   platform::GfxIndexBuffer* GetGfxBuffer() const { return gfxBuffer_; }
   platform::GfxPrimitive GetPrimitiveType() const { return primitiveType_; }
@@ -148,8 +148,8 @@ class DeviceIndexBuffer {
   uint32_t flags_ = 0;
   int lockMode_ = INDEX_UNLOCKED;
   int indexSize_ = 4;
-  std::vector<int> submeshStarts_;
-  int submeshCount_ = 0;
+  std::vector<int> groupStarts_;
+  int groupCount_ = 0;
   platform::GfxPrimitive primitiveType_ = platform::GfxPrimitive::TriangleList;
   uint8_t* lockPointer_ = nullptr;
   std::vector<uint32_t> indices_;
@@ -167,10 +167,10 @@ class IndexReadLock {
  public:
   explicit IndexReadLock(DeviceIndexBuffer* buffer)
       : buffer_(buffer && buffer->GetLockMode() == INDEX_UNLOCKED ? buffer : nullptr) {
-    if (buffer_) buffer_->Lock(INDEX_LOCK_READ);
+    if (buffer_) buffer_->SetLockMode(INDEX_LOCK_READ);
   }
   ~IndexReadLock() {
-    if (buffer_) buffer_->Lock(INDEX_UNLOCKED);
+    if (buffer_) buffer_->SetLockMode(INDEX_UNLOCKED);
   }
   IndexReadLock(const IndexReadLock&) = delete;
   IndexReadLock& operator=(const IndexReadLock&) = delete;

@@ -37,10 +37,10 @@ bool DeviceIndexBuffer::WriteIndices(int first, const uint32_t* values, int coun
   for (int k = 0; k < count; ++k)
     if (!CheckValue(values[k], call)) return false;
   bool locked = lockMode_ != INDEX_LOCK_WRITE;
-  if (locked && !Lock(INDEX_LOCK_WRITE)) return false;
+  if (locked && !SetLockMode(INDEX_LOCK_WRITE)) return false;
   for (int k = 0; k < count; ++k) Store(first + k, values[k]);
   MarkChanged();
-  if (locked) Lock(INDEX_UNLOCKED);
+  if (locked) SetLockMode(INDEX_UNLOCKED);
   return true;
 }
 
@@ -62,7 +62,7 @@ bool DeviceIndexBuffer::WriteIndexSpan(int first, std::span<const Value> values,
   }
   if (count == 0) return true;
   bool locked = lockMode_ != INDEX_LOCK_WRITE;
-  if (locked && !Lock(INDEX_LOCK_WRITE)) return false;
+  if (locked && !SetLockMode(INDEX_LOCK_WRITE)) return false;
   // One storage choice for the span: a plain copy where the sizes agree, else one
   // widening or narrowing loop.
   const Value* source = values.data();
@@ -85,7 +85,7 @@ bool DeviceIndexBuffer::WriteIndexSpan(int first, std::span<const Value> values,
     copyInto(reinterpret_cast<uint32_t*>(lockPointer_) + first);
   }
   MarkChanged();
-  if (locked) Lock(INDEX_UNLOCKED);
+  if (locked) SetLockMode(INDEX_UNLOCKED);
   return true;
 }
 
@@ -115,10 +115,10 @@ int3 DeviceIndexBuffer::GetTriangle(int i) {
     return int3(0, 0, 0);
   }
   bool locked = lockMode_ == INDEX_UNLOCKED;
-  if (locked && !Lock(INDEX_LOCK_READ)) return int3(0, 0, 0);
+  if (locked && !SetLockMode(INDEX_LOCK_READ)) return int3(0, 0, 0);
   int3 triangle(static_cast<int32_t>(IndexAt(3 * i)), static_cast<int32_t>(IndexAt(3 * i + 1)),
                 static_cast<int32_t>(IndexAt(3 * i + 2)));
-  if (locked) Lock(INDEX_UNLOCKED);
+  if (locked) SetLockMode(INDEX_UNLOCKED);
   return triangle;
 }
 

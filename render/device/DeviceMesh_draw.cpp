@@ -168,12 +168,12 @@ void DeviceMesh::RebuildSubmeshBuffer() {
   };
   std::vector<Range> ranges;
   int total = 0;
-  int submeshes = indexBuffer_->GetSubmeshCount();
+  int submeshes = indexBuffer_->GetGroupCount();
   int indices = indexBuffer_->GetCount();
   for (int i = 0; i < submeshes && i < 32; ++i) {
     if (!(submeshMask_ & (1u << i))) continue;
-    int start = indexBuffer_->GetSubmeshStart(i);
-    int end = indexBuffer_->GetSubmeshStart(i + 1);
+    int start = indexBuffer_->GetGroupStart(i);
+    int end = indexBuffer_->GetGroupStart(i + 1);
     if (start < 0 || end < start || end > indices) {
       LogPrintf("DeviceMesh::Draw: submesh %d spans indices %d to %d of %d; skipped", i, start, end, indices);
       continue;
@@ -193,14 +193,14 @@ void DeviceMesh::RebuildSubmeshBuffer() {
   }
   // The owner may hold its buffer locked; its lock is left as it was.
   bool lockedHere = indexBuffer_->GetLockMode() == INDEX_UNLOCKED;
-  if (lockedHere && !indexBuffer_->Lock(INDEX_LOCK_READ)) {
+  if (lockedHere && !indexBuffer_->SetLockMode(INDEX_LOCK_READ)) {
     DeleteSubmeshBuffer();
     return;
   }
   for (const Range& range : ranges) {
     if (range.length > 0) submeshBuffer_->Append(range.length, indexBuffer_->GetIndexRange(range.start), 0);
   }
-  if (lockedHere) indexBuffer_->Lock(INDEX_UNLOCKED);
+  if (lockedHere) indexBuffer_->SetLockMode(INDEX_UNLOCKED);
   // The copy is current: the change has been taken in.
   indexBuffer_->ClearChangedForMeshes();
   ++GetRenderDevice()->GetStatistics()->numSubmeshUpdates;

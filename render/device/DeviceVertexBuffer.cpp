@@ -134,9 +134,9 @@ VertexRange DeviceVertexBuffer::GetVertexRange() {
   return {first, first + static_cast<size_t>(layout_.stride) * static_cast<size_t>(count_)};
 }
 
-float* DeviceVertexBuffer::GetVertexRangeFrom(int i) {
+float* DeviceVertexBuffer::GetVertexPointer(int i) {
   if (i < 0 || i >= capacity_) {
-    LogPrintf("DeviceVertexBuffer::GetVertexRangeFrom: vertex %d lies outside the capacity of %d", i, capacity_);
+    LogPrintf("DeviceVertexBuffer::GetVertexPointer: vertex %d lies outside the capacity of %d", i, capacity_);
     return nullptr;
   }
   BringArrayUpToDate();

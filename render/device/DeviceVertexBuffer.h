@@ -98,7 +98,7 @@ class DeviceVertexBuffer {
   // Bytes of the vertices Create was asked for.
   uint32_t GetByteSize() const { return byteSize_; }
   // Where vertex i's words start (marks changed); null outside the capacity.
-  float* GetVertexRangeFrom(int i);
+  float* GetVertexPointer(int i);
 
   // With VERTEX_POSRHW the fourth word becomes 1.0.
   void SetPosition(int i, float x, float y, float z);

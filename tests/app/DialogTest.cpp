@@ -8,6 +8,7 @@
 #include "SceneCommandsFixture.h"
 #include "app/Dialog.h"
 #include "app/PaneWindow.h"
+#include "app/ScriptDebugger.h"
 #include "common/LogRecorder.h"
 #include "core/ClassType.h"
 #include "core/Property.h"

@@ -16,7 +16,7 @@
 #include "app/PlayerMenu.h"
 #include "app/SceneCommands.h"
 #include "app/Toolbar.h"
-#include "collision/CollisionSpaceSweepnPrune.h"
+#include "collision/spaces/CollisionSpaceSweepnPrune.h"
 #include "core/Settings.h"
 #include "core/SettingsStores.h"
 #include "devices/KeyboardDevice.h"

@@ -89,13 +89,13 @@ TEST_F(EditorStateTest, KindFoldersLiveInTheEditorSettingsAndResolveThroughTheFi
 
 TEST_F(EditorStateTest, TheTitleShowsTheScenePathAndTheModifiedMark) {
   UpdateWindowTitle();
-  EXPECT_EQ(windows.windowTitle, "Zentrobe");
+  EXPECT_EQ(windows.windowTitle, "Kavel");
   MakeScene("root");
   ASSERT_TRUE(SaveScene("level.scene", SCENE_SAVE_SET_CURRENT_PATH));
-  EXPECT_EQ(windows.windowTitle, "Zentrobe (level.scene)");
+  EXPECT_EQ(windows.windowTitle, "Kavel (level.scene)");
   InstallUndoManager(true);
   UpdateWindowTitle();
-  EXPECT_EQ(windows.windowTitle, "Zentrobe (level.scene)*");
+  EXPECT_EQ(windows.windowTitle, "Kavel (level.scene)*");
   GlobalPlatform = nullptr;
   UpdateWindowTitle();
   GlobalPlatform = &platform;

@@ -47,7 +47,7 @@ class TenControllers : public InputDeviceFactory {
  public:
   MouseDevice* CreateMouse() override { return new NullMouse; }
   KeyboardDevice* CreateKeyboard() override { return new NullKeyboard; }
-  uint32_t CountJoysticks() override { return 10; }
+  uint32_t EnumerateJoysticks() override { return 10; }
   JoystickDevice* CreateJoystick(int index) override {
     created.push_back(index);
     return new CountedJoystick;

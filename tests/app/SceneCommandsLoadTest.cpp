@@ -109,7 +109,7 @@ TEST_F(SceneCommandsTest, LoadFlagsDecideCurrentPathRecentFilesAndLog) {
     EXPECT_STREQ(editorSettings.GetString("recent_file1"), c.becomesCurrent ? "levels/one.scene" : "old.scene");
     EXPECT_STREQ(editorSettings.GetString("recent_file2"), c.becomesCurrent ? "old.scene" : "");
     EXPECT_EQ(log.Contains("Scene 'levels/one.scene' loaded"), c.logs);
-    std::string title = c.becomesCurrent ? "Zentrobe (levels/one.scene)" : "Zentrobe";
+    std::string title = c.becomesCurrent ? "Kavel (levels/one.scene)" : "Kavel";
     std::vector<std::string> calls(windows.Calls().begin() + long(callsBefore), windows.Calls().end());
     // The load sets the title, and the menu refresh after it sets it again.
     EXPECT_EQ(calls, (std::vector<std::string>{"SetWindowTitle " + title, "SetWindowTitle " + title, "FlashWindow"}));

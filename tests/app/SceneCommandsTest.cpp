@@ -81,7 +81,7 @@ TEST_F(SceneCommandsTest, SaveFlagsDecideCurrentPathModifiedMarkLogAndTitle) {
     EXPECT_STREQ(GetCurrentScenePath(), c.becomesCurrent ? "saved.scene" : "");
     EXPECT_EQ(undo.modified, !c.clearsModified);
     EXPECT_EQ(log.Contains("Scene saved as 'saved.scene'"), c.logs);
-    EXPECT_EQ(windows.windowTitle, c.becomesCurrent ? "Zentrobe (saved.scene)" : "Zentrobe*");
+    EXPECT_EQ(windows.windowTitle, c.becomesCurrent ? "Kavel (saved.scene)" : "Kavel*");
     SceneRoot->Destroy();
     SceneRoot = nullptr;
   }

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/Dialog.h"
+#include "app/ScriptDebugger.h"
 #include "app/FrameCommands.h"
 #include "app/EditorMenus.h"
 #include "app/LinuxPlatform.h"

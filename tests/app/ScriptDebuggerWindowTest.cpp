@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "app/Dialog.h"
+#include "app/ScriptDebugger.h"
 #include "app/ScriptDebuggerWindow.h"
 #include "editor/ScriptDebuggerModel.h"
 #include "platform/EditorUiBackend.h"

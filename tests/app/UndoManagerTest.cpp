@@ -366,9 +366,9 @@ TEST_F(UndoManagerTest, SelectionAndExpansionSurviveAnUndoOfOtherFlags) {
 
 TEST_F(UndoManagerTest, AStepMarksTheTitleModifiedAndARestoreIsSeenByTheMockupEditing) {
   UpdateWindowTitle();
-  EXPECT_EQ(windows.windowTitle, "Zentrobe");
+  EXPECT_EQ(windows.windowTitle, "Kavel");
   Change(swatch, "Paint", [&] { swatch->SetColour(0xFF00FF00); });
-  EXPECT_EQ(windows.windowTitle, "Zentrobe*");
+  EXPECT_EQ(windows.windowTitle, "Kavel*");
   EXPECT_FALSE(swatch->setDuringRestore);
   manager->Undo();
   EXPECT_TRUE(swatch->setDuringRestore);
@@ -386,10 +386,10 @@ TEST_F(UndoManagerTest, UndoingBackToTheSavedStepClearsTheModifiedMark) {
   EXPECT_TRUE(manager->IsModified());
   manager->Undo();
   EXPECT_FALSE(manager->IsModified());
-  EXPECT_EQ(windows.windowTitle, "Zentrobe");
+  EXPECT_EQ(windows.windowTitle, "Kavel");
   manager->Undo();
   EXPECT_TRUE(manager->IsModified());
-  EXPECT_EQ(windows.windowTitle, "Zentrobe*");
+  EXPECT_EQ(windows.windowTitle, "Kavel*");
   manager->Redo();
   EXPECT_FALSE(manager->IsModified());
   manager->Redo();

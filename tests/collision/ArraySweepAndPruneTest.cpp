@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "collision/ArraySweepAndPrune.h"
+#include "collision/sweepandprune/ArraySweepAndPrune.h"
 
 namespace {
 
@@ -290,7 +290,7 @@ TEST(ArraySweepAndPruneTest, SeededRunsAgreeWithBruteForce) {
       uint32 n = h.sap.GetEndPointCount();
       if (!n) continue;
       for (int axis = 0; axis < 3; ++axis) {
-        const ArraySweepAndPrune::EndPoint* ep = h.sap.GetEndPoints(axis);
+        const ArraySweepAndPrune::SapEndPoint* ep = h.sap.GetEndPoints(axis);
         ASSERT_EQ(ep[0].value, ArraySweepAndPrune::kMinSentinelKey);
         ASSERT_EQ(ep[n - 1].value, ArraySweepAndPrune::kMaxSentinelKey);
         for (uint32 i = 1; i < n; ++i) ASSERT_LE(ep[i - 1].value, ep[i].value);

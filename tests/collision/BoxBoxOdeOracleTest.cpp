@@ -16,9 +16,9 @@
 
 #include "CollisionFixture.h"
 #include "OracleCases.h"
-#include "collision/BoxBoxCollider.h"
-#include "collision/CollisionBox.h"
-#include "collision/ShapePairTable.h"
+#include "collision/narrowphase/BoxBoxCollider.h"
+#include "collision/shapes/CollisionBox.h"
+#include "collision/narrowphase/ShapePairTable.h"
 
 namespace {
 

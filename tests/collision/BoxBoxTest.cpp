@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "CollisionFixture.h"
-#include "collision/BoxBoxCollider.h"
-#include "collision/CollisionBox.h"
-#include "collision/ShapePairTable.h"
+#include "collision/narrowphase/BoxBoxCollider.h"
+#include "collision/shapes/CollisionBox.h"
+#include "collision/narrowphase/ShapePairTable.h"
 #include "core/math/Quaternion.h"
 
 namespace {

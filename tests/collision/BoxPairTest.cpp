@@ -6,12 +6,12 @@
 #include <cmath>
 
 #include "CollisionFixture.h"
-#include "collision/BoxBoxCollider.h"
-#include "collision/CollisionBox.h"
-#include "collision/CollisionPlane.h"
-#include "collision/CollisionRay.h"
-#include "collision/CollisionSphere.h"
-#include "collision/ShapePairTable.h"
+#include "collision/narrowphase/BoxBoxCollider.h"
+#include "collision/shapes/CollisionBox.h"
+#include "collision/shapes/CollisionPlane.h"
+#include "collision/shapes/CollisionRay.h"
+#include "collision/shapes/CollisionSphere.h"
+#include "collision/narrowphase/ShapePairTable.h"
 #include "core/math/Quaternion.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "CollisionFixture.h"
 #include "OracleCases.h"
-#include "collision/CollisionBox.h"
+#include "collision/shapes/CollisionBox.h"
 #include "core/math/Quaternion.h"
 
 namespace {

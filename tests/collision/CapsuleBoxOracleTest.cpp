@@ -27,9 +27,9 @@
 #include "ConvexPairs.h"
 #include "ExactPenetration.h"
 #include "OracleCases.h"
-#include "collision/CollisionBox.h"
-#include "collision/CollisionCapsule.h"
-#include "collision/ShapePairTable.h"
+#include "collision/shapes/CollisionBox.h"
+#include "collision/shapes/CollisionCapsule.h"
+#include "collision/narrowphase/ShapePairTable.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include "CapsuleTestKit.h"
 #include "CollisionFixture.h"
 #include "OracleCases.h"
-#include "collision/CollisionCapsule.h"
-#include "collision/CollisionCylinder.h"
-#include "collision/CollisionPlane.h"
-#include "collision/CollisionRay.h"
-#include "collision/CollisionSphere.h"
-#include "collision/SegmentHelpers.h"
-#include "collision/ShapePairTable.h"
+#include "collision/shapes/CollisionCapsule.h"
+#include "collision/shapes/CollisionCylinder.h"
+#include "collision/shapes/CollisionPlane.h"
+#include "collision/shapes/CollisionRay.h"
+#include "collision/shapes/CollisionSphere.h"
+#include "collision/narrowphase/SegmentHelpers.h"
+#include "collision/narrowphase/ShapePairTable.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "CollisionFixture.h"
-#include "collision/CollisionBox.h"
-#include "collision/SupportFeature.h"
+#include "collision/shapes/CollisionBox.h"
+#include "collision/narrowphase/SupportFeature.h"
 #include "core/ClassType.h"
 #include "core/Property.h"
 #include "core/math/Quaternion.h"

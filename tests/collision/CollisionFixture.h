@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "collision/CollisionSpace.h"
-#include "collision/CollisionVolume.h"
+#include "collision/spaces/CollisionSpace.h"
+#include "collision/shapes/CollisionVolume.h"
 #include "collision/PhysicsSeam.h"
 #include "common/GlobalStateFixture.h"
 #include "scene/FakeRenderServices.h"

@@ -13,12 +13,12 @@
 #include <random>
 #include <vector>
 
-#include "collision/CollisionBox.h"
-#include "collision/CollisionMesh.h"
-#include "collision/CollisionSphere.h"
+#include "collision/shapes/CollisionBox.h"
+#include "collision/shapes/CollisionMesh.h"
+#include "collision/shapes/CollisionSphere.h"
 #include "collision/CollisionSubsystem.h"
-#include "collision/ShapePairTable.h"
-#include "collision/SupportFeature.h"
+#include "collision/narrowphase/ShapePairTable.h"
+#include "collision/narrowphase/SupportFeature.h"
 #include "core/math/Quaternion.h"
 #include "render/MeshFaceList.h"
 #include "render/device/DeviceIndexBuffer.h"

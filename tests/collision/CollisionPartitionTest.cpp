@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CollisionFixture.h"
-#include "collision/CollisionPartition.h"
+#include "collision/spaces/CollisionPartition.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "CollisionFixture.h"
-#include "collision/CollisionPlane.h"
+#include "collision/shapes/CollisionPlane.h"
 #include "core/ClassType.h"
 #include "core/math/Matrix4.h"
 #include "core/math/Quaternion.h"

@@ -7,12 +7,12 @@
 #include <limits>
 
 #include "CollisionFixture.h"
-#include "collision/CollisionPlane.h"
-#include "collision/CollisionPoint.h"
-#include "collision/CollisionRay.h"
-#include "collision/CollisionSphere.h"
-#include "collision/ShapePairTable.h"
-#include "collision/SupportFeature.h"
+#include "collision/shapes/CollisionPlane.h"
+#include "collision/shapes/CollisionPoint.h"
+#include "collision/shapes/CollisionRay.h"
+#include "collision/shapes/CollisionSphere.h"
+#include "collision/narrowphase/ShapePairTable.h"
+#include "collision/narrowphase/SupportFeature.h"
 #include "core/math/MathExpect.h"
 #include "core/math/Quaternion.h"
 

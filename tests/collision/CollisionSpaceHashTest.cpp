@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "CollisionFixture.h"
-#include "collision/CollisionSpaceHash.h"
-#include "collision/CollisionSphere.h"
+#include "collision/spaces/CollisionSpaceHash.h"
+#include "collision/shapes/CollisionSphere.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "CollisionFixture.h"
-#include "collision/CollisionSpaceHash.h"
+#include "collision/spaces/CollisionSpaceHash.h"
 #include "common/LogRecorder.h"
 #include "core/MemoryReader.h"
 #include "scene/SceneFileFlags.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "CollisionFixture.h"
-#include "collision/CollisionSpaceSweepnPrune.h"
-#include "collision/CollisionSphere.h"
+#include "collision/spaces/CollisionSpaceSweepnPrune.h"
+#include "collision/shapes/CollisionSphere.h"
 #include "core/ValidityCheck.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "CollisionFixture.h"
-#include "collision/CollisionSphere.h"
+#include "collision/shapes/CollisionSphere.h"
 #include "scene/RayQuery.h"
 
 namespace {

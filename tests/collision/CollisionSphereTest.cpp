@@ -6,10 +6,10 @@
 #include <limits>
 
 #include "CollisionFixture.h"
-#include "collision/CollisionPlane.h"
-#include "collision/CollisionSphere.h"
-#include "collision/ShapePairTable.h"
-#include "collision/SupportFeature.h"
+#include "collision/shapes/CollisionPlane.h"
+#include "collision/shapes/CollisionSphere.h"
+#include "collision/narrowphase/ShapePairTable.h"
+#include "collision/narrowphase/SupportFeature.h"
 #include "core/ClassType.h"
 #include "core/Property.h"
 #include "scene/RayQuery.h"
@@ -256,7 +256,7 @@ TEST_F(CollisionSphereTest, SphereSphereContacts) {
 
 TEST_F(CollisionSphereTest, TheCentreRoutineTakesMirroredCentres) {
   // Mirrored centres of A at (1, 0, 0) and B at (2, 0, 0).
-  ASSERT_EQ(CollideSphereCentres({-1, 0, 0}, 1.0f, {-2, 0, 0}, 0.5f, out), 1);
+  ASSERT_EQ(CollideSpheres({-1, 0, 0}, 1.0f, {-2, 0, 0}, 0.5f, out), 1);
   EXPECT_EQ(records[0].normal, float3(1, 0, 0));
   EXPECT_EQ(records[0].depth, 0.5f);
   EXPECT_EQ(records[0].position, float3(-1.75f, 0, 0)) << "the mirrored midpoint of x 1.5 to 2";

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "CollisionFixture.h"
-#include "collision/CollisionBox.h"
-#include "collision/CollisionPoint.h"
-#include "collision/CollisionSurface.h"
-#include "collision/CollisionTerrain.h"
-#include "collision/ShapePairTable.h"
+#include "collision/shapes/CollisionBox.h"
+#include "collision/shapes/CollisionPoint.h"
+#include "collision/shapes/CollisionSurface.h"
+#include "collision/shapes/CollisionTerrain.h"
+#include "collision/narrowphase/ShapePairTable.h"
 #include "core/math/MathExpect.h"
 #include "resources/DataFile.h"
 #include "resources/HeightMap.h"

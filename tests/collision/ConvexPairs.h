@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ConvexTestShape.h"
-#include "collision/CollisionSphere.h"
+#include "collision/shapes/CollisionSphere.h"
 
 enum ConvexKind { SPHERE, BOX, ELLIPSOID, HULL, KIND_COUNT };
 

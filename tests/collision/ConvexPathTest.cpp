@@ -11,14 +11,14 @@
 #include "CapsuleTestKit.h"
 #include "CollisionFixture.h"
 #include "ConvexTestShape.h"
-#include "collision/CollisionBox.h"
-#include "collision/CollisionCapsule.h"
-#include "collision/CollisionCylinder.h"
-#include "collision/CollisionSphere.h"
-#include "collision/ConvexPath.h"
-#include "collision/Epa.h"
-#include "collision/Gjk.h"
-#include "collision/ShapePairTable.h"
+#include "collision/shapes/CollisionBox.h"
+#include "collision/shapes/CollisionCapsule.h"
+#include "collision/shapes/CollisionCylinder.h"
+#include "collision/shapes/CollisionSphere.h"
+#include "collision/narrowphase/ConvexPath.h"
+#include "collision/narrowphase/Epa.h"
+#include "collision/narrowphase/Gjk.h"
+#include "collision/narrowphase/ShapePairTable.h"
 
 namespace {
 

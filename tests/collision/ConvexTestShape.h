@@ -7,8 +7,8 @@
 // table test by default, so that pairs of it take the generic path.
 #include <vector>
 
-#include "collision/CollisionVolume.h"
-#include "collision/SupportFeature.h"
+#include "collision/shapes/CollisionVolume.h"
+#include "collision/narrowphase/SupportFeature.h"
 
 class ConvexTestShape : public CollisionVolume {
  public:

@@ -19,10 +19,10 @@
 #include "CollisionFixture.h"
 #include "ExactPenetration.h"
 #include "OracleCases.h"
-#include "collision/CollisionBox.h"
-#include "collision/CollisionCylinder.h"
-#include "collision/CylinderPairTests.h"
-#include "collision/ShapePairTable.h"
+#include "collision/shapes/CollisionBox.h"
+#include "collision/shapes/CollisionCylinder.h"
+#include "collision/narrowphase/CylinderCollision.h"
+#include "collision/narrowphase/ShapePairTable.h"
 
 namespace {
 

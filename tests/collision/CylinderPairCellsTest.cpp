@@ -8,13 +8,13 @@
 
 #include "CapsuleTestKit.h"
 #include "CollisionFixture.h"
-#include "collision/BoxBoxCollider.h"
-#include "collision/CollisionBox.h"
-#include "collision/CollisionCylinder.h"
-#include "collision/CollisionPlane.h"
-#include "collision/CollisionSphere.h"
-#include "collision/CylinderPairTests.h"
-#include "collision/ShapePairTable.h"
+#include "collision/narrowphase/BoxBoxCollider.h"
+#include "collision/shapes/CollisionBox.h"
+#include "collision/shapes/CollisionCylinder.h"
+#include "collision/shapes/CollisionPlane.h"
+#include "collision/shapes/CollisionSphere.h"
+#include "collision/narrowphase/CylinderCollision.h"
+#include "collision/narrowphase/ShapePairTable.h"
 #include "common/LogRecorder.h"
 
 namespace {

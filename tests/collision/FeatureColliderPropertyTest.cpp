@@ -12,8 +12,8 @@
 
 #include "CollisionFixture.h"
 #include "FeatureTestKit.h"
-#include "collision/FeatureColliders.h"
-#include "collision/PolygonColliders.h"
+#include "collision/narrowphase/FeatureColliders.h"
+#include "collision/narrowphase/PolygonColliders.h"
 #include "common/LogRecorder.h"
 
 namespace {

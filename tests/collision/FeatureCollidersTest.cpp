@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "FeatureTestKit.h"
-#include "collision/FeatureColliders.h"
+#include "collision/narrowphase/FeatureColliders.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "collision/SupportFeature.h"
+#include "collision/narrowphase/SupportFeature.h"
 
 namespace featuretest {
 

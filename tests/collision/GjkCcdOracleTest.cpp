@@ -21,8 +21,8 @@
 
 #include "CollisionFixture.h"
 #include "ConvexPairs.h"
-#include "collision/ConvexPath.h"
-#include "collision/Gjk.h"
+#include "collision/narrowphase/ConvexPath.h"
+#include "collision/narrowphase/Gjk.h"
 
 namespace {
 

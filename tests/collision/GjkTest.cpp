@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "CollisionFixture.h"
-#include "collision/Gjk.h"
+#include "collision/narrowphase/Gjk.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "OdeTrimesh.h"
 #include "ExactPenetration.h"
 #include "OracleCases.h"
-#include "collision/CollisionCapsule.h"
-#include "collision/ShapePairTable.h"
+#include "collision/shapes/CollisionCapsule.h"
+#include "collision/narrowphase/ShapePairTable.h"
 #include "core/math/Matrix4.h"
 
 namespace {

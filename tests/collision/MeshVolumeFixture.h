@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "collision/CollisionBox.h"
+#include "collision/shapes/CollisionBox.h"
 #include "collision/CollisionClasses.h"
-#include "collision/CollisionMesh.h"
-#include "collision/CollisionSphere.h"
+#include "collision/shapes/CollisionMesh.h"
+#include "collision/shapes/CollisionSphere.h"
 #include "collision/CollisionSubsystem.h"
 #include "render/MeshFixture.h"
 #include "scene/FakeRenderServices.h"

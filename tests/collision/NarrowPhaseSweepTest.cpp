@@ -16,15 +16,15 @@
 
 #include "MeshVolumeFixture.h"
 #include "OracleCases.h"
-#include "collision/CollisionCapsule.h"
-#include "collision/CollisionCylinder.h"
-#include "collision/CollisionPlane.h"
-#include "collision/CollisionPoint.h"
-#include "collision/CollisionRay.h"
-#include "collision/CollisionSpaceHash.h"
-#include "collision/CollisionSpaceSweepnPrune.h"
-#include "collision/CollisionTerrain.h"
-#include "collision/ShapePairTable.h"
+#include "collision/shapes/CollisionCapsule.h"
+#include "collision/shapes/CollisionCylinder.h"
+#include "collision/shapes/CollisionPlane.h"
+#include "collision/shapes/CollisionPoint.h"
+#include "collision/shapes/CollisionRay.h"
+#include "collision/spaces/CollisionSpaceHash.h"
+#include "collision/spaces/CollisionSpaceSweepnPrune.h"
+#include "collision/shapes/CollisionTerrain.h"
+#include "collision/narrowphase/ShapePairTable.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // contact records with a reference contact given in world terms.
 #include <random>
 
-#include "collision/ContactGeom.h"
+#include "collision/narrowphase/ContactGeom.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
 

@@ -12,9 +12,9 @@
 #include "CollisionFixture.h"
 #include "ConvexTestShape.h"
 #include "FeatureTestKit.h"
-#include "collision/ConvexPath.h"
-#include "collision/ShapePairTable.h"
-#include "collision/PolygonColliders.h"
+#include "collision/narrowphase/ConvexPath.h"
+#include "collision/narrowphase/ShapePairTable.h"
+#include "collision/narrowphase/PolygonColliders.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 
 #include "CollisionFixture.h"
 #include "OracleCases.h"
-#include "collision/CollisionPlane.h"
-#include "collision/CollisionRay.h"
-#include "collision/CollisionSphere.h"
-#include "collision/ShapePairTable.h"
+#include "collision/shapes/CollisionPlane.h"
+#include "collision/shapes/CollisionRay.h"
+#include "collision/shapes/CollisionSphere.h"
+#include "collision/narrowphase/ShapePairTable.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "collision/ArraySweepAndPrune.h"
+#include "collision/sweepandprune/ArraySweepAndPrune.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "collision/SapPairManager.h"
+#include "collision/sweepandprune/SapPairManager.h"
 
 TEST(SapPairManagerTest, AddOrdersTheIdsAndFindsTheSameRecordEitherWay) {
   SapPairManager manager;

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "FeatureTestKit.h"
-#include "collision/FeatureColliders.h"
-#include "collision/SegmentHelpers.h"
+#include "collision/narrowphase/FeatureColliders.h"
+#include "collision/narrowphase/SegmentHelpers.h"
 
 namespace {
 

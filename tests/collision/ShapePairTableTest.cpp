@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "CollisionFixture.h"
-#include "collision/ShapePairTable.h"
+#include "collision/narrowphase/ShapePairTable.h"
 #include "common/LogRecorder.h"
 #include "core/ScriptFunction.h"
 #include "scene/RayQuery.h"

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "CollisionFixture.h"
-#include "collision/CollisionSpaceHash.h"
-#include "collision/CollisionSphere.h"
+#include "collision/spaces/CollisionSpaceHash.h"
+#include "collision/shapes/CollisionSphere.h"
 #include "scene/RayQuery.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "CollisionFixture.h"
 #include "OracleCases.h"
-#include "collision/CollisionPlane.h"
-#include "collision/CollisionSphere.h"
-#include "collision/ShapePairTable.h"
+#include "collision/shapes/CollisionPlane.h"
+#include "collision/shapes/CollisionSphere.h"
+#include "collision/narrowphase/ShapePairTable.h"
 #include "core/math/Quaternion.h"
 
 namespace {

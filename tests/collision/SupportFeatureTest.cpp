@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "CollisionFixture.h"
-#include "collision/SupportFeature.h"
-#include "collision/FeatureColliders.h"
-#include "collision/PolygonColliders.h"
+#include "collision/narrowphase/SupportFeature.h"
+#include "collision/narrowphase/FeatureColliders.h"
+#include "collision/narrowphase/PolygonColliders.h"
 #include "common/LogRecorder.h"
 
 namespace {

@@ -33,7 +33,7 @@ class RecordingSoundBuffer : public SoundBuffer {
     return true;
   }
   int GetLockMode() override { return lockMode_; }
-  bool Fill(const void* data) override {
+  bool SetData(const void* data) override {
     std::memcpy(bytes.data(), data, bytes.size());
     ++fills;
     return true;

@@ -247,7 +247,7 @@ TEST_F(JoystickTest, NamesCodesMaskAndIndexesOutOfRange) {
 
 TEST_F(JoystickTest, NineControllersGiveEightRecordsEachOpenedOnce) {
   for (int i = 0; i < 9; ++i) Plug(i % 2 ? "360 pad" : "stick");
-  EXPECT_EQ(factory.CountJoysticks(), 8u);
+  EXPECT_EQ(factory.EnumerateJoysticks(), 8u);
   EXPECT_EQ(factory.CreateJoystick(8), nullptr);
   std::unique_ptr<DirectInputJoystick> pads[8];
   for (int i = 0; i < 8; ++i) {
@@ -296,7 +296,7 @@ TEST_F(JoystickTest, AnUnpluggedPadFreesItsRecordAndComesBackAfterTheNextListing
 
 TEST_F(JoystickTest, ANewListingHappensAtMostOncePerSecond) {
   auto pad = std::make_unique<DirectInputJoystick>(factory, backend);
-  EXPECT_EQ(factory.CountJoysticks(), 0u);
+  EXPECT_EQ(factory.EnumerateJoysticks(), 0u);
   Plug("360 pad");
   EXPECT_FALSE(pad->Poll());  // listed at the start, less than a second ago
   backend.AdvanceSeconds(0.5);
@@ -306,7 +306,7 @@ TEST_F(JoystickTest, ANewListingHappensAtMostOncePerSecond) {
   EXPECT_TRUE(factory.GetRecord(0).valid);
   EXPECT_EQ(pad->GetKind(), DirectInputJoystick::kKindConverted);
   // The count of joysticks stays the first one for the run.
-  EXPECT_EQ(factory.CountJoysticks(), 0u);
+  EXPECT_EQ(factory.EnumerateJoysticks(), 0u);
 }
 
 TEST_F(JoystickTest, ANewListingLetsEveryPadOpenAgainInListOrder) {

@@ -163,7 +163,7 @@ TEST_F(SilentSound, BuffersTakeSamplesButMakeNoVoices) {
   EXPECT_EQ(buffer->GetSizeInBytes(), 400u);
   EXPECT_EQ(buffer->GetNumSamples(), 100);
   std::vector<uint8_t> data(400, 0x11);
-  EXPECT_TRUE(buffer->Fill(data.data()));
+  EXPECT_TRUE(buffer->SetData(data.data()));
   EXPECT_EQ(buffer->GetLockMode(), SOUND_UNLOCKED);
   EXPECT_EQ(buffer->GetData(), nullptr);
   ASSERT_TRUE(buffer->Lock(SOUND_LOCK_READ));

@@ -27,7 +27,7 @@ class LoopbackSound : public testing::Test {
     SoundBuffer* buffer = device.CreateBuffer();
     EXPECT_TRUE(buffer->Create(flags, samples, bits, kRate, channels));
     std::vector<uint8_t> tone = MakeTone(samples, kRate, bits, channels, 0.5f, bothChannels);
-    EXPECT_TRUE(buffer->Fill(tone.data()));
+    EXPECT_TRUE(buffer->SetData(tone.data()));
     return buffer;
   }
   std::vector<float> Render(size_t frames) {

@@ -7,7 +7,7 @@
 
 TEST(NullInputDevices, NullFactoryMakesPresentDevicesThatReadNothing) {
   InputDeviceFactory& factory = GetInputDeviceFactory();
-  EXPECT_EQ(factory.CountJoysticks(), 0u);
+  EXPECT_EQ(factory.EnumerateJoysticks(), 0u);
 
   std::unique_ptr<MouseDevice> mouse(factory.CreateMouse());
   EXPECT_EQ(GlobalMouse, mouse.get());
@@ -57,7 +57,7 @@ class OneJoystickFactory : public InputDeviceFactory {
  public:
   MouseDevice* CreateMouse() override { return new NullMouse; }
   KeyboardDevice* CreateKeyboard() override { return new NullKeyboard; }
-  uint32_t CountJoysticks() override { return 1; }
+  uint32_t EnumerateJoysticks() override { return 1; }
   JoystickDevice* CreateJoystick(int) override { return new NullJoystick; }
 };
 }  // namespace
@@ -66,8 +66,8 @@ TEST(NullInputDevices, InstalledFactoryAnswersUntilNullRestoresTheNullOne) {
   OneJoystickFactory factory;
   SetInputDeviceFactory(&factory);
   EXPECT_EQ(&GetInputDeviceFactory(), &factory);
-  EXPECT_EQ(GetInputDeviceFactory().CountJoysticks(), 1u);
+  EXPECT_EQ(GetInputDeviceFactory().EnumerateJoysticks(), 1u);
   SetInputDeviceFactory(nullptr);
   EXPECT_NE(&GetInputDeviceFactory(), &factory);
-  EXPECT_EQ(GetInputDeviceFactory().CountJoysticks(), 0u);
+  EXPECT_EQ(GetInputDeviceFactory().EnumerateJoysticks(), 0u);
 }

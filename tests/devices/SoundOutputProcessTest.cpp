@@ -75,7 +75,7 @@ TEST(SoundOutputProcess, WaveDriverRecordsTheTone) {
     SoundBuffer* buffer = device.CreateBuffer();
     ASSERT_TRUE(buffer->Create(0, 22050, 16, 22050, 1));
     std::vector<uint8_t> tone = MakeTone(22050, 22050, 16, 1, 0.5f);
-    ASSERT_TRUE(buffer->Fill(tone.data()));
+    ASSERT_TRUE(buffer->SetData(tone.data()));
     ASSERT_NE(buffer->CreateVoice(0, true), nullptr);
     // The wave writer mixes in real time.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -115,7 +115,7 @@ TEST(SoundOutputProcess, NoBackendGivesASilentDevice) {
   SoundBuffer* buffer = device->CreateBuffer();
   ASSERT_TRUE(buffer->Create(SOUND_BUFFER_3D, 100, 8, 22050, 1));
   std::vector<uint8_t> tone = MakeTone(100, 22050, 8, 1, 0.5f);
-  EXPECT_TRUE(buffer->Fill(tone.data()));
+  EXPECT_TRUE(buffer->SetData(tone.data()));
   EXPECT_EQ(buffer->CreateVoice(0, true), nullptr);
   device->SetListenerPosition(float3(1.0f, 0.0f, 0.0f));
   EXPECT_TRUE(device->Update());

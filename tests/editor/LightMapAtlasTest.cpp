@@ -333,8 +333,8 @@ TEST_F(LightMapAtlasTest, MockupLightMapsComeBackOutOfTheAtlasWithTheSameTexels)
   auto colours = [&] {
     std::vector<uint32> out;
     for (const Spot& s : spots) {
-      out.push_back(s.node == box ? box->SurfaceColorARGB(s.world, s.feature)
-                                  : cylinder->SurfaceColorARGB(s.world, s.feature));
+      out.push_back(s.node == box ? box->GetSurfaceColorARGB(s.world, s.feature)
+                                  : cylinder->GetSurfaceColorARGB(s.world, s.feature));
     }
     return out;
   };
@@ -345,7 +345,7 @@ TEST_F(LightMapAtlasTest, MockupLightMapsComeBackOutOfTheAtlasWithTheSameTexels)
     const int2 size = node->GetLightMap()->GetDeviceTexture()->GetAllocatedSize();
     std::vector<float2> out;
     for (int v = 0; v < vertices->GetCount(); ++v) {
-      const float* uv = vertices->GetVertexRangeFrom(v) + vertices->GetLayout().uv + 2;
+      const float* uv = vertices->GetVertexPointer(v) + vertices->GetLayout().uv + 2;
       out.emplace_back(uv[0] * float(size.x) - 0.5f, uv[1] * float(size.y) - 0.5f);
     }
     return out;

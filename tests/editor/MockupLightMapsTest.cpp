@@ -118,7 +118,7 @@ class MockupLightMapsTest : public MeshFixture {
     return out;
   }
   static float2 LightUV(DeviceVertexBuffer* buffer, int v) {
-    const float* p = buffer->GetVertexRangeFrom(v) + buffer->GetLayout().uv + 2;
+    const float* p = buffer->GetVertexPointer(v) + buffer->GetLayout().uv + 2;
     return float2(p[0], p[1]);
   }
   // The uv names a texel centre inside the rectangle.
@@ -294,10 +294,10 @@ TEST_F(MockupLightMapsTest, EachTexelsPointLooksUpThatTexelOfRandomPrimitivesAnd
           const int x = rect.x + i, y = rect.y + j;
           const float3 world = box->LocalToWorld(PointAtUV(p, uv, TexelCentre(x, y, allocated)));
           const uint32 want = texels[size_t(y * size.x + x)];
-          ASSERT_EQ(box->SurfaceColorARGB(world, f), want) << "face " << f << " texel " << i << "," << j;
+          ASSERT_EQ(box->GetSurfaceColorARGB(world, f), want) << "face " << f << " texel " << i << "," << j;
           // Inside the face (away from its edges) the face is also found from the point.
           if (i > 0 && j > 0 && i < rect.w - 1 && j < rect.h - 1) {
-            ASSERT_EQ(box->SurfaceColorARGB(world, -1), want) << "face " << f << " texel " << i << "," << j;
+            ASSERT_EQ(box->GetSurfaceColorARGB(world, -1), want) << "face " << f << " texel " << i << "," << j;
           }
         }
       }
@@ -311,7 +311,7 @@ TEST_F(MockupLightMapsTest, EachTexelsPointLooksUpThatTexelOfRandomPrimitivesAnd
     cylinder->CreateLightMap(nullptr);
     ASSERT_NE(cylinder->GetLightMap(), nullptr);
     // Parts without a texture are not drawn and look nothing up.
-    EXPECT_EQ(cylinder->SurfaceColorARGB(cylinder->LocalToWorld(float3(0, 0, 0)), 0), cylinder->GetColorARGB());
+    EXPECT_EQ(cylinder->GetSurfaceColorARGB(cylinder->LocalToWorld(float3(0, 0, 0)), 0), cylinder->GetColorARGB());
     cylinder->SetHullTexture(white.c_str());
     cylinder->SetCapTexture(white.c_str());
     cylinder->IsReady();
@@ -331,7 +331,7 @@ TEST_F(MockupLightMapsTest, EachTexelsPointLooksUpThatTexelOfRandomPrimitivesAnd
         const float a = (uv.x - top.x) / (around.x - top.x), b = (uv.y - top.y) / (bottom.y - top.y);
         const float turn = 2.0f * 3.14159265f * a;
         const float3 local(r * std::cos(turn), r * std::sin(turn), halfLength - 2.0f * halfLength * b);
-        const uint32 got = cylinder->SurfaceColorARGB(cylinder->LocalToWorld(local), CYLINDER_HIT_SIDE);
+        const uint32 got = cylinder->GetSurfaceColorARGB(cylinder->LocalToWorld(local), CYLINDER_HIT_SIDE);
         const uint32 want = ctexels[size_t(y * csize.x + x)];
         // The seam's two columns stand for the same points.
         if (i == 0 || i == rect.w - 1) {
@@ -360,7 +360,7 @@ TEST_F(MockupLightMapsTest, EachTexelsPointLooksUpThatTexelOfRandomPrimitivesAnd
         for (int i = 0; i < capRect.w; ++i) {
           const int x = capRect.x + i, y = capRect.y + j;
           const float3 world = cylinder->LocalToWorld(PointAtUV(p, uv, TexelCentre(x, y, callocated)));
-          ASSERT_EQ(cylinder->SurfaceColorARGB(world, feature), ctexels[size_t(y * csize.x + x)])
+          ASSERT_EQ(cylinder->GetSurfaceColorARGB(world, feature), ctexels[size_t(y * csize.x + x)])
               << "cap " << cap << " texel " << i << "," << j;
         }
       }
@@ -425,12 +425,12 @@ TEST_F(MockupLightMapsTest, ABakeWithSettingsLightsTheOpenTopAndLooksUpWhatItBak
   }
 
   // The lookups: lit in the open, dark under the slab and on the sides.
-  EXPECT_EQ(box->SurfaceColorARGB(box->LocalToWorld(float3(-1.75f, 1.0f, 1.75f)), 3), 0xFFFFFFFFu);
-  EXPECT_EQ(box->SurfaceColorARGB(box->LocalToWorld(float3(0.0f, 1.0f, 0.0f)), -1), 0xFF000000u);
-  EXPECT_EQ(box->SurfaceColorARGB(box->LocalToWorld(float3(2.0f, 0.0f, 0.0f)), -1), 0xFF000000u);
+  EXPECT_EQ(box->GetSurfaceColorARGB(box->LocalToWorld(float3(-1.75f, 1.0f, 1.75f)), 3), 0xFFFFFFFFu);
+  EXPECT_EQ(box->GetSurfaceColorARGB(box->LocalToWorld(float3(0.0f, 1.0f, 0.0f)), -1), 0xFF000000u);
+  EXPECT_EQ(box->GetSurfaceColorARGB(box->LocalToWorld(float3(2.0f, 0.0f, 0.0f)), -1), 0xFF000000u);
   DeviceTexture* device = box->GetLightMap()->GetDeviceTexture();
   ASSERT_TRUE(device->Lock(TEXTURE_LOCK_WRITE, 0));
-  EXPECT_EQ(box->SurfaceColorARGB(box->LocalToWorld(float3(-1.75f, 1.0f, 1.75f)), 3), 0xFFFFFFFFu);
+  EXPECT_EQ(box->GetSurfaceColorARGB(box->LocalToWorld(float3(-1.75f, 1.0f, 1.75f)), 3), 0xFFFFFFFFu);
   EXPECT_TRUE(device->IsLocked());
   device->Lock(TEXTURE_UNLOCKED, 0);
 

@@ -16,7 +16,7 @@
 #include <tuple>
 #include <vector>
 
-#include "collision/CollisionMesh.h"
+#include "collision/shapes/CollisionMesh.h"
 #include "common/DialogAnswerer.h"
 #include "core/ClassType.h"
 #include "core/Property.h"
@@ -650,7 +650,7 @@ TEST_F(MockupMeshTest, CommitsOfRandomEditMeshesGiveValidSplitAndMappedDisplayMe
     // Flat faces: every corner's uv is its projection on the face frame.
     const MeshFaceList& faces = display.GetFaceList();
     for (int f = 0; f < faces.GetFaceCount(); ++f) {
-      const MeshFace& face = faces.GetFace(f);
+      const MeshPolygon& face = faces.GetFace(f);
       std::vector<int> members;
       for (int t = 0; t < display.GetTriangleCount(); ++t) {
         const int3 c = display.GetTriangle(t);

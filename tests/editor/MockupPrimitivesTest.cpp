@@ -61,19 +61,19 @@ class MockupPrimitivesTest : public MeshFixture {
   }
 
   static float3 Position(DeviceVertexBuffer* buffer, int v) {
-    const float* p = buffer->GetVertexRangeFrom(v) + buffer->GetLayout().position;
+    const float* p = buffer->GetVertexPointer(v) + buffer->GetLayout().position;
     return float3(p[0], p[1], p[2]);
   }
   static float3 Normal(DeviceVertexBuffer* buffer, int v) {
-    const float* p = buffer->GetVertexRangeFrom(v) + buffer->GetLayout().normal;
+    const float* p = buffer->GetVertexPointer(v) + buffer->GetLayout().normal;
     return float3(p[0], p[1], p[2]);
   }
   static float2 UV(DeviceVertexBuffer* buffer, int v, int set = 0) {
-    const float* p = buffer->GetVertexRangeFrom(v) + buffer->GetLayout().uv + 2 * set;
+    const float* p = buffer->GetVertexPointer(v) + buffer->GetLayout().uv + 2 * set;
     return float2(p[0], p[1]);
   }
   static float Weight(DeviceVertexBuffer* buffer, int v) {
-    return buffer->GetVertexRangeFrom(v)[buffer->GetLayout().float1];
+    return buffer->GetVertexPointer(v)[buffer->GetLayout().float1];
   }
   static std::vector<int> Indices(DeviceIndexBuffer* buffer) {
     std::vector<int> out;

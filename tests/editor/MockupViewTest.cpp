@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "collision/CollisionClasses.h"
-#include "collision/CollisionMesh.h"
+#include "collision/shapes/CollisionMesh.h"
 #include "collision/CollisionSubsystem.h"
 #include "devices/KeyCodes.h"
 #include "devices/NullInputDevices.h"

@@ -4,7 +4,7 @@
 // anchors. Roots made here are destroyed at the end, last first.
 #include <vector>
 
-#include "collision/CollisionVolume.h"
+#include "collision/shapes/CollisionVolume.h"
 #include "common/GlobalStateFixture.h"
 #include "modules/Anchor.h"
 #include "modules/Module.h"

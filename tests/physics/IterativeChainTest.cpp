@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "StepFixture.h"
-#include "collision/CollisionBox.h"
+#include "collision/shapes/CollisionBox.h"
 #include "physics/NearCallback.h"
 #include "physics/PhysicsSubsystem.h"
 #include "physics/joints/ContactJoint.h"

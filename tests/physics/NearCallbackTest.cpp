@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "StepFixture.h"
-#include "collision/CollisionBox.h"
+#include "collision/shapes/CollisionBox.h"
 #include "common/LogRecorder.h"
 #include "common/TempFolder.h"
 #include "core/FileSystem.h"

@@ -14,7 +14,7 @@
 #include "StepFixture.h"
 #include "core/Random.h"
 #include "physics/PhysicsSubsystem.h"
-#include "physics/WorldStep.h"
+#include "physics/WorldStepSeam.h"
 #include "physics/solver/StepWorld.h"
 
 class PhysicsChainOdeTest : public StepFixture, public testing::WithParamInterface<int32> {

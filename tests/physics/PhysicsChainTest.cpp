@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "StepFixture.h"
-#include "collision/CollisionBox.h"
+#include "collision/shapes/CollisionBox.h"
 #include "core/ClassType.h"
 #include "core/Random.h"
 #include "core/ScriptFunction.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "collision/CollisionVolume.h"
+#include "collision/shapes/CollisionVolume.h"
 #include "common/GlobalStateFixture.h"
 #include "physics/PhysicsMaster.h"
 #include "physics/RigidBody.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "PhysicsFixture.h"
-#include "collision/CollisionSpace.h"
+#include "collision/spaces/CollisionSpace.h"
 #include "collision/PhysicsSeam.h"
 #include "common/LogRecorder.h"
 #include "core/ClassType.h"

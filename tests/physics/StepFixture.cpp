@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "collision/CollisionBox.h"
-#include "collision/CollisionPlane.h"
-#include "collision/CollisionSpaceHash.h"
-#include "collision/CollisionSphere.h"
+#include "collision/shapes/CollisionBox.h"
+#include "collision/shapes/CollisionPlane.h"
+#include "collision/spaces/CollisionSpaceHash.h"
+#include "collision/shapes/CollisionSphere.h"
 #include "core/ClassType.h"
 #include "core/ScriptFunction.h"
 #include "core/Signal.h"
-#include "physics/WorldStep.h"
+#include "physics/WorldStepSeam.h"
 
 std::vector<std::string> g_calls;
 std::vector<float> g_worldSteps;

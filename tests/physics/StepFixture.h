@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "PhysicsFixture.h"
-#include "collision/CollisionSpace.h"
+#include "collision/spaces/CollisionSpace.h"
 #include "core/Signal.h"
 #include "physics/CollisionEvents.h"
 #include "scene/Node.h"

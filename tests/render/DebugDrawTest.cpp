@@ -124,7 +124,7 @@ TEST_F(DebugDrawTest, RectangleRunsRoundItsCorners) {
     EXPECT_EQ(Index(batch, i), uint32_t(i));
   }
   // Screen vertices carry rhw 1 and the colour.
-  const float* words = batch.GetVertexBuffer()->GetVertexRangeFrom(0);
+  const float* words = batch.GetVertexBuffer()->GetVertexPointer(0);
   EXPECT_EQ(words[3], 1.0f);
   EXPECT_EQ(batch.GetVertexBuffer()->GetColor(0, 0), kRed);
 }

@@ -332,7 +332,7 @@ TEST_F(MeshEdgeListTest, FaceOutlinesAreCyclesOfTheirTrianglesEdges) {
     ASSERT_EQ(faces.GetFaceCount(), int(faceOfRoot.size())) << "round " << round;
 
     for (const auto& [root, f] : faceOfRoot) {
-      const MeshFace& face = faces.GetFace(f);
+      const MeshPolygon& face = faces.GetFace(f);
       const int3 seed = mesh->GetTriangle(root);
       ASSERT_EQ(face.normal, mesh->GetTriangleNormal(root));
       ASSERT_EQ(face.flags, uint32_t(mesh->GetTriangleFlag(root)));

@@ -333,7 +333,7 @@ class MeshGroupingTest : public MeshFixture {
   static std::vector<int> Starts(Mesh& mesh) {
     std::vector<int> starts;
     DeviceIndexBuffer* indices = mesh.GetIndexBuffer();
-    for (int g = 0; g <= indices->GetSubmeshCount(); ++g) starts.push_back(indices->GetSubmeshStart(g));
+    for (int g = 0; g <= indices->GetGroupCount(); ++g) starts.push_back(indices->GetGroupStart(g));
     return starts;
   }
 };
@@ -362,7 +362,7 @@ TEST_F(MeshGroupingTest, TrianglesOrderByFlagStablyAndEveryGroupHasItsStart) {
     for (int t = 0; t < mesh->GetTriangleCount(); ++t) normals.push_back(mesh->GetTriangleNormal(t));
     mesh->GroupTrianglesByFlag();
     EXPECT_EQ(FirstCorners(*mesh), c.order);
-    EXPECT_EQ(mesh->GetIndexBuffer()->GetSubmeshCount(), c.groups);
+    EXPECT_EQ(mesh->GetIndexBuffer()->GetGroupCount(), c.groups);
     if (!c.starts.empty()) {
       EXPECT_EQ(Starts(*mesh), c.starts);
     }

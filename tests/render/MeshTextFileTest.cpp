@@ -126,7 +126,7 @@ TEST_F(MeshTextFileTest, RoundTripKeepsSixDecimalsAndOrdersByFlag) {
   EXPECT_EQ(Triangles(*back), (std::vector<int3>{{1, 2, 3}, {3, 2, 0}, {0, 1, 2}}));
   EXPECT_EQ(back->GetTriangleFlag(0), 0);
   EXPECT_EQ(back->GetTriangleFlag(2), 2);
-  EXPECT_EQ(back->GetIndexBuffer()->GetSubmeshCount(), 3);
+  EXPECT_EQ(back->GetIndexBuffer()->GetGroupCount(), 3);
   EXPECT_EQ(back->GetFlags(), uint32_t(MESH_FACE_NORMALS | MESH_BOUNDING_SPHERE | MESH_BOUNDING_BOX));
   EXPECT_EQ(CountEvents("resourcechanged", back.get()), 1);
 }

@@ -4,7 +4,7 @@
 
 #include "core/math/Ellipse.h"
 
-TEST(Ellipse, DistancePointToEllipse) {
+TEST(Ellipse, SolveCylinderContact) {
   // Expected values for the general cases come from a fine search over the
   // ellipse's angle; the axis cases are worked by hand.
   struct Case {
@@ -37,7 +37,7 @@ TEST(Ellipse, DistancePointToEllipse) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     float2 closest(99, 99);
-    EXPECT_NEAR(DistancePointToEllipse(c.a, c.b, c.x, c.y, closest), c.distance, 1e-5f);
+    EXPECT_NEAR(SolveCylinderContact(c.a, c.b, c.x, c.y, closest), c.distance, 1e-5f);
     EXPECT_NEAR(closest.x, c.closest.x, 1e-5f);
     EXPECT_NEAR(closest.y, c.closest.y, 1e-5f);
   }

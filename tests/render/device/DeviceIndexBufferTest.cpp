@@ -26,10 +26,10 @@ class DeviceIndexBufferTest : public RenderDeviceTest {
   // The first n indices, read under a read lock.
   static std::vector<uint32_t> Indices(DeviceIndexBuffer& buffer, int n) {
     bool locked = buffer.GetLockMode() == INDEX_UNLOCKED;
-    if (locked) buffer.Lock(INDEX_LOCK_READ);
+    if (locked) buffer.SetLockMode(INDEX_LOCK_READ);
     std::vector<uint32_t> values;
     for (int i = 0; i < n; ++i) values.push_back(buffer.IndexAt(i));
-    if (locked) buffer.Lock(INDEX_UNLOCKED);
+    if (locked) buffer.SetLockMode(INDEX_UNLOCKED);
     return values;
   }
   size_t Count(size_t mark, const std::string& prefix) const {
@@ -168,11 +168,11 @@ TEST_F(DeviceIndexBufferTest, IndexSizeFollowsTheDevicesLargestIndex) {
     EXPECT_FALSE(buffer->FillTriangles(0, 1, 65534));
     EXPECT_EQ(Indices(*buffer, 6), (std::vector<uint32_t>{65535, 0, 0, 0, 0, 0}));
     EXPECT_TRUE(log.Contains("DeviceIndexBuffer::SetIndex: index value 65536 does not fit 16 bits"));
-    ASSERT_TRUE(buffer->Lock(INDEX_LOCK_WRITE));
+    ASSERT_TRUE(buffer->SetLockMode(INDEX_LOCK_WRITE));
     IndexRange range = buffer->GetIndexRange(3);
     EXPECT_FALSE(range.WriteTriangle(1, 2, 65536));
     EXPECT_TRUE(range.WriteTriangle(1, 2, 65535));
-    buffer->Lock(INDEX_UNLOCKED);
+    buffer->SetLockMode(INDEX_UNLOCKED);
     // What the device receives is 16-bit and unchanged.
     ASSERT_TRUE(buffer->SetIndices());
     GfxIndexBuffer* gfx = buffer->GetGfxBuffer();
@@ -191,13 +191,13 @@ TEST_F(DeviceIndexBufferTest, ReserveAppendAndTheCursorAddressFromTheStart) {
     ASSERT_EQ(first, 0);
     IndexRange range = buffer->GetIndexRange(first);
     EXPECT_TRUE(range.WriteTriangle(0, 1, 2));
-    buffer->Lock(INDEX_UNLOCKED);
+    buffer->SetLockMode(INDEX_UNLOCKED);
     first = buffer->Reserve(3);
     ASSERT_EQ(first, 3);
     range = buffer->GetIndexRange(first);
     EXPECT_EQ(range.Remaining(), 6u);
     EXPECT_TRUE(range.WriteTriangle(3, 4, 5));
-    buffer->Lock(INDEX_UNLOCKED);
+    buffer->SetLockMode(INDEX_UNLOCKED);
     EXPECT_EQ(buffer->Reserve(4), -1);  // not 0: that would overwrite the first triangle
     EXPECT_EQ(buffer->GetCount(), 6);
     EXPECT_EQ(buffer->GetPrimitiveCount(), 2);
@@ -210,14 +210,14 @@ TEST_F(DeviceIndexBufferTest, ReserveAppendAndTheCursorAddressFromTheStart) {
     EXPECT_EQ(buffer->GetCount(), 9);
     EXPECT_EQ(Indices(*buffer, 9), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 10, 12, 11}));
 
-    ASSERT_TRUE(buffer->Lock(INDEX_LOCK_READ));
+    ASSERT_TRUE(buffer->SetLockMode(INDEX_LOCK_READ));
     IndexRange read = buffer->GetIndexRange(6);
     uint32_t a, b, c;
     EXPECT_TRUE(read.ReadTriangle(&a, &b, &c));
     EXPECT_EQ(c, 11u);
     EXPECT_FALSE(read.ReadTriangle(&a, &b, &c));  // at the end of the capacity
     EXPECT_FALSE(read.WriteTriangle(1, 2, 3));
-    buffer->Lock(INDEX_UNLOCKED);
+    buffer->SetLockMode(INDEX_UNLOCKED);
     EXPECT_EQ(buffer->GetIndexRange(0).pointer, nullptr);  // nothing outside a lock
   }
 }
@@ -234,11 +234,11 @@ TEST_F(DeviceIndexBufferTest, LocksAsTheDeviceSeesThem) {
   size_t mark = Mark();
   dynamic->Append(3, source, 0);
   dynamic->Append(3, source, 3);
-  dynamic->Lock(INDEX_LOCK_WRITE);
-  dynamic->Lock(INDEX_LOCK_READ);
-  dynamic->Lock(INDEX_UNLOCKED);
-  fixed->Lock(INDEX_LOCK_WRITE);
-  fixed->Lock(INDEX_UNLOCKED);
+  dynamic->SetLockMode(INDEX_LOCK_WRITE);
+  dynamic->SetLockMode(INDEX_LOCK_READ);
+  dynamic->SetLockMode(INDEX_UNLOCKED);
+  fixed->SetLockMode(INDEX_LOCK_WRITE);
+  fixed->SetLockMode(INDEX_UNLOCKED);
   std::vector<std::string> locks;
   for (const std::string& line : LinesSince(mark))
     if (line.find(".Lock(") != std::string::npos) locks.push_back(line);
@@ -270,19 +270,19 @@ TEST_F(DeviceIndexBufferTest, SystemMemoryUploadsOncePerChange) {
 
 TEST_F(DeviceIndexBufferTest, SubmeshTableGrowsAndChecksItsEntries) {
   auto buffer = Make(12, INDEX_FLAG_SYSTEM_MEMORY);
-  buffer->SetSubmeshCount(2);
-  buffer->SetSubmeshStart(0, 0);
-  buffer->SetSubmeshStart(1, 6);
-  buffer->SetSubmeshStart(2, 12);
-  buffer->SetSubmeshCount(1);  // shrinking keeps the table
-  EXPECT_EQ(buffer->GetSubmeshCount(), 1);
-  EXPECT_EQ(buffer->GetSubmeshStart(1), 6);
-  buffer->SetSubmeshStart(2, 99);
-  EXPECT_EQ(buffer->GetSubmeshStart(2), 0);
-  EXPECT_EQ(buffer->GetSubmeshStart(-1), 0);
-  EXPECT_TRUE(log.Contains("DeviceIndexBuffer::SetSubmeshStart: entry 2 outside the 1 submeshes"));
-  buffer->SetSubmeshCount(2);
-  EXPECT_EQ(buffer->GetSubmeshStart(2), 12);
+  buffer->SetGroupCount(2);
+  buffer->SetGroupStart(0, 0);
+  buffer->SetGroupStart(1, 6);
+  buffer->SetGroupStart(2, 12);
+  buffer->SetGroupCount(1);  // shrinking keeps the table
+  EXPECT_EQ(buffer->GetGroupCount(), 1);
+  EXPECT_EQ(buffer->GetGroupStart(1), 6);
+  buffer->SetGroupStart(2, 99);
+  EXPECT_EQ(buffer->GetGroupStart(2), 0);
+  EXPECT_EQ(buffer->GetGroupStart(-1), 0);
+  EXPECT_TRUE(log.Contains("DeviceIndexBuffer::SetGroupStart: entry 2 outside the 1 submeshes"));
+  buffer->SetGroupCount(2);
+  EXPECT_EQ(buffer->GetGroupStart(2), 12);
 }
 
 struct RestoreRecord {
@@ -302,7 +302,7 @@ TEST_F(DeviceIndexBufferTest, ResetRemakesDynamicBuffersAndAsksTheirCallback) {
   auto fixed = Make(6, 0);
   auto dynamic = Make(30, INDEX_FLAG_DYNAMIC_EMPTY);
   ASSERT_EQ(dynamic->Reserve(9), 0);
-  dynamic->Lock(INDEX_UNLOCKED);
+  dynamic->SetLockMode(INDEX_UNLOCKED);
   RestoreRecord record;
   dynamic->SetRestoreCallback(RecordRestore, &record);
   GfxIndexBuffer* fixedBefore = fixed->GetGfxBuffer();
@@ -338,7 +338,7 @@ TEST_F(DeviceIndexBufferTest, ResetRemakesDynamicBuffersAndAsksTheirCallback) {
 
 TEST_F(DeviceIndexBufferTest, BuffersOutlivingTheDeviceLetGoOfTheirObjects) {
   auto buffer = Make(6, INDEX_FLAG_DYNAMIC);
-  ASSERT_TRUE(buffer->Lock(INDEX_LOCK_WRITE));
+  ASSERT_TRUE(buffer->SetLockMode(INDEX_LOCK_WRITE));
   device.reset();
   EXPECT_EQ(buffer->GetGfxBuffer(), nullptr);
   EXPECT_EQ(buffer->GetLockMode(), INDEX_UNLOCKED);

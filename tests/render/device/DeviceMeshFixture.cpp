@@ -43,8 +43,8 @@ DeviceIndexBuffer* DeviceMeshTest::MakeIndices(int quads, uint32_t flags) {
   DeviceIndexBuffer* buffer = indexBuffers.back().get();
   EXPECT_TRUE(buffer->Create(6 * quads, flags));
   EXPECT_TRUE(buffer->FillQuads(0, quads, 0, false));
-  buffer->SetSubmeshCount(quads);
-  for (int q = 0; q <= quads; ++q) buffer->SetSubmeshStart(q, 6 * q);
+  buffer->SetGroupCount(quads);
+  for (int q = 0; q <= quads; ++q) buffer->SetGroupStart(q, 6 * q);
   return buffer;
 }
 

@@ -13,10 +13,10 @@ namespace {
 
 // The indices of a buffer, read under a read lock.
 std::vector<uint32_t> IndicesOf(DeviceIndexBuffer& buffer) {
-  buffer.Lock(INDEX_LOCK_READ);
+  buffer.SetLockMode(INDEX_LOCK_READ);
   std::vector<uint32_t> values;
   for (int i = 0; i < buffer.GetCount(); ++i) values.push_back(buffer.IndexAt(i));
-  buffer.Lock(INDEX_UNLOCKED);
+  buffer.SetLockMode(INDEX_UNLOCKED);
   return values;
 }
 
@@ -70,9 +70,9 @@ TEST_F(DeviceMeshTest, DamagedSubmeshRangesAreSkippedAndLogged) {
   DeviceMesh* mesh = MakeQuadMesh(4);
   DeviceIndexBuffer* indices = mesh->GetIndexBuffer();
   // Submesh 1 starts past the indices; submesh 2 starts before submesh 1 ends...
-  indices->SetSubmeshStart(1, 100);
+  indices->SetGroupStart(1, 100);
   // ...and so ends before it starts once submesh 3's start is moved back.
-  indices->SetSubmeshStart(3, 6);
+  indices->SetGroupStart(3, 6);
   mesh->SetSubmeshMask(0xF);
   DrawFrame({mesh});
   ASSERT_NE(mesh->GetSubmeshIndexBuffer(), nullptr);

@@ -123,7 +123,7 @@ TEST_F(DeviceVertexBufferTest, WritersAndReadersMeetAtTheLayoutsOffsets) {
   EXPECT_EQ(std::bit_cast<float>(buffer->GetColor(1, 1)), 1234.0f);  // specular untouched
   EXPECT_EQ(buffer->GetUV(1, 0), float2(0.25f, 0.5f));
   EXPECT_EQ(buffer->GetUV(1, 1), float2(0.75f, 1.0f));
-  const float* words = buffer->GetVertexRangeFrom(1);
+  const float* words = buffer->GetVertexPointer(1);
   ASSERT_NE(words, nullptr);
   EXPECT_EQ(words[0], 1.0f);
   EXPECT_EQ(std::bit_cast<uint32_t>(words[6]), 0x80FF2010u);
@@ -133,7 +133,7 @@ TEST_F(DeviceVertexBufferTest, WritersAndReadersMeetAtTheLayoutsOffsets) {
 
   auto screen = Make(1, VERTEX_POSRHW | VERTEX_UV1);
   screen->SetPosition(0, 10, 20, 0.5f);
-  EXPECT_EQ(screen->GetVertexRangeFrom(0)[3], 1.0f);
+  EXPECT_EQ(screen->GetVertexPointer(0)[3], 1.0f);
 }
 
 TEST_F(DeviceVertexBufferTest, IndexOutsideTheCapacityIsLoggedWritesNothingAndReadsZero) {
@@ -150,7 +150,7 @@ TEST_F(DeviceVertexBufferTest, IndexOutsideTheCapacityIsLoggedWritesNothingAndRe
     EXPECT_EQ(buffer->GetPosition(bad), float3(0, 0, 0));
     EXPECT_EQ(buffer->GetUV(bad, 0), float2(0, 0));
     EXPECT_EQ(buffer->GetColor(bad, 0), 0u);
-    EXPECT_EQ(buffer->GetVertexRangeFrom(bad), nullptr);
+    EXPECT_EQ(buffer->GetVertexPointer(bad), nullptr);
     EXPECT_EQ(log.Lines().size() - lines, 7u);
   }
   EXPECT_TRUE(log.Contains("DeviceVertexBuffer::SetPosition: vertex 3 lies outside the capacity of 3"));
@@ -301,7 +301,7 @@ TEST_F(DeviceVertexBufferTest, ReserveAndAppendAnswerMinusOneWhenNothingFits) {
   EXPECT_EQ(buffer->Append(3, words.data()), 0);
   EXPECT_EQ(buffer->Append(3, words.data()), 3);  // cut to the one vertex left
   EXPECT_EQ(buffer->GetCount(), 4);
-  EXPECT_EQ(buffer->GetVertexRangeFrom(3)[5], 5.0f);
+  EXPECT_EQ(buffer->GetVertexPointer(3)[5], 5.0f);
   EXPECT_EQ(buffer->Append(1, words.data()), -1);
   EXPECT_EQ(buffer->GetCount(), 4);
 }

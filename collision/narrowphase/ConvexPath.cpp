@@ -1,0 +1,369 @@
+#include "collision/narrowphase/ConvexPath.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "collision/spaces/CollisionSpace.h"
+#include "collision/shapes/CollisionVolume.h"
+#include "collision/PhysicsSeam.h"
+#include "collision/narrowphase/Epa.h"
+#include "collision/narrowphase/Gjk.h"
+#include "collision/narrowphase/SegmentHelpers.h"
+#include "collision/narrowphase/ShapePairTable.h"
+#include "collision/narrowphase/SupportFeature.h"
+
+namespace {
+
+constexpr float kEdge = 0.7071f;
+constexpr float kCorner = 0.57735f;
+
+constexpr float3 kSearchDirections[CONVEX_SEARCH_DIRECTION_COUNT] = {
+    {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1},
+    {-kEdge, -kEdge, 0}, {-kEdge, 0, -kEdge}, {0, -kEdge, -kEdge},
+    {-kEdge, kEdge, 0}, {-kEdge, 0, kEdge}, {0, -kEdge, kEdge},
+    {kEdge, -kEdge, 0}, {kEdge, 0, -kEdge}, {0, kEdge, -kEdge},
+    {kEdge, kEdge, 0}, {kEdge, 0, kEdge}, {0, kEdge, kEdge},
+    {-kCorner, -kCorner, -kCorner}, {-kCorner, -kCorner, kCorner},
+    {-kCorner, kCorner, -kCorner}, {-kCorner, kCorner, kCorner},
+    {kCorner, -kCorner, -kCorner}, {kCorner, -kCorner, kCorner},
+    {kCorner, kCorner, -kCorner}, {kCorner, kCorner, kCorner},
+};
+
+// The best candidate so far of the full search.
+struct AxisSearch {
+  CollisionVolume* a;
+  CollisionVolume* b;
+  float3 best;
+  float depth = FLT_MAX;
+
+  // A candidate replaces the best only when strictly shallower, so the first
+  // of equal candidates wins.
+  void Try(const float3& d) {
+    float overlap = ConvexOverlap(a, b, d);
+    if (overlap < depth) {
+      depth = overlap;
+      best = d;
+    }
+  }
+};
+
+// The refinement step: GjkPenetrationAxis from the axis, normalised.
+float3 RefineAxis(CollisionVolume* a, CollisionVolume* b, const float3& axis) {
+  return GjkPenetrationAxis(a, b, axis).GetNormalized();
+}
+
+// Full search, then one refinement; false when the search found the volumes
+// apart along a candidate or found no axis.
+bool SearchAndRefine(CollisionVolume* a, CollisionVolume* b, float3& axis) {
+  float depth;
+  if (!SearchConvexAxis(a, b, axis, depth) || depth < 0.0f) return false;
+  axis = RefineAxis(a, b, axis);
+  return axis != float3();
+}
+
+}  // namespace
+
+const float3* GetConvexSearchDirections() { return kSearchDirections; }
+
+float ConvexOverlap(CollisionVolume* a, CollisionVolume* b, const float3& d) {
+  return a->GetSupportDistance(d) + b->GetSupportDistance(-d);
+}
+
+bool SearchConvexAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, float& depth) {
+  AxisSearch search{a, b, {}};
+  // GJK leaves its vector at any length, down to almost zero; a short one
+  // would show a tiny overlap only because overlaps scale with the length.
+  float3 current = axis.GetNormalized();
+  if (current != float3()) search.Try(current);
+  for (const float3& d : kSearchDirections) search.Try(d);
+  for (int face = 0, count = a->GetNumFaces(); face < count; ++face) search.Try(a->GetFaceNormal(face));
+  for (int face = 0, count = b->GetNumFaces(); face < count; ++face) search.Try(-b->GetFaceNormal(face));
+  // No finite candidate: there is no direction to ask the features along.
+  if (search.best == float3()) return false;
+  axis = search.best;
+  depth = search.depth;
+  return true;
+}
+
+bool FindConvexAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm, bool* searched) {
+  if (searched) *searched = true;
+  if (!warm) return SearchAndRefine(a, b, axis);
+  axis = RefineAxis(a, b, axis);
+  float3 p = a->GetSupportPoint(axis);
+  float3 q = b->GetSupportPoint(-axis);
+  if ((p - q).Dot(axis) <= CONVEX_WARM_DEPTH_LIMIT && axis != float3()) {
+    if (searched) *searched = false;
+    return true;
+  }
+  return SearchAndRefine(a, b, axis);
+}
+
+namespace {
+
+// The record of (a, b) in a's space, oriented: the cached axis runs from the
+// record's first volume, so it is negated when a is the second.
+float3 OrientToRecord(const CachedPair& record, CollisionVolume* a, const float3& axis) {
+  return record.first == a ? axis : -axis;
+}
+
+// Stores the axis of (a, b) in a's space, stamped with the physics step.
+void StoreAxis(CollisionVolume* a, CollisionVolume* b, const float3& axis) {
+  CollisionSpace* space = a->GetSpace();
+  if (!space) return;
+  CachedPair* record = space->FindOrAddPair(a, b);
+  if (!record) return;
+  record->axis = OrientToRecord(*record, a, axis);
+  record->stepStamp = GetPhysicsServices().GetStepNumber();
+}
+
+}  // namespace
+
+namespace {
+
+// A collider's record is pressed along the axis when its normal lies this
+// close to it (within about 0.8 degrees).
+constexpr float kAlongAxisCosine = 0.9999f;
+// The colliders' deepest record may fall this short of the overlap along the
+// axis before the support spans add the deepest point.
+constexpr float kDeepestShare = 0.995f;
+// A dedicated pair test's deepest record agrees with the least-penetration
+// axis within about 1 degree and 1% of the overlap along it.
+constexpr float kAgreeCosine = 0.99985f;
+constexpr float kAgreeDepthShare = 0.01f;
+// Support spans closer to parallel than this (sine of their angle) touch
+// along a common stretch, written as its two ends.
+constexpr float kParallelSine = 0.02f;
+
+// The part of a feature that lies farthest along d, as a segment (both ends
+// equal for a point): a polygon's edge whose lower end lies highest, a disc's
+// rim point. A polygon that does not reach the shape's support plane (a face
+// chosen for being near the direction, away from the tip that leads) gives
+// the support point instead.
+struct Span {
+  float3 p0, p1;
+};
+
+Span SupportSpan(CollisionVolume* volume, const SupportFeature& feature, const float3& d) {
+  switch (feature.kind) {
+    case FEATURE_SEGMENT: {
+      const auto& segment = static_cast<const SegmentFeature&>(feature);
+      return {segment.points[0], segment.points[1]};
+    }
+    case FEATURE_POLYGON: {
+      const auto& polygon = static_cast<const PolygonFeature&>(feature);
+      int count = polygon.vertices ? polygon.count : 0;
+      int best = -1;
+      float bestLow = -FLT_MAX, highest = -FLT_MAX;
+      for (int i = 0; i < count; ++i) {
+        const float3& v = polygon.vertices[i];
+        const float3& previous = polygon.vertices[i == 0 ? count - 1 : i - 1];
+        float low = std::fmin(d.Dot(v), d.Dot(previous));
+        highest = std::fmax(highest, d.Dot(v));
+        if (low > bestLow) {
+          bestLow = low;
+          best = i;
+        }
+      }
+      float3 tip = volume->GetSupportPoint(d);
+      float reach = volume->GetBoundRadius();
+      if (best < 0 || highest < d.Dot(tip) - 1e-4f * reach) return {tip, tip};
+      return {polygon.vertices[best == 0 ? count - 1 : best - 1], polygon.vertices[best]};
+    }
+    case FEATURE_DISC: {
+      const auto& disc = static_cast<const DiscFeature&>(feature);
+      float3 rim = UnitOrZero(d - disc.normal * disc.normal.Dot(d));
+      float3 p = disc.centre + rim * disc.radius;
+      return {p, p};
+    }
+    default: {
+      const float3& p = static_cast<const PointFeature&>(feature).point;
+      return {p, p};
+    }
+  }
+}
+
+// The contacts of two features that meet edge on (neither holds a face
+// across the axis), with the axis as the normal: one where their support
+// spans come closest, as deep as the shapes overlap along the axis (the
+// spans' own gap there falls short of it where a tip or a rim leads); for
+// spans lying side by side, two at the ends of the common stretch, each as
+// deep as the spans overlap there. Positions lie on B.
+int CollideSupportSpans(const Span& a, const Span& b, const float3& axis, float overlap, ContactBuffer& out) {
+  float3 da = a.p1 - a.p0, db = b.p1 - b.p0;
+  float la = da.Length(), lb = db.Length();
+  if (la > 0 && lb > 0 && da.Cross(db).Length() <= kParallelSine * la * lb) {
+    float3 u = da / la;
+    float t0 = u.Dot(b.p0 - a.p0), t1 = u.Dot(b.p1 - a.p0);
+    float low = std::fmax(0.0f, std::fmin(t0, t1)), high = std::fmin(la, std::fmax(t0, t1));
+    if (low < high) {
+      int written = 0;
+      for (float t : {low, high}) {
+        float3 pa = a.p0 + u * t;
+        float3 pb = b.p0 + db * std::clamp(db.Dot(pa - b.p0) / (lb * lb), 0.0f, 1.0f);
+        float depth = std::fmin(axis.Dot(pa - pb), overlap);
+        if (depth > 0) written += WriteContact(out, pb, axis, depth);
+      }
+      return written;
+    }
+  }
+  float3 pa, pb;
+  ClosestSegmentPoints(a.p0, a.p1, b.p0, b.p1, pa, pb);
+  return overlap > 0 ? WriteContact(out, pb, axis, overlap) : 0;
+}
+
+// Polishes the axis to the nearest least overlap by a pattern search over
+// the directions around it: twelve tilts by a step, turned by a new phase
+// each round (so that a narrow valley along a ridge, where a rim meets an
+// edge, is met sooner or later), taking the best that lowers the overlap and
+// halving the step after rounds without one. Rounded shapes (capsule ends,
+// rims) meet at a smooth least overlap that the polytope's faces only
+// approach.
+float3 PolishAxis(CollisionVolume* a, CollisionVolume* b, float3 axis) {
+  constexpr float kFirstStep = 0.05f, kLastStep = 2e-5f;
+  constexpr int kTilts = 12, kMostRounds = 400, kMissesPerStep = 2;
+  constexpr float kTiltAngle = 6.2831853f / kTilts;
+  float best = ConvexOverlap(a, b, axis);
+  float step = kFirstStep;
+  int misses = 0;
+  for (int round = 0; round < kMostRounds && step > kLastStep; ++round) {
+    float3 u = AnyPerpendicular(axis), v = axis.Cross(u);
+    float turn = kTiltAngle * 0.618034f * float(round % 7);
+    float3 next = axis;
+    for (int k = 0; k < kTilts; ++k) {
+      float angle = turn + kTiltAngle * float(k);
+      float3 d = (axis + (u * std::cos(angle) + v * std::sin(angle)) * step).GetNormalized();
+      float overlap = ConvexOverlap(a, b, d);
+      if (overlap < best) {
+        best = overlap;
+        next = d;
+      }
+    }
+    if (next != axis) {
+      axis = next;
+      misses = 0;
+    } else if (++misses >= kMissesPerStep) {
+      step *= 0.5f;
+      misses = 0;
+    }
+  }
+  return axis;
+}
+
+}  // namespace
+
+namespace {
+
+// GJK on the pair, warm from the axis cached in a's space, else cold from the
+// centre line; a separated pair caches its separating axis. axis is left as
+// GJK's vector. A support point that comes again stalls the search in float
+// rounding, mostly where rounded shapes barely overlap: one more run,
+// started from where the stalled one ended, decides.
+int RunPairGjk(CollisionVolume* a, CollisionVolume* b, float3& axis, bool& warm) {
+  warm = false;
+  if (CollisionSpace* space = a->GetSpace()) {
+    if (CachedPair* record = space->FindPair(a, b); record && record->axis != float3()) {
+      axis = OrientToRecord(*record, a, record->axis);
+      warm = true;
+    }
+  }
+  if (!warm) axis = (b->GetBoundCenter() - a->GetBoundCenter()).GetNormalized();
+  int result = GjkIntersect(a, b, axis);
+  if (result == GJK_REPEATED_POINT && axis != float3()) result = GjkIntersect(a, b, axis);
+  if (result == GJK_SEPARATED && axis.Dot(axis) > CONVEX_CACHE_MIN_LENGTH_SQ) StoreAxis(a, b, axis);
+  return result;
+}
+
+// The axis of a pair GJK has just found overlapping (its simplex still in
+// place), cached for the next step; false when the pair turns out apart.
+bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm, float& overlap) {
+  float3 simplex[4];
+  int simplexCount = GjkLastSimplex(simplex);
+  bool searched = false;
+  if (!FindConvexAxis(a, b, axis, warm, &searched)) return false;
+  if (searched) {
+    // The search and its refinement settle in the nearest local least
+    // overlap; the expanding polytope finds the least of all, the direction a
+    // resting contact must push along (taken only where it overlaps less),
+    // and the polish settles it on rounded shapes. A warm start keeps the
+    // axis found so, refined step by step.
+    float3 least;
+    float leastDepth;
+    if (EpaPenetration(a, b, simplex, simplexCount, least, leastDepth) &&
+        ConvexOverlap(a, b, least) < ConvexOverlap(a, b, axis))
+      axis = least;
+    axis = PolishAxis(a, b, axis);
+  }
+  StoreAxis(a, b, axis);
+  // GJK's zero threshold lets shapes a hair apart through; along the axis
+  // they show it.
+  overlap = (a->GetSupportPoint(axis) - b->GetSupportPoint(-axis)).Dot(axis);
+  return overlap > 0.0f;
+}
+
+// The contacts of an overlapping pair along its axis, mirrored.
+int WriteAxisContacts(CollisionVolume* a, CollisionVolume* b, const float3& axis, float overlap, ContactBuffer& out) {
+  const SupportFeature* featureA = a->GetSupportFeature(axis);
+  const SupportFeature* featureB = b->GetSupportFeature(-axis);
+  if (!featureA || !featureB) return 0;
+  int first = out.Count();
+  CollideFeatures(*featureA, *featureB, axis, out);
+  // Only records pressed along the axis count: a face tilted away from it
+  // (met edge on, or the other shape's face of a face-on pair) would push
+  // the shapes apart in a direction of more overlap.
+  out.KeepFrom(first, [&](const ContactGeom& record) { return record.normal.Dot(axis) >= kAlongAxisCosine; });
+  // Those kept push along the axis itself (a face merged from nearly flat
+  // triangles leans a little off it), and none lies deeper than the shapes
+  // overlap along it.
+  out.AlignFrom(first, axis, overlap);
+  // The deepest point of the overlap belongs among the contacts: where the
+  // colliders left it out (an edge, a rim or a tip leading), the support
+  // spans give it.
+  float deepest = 0.0f;
+  for (int i = first; i < out.Count(); ++i) deepest = std::fmax(deepest, out[i].depth);
+  if (deepest < kDeepestShare * overlap)
+    CollideSupportSpans(SupportSpan(a, *featureA, axis), SupportSpan(b, *featureB, -axis), axis, overlap, out);
+  out.NegatePositionsFrom(first);
+  return out.Count() - first;
+}
+
+}  // namespace
+
+bool FindLeastPenetration(CollisionVolume* a, CollisionVolume* b, float3& axis, float& overlap) {
+  bool warm = false;
+  if (RunPairGjk(a, b, axis, warm) <= 0) return false;
+  return SettleAxis(a, b, axis, warm, overlap);
+}
+
+int CollideConvexVolumes(CollisionVolume* a, CollisionVolume* b, ContactBuffer& out) {
+  float3 axis;
+  bool warm = false;
+  if (RunPairGjk(a, b, axis, warm) <= 0) return 0;
+  if (a->HasCollFlags(COLL_LOGICAL) || b->HasCollFlags(COLL_LOGICAL)) return WriteLogicalContact(a, b, out);
+  float overlap = 0.0f;
+  if (!SettleAxis(a, b, axis, warm, overlap)) return 0;
+  return WriteAxisContacts(a, b, axis, overlap, out);
+}
+
+int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, ContactBuffer& out) {
+  float3 axis;
+  float overlap = 0.0f;
+  if (!FindLeastPenetration(a, b, axis, overlap)) {
+    out.KeepFrom(first, [](const ContactGeom&) { return false; });
+    return 0;
+  }
+  if (out.Count() > first) {
+    int deepest = first;
+    for (int i = first + 1; i < out.Count(); ++i)
+      if (out[i].depth > out[deepest].depth) deepest = i;
+    if (out[deepest].normal.Dot(axis) >= kAgreeCosine &&
+        std::fabs(out[deepest].depth - overlap) <= kAgreeDepthShare * overlap) {
+      // Mirrored records: the normals run as the axis does, the positions
+      // stand as written.
+      out.AlignFrom(first, axis, overlap);
+      return out.Count() - first;
+    }
+    out.KeepFrom(first, [](const ContactGeom&) { return false; });
+  }
+  return WriteAxisContacts(a, b, axis, overlap, out);
+}

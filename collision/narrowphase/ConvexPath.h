@@ -1,0 +1,72 @@
+#pragma once
+// The generic convex path of CollideVolumes: pairs of shapes without a test
+// of their own in the shape-pair table meet here.
+//
+// GJK (Gjk.h) decides whether the two overlap. An overlap's axis is found by
+// the full search (the current axis, 26 fixed directions, then the face
+// normals of both volumes: the one of least overlap wins) and refined by
+// GjkPenetrationAxis. After a search, the expanding polytope (Epa.h) finds
+// the least-penetration axis of all (the search may settle at a local one),
+// and a pattern search polishes it where rounded shapes meet. The two
+// volumes' support features along the axis are then collided through the
+// feature collider table (SupportFeature.h); of their records only those
+// pressed along the axis are kept, and where none of them reaches the
+// overlap along the axis (an edge, a rim or a tip leading), the features'
+// support spans add the contact there, with the axis as its normal. The
+// colliders write world positions, which the path mirrors into the
+// ContactGeom convention; their normals already run from A towards B.
+//
+// The axis of a pair is cached between steps in the pair record of A's space
+// (a separating axis and the contact axis both, stamped with the physics
+// step): a warm start from it runs the full search only when the cached axis
+// shows a deep penetration. A volume without a space always starts cold.
+// Main thread only (the GJK state is shared).
+#include "collision/narrowphase/ContactGeom.h"
+#include "core/math/Vector.h"
+
+class CollisionVolume;
+
+// A warm start whose axis shows more overlap than this runs the full search.
+inline constexpr float CONVEX_WARM_DEPTH_LIMIT = 0.1f;
+// A separating axis this short (squared) is not cached.
+inline constexpr float CONVEX_CACHE_MIN_LENGTH_SQ = 0.0001f;
+
+// The 26 fixed directions of the full search, in test order: the coordinate
+// axes, the 12 edge diagonals, the 8 corner diagonals.
+inline constexpr int CONVEX_SEARCH_DIRECTION_COUNT = 26;
+const float3* GetConvexSearchDirections();
+
+// The overlap of a and b along direction d: a's support distance along d
+// plus b's along -d (scaled by |d|).
+float ConvexOverlap(CollisionVolume* a, CollisionVolume* b, const float3& d);
+
+// The full search from the current axis: of every candidate, the one of least
+// overlap (the first of equals). Writes it to axis and its overlap to depth;
+// false when no candidate has a finite overlap (axis left unchanged).
+bool SearchConvexAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, float& depth);
+
+// The contact axis of two volumes that GJK found intersecting, starting from
+// axis (GJK's vector when cold, the cached axis when warm). On true, axis is
+// the unit axis from a towards b; false when the volumes turn out separated
+// along some candidate, or no axis is found. searched (when given) tells
+// whether the full search ran (always when cold; when warm, only when the
+// cached axis showed a deep penetration).
+bool FindConvexAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm, bool* searched = nullptr);
+
+// The generic path for a != b, both finite; appends the contacts and returns
+// how many. A COLL_LOGICAL overlap writes its one logical record.
+int CollideConvexVolumes(CollisionVolume* a, CollisionVolume* b, ContactBuffer& out);
+
+// The generic path's answer without contacts: whether a and b overlap, and
+// on true the unit least-penetration axis from a towards b and the overlap
+// along it (the axis cached as CollideConvexVolumes caches it).
+bool FindLeastPenetration(CollisionVolume* a, CollisionVolume* b, float3& axis, float& overlap);
+
+// Holds the records a dedicated pair test appended from index first on to
+// the pair's least penetration: where the pair does not overlap they go;
+// where their deepest record pushes along the least-penetration axis (within
+// about a degree) as deep as the overlap along it (within 1%), they stand;
+// otherwise (a missed overlap, or contacts along a direction of more
+// overlap) the generic path's contacts along that axis replace them.
+// Returns the count from first.
+int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, ContactBuffer& out);
