@@ -54,12 +54,12 @@ class FakeRenderServices : public RenderServices {
     return found != boxes.end() ? found->second : RenderServices::GetRenderObjectAABB(node);
   }
   float2 WorldToScreen(const float3& point) override { return toScreen ? toScreen(point) : float2(); }
-  void SetWorldTransform(const Matrix4& matrix) override { drawn.push_back({"world", {}, {}, 0, 0.0f, matrix}); }
+  void SetWorldTransform(const Matrix4& matrix) override { drawn.push_back({"world", {}, {}, 0, 0.0f, matrix, {}}); }
   void DrawDebugLine(const float3& from, const float3& to, uint32 colour) override {
-    drawn.push_back({"line", from, to, colour, 0.0f, {}});
+    drawn.push_back({"line", from, to, colour, 0.0f, {}, {}});
   }
   void DrawDebugDiamond(const float3& point, float size, uint32 colour) override {
-    drawn.push_back({"diamond", point, {}, colour, size, {}});
+    drawn.push_back({"diamond", point, {}, colour, size, {}, {}});
   }
   void AddAnnotationString(float x, float y, const char* text, uint32 colour, float) override {
     drawn.push_back({"string", float3(x, y, 0.0f), {}, colour, 0.0f, {}, text});
