@@ -7,6 +7,8 @@
 #include "core/math/PowerOfTwo.h"
 #include "render/DebugBatch.h"
 #include "render/DebugDraw.h"
+#include "render/RenderPass.h"
+#include "render/SpriteRun.h"
 #include "render/device/DeviceIndexBuffer.h"
 #include "render/device/DeviceMesh.h"
 #include "render/device/DeviceTexture.h"
@@ -287,8 +289,11 @@ void Sprite::RefreshDeviceMesh(bool viewSpaceIsScreen, bool withUserWord) {
 }
 
 int Sprite::Render() {
-  if (deviceMesh_) SubmitMesh(deviceMesh_);
+  SpriteRun* run = CurrentRenderPass().spriteRun;
+  if (deviceMesh_ && !(run && run->Add(*deviceMesh_))) SubmitMesh(deviceMesh_);
   if (!(renderflags & RENDER_GIZMO) && !HasFlag(NODE_SELECTED)) return 0;
+  // The outline goes over the sprite.
+  if (run) run->Flush();
   const uint32 colour = color | 0xFF000000u;
   if (GetMatrixMode() == MATRIX_SCREEN) {
     DebugBatch* batch = GetDebugLineBatch2D();

@@ -58,6 +58,7 @@ class Sprite : public RenderObject {
   int Render() override;
   void UpdateRenderState() override;
   DeviceMesh* GetDeviceMesh() override { return deviceMesh_; }
+  bool JoinsSpriteRun() const override { return true; }
   bool IsReady() override;
   // Fills the vertex and index buffers for the current matrix mode.
   virtual void BuildGeometry();
