@@ -290,7 +290,7 @@ void Sprite::RefreshDeviceMesh(bool viewSpaceIsScreen, bool withUserWord) {
 
 int Sprite::Render() {
   SpriteRun* run = CurrentRenderPass().spriteRun;
-  if (deviceMesh_ && !(run && run->Add(*deviceMesh_))) SubmitMesh(deviceMesh_);
+  if (deviceMesh_ && !(run && run->Add(*deviceMesh_, GetId()))) SubmitMesh(deviceMesh_);
   if (!(renderflags & RENDER_GIZMO) && !HasFlag(NODE_SELECTED)) return 0;
   // The outline goes over the sprite.
   if (run) run->Flush();

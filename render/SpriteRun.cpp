@@ -3,6 +3,7 @@
 #include <cstring>
 #include <span>
 
+#include "core/IdRegistry.h"
 #include "core/Log.h"
 #include "core/math/Matrix4.h"
 #include "render/device/DeviceIndexBuffer.h"
@@ -77,19 +78,24 @@ bool SpriteRun::EnsureBuffers() {
   return true;
 }
 
+const DeviceMesh& SpriteRun::Reference() const { return sprites_ == 1 ? *first_ : *mesh_; }
+
 bool SpriteRun::Joins(const DeviceMesh& mesh) const {
+  const DeviceMesh& reference = Reference();
   const DeviceVertexBuffer* source = mesh.GetVertexBuffer(0);
-  return source->GetFormat() == vertices_->GetFormat() &&
-         source->TestUsage(kClampBits) == vertices_->TestUsage(kClampBits) &&
-         vertices_->GetCount() + source->GetCount() <= kMaxVertices &&
-         int(pendingIndices_.size()) + mesh.GetIndexBuffer()->GetCount() <= kMaxIndices &&
-         mesh.GetRenderFlags() == mesh_->GetRenderFlags() && mesh.GetStencilMode() == mesh_->GetStencilMode() &&
-         mesh.GetShader() == mesh_->GetShader() && mesh.GetTextureFactor() == mesh_->GetTextureFactor() &&
-         mesh.TestStateBits(kDrawStateBits) == mesh_->TestStateBits(kDrawStateBits) && SameLayers(mesh, *mesh_) &&
-         SameWorld(mesh, *mesh_) && std::memcmp(&mesh.GetShaderVector(), &mesh_->GetShaderVector(), sizeof(float4)) == 0;
+  const DeviceVertexBuffer* run = reference.GetVertexBuffer(0);
+  return source->GetFormat() == run->GetFormat() && source->TestUsage(kClampBits) == run->TestUsage(kClampBits) &&
+         vertexCount_ + source->GetCount() <= kMaxVertices &&
+         indexCount_ + mesh.GetIndexBuffer()->GetCount() <= kMaxIndices &&
+         mesh.GetRenderFlags() == reference.GetRenderFlags() && mesh.GetStencilMode() == reference.GetStencilMode() &&
+         mesh.GetShader() == reference.GetShader() && mesh.GetTextureFactor() == reference.GetTextureFactor() &&
+         mesh.TestStateBits(kDrawStateBits) == reference.TestStateBits(kDrawStateBits) &&
+         SameLayers(mesh, reference) && SameWorld(mesh, reference) &&
+         std::memcmp(&mesh.GetShaderVector(), &reference.GetShaderVector(), sizeof(float4)) == 0;
 }
 
-bool SpriteRun::Start(const DeviceMesh& mesh) {
+bool SpriteRun::Start(DeviceMesh& mesh) {
+  if (!EnsureBuffers()) return false;
   const DeviceVertexBuffer* source = mesh.GetVertexBuffer(0);
   // The same format keeps the array and only empties it.
   if (!vertices_->Create(kMaxVertices, source->GetFormat(), VERTEX_USAGE_SHARED_STREAM)) return false;
@@ -99,36 +105,52 @@ bool SpriteRun::Start(const DeviceMesh& mesh) {
   mesh_->SetVertexBuffer(vertices_.get(), 0);
   mesh_->SetIndexBuffer(indices_.get());
   pendingIndices_.clear();
+  return Append(mesh);
+}
+
+bool SpriteRun::Append(DeviceMesh& mesh) {
+  DeviceVertexBuffer& source = *mesh.GetVertexBuffer(0);
+  const DeviceIndexBuffer& sourceIndices = *mesh.GetIndexBuffer();
+  const int first = vertices_->Append(source.GetCount(), source.GetVertexRange().first);
+  if (first < 0) return false;
+  for (int i = 0, n = sourceIndices.GetCount(); i < n; ++i)
+    pendingIndices_.push_back(uint32_t(first) + sourceIndices.IndexAt(i));
   return true;
 }
 
-bool SpriteRun::Add(DeviceMesh& mesh) {
-  if (!Runnable(mesh) || !EnsureBuffers()) {
+bool SpriteRun::Add(DeviceMesh& mesh, ObjectId owner) {
+  if (!Runnable(mesh)) {
     Flush();
     return false;
   }
   if (sprites_ > 0 && !Joins(mesh)) Flush();
-  if (sprites_ == 0 && !Start(mesh)) return false;
-  DeviceVertexBuffer& source = *mesh.GetVertexBuffer(0);
-  const DeviceIndexBuffer& sourceIndices = *mesh.GetIndexBuffer();
-  const VertexRange range = source.GetVertexRange();
-  const int first = vertices_->Append(source.GetCount(), range.first);
-  if (first < 0) {
+  if (sprites_ == 0) {
+    // The first sprite is only noted: alone, it draws its own mesh.
+    first_ = &mesh;
+    firstOwner_ = owner;
+  } else if ((sprites_ == 1 && !Start(*first_)) || !Append(mesh)) {
+    // Without the run's buffers the sprites draw one by one, in order.
     Flush();
     return false;
   }
-  for (int i = 0, n = sourceIndices.GetCount(); i < n; ++i)
-    pendingIndices_.push_back(uint32_t(first) + sourceIndices.IndexAt(i));
   ++sprites_;
+  vertexCount_ += mesh.GetVertexBuffer(0)->GetCount();
+  indexCount_ += mesh.GetIndexBuffer()->GetCount();
   return true;
 }
 
 bool SpriteRun::Flush() {
   if (sprites_ == 0) return true;
   const int sprites = sprites_;
-  sprites_ = 0;
+  sprites_ = vertexCount_ = indexCount_ = 0;
   RenderDevice* device = GetRenderDevice();
   if (!device) return false;
+  if (sprites == 1) {
+    // The owner cannot die before the flush (nothing but sprites draws in a run);
+    // were it gone, its mesh went with it.
+    if (firstOwner_ != 0 && !FindObjectById(firstOwner_)) return false;
+    return first_->Draw();
+  }
   // Unchanged indices stay where they are: no upload, and the mesh keeps them.
   const int count = int(pendingIndices_.size());
   bool same = indices_->GetCount() == count;
@@ -138,7 +160,6 @@ bool SpriteRun::Flush() {
     indices_->WriteIndices(0, std::span<const uint32_t>(pendingIndices_));
   }
   const bool drawn = mesh_->Draw();
-  ++draws_;
   RenderStatistics* statistics = device->GetStatistics();
   // The run drew every sprite in it: each counts, as when drawn on its own.
   statistics->numModelsRendered += sprites - 1;

@@ -8,11 +8,15 @@
 // run's buffers, so it draws with exactly that mesh's states; a sprite whose
 // states, vertex format, texture addressing or world differ flushes the run and
 // starts the next one. The run's vertices go up into the shared streaming buffer
-// in one piece. Each sprite drawn counts as one model rendered, as before.
+// in one piece. A run of one sprite draws that sprite's own mesh, with the state
+// it has recorded, as without runs. Each sprite drawn counts as one model
+// rendered, as before.
 // Main thread only.
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "core/ObjectId.h"
 
 class DeviceIndexBuffer;
 class DeviceMesh;
@@ -33,25 +37,31 @@ class SpriteRun {
   // Appends the mesh's geometry to the run (flushing it first when the mesh draws
   // differently). False when the mesh cannot go through a run (two streams, part
   // of its submeshes, no triangle list, too large, no device): the run is then
-  // flushed and the caller draws the mesh itself.
-  bool Add(DeviceMesh& mesh);
+  // flushed and the caller draws the mesh itself. owner is the id of the node
+  // owning the mesh (0: none), which must keep it until the run is flushed or die.
+  bool Add(DeviceMesh& mesh, ObjectId owner);
   // Draws the pending run, if any; false when its draw failed.
   bool Flush();
   bool Pending() const { return sprites_ > 0; }
-  // Runs drawn since the run was made (tests).
-  int GetDrawCount() const { return draws_; }
 
  private:
+  // The mesh a joining one is compared with: the first sprite's, then the run's copy.
+  const DeviceMesh& Reference() const;
   bool Joins(const DeviceMesh& mesh) const;
-  bool Start(const DeviceMesh& mesh);
+  // Makes the run's mesh a copy of the first sprite's with its geometry in the run.
+  bool Start(DeviceMesh& first);
+  bool Append(DeviceMesh& mesh);
   bool EnsureBuffers();
 
   std::unique_ptr<DeviceMesh> mesh_;
   std::unique_ptr<DeviceVertexBuffer> vertices_;
   std::unique_ptr<DeviceIndexBuffer> indices_;
   std::vector<uint32_t> pendingIndices_;
+  DeviceMesh* first_ = nullptr;  // the first sprite's own mesh
+  ObjectId firstOwner_ = 0;
   int sprites_ = 0;
-  int draws_ = 0;
+  int vertexCount_ = 0;
+  int indexCount_ = 0;
 };
 
 // Whether render targets hand sprites to their runs (on at start); off, every

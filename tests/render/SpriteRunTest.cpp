@@ -150,6 +150,26 @@ TEST_F(SpriteRunTest, ADrawableBetweenSpritesDrawsBetweenThem) {
   EXPECT_EQ(order, (std::vector<std::string>{"4", "probe", "2"}));
 }
 
+TEST_F(SpriteRunTest, RenderNowDrawsAtOnceAndNotIntoTheRun) {
+  AddScreenSprite("a.png", 10);
+  AddScreenSprite("a.png", 30);
+  static Sprite* now = nullptr;
+  now = AddScreenSprite("a.png", 50);
+  now->SetRenderType(RT_INVISIBLE);  // drawn only by the probe
+  now->UpdateRenderState();
+  Probe* probe = AddProbe("probe", RT_2D, {});
+  probe->during = [](Probe*) { now->RenderNow(); };
+  AddScreenSprite("a.png", 70);
+  probe->callLog = &system->CallLog();
+  Pass(target);
+  std::vector<std::string> order;
+  for (const std::string& line : LinesSince(mark))
+    if (line.rfind("DrawIndexedPrimitive", 0) == 0) order.push_back(std::to_string(Primitives(line)));
+    else if (line.find("probe") != std::string::npos) order.push_back("probe");
+  EXPECT_EQ(order, (std::vector<std::string>{"4", "probe", "2", "2"}));
+  now = nullptr;
+}
+
 TEST_F(SpriteRunTest, SwitchedOffEachSpriteDrawsItself) {
   for (int i = 0; i < 4; ++i) AddScreenSprite("a.png", 10.0f + 20.0f * float(i));
   SetSpriteRunsEnabled(false);
