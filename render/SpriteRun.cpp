@@ -84,14 +84,15 @@ bool SpriteRun::Joins(const DeviceMesh& mesh) const {
   const DeviceMesh& reference = Reference();
   const DeviceVertexBuffer* source = mesh.GetVertexBuffer(0);
   const DeviceVertexBuffer* run = reference.GetVertexBuffer(0);
-  return source->GetFormat() == run->GetFormat() && source->TestUsage(kClampBits) == run->TestUsage(kClampBits) &&
+  // The world first: 3D sprites differ there, one from the next.
+  return SameWorld(mesh, reference) && source->GetFormat() == run->GetFormat() &&
+         source->TestUsage(kClampBits) == run->TestUsage(kClampBits) &&
          vertexCount_ + source->GetCount() <= kMaxVertices &&
          indexCount_ + mesh.GetIndexBuffer()->GetCount() <= kMaxIndices &&
          mesh.GetRenderFlags() == reference.GetRenderFlags() && mesh.GetStencilMode() == reference.GetStencilMode() &&
          mesh.GetShader() == reference.GetShader() && mesh.GetTextureFactor() == reference.GetTextureFactor() &&
          mesh.TestStateBits(kDrawStateBits) == reference.TestStateBits(kDrawStateBits) &&
-         SameLayers(mesh, reference) && SameWorld(mesh, reference) &&
-         std::memcmp(&mesh.GetShaderVector(), &reference.GetShaderVector(), sizeof(float4)) == 0;
+         SameLayers(mesh, reference) && std::memcmp(&mesh.GetShaderVector(), &reference.GetShaderVector(), sizeof(float4)) == 0;
 }
 
 bool SpriteRun::Start(DeviceMesh& mesh) {

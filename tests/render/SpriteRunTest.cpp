@@ -62,6 +62,14 @@ class SpriteRunTest : public ModelFixture {
       if (line.rfind("DrawIndexedPrimitive", 0) == 0) draws.push_back(line);
     return draws;
   }
+  // The last pass's draws as their primitive counts, and the probes' Renders as "probe".
+  std::vector<std::string> DrawOrder() const {
+    std::vector<std::string> order;
+    for (const std::string& line : LinesSince(mark))
+      if (line.rfind("DrawIndexedPrimitive", 0) == 0) order.push_back(std::to_string(Primitives(line)));
+      else if (line.find("probe") != std::string::npos) order.push_back("probe");
+    return order;
+  }
   // The primitive count a draw line ends with.
   static int Primitives(const std::string& draw) {
     return std::atoi(draw.substr(draw.rfind(", ") + 2).c_str());
@@ -143,11 +151,7 @@ TEST_F(SpriteRunTest, ADrawableBetweenSpritesDrawsBetweenThem) {
   AddScreenSprite("a.png", 50);
   probe->callLog = &system->CallLog();
   Pass(target);
-  std::vector<std::string> order;
-  for (const std::string& line : LinesSince(mark))
-    if (line.rfind("DrawIndexedPrimitive", 0) == 0) order.push_back(std::to_string(Primitives(line)));
-    else if (line.find("probe") != std::string::npos) order.push_back("probe");
-  EXPECT_EQ(order, (std::vector<std::string>{"4", "probe", "2"}));
+  EXPECT_EQ(DrawOrder(), (std::vector<std::string>{"4", "probe", "2"}));
 }
 
 TEST_F(SpriteRunTest, RenderNowDrawsAtOnceAndNotIntoTheRun) {
@@ -162,11 +166,7 @@ TEST_F(SpriteRunTest, RenderNowDrawsAtOnceAndNotIntoTheRun) {
   AddScreenSprite("a.png", 70);
   probe->callLog = &system->CallLog();
   Pass(target);
-  std::vector<std::string> order;
-  for (const std::string& line : LinesSince(mark))
-    if (line.rfind("DrawIndexedPrimitive", 0) == 0) order.push_back(std::to_string(Primitives(line)));
-    else if (line.find("probe") != std::string::npos) order.push_back("probe");
-  EXPECT_EQ(order, (std::vector<std::string>{"4", "probe", "2", "2"}));
+  EXPECT_EQ(DrawOrder(), (std::vector<std::string>{"4", "probe", "2", "2"}));
   now = nullptr;
 }
 
