@@ -24,10 +24,10 @@ class DeviceVertexBuffer;
 
 class SpriteRun {
  public:
-  // The most vertices and indices one run holds; a sprite that would pass them
-  // flushes the run first.
+  // The most vertices and indices one run holds (room for border sprites too, 54
+  // indices to 16 vertices); a sprite that would pass them flushes the run first.
   static constexpr int kMaxVertices = 16384;
-  static constexpr int kMaxIndices = 6 * kMaxVertices / 4 * 3;
+  static constexpr int kMaxIndices = kMaxVertices * 9 / 2;
 
   SpriteRun();
   ~SpriteRun();
@@ -53,9 +53,9 @@ class SpriteRun {
   bool Append(DeviceMesh& mesh);
   bool EnsureBuffers();
 
-  std::unique_ptr<DeviceMesh> mesh_;
   std::unique_ptr<DeviceVertexBuffer> vertices_;
   std::unique_ptr<DeviceIndexBuffer> indices_;
+  std::unique_ptr<DeviceMesh> mesh_;  // goes before the buffers it draws
   std::vector<uint32_t> pendingIndices_;
   DeviceMesh* first_ = nullptr;  // the first sprite's own mesh
   ObjectId firstOwner_ = 0;
