@@ -41,11 +41,12 @@ void BorderSprite::BuildGeometry() {
   const float hx = size_.x * 0.5f, hy = size_.y * 0.5f;
   const float columns[kGridLines] = {hx + bordersize_.x, hx, -hx, -hx - bordersize_.x};
   const float rows[kGridLines] = {hy + bordersize_.y, hy, -hy, -hy - bordersize_.y};
+  const SpriteScreenPlacement placement = screen ? GetScreenPlacement() : SpriteScreenPlacement();
   for (int r = 0; r < kGridLines; ++r) {
     for (int c = 0; c < kGridLines; ++c) {
       const int i = r * kGridLines + c;
       if (screen) {
-        const float2 p = ToScreen(columns[c], -rows[r]);
+        const float2 p = placement.Apply(columns[c], -rows[r]);
         vertexBuffer_->SetPosition(i, p.x, p.y, 0.0f);
       } else {
         vertexBuffer_->SetPosition(i, columns[c], rows[r], 0.0f);

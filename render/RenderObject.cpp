@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/Property.h"
 #include "render/EffectShader.h"
+#include "render/SpriteRun.h"
 #include "render/device/DeviceMesh.h"
 #include "render/device/DeviceVertexBuffer.h"
 #include "render/device/RenderDevice.h"
@@ -75,7 +76,16 @@ void RenderObject::ComputeAABB() {
   aabb = AABB{position, position};
 }
 bool RenderObject::AcceptsWord(Word) { return true; }
-int RenderObject::RenderNow() { return Render(); }
+int RenderObject::RenderNow() {
+  // Now means now: after what a pending sprite run holds, and not into the run.
+  RenderPassState& pass = CurrentRenderPass();
+  SpriteRun* run = pass.spriteRun;
+  if (run) run->Flush();
+  pass.spriteRun = nullptr;
+  const int next = Render();
+  pass.spriteRun = run;
+  return next;
+}
 void RenderObject::UpdateRenderState() {}
 DeviceMesh* RenderObject::GetDeviceMesh() { return nullptr; }
 bool RenderObject::IsReady() { return true; }

@@ -136,6 +136,9 @@ class RenderObject : public Pivot {
   virtual int Render() = 0;
   virtual void UpdateRenderState();
   virtual DeviceMesh* GetDeviceMesh();
+  // Whether Render only hands its mesh to the pass's sprite run (or flushes the
+  // run itself before drawing anything else).
+  virtual bool JoinsSpriteRun() const { return false; }
   virtual bool IsReady();
 
   // --- properties ---

@@ -6,8 +6,10 @@
 // everything else a pass publishes lives here, in one place: the list being
 // drawn (SubmitMesh batches only list 3), the drawing target's rt_flags, the
 // batch map the list collects into (the list index, plus 32 for a SECONDARY
-// target) and the batch display mask (the target's hidestatic and hidedynamic
-// bits, read by static batching).
+// target), the batch display mask (the target's hidestatic and hidedynamic
+// bits, read by static batching) and the target's sprite run, which sprites of
+// the list join instead of drawing one by one (none in list 3 under static
+// batching, where every mesh goes to the batches).
 //
 // Each of the 18 lists may have a begin hook, which can refuse the list, and
 // an end hook, called after it. The render target's constructor sets those of
@@ -15,6 +17,8 @@
 // own. ResetRenderPass (the render target class's clean-up) empties all.
 // Main thread only.
 #include "core/Types.h"
+
+class SpriteRun;
 
 // Number of render lists, one per render type.
 inline constexpr int kRenderListCount = 18;
@@ -43,6 +47,7 @@ struct RenderPassState {
   uint32 targetFlags = 0;     // rt_flags of the target in its pass
   int batchMapIndex = -1;     // the list index, + 32 for a SECONDARY target
   uint32 batchDisplayMask = 0;  // bit 1 hides static batches, bit 2 dynamic ones
+  SpriteRun* spriteRun = nullptr;  // where sprites of the list being drawn go; null: each draws itself
 };
 RenderPassState& CurrentRenderPass();
 

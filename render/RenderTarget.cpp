@@ -5,6 +5,7 @@
 #include "render/EffectShader.h"
 #include "render/RenderObject.h"
 #include "render/RenderTargetSeams.h"
+#include "render/SpriteRun.h"
 #include "scene/ShellServices.h"
 #include "render/device/DeviceObjectHooks.h"
 #include "render/device/RenderDevice.h"

@@ -24,6 +24,7 @@
 // as INVISIBLE, a Render result past the last list is ignored (both logged
 // once per target), and depths are clamped so that sort keys never overflow.
 // Main thread only.
+#include <memory>
 #include <string>
 
 #include "core/ObjectRef.h"
@@ -132,6 +133,7 @@ class RenderTarget : public Node {
   std::string textureName_;
   EffectShader* shader_ = nullptr;
   RenderList lists_[kRenderListCount];
+  std::unique_ptr<SpriteRun> spriteRun_;
   int2 lastViewportSize_;
   bool badRenderTypeLogged_ = false;
   bool badRenderResultLogged_ = false;

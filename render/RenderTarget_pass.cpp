@@ -10,6 +10,7 @@
 #include "render/RenderObject.h"
 #include "render/RenderTarget.h"
 #include "render/RenderTargetSeams.h"
+#include "render/SpriteRun.h"
 #include "render/device/RenderDevice.h"
 #include "scene/ContainerBox.h"
 #include "scene/SceneGlobals.h"
@@ -223,17 +224,24 @@ void RenderTarget::DrawList(int list) {
   RenderPassState& pass = CurrentRenderPass();
   pass.currentList = list;
   pass.batchMapIndex = list + ((rtFlags_ & RENDERTARGET_SECONDARY) ? kSecondaryBatchMapOffset : 0);
+  const bool staticBatching = list == RT_SOLID && (rtFlags_ & RENDERTARGET_BATCHING);
+  if (!spriteRun_) spriteRun_ = std::make_unique<SpriteRun>();
+  pass.spriteRun = staticBatching || !SpriteRunsEnabled() ? nullptr : spriteRun_.get();
   // Entries queued again go to later lists only, so this one does not grow.
   RenderList& entries = lists_[list];
   for (size_t i = 0; i < entries.Size(); ++i) {
     entries.Prefetch(i + 1);
     if (RenderObject* object = entries.Resolve(i)) DrawObject(object, list);
   }
+  spriteRun_->Flush();
+  pass.spriteRun = nullptr;
   if (auto drawBatches = GetStaticBatchHooks().drawBatches) drawBatches(pass.batchMapIndex);
   if (hooks.end) hooks.end();
 }
 
 void RenderTarget::DrawObject(RenderObject* node, int list) {
+  // Whatever else draws comes after the sprites before it.
+  if (spriteRun_ && spriteRun_->Pending() && !node->JoinsSpriteRun()) spriteRun_->Flush();
   if ((node->GetRenderFlagWord() & RENDER_CACHE_DRAW_BITS) != RENDER_CACHE_DRAW_BITS) {
     node->UpdateRenderState();
     node->SetCacheBits(RENDER_CACHE_DRAW_BITS);

@@ -7,6 +7,8 @@
 #include "core/math/PowerOfTwo.h"
 #include "render/DebugBatch.h"
 #include "render/DebugDraw.h"
+#include "render/RenderPass.h"
+#include "render/SpriteRun.h"
 #include "render/device/DeviceIndexBuffer.h"
 #include "render/device/DeviceMesh.h"
 #include "render/device/DeviceTexture.h"
@@ -158,8 +160,10 @@ SpriteUVRect Sprite::GetEffectiveUVRect() const {
           float2(origin.x + maxuv_.x * extent.x, origin.y + maxuv_.y * extent.y)};
 }
 
-float2 Sprite::ToScreen(float x, float y) {
+SpriteScreenPlacement Sprite::GetScreenPlacement() {
+  SpriteScreenPlacement placement;
   const float3 at = GetWorldPos();
+  placement.at = float2(at.x, at.y);
   const quaternion orient = GetWorldOrient();
   if (!(orient.x == 0.0f && orient.y == 0.0f && orient.z == 0.0f && orient.w == 1.0f)) {
     const Matrix4& world = *GetWorldMatrix();
@@ -167,22 +171,23 @@ float2 Sprite::ToScreen(float x, float y) {
     const float length = std::sqrt(a * a + b * b);
     // A first row without an in-plane part gives no angle: the point is not turned.
     if (length > 0.0f) {
-      const float c = a / length, s = b / length;
-      const float turnedX = c * x - s * y;
-      y = s * x + c * y;
-      x = turnedX;
+      placement.turned = true;
+      placement.c = a / length;
+      placement.s = b / length;
     }
   }
-  return float2(x + at.x, y + at.y);
+  return placement;
 }
 
 void Sprite::GetScreenCorners(float2 corners[4], bool grow) {
   const float hx = size_.x * 0.5f + (grow ? 0.5f : 0.0f);
   const float hy = size_.y * 0.5f + (grow ? 0.5f : 0.0f);
-  corners[0] = ToScreen(-hx, hy);
-  corners[1] = ToScreen(hx, hy);
-  corners[2] = ToScreen(hx, -hy);
-  corners[3] = ToScreen(-hx, -hy);
+  // One placement for all four: a moved sprite works out its turn once.
+  const SpriteScreenPlacement placement = GetScreenPlacement();
+  corners[0] = placement.Apply(-hx, hy);
+  corners[1] = placement.Apply(hx, hy);
+  corners[2] = placement.Apply(hx, -hy);
+  corners[3] = placement.Apply(-hx, -hy);
 }
 
 bool Sprite::EnsureBuffers() { return EnsureDeviceBuffers(vertexBuffer_, indexBuffer_); }
@@ -287,8 +292,11 @@ void Sprite::RefreshDeviceMesh(bool viewSpaceIsScreen, bool withUserWord) {
 }
 
 int Sprite::Render() {
-  if (deviceMesh_) SubmitMesh(deviceMesh_);
+  SpriteRun* run = CurrentRenderPass().spriteRun;
+  if (deviceMesh_ && !(run && run->Add(*deviceMesh_, GetId()))) SubmitMesh(deviceMesh_);
   if (!(renderflags & RENDER_GIZMO) && !HasFlag(NODE_SELECTED)) return 0;
+  // The outline goes over the sprite.
+  if (run) run->Flush();
   const uint32 colour = color | 0xFF000000u;
   if (GetMatrixMode() == MATRIX_SCREEN) {
     DebugBatch* batch = GetDebugLineBatch2D();

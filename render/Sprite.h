@@ -37,6 +37,23 @@ struct SpriteUVRect {
   float2 max;
 };
 
+// The screen layout's in-plane turn (cosine, sine) and place, worked out once
+// for every point of a sprite.
+struct SpriteScreenPlacement {
+  float2 at;
+  bool turned = false;
+  float c = 1.0f, s = 0.0f;
+  // A point of the local XY plane turned and moved.
+  float2 Apply(float x, float y) const {
+    if (turned) {
+      const float turnedX = c * x - s * y;
+      y = s * x + c * y;
+      x = turnedX;
+    }
+    return float2(x + at.x, y + at.y);
+  }
+};
+
 class Sprite : public RenderObject {
  public:
   static ClassType* ClassRecord;
@@ -58,6 +75,7 @@ class Sprite : public RenderObject {
   int Render() override;
   void UpdateRenderState() override;
   DeviceMesh* GetDeviceMesh() override { return deviceMesh_; }
+  bool JoinsSpriteRun() const override { return true; }
   bool IsReady() override;
   // Fills the vertex and index buffers for the current matrix mode.
   virtual void BuildGeometry();
@@ -70,7 +88,9 @@ class Sprite : public RenderObject {
   void GetScreenCorners(float2 corners[4], bool grow);
   // A point of the local XY plane turned by the in-plane angle and moved to
   // the world position (the screen layout).
-  float2 ToScreen(float x, float y);
+  float2 ToScreen(float x, float y) { return GetScreenPlacement().Apply(x, y); }
+  // The turn and place ToScreen applies, for many points at once.
+  SpriteScreenPlacement GetScreenPlacement();
 
   // --- properties ---
   Texture* GetTexture() const { return texture_; }

@@ -1,8 +1,9 @@
 // Sprites on the OpenGL backend, headless on Mesa's software renderer, against
 // golden 128 x 128 PNGs (see device/GoldenImage.h): a 3D sprite showing one
 // part of an atlas page, a turned SCREEN sprite, a border-sprite panel, a
-// double sprite multiplying two textures, and a selected sprite with its
-// outline. Fails, never skips, without a context.
+// double sprite multiplying two textures, a selected sprite with its outline,
+// and a mix of all of them drawn in sprite runs and one by one. Fails, never
+// skips, without a context.
 #include <gtest/gtest.h>
 
 #include <numbers>
@@ -11,7 +12,9 @@
 #include "render/BorderSprite.h"
 #include "render/DoubleSprite.h"
 #include "render/Sprite.h"
+#include "render/SpriteRun.h"
 #include "resources/TextureAtlas.h"
+#include "device/GoldenImage.h"
 
 namespace {
 
@@ -108,6 +111,61 @@ TEST_F(SpriteGlTest, ASelectedSpriteShowsItsOutline) {
   screen->SetRenderType(RT_2D);
   screen->SetRenderFlagBits(RENDER_GIZMO, true);
   ExpectFrame("sprite_selected_outline");
+}
+
+TEST_F(SpriteGlTest, MixedSpritesDrawTheSameInRunsAsOneByOne) {
+  WriteImage("quadrants.png", 64, 2, &Quadrants);
+  WriteImage("checker.png", 64, 8, &Checker);
+  WriteImage("frame.png", 64, 4, [](int column, int row) -> uint32 {
+    const bool edge = column == 0 || column == 3 || row == 0 || row == 3;
+    return edge ? 0xFF2060C0 : 0xFFE0E0E0;
+  });
+  auto screen = [](Sprite* sprite) {
+    sprite->SetMatrixMode(MATRIX_SCREEN);
+    sprite->SetRenderType(RT_2D);
+    return sprite;
+  };
+  // 3D sprites behind, half see-through ones among them.
+  for (int i = 0; i < 4; ++i) {
+    Sprite* sprite = Add(Sprite::ClassRecord, "quadrants.png", {0.6f, 0.6f}, {-1.2f + 0.8f * float(i), 0.7f, 0.5f});
+    if (i % 2) sprite->SetOpacity(0.5f);
+  }
+  // A row of screen sprites with another texture in the middle and a turned one.
+  for (int i = 0; i < 5; ++i) {
+    Sprite* sprite = screen(Add(Sprite::ClassRecord, i == 2 ? "quadrants.png" : "checker.png", {18, 14},
+                                {14.0f + 25.0f * float(i), 66, 0}));
+    if (i == 3) {
+      quaternion turn;
+      turn.FromAxisAngle(0.4f, float3(0, 0, 1));
+      sprite->SetOrient(turn);
+    }
+  }
+  // Two border panels and two double sprites, each pair alike.
+  for (int i = 0; i < 2; ++i) {
+    auto* panel = Add<BorderSprite>(BorderSprite::ClassRecord, "frame.png", {20, 8}, {30.0f + 64.0f * float(i), 90, 0});
+    panel->SetBorderSize({5, 5});
+    screen(panel);
+  }
+  for (int i = 0; i < 2; ++i) {
+    auto* twin = Add<DoubleSprite>(DoubleSprite::ClassRecord, "quadrants.png", {28, 18},
+                                   {30.0f + 64.0f * float(i), 114, 0});
+    twin->SetTexture2Name("checker.png");
+    screen(twin);
+  }
+  RenderTarget* target = AddTarget();
+  auto frame = [&] {
+    EXPECT_TRUE(device->BeginScene());
+    target->RenderPass();
+    device->EndScene();
+    return ReadBackBuffer(*device, kSize);
+  };
+  const std::vector<uint32_t> inRuns = frame();
+  SetSpriteRunsEnabled(false);
+  const std::vector<uint32_t> oneByOne = frame();
+  SetSpriteRunsEnabled(true);
+  ASSERT_EQ(inRuns.size(), size_t(kSize * kSize));
+  EXPECT_TRUE(inRuns == oneByOne) << "runs drew other pixels than single sprites";
+  ExpectGoldenImage(inRuns, kSize, "sprite_runs_mixed");
 }
 
 }  // namespace

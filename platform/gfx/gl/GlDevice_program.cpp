@@ -34,6 +34,20 @@ void ColorOf(uint32_t argb, float out[4]) {
   out[3] = float(argb >> 24) / 255.0f;
 }
 
+// A test that no pixel alpha can fail (alpha lies in [0, 1]: at least 0, at most
+// 255 / 255 = 1) discards nothing, so the program leaves it out: the draw keeps the
+// early depth test. Every other reference keeps the test, and with it the discard
+// of the pixels it fails (they write no depth).
+bool AlphaTestAlwaysPasses(uint32_t function, uint32_t reference) {
+  reference &= 0xFF;
+  switch (GfxCompare(function)) {
+    case GfxCompare::Always: return true;
+    case GfxCompare::GreaterEqual: return reference == 0;
+    case GfxCompare::LessEqual: return reference == 0xFF;
+    default: return false;
+  }
+}
+
 GlTextureKind KindOf(const GfxTexture* texture) {
   if (!texture) return GlTextureKind::None;
   switch (texture->GetKind()) {
@@ -80,7 +94,8 @@ void GlDevice::KeyOfState(bool pretransformed, bool allCoordinates, GlProgramKey
     key.rangeFog = rs(GfxRenderState::RangeFogEnable) != 0;
     key.pixelFog = 1;
   }
-  key.alphaTest = rs(GfxRenderState::AlphaTestEnable) && rs(GfxRenderState::AlphaFunc) != uint32_t(GfxCompare::Always);
+  key.alphaTest = rs(GfxRenderState::AlphaTestEnable) &&
+                  !AlphaTestAlwaysPasses(rs(GfxRenderState::AlphaFunc), rs(GfxRenderState::AlphaRef));
   bool cascade = true;
   for (uint32_t i = 0; i < GfxMaxTextureStages; ++i) {
     const auto& s = state.stageStates[i];

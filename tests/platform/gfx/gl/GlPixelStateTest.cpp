@@ -112,6 +112,39 @@ TEST_F(GlPixelStateTest, TheAlphaTestComesBackAfterDrawsWithoutIt) {
   }
 }
 
+TEST_F(GlPixelStateTest, AlphaZeroPixelsWriteDepthExactlyWhenTheirTestPasses) {
+  // A white quad of alpha 0 at depth 0.5, then an opaque red one behind it at 0.7:
+  // red shows only where the alpha test kept the first from writing depth, whether
+  // the test is in the program or was left out because it cannot fail.
+  Set(0, GfxStageState::AlphaArg1, uint32_t(GfxTextureArg::Diffuse));
+  Set(GfxRenderState::ZEnable, 1);
+  Set(GfxRenderState::ZWriteEnable, 1);
+  Set(GfxRenderState::ZFunc, uint32_t(GfxCompare::LessEqual));
+  Set(GfxRenderState::AlphaTestEnable, 1);
+  struct Case {
+    GfxCompare function;
+    uint32_t reference;
+    uint32_t pixel;
+  };
+  const Case cases[] = {
+      {GfxCompare::Greater, 1, 0xFFFF0000u},         // the engine's default test: alpha 0 fails
+      {GfxCompare::GreaterEqual, 1, 0xFFFF0000u},    {GfxCompare::GreaterEqual, 0, 0xFFFFFFFFu},
+      {GfxCompare::LessEqual, 255, 0xFFFFFFFFu},     {GfxCompare::LessEqual, 254, 0xFFFFFFFFu},
+      {GfxCompare::Always, 1, 0xFFFFFFFFu},          {GfxCompare::Greater, 0, 0xFFFF0000u},
+      {GfxCompare::GreaterEqual, 0x100, 0xFFFFFFFFu},  // the reference is a byte
+  };
+  for (const Case& c : cases) {
+    Set(GfxRenderState::AlphaFunc, uint32_t(c.function));
+    Set(GfxRenderState::AlphaRef, c.reference);
+    device->BeginScene();
+    device->Clear(0, nullptr, GfxClearTarget | GfxClearZBuffer, 0xFF000000u, 1.0f, 0);
+    DrawQuad(0, 0, 64, 64, 0.5f, 0x00FFFFFFu);
+    DrawQuad(0, 0, 64, 64, 0.7f, 0xFFFF0000u);
+    device->EndScene();
+    EXPECT_EQ(ReadBackBuffer()[kCentre], c.pixel) << int(c.function) << " " << c.reference;
+  }
+}
+
 TEST(GlProgramSource, OnlyAKeyWithATestOrFogGetsThemInItsPixelStage) {
   struct Case {
     uint8_t alphaTest, pixelFog;

@@ -1,0 +1,169 @@
+#include "render/SpriteRun.h"
+
+#include <cstring>
+#include <span>
+
+#include "core/IdRegistry.h"
+#include "core/Log.h"
+#include "core/math/Matrix4.h"
+#include "render/device/DeviceIndexBuffer.h"
+#include "render/device/DeviceMesh.h"
+#include "render/device/DeviceVertexBuffer.h"
+#include "render/device/RenderDevice.h"
+
+namespace {
+
+// The run's indices live in system memory and go up only when they differ from
+// those of the last run drawn: a frame of the same sprites uploads them once.
+constexpr uint32_t kRunIndexMode =
+    uint32_t(INDEX_FLAG_SYSTEM_MEMORY) | uint32_t(INDEX_FLAG_DYNAMIC_EMPTY) | uint32_t(INDEX_TRIANGLE_LIST);
+constexpr uint32_t kClampBits = uint32_t(VERTEX_USAGE_CLAMP_U0) | uint32_t(VERTEX_USAGE_CLAMP_V0) |
+                                uint32_t(VERTEX_USAGE_CLAMP_U1) | uint32_t(VERTEX_USAGE_CLAMP_V1);
+// The mesh state bits that say how a mesh draws (the rest track changes and batches).
+constexpr uint32_t kDrawStateBits = 0xFFFF;
+
+bool SameWorld(const DeviceMesh& a, const DeviceMesh& b) {
+  const Matrix4 wa = a.GetWorldMatrix(), wb = b.GetWorldMatrix();
+  return std::memcmp(wa.m, wb.m, sizeof wa.m) == 0;
+}
+
+bool SameLayers(const DeviceMesh& a, const DeviceMesh& b) {
+  if (a.GetLayerCount() != b.GetLayerCount()) return false;
+  for (int i = 0; i < a.GetLayerCount(); ++i) {
+    const DeviceMeshLayer& la = a.GetLayers()[i];
+    const DeviceMeshLayer& lb = b.GetLayers()[i];
+    if (la.texture != lb.texture || la.blendOp != lb.blendOp || la.kind != lb.kind) return false;
+  }
+  return true;
+}
+
+// Whether the mesh's geometry can be appended to a run at all.
+bool Runnable(const DeviceMesh& mesh) {
+  const DeviceVertexBuffer* vertices = mesh.GetVertexBuffer(0);
+  const DeviceIndexBuffer* indices = mesh.GetIndexBuffer();
+  if (!vertices || !indices || mesh.GetVertexBuffer(1)) return false;
+  if ((indices->GetFlags() & INDEX_FLAG_KIND_MASK) != INDEX_TRIANGLE_LIST || !(indices->GetFlags() & INDEX_FLAG_SYSTEM_MEMORY)) return false;
+  const uint32_t submeshes = mesh.GetSubmeshMask();
+  if (submeshes != 0 && submeshes != 0xFFFFFFFF) return false;
+  return vertices->GetCount() > 0 && vertices->GetCount() <= SpriteRun::kMaxVertices &&
+         indices->GetCount() > 0 && indices->GetCount() <= SpriteRun::kMaxIndices;
+}
+
+}  // namespace
+
+namespace {
+
+bool g_runsEnabled = true;
+
+}  // namespace
+
+void SetSpriteRunsEnabled(bool enabled) { g_runsEnabled = enabled; }
+bool SpriteRunsEnabled() { return g_runsEnabled; }
+
+SpriteRun::SpriteRun() = default;
+SpriteRun::~SpriteRun() = default;
+
+bool SpriteRun::EnsureBuffers() {
+  if (mesh_) return true;
+  RenderDevice* device = GetRenderDevice();
+  if (!device) return false;
+  vertices_.reset(device->CreateVertexBuffer());
+  indices_.reset(device->CreateIndexBuffer());
+  mesh_.reset(device->CreateMesh());
+  if (!vertices_ || !indices_ || !mesh_ || !indices_->Create(kMaxIndices, kRunIndexMode)) {
+    LogPrintf("SpriteRun: the render device made no buffers; sprites draw one by one");
+    mesh_.reset();
+    return false;
+  }
+  return true;
+}
+
+const DeviceMesh& SpriteRun::Reference() const { return sprites_ == 1 ? *first_ : *mesh_; }
+
+bool SpriteRun::Joins(const DeviceMesh& mesh) const {
+  const DeviceMesh& reference = Reference();
+  const DeviceVertexBuffer* source = mesh.GetVertexBuffer(0);
+  const DeviceVertexBuffer* run = reference.GetVertexBuffer(0);
+  // The world first: 3D sprites differ there, one from the next.
+  return SameWorld(mesh, reference) && source->GetFormat() == run->GetFormat() &&
+         source->TestUsage(kClampBits) == run->TestUsage(kClampBits) &&
+         vertexCount_ + source->GetCount() <= kMaxVertices &&
+         indexCount_ + mesh.GetIndexBuffer()->GetCount() <= kMaxIndices &&
+         mesh.GetRenderFlags() == reference.GetRenderFlags() && mesh.GetStencilMode() == reference.GetStencilMode() &&
+         mesh.GetShader() == reference.GetShader() && mesh.GetTextureFactor() == reference.GetTextureFactor() &&
+         mesh.TestStateBits(kDrawStateBits) == reference.TestStateBits(kDrawStateBits) &&
+         SameLayers(mesh, reference) && std::memcmp(&mesh.GetShaderVector(), &reference.GetShaderVector(), sizeof(float4)) == 0;
+}
+
+bool SpriteRun::Start(DeviceMesh& mesh) {
+  if (!EnsureBuffers()) return false;
+  const DeviceVertexBuffer* source = mesh.GetVertexBuffer(0);
+  // The same format keeps the array and only empties it.
+  if (!vertices_->Create(kMaxVertices, source->GetFormat(), VERTEX_USAGE_SHARED_STREAM)) return false;
+  vertices_->Clear();
+  vertices_->SetUsageBits(kClampBits, source->TestUsage(kClampBits));
+  mesh_->CopyFrom(mesh);
+  mesh_->SetVertexBuffer(vertices_.get(), 0);
+  mesh_->SetIndexBuffer(indices_.get());
+  pendingIndices_.clear();
+  return Append(mesh);
+}
+
+bool SpriteRun::Append(DeviceMesh& mesh) {
+  DeviceVertexBuffer& source = *mesh.GetVertexBuffer(0);
+  const DeviceIndexBuffer& sourceIndices = *mesh.GetIndexBuffer();
+  const int first = vertices_->Append(source.GetCount(), source.GetVertexRange().first);
+  if (first < 0) return false;
+  for (int i = 0, n = sourceIndices.GetCount(); i < n; ++i)
+    pendingIndices_.push_back(uint32_t(first) + sourceIndices.IndexAt(i));
+  return true;
+}
+
+bool SpriteRun::Add(DeviceMesh& mesh, ObjectId owner) {
+  if (!Runnable(mesh)) {
+    Flush();
+    return false;
+  }
+  if (sprites_ > 0 && !Joins(mesh)) Flush();
+  if (sprites_ == 0) {
+    // The first sprite is only noted: alone, it draws its own mesh.
+    first_ = &mesh;
+    firstOwner_ = owner;
+  } else if ((sprites_ == 1 && !Start(*first_)) || !Append(mesh)) {
+    // Without the run's buffers the sprites draw one by one, in order.
+    Flush();
+    return false;
+  }
+  ++sprites_;
+  vertexCount_ += mesh.GetVertexBuffer(0)->GetCount();
+  indexCount_ += mesh.GetIndexBuffer()->GetCount();
+  return true;
+}
+
+bool SpriteRun::Flush() {
+  if (sprites_ == 0) return true;
+  const int sprites = sprites_;
+  sprites_ = vertexCount_ = indexCount_ = 0;
+  RenderDevice* device = GetRenderDevice();
+  if (!device) return false;
+  if (sprites == 1) {
+    // The owner cannot die before the flush (nothing but sprites draws in a run);
+    // were it gone, its mesh went with it.
+    if (firstOwner_ != 0 && !FindObjectById(firstOwner_)) return false;
+    return first_->Draw();
+  }
+  // Unchanged indices stay where they are: no upload, and the mesh keeps them.
+  const int count = int(pendingIndices_.size());
+  bool same = indices_->GetCount() == count;
+  for (int i = 0; same && i < count; ++i) same = indices_->IndexAt(i) == pendingIndices_[size_t(i)];
+  if (!same) {
+    indices_->SetCount(count);
+    indices_->WriteIndices(0, std::span<const uint32_t>(pendingIndices_));
+  }
+  const bool drawn = mesh_->Draw();
+  RenderStatistics* statistics = device->GetStatistics();
+  // The run drew every sprite in it: each counts, as when drawn on its own.
+  statistics->numModelsRendered += sprites - 1;
+  if (mesh_->GetShader() || device->GetGlobalShader()) statistics->numShadedModelsRendered += sprites - 1;
+  return drawn;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// SpriteRun: consecutive sprites of a render list that draw with the same device
+// state are drawn with one call. A sprite's Render appends its vertices (and its
+// indices, moved to where its vertices land) to the run of the render target
+// drawing it instead of drawing its own mesh; the target flushes the run before
+// anything else draws and at the end of every list, so the order of drawing stays
+// that of the list. The run's mesh is a copy of the first sprite's mesh with the
+// run's buffers, so it draws with exactly that mesh's states; a sprite whose
+// states, vertex format, texture addressing or world differ flushes the run and
+// starts the next one. The run's vertices go up into the shared streaming buffer
+// in one piece. A run of one sprite draws that sprite's own mesh, with the state
+// it has recorded, as without runs. Each sprite drawn counts as one model
+// rendered, as before.
+// Main thread only.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/ObjectId.h"
+
+class DeviceIndexBuffer;
+class DeviceMesh;
+class DeviceVertexBuffer;
+
+class SpriteRun {
+ public:
+  // The most vertices and indices one run holds (room for border sprites too, 54
+  // indices to 16 vertices); a sprite that would pass them flushes the run first.
+  static constexpr int kMaxVertices = 16384;
+  static constexpr int kMaxIndices = kMaxVertices * 9 / 2;
+
+  SpriteRun();
+  ~SpriteRun();
+  SpriteRun(const SpriteRun&) = delete;
+  SpriteRun& operator=(const SpriteRun&) = delete;
+
+  // Appends the mesh's geometry to the run (flushing it first when the mesh draws
+  // differently). False when the mesh cannot go through a run (two streams, part
+  // of its submeshes, no triangle list, too large, no device): the run is then
+  // flushed and the caller draws the mesh itself. owner is the id of the node
+  // owning the mesh (0: none), which must keep it until the run is flushed or die.
+  bool Add(DeviceMesh& mesh, ObjectId owner);
+  // Draws the pending run, if any; false when its draw failed.
+  bool Flush();
+  bool Pending() const { return sprites_ > 0; }
+
+ private:
+  // The mesh a joining one is compared with: the first sprite's, then the run's copy.
+  const DeviceMesh& Reference() const;
+  bool Joins(const DeviceMesh& mesh) const;
+  // Makes the run's mesh a copy of the first sprite's with its geometry in the run.
+  bool Start(DeviceMesh& first);
+  bool Append(DeviceMesh& mesh);
+  bool EnsureBuffers();
+
+  std::unique_ptr<DeviceVertexBuffer> vertices_;
+  std::unique_ptr<DeviceIndexBuffer> indices_;
+  std::unique_ptr<DeviceMesh> mesh_;  // goes before the buffers it draws
+  std::vector<uint32_t> pendingIndices_;
+  DeviceMesh* first_ = nullptr;  // the first sprite's own mesh
+  ObjectId firstOwner_ = 0;
+  int sprites_ = 0;
+  int vertexCount_ = 0;
+  int indexCount_ = 0;
+};
+
+// Whether render targets hand sprites to their runs (on at start); off, every
+// sprite draws its own mesh, which tests and benchmarks compare against.
+void SetSpriteRunsEnabled(bool enabled);
+bool SpriteRunsEnabled();
