@@ -104,6 +104,15 @@ function bench_arrays()
   return sum
 end
 
+function bench_float_dependent()
+  local x, y = 0.0, 0.0
+  for i = 0, 999999 do
+    x = x * 0.999 + 1.0
+    y = y * 0.5 + x
+  end
+  return y
+end
+
 -- The game tick's objects: a table each, with an update method.
 local Ticker = {}
 Ticker.__index = Ticker
@@ -114,6 +123,27 @@ end
 tick_objects = {}
 for i = 1, 1000 do
   tick_objects[i] = setmetatable({ticks = 0, x = 0.0}, Ticker)
+end
+
+-- The branchy game tick's objects: movers that bounce between two walls.
+local Mover = {}
+Mover.__index = Mover
+function Mover:update(dt)
+  if self.v == 0.0 then self.v = 3.0 end
+  self.x = self.x + self.v * dt
+  if self.x > 10.0 then
+    self.x = 10.0
+    self.v = -self.v
+    self.bounces = self.bounces + 1
+  elseif self.x < -10.0 then
+    self.x = -10.0
+    self.v = -self.v
+    self.bounces = self.bounces + 1
+  end
+end
+mover_objects = {}
+for i = 1, 1000 do
+  mover_objects[i] = setmetatable({x = 0.0, v = 0.0, bounces = 0}, Mover)
 end
 )";
 }
@@ -139,6 +169,29 @@ inline double RunLuaGameTick(lua_State* L) {
   double ticks = lua_tonumber(L, -1);
   lua_pop(L, 3);
   return ticks;
+}
+
+// The branchy game tick: every mover's update method called from C once a
+// frame, as the scene walk calls each Script node. Returns the first mover's
+// bounce count.
+inline double RunLuaMoverTick(lua_State* L) {
+  lua_getglobal(L, "mover_objects");
+  int objects = lua_gettop(L);
+  for (int frame = 0; frame < kTickFrames; ++frame) {
+    for (int i = 1; i <= kTickObjects; ++i) {
+      lua_rawgeti(L, objects, i);
+      lua_getfield(L, -1, "update");
+      lua_pushvalue(L, -2);
+      lua_pushnumber(L, kTickStep);
+      if (lua_pcall(L, 2, 0, 0) != 0) std::abort();
+      lua_pop(L, 1);
+    }
+  }
+  lua_rawgeti(L, objects, 1);
+  lua_getfield(L, -1, "bounces");
+  double bounces = lua_tonumber(L, -1);
+  lua_pop(L, 3);
+  return bounces;
 }
 
 // The Lua equivalent of the generated script of the compile benchmark: the
