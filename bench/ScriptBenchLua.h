@@ -148,11 +148,12 @@ end
 )";
 }
 
-// One benchmark iteration of the game tick on a state that ran LuaWorkloads:
-// every object's update method called from C once a frame, as an engine
-// calls each scripted object. Returns the first object's tick count.
-inline double RunLuaGameTick(lua_State* L) {
-  lua_getglobal(L, "tick_objects");
+// One benchmark iteration of a game tick on a state that ran LuaWorkloads:
+// the update method of every object of the named list called from C once a
+// frame, as an engine calls each scripted object (and the scene walk each
+// Script node). Returns the first object's named count.
+inline double RunLuaUpdates(lua_State* L, const char* objectsName, const char* countName) {
+  lua_getglobal(L, objectsName);
   int objects = lua_gettop(L);
   for (int frame = 0; frame < kTickFrames; ++frame) {
     for (int i = 1; i <= kTickObjects; ++i) {
@@ -165,34 +166,16 @@ inline double RunLuaGameTick(lua_State* L) {
     }
   }
   lua_rawgeti(L, objects, 1);
-  lua_getfield(L, -1, "ticks");
-  double ticks = lua_tonumber(L, -1);
+  lua_getfield(L, -1, countName);
+  double count = lua_tonumber(L, -1);
   lua_pop(L, 3);
-  return ticks;
+  return count;
 }
 
-// The branchy game tick: every mover's update method called from C once a
-// frame, as the scene walk calls each Script node. Returns the first mover's
-// bounce count.
-inline double RunLuaMoverTick(lua_State* L) {
-  lua_getglobal(L, "mover_objects");
-  int objects = lua_gettop(L);
-  for (int frame = 0; frame < kTickFrames; ++frame) {
-    for (int i = 1; i <= kTickObjects; ++i) {
-      lua_rawgeti(L, objects, i);
-      lua_getfield(L, -1, "update");
-      lua_pushvalue(L, -2);
-      lua_pushnumber(L, kTickStep);
-      if (lua_pcall(L, 2, 0, 0) != 0) std::abort();
-      lua_pop(L, 1);
-    }
-  }
-  lua_rawgeti(L, objects, 1);
-  lua_getfield(L, -1, "bounces");
-  double bounces = lua_tonumber(L, -1);
-  lua_pop(L, 3);
-  return bounces;
-}
+// The game tick: the tickers' tick count.
+inline double RunLuaGameTick(lua_State* L) { return RunLuaUpdates(L, "tick_objects", "ticks"); }
+// The branchy game tick: the movers' bounce count.
+inline double RunLuaMoverTick(lua_State* L) { return RunLuaUpdates(L, "mover_objects", "bounces"); }
 
 // The Lua equivalent of the generated script of the compile benchmark: the
 // same functions, five lines each.
