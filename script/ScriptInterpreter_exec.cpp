@@ -507,19 +507,19 @@ returnCall: {
   if (calls.GetDepth() == 0 || calls.Top().caller != running) goto bail;
   CopyDown(top - op->b - op->a, top - op->b, op->b);
   top -= op->a;
-  ScriptCallFrame frame = calls.Pop();
-  if (frame.outermost) {
+  if (calls.Top().outermost) {
     // The run ends, as the one-instruction path ends it; the caller counts
     // the return.
-    task.pc = frame.returnPc;
+    task.pc = calls.Pop().returnPc;
     task.data.top = top;
     run.result = STEP_EXIT;
     run.finished = true;
     run.count = int(limit - left - op->rest);
     return;
   }
+  int32 returnPc = calls.Pop().returnPc;
   frameBase = calls.GetDepth() ? calls.Top().dataBase : 0;
-  ENTER_PC(frame.returnPc);
+  ENTER_PC(returnPc);
 }
 classCall: {
   int parameters = op->b;
