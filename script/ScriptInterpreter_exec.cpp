@@ -33,9 +33,9 @@
 #endif
 
 // The operations that get handlers of their own in every family: what games'
-// scalar code does most (the profile of the demo and the benchmarks).
-// Vector operations get their own only alone and with a local operand (the
-// only families they fuse into).
+// scalar code does most (the profile of the demo and the benchmarks). Vector
+// and one-operand operations get their own only alone and with a local
+// operand (the only families they fuse into).
 #ifdef KAVEL_EXEC_SANITIZED
 #define KAVEL_SPECIALISED_SCALARS(X)
 #define KAVEL_SPECIALISED_VECTORS(X)
@@ -47,8 +47,10 @@
           X(INT_NOT_EQUAL, IntNotEqual) X(FLOAT_ADD, FloatAdd) X(FLOAT_SUBTRACT, FloatSubtract)            \
               X(FLOAT_MULTIPLY, FloatMultiply) X(FLOAT_LESS, FloatLess) X(FLOAT_GREATER, FloatGreater)     \
                   X(FLOAT_EQUAL, FloatEqual)
-#define KAVEL_SPECIALISED_VECTORS(X) \
-  X(FLOAT3_ADD, Float3Add) X(FLOAT3_SUBTRACT, Float3Subtract) X(FLOAT3_SCALE, Float3Scale) X(FLOAT_SCALE_FLOAT3, FloatScaleFloat3)
+#define KAVEL_SPECIALISED_VECTORS(X)                                                                       \
+  X(FLOAT3_ADD, Float3Add) X(FLOAT3_SUBTRACT, Float3Subtract) X(FLOAT3_SCALE, Float3Scale)                   \
+      X(FLOAT_SCALE_FLOAT3, FloatScaleFloat3) X(INT_INCREMENT, IntIncrement) X(INT_DECREMENT, IntDecrement) \
+          X(FLOAT_NEGATE, FloatNegate)
 #endif
 
 namespace script_vm {

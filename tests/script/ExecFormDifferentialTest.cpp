@@ -194,6 +194,12 @@ TEST_F(ExecFormDifferentialTest, WorkloadsOfEveryKind) {
        "float r\nvoid main()\n{\n  float x = 0.0\n  float y = 0.0\n  for (int i = 0; i < 1000; i++)\n  {\n"
        "    x = x * 0.999 + 1.0\n    y = y * 0.5 + x\n  }\n  r = x + y\n}\n",
        "main", 1005},
+      {"one-operand operations", "int n\nfloat f\nvoid main()\n{\n  float v = 1.5\n  int k = 3\n"
+                                 "  for (int i = 0; i < 50; i++)\n  {\n    n++\n    n--\n    n++\n    k--\n"
+                                 "    v = -v\n    f = f + v\n    f = -f * 0.5\n  }\n  n = n + k\n}\n", "main", 1000000},
+      {"the loop limit among one-operand operations",
+       "int n\nfloat f\nvoid main()\n{\n  float v = 1.5\n  for (int i = 0; i < 50; i++)\n  {\n    n++\n"
+       "    v = -v\n    f = f + v\n  }\n}\n", "main", 203},
       {"the loop limit among a local's sums",
        "int r\nvoid main()\n{\n  int sum = 1\n  for (int i = 0; i < 1000; i++)\n    sum = sum + i % 7\n  r = sum\n}\n",
        "main", 1003},
