@@ -104,6 +104,15 @@ function bench_arrays()
   return sum
 end
 
+function bench_float_dependent()
+  local x, y = 0.0, 0.0
+  for i = 0, 999999 do
+    x = x * 0.999 + 1.0
+    y = y * 0.5 + x
+  end
+  return y
+end
+
 -- The game tick's objects: a table each, with an update method.
 local Ticker = {}
 Ticker.__index = Ticker
@@ -115,14 +124,36 @@ tick_objects = {}
 for i = 1, 1000 do
   tick_objects[i] = setmetatable({ticks = 0, x = 0.0}, Ticker)
 end
+
+-- The branchy game tick's objects: movers that bounce between two walls.
+local Mover = {}
+Mover.__index = Mover
+function Mover:update(dt)
+  if self.v == 0.0 then self.v = 3.0 end
+  self.x = self.x + self.v * dt
+  if self.x > 10.0 then
+    self.x = 10.0
+    self.v = -self.v
+    self.bounces = self.bounces + 1
+  elseif self.x < -10.0 then
+    self.x = -10.0
+    self.v = -self.v
+    self.bounces = self.bounces + 1
+  end
+end
+mover_objects = {}
+for i = 1, 1000 do
+  mover_objects[i] = setmetatable({x = 0.0, v = 0.0, bounces = 0}, Mover)
+end
 )";
 }
 
-// One benchmark iteration of the game tick on a state that ran LuaWorkloads:
-// every object's update method called from C once a frame, as an engine
-// calls each scripted object. Returns the first object's tick count.
-inline double RunLuaGameTick(lua_State* L) {
-  lua_getglobal(L, "tick_objects");
+// One benchmark iteration of a game tick on a state that ran LuaWorkloads:
+// the update method of every object of the named list called from C once a
+// frame, as an engine calls each scripted object (and the scene walk each
+// Script node). Returns the first object's named count.
+inline double RunLuaUpdates(lua_State* L, const char* objectsName, const char* countName) {
+  lua_getglobal(L, objectsName);
   int objects = lua_gettop(L);
   for (int frame = 0; frame < kTickFrames; ++frame) {
     for (int i = 1; i <= kTickObjects; ++i) {
@@ -135,11 +166,16 @@ inline double RunLuaGameTick(lua_State* L) {
     }
   }
   lua_rawgeti(L, objects, 1);
-  lua_getfield(L, -1, "ticks");
-  double ticks = lua_tonumber(L, -1);
+  lua_getfield(L, -1, countName);
+  double count = lua_tonumber(L, -1);
   lua_pop(L, 3);
-  return ticks;
+  return count;
 }
+
+// The game tick: the tickers' tick count.
+inline double RunLuaGameTick(lua_State* L) { return RunLuaUpdates(L, "tick_objects", "ticks"); }
+// The branchy game tick: the movers' bounce count.
+inline double RunLuaMoverTick(lua_State* L) { return RunLuaUpdates(L, "mover_objects", "bounces"); }
 
 // The Lua equivalent of the generated script of the compile benchmark: the
 // same functions, five lines each.

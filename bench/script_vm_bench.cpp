@@ -1,9 +1,11 @@
 // The script VM against Lua 5.4 (and, for reference, AngelScript) on the
 // same workloads: fib(27), an integer loop (the sum of i % 7 over ten
-// million), a float loop, float3 maths, string building, a million native
+// million), a float loop, a float loop of two dependent statements, float3 maths, string building, a million native
 // method calls, filling and summing an array, and a game tick (1,000 Script
 // nodes with an update function, each updated once a frame for 1,000 frames,
-// against 1,000 Lua tables whose update method C calls once a frame). Ours are
+// against 1,000 Lua tables whose update method C calls once a frame), and a
+// branchy game tick (1,000 bouncing movers run by the scene update walk,
+// against 1,000 Lua tables the same way). Ours are
 // compiled scripts run through Script::CallFunction on a Script node, with the
 // run limit raised; Lua's are the plain Lua functions of ScriptBenchLua.h
 // called through lua_pcall; AngelScript's the same code in its language with
@@ -41,6 +43,8 @@ extern "C" {
 #include "script/ScriptSubsystem.h"
 #include "script/ScriptTypeSystem.h"
 #include "script/ValueTypeOperators.h"
+#include "app/SceneUpdate.h"
+#include "scene/SceneGlobals.h"
 
 namespace as = AngelScript;
 using AngelScript::asFunctionPtr;  // named unqualified by asFUNCTION
@@ -87,6 +91,17 @@ float bench_float_loop()
     x = x + 1.0
   }
   return s
+}
+float bench_float_dependent()
+{
+  float x = 0.0
+  float y = 0.0
+  for (int i = 0; i < 1000000; i++)
+  {
+    x = x * 0.999 + 1.0
+    y = y * 0.5 + x
+  }
+  return y
 }
 int bench_arrays()
 {
@@ -141,6 +156,32 @@ void update(float t)
 {
   ticks++
   x = x + t * 2.0
+}
+)";
+
+// The branchy game tick's script: a mover bouncing between two walls, run
+// by the scene update walk.
+const char* const kKavelMover = R"(
+float x
+float v
+int bounces
+void update(float t)
+{
+  if (v == 0.0)
+    v = 3.0
+  x = x + v * t
+  if (x > 10.0)
+  {
+    x = 10.0
+    v = -v
+    bounces++
+  }
+  else if (x < -10.0)
+  {
+    x = -10.0
+    v = -v
+    bounces++
+  }
 }
 )";
 
@@ -289,6 +330,39 @@ void BM_GameTick_Kavel(benchmark::State& state) {
 }
 BENCHMARK(BM_GameTick_Kavel)->Unit(benchmark::kMillisecond);
 
+// The branchy game tick: Script nodes sharing the mover's program, children
+// of one root, updated by the scene walk as the main loop does it.
+struct KavelMovers {
+  SharedProgram program;
+  Node* root = nullptr;
+
+  KavelMovers() {
+    int words = 0;
+    program = CompileKavel("mover.script", kKavelMover, words);
+    root = new Node;
+    root->SetId(MakeObjectId(0, 3));
+    for (int i = 0; i < kTickObjects; ++i) {
+      auto* script = new Script;
+      script->SetId(MakeObjectId(0, uint32(5000 + i)));
+      script->SetProgram(program.get(), words);
+      script->BindCallbacks();
+      script->AttachAsLastChild(root);
+    }
+  }
+};
+
+void BM_SceneWalkTick_Kavel(benchmark::State& state) {
+  static KavelMovers movers;
+  GamePlaying = true;
+  UpdateTimeStep = kTickStep;
+  for (auto _ : state)
+    for (int frame = 0; frame < kTickFrames; ++frame) UpdateSceneTree(movers.root);
+  GamePlaying = false;
+  auto* first = static_cast<Script*>(movers.root->GetChild(0));
+  if (!first || first->GetVariables()[2] == 0) state.SkipWithError("the movers never bounced");
+}
+BENCHMARK(BM_SceneWalkTick_Kavel)->Unit(benchmark::kMillisecond);
+
 // --- Lua 5.4 -----------------------------------------------------------------
 
 int LuaCounterAdd(lua_State* L) {
@@ -311,6 +385,11 @@ void BM_GameTick_Lua54(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(RunLuaGameTick(Lua()));
 }
 BENCHMARK(BM_GameTick_Lua54)->Unit(benchmark::kMillisecond);
+
+void BM_SceneWalkTick_Lua54(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(RunLuaMoverTick(Lua()));
+}
+BENCHMARK(BM_SceneWalkTick_Lua54)->Unit(benchmark::kMillisecond);
 
 void RunLua(benchmark::State& state, const char* function) {
   lua_State* L = Lua();
@@ -381,6 +460,7 @@ WORKLOAD(Float3Maths, "bench_vectors")
 WORKLOAD(StringBuilding, "bench_strings")
 WORKLOAD(NativeMethodCalls, "bench_native")
 WORKLOAD_WITHOUT_ANGELSCRIPT(ArrayFillAndSum, "bench_arrays")
+WORKLOAD_WITHOUT_ANGELSCRIPT(FloatDependent, "bench_float_dependent")
 
 // --- compile speed -----------------------------------------------------------
 
@@ -436,7 +516,8 @@ int main(int argc, char** argv) {
               double(WordToFloat(vm.Call(vm.Address("bench_float_loop")))),
               double(WordToFloat(vm.Call(vm.Address("bench_vectors")))), WordToInt(vm.Call(vm.Address("bench_native"))),
               WordToInt(vm.Call(vm.Address("bench_arrays"))), WordToPointer<const char>(vm.Call(vm.Address("bench_strings"))));
-  for (const char* function : {"bench_fib", "bench_int_loop", "bench_float_loop", "bench_arrays"}) {
+  std::printf("float dependent %g\n", double(WordToFloat(vm.Call(vm.Address("bench_float_dependent")))));
+  for (const char* function : {"bench_fib", "bench_int_loop", "bench_float_loop", "bench_arrays", "bench_float_dependent"}) {
     lua_State* L = Lua();
     lua_getglobal(L, function);
     if (lua_pcall(L, 0, 1, 0) != 0) std::abort();

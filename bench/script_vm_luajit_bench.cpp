@@ -60,11 +60,17 @@ WORKLOAD(Float3Maths, "bench_vectors")
 WORKLOAD(StringBuilding, "bench_strings")
 WORKLOAD(NativeMethodCalls, "bench_native")
 WORKLOAD(ArrayFillAndSum, "bench_arrays")
+WORKLOAD(FloatDependent, "bench_float_dependent")
 
 void BM_GameTick_LuaJitInterpreter(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(RunLuaGameTick(LuaJit()));
 }
 BENCHMARK(BM_GameTick_LuaJitInterpreter)->Unit(benchmark::kMillisecond);
+
+void BM_SceneWalkTick_LuaJitInterpreter(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(RunLuaMoverTick(LuaJit()));
+}
+BENCHMARK(BM_SceneWalkTick_LuaJitInterpreter)->Unit(benchmark::kMillisecond);
 
 void BM_Compile20kLines_LuaJit(benchmark::State& state) {
   std::string source = GeneratedLuaSource(kCompileFunctions);

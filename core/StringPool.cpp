@@ -1,5 +1,6 @@
 #include "core/StringPool.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -14,7 +15,28 @@ constexpr int kWrapLimit = kPoolSize - 1024;
 char g_pool[kPoolSize];
 int g_writePosition = 0;
 
+// Cuts counted while a batch is open, and the longest text among them.
+int g_batchDepth = 0;
+int g_batchCuts = 0;
+size_t g_batchLongest = 0;
+
+void LogCuts(int cuts, size_t longest) {
+  if (cuts == 1)
+    LogPrintf("StringPoolStore: text of %zu bytes cut to the pool's %d", longest, kPoolSize - 1);
+  else
+    LogPrintf("StringPoolStore: %d texts of up to %zu bytes cut to the pool's %d", cuts, longest, kPoolSize - 1);
+}
+
 }  // namespace
+
+void BeginStringPoolCutBatch() { ++g_batchDepth; }
+
+void EndStringPoolCutBatch() {
+  if (g_batchDepth == 0 || --g_batchDepth > 0 || g_batchCuts == 0) return;
+  LogCuts(g_batchCuts, g_batchLongest);
+  g_batchCuts = 0;
+  g_batchLongest = 0;
+}
 
 int StringPoolBytesLeft() { return kPoolSize - g_writePosition; }
 
@@ -37,7 +59,12 @@ const char* StringPoolStore(const char* text) {
   size_t length = std::strlen(text);
   if (length + 1 > size_t(StringPoolBytesLeft())) g_writePosition = 0;
   if (length + 1 > size_t(kPoolSize)) {
-    LogPrintf("StringPoolStore: text of %zu bytes cut to the pool's %d", length, kPoolSize - 1);
+    if (g_batchDepth > 0) {
+      ++g_batchCuts;
+      g_batchLongest = std::max(g_batchLongest, length);
+    } else {
+      LogCuts(1, length);
+    }
     length = kPoolSize - 1;
   }
   char* target = StringPoolWritePointer();
@@ -75,4 +102,8 @@ bool StringPoolContains(const char* text) {
   return address >= start && address < start + kPoolSize;
 }
 
-void ResetStringPool() { g_writePosition = 0; }
+void ResetStringPool() {
+  g_writePosition = 0;
+  g_batchCuts = 0;
+  g_batchLongest = 0;
+}

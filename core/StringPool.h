@@ -25,6 +25,12 @@ const char* StringPoolStore(const char* text);
 // without building it elsewhere first when it fits before the end and neither
 // part lies where it is written.
 const char* StringPoolStoreJoined(const char* first, size_t firstLength, const char* second, size_t secondLength);
+// While a batch is open (nested batches count as one), texts cut to the
+// pool's size are counted instead of logged one line each; closing the
+// outermost batch logs one line with the count. A script run opens one, so
+// a loop that stores a long text thousands of times logs once.
+void BeginStringPoolCutBatch();
+void EndStringPoolCutBatch();
 // True when text points into the pool (a text already stored there).
 bool StringPoolContains(const char* text);
 // Back to an empty pool (for test fixtures).

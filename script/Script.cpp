@@ -1,7 +1,10 @@
 #include "script/Script.h"
 
+#include <optional>
+
 #include "core/ClassType.h"
 #include "core/Log.h"
+#include "core/StringPool.h"
 #include "core/ValueType.h"
 #include "scene/NamedEvents.h"
 #include "scene/SceneGlobals.h"
@@ -30,11 +33,12 @@ void RemapWords(Word* words, int available, const ScriptSymbol& symbol, int offs
 }
 
 // The runs of node tasks in progress (RunSlice, CallFunction, Update),
-// innermost last.
-std::vector<ScriptRunScope*>& ActiveRuns() {
-  static std::vector<ScriptRunScope*> runs;
-  return runs;
-}
+// innermost last. (Constant-initialised, so every run reaches it without the
+// guard of a function's static.)
+std::vector<ScriptRunScope*> g_activeRuns;
+std::vector<ScriptRunScope*>& ActiveRuns() { return g_activeRuns; }
+// Whether a node was buried since the graveyard was last cleared.
+bool g_buried = false;
 
 struct ProgramReleaser {
   void operator()(ScriptProgram* program) const { ReleaseResource(program); }
@@ -83,12 +87,17 @@ void StopTasksCallingInto(const Script* dying) {
 ScriptRunScope::ScriptRunScope(Script* runNode) : node(runNode) {
   ActiveRuns().push_back(this);
   ++node->runDepth;
+  BeginStringPoolCutBatch();
 }
 
 ScriptRunScope::~ScriptRunScope() {
+  EndStringPoolCutBatch();
   ActiveRuns().pop_back();
   if (!nodeDied) --node->runDepth;
-  if (ActiveRuns().empty()) Graveyard().clear();
+  if (g_buried && ActiveRuns().empty()) {
+    Graveyard().clear();
+    g_buried = false;
+  }
 }
 
 Script::~Script() {
@@ -112,6 +121,7 @@ Script::~Script() {
   if (task && GetCurrentScriptTask() == task.get() && !underARun) SetCurrentScriptTask(nullptr);
   if (underARun) {
     if (task) task->abandoned = true;
+    g_buried = true;
     Graveyard().push_back({std::move(task), std::unique_ptr<ScriptProgram, ProgramReleaser>(program),
                            std::move(variables)});
     program = nullptr;
@@ -185,7 +195,12 @@ bool Script::CallFunction(int codeIndex, int mode, Word* arguments, int argument
 
 bool Script::RunSlice(ScriptTask* runTask, int /*mode*/) {
   if (!runTask) return false;
-  ScriptRunScope scope(this);
+  // The run this node's caller holds (CallFunction, Update) serves as this
+  // one's: a second would only be pushed and popped again.
+  std::vector<ScriptRunScope*>& runs = ActiveRuns();
+  std::optional<ScriptRunScope> own;
+  if (runs.empty() || runs.back()->node != this) own.emplace(this);
+  const ScriptRunScope& scope = own ? *own : *runs.back();
   ScriptStepResult result = state == SCRIPT_DEBUG ? StepLine(*runTask, instructionLimit) : RunTask(*runTask, instructionLimit);
   if (scope.NodeDied()) return false;
   if (runTask->abandoned) {

@@ -47,10 +47,10 @@ bool CheckScriptCode(const int32* code, int codeSize, std::vector<bool>& starts,
   }
   if (!FindInstructionStarts(code, codeSize, starts, error)) return false;
   int last = 0;
-  for (int pc = 0; pc < codeSize; pc += GetInstructionLength(code, codeSize, pc)) {
+  for (int pc = 0, length = 0; pc < codeSize; pc += length) {
     last = pc;
     const int32* operand = code + pc + 1;
-    int length = GetInstructionLength(code, codeSize, pc);
+    length = GetInstructionLength(code, codeSize, pc);
     switch (code[pc]) {
       case CMD_JUMP:
       case CMD_JUMPIF:

@@ -48,6 +48,12 @@ bool IsBinaryIntrinsic(const ScriptTypeFunction* function) {
   return function && function->operandWords == 2 && function->resultWords == 1;
 }
 
+// The float operations a two-operation float statement fuses.
+bool IsFloatArithmetic(const ScriptTypeFunction* function) {
+  return function && (function->intrinsic == INTRINSIC_FLOAT_ADD || function->intrinsic == INTRINSIC_FLOAT_SUBTRACT ||
+                      function->intrinsic == INTRINSIC_FLOAT_MULTIPLY);
+}
+
 class Translator {
  public:
   Translator(const ScriptProgram& p, ScriptExecForm& f)
@@ -147,6 +153,33 @@ size_t Translator::Emit(size_t i) {
       op.kind = EXEC_ADD_REMAINDER_BY;
       op.c = WordToInt(op.k);
       op.k = Word(~uint64(0) / uint64(op.c) + 1);
+    }
+  }
+  if (!fused) function = nullptr;
+  // A float local's statement of two operations, as general float code has
+  // them ("x = x * 0.99 + 1.0", "y = y * 0.5 + x"): offset, duplicate, read,
+  // constant, operator, then a constant or a local's read, operator, store.
+  const ScriptTypeFunction* second = nullptr;
+  if (!fused && opcode == CMD_PUSH_CONST_INT &&
+      (IsWithOperand(i + 1, CMD_DUPLICATE, 1) || IsWithOperand(i + 1, CMD_PUSH_CONST_INT, Word1(pc))) &&
+      IsWithOperand(i + 2, CMD_LOOKUP_PARAM, 1) && Is(i + 3, CMD_PUSH_CONST_FLOAT) &&
+      IsFloatArithmetic(function = BinaryAt(i + 4))) {
+    if (Is(i + 5, CMD_PUSH_CONST_FLOAT) && IsFloatArithmetic(second = BinaryAt(i + 6)) &&
+        IsWithOperand(i + 7, CMD_ASSIGN_PARAM, 1)) {
+      op.kind = EXEC_SET_FLOAT_CONSTANTS;
+      op.k = Word(uint32(Word1(starts[i + 3]))) | Word(uint32(Word1(starts[i + 5]))) << 32;
+      taken = 8;
+    } else if (Is(i + 5, CMD_PUSH_CONST_INT) && IsWithOperand(i + 6, CMD_LOOKUP_PARAM, 1) &&
+               IsFloatArithmetic(second = BinaryAt(i + 7)) && IsWithOperand(i + 8, CMD_ASSIGN_PARAM, 1)) {
+      op.kind = EXEC_SET_FLOAT_LOCAL;
+      op.k = Word(uint32(Word1(starts[i + 3])));
+      op.b = Word1(starts[i + 5]);
+      taken = 9;
+    }
+    if (taken > 1) {
+      fused = true;
+      op.a = Word1(pc);
+      op.c = int32(function->intrinsic) | int32(second->intrinsic) << 8;
     }
   }
   if (!fused) function = nullptr;

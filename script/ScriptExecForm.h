@@ -83,6 +83,10 @@ enum ScriptExecKind : uint16 {
   EXEC_LOCAL_REMAINDER_BY,  // the same of the local at frame offset a, pushed
   EXEC_ADD_REMAINDER_BY,    // int local a += local b % a positive constant c: k its reciprocal
   EXEC_FALL,            // runs on into the block that starts after it
+  // Float statements of two operations (each +, - or *; c: the first's code,
+  // the second's << 8) on the local at frame offset a, stored back into it:
+  EXEC_SET_FLOAT_CONSTANTS,  // "a = a op k1 op k2": k1 in k's low half, k2 in its high half
+  EXEC_SET_FLOAT_LOCAL,      // "a = a op k op local b"
 #define KAVEL_EXEC_FAMILY_KINDS(family)                          \
   EXEC_##family##_FIRST,                                         \
   EXEC_##family##_LAST = EXEC_##family##_FIRST + INTRINSIC_COUNT - 1,

@@ -179,6 +179,7 @@ void ResetScriptFunctionLibrary() {
   ResetObjectAddresses();
   ResetNodeRequests();
   ResetFileList();
+  ResetLogClock();
 }
 
 void CleanupScriptFunctionLibrary() {

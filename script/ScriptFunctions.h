@@ -78,11 +78,15 @@ int32 Strstr(const char* text, const char* part);
 const char* Substr(const char* text, int32 start, int32 length);
 
 // Debugging and messages (ScriptFunctions_debug.cpp)
+// Logs "seconds: text" on the "script" channel, seconds being the game time
+// of the frame, and writes the text to standard output.
 void Log(const char* text);
 void Alert(const char* text);
 void Assert(bool condition, const char* text);
 void HardBreak();
 void CheckMemory();
+// Forgets the frame whose time "log" writes (for the global reset).
+void ResetLogClock();
 // The run-time error dialog, installed as the validity hook: with a running
 // task it asks the user what to do with the failing script and answers true;
 // without one it declines, and the plain "Validity check" box is shown.

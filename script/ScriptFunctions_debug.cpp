@@ -27,13 +27,32 @@ Script* RunningScript() {
   return task ? task->running : nullptr;
 }
 
-// "Script \"name\" Line n" of the running script, where the task stands now.
+// "Script \"name\" Line n" of the running script: the line of the instruction
+// that called the native (pc has already moved past it), as a run-time
+// error's box and call stack name it.
 std::string ScriptPosition(Script& script) {
   FixedString name;
   script.FillImplicitName(name);
   char text[FixedString::kCapacity + 64];
-  std::snprintf(text, sizeof(text), "Script \"%s\" Line %d", name.text, GetCurrentScriptTask()->GetLine(false));
+  std::snprintf(text, sizeof(text), "Script \"%s\" Line %d", name.text, GetCurrentScriptTask()->GetLine(true));
   return text;
+}
+
+// The shell's clock as it stood at the first line logged in the current
+// frame: every line of one frame shows one time, and the time moves on with
+// the frames.
+struct FrameClock {
+  bool read = false;
+  uint32 frame = 0;
+  double seconds = 0.0;
+};
+FrameClock g_logClock;
+
+double LogTime() {
+  ShellServices& shell = GetShellServices();
+  uint32 frame = shell.GetFrameCount();
+  if (!g_logClock.read || g_logClock.frame != frame) g_logClock = {true, frame, shell.GetTimeSeconds()};
+  return g_logClock.seconds;
 }
 
 void BreakOrGoOn(const char* what) {
@@ -45,8 +64,7 @@ void BreakOrGoOn(const char* what) {
 
 void Log(const char* text) {
   text = text ? text : "";
-  Script* script = RunningScript();
-  LogErrorAt("script", script ? int(script->GetId()) : 0, "%s", text);
+  LogPrintfTo("script", "%.2f: %s", LogTime(), text);
   std::fputs(text, stdout);
   std::fputc('\n', stdout);
 }
@@ -67,6 +85,8 @@ void Assert(bool condition, const char* text) {
 void HardBreak() { BreakOrGoOn("HardBreak"); }
 
 void CheckMemory() {}
+
+void ResetLogClock() { g_logClock = {}; }
 
 bool ScriptValidityHook(const char* message) {
   Script* script = RunningScript();

@@ -473,7 +473,20 @@ ScriptStepResult Executor::Breakpoint() {
 ScriptStepResult ExecuteInstruction(ScriptTask& task) { return Executor(task).Run(); }
 
 namespace {
+
 bool g_runTaskStepwise = false;
+
+// The report names the line of the instruction that reached the limit, which
+// starts at start in the code of script: a jump it took has moved pc
+// elsewhere. (A call or return into another script keeps the new pc.)
+ScriptStepResult ReportInstructionLimit(ScriptTask& task, int start, const Script* script) {
+  int pc = task.pc;
+  if (start != kNoPc && task.running == script) task.pc = start + 1;
+  ReportRuntimeError(task, "Infinite loop detected (million'th instruction reached)");
+  task.pc = pc;
+  return STEP_ERROR;
+}
+
 }  // namespace
 
 void SetRunTaskStepwise(bool stepwise) { g_runTaskStepwise = stepwise; }
@@ -489,22 +502,22 @@ ScriptStepResult RunTask(ScriptTask& task, int instructionLimit) {
     run.count = count;
     if (inCode) script_vm::RunExecForm(task, instructionLimit, run);
     count = run.count;
+    // What the form finished (a native call, a return) leaves pc where the
+    // report should take it from.
+    int start = run.finished ? kNoPc : task.pc;
+    const Script* script = task.running;
     ScriptStepResult result = run.finished ? run.result : ExecuteInstruction(task);
-    if (++count >= instructionLimit) {
-      ReportRuntimeError(task, "Infinite loop detected (million'th instruction reached)");
-      return STEP_ERROR;
-    }
+    if (++count >= instructionLimit) return ReportInstructionLimit(task, start, script);
     if (result != STEP_CONTINUE) return result;
   }
 }
 
 ScriptStepResult RunTaskStepwise(ScriptTask& task, int instructionLimit) {
   for (int count = 1;; ++count) {
+    int start = task.pc;
+    const Script* script = task.running;
     ScriptStepResult result = ExecuteInstruction(task);
-    if (count >= instructionLimit) {
-      ReportRuntimeError(task, "Infinite loop detected (million'th instruction reached)");
-      return STEP_ERROR;
-    }
+    if (count >= instructionLimit) return ReportInstructionLimit(task, start, script);
     if (result != STEP_CONTINUE) return result;
   }
 }
@@ -512,13 +525,12 @@ ScriptStepResult RunTaskStepwise(ScriptTask& task, int instructionLimit) {
 ScriptStepResult StepLine(ScriptTask& task, int instructionLimit) {
   int line = task.GetLine(false);
   for (int count = 1;; ++count) {
+    int start = task.pc;
+    const Script* script = task.running;
     ScriptStepResult result = ExecuteInstruction(task);
     if (result != STEP_CONTINUE) return result;
     if (task.GetLine(true) != line) return STEP_CONTINUE;
     // A loop within one line would otherwise never end the step.
-    if (count >= instructionLimit) {
-      ReportRuntimeError(task, "Infinite loop detected (million'th instruction reached)");
-      return STEP_ERROR;
-    }
+    if (count >= instructionLimit) return ReportInstructionLimit(task, start, script);
   }
 }

@@ -63,8 +63,9 @@ struct ExecRun {
 // Runs the task's execution form from its pc while the ops run here. Leaves
 // the task at the first instruction the caller must run one at a time, or,
 // after a native call whose end the caller must see (it stopped the run, or
-// changed the task or the code under it), finished with that call's result:
-// that instruction is not counted yet. run comes with the count so far and
+// changed the task or the code under it) or the return that ends the run,
+// finished with that instruction's result: that instruction is not counted
+// yet. run comes with the count so far and
 // neither finished nor a result. (Filled in place: a returned record is put
 // together on the stack and read back whole, which stalls the return.)
 void RunExecForm(ScriptTask& task, int limit, ExecRun& run);

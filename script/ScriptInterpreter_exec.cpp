@@ -6,6 +6,14 @@
 // array indexes, the entity of a call). Any check that fails, and every slow
 // op, leaves the loop with the task at that op's first instruction, so the
 // one-instruction path runs it and reports exactly as it always does.
+//
+// A family's ops have a handler of their own for each operation of the short
+// lists below, with the operation inlined; every other operation of the
+// family runs through one handler per family that switches on the
+// operation. Handlers for every (family, operation) pair made the function
+// so large in blocks that the compilers' analyses of its dispatch took many
+// minutes (tens with the sanitizers); builds with the address sanitizer keep
+// only the per-family handlers, which run the same ops the same way.
 #include <array>
 #include <typeinfo>
 
@@ -15,6 +23,35 @@
 #include "script/Script.h"
 #include "script/ScriptExecForm.h"
 #include "script/ScriptInterpreterInternal.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KAVEL_EXEC_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KAVEL_EXEC_SANITIZED 1
+#endif
+#endif
+
+// The operations that get handlers of their own in every family: what games'
+// scalar code does most (the profile of the demo and the benchmarks). Vector
+// and one-operand operations get their own only alone and with a local
+// operand (the only families they fuse into).
+#ifdef KAVEL_EXEC_SANITIZED
+#define KAVEL_SPECIALISED_SCALARS(X)
+#define KAVEL_SPECIALISED_VECTORS(X)
+#else
+#define KAVEL_SPECIALISED_SCALARS(X)                                                                     \
+  X(INT_ADD, IntAdd)                                                                                     \
+  X(INT_SUBTRACT, IntSubtract) X(INT_MULTIPLY, IntMultiply) X(INT_LESS, IntLess) X(INT_GREATER, IntGreater) \
+      X(INT_LESS_EQUAL, IntLessEqual) X(INT_GREATER_EQUAL, IntGreaterEqual) X(INT_EQUAL, IntEqual)         \
+          X(INT_NOT_EQUAL, IntNotEqual) X(FLOAT_ADD, FloatAdd) X(FLOAT_SUBTRACT, FloatSubtract)            \
+              X(FLOAT_MULTIPLY, FloatMultiply) X(FLOAT_LESS, FloatLess) X(FLOAT_GREATER, FloatGreater)     \
+                  X(FLOAT_EQUAL, FloatEqual)
+#define KAVEL_SPECIALISED_VECTORS(X)                                                                       \
+  X(FLOAT3_ADD, Float3Add) X(FLOAT3_SUBTRACT, Float3Subtract) X(FLOAT3_SCALE, Float3Scale)                   \
+      X(FLOAT_SCALE_FLOAT3, FloatScaleFloat3) X(INT_INCREMENT, IntIncrement) X(INT_DECREMENT, IntDecrement) \
+          X(FLOAT_NEGATE, FloatNegate)
+#endif
 
 namespace script_vm {
 
@@ -65,6 +102,23 @@ __attribute__((always_inline)) inline int32 RemainderBy(int32 a, uint64 reciproc
   return a < 0 ? int32(0u - remainder) : int32(remainder);
 }
 
+// The float addition, subtraction or multiplication of the code, as the
+// operations themselves compute it (in float, never contracted).
+__attribute__((always_inline)) inline float FloatArithmetic(int code, float a, float b) {
+  switch (code) {
+    case INTRINSIC_FLOAT_ADD:
+      return a + b;
+    case INTRINSIC_FLOAT_SUBTRACT:
+      return a - b;
+    default:
+      return a * b;
+  }
+}
+
+// The switch over every operation, kept out of the loop: the families'
+// shared handlers call it rather than each holding a copy.
+__attribute__((noinline)) Word* RunOperation(ScriptIntrinsic code, Word* top) { return RunIntrinsic(code, top); }
+
 }  // namespace
 
 void RunExecForm(ScriptTask& task, int limit, ExecRun& run) {
@@ -72,9 +126,12 @@ void RunExecForm(ScriptTask& task, int limit, ExecRun& run) {
   Script* const running = task.running;
   ScriptProgram* const program = running ? running->GetProgram() : nullptr;
   if (!program || task.pc < 0 || task.pc >= program->GetCodeSize()) return;
-  // Held for the whole run: a native may drop the program's form meanwhile.
-  const std::shared_ptr<const ScriptExecForm> form = program->GetExecForm();
+  const std::shared_ptr<const ScriptExecForm>& programForm = program->GetExecForm();
+  const ScriptExecForm* const form = programForm.get();
   if (!form) return;
+  // A native may drop the program's form while it runs: the ops are held
+  // from the first native call on (a run without one takes no reference).
+  std::shared_ptr<const ScriptExecForm> held;
   const int32 entry = form->opAt[size_t(task.pc)];
   if (entry < 0) return;
 
@@ -99,11 +156,16 @@ void RunExecForm(ScriptTask& task, int limit, ExecRun& run) {
     int kind;
     const void* label;
   };
+#define KAVEL_FAMILY_FIRST(family) int(EXEC_##family##_FIRST),
   static const std::array<const void*, EXEC_KIND_COUNT> kLabels = [](std::initializer_list<Handler> list,
                                                                       const void* slow) {
     std::array<const void*, EXEC_KIND_COUNT> table;
     table.fill(slow);
     for (const Handler& handler : list) table[size_t(handler.kind)] = handler.label;
+    // A family's operations without a handler of their own take the family's.
+    for (int family : {KAVEL_EXEC_FAMILIES(KAVEL_FAMILY_FIRST)})
+      for (int code = 1; code < int(INTRINSIC_COUNT); ++code)
+        if (table[size_t(family + code)] == slow) table[size_t(family + code)] = table[size_t(family)];
     return table;
   }({
                                                                         {EXEC_PUSH, &&push},
@@ -138,25 +200,35 @@ void RunExecForm(ScriptTask& task, int limit, ExecRun& run) {
                                                                         {EXEC_LOCAL_REMAINDER_BY, &&localRemainderBy},
                                                                         {EXEC_ADD_REMAINDER_BY, &&addRemainderBy},
                                                                         {EXEC_FALL, &&fall},
-#define KAVEL_INTRINSIC_LABELS(code, operation)                         \
-  {int(EXEC_OP_FIRST) + int(INTRINSIC_##code), &&OP_##code},                      \
-      {int(EXEC_OPK_FIRST) + int(INTRINSIC_##code), &&OPK_##code},                \
-      {int(EXEC_OPJ_FIRST) + int(INTRINSIC_##code), &&OPJ_##code},                \
-      {int(EXEC_OPKJ_FIRST) + int(INTRINSIC_##code), &&OPKJ_##code},              \
-      {int(EXEC_SETK_FIRST) + int(INTRINSIC_##code), &&SETK_##code},              \
-      {int(EXEC_SETL_FIRST) + int(INTRINSIC_##code), &&SETL_##code},              \
-      {int(EXEC_SETKJ_FIRST) + int(INTRINSIC_##code), &&SETKJ_##code},              \
-      {int(EXEC_LOPK_FIRST) + int(INTRINSIC_##code), &&LOPK_##code},    \
-      {int(EXEC_LOPKJ_FIRST) + int(INTRINSIC_##code), &&LOPKJ_##code},  \
-      {int(EXEC_OPS_FIRST) + int(INTRINSIC_##code), &&OPS_##code},      \
-      {int(EXEC_OPV_FIRST) + int(INTRINSIC_##code), &&OPV_##code},      \
-      {int(EXEC_OPKS_FIRST) + int(INTRINSIC_##code), &&OPKS_##code},    \
-      {int(EXEC_OPKV_FIRST) + int(INTRINSIC_##code), &&OPKV_##code},    \
-      {int(EXEC_ADDI_FIRST) + int(INTRINSIC_##code), &&ADDI_##code},    \
-      {int(EXEC_ADDF_FIRST) + int(INTRINSIC_##code), &&ADDF_##code},    \
+                                                                        {EXEC_SET_FLOAT_CONSTANTS, &&setFloatConstants},
+                                                                        {EXEC_SET_FLOAT_LOCAL, &&setFloatLocal},
+#define KAVEL_FAMILY_LABELS(family) {int(EXEC_##family##_FIRST), &&family##_GENERIC},
+                                                                        KAVEL_EXEC_FAMILIES(KAVEL_FAMILY_LABELS)
+#undef KAVEL_FAMILY_LABELS
+#define KAVEL_SCALAR_LABELS(code, operation)                                                        \
+  {int(EXEC_OP_FIRST) + int(INTRINSIC_##code), &&OP_##code},                                       \
+      {int(EXEC_OPK_FIRST) + int(INTRINSIC_##code), &&OPK_##code},                                  \
+      {int(EXEC_OPJ_FIRST) + int(INTRINSIC_##code), &&OPJ_##code},                                  \
+      {int(EXEC_OPKJ_FIRST) + int(INTRINSIC_##code), &&OPKJ_##code},                                \
+      {int(EXEC_SETK_FIRST) + int(INTRINSIC_##code), &&SETK_##code},                                \
+      {int(EXEC_SETL_FIRST) + int(INTRINSIC_##code), &&SETL_##code},                                \
+      {int(EXEC_SETKJ_FIRST) + int(INTRINSIC_##code), &&SETKJ_##code},                              \
+      {int(EXEC_LOPK_FIRST) + int(INTRINSIC_##code), &&LOPK_##code},                                \
+      {int(EXEC_LOPKJ_FIRST) + int(INTRINSIC_##code), &&LOPKJ_##code},                              \
+      {int(EXEC_OPS_FIRST) + int(INTRINSIC_##code), &&OPS_##code},                                  \
+      {int(EXEC_OPV_FIRST) + int(INTRINSIC_##code), &&OPV_##code},                                  \
+      {int(EXEC_OPKS_FIRST) + int(INTRINSIC_##code), &&OPKS_##code},                                \
+      {int(EXEC_OPKV_FIRST) + int(INTRINSIC_##code), &&OPKV_##code},                                \
+      {int(EXEC_ADDI_FIRST) + int(INTRINSIC_##code), &&ADDI_##code},                                \
+      {int(EXEC_ADDF_FIRST) + int(INTRINSIC_##code), &&ADDF_##code},                                \
       {int(EXEC_OPL_FIRST) + int(INTRINSIC_##code), &&OPL_##code},
-                                                                        SCRIPT_INTRINSICS(KAVEL_INTRINSIC_LABELS)
-#undef KAVEL_INTRINSIC_LABELS
+                                                                        KAVEL_SPECIALISED_SCALARS(KAVEL_SCALAR_LABELS)
+#undef KAVEL_SCALAR_LABELS
+#define KAVEL_VECTOR_LABELS(code, operation)                  \
+  {int(EXEC_OP_FIRST) + int(INTRINSIC_##code), &&OP_##code}, \
+      {int(EXEC_OPL_FIRST) + int(INTRINSIC_##code), &&OPL_##code},
+                                                                        KAVEL_SPECIALISED_VECTORS(KAVEL_VECTOR_LABELS)
+#undef KAVEL_VECTOR_LABELS
                                                                     },
                                                                     &&slow);
 
@@ -246,6 +318,23 @@ addRemainderBy: {
   if (uint64(first) >= uint64(top - base) || uint64(second) >= uint64(top - base)) goto bail;
   base[first] = UnsignedToWord(WordToUnsigned(base[first]) +
                                uint32(RemainderBy(WordToInt(base[second]), uint64(op->k), op->c)));
+  NEXT();
+}
+setFloatConstants: {
+  // The local lies below the statement's own words (as its store checks).
+  int64_t first = frameBase + op->a;
+  if (uint64(first) >= uint64(top - base)) goto bail;
+  float value = FloatArithmetic(op->c & 0xFF, WordToFloat(base[first]), WordToFloat(Word(uint32(op->k))));
+  value = FloatArithmetic(op->c >> 8, value, WordToFloat(Word(uint32(op->k >> 32))));
+  base[first] = FloatToWord(value);
+  NEXT();
+}
+setFloatLocal: {
+  int64_t first = frameBase + op->a, second = frameBase + op->b;
+  if (uint64(first) >= uint64(top - base) || uint64(second) >= uint64(top - base)) goto bail;
+  float value = FloatArithmetic(op->c & 0xFF, WordToFloat(base[first]), WordToFloat(op->k));
+  value = FloatArithmetic(op->c >> 8, value, WordToFloat(base[second]));
+  base[first] = FloatToWord(value);
   NEXT();
 }
 pushLoadLocal1: {
@@ -389,6 +478,7 @@ typeNative: {
       word += ScriptTypeWords(type);
     }
   }
+  if (!held) held = programForm;
   task.data.top = top;
   task.pc = op->next;
   function->native(task.data);
@@ -415,11 +505,20 @@ localCall: {
   ENTER(ops + op->target);
 }
 returnCall: {
-  // A return that ends the run or goes back into another script is the
-  // one-instruction path's.
-  if (calls.GetDepth() == 0 || calls.Top().outermost || calls.Top().caller != running) goto bail;
+  // A return that goes back into another script is the one-instruction path's.
+  if (calls.GetDepth() == 0 || calls.Top().caller != running) goto bail;
   CopyDown(top - op->b - op->a, top - op->b, op->b);
   top -= op->a;
+  if (calls.Top().outermost) {
+    // The run ends, as the one-instruction path ends it; the caller counts
+    // the return.
+    task.pc = calls.Pop().returnPc;
+    task.data.top = top;
+    run.result = STEP_EXIT;
+    run.finished = true;
+    run.count = int(limit - left - op->rest);
+    return;
+  }
   int32 returnPc = calls.Pop().returnPc;
   frameBase = calls.GetDepth() ? calls.Top().dataBase : 0;
   ENTER_PC(returnPc);
@@ -471,6 +570,7 @@ classCall: {
   task.data.top = top;
   task.pc = op->next;
   depthAtCall = calls.GetDepth();
+  if (!held) held = programForm;
   method->Call(entity, block);
   if (results == 1 && method->GetResultType() == VT_STRING) block[0] = PoolTextWord(block[0]);
   run.result = FinishNativeCall(task, block, results);
@@ -492,6 +592,7 @@ globalCall: {
   task.data.top = top;
   task.pc = op->next;
   depthAtCall = calls.GetDepth();
+  if (!held) held = programForm;
   function->Call(nullptr, block);
   if (results == 1 && function->GetResultType() == VT_STRING) block[0] = PoolTextWord(block[0]);
   run.result = FinishNativeCall(task, block, results);
@@ -501,7 +602,7 @@ afterNative:
   // The native may have ended the run, stopped the task, replaced the code or
   // moved the task elsewhere: then the caller takes over from here.
   if (run.result != STEP_CONTINUE || task.abandoned || task.running != running || task.pc != op->next ||
-      running->GetProgram() != program || program->PeekExecForm() != form.get() ||
+      running->GetProgram() != program || program->PeekExecForm() != form ||
       calls.GetDepth() != depthAtCall) {
     run.finished = true;
     run.count = int(limit - left - op->rest);
@@ -516,18 +617,20 @@ afterNative:
 fall:
   ENTER_NEXT();
 
-// The report of a zero divisor shows the operator's position.
+// The report of a zero divisor shows the operator's position. code is the
+// operation's intrinsic code, run its operation on words (script_ops or, for
+// a family's shared handler, the switch over the op's operation).
 #define KAVEL_AT_OPERATOR(code) \
-  if (MayReport(INTRINSIC_##code)) task.pc = op->c
+  if (MayReport(code)) task.pc = op->c
 // The local at frame offset a and the constant operated on above the top;
 // the result in top[0].
-#define KAVEL_LOCAL_WITH_CONSTANT(code, operation)           \
+#define KAVEL_LOCAL_WITH_CONSTANT(code, run)                 \
   int64_t first = frameBase + op->a;                         \
   if (uint64(first) >= uint64(top - base)) goto bail;        \
   KAVEL_AT_OPERATOR(code);                                   \
   top[0] = base[first];                                      \
   top[1] = op->k;                                            \
-  script_ops::operation(top + 2)
+  run(top + 2)
 // The local or variable whose offset or address lies depth words down.
 #define KAVEL_LOCAL_SLOT(depth)                                          \
   int64_t first = frameBase + WordToInt(top[-(depth)]);                  \
@@ -542,14 +645,14 @@ fall:
   ENTER_NEXT()
 // The local at frame offset a plus the operation of the local at b with the
 // constant, into the local at a; sum is the int or float addition.
-#define KAVEL_ADD_OPERATION(code, operation, sum)                                                 \
+#define KAVEL_ADD_OPERATION(code, run, sum)                                                       \
   int64_t first = frameBase + op->a, second = frameBase + op->b;                                  \
   if (uint64(first) >= uint64(top - base) || uint64(second) >= uint64(top - base)) goto bail;      \
   KAVEL_AT_OPERATOR(code);                                                                        \
   top[0] = base[first];                                                                           \
   top[1] = base[second];                                                                          \
   top[2] = op->k;                                                                                 \
-  script_ops::operation(top + 3);                                                                 \
+  run(top + 3);                                                                                   \
   script_ops::sum(top + 2);                                                                       \
   base[first] = top[0];                                                                           \
   NEXT()
@@ -558,100 +661,120 @@ fall:
   top -= 2;                \
   NEXT()
 
-#define KAVEL_FAMILY_HANDLERS(code, operation)         \
-  OP_##code : {                                        \
-    KAVEL_AT_OPERATOR(code);                           \
-    top = script_ops::operation(top);                  \
-    NEXT();                                            \
-  }                                                    \
-  OPK_##code : {                                       \
-    KAVEL_AT_OPERATOR(code);                           \
-    *top = op->k;                                      \
-    top = script_ops::operation(top + 1);              \
-    NEXT();                                            \
-  }                                                    \
-  OPJ_##code : {                                       \
-    KAVEL_AT_OPERATOR(code);                           \
-    top = script_ops::operation(top);                  \
-    KAVEL_JUMP_ON(*--top);                             \
-  }                                                    \
-  OPKJ_##code : {                                      \
-    KAVEL_AT_OPERATOR(code);                           \
-    *top = op->k;                                      \
-    top = script_ops::operation(top + 1);              \
-    KAVEL_JUMP_ON(*--top);                             \
-  }                                                    \
-  SETK_##code : {                                      \
-    KAVEL_LOCAL_WITH_CONSTANT(code, operation);        \
-    base[first] = top[0];                              \
-    NEXT();                                            \
-  }                                                    \
-  SETKJ_##code : {                                     \
-    KAVEL_LOCAL_WITH_CONSTANT(code, operation);        \
-    base[first] = top[0];                              \
-    ENTER(ops + op->target);                           \
-  }                                                    \
-  LOPK_##code : {                                      \
-    KAVEL_LOCAL_WITH_CONSTANT(code, operation);        \
-    ++top;                                             \
-    NEXT();                                            \
-  }                                                    \
-  LOPKJ_##code : {                                     \
-    KAVEL_LOCAL_WITH_CONSTANT(code, operation);        \
-    KAVEL_JUMP_ON(top[0]);                             \
-  }                                                    \
-  OPS_##code : {                                       \
-    KAVEL_LOCAL_SLOT(3);                               \
-    KAVEL_AT_OPERATOR(code);                           \
-    top = script_ops::operation(top);                  \
-    KAVEL_STORE_RESULT;                                \
-  }                                                    \
-  OPV_##code : {                                       \
-    KAVEL_VARIABLE_SLOT(3);                            \
-    KAVEL_AT_OPERATOR(code);                           \
-    top = script_ops::operation(top);                  \
-    KAVEL_STORE_RESULT;                                \
-  }                                                    \
-  OPKS_##code : {                                      \
-    KAVEL_LOCAL_SLOT(2);                               \
-    KAVEL_AT_OPERATOR(code);                           \
-    *top = op->k;                                      \
-    top = script_ops::operation(top + 1);              \
-    KAVEL_STORE_RESULT;                                \
-  }                                                    \
-  OPKV_##code : {                                      \
-    KAVEL_VARIABLE_SLOT(2);                            \
-    KAVEL_AT_OPERATOR(code);                           \
-    *top = op->k;                                      \
-    top = script_ops::operation(top + 1);              \
-    KAVEL_STORE_RESULT;                                \
-  }                                                    \
-  OPL_##code : {                                                                                  \
+// The families every operation can fuse into: alone, and with a one-word
+// local as its last operand.
+#define KAVEL_ANY_OPERATION_HANDLERS(name, code, run)                                             \
+  OP_##name : {                                                                                   \
+    KAVEL_AT_OPERATOR(code);                                                                      \
+    top = run(top);                                                                               \
+    NEXT();                                                                                       \
+  }                                                                                               \
+  OPL_##name : {                                                                                  \
     int64_t first = frameBase + op->a;                                                            \
     if (uint64(first) >= uint64(top - base)) goto bail;                                           \
     KAVEL_AT_OPERATOR(code);                                                                      \
     *top = base[first];                                                                           \
-    top = script_ops::operation(top + 1);                                                         \
+    top = run(top + 1);                                                                           \
     NEXT();                                                                                       \
+  }
+// The families of one-word results (the jump on it) and of binary
+// operations on one-word values.
+#define KAVEL_SCALAR_HANDLERS(name, code, run)          \
+  KAVEL_ANY_OPERATION_HANDLERS(name, code, run)         \
+  OPK_##name : {                                       \
+    KAVEL_AT_OPERATOR(code);                           \
+    *top = op->k;                                      \
+    top = run(top + 1);                                \
+    NEXT();                                            \
+  }                                                    \
+  OPJ_##name : {                                       \
+    KAVEL_AT_OPERATOR(code);                           \
+    top = run(top);                                    \
+    KAVEL_JUMP_ON(*--top);                             \
+  }                                                    \
+  OPKJ_##name : {                                      \
+    KAVEL_AT_OPERATOR(code);                           \
+    *top = op->k;                                      \
+    top = run(top + 1);                                \
+    KAVEL_JUMP_ON(*--top);                             \
+  }                                                    \
+  SETK_##name : {                                      \
+    KAVEL_LOCAL_WITH_CONSTANT(code, run);              \
+    base[first] = top[0];                              \
+    NEXT();                                            \
+  }                                                    \
+  SETKJ_##name : {                                     \
+    KAVEL_LOCAL_WITH_CONSTANT(code, run);              \
+    base[first] = top[0];                              \
+    ENTER(ops + op->target);                           \
+  }                                                    \
+  LOPK_##name : {                                      \
+    KAVEL_LOCAL_WITH_CONSTANT(code, run);              \
+    ++top;                                             \
+    NEXT();                                            \
+  }                                                    \
+  LOPKJ_##name : {                                     \
+    KAVEL_LOCAL_WITH_CONSTANT(code, run);              \
+    KAVEL_JUMP_ON(top[0]);                             \
+  }                                                    \
+  OPS_##name : {                                       \
+    KAVEL_LOCAL_SLOT(3);                               \
+    KAVEL_AT_OPERATOR(code);                           \
+    top = run(top);                                    \
+    KAVEL_STORE_RESULT;                                \
+  }                                                    \
+  OPV_##name : {                                       \
+    KAVEL_VARIABLE_SLOT(3);                            \
+    KAVEL_AT_OPERATOR(code);                           \
+    top = run(top);                                    \
+    KAVEL_STORE_RESULT;                                \
+  }                                                    \
+  OPKS_##name : {                                      \
+    KAVEL_LOCAL_SLOT(2);                               \
+    KAVEL_AT_OPERATOR(code);                           \
+    *top = op->k;                                      \
+    top = run(top + 1);                                \
+    KAVEL_STORE_RESULT;                                \
+  }                                                    \
+  OPKV_##name : {                                      \
+    KAVEL_VARIABLE_SLOT(2);                            \
+    KAVEL_AT_OPERATOR(code);                           \
+    *top = op->k;                                      \
+    top = run(top + 1);                                \
+    KAVEL_STORE_RESULT;                                \
+  }                                                    \
+  ADDI_##name : {                                                                                 \
+    KAVEL_ADD_OPERATION(code, run, IntAdd);                                                       \
   }                                                                                               \
-  ADDI_##code : {                                                                                 \
-    KAVEL_ADD_OPERATION(code, operation, IntAdd);                                                 \
+  ADDF_##name : {                                                                                 \
+    KAVEL_ADD_OPERATION(code, run, FloatAdd);                                                     \
   }                                                                                               \
-  ADDF_##code : {                                                                                 \
-    KAVEL_ADD_OPERATION(code, operation, FloatAdd);                                               \
-  }                                                                                               \
-  SETL_##code : {                                                                                 \
+  SETL_##name : {                                                                                 \
     int64_t first = frameBase + op->a, second = frameBase + op->b;                                \
     if (uint64(first) >= uint64(top - base) || uint64(second) >= uint64(top - base)) goto bail;      \
     KAVEL_AT_OPERATOR(code);                                                                      \
     top[0] = base[first];                                                                         \
     top[1] = base[second];                                                                        \
-    script_ops::operation(top + 2);                                                               \
+    run(top + 2);                                                                                 \
     base[first] = top[0];                                                                         \
     NEXT();                                                                                       \
   }
-  SCRIPT_INTRINSICS(KAVEL_FAMILY_HANDLERS)
-#undef KAVEL_FAMILY_HANDLERS
+
+  // Each family's shared handler, for the operations without their own. (A
+  // macro, not a lambda: a lambda holding op would keep op out of a register.)
+#define KAVEL_RUN_OPERATION(at) RunOperation(op->function->intrinsic, at)
+  KAVEL_SCALAR_HANDLERS(GENERIC, op->function->intrinsic, KAVEL_RUN_OPERATION)
+#undef KAVEL_RUN_OPERATION
+#define KAVEL_SPECIALISED_SCALAR(code, operation) \
+  KAVEL_SCALAR_HANDLERS(code, INTRINSIC_##code, script_ops::operation)
+  KAVEL_SPECIALISED_SCALARS(KAVEL_SPECIALISED_SCALAR)
+#undef KAVEL_SPECIALISED_SCALAR
+#define KAVEL_SPECIALISED_VECTOR(code, operation) \
+  KAVEL_ANY_OPERATION_HANDLERS(code, INTRINSIC_##code, script_ops::operation)
+  KAVEL_SPECIALISED_VECTORS(KAVEL_SPECIALISED_VECTOR)
+#undef KAVEL_SPECIALISED_VECTOR
+#undef KAVEL_ANY_OPERATION_HANDLERS
+#undef KAVEL_SCALAR_HANDLERS
 #undef KAVEL_AT_OPERATOR
 #undef KAVEL_LOCAL_WITH_CONSTANT
 #undef KAVEL_LOCAL_SLOT
@@ -677,6 +800,7 @@ leaveAt:
   task.data.top = top;
   return;
 
+#undef KAVEL_FAMILY_FIRST
 #undef DISPATCH
 #undef NEXT
 #undef ENTER

@@ -101,6 +101,7 @@ struct DecodedCaches {
   std::vector<std::string> included;
   std::vector<ScriptExternRef> references;
   std::vector<int32> lineTable;
+  std::vector<bool> starts;  // the code's instruction starts, found by its check
   int variableWords = 0;
   int persistentWords = 0;
 };
@@ -218,8 +219,7 @@ bool DecodeCodeCache(const std::string& bytes, DecodedCaches& out, std::string& 
       word |= uint32(scrambler.Descramble(uint8_t(bytes[kCodeCacheHeaderBytes + w * 4 + size_t(b)]))) << (8 * b);
     out.code[w] = int32(word);
   }
-  std::vector<bool> starts;
-  return CheckScriptCode(out.code.data(), int(out.code.size()), starts, error);
+  return CheckScriptCode(out.code.data(), int(out.code.size()), out.starts, error);
 }
 
 bool CheckScope(const ScriptSymbol& symbol, int codeSize, std::string& error) {
@@ -231,8 +231,7 @@ bool CheckScope(const ScriptSymbol& symbol, int codeSize, std::string& error) {
 // The records against each other and against the code.
 bool CheckDecoded(DecodedCaches& caches, std::string& error) {
   int codeSize = int(caches.code.size());
-  std::vector<bool> starts;
-  CheckScriptCode(caches.code.data(), codeSize, starts, error);
+  const std::vector<bool>& starts = caches.starts;
   for (const CachedSymbol& entry : caches.symbols) {
     const ScriptSymbol& symbol = entry.symbol;
     if (IsVariable(symbol)) caches.variableWords += SymbolWords(symbol);

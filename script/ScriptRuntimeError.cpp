@@ -55,7 +55,9 @@ std::string FormatRuntimeError(ScriptTask& task, const char* message) {
       text += scriptProgram->GetSymbols().GetSymbol(symbol).name + "()";
     else
       text += "unknown function";
-    int current = i == 0 ? task.pc : task.calls.FromTop(i - 1).returnPc - 1;
+    // The innermost frame stands at the instruction that failed, as the line
+    // above says: pc has moved past it. Each further frame at its call.
+    int current = i == 0 ? word : task.calls.FromTop(i - 1).returnPc - 1;
     AppendPosition(text, scriptProgram, current);
   }
   return text;

@@ -93,6 +93,9 @@ class ExecFormDifferentialTest : public ScriptNodeTest {
     }
     // A script's line starts with the time it was written at.
     for (const LogRecorder::Line& line : log.Lines()) {
+      // The fixture's fresh ids may meet an id in use after many runs; which
+      // one differs from run to run.
+      if (line.text.rfind("IdObject::SetId:", 0) == 0) continue;
       size_t text = line.text.find_first_not_of("0123456789.");
       bool timed = text != std::string::npos && text > 0 && line.text.compare(text, 2, ": ") == 0;
       outcome.log.push_back(line.channel + ": " + (timed ? line.text.substr(text + 2) : line.text));
@@ -183,6 +186,20 @@ TEST_F(ExecFormDifferentialTest, WorkloadsOfEveryKind) {
        "  for (int i = -100; i < 100; i++)\n  {\n    sum = sum + i % 7\n    sum = sum + i * -3\n"
        "    s = s + x * 0.5\n    x = x + 1.0\n  }\n  sum = sum + z / 0\n  s = s + x / 0.0\n  r = sum\n  f = s\n}\n",
        "main", 1000000},
+      {"two dependent float statements",
+       "float r\nvoid main()\n{\n  float x = 0.0\n  float y = 0.0\n  for (int i = 0; i < 1000; i++)\n  {\n"
+       "    x = x * 0.999 + 1.0\n    y = y * 0.5 + x\n    x = x - 0.5 * 2.0\n    y = y - 1.5 - x\n  }\n  r = x + y\n}\n",
+       "main", 1000000},
+      {"the loop limit among two dependent float statements",
+       "float r\nvoid main()\n{\n  float x = 0.0\n  float y = 0.0\n  for (int i = 0; i < 1000; i++)\n  {\n"
+       "    x = x * 0.999 + 1.0\n    y = y * 0.5 + x\n  }\n  r = x + y\n}\n",
+       "main", 1005},
+      {"one-operand operations", "int n\nfloat f\nvoid main()\n{\n  float v = 1.5\n  int k = 3\n"
+                                 "  for (int i = 0; i < 50; i++)\n  {\n    n++\n    n--\n    n++\n    k--\n"
+                                 "    v = -v\n    f = f + v\n    f = -f * 0.5\n  }\n  n = n + k\n}\n", "main", 1000000},
+      {"the loop limit among one-operand operations",
+       "int n\nfloat f\nvoid main()\n{\n  float v = 1.5\n  for (int i = 0; i < 50; i++)\n  {\n    n++\n"
+       "    v = -v\n    f = f + v\n  }\n}\n", "main", 203},
       {"the loop limit among a local's sums",
        "int r\nvoid main()\n{\n  int sum = 1\n  for (int i = 0; i < 1000; i++)\n    sum = sum + i % 7\n  r = sum\n}\n",
        "main", 1003},
@@ -222,6 +239,63 @@ TEST_F(ExecFormDifferentialTest, WorkloadsOfEveryKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ExpectSame(c.source, c.entry, 6, c.limit);
+  }
+}
+
+// Every operation in every shape the form fuses it into (with a constant, a
+// local's compound assignment, a test and its jump, a store, a local's sum),
+// whether it has a handler of its own or runs through its family's shared
+// one; and the instruction limit reached along the loop's body, at every
+// instruction of it around the two-operation float statements, so inside
+// each of those ops.
+TEST_F(ExecFormDifferentialTest, EveryOperationInEveryFusedShape) {
+  struct Operation {
+    const char* type;
+    const char* op;
+  };
+  const Operation operations[] = {
+      {"int", "+"},   {"int", "-"},   {"int", "*"},   {"int", "/"},    {"int", "%"},    {"int", "<<"},
+      {"int", ">>"},  {"int", "&"},   {"int", "|"},   {"int", "^"},    {"int", "<"},    {"int", ">"},
+      {"int", "<="},  {"int", ">="},  {"int", "=="},  {"int", "!="},   {"float", "+"},  {"float", "-"},
+      {"float", "*"}, {"float", "/"}, {"float", "<"}, {"float", ">"},  {"float", "<="}, {"float", ">="},
+      {"float", "=="}, {"float", "!="}, {"bool", "&&"}, {"bool", "||"}, {"bool", "=="}, {"bool", "!="},
+  };
+  for (const Operation& operation : operations) {
+    std::string type = operation.type, op = operation.op;
+    bool compares = op == "<" || op == ">" || op == "<=" || op == ">=" || op == "==" || op == "!=";
+    bool logical = type == "bool";
+    // The result type of "a op b", and constants of the operands' type.
+    std::string result = compares || logical ? "bool" : type;
+    std::string k = type == "float" ? "1.5" : type == "bool" ? "true" : "3";
+    std::string start = type == "float" ? "2.5" : type == "bool" ? "false" : "7";
+    std::string source = "int hits\n" + result + " r\n" + type + " w\nvoid main()\n{\n  " + type + " a = " + start +
+                         "\n  " + type + " b = " + k + "\n  " + result + " c = r\n  for (int i = 0; i < 40; i++)\n  {\n";
+    source += type == "bool" ? "    b = i % 3 == 0\n" : "    b = i % 5 + 1\n";
+    if (!compares && !logical) {
+      source += "    a = a " + op + " " + k + "\n";       // a local's compound assignment with a constant
+      source += "    a = a " + op + " b\n";               // with another local
+      source += "    c = c + (b " + op + " " + k + ")\n";  // a local's sum with an operation
+      source += "    w = b " + op + " " + k + "\n";       // stored in a variable
+      if (type == "float") {
+        // Two-operation float statements on a local.
+        source += "    a = (a " + op + " 0.75) + 0.5\n";
+        source += "    a = (a " + op + " 1.25) * b\n";
+        source += "    a = (a " + op + " 0.5) - b\n";
+      }
+      source += "    if (i % 4 == 0) a = b\n";            // keeps a small
+    } else {
+      source += "    if (a " + op + " " + k + ") hits++\n";  // a test on a local and a constant
+    }
+    source += "    if ((a " + op + " b) " + (result == "bool" ? "== true" : "!= a") + ") hits += 2\n";
+    source += "    r = a " + op + " b\n";
+    source += "  }\n}\n";
+    SCOPED_TRACE(type + " " + op);
+    ExpectSame(source, "main", 1);
+    // Every limit over one pass of the body where it holds the two-operation
+    // float statements; every fifth elsewhere.
+    int step = type == "float" && !compares ? 1 : 5;
+    for (int limit = 60; limit < 110 && !HasFailure(); limit += step) ExpectSame(source, "main", 1, limit);
+    if (HasFailure()) break;
   }
 }
 

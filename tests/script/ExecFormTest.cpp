@@ -1,11 +1,12 @@
 // What the execution form must not remember wrongly: code words changed after
 // it was made (a breakpoint armed inside a fused run, new code), the method a
 // class call site found for another entity's class, and the entity it found
-// for an id that has changed hands.
+// for an id that has changed hands; and the statements it runs as one op.
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "script/ScriptExecForm.h"
 #include "script/ScriptNodeFixture.h"
 
 namespace {
@@ -92,6 +93,39 @@ TEST_F(ExecFormTest, ACallSiteLooksItsIdUpAgainWhenTheIdsObjectChanges) {
   MakeNode(903)->TakeOverId(MakeObjectId(0, 902));
   EXPECT_EQ(call(MakeObjectId(0, 902)), 0);
   EXPECT_EQ(boxes.count, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// General float code: each statement of two operations on a local is one op
+// (the loop's other ops: its step and test, and the jump back).
+TEST_F(ExecFormTest, AFloatStatementOfTwoOperationsIsOneOp) {
+  Script* script = Load("floats.script",
+                        "float r\nvoid main()\n{\n  float x = 0.0\n  float y = 0.0\n"
+                        "  for (int i = 0; i < 10; i++)\n  {\n    x = x * 0.999 + 1.0\n    y = y * 0.5 + x\n  }\n"
+                        "  r = y\n}\n");
+  const ScriptSymbol* main = Symbol(script, "main");
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(script->CallFunction(main->address, 0, nullptr, 0, 0));
+  // The same sums as the float operations one at a time.
+  float x = 0.0f, y = 0.0f;
+  for (int i = 0; i < 10; ++i) {
+    x = x * 0.999f + 1.0f;
+    y = y * 0.5f + x;
+  }
+  EXPECT_FLOAT_EQ(Float(script, "r"), y);
+  // (Made here when the suite runs one instruction at a time.)
+  const ScriptExecForm* form = script->GetProgram()->GetExecForm().get();
+  ASSERT_NE(form, nullptr);
+  int constants = 0, locals = 0;
+  for (const ScriptExecOp& op : form->ops) {
+    constants += op.kind == EXEC_SET_FLOAT_CONSTANTS;
+    locals += op.kind == EXEC_SET_FLOAT_LOCAL;
+  }
+  EXPECT_EQ(constants, 1);
+  EXPECT_EQ(locals, 1);
 }
 
 }  // namespace

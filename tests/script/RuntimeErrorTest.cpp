@@ -158,7 +158,7 @@ TEST_F(RuntimeErrorTest, ReportNamesEveryFrameInnermostFirst) {
             "Script (instance) is terminated.\n"
             "\n"
             "Callstack:\n"
-            "Aim(), line 4\n"  // the innermost frame names the line of pc itself
+            "Aim(), line 3\n"  // the line of the failing instruction, as in the box
             "Attack(), line 2\n"
             "main.Start(), line 2\n");
   EXPECT_EQ(DialogAnswerer::Instance().Shown().back().title, "Script Error!");
@@ -176,7 +176,7 @@ TEST_F(RuntimeErrorTest, WithoutALineTableTheReportShowsWordIndexesAndUnknownFun
             "Script (instance) is terminated.\n"
             "\n"
             "Callstack:\n"
-            "unknown function, pc 5\n"
+            "unknown function, pc 4\n"
             "unknown function, pc 1\n");
 }
 

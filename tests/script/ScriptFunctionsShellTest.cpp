@@ -4,7 +4,10 @@
 // answers.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "common/LogRecorder.h"
 
 #include "scene/SceneGlobals.h"
 #include "scene/ShellServices.h"
@@ -57,6 +60,25 @@ TEST_F(ScriptFunctionsShellTest, FramesClockSizeAndCursorComeFromTheShell) {
   Call<void>("EnableMousePointer", false);
   Call<void>("EnableMousePointer", true);
   EXPECT_EQ(shell.cursor, (std::vector<bool>{false, true}));
+}
+
+TEST_F(ScriptFunctionsShellTest, TheLogShowsTheGameTimeOfTheFrame) {
+  SetShellServices(&shell);
+  LogRecorder log;
+  testing::internal::CaptureStdout();
+  shell.frames = 10;
+  shell.seconds = 2.5;
+  Call<void>("log", "first");
+  shell.seconds = 2.54;  // the clock runs on within the frame
+  Call<void>("log", "same frame");
+  shell.frames = 11;
+  shell.seconds = 2.75;
+  Call<void>("log", "next frame");
+  testing::internal::GetCapturedStdout();
+  std::vector<std::string> lines;
+  for (const LogRecorder::Line& line : log.Lines())
+    if (line.channel == "script") lines.push_back(line.text);
+  EXPECT_EQ(lines, (std::vector<std::string>{"2.50: first", "2.50: same frame", "2.75: next frame"}));
 }
 
 TEST_F(ScriptFunctionsShellTest, APauseRefreshesTheShellsMenusOnlyWhileAGameIsPlaying) {
