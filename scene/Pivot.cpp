@@ -126,15 +126,20 @@ ClassType* Pivot::GetClass() const { return ClassRecord; }
 void Pivot::OnParentChanged(Node* parent, bool attached) {
   worldMatrixValid = false;
   changePassedDown = false;
-  // The node at the top of an attached subtree: the pivots above it have not
-  // told it of their changes.
-  if (attached && parent && parent == GetParent()) ForgetChangePassedDown();
+  if (attached && parent) {
+    // The pivots above an attached subtree have not told it of their changes.
+    // Its topmost pivots see to that; the others have one of those above them.
+    Node* up = GetParent();
+    while (up && up != parent && !AsPivot(up)) up = up->GetParent();
+    if (up != parent) up = nullptr;
+    while (up && !AsPivot(up)) up = up->GetParent();
+    if (Pivot* above = AsPivot(up)) above->ForgetChangePassedDown();
+  }
   Node::OnParentChanged(parent, attached);
 }
 
 void Pivot::ForgetChangePassedDown() {
-  changePassedDown = false;
-  for (Node* node = GetParent(); node; node = node->GetParent())
+  for (Node* node = this; node; node = node->GetParent())
     if (Pivot* pivot = AsPivot(node)) pivot->changePassedDown = false;
 }
 

@@ -174,9 +174,9 @@ class Pivot : public Node {
   // Stores a newly formed world matrix: the descendants are told when it
   // differs from a valid cache; the cache is valid afterwards.
   void StoreWorldMatrix(const Matrix4& formed);
-  // This pivot is stale without its subtree having been told, and so are the
-  // pivots above it as far as a change walking down would reach it: their next
-  // change walks down in full again.
+  // This pivot (or a subtree below it) has not been told of changes made
+  // above it: it and every pivot above it walk their next change down in
+  // full again.
   void ForgetChangePassedDown();
 
   // The flags a transform change walks over come first, beside the node's
