@@ -23,9 +23,9 @@
 // camera-dependent mode) reads that pivot's cache as it stands.
 //
 // Cheap: local getters and setters, world queries on a valid cache. Linear in
-// the subtree: a transform change (marking only, a recursion as deep as the
-// subtree with small frames). A query updates a chain of stale ancestors from
-// the top down in a loop. Main thread only.
+// the subtree: a transform change (marking only, a loop that skips subtrees
+// told already). A query updates a chain of stale ancestors from the top down
+// in a loop. Main thread only.
 #include "core/Types.h"
 #include "core/math/Matrix4.h"
 #include "core/math/Quaternion.h"
@@ -84,7 +84,7 @@ class Pivot : public Node {
   // nodes; a PIVOT_ABSOLUTE descendant and its subtree are left alone.
   // Subclasses that cache anything derived from the transform override it and
   // call the base. The descendants are reached by a loop, not by recursion, so
-  // any depth of tree is safe; inside that loop the base only marks and queues.
+  // any depth of tree is safe; inside that loop the base only marks.
   virtual void OnTransformChanged();
   // Stores a different value, then OnTransformChanged, then the "pos" listeners.
   // An infinity or NaN is refused (logged), here and in the other transform
