@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -70,14 +71,45 @@ quaternion AxisRotation(int axis, float angle) {
   return r;
 }
 
-// The nodes a running transform-change walk has still to reach, last first.
-// Null while no walk runs. The walk is a loop, not a recursion, because a scene
-// file can nest pivots deeper than the stack has room for frames.
-std::vector<Node*>* g_transformWalk = nullptr;
+// The pivot that a running transform-change walk is telling of the change:
+// its OnTransformChanged leaves the children to the walk. The walk is a loop,
+// not a recursion, because a scene file can nest pivots deeper than the stack
+// has room for frames. A change made by a receiver elsewhere during the walk
+// starts a walk of its own.
+Pivot* g_toldByWalk = nullptr;
 
-void QueueChildren(Node* node) {
-  for (Node* child = node->GetLastChild(); child; child = child->GetPrevSibling())
-    g_transformWalk->push_back(child);
+// The local matrix of a NORMAL pivot (the rotation rows scaled, the position in
+// row 3) times its parent's world matrix, without building the local matrix:
+// each element is summed in the order Matrix4::Multiply sums it, zero terms
+// included, so the result is bit for bit the full product's. The parent is
+// copied and the result formed apart so that the compiler, knowing that
+// nothing overlaps, works on whole rows in vector registers.
+void ComposeWithParent(const float rows[12], float scale, const float3& pos, const Matrix4& parent, Matrix4& out) {
+  const Matrix4 p = parent;
+  Matrix4 result;
+  for (int r = 0; r < 3; ++r) {
+    float a0 = rows[4 * r] * scale, a1 = rows[4 * r + 1] * scale, a2 = rows[4 * r + 2] * scale;
+    for (int c = 0; c < 4; ++c)
+      result.m[4 * r + c] = a0 * p.m[c] + a1 * p.m[4 + c] + a2 * p.m[8 + c] + 0.0f * p.m[12 + c];
+  }
+  for (int c = 0; c < 4; ++c)
+    result.m[12 + c] = pos.x * p.m[c] + pos.y * p.m[4 + c] + pos.z * p.m[8 + c] + 1.0f * p.m[12 + c];
+  out = result;
+}
+
+// All 16 elements equal as floats (so 0 equals -0 and NaN equals nothing),
+// a row of four at a time.
+bool SameMatrix(const Matrix4& a, const Matrix4& b) {
+  using Float4 = float __attribute__((vector_size(16)));
+  using Mask4 = int __attribute__((vector_size(16)));
+  Mask4 same = {-1, -1, -1, -1};
+  for (int row = 0; row < 4; ++row) {
+    Float4 x, y;
+    std::memcpy(&x, &a.m[4 * row], sizeof x);
+    std::memcpy(&y, &b.m[4 * row], sizeof y);
+    same &= x == y;
+  }
+  return same[0] & same[1] & same[2] & same[3];
 }
 
 }  // namespace
@@ -93,35 +125,49 @@ ClassType* Pivot::GetClass() const { return ClassRecord; }
 
 void Pivot::OnParentChanged(Node* parent, bool attached) {
   worldMatrixValid = false;
+  changePassedDown = false;
+  if (attached && parent) {
+    // The pivots above an attached subtree have not told it of their changes.
+    // Its topmost pivots see to that; the others have one of those above them.
+    Node* up = GetParent();
+    while (up && up != parent && !AsPivot(up)) up = up->GetParent();
+    if (up != parent) up = nullptr;
+    while (up && !AsPivot(up)) up = up->GetParent();
+    if (Pivot* above = AsPivot(up)) above->ForgetChangePassedDown();
+  }
   Node::OnParentChanged(parent, attached);
+}
+
+void Pivot::ForgetChangePassedDown() {
+  for (Node* node = this; node; node = node->GetParent())
+    if (Pivot* pivot = AsPivot(node)) pivot->changePassedDown = false;
 }
 
 // --- local state -----------------------------------------------------------------
 
 void Pivot::OnTransformChanged() {
   worldMatrixValid = false;
-  if (g_transformWalk) {
-    // Inside a walk: the walk passes the change on to the children.
-    QueueChildren(this);
-    return;
-  }
-  // The change reaches the subtree in pre-order: pivots take it (PIVOT_ABSOLUTE
-  // ones and their subtrees ignore it), other nodes are looked through. Moving
-  // pivots is everyday work, so the list is kept between walks (main thread only).
-  static std::vector<Node*> pending;
-  pending.clear();
-  g_transformWalk = &pending;
-  QueueChildren(this);
-  while (!pending.empty()) {
-    Node* node = pending.back();
-    pending.pop_back();
+  // Told before and not brought up to date since: the subtree knows already.
+  if (changePassedDown) return;
+  changePassedDown = true;
+  if (this == g_toldByWalk) return;
+  // The change reaches the subtree in pre-order, following the links (in the
+  // order the nodes usually lie in memory): pivots take it, other nodes are
+  // looked through. A PIVOT_ABSOLUTE pivot and its subtree ignore it; so does
+  // the subtree of a pivot that has passed an earlier change down already.
+  Pivot* outerWalk = g_toldByWalk;
+  for (Node* node = GetFirstChild(); node;) {
+    bool descend = true;
     if (Pivot* pivot = AsPivot(node)) {
-      if (!(pivot->GetPivotFlags() & PIVOT_ABSOLUTE)) pivot->OnTransformChanged();
-    } else {
-      QueueChildren(node);
+      descend = !(pivot->pivotFlags & PIVOT_ABSOLUTE) && !pivot->changePassedDown;
+      if (descend) {
+        g_toldByWalk = pivot;
+        pivot->OnTransformChanged();
+      }
     }
+    node = node->GetNextInSubtree(this, descend);
   }
-  g_transformWalk = nullptr;
+  g_toldByWalk = outerWalk;
 }
 
 void Pivot::SetPos(float3 position) {
@@ -188,6 +234,8 @@ void Pivot::SetMatrixMode(uint32 mode) {
   if (ScenePhase == SCENEPHASE_LOADING) {
     matrixMode = mode;
     worldMatrixValid = false;
+    // The new mode may build on pivots above that never told this one.
+    ForgetChangePassedDown();
     return;
   }
   float3 world;
@@ -202,20 +250,6 @@ void Pivot::SetMatrixMode(uint32 mode) {
     pos = CurrentCamera ? world - CurrentCamera->GetWorldPos() : world;
   // The new mode forms another world matrix: the descendants are stale too.
   OnTransformChanged();
-}
-
-bool Pivot::IsCameraDependent() const {
-  switch (matrixMode) {
-    case MATRIX_BILLBOARD:
-    case MATRIX_SKYBOX:
-    case MATRIX_CAMERA_SPACE:
-    case MATRIX_CAMERA_LOOKAT:
-    case MATRIX_VIEWSPACE:
-    case MATRIX_CAMERA_SHEAR:
-      return true;
-    default:
-      return false;
-  }
 }
 
 // --- world matrix ----------------------------------------------------------------
@@ -234,46 +268,55 @@ void Pivot::UpdateWorldMatrix() {
   // A camera in a camera-dependent mode, or riding on a pivot in one, asks for
   // this matrix while it is being formed: it gets the cache as it stands.
   if (formingWorldMatrix) return;
+  Pivot* parent = GetTransformParent();
   // Stale transform parents are brought up to date from the top down first, so
   // that forming this matrix finds its parent current: a long chain of stale
   // pivots is a loop here rather than a recursion as deep as the tree.
-  if (Pivot* parent = GetTransformParent(); parent && !parent->worldMatrixValid) {
+  if (parent && !parent->worldMatrixValid) {
     std::vector<Pivot*> stale;
-    for (; parent && !parent->worldMatrixValid; parent = parent->GetTransformParent()) stale.push_back(parent);
+    for (Pivot* up = parent; up && !up->worldMatrixValid; up = up->GetTransformParent()) stale.push_back(up);
     for (auto it = stale.rbegin(); it != stale.rend(); ++it) (*it)->UpdateWorldMatrix();
+    // Their receivers may have moved this pivot elsewhere in the tree.
+    parent = GetTransformParent();
   }
   Matrix4 m;
   formingWorldMatrix = true;
-  ComputeWorldMatrix(m);
+  ComputeWorldMatrix(m, parent);
   formingWorldMatrix = false;
-  if (m == worldMatrix) {
-    worldMatrixValid = true;
-    return;
-  }
-  bool wasValid = worldMatrixValid;
-  worldMatrix = m;
-  if (wasValid) OnTransformChanged();
-  worldMatrixValid = true;
+  StoreWorldMatrix(m);
 }
 
-void Pivot::ComputeWorldMatrix(Matrix4& out) {
+void Pivot::StoreWorldMatrix(const Matrix4& formed) {
+  if (!SameMatrix(formed, worldMatrix)) {
+    bool wasValid = worldMatrixValid;
+    worldMatrix = formed;
+    if (wasValid) OnTransformChanged();
+  }
+  worldMatrixValid = true;
+  changePassedDown = false;
+}
+
+void Pivot::ComputeWorldMatrix(Matrix4& out, Pivot* parent) {
   Pivot* camera = CurrentCamera;
   switch (matrixMode) {
     case MATRIX_NORMAL: {
       // S R T written out: the rotation rows scaled, the position in row 3.
       float rows[12];
       orient.ToMatrix(rows);
+      if (parent) {
+        ComposeWithParent(rows, scale, pos, *parent->GetWorldMatrix(), out);
+        break;
+      }
       for (int i = 0; i < 12; ++i) rows[i] *= scale;
       out.FromRotation(rows);
       out(3, 0) = pos.x;
       out(3, 1) = pos.y;
       out(3, 2) = pos.z;
-      if (Pivot* parent = GetTransformParent()) out.MultiplyInPlace(*parent->GetWorldMatrix());
       break;
     }
     case MATRIX_BILLBOARD: {
       Matrix4 facing = camera ? RotationMatrix(camera->GetWorldOrient()) : Matrix4();
-      if (Pivot* parent = GetTransformParent()) {
+      if (parent) {
         const Matrix4& parentWorld = *parent->GetWorldMatrix();
         out = facing * parentWorld.GetTransposedRotation() * TranslationMatrix(pos) * parentWorld;
       } else {
@@ -288,7 +331,7 @@ void Pivot::ComputeWorldMatrix(Matrix4& out) {
     case MATRIX_SCREEN:
     case MATRIX_VIEWSPACE:
       out = RotationMatrix(orient) * TranslationMatrix(pos);
-      if (Pivot* parent = GetTransformParent(); parent && parent->matrixMode == matrixMode)
+      if (parent && parent->matrixMode == matrixMode)
         out.MultiplyInPlace(*parent->GetWorldMatrix());
       break;
     case MATRIX_CAMERA_SPACE: {
@@ -299,7 +342,6 @@ void Pivot::ComputeWorldMatrix(Matrix4& out) {
       break;
     }
     case MATRIX_CAMERA_LOOKAT: {
-      Pivot* parent = GetTransformParent();
       if (parent) {
         const Matrix4& parentWorld = *parent->GetWorldMatrix();
         out = parentWorld.GetTransposedRotation() * TranslationMatrix(pos) * parentWorld;
@@ -314,7 +356,7 @@ void Pivot::ComputeWorldMatrix(Matrix4& out) {
     }
     case MATRIX_CAMERA_SHEAR: {
       float3 q = pos;
-      if (Pivot* parent = GetTransformParent(); parent && parent->matrixMode == MATRIX_CAMERA_SHEAR) q += parent->pos;
+      if (parent && parent->matrixMode == MATRIX_CAMERA_SHEAR) q += parent->pos;
       Matrix4 projection = camera ? GetRenderServices().GetProjectionMatrix(camera) : Matrix4();
       Matrix4 cameraWorld = camera ? *camera->GetWorldMatrix() : Matrix4();
       // q.x and q.y shift the pivot in screen space, q.z moves it along the view axis.
@@ -330,11 +372,6 @@ void Pivot::ComputeWorldMatrix(Matrix4& out) {
       out.SetIdentity();
       break;
   }
-}
-
-const Matrix4* Pivot::GetWorldMatrix() {
-  UpdateWorldMatrix();
-  return &worldMatrix;
 }
 
 float3 Pivot::GetWorldPos() { return GetWorldMatrix()->GetRow(3); }

@@ -11,6 +11,9 @@
 // The world matrix is cached. Setters compare before they store, so unchanged
 // values cause no propagation and no listener calls; a change marks the pivot
 // and its descendants stale (OnTransformChanged) and never recomputes eagerly.
+// A pivot that was told of a change and not brought up to date since has told
+// its subtree already, so a second change before the next query (a position,
+// then an orientation) stops there instead of walking the subtree again.
 // Every world query brings the cache up to date first; pivots in a camera-
 // dependent mode recompute on every query, and when the result changed they
 // mark their descendants stale. A descendant that is already valid does not ask
@@ -20,9 +23,9 @@
 // camera-dependent mode) reads that pivot's cache as it stands.
 //
 // Cheap: local getters and setters, world queries on a valid cache. Linear in
-// the subtree: a transform change (marking only, a recursion as deep as the
-// subtree with small frames). A query updates a chain of stale ancestors from
-// the top down in a loop. Main thread only.
+// the subtree: a transform change (marking only, a loop that skips subtrees
+// told already). A query updates a chain of stale ancestors from the top down
+// in a loop. Main thread only.
 #include "core/Types.h"
 #include "core/math/Matrix4.h"
 #include "core/math/Quaternion.h"
@@ -81,7 +84,7 @@ class Pivot : public Node {
   // nodes; a PIVOT_ABSOLUTE descendant and its subtree are left alone.
   // Subclasses that cache anything derived from the transform override it and
   // call the base. The descendants are reached by a loop, not by recursion, so
-  // any depth of tree is safe; inside that loop the base only marks and queues.
+  // any depth of tree is safe; inside that loop the base only marks.
   virtual void OnTransformChanged();
   // Stores a different value, then OnTransformChanged, then the "pos" listeners.
   // An infinity or NaN is refused (logged), here and in the other transform
@@ -106,11 +109,15 @@ class Pivot : public Node {
   // loads (ScenePhase 2) only the value is stored.
   void SetMatrixMode(uint32 mode);
   bool IsWorldMatrixValid() const { return worldMatrixValid; }
-  bool IsCameraDependent() const;
+  bool IsCameraDependent() const { return (CameraDependentModes >> matrixMode) & 1; }
 
   // --- world queries (each brings the cache up to date first) ---
   void UpdateWorldMatrix();
-  const Matrix4* GetWorldMatrix();
+  // Inline: the rendering and physics walks ask every pivot for it.
+  const Matrix4* GetWorldMatrix() {
+    if (!worldMatrixValid || IsCameraDependent()) UpdateWorldMatrix();
+    return &worldMatrix;
+  }
   float3 GetWorldPos();
   // Row i (0..2) of the world matrix; a bad index gives zero (logged).
   float3 GetWorldAxis(int i);
@@ -156,16 +163,37 @@ class Pivot : public Node {
   void SetPosOrientFromCameraProxy();
 
  private:
-  void ComputeWorldMatrix(Matrix4& out);
+  // The modes whose world matrix follows the current camera, one bit each.
+  static constexpr uint32 CameraDependentModes = 1u << MATRIX_BILLBOARD | 1u << MATRIX_SKYBOX |
+                                                 1u << MATRIX_CAMERA_SPACE | 1u << MATRIX_CAMERA_LOOKAT |
+                                                 1u << MATRIX_VIEWSPACE | 1u << MATRIX_CAMERA_SHEAR;
 
+  // Forms the world matrix of the current mode over the transform parent
+  // (which is up to date, or null).
+  void ComputeWorldMatrix(Matrix4& out, Pivot* parent);
+  // Stores a newly formed world matrix: the descendants are told when it
+  // differs from a valid cache; the cache is valid afterwards.
+  void StoreWorldMatrix(const Matrix4& formed);
+  // This pivot (or a subtree below it) has not been told of changes made
+  // above it: it and every pivot above it walk their next change down in
+  // full again.
+  void ForgetChangePassedDown();
+
+  // The flags a transform change walks over come first, beside the node's
+  // links, so that marking a large subtree stale reads few cache lines.
   uint32 pivotFlags = 0;
   uint32 matrixMode = MATRIX_NORMAL;
+  bool worldMatrixValid = false;
+  // OnTransformChanged has reached this pivot and its subtree since the world
+  // matrix was last brought up to date (so the world matrix is stale). Pivots
+  // whose matrices build on this one cannot have been brought up to date
+  // since either: they update their transform parents first.
+  bool changePassedDown = false;
+  bool formingWorldMatrix = false;  // ComputeWorldMatrix is running
   float3 pos;
   quaternion orient;
   float scale = 1.0f;
   Matrix4 worldMatrix;
-  bool worldMatrixValid = false;
-  bool formingWorldMatrix = false;  // ComputeWorldMatrix is running
 };
 
 // The node as a Pivot (by its node flag), or null.

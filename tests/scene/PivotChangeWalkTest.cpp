@@ -1,0 +1,127 @@
+// How a transform change reaches a pivot's subtree: once per change until the
+// subtree is brought up to date, again after that, to pivots attached since,
+// and to the subtree of a pivot that a receiver moves during the walk; and the
+// world matrix stays bit for bit the full matrix product.
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "PivotFixture.h"
+#include "core/Random.h"
+#include "core/math/RandomHelpers.h"
+
+namespace {
+
+// A pivot that counts how often it is told of a transform change and can act
+// on it, as the pivots that cache derived state do.
+class HookedPivot : public Pivot {
+ public:
+  void OnTransformChanged() override {
+    ++told;
+    if (onTold) onTold();
+    Pivot::OnTransformChanged();
+  }
+  int told = 0;
+  std::function<void()> onTold;
+};
+
+class PivotChangeWalkTest : public PivotTest {
+ protected:
+  HookedPivot* MakeHooked(Node* parent, float3 pos = {}) {
+    auto* pivot = new HookedPivot;
+    pivot->AttachAsLastChild(parent);
+    pivot->SetPos(pos);
+    pivot->told = 0;
+    return pivot;
+  }
+};
+
+TEST_F(PivotChangeWalkTest, SecondChangeBeforeAQueryStopsAtTheToldSubtree) {
+  Pivot* root = Make("root");
+  HookedPivot* child = MakeHooked(root, {0, 1, 0});
+  HookedPivot* grandchild = MakeHooked(child, {0, 0, 1});
+  grandchild->GetWorldMatrix();
+
+  root->SetPos({1, 0, 0});
+  root->SetOrient(AxisAngle(1.0f, {0, 0, 1}));
+  root->SetScale(2);
+  EXPECT_EQ(child->told, 1);
+  EXPECT_EQ(grandchild->told, 1);
+  EXPECT_FALSE(grandchild->IsWorldMatrixValid());
+
+  // Brought up to date, the subtree hears the next change again.
+  grandchild->GetWorldMatrix();
+  root->SetPos({2, 0, 0});
+  EXPECT_EQ(child->told, 2);
+  EXPECT_EQ(grandchild->told, 2);
+  // Only the parent brought up to date: its children, told and still stale,
+  // are not told again, and still come out right.
+  root->GetWorldMatrix();
+  root->SetPos({3, 0, 0});
+  EXPECT_EQ(child->told, 2);
+  EXPECT_EQ(grandchild->told, 2);
+  EXPECT_TRUE(VectorNear(grandchild->GetWorldPos(), root->LocalToWorld({0, 1, 1})));
+}
+
+TEST_F(PivotChangeWalkTest, PivotAttachedBelowAToldPivotHearsItsNextChange) {
+  Pivot* root = Make("root");
+  Pivot* middle = Make("middle", root);
+  root->GetWorldMatrix();
+  root->SetPos({1, 0, 0});  // told middle; nothing brought up to date
+  // A subtree brought up to date elsewhere, then moved below the told pivots.
+  Pivot* elsewhere = Make("elsewhere");
+  Node* folder = Make<Folder>("folder", elsewhere);
+  HookedPivot* moved = MakeHooked(folder, {0, 0, 1});
+  moved->GetWorldMatrix();
+  folder->AttachAsLastChild(middle);
+  moved->told = 0;
+
+  root->SetPos({2, 0, 0});
+  EXPECT_EQ(moved->told, 1);
+  EXPECT_EQ(moved->GetWorldPos(), float3(2, 0, 1));
+}
+
+TEST_F(PivotChangeWalkTest, PivotMovedByAReceiverDuringTheWalkTellsItsOwnSubtree) {
+  Pivot* root = Make("root");
+  HookedPivot* follower = MakeHooked(root);
+  Pivot* other = Make("other");
+  Pivot* otherChild = Make("other child", other, {0, 1, 0});
+  otherChild->GetWorldMatrix();
+  follower->onTold = [&] { other->SetPos(root->GetPos()); };
+  root->GetWorldMatrix();
+
+  root->SetPos({5, 0, 0});
+  EXPECT_FALSE(otherChild->IsWorldMatrixValid());
+  EXPECT_EQ(otherChild->GetWorldPos(), float3(5, 1, 0));
+}
+
+// Change detection compares the world matrix exactly, so the composition must
+// give the very floats of the full product: local S R T times the parent's.
+TEST_F(PivotChangeWalkTest, WorldMatrixIsTheFullProductBitForBit) {
+  SeedRandom(7);
+  auto random = [] { return RandomRange(-3.0f, 3.0f); };
+  Pivot* parent = Make("parent");
+  Pivot* child = Make("child", parent);
+  for (int i = 0; i < 200; ++i) {
+    parent->SetPos({random(), random(), i % 7 == 0 ? -0.0f : random()});
+    parent->SetOrient(quaternion(random(), random(), random(), random()));
+    parent->SetScale(std::fabs(random()) + 0.01f);
+    // Zero components give the signed zeros a shortened product would lose.
+    child->SetPos({i % 3 == 0 ? 0.0f : random(), i % 5 == 0 ? -0.0f : random(), random()});
+    child->SetOrient(i % 4 == 0 ? quaternion() : quaternion(random(), random(), random(), random()));
+    child->SetScale(std::fabs(random()) + 0.01f);
+
+    float rows[12];
+    child->GetOrient().ToMatrix(rows);
+    for (float& element : rows) element *= child->GetScale();
+    Matrix4 local;
+    local.FromRotation(rows);
+    local(3, 0) = child->GetPos().x;
+    local(3, 1) = child->GetPos().y;
+    local(3, 2) = child->GetPos().z;
+    Matrix4 expected = local * *parent->GetWorldMatrix();
+    EXPECT_EQ(std::memcmp(child->GetWorldMatrix()->m, expected.m, sizeof expected.m), 0) << "case " << i;
+  }
+}
+
+}  // namespace
