@@ -1,6 +1,7 @@
 #include "physics/solver/StepIslandIterative.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "physics/Matrix33.h"
@@ -42,6 +43,13 @@ void AddScaled6(float* out, const float* v, float scale) {
   __builtin_memcpy(out, &a, sizeof a);
   out[4] += scale * v[4];
   out[5] += scale * v[5];
+}
+
+// a where mask is all set, b where it is clear, chosen bit by bit: the
+// compiler turns a plain choice between two row bounds into a jump, which the
+// shuffled mix of normal and friction rows mispredicts every few rows.
+float Pick(uint32 mask, float a, float b) {
+  return std::bit_cast<float>((std::bit_cast<uint32>(a) & mask) | (std::bit_cast<uint32>(b) & ~mask));
 }
 
 struct JointSlice {
@@ -138,9 +146,10 @@ struct Sweeps {
         // and writes the spare slot nb of fc, which stays zero (its M⁻¹Jᵀ
         // part is zero).
         const int f = row.findex;
-        const float bound = std::fabs(row.hi * lambda[f < 0 ? r : f]);
-        const float rowHi = f < 0 ? row.hi : bound;
-        const float rowLo = f < 0 ? row.lo : -bound;
+        const uint32 normalRow = uint32(f >> 31);  // all bits set when f < 0
+        const float bound = std::fabs(row.hi * lambda[int((uint32(r) & normalRow) | (uint32(f) & ~normalRow))]);
+        const float rowHi = Pick(normalRow, row.hi, bound);
+        const float rowLo = Pick(normalRow, row.lo, -bound);
         // λ + δ with δ = rhs - λ Ad - J·fc: the part that does not wait for
         // fc is summed first and body 1's share taken last, which keeps the
         // chain from row to row short (most rows follow a row of their body 1).
