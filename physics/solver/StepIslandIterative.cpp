@@ -66,7 +66,7 @@ struct JointSlice {
 // into J (row stride kRowStride floats).
 struct alignas(16) Row {
   float J[kRowFloats];    // scaled by Ad in the sweeps' set-up
-  float iMJ[kRowFloats];  // M⁻¹Jᵀ; a missing body 2's half stays zero
+  float iMJ[kRowFloats];  // M⁻¹Jᵀ; a missing body 2's half is zero
   float rhs = 0.0f;
   float Ad = 0.0f;
   float lo = 0.0f;
@@ -97,11 +97,14 @@ struct Sweeps {
       Row& row = rows[i];
       for (int side = 0; side < 2; ++side) {
         const int b = side == 0 ? row.fc1 / 6 : row.body2;
-        if (b < 0) continue;
+        float* out = row.iMJ + 6 * side;
+        if (b < 0) {
+          for (int k = 0; k < 6; ++k) out[k] = 0.0f;
+          continue;
+        }
         const float* Jr = row.J + 6 * side;
         const float3 lin = Read3(Jr) * bodies[b]->GetInverseMass();
         const float3 ang = invI[b].Apply(Read3(Jr + 3));
-        float* out = row.iMJ + 6 * side;
         out[0] = lin.x, out[1] = lin.y, out[2] = lin.z;
         out[3] = ang.x, out[4] = ang.y, out[5] = ang.z;
       }
@@ -219,8 +222,11 @@ void StepIslandIterative(RigidBody** bodies, int nb, Joint** joints, int nj, flo
 
   SavedPose* saved = scratch.Take<SavedPose>(nb);
   if (m > 0) {
+    // Only J starts at zero (a joint writes just the entries it uses); every
+    // other field of a row is set below or in the sweeps' set-up.
     Row* rows = scratch.Take<Row>(size_t(m));
-    SetZero(&rows[0].J[0], kRowStride * m);
+    for (int i = 0; i < m; ++i)
+      for (float& value : rows[i].J) value = 0.0f;
     const RowArrays arrays = TakeRowArrays(scratch, m, cfm);
     float *c = arrays.c, *cfmRows = arrays.cfm;
 
