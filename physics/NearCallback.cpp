@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "collision/shapes/CollisionVolume.h"
 #include "collision/narrowphase/ShapePairTable.h"
@@ -33,6 +35,18 @@ constexpr uint32 kDepthPointColour = 0xFF80FF80;
 
 PhysicsMaster* g_steppingMaster = nullptr;
 bool g_badContactLogged = false;
+
+// Storage for up to N values of a type whose objects may simply be copied in
+// (trivially copyable, nothing to destroy), left unset.
+template <typename T, int N>
+class UnsetArray {
+ public:
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  T* data() { return std::launder(reinterpret_cast<T*>(bytes)); }
+
+ private:
+  alignas(T) unsigned char bytes[sizeof(T) * N];
+};
 
 bool IsFinite(const float3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -236,12 +250,17 @@ void NearCallback(void*, CollisionVolume* a, CollisionVolume* b) {
   int probes = int(a->HasCollFlags(COLL_PROBE)) + int(b->HasCollFlags(COLL_PROBE));
   if (!bodyA && !bodyB && probes == 0) return;
 
-  ContactGeom records[kMaxContactsPerPair];
-  ContactBuffer found(records);
+  // Room for the most contacts a pair may give, left unset: only the records
+  // the pair test writes are read, and clearing all of them on every pair
+  // costs more than most pair tests.
+  UnsetArray<ContactGeom, kMaxContactsPerPair> records;
+  ContactBuffer found(records.data(), kMaxContactsPerPair);
   if (CollideVolumes(a, b, kMaxContactsPerPair, found) == 0) return;
-  float3 points[kMaxContactsPerPair];
-  float3 normals[kMaxContactsPerPair];
-  float depths[kMaxContactsPerPair];
+  UnsetArray<float3, kMaxContactsPerPair> pointStore, normalStore;
+  UnsetArray<float, kMaxContactsPerPair> depthStore;
+  float3* points = pointStore.data();
+  float3* normals = normalStore.data();
+  float* depths = depthStore.data();
   int count = KeepUsableContacts(found, points, normals, depths);
   if (count == 0) return;
 

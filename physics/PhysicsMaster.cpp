@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "collision/spaces/CollisionSpace.h"
+#include "core/IdRegistry.h"
 #include "core/Signal.h"
 #include "physics/RigidBody.h"
 #include "physics/joints/ContactJoint.h"
@@ -171,7 +172,12 @@ void PhysicsMaster::OnNodeDeletion(Word* block) {
 
 CollisionSpace* PhysicsMaster::GetFirstSpace() {
   ObjectId id = collisionspace.GetId();
-  return id ? dynamic_cast<CollisionSpace*>(FindNodeById(id)) : nullptr;
+  if (!id) return nullptr;
+  // The reference is tracked, so an object it holds is alive and has its id:
+  // one cast instead of the registry's look-up and casts, on every step. An id
+  // set before its object existed is still found through the registry.
+  IdObject* object = collisionspace.Get();
+  return dynamic_cast<CollisionSpace*>(object ? object : FindObjectById(id));
 }
 
 CollisionSpace* PhysicsMaster::FindSpace(int spaceNum) {

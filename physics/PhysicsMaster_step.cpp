@@ -34,6 +34,31 @@ class SteppingScope {
   PhysicsMaster* previous;
 };
 
+// A profiler section of the step, begun only while the profiler runs: the
+// look-up of a section's slot by name costs more than a small world's step
+// parts, and a switched-off profiler records nothing anyway.
+int BeginSection(const char* name) { return ProfilerIsEnabled() ? ProfilerBegin(name) : -1; }
+
+// The collision spaces of one step: a few inline, more on the heap.
+class SpaceList {
+ public:
+  void Add(CollisionSpace* space) {
+    if (count < kInline)
+      inlineSpaces[count] = space;
+    else
+      more.push_back(space);
+    ++count;
+  }
+  int Count() const { return count; }
+  CollisionSpace* operator[](int i) const { return i < kInline ? inlineSpaces[i] : more[size_t(i - kInline)]; }
+
+ private:
+  static constexpr int kInline = 4;
+  CollisionSpace* inlineSpaces[kInline] = {};
+  std::vector<CollisionSpace*> more;
+  int count = 0;
+};
+
 }  // namespace
 
 // One per update frame on the stack; the destructor of the master marks them.
@@ -69,7 +94,7 @@ void PhysicsMaster::UpdatePhysics(float dt) {
       break;
     case PHYSICS_LCP_SINGLESTEP:
       if (!stepRequest) {
-        int checks = ProfilerBegin("PhysicsMaster - Check collisions");
+        int checks = BeginSection("PhysicsMaster - Check collisions");
         CheckCollisions();
         ProfilerEndSlot(checks);
       } else if (IsUsableStep(timestep)) {
@@ -133,7 +158,7 @@ void PhysicsMaster::StepPhysics(float dt) {
   if (!IsUsableStep(dt)) return;
   LifeWatch watch(*this);
   SteppingScope stepping(this);
-  int section = ProfilerBegin("PhysicsMaster - Integrate notification");
+  int section = BeginSection("PhysicsMaster - Integrate notification");
   EventArgs args;
   args.Push(0).PushValue(dt);
   SendEvent("integrate", &args, false);
@@ -144,20 +169,25 @@ void PhysicsMaster::StepPhysics(float dt) {
   SetPairCheckCount(0);
   ClearContactPool();
   AdvancePhysicsStepNumber();
-  std::vector<CollisionSpace*> spaces;
-  for (Node* node = GetFirstSpace(); node; node = node->GetNextSibling()) {
-    auto* space = dynamic_cast<CollisionSpace*>(node);
-    if (!space) break;
-    spaces.push_back(space);
+  // The spaces are listed before any of them runs; a world has one or a few,
+  // so the list stays on the stack unless it is long.
+  SpaceList spaces;
+  if (CollisionSpace* first = GetFirstSpace()) {
+    spaces.Add(first);
+    for (Node* node = first->GetNextSibling(); node; node = node->GetNextSibling()) {
+      auto* space = dynamic_cast<CollisionSpace*>(node);
+      if (!space) break;
+      spaces.Add(space);
+    }
   }
-  section = ProfilerBegin("Physics - BroadPhase Collision");
-  for (CollisionSpace* space : spaces) space->BroadPhase();
+  section = BeginSection("Physics - BroadPhase Collision");
+  for (int i = 0; i < spaces.Count(); ++i) spaces[i]->BroadPhase();
   ProfilerEndSlot(section);
-  section = ProfilerBegin("Physics - NarrowPhase Collision");
-  for (CollisionSpace* space : spaces) space->NarrowPhase(nullptr, &NearCallback);
+  section = BeginSection("Physics - NarrowPhase Collision");
+  for (int i = 0; i < spaces.Count(); ++i) spaces[i]->NarrowPhase(nullptr, &NearCallback);
   ProfilerEndSlot(section);
 
-  section = ProfilerBegin("PhysicsMaster - Physics");
+  section = BeginSection("PhysicsMaster - Physics");
   if (method >= PHYSICS_LCP && method <= PHYSICS_ITERATIVE) RunWorldStep(*this, dt);
   ProfilerEndSlot(section);
   DeliverPassResults(watch);

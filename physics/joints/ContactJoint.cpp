@@ -188,7 +188,10 @@ ContactJoint* TakeContactJoint(PhysicsMaster* master) {
 }
 
 void ClearContactPool() {
-  for (int i = 0; i < g_poolUsed; ++i) g_pool[size_t(i)]->AddToWorld(nullptr);
+  // Newest first: each body's joint list has its newest joint at the head, so
+  // every unlink finds its node at once instead of walking past the step's
+  // other contacts on that body. The lists end the same either way.
+  for (int i = g_poolUsed - 1; i >= 0; --i) g_pool[size_t(i)]->AddToWorld(nullptr);
   g_poolUsed = 0;
 }
 

@@ -20,8 +20,7 @@ void SolverArena::AddBlock(size_t bytes) {
   blocks_.push_back(std::move(block));
 }
 
-void* SolverArena::Allocate(size_t bytes) {
-  bytes = RoundUp(bytes);
+void* SolverArena::AllocateInNewBlock(size_t bytes) {
   if (blocks_.empty()) AddBlock(std::max(bytes, kFirstBlockBytes));
   // Move on through the blocks already held, then grow by a new one; blocks
   // that are handed out never move.

@@ -26,7 +26,20 @@ class SolverArena {
   SolverArena& operator=(const SolverArena&) = delete;
 
   // bytes rounded up to the alignment; never null (bytes 0 gives a valid address).
-  void* Allocate(size_t bytes);
+  // The common case, room left in the current block, is inline: an island step
+  // takes a dozen arrays.
+  void* Allocate(size_t bytes) {
+    bytes = (bytes + kAlignment - 1) & ~(kAlignment - 1);
+    if (!blocks_.empty()) {
+      Block& block = blocks_[current_];
+      if (block.size - block.used >= bytes) {
+        void* result = block.base + block.used;
+        block.used += bytes;
+        return result;
+      }
+    }
+    return AllocateInNewBlock(bytes);
+  }
   template <typename T>
   T* AllocateArray(size_t count) {
     static_assert(alignof(T) <= kAlignment);
@@ -49,6 +62,8 @@ class SolverArena {
     size_t used = 0;
   };
   void AddBlock(size_t bytes);
+  // Allocate's slow path: bytes (rounded) do not fit the current block.
+  void* AllocateInNewBlock(size_t bytes);
 
   std::vector<Block> blocks_;
   size_t current_ = 0;

@@ -1,6 +1,7 @@
 #include "physics/solver/StepIslandIterative.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "core/math/Matrix33.h"
@@ -44,6 +45,13 @@ void AddScaled6(float* out, const float* v, float scale) {
   out[5] += scale * v[5];
 }
 
+// a where mask is all set, b where it is clear, chosen bit by bit: the
+// compiler turns a plain choice between two row bounds into a jump, which the
+// shuffled mix of normal and friction rows mispredicts every few rows.
+float Pick(uint32 mask, float a, float b) {
+  return std::bit_cast<float>((std::bit_cast<uint32>(a) & mask) | (std::bit_cast<uint32>(b) & ~mask));
+}
+
 struct JointSlice {
   Joint* joint = nullptr;
   int m = 0;
@@ -52,12 +60,24 @@ struct JointSlice {
   int body2 = -1;
 };
 
-// One row's place in the visiting order.
-struct OrderEntry {
-  float error = 0.0f;
+// Everything a sweep reads of one row, in one place: the rows are visited in
+// shuffled order, and one row's data in two cache lines is what keeps the
+// sweeps from waiting on memory. The joints write J1l, J1a, J2l, J2a straight
+// into J (row stride kRowStride floats).
+struct alignas(16) Row {
+  float J[kRowFloats];    // scaled by Ad in the sweeps' set-up
+  float iMJ[kRowFloats];  // M⁻¹Jᵀ; a missing body 2's half is zero
+  float rhs = 0.0f;
+  float Ad = 0.0f;
+  float lo = 0.0f;
+  float hi = 0.0f;  // as the joint wrote it: a friction row's is its coefficient
   int findex = -1;
-  int index = 0;
+  int fc1 = 0;  // offsets into fc of body 1's and body 2's sums (the spare slot without body 2)
+  int fc2 = 0;
+  int body2 = -1;
 };
+constexpr int kRowStride = int(sizeof(Row) / sizeof(float));
+static_assert(sizeof(Row) == 128 && kRowStride * sizeof(float) == sizeof(Row));
 
 // The sweeps: λ and fc (Σ λ M⁻¹Jᵀ per body) in, better λ and fc out.
 struct Sweeps {
@@ -65,101 +85,93 @@ struct Sweeps {
   int m;
   int iterations;
   float w;
-  float* J;
-  float* rhs;
-  float* cfm;
-  const float* lo;
-  const float* hi;  // as the joints wrote them: a friction row's is its coefficient
-  const int* findex;
-  const int* pair;  // per row: island index of body 1, of body 2 or -1
+  Row* rows;
+  const float* cfm;
   float* lambda;
   float* fc;  // 6 per body, and a spare slot that stays zero
-  float* iMJ;
-  float* Ad;
-  OrderEntry* order;
+  int* order;
 
   void Run(RigidBody** bodies, const Matrix33* invI) {
     for (int i = 0; i < m; ++i) lambda[i] *= kWarmStartScale;
     for (int i = 0; i < m; ++i) {
-      const float* Jr = J + kRowFloats * i;
-      float* out = iMJ + kRowFloats * i;
+      Row& row = rows[i];
       for (int side = 0; side < 2; ++side) {
-        const int b = pair[2 * i + side];
-        if (b < 0) continue;
-        const float3 lin = Read3(Jr + 6 * side) * bodies[b]->GetInverseMass();
-        const float3 ang = invI[b].Apply(Read3(Jr + 6 * side + 3));
-        out[6 * side] = lin.x, out[6 * side + 1] = lin.y, out[6 * side + 2] = lin.z;
-        out[6 * side + 3] = ang.x, out[6 * side + 4] = ang.y, out[6 * side + 5] = ang.z;
+        const int b = side == 0 ? row.fc1 / 6 : row.body2;
+        float* out = row.iMJ + 6 * side;
+        if (b < 0) {
+          for (int k = 0; k < 6; ++k) out[k] = 0.0f;
+          continue;
+        }
+        const float* Jr = row.J + 6 * side;
+        const float3 lin = Read3(Jr) * bodies[b]->GetInverseMass();
+        const float3 ang = invI[b].Apply(Read3(Jr + 3));
+        out[0] = lin.x, out[1] = lin.y, out[2] = lin.z;
+        out[3] = ang.x, out[4] = ang.y, out[5] = ang.z;
       }
     }
-    for (int i = 0; i < m; ++i) AddForce(i, lambda[i]);
+    for (int i = 0; i < m; ++i) AddForce(rows[i], lambda[i]);
 
     for (int i = 0; i < m; ++i) {
-      const float* Jr = J + kRowFloats * i;
-      const float* Mr = iMJ + kRowFloats * i;
-      float sum = Dot6(Jr, Mr);
-      if (pair[2 * i + 1] >= 0) sum += Dot6(Jr + 6, Mr + 6);
-      Ad[i] = w / (sum + cfm[i]);
+      Row& row = rows[i];
+      float sum = Dot6(row.J, row.iMJ);
+      if (row.body2 >= 0) sum += Dot6(row.J + 6, row.iMJ + 6);
+      row.Ad = w / (sum + cfm[i]);
     }
     for (int i = 0; i < m; ++i) {
-      float* Jr = J + kRowFloats * i;
-      for (int k = 0; k < kRowFloats; ++k) Jr[k] *= Ad[i];
-      rhs[i] *= Ad[i];
-      Ad[i] *= cfm[i];
+      Row& row = rows[i];
+      for (int k = 0; k < kRowFloats; ++k) row.J[k] *= row.Ad;
+      row.rhs *= row.Ad;
+      row.Ad *= cfm[i];
     }
 
     int j = 0;
     for (int i = 0; i < m; ++i)
-      if (findex[i] < 0) order[j++] = {0.0f, findex[i], i};
+      if (rows[i].findex < 0) order[j++] = i;
     for (int i = 0; i < m; ++i)
-      if (findex[i] >= 0) order[j++] = {0.0f, findex[i], i};
+      if (rows[i].findex >= 0) order[j++] = i;
     SOLVER_CHECK(j == m);
 
     for (int sweep = 0; sweep < iterations; ++sweep) {
       if (sweep % kShuffleEvery == 0) {
         for (int i = 1; i < m; ++i) {
           const int other = RandomIndex(i + 1);
-          const OrderEntry swap = order[i];
+          const int swap = order[i];
           order[i] = order[other];
           order[other] = swap;
         }
       }
       for (int k = 0; k < m; ++k) {
-        const int r = order[k].index;
+        const int r = order[k];
+        const Row& row = rows[r];
         // Friction rows take their bounds from their normal row's force. The
         // rows come in shuffled order, so the row's kind and whether it has a
         // second body are chosen without branches: a row without one reads
         // and writes the spare slot nb of fc, which stays zero (its M⁻¹Jᵀ
         // part is zero).
-        const int f = findex[r];
-        const float bound = std::fabs(hi[r] * lambda[f < 0 ? r : f]);
-        const float rowHi = f < 0 ? hi[r] : bound;
-        const float rowLo = f < 0 ? lo[r] : -bound;
-        const float* Jr = J + kRowFloats * r;
-        const int b2 = pair[2 * r + 1];
-        const float* fc1 = fc + 6 * pair[2 * r];
-        const float* fc2 = fc + 6 * (b2 < 0 ? nb : b2);
+        const int f = row.findex;
+        const uint32 normalRow = uint32(f >> 31);  // all bits set when f < 0
+        const float bound = std::fabs(row.hi * lambda[int((uint32(r) & normalRow) | (uint32(f) & ~normalRow))]);
+        const float rowHi = Pick(normalRow, row.hi, bound);
+        const float rowLo = Pick(normalRow, row.lo, -bound);
         // λ + δ with δ = rhs - λ Ad - J·fc: the part that does not wait for
         // fc is summed first and body 1's share taken last, which keeps the
         // chain from row to row short (most rows follow a row of their body 1).
         const float old = lambda[r];
-        const float ahead = old + (rhs[r] - old * Ad[r]) - Dot6(Jr + 6, fc2);
+        const float ahead = old + (row.rhs - old * row.Ad) - Dot6(row.J + 6, fc + row.fc2);
         // Clamped without branches too; the change applied is the clamped λ
         // less the old one, so fc follows λ exactly.
-        const float next = std::min(std::max(ahead - Dot6(Jr, fc1), rowLo), rowHi);
+        const float next = std::min(std::max(ahead - Dot6(row.J, fc + row.fc1), rowLo), rowHi);
         lambda[r] = next;
-        AddForce(r, next - old);
+        AddForce(row, next - old);
       }
     }
   }
 
-  // fc += amount × M⁻¹Jᵀ of row i, on both its bodies (a missing second
+  // fc += amount × M⁻¹Jᵀ of the row, on both its bodies (a missing second
   // body's share lands in the spare slot, as zero).
-  void AddForce(int i, float amount) {
-    const float* Mr = iMJ + kRowFloats * i;
-    const int b2 = pair[2 * i + 1];
-    AddScaled6(fc + 6 * pair[2 * i], Mr, amount);
-    AddScaled6(fc + 6 * (b2 < 0 ? nb : b2), Mr + 6, amount);
+  void AddForce(const Row& row, float amount) {
+    AddScaled6(fc + row.fc1, row.iMJ, amount);
+    AddScaled6(fc + row.fc2, row.iMJ + 6, amount);
   }
 };
 
@@ -210,29 +222,35 @@ void StepIslandIterative(RigidBody** bodies, int nb, Joint** joints, int nj, flo
 
   SavedPose* saved = scratch.Take<SavedPose>(nb);
   if (m > 0) {
-    float* J = scratch.Take<float>(kRowFloats * size_t(m));
+    // Only J starts at zero (a joint writes just the entries it uses); every
+    // other field of a row is set below or in the sweeps' set-up.
+    Row* rows = scratch.Take<Row>(size_t(m));
+    for (int i = 0; i < m; ++i)
+      for (float& value : rows[i].J) value = 0.0f;
     const RowArrays arrays = TakeRowArrays(scratch, m, cfm);
-    float *c = arrays.c, *cfmRows = arrays.cfm, *lo = arrays.lo, *hi = arrays.hi;
-    int* findex = arrays.findex;
-    int* pair = scratch.Take<int>(2 * size_t(m));
-    SetZero(J, kRowFloats * m);
+    float *c = arrays.c, *cfmRows = arrays.cfm;
 
     for (int j = 0; j < nj; ++j) {
       const int o = list[j].offset;
-      float* J1l = J + kRowFloats * o;
-      const ConstraintRows record = arrays.Record(o, fps, erp, J1l, J1l + 6, kRowFloats, 3);
+      float* J1l = rows[o].J;
+      const ConstraintRows record = arrays.Record(o, fps, erp, J1l, J1l + 6, kRowStride, 3);
       list[j].joint->GetConstraintRows(record);
       for (int r = o; r < o + list[j].m; ++r) {
-        if (findex[r] >= 0) findex[r] += o;
-        pair[2 * r] = list[j].body1;
-        pair[2 * r + 1] = list[j].body2;
+        Row& row = rows[r];
+        row.findex = arrays.findex[r] >= 0 ? arrays.findex[r] + o : -1;
+        row.lo = arrays.lo[r];
+        row.hi = arrays.hi[r];
+        row.fc1 = 6 * list[j].body1;
+        row.fc2 = 6 * (list[j].body2 < 0 ? nb : list[j].body2);
+        row.body2 = list[j].body2;
       }
     }
     // The feedback reads the rows as the joints wrote them; the sweeps scale them.
     float* feedbackJ = nullptr;
     if (anyFeedback) {
       feedbackJ = scratch.Take<float>(kRowFloats * size_t(m));
-      for (int i = 0; i < kRowFloats * m; ++i) feedbackJ[i] = J[i];
+      for (int i = 0; i < m; ++i)
+        for (int k = 0; k < kRowFloats; ++k) feedbackJ[kRowFloats * i + k] = rows[i].J[k];
     }
 
     // rhs = c / h - J (v / h + M⁻¹ f), the dense step's right-hand side.
@@ -245,12 +263,11 @@ void StepIslandIterative(RigidBody** bodies, int nb, Joint** joints, int nj, flo
       out[0] = lin.x, out[1] = lin.y, out[2] = lin.z;
       out[3] = ang.x, out[4] = ang.y, out[5] = ang.z;
     }
-    float* rhs = scratch.Take<float>(m);
     for (int i = 0; i < m; ++i) {
-      const float* Jr = J + kRowFloats * i;
-      float sum = Dot6(Jr, t + 6 * pair[2 * i]);
-      if (pair[2 * i + 1] >= 0) sum += Dot6(Jr + 6, t + 6 * pair[2 * i + 1]);
-      rhs[i] = c[i] * fps - sum;
+      Row& row = rows[i];
+      float sum = Dot6(row.J, t + row.fc1);
+      if (row.body2 >= 0) sum += Dot6(row.J + 6, t + row.fc2);
+      row.rhs = c[i] * fps - sum;
       cfmRows[i] *= fps;
     }
 
@@ -262,23 +279,7 @@ void StepIslandIterative(RigidBody** bodies, int nb, Joint** joints, int nj, flo
 
     float* fc = scratch.Take<float>(6 * size_t(nb + 1));
     SetZero(fc, 6 * (nb + 1));
-    Sweeps sweeps{nb,
-                  m,
-                  iterations,
-                  w,
-                  J,
-                  rhs,
-                  cfmRows,
-                  lo,
-                  hi,
-                  findex,
-                  pair,
-                  lambda,
-                  fc,
-                  scratch.Take<float>(kRowFloats * size_t(m)),
-                  scratch.Take<float>(m),
-                  scratch.Take<OrderEntry>(m)};
-    SetZero(sweeps.iMJ, kRowFloats * m);
+    Sweeps sweeps{nb, m, iterations, w, rows, cfmRows, lambda, fc, scratch.Take<int>(m)};
     sweeps.Run(bodies, invI);
 
     // A result that is not finite would wreck every body of the island: the

@@ -191,6 +191,20 @@ TEST_F(PhysicsChainTest, PyramidRunsAreBitwiseRepeatable) {
   }
 }
 
+// The same pyramid on the iterative stepper, with the pyramid friction model
+// of the benchmarks, ends in a recorded state: making the stepper faster must
+// not change a bit of what it computes.
+TEST_F(PhysicsChainTest, IterativePyramidEndsInItsRecordedState) {
+  master->SetMethod(PHYSICS_ITERATIVE);
+  master->SetFrictionModel(FRICTION_ADVANCED_PYRAMID);
+  Ground();
+  SeedRandom(1);
+  SetIterativeSeed(0);
+  BoxPyramid(4, 0.02f);
+  for (int step = 0; step < 1000; ++step) master->StepPhysics(master->GetTimeStep());
+  EXPECT_EQ(BodyStateHash(*master), 0xe7fb9c6476b7bde3ull);
+}
+
 namespace {
 
 int g_pivotErrors = 0;
