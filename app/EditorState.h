@@ -22,6 +22,11 @@ using platform::ShowMessageBox;
 // The game's name: the main window's title, followed by the scene's path.
 constexpr const char* kGameTitle = "Kavel";
 
+// The path of the scene being edited, "" before the first load or save. The
+// scene commands set it (SceneCommands.h); the title and the menus read it.
+const char* GetCurrentScenePath();
+void SetCurrentScenePath(const char* path);
+
 // The recent-files list's number of places: "recent_files" (a value above 9
 // is stored back as 9), 3 when missing.
 int GetRecentFilePlaces();

@@ -6,6 +6,7 @@
 #include "app/AppSubsystem.h"
 #include "app/EditorMenus.h"
 #include "app/EditorState.h"
+#include "app/EditorUndo.h"
 #include "app/FrameCommands.h"
 #include "app/LoadingScreen.h"
 #include "app/MainLoop.h"

@@ -14,6 +14,7 @@
 
 #include "app/AppSubsystem.h"
 #include "app/EditorMenus.h"
+#include "app/EditorState.h"
 #include "app/EditorUi.h"
 #include "app/LinuxPlatform.h"
 #include "app/SceneCommands.h"

@@ -12,6 +12,7 @@
 #include "app/Dialog.h"
 #include "app/EditorMenus.h"
 #include "app/EditorState.h"
+#include "app/EditorUndo.h"
 #include "app/PaneWindow.h"
 #include "app/UndoManager.h"
 #include "common/LogRecorder.h"
