@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <unordered_set>
 
-#include "app/Dialog.h"
+#include "app/editorwindow/EditorWindow.h"
 #include "core/Assertion.h"
 #include "core/ClassType.h"
 #include "core/Entity.h"
@@ -234,7 +234,7 @@ bool UndoManager::Restore(const std::string& text) {
   }
   // A dialog the snapshot brought back docks where its properties say, as a
   // loaded one does; docked ones stay as they are.
-  for (Dialog* dialog : std::vector<Dialog*>(GetLiveDialogs())) dialog->Dock();
+  DockEditorDialogs();
 
   IncludeBranchesOfLoad = includeBranches;
   restoring_ = false;

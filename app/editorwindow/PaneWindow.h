@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/SplitterBar.h"
+#include "app/editorwindow/SplitterBar.h"
 
 using WindowHandle = void*;
 

@@ -1,4 +1,4 @@
-#include "app/PaneWindow.h"
+#include "app/editorwindow/PaneWindow.h"
 
 #include <algorithm>
 

@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/PaneWindow.h"
+#include "app/editorwindow/PaneWindow.h"
 
 // The root pane's border with the client edge, and without.
 constexpr int32_t kFrameClientEdgeBorder = 2;
