@@ -1,8 +1,8 @@
 #pragma once
 // The "Deploy Game" dialog as a model: its controls are fields, its window
 // messages (the opening, a command of a control) go to DeployDialogProc, and
-// the editor's interface draws it (DeployDialogWindow.h) as a modal window
-// over the editor.
+// the editor's interface draws it (editorwindow/DeployDialogWindow.h) as a
+// modal window over the editor.
 //
 // "Deploy..." opens one dialog at a time (ShowDeployDialog). It is modal:
 // BeginModalDialog holds while it is open, so the editor's own dialog windows
