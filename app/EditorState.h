@@ -1,11 +1,12 @@
 #pragma once
-// Editor state helpers the shell's commands call: the recent-files list, the
-// editor colour table and the last folder per file kind (kept in the editor
-// settings store "init.txt"), the fixed folder per kind ("config.txt"), the
-// file chooser that keeps resource paths relative, the main window's title,
-// numbered screenshots, the two kinds of question box and the brackets around
-// the editor's own modal dialogs. Without an editor settings store the list
-// and the folders are neither read nor changed. Main thread only.
+// Editor state helpers the shell's commands call: the current scene path,
+// the recent-files list, the editor colour table and the last folder per file
+// kind (kept in the editor settings store "init.txt"), the fixed folder per
+// kind ("config.txt"), the file chooser that keeps resource paths relative,
+// the main window's title, numbered screenshots, the two kinds of question box
+// and the brackets around the editor's own modal dialogs. Without an editor
+// settings store the list and the folders are neither read nor changed. Main
+// thread only.
 
 #include <cstdint>
 #include <string>

@@ -48,7 +48,6 @@ class LinuxPlatform : public Platform {
   // frame with the scene tree pane docked left. Without it the main window is
   // the game view alone.
   void StartEditorInterface(std::unique_ptr<platform::EditorUiBackend> backend);
-  EditorWindow* GetEditorWindow() { return editorWindow_.get(); }
   EditorUi* GetEditorUi() { return editorWindow_ ? editorWindow_->GetUi() : nullptr; }
   platform::EditorUiBackend* GetEditorUiBackend() { return editorUiBackend_.get(); }
   MainFrame* GetMainFrame() { return editorWindow_ ? editorWindow_->GetFrame() : nullptr; }

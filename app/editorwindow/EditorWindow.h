@@ -1,14 +1,14 @@
 #pragma once
 // The editor's window code as the shell sees it: the one header of this
-// folder that the platform, start-up, the main loop and the commands include.
-// Behind it lie the drawn interface (EditorUi: menus, toolbar, the scene tree
-// and property panes, the dialogs' windows), the split frame and its panes,
-// and the deploy dialog's window; the shell holds one EditorWindow while the
-// editor's interface is up and never includes those headers itself.
+// folder that the rest of app/ (the platform, start-up, the main loop, the
+// commands) may include. Behind it lie the drawn interface (EditorUi: menus,
+// toolbar, the scene tree and property panes, the dialogs' windows), the split
+// frame and its panes, the dialog nodes and the deploy dialog's window; the
+// platform holds one EditorWindow while the editor's interface is up.
 //
 // The window code reads the shell's models (the main menu, the toolbar, the
-// dialogs' settings) and hands every pick back as a command id, so nothing
-// here runs a command inside an interface frame. Main thread only.
+// deploy dialog) and hands every pick back as a command id, so nothing here
+// runs a command inside an interface frame. Main thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,7 +56,7 @@ class EditorWindow {
   virtual void Layout(bool fromSplitters) = 0;
   // Lays out from the bars when one moved since the last frame.
   virtual bool ServePostedLayout() = 0;
-  // The docked panes shown (true while there is no frame) or hidden.
+  // The docked panes shown or hidden (false while there is no frame).
   virtual bool IsEditorLayout() = 0;
   virtual void SetEditorLayout(bool editorLayout) = 0;
   // The game view's sunken edge: gone in fullscreen, back after it.
