@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/DeployDialog.h"
+#include "app/EditorState.h"
 #include "app/SceneCommands.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
@@ -63,7 +63,7 @@ std::string ResolvedDiskPath(const std::string& path) {
   return platform::ResolveLinks(FileSystem::Get()->ResolvePath(resolved, path.c_str()).text);
 }
 
-void Refuse(DeployCounts& counts, DeployDialog* dialog, const char* message) {
+void Refuse(DeployCounts& counts, DeployProgress* dialog, const char* message) {
   LogPrintf("Deploy: %s\n", message);
   counts.refused = true;
   if (dialog) dialog->currentFileText = message;
@@ -84,7 +84,7 @@ bool Confined(const std::string& path, DeployCounts& counts) {
   return false;
 }
 
-void ShowProgress(DeployDialog* dialog) {
+void ShowProgress(DeployProgress* dialog) {
   if (dialog && dialog->onProgress) dialog->onProgress();
 }
 
@@ -305,7 +305,7 @@ const DeployPlatform& GetDeployPlatform(int index) {
 }
 
 void CopyGameTree(const std::string& folder, const std::string& destination, ZipWriter* archive,
-                  DeployCounts& counts, DeployDialog* dialog) {
+                  DeployCounts& counts, DeployProgress* dialog) {
   FileSystem* fileSystem = FileSystem::Get();
   const DeploySettings& s = g_settings;
   FixedString resolved;
@@ -363,7 +363,7 @@ void CopyGameTree(const std::string& folder, const std::string& destination, Zip
   }
 }
 
-DeployCounts RunDeploy(DeployDialog* dialog) {
+DeployCounts RunDeploy(DeployProgress* dialog) {
   DeployCounts counts;
   FileSystem* fileSystem = FileSystem::Get();
   if (!fileSystem) return counts;
@@ -422,7 +422,7 @@ DeployCounts RunDeploy(DeployDialog* dialog) {
 
   if (Settings* editor = EditorSettingsStore) {
     std::string title = dialog ? dialog->titleEdit : s.title;
-    if (title.size() > DeployDialog::kTitleLength) title.resize(DeployDialog::kTitleLength);
+    if (title.size() > kDeployTitleLength) title.resize(kDeployTitleLength);
     editor->SetString("deploy_title", title.c_str());
     editor->SetInt("deploy_platform", s.platform);
   }
@@ -439,9 +439,7 @@ DeployCounts RunDeploy(DeployDialog* dialog) {
 
 void SetDeployProgramFile(const std::string& path) { g_programFile = path; }
 
-void ResetDeploy() {
-  CloseDeployDialog();
-  SetDeployDialogRunner(nullptr);
+void ResetDeploySettings() {
   g_settings = DeploySettings();
   g_initialised = false;
   g_programFile.clear();

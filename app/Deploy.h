@@ -31,11 +31,26 @@
 // planes of that extension stay.
 //
 // The dialog that runs a deployment is DeployDialog.h. Main thread only.
+#include <functional>
 #include <string>
 
 #include "core/FixedString.h"
 
-class DeployDialog;
+// The longest title a deployment takes.
+constexpr size_t kDeployTitleLength = 31;
+
+// What a running deployment shows and the title it gives the game: the
+// deployment dialog's texts and progress bar (DeployDialog.h derives from it).
+struct DeployProgress {
+  std::string titleEdit;
+  std::string currentFileText = "Current file:";
+  std::string fileCountText = "0";
+  int progressRange = 0;
+  int progressPosition = 0;
+  // Called while a deployment runs, after the texts or the progress changed,
+  // so that the interface can show them.
+  std::function<void()> onProgress;
+};
 
 // What a deployment copies and how; one object for the run, its defaults set
 // on the first opening of the dialog.
@@ -91,17 +106,17 @@ struct DeployCounts {
 // Runs the deployment with the settings of the run. The dialog, when given,
 // shows the progress and gives the title to remember. Refusals show a message
 // box and answer counts.refused.
-DeployCounts RunDeploy(DeployDialog* dialog);
+DeployCounts RunDeploy(DeployProgress* dialog);
 
 // One folder level of the copy walk (recursive): folder is resource-relative
 // ('/'-terminated or empty), destination where its entries go (a member-name
 // prefix when an archive is given).
 void CopyGameTree(const std::string& folder, const std::string& destination, class ZipWriter* archive,
-                  DeployCounts& counts, DeployDialog* dialog);
+                  DeployCounts& counts, DeployProgress* dialog);
 
 // The program file a deployment copies as "kavel"; empty (the default) is
 // the running program. Tests and benchmarks give a small stand-in.
 void SetDeployProgramFile(const std::string& path);
-// Settings back to their defaults, not yet initialised; the dialog closed,
-// no runner.
-void ResetDeploy();
+// Settings back to their defaults, not yet initialised (ResetDeploy in
+// DeployDialog.h closes the dialog as well).
+void ResetDeploySettings();

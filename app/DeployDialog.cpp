@@ -164,6 +164,12 @@ bool RunDeployDialogCommands() {
   return ran;
 }
 
+void ResetDeploy() {
+  CloseDeployDialog();
+  SetDeployDialogRunner(nullptr);
+  ResetDeploySettings();
+}
+
 void CloseDeployDialog() {
   if (!g_open) return;
   g_open.reset();

@@ -1,8 +1,8 @@
 #pragma once
 // The "Deploy Game" dialog as a model: its controls are fields, its window
 // messages (the opening, a command of a control) go to DeployDialogProc, and
-// the editor's interface draws it (DeployDialogWindow.h) as a modal window
-// over the editor.
+// the editor's interface draws it (editorwindow/DeployDialogWindow.h) as a
+// modal window over the editor.
 //
 // "Deploy..." opens one dialog at a time (ShowDeployDialog). It is modal:
 // BeginModalDialog holds while it is open, so the editor's own dialog windows
@@ -17,7 +17,7 @@
 
 #include "app/Deploy.h"
 
-class DeployDialog {
+class DeployDialog : public DeployProgress {
  public:
   enum Control {
     kOk = 1,
@@ -51,7 +51,7 @@ class DeployDialog {
   };
   // Longest texts the edits take.
   static constexpr size_t kFilterLength = 256;
-  static constexpr size_t kTitleLength = 31;
+  static constexpr size_t kTitleLength = kDeployTitleLength;
 
   // Opened: filled from the settings of the run.
   DeployDialog();
@@ -69,20 +69,11 @@ class DeployDialog {
   // A command of the drawn window, run later by RunDeployDialogCommands.
   void Post(int control) { posted.push_back(control); }
 
-  // Called while a deployment runs, after the texts or the progress changed,
-  // so that the interface can show them.
-  std::function<void()> onProgress;
-
   std::vector<std::string> platformItems;
   int platformSelection = 0;
-  std::string titleEdit;
   std::string gameFolderText;
   std::string targetFolderText;
   std::string excludeFoldersEdit, excludeFolderContentEdit, excludeExtensionsEdit, excludeInitialsEdit;
-  std::string currentFileText = "Current file:";
-  std::string fileCountText = "0";
-  int progressRange = 0;
-  int progressPosition = 0;
   std::string cancelLabel = "Cancel";
   bool okEnabled = true;
   bool running = false;  // a deployment runs
@@ -130,3 +121,6 @@ DeployDialog* GetOpenDeployDialog();
 bool RunDeployDialogCommands();
 // Closes the open dialog, if any, without running what it posted.
 void CloseDeployDialog();
+// The dialog closed, no runner, and the deployment's settings back to their
+// defaults (ResetDeploySettings).
+void ResetDeploy();

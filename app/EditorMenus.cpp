@@ -138,6 +138,18 @@ void SetMenuChecked(int commandId, bool checked) {
   if (PopupMenuItem* item = FindMainMenuItem(commandId)) item->checked = checked;
 }
 
+// The texts and gray states of the Edit menu's "Undo" and "Redo".
+void ApplyUndoMenuItems(const UndoManager& undo) {
+  if (PopupMenuItem* item = FindMainMenuItem(MENU_UNDO)) {
+    item->text = "Undo " + undo.GetUndoLabel();
+    item->disabled = undo.GetPosition() <= 0;
+  }
+  if (PopupMenuItem* item = FindMainMenuItem(MENU_REDO)) {
+    item->text = "Redo " + undo.GetRedoLabel();
+    item->disabled = undo.GetPosition() >= undo.GetStepCount();
+  }
+}
+
 void RefreshMenuStates() {
   const bool playable = !GamePlaying && SceneRoot;
   for (int id : {MENU_PLAY, MENU_PLAY_STANDALONE, MENU_SAVE, MENU_SAVE_AS}) SetMenuEnabled(id, playable);
@@ -148,7 +160,7 @@ void RefreshMenuStates() {
     SetMenuEnabled(id, !GamePlaying);
   // Without an undo manager both stay grayed under their plain texts.
   if (UndoManager* undo = GetUndoManager()) {
-    undo->ApplyMenuItems();
+    ApplyUndoMenuItems(*undo);
   } else {
     SetMenuEnabled(MENU_UNDO, false);
     SetMenuEnabled(MENU_REDO, false);
@@ -276,6 +288,12 @@ PopupMenuItem* GetMainMenu() { return g_mainMenuLoaded ? &g_mainMenu : nullptr; 
 
 PopupMenuItem* FindMainMenuItem(int commandId) {
   return g_mainMenuLoaded && commandId != 0 ? FindIn(g_mainMenu, commandId) : nullptr;
+}
+
+void UpdateUndoMenu(const UndoManager& undo) {
+  ApplyUndoMenuItems(undo);
+  UpdateWindowTitle();
+  RefreshToolbarStates();
 }
 
 void RefreshEditorMenus() {

@@ -18,6 +18,8 @@
 #include "scene/PopupMenuRegistry.h"
 #include "scene/ShellServices.h"
 
+class UndoManager;
+
 // What a handler is asked.
 enum : int { MENU_QUERY_EXECUTE = 0, MENU_QUERY_ENABLED = 1, MENU_QUERY_CHECKED = 2 };
 
@@ -78,3 +80,7 @@ PopupMenuItem* FindMainMenuItem(int commandId);
 // and the game, rebuilds the recent-file items of the "File" menu, the window
 // title and the toolbar's states.
 void RefreshEditorMenus();
+// The Edit menu's "Undo" and "Redo" items from an undo manager (the steps'
+// labels, grayed at either end of the stack), then the title and the
+// toolbar: what follows every move of the editor's undo stack.
+void UpdateUndoMenu(const UndoManager& undo);

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "app/Platform.h"
-#include "app/SceneCommands.h"
 #include "app/UndoManager.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
@@ -27,6 +26,7 @@ constexpr int kDefaultRecentFiles = 3;
 int g_modalDialogDepth = 0;
 uint32_t g_editorColours[kEditorColourCount] = {};
 FixedString g_screenshotFolder(".");
+FixedString g_currentScenePath;
 
 std::string ColourKey(int index) { return "color" + std::to_string(index); }
 
@@ -115,6 +115,10 @@ void AddRecentFile(const char* path) {
   }
   settings->SetString(RecentFileKey(1).c_str(), added.c_str());
 }
+
+const char* GetCurrentScenePath() { return g_currentScenePath.text; }
+
+void SetCurrentScenePath(const char* path) { g_currentScenePath.Assign(path); }
 
 void UpdateWindowTitle() {
   if (!GlobalPlatform) return;

@@ -1,11 +1,12 @@
 #pragma once
-// Editor state helpers the shell's commands call: the recent-files list, the
-// editor colour table and the last folder per file kind (kept in the editor
-// settings store "init.txt"), the fixed folder per kind ("config.txt"), the
-// file chooser that keeps resource paths relative, the main window's title,
-// numbered screenshots, the two kinds of question box and the brackets around
-// the editor's own modal dialogs. Without an editor settings store the list
-// and the folders are neither read nor changed. Main thread only.
+// Editor state helpers the shell's commands call: the current scene path,
+// the recent-files list, the editor colour table and the last folder per file
+// kind (kept in the editor settings store "init.txt"), the fixed folder per
+// kind ("config.txt"), the file chooser that keeps resource paths relative,
+// the main window's title, numbered screenshots, the two kinds of question box
+// and the brackets around the editor's own modal dialogs. Without an editor
+// settings store the list and the folders are neither read nor changed. Main
+// thread only.
 
 #include <cstdint>
 #include <string>
@@ -21,6 +22,11 @@ using platform::ShowMessageBox;
 
 // The game's name: the main window's title, followed by the scene's path.
 constexpr const char* kGameTitle = "Kavel";
+
+// The path of the scene being edited, "" before the first load or save. The
+// scene commands set it (SceneCommands.h); the title and the menus read it.
+const char* GetCurrentScenePath();
+void SetCurrentScenePath(const char* path);
 
 // The recent-files list's number of places: "recent_files" (a value above 9
 // is stored back as 9), 3 when missing.

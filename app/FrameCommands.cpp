@@ -95,7 +95,7 @@ void PlayFile(int loadFlags) {
 void NewScene() {
   GamePlaying = false;
   LoadScene("empty.scene", SCENE_LOAD_NEW_SCENE);
-  scene_commands::CurrentScenePath().Assign("");
+  SetCurrentScenePath("");
   RefreshEditorMenus();
 }
 

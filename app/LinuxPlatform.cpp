@@ -1,8 +1,6 @@
 #include "app/LinuxPlatform.h"
 
 #include "app/DeployDialog.h"
-#include "app/DeployDialogWindow.h"
-#include "app/EditorMenus.h"
 #include "app/StartupFolder.h"
 #include "core/Log.h"
 #include "devices/InputDeviceFactory.h"
@@ -25,13 +23,8 @@ LinuxPlatform::LinuxPlatform(std::unique_ptr<platform::WindowSystem> windowSyste
 
 LinuxPlatform::~LinuxPlatform() {
   // The backend may hold the window system's event filter: it goes first.
-  if (editorUiBackend_) {
-    CloseDeployDialog();  // nothing draws it any more
-    SetDeployDialogRunner(nullptr);
-  }
   editorUiBackend_.reset();
-  editorUi_.reset();
-  frame_.reset();
+  editorWindow_.reset();
   for (JoystickDevice*& joystick : joysticks_) {
     delete joystick;
     joystick = nullptr;
@@ -60,20 +53,16 @@ uint32_t LinuxPlatform::GetCapabilities() {
   // Bit 8 (menus, toolbar, editor windows) only while the editor's interface
   // is up: a game player has none of them.
   constexpr uint32_t kBaseCapabilities = 23;
-  return kBaseCapabilities | (editorUi_ ? PLATFORM_CAPS_EDITOR_UI : 0u);
+  return kBaseCapabilities | (editorWindow_ ? PLATFORM_CAPS_EDITOR_UI : 0u);
 }
 
 void LinuxPlatform::StartEditorInterface(std::unique_ptr<platform::EditorUiBackend> backend) {
   if (!backend) return;
   editorUiBackend_ = std::move(backend);
-  editorUi_ = std::make_unique<EditorUi>([this](int commandId) { PostCommand(commandId); });
-  editorUiBackend_->SetBuild([this] {
-    editorUi_->Build(GetMainMenu(), &toolbarModel_, frame_.get());
-    DrawDeployDialogWindow();
-  });
-  InstallDeployDialogWindow([] {
+  editorWindow_ = CreateEditorWindow([this](int commandId) { PostCommand(commandId); }, toolbarModel_, [] {
     if (RenderDevice* device = GetRenderDevice()) device->Present();
   });
+  editorUiBackend_->SetBuild([this] { editorWindow_->Build(); });
   LogPrintf("LinuxPlatform: the editor's interface is up");
 }
 
@@ -102,7 +91,7 @@ bool LinuxPlatform::MayRunFrame() const {
 
 bool LinuxPlatform::PumpMessages() {
   // Outside any interface frame.
-  if (editorUi_) editorUi_->RunPendingPicks();
+  if (editorWindow_) editorWindow_->RunPendingPicks();
   RunDeployDialogCommands();
   while (!postedCommands_.empty()) {
     platform::WindowEvent command;
@@ -111,7 +100,7 @@ bool LinuxPlatform::PumpMessages() {
     postedCommands_.pop_front();
     HandleWindowEvent(command);
   }
-  if (frame_) frame_->ServePostedLayout();
+  if (editorWindow_) editorWindow_->ServePostedLayout();
   platform::WindowEvent event;
   while (windowSystem_.PollEvent(event)) {
     if (event.type == platform::WindowEventType::Quit) return false;

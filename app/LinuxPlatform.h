@@ -16,10 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/EditorUi.h"
-#include "app/MainFrame.h"
 #include "app/Platform.h"
 #include "app/Toolbar.h"
+#include "app/editorwindow/EditorWindow.h"
 #include "platform/Dialogs.h"
 #include "platform/EditorUiBackend.h"
 #include "platform/WindowSystem.h"
@@ -49,9 +48,9 @@ class LinuxPlatform : public Platform {
   // frame with the scene tree pane docked left. Without it the main window is
   // the game view alone.
   void StartEditorInterface(std::unique_ptr<platform::EditorUiBackend> backend);
-  EditorUi* GetEditorUi() { return editorUi_.get(); }
+  EditorUi* GetEditorUi() { return editorWindow_ ? editorWindow_->GetUi() : nullptr; }
   platform::EditorUiBackend* GetEditorUiBackend() { return editorUiBackend_.get(); }
-  MainFrame* GetMainFrame() { return frame_.get(); }
+  MainFrame* GetMainFrame() { return editorWindow_ ? editorWindow_->GetFrame() : nullptr; }
   // Queues a menu or toolbar pick for the next PumpMessages.
   void PostCommand(int32_t commandId) { postedCommands_.push_back(commandId); }
 
@@ -76,11 +75,11 @@ class LinuxPlatform : public Platform {
   int2 GetWindowPosition() override;
   int2 GetWindowSize() override;
   void CreateMainFrame() override;
-  PaneWindow* GetMainView() override { return frame_ ? frame_->GetRoot() : nullptr; }
+  PaneWindow* GetMainView() override { return editorWindow_ ? editorWindow_->GetMainView() : nullptr; }
   WindowHandle GetViewWindowHandle() override { return viewWindow_; }
   int2 GetClientPosition() override;
   int2 GetClientSize() override;
-  bool IsEditorLayout() override { return frame_ && frame_->IsEditorLayout(); }
+  bool IsEditorLayout() override { return editorWindow_ && editorWindow_->IsEditorLayout(); }
   void SetEditorLayout(bool editorLayout) override;
   void RelayoutFrame(int32_t flag) override;
   int2 GetScreenSize() override;
@@ -185,10 +184,9 @@ class LinuxPlatform : public Platform {
   bool dropping_ = false;
   std::vector<DroppedFile> droppedFiles_;
 
-  // The editor's interface and the split frame, when the interface is up.
+  // The editor's interface and its windows, when the interface is up.
   std::unique_ptr<platform::EditorUiBackend> editorUiBackend_;
-  std::unique_ptr<EditorUi> editorUi_;
-  std::unique_ptr<MainFrame> frame_;
+  std::unique_ptr<EditorWindow> editorWindow_;
   std::deque<int32_t> postedCommands_;
 
   std::string userDataFolder_;

@@ -97,8 +97,8 @@ void LinuxPlatform::HandleSizeEvent(const platform::WindowEvent& event) {
   }
   // With the split frame the view is the root pane's client area, which the
   // frame's layout hands to the resize callback.
-  if (frame_ && event.type != WindowEventType::Minimized) {
-    frame_->Layout(false);
+  if (editorWindow_ && editorWindow_->GetMainView() && event.type != WindowEventType::Minimized) {
+    editorWindow_->Layout(false);
     return;
   }
   if (resizeCallback_) resizeCallback_(0, 0, width, height);

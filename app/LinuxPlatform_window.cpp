@@ -43,7 +43,7 @@ bool LinuxPlatform::SetStateFlags(uint32_t mask, uint32_t value) {
   if (changed & PLATFORM_STATE_CURSOR) windowSystem_.ShowCursor((value & PLATFORM_STATE_CURSOR) != 0);
   if (changed & PLATFORM_STATE_FULLSCREEN) {
     // The view loses its sunken edge in fullscreen and gets it back after.
-    if (frame_) frame_->GetRoot()->SetBorder(value & PLATFORM_STATE_FULLSCREEN ? 0 : kFrameClientEdgeBorder);
+    if (editorWindow_) editorWindow_->SetFullscreen(value & PLATFORM_STATE_FULLSCREEN);
     if (value & PLATFORM_STATE_FULLSCREEN) {
       stateFlags_ |= PLATFORM_STATE_FULLSCREEN;
       savedPlacement_ = windowSystem_.GetClientRect();
@@ -101,49 +101,37 @@ int2 LinuxPlatform::GetWindowSize() {
 void LinuxPlatform::CreateMainFrame() {
   // A game player has no panes to share the window with: its main window is
   // the view, without the frame's border.
-  if (!editorUi_) {
+  if (!editorWindow_) {
     viewWindow_ = mainWindow_;
     return;
   }
-  frame_ = std::make_unique<MainFrame>(
+  // The game view's changes are the resize callback's.
+  editorWindow_->CreateFrame(
       [this] {
         platform::WindowRect client = windowSystem_.GetClientRect();
-        return FrameRect{0, 0, client.width, client.height};
+        return int2(client.width, client.height);
       },
-      true);
-  viewWindow_ = frame_->GetWindow();
-  frame_->SetTopOffset(GetToolbarHeight());
-  // The root pane's client area is the game view: its changes are the
-  // resize callback's.
-  frame_->SetViewChanged([this](int2, int2 size) {
-    if (resizeCallback_) resizeCallback_(0, 0, size.x, size.y);
-  });
-  // The scene tree docks left: a quarter of the window, at most its usual width.
-  constexpr int32_t kSceneTreeWidth = 220;
-  int32_t treeWidth = std::min(kSceneTreeWidth, windowSystem_.GetClientRect().width / 4);
-  frame_->GetRoot()->AddChildPane(editorUi_->GetSceneTreeWindow(), PANE_LEFT, treeWidth);
-  // The property view docks right, at the same width: its values (three
-  // components of a vector, a path) need the room more than its rows need
-  // height, and the tree keeps the window's full height for deep scenes.
-  frame_->GetRoot()->AddChildPane(editorUi_->GetPropertyViewWindow(), PANE_RIGHT, treeWidth);
-  EditorUi* ui = editorUi_.get();
-  editorUi_->SetPaneContent(ui->GetSceneTreeWindow(), {"Scene", [ui] { ui->DrawSceneTree(); }});
-  editorUi_->SetPaneContent(ui->GetPropertyViewWindow(), {"Properties", [ui] { ui->DrawPropertyView(); }});
-  frame_->Layout(false);
+      [this](int2, int2 size) {
+        if (resizeCallback_) resizeCallback_(0, 0, size.x, size.y);
+      },
+      GetToolbarHeight());
+  viewWindow_ = editorWindow_->GetViewWindow();
 }
 
 void LinuxPlatform::SetEditorLayout(bool editorLayout) {
-  if (frame_) frame_->SetEditorLayout(editorLayout);
+  if (editorWindow_) editorWindow_->SetEditorLayout(editorLayout);
 }
 
 void LinuxPlatform::RelayoutFrame(int32_t flag) {
-  if (frame_) frame_->Layout(flag != 0);
+  if (editorWindow_) editorWindow_->Layout(flag != 0);
 }
 
-int2 LinuxPlatform::GetClientPosition() { return frame_ ? frame_->GetRoot()->GetClientPosition() : int2(0, 0); }
+int2 LinuxPlatform::GetClientPosition() {
+  return editorWindow_ ? editorWindow_->GetViewClientPosition() : int2(0, 0);
+}
 
 int2 LinuxPlatform::GetClientSize() {
-  if (frame_) return frame_->GetRoot()->GetClientSize();
+  if (editorWindow_ && editorWindow_->GetMainView()) return editorWindow_->GetViewClientSize();
   platform::WindowRect client = windowSystem_.GetClientRect();
   return int2(client.width, client.height);
 }
@@ -185,11 +173,8 @@ void LinuxPlatform::CreateToolbar(int32_t bitmapId, const ToolbarButton* buttons
   // interface nothing shows it and it takes no room.
   if (stateFlags_ & PLATFORM_STATE_FULLSCREEN) return;
   toolbarModel_.Create(bitmapId, buttons, count);
-  toolbarHeight_ = editorUi_ ? kEditorMenuBarHeight + kEditorToolbarHeight : 0;
-  if (frame_) {
-    frame_->SetTopOffset(toolbarHeight_);
-    frame_->Layout(false);
-  }
+  toolbarHeight_ = editorWindow_ ? editorWindow_->GetTopRowsHeight() : 0;
+  if (editorWindow_) editorWindow_->SetTopOffset(toolbarHeight_);
 }
 
 int32_t LinuxPlatform::SetCursorShape(int32_t shape) {

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "app/ScriptDebugger.h"
 #include "app/EditorMenus.h"
 #include "app/EditorState.h"
 #include "app/Platform.h"
 #include "app/PlatformShellServices.h"
+#include "app/editorwindow/EditorWindow.h"
 #include "core/ClassType.h"
 #include "core/ScriptFunction.h"
 #include "devicenodes/ClickHandler.h"
@@ -146,7 +146,7 @@ int2 PlatformViewSize() { return GlobalPlatform ? GlobalPlatform->GetClientSize(
 
 void RegisterScriptClasses() {
   RegisterScriptClass();
-  RegisterScriptDebuggerClass();  // registers Dialog first
+  RegisterEditorWindowClasses();  // Dialog, then ScriptDebugger
   RegisterScriptSystemClass();
 }
 

@@ -53,11 +53,6 @@ std::string AutoSaveName(int number) {
 
 namespace scene_commands {
 
-FixedString& CurrentScenePath() {
-  static FixedString path;
-  return path;
-}
-
 bool PathFits(const char* operation, const std::string& path) {
   FileSystem* fileSystem = FileSystem::Get();
   bool fits = fileSystem ? fileSystem->ResolvedPathFits(path.c_str()) : path.size() < FixedString::kCapacity;
@@ -129,7 +124,7 @@ bool SaveSceneExplained(const char* path, int saveFlags, std::string* cause) {
   }
   if (!SaveSceneFile(target.c_str(), SceneRoot, 0, writerFlags)) return fail("the file could not be written");
 
-  if (saveFlags & SCENE_SAVE_SET_CURRENT_PATH) CurrentScenePath().Assign(target.c_str());
+  if (saveFlags & SCENE_SAVE_SET_CURRENT_PATH) SetCurrentScenePath(target.c_str());
   if (saveFlags & SCENE_SAVE_CLEAR_MODIFIED) ClearModifiedMark();
   UpdateWindowTitle();
   if (saveFlags & SCENE_SAVE_LOG) LogPrintf("Scene saved as '%s'", target.c_str());
@@ -140,8 +135,6 @@ bool SaveSceneExplained(const char* path, int saveFlags, std::string* cause) {
 
 using namespace scene_commands;
 
-const char* GetCurrentScenePath() { return CurrentScenePath().text; }
-
 bool SaveScene(const char* path, int saveFlags) { return SaveSceneExplained(path, saveFlags, nullptr); }
 
 bool AskSaveScene(bool noQuestion) {
@@ -149,7 +142,7 @@ bool AskSaveScene(bool noQuestion) {
   if (undo && !noQuestion && undo->IsModified() && !GamePlaying) {
     int answer = AskChoice("Save?", "Scene has changed! Do you want to save?", "Yes#No#Cancel");
     if (answer == 0) {
-      std::string path = CurrentScenePath().text;
+      std::string path = GetCurrentScenePath();
       if (!SaveScene(path.c_str(), SCENE_SAVE_COMMAND)) return false;
     } else if (answer != 1) {
       // Cancel, or the box closed without an answer.
@@ -164,15 +157,15 @@ bool AskSaveScene(bool noQuestion) {
 }
 
 void SaveCurrentScene() {
-  std::string path = CurrentScenePath().text;
+  std::string path = GetCurrentScenePath();
   if (!SaveScene(path.c_str(), SCENE_SAVE_COMMAND)) return;
-  AddRecentFile(CurrentScenePath().text);
+  AddRecentFile(GetCurrentScenePath());
   RefreshEditorMenus();
 }
 
 void SaveSceneAs() {
   if (!SaveScene("", SCENE_SAVE_COMMAND)) return;
-  AddRecentFile(CurrentScenePath().text);
+  AddRecentFile(GetCurrentScenePath());
   RefreshEditorMenus();
 }
 
@@ -206,6 +199,6 @@ void RecoverAutosave() {
 }
 
 void ResetSceneCommands() {
-  CurrentScenePath().Assign("");
+  SetCurrentScenePath("");
   g_autoSaveNumber = 0;
 }

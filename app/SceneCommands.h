@@ -72,8 +72,6 @@ void RecoverAutosave();
 void PlayGame(bool standalone);
 // Ends the game being played and discards the played scene.
 void StopGame();
-// The current scene path ("" before the first load or save).
-const char* GetCurrentScenePath();
 
 // The folder ('/'-terminated, resource-relative) nearest above the scene file
 // that holds "game_cfg.txt", or "" when none does.

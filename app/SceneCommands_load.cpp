@@ -102,11 +102,11 @@ bool LoadScene(const char* path, int loadFlags) {
   if (loadFlags & SCENE_LOAD_NEAREST_CLASS) loaderFlags |= SCENE_NEAREST_CLASS;
 
   // The scene's nodes may ask for the current path while they load.
-  FixedString previousPath = CurrentScenePath();
-  if (loadFlags & SCENE_LOAD_SET_CURRENT_PATH) CurrentScenePath().Assign(scenePath.c_str());
+  std::string previousPath = GetCurrentScenePath();
+  if (loadFlags & SCENE_LOAD_SET_CURRENT_PATH) SetCurrentScenePath(scenePath.c_str());
   SceneRoot = LoadSceneFile(scenePath.c_str(), 0, loaderFlags, nullptr, nullptr, &LoadingScreenProgress);
   if (!SceneRoot) {
-    CurrentScenePath() = previousPath;
+    SetCurrentScenePath(previousPath.c_str());
     FileSystem* fileSystem = FileSystem::Get();
     bool exists = fileSystem && fileSystem->Exists(scenePath.c_str());
     LogPrintf("Scene '%s' could not be loaded: %s", scenePath.c_str(),

@@ -7,8 +7,6 @@
 
 namespace scene_commands {
 
-// The current scene path, "" at start.
-FixedString& CurrentScenePath();
 
 // True when the file system can name path without cutting it; otherwise logs
 // why operation refuses it.

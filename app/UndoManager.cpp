@@ -3,9 +3,7 @@
 #include <cstdlib>
 #include <unordered_set>
 
-#include "app/Dialog.h"
-#include "app/EditorMenus.h"
-#include "app/EditorState.h"
+#include "app/editorwindow/EditorWindow.h"
 #include "core/Assertion.h"
 #include "core/ClassType.h"
 #include "core/Entity.h"
@@ -13,14 +11,10 @@
 #include "core/IdRegistry.h"
 #include "core/Log.h"
 #include "core/MemoryReader.h"
-#include "core/NativeBinding.h"
 #include "core/Property.h"
 #include "core/ScalarProperty.h"
-#include "core/ScriptFunction.h"
 #include "core/StringWriter.h"
 #include "core/VectorProperty.h"
-#include "editor/MockupEditing.h"
-#include "scene/NamedEvents.h"
 #include "scene/Node.h"
 #include "scene/NodeClassConversion.h"
 #include "scene/SceneFileFlags.h"
@@ -43,8 +37,6 @@ constexpr size_t kSharedCountBytes = 2 * sizeof(long);
 // Room beyond the last snapshot's size that a new capture starts with.
 constexpr size_t kCaptureSlackBytes = 4096;
 
-constexpr int kMenuUndo = 40010;
-constexpr int kMenuRedo = 40011;
 
 // NODE_EXPANDED and NODE_SELECTED belong to the editor's view, not to a step.
 constexpr int32 kKeptFlagBits = 0x10 | 0x40;
@@ -238,8 +230,7 @@ bool UndoManager::Restore(const std::string& text) {
   }
   // A dialog the snapshot brought back docks where its properties say, as a
   // loaded one does; docked ones stay as they are.
-  std::vector<Dialog*> dialogs = GetLiveDialogs();
-  for (Dialog* dialog : dialogs) dialog->Dock();
+  DockEditorDialogs();
 
   IncludeBranchesOfLoad = includeBranches;
   restoring_ = false;
@@ -278,21 +269,8 @@ std::string UndoManager::GetRedoLabel() const {
   return position_ >= int(steps_.size()) ? std::string() : steps_[size_t(position_)].label;
 }
 
-void UndoManager::ApplyMenuItems() const {
-  if (PopupMenuItem* item = FindMainMenuItem(kMenuUndo)) {
-    item->text = "Undo " + GetUndoLabel();
-    item->disabled = position_ <= 0;
-  }
-  if (PopupMenuItem* item = FindMainMenuItem(kMenuRedo)) {
-    item->text = "Redo " + GetRedoLabel();
-    item->disabled = position_ >= int(steps_.size());
-  }
-}
-
 void UndoManager::UpdateMenu() {
-  ApplyMenuItems();
-  UpdateWindowTitle();
-  RefreshToolbarStates();
+  if (changeListener_) changeListener_(*this);
 }
 
 void UndoManager::AddStep(Node* node, const char* label) {
@@ -463,59 +441,3 @@ void UndoManager::CutRedoTail() {
 UndoManager* GetUndoManager() { return g_undoManager; }
 
 void SetUndoManager(UndoManager* manager) { g_undoManager = manager; }
-
-// ---- the editor run's manager ----
-
-namespace {
-
-// Hears "addundolabel" (node, label) for the installed manager.
-class UndoLabelListener : public Entity {
- public:
-  static inline ClassType* ClassRecord = nullptr;
-  ClassType* GetClass() const override { return ClassRecord; }
-  void OnAddUndoLabel(Word* block) {
-    UndoManager* manager = GetUndoManager();
-    if (!manager) return;
-    Node* node = FindNodeById(ObjectId(uint32(block[0])));
-    manager->AddStep(node, WordToPointer<const char>(block[1]));
-  }
-};
-
-UndoManager* g_editorManager = nullptr;
-UndoLabelListener* g_listener = nullptr;
-
-bool EditorManagerRestoring() { return g_editorManager && g_editorManager->IsRestoring(); }
-
-}  // namespace
-
-void InstallEditorUndoManager(int memoryLimitMb) {
-  if (g_editorManager) return;
-  if (!UndoLabelListener::ClassRecord) {
-    auto* type = new ClassType("UndoLabelListener", nullptr, &UndoLabelListener::ClassRecord);
-    UndoLabelListener::ClassRecord = type;
-    type->SetParent(Entity::ClassRecord);
-    type->SetFlags(type->GetFlags() & ~uint32(CLASS_SCRIPT_VISIBLE));
-    type->AddMethod("addundolabel(entity,string)", Native<&UndoLabelListener::OnAddUndoLabel>, FUNCTION_HANDLER);
-  }
-  g_editorManager = new UndoManager;
-  if (memoryLimitMb <= 0) memoryLimitMb = 256;
-  g_editorManager->SetMemoryLimit(size_t(memoryLimitMb) << 20);
-  g_editorManager->Reset();
-  g_listener = new UndoLabelListener;
-  SubscribeToEvent("addundolabel", g_listener);
-  SetSnapshotRestoringQuery(&EditorManagerRestoring);
-  SetUndoManager(g_editorManager);
-}
-
-void RemoveEditorUndoManager() {
-  if (!g_editorManager) return;
-  if (GetUndoManager() == g_editorManager) SetUndoManager(nullptr);
-  SetSnapshotRestoringQuery(nullptr);
-  if (g_listener) {
-    UnsubscribeFromAllEvents(g_listener);
-    delete g_listener;
-  }
-  g_listener = nullptr;
-  delete g_editorManager;
-  g_editorManager = nullptr;
-}

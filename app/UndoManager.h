@@ -16,10 +16,12 @@
 // counts the bytes really held (whole texts, deltas, steps).
 //
 // The process-wide pointer starts null; an editor run installs a manager at
-// start-up (InstallEditorUndoManager). Every user checks the pointer first.
+// start-up (InstallEditorUndoManager, EditorUndo.h). Every user checks the
+// pointer first.
 // Main thread only.
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -71,10 +73,12 @@ class UndoManager {
   bool Restore(const std::string& text);
   std::string GetUndoLabel() const;
   std::string GetRedoLabel() const;
-  // The Edit menu items, then the title and the toolbar.
+  // Tells the change listener that the stack moved (every undo, redo and
+  // recorded step does): the editor run's manager lets its Edit menu items,
+  // the title and the toolbar follow (EditorUndo.h).
   void UpdateMenu();
-  // Only the texts and gray states of the two Edit menu items.
-  void ApplyMenuItems() const;
+  using ChangeListener = std::function<void(const UndoManager& manager)>;
+  void SetChangeListener(ChangeListener listener) { changeListener_ = std::move(listener); }
 
   // A change was made to node (the "addundolabel" event): a step {label,
   // before = current, after = a new capture}, none when both are equal. The
@@ -133,6 +137,7 @@ class UndoManager {
   int savedPosition_ = 0;
   long long frame_ = 0;
   size_t memoryLimit_ = size_t(256) << 20;
+  ChangeListener changeListener_;
 };
 
 // The installed manager or null. Not owned.
@@ -144,10 +149,3 @@ void SetUndoManager(UndoManager* manager);
 // is room made in advance (the last snapshot's size), so that one large text
 // is not built by repeated growth.
 std::string CaptureSceneText(Node* root, size_t expectedSize = 0);
-
-// The editor run's manager: created and installed, its memory limit from the
-// "undo_memory" setting in MB (default 256), subscribed to "addundolabel",
-// and the mock-up editing told when a snapshot is being restored. Idempotent.
-void InstallEditorUndoManager(int memoryLimitMb);
-// Uninstalls and deletes it (shutdown, tests).
-void RemoveEditorUndoManager();

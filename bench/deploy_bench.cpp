@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/Deploy.h"
+#include "app/DeployDialog.h"
 #include "app/SceneCommands.h"
 #include "core/FileSystem.h"
 #include "core/GlobalState.h"

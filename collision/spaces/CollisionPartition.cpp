@@ -76,6 +76,13 @@ void CollisionPartition::SetMaxPairs(int32 value) {
   pairOrder.assign(size_t(value), 0);
 }
 
+int32 CollisionPartition::GetPairCount() const {
+  // Counted from the records, so whatever fills or frees them keeps it true.
+  int32 count = 0;
+  for (const PartitionPair& pair : pairs) count += pair.nodeA != -1;
+  return count;
+}
+
 bool CollisionPartition::LineCollision(Entity* node, float3 origin, float3 direction) {
   query.Init(kMaxLineDistance, COLINFO_COLLISION, 0, 0);
   Node* start = dynamic_cast<Node*>(node);
@@ -108,7 +115,7 @@ int CollisionPartition::Render() {
     DrawDebugWireBox(low, high, kNodeBoxColour);
   }
   char text[32];
-  std::snprintf(text, sizeof text, "%d pairs", pairCount);
+  std::snprintf(text, sizeof text, "%d pairs", GetPairCount());
   render.AddAnnotationString(kPairTextX, kPairTextY, text, kPairTextColour, 0.0f);
   return 0;
 }

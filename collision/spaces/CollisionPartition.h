@@ -46,7 +46,7 @@ class CollisionPartition : public RenderObject {
   // "setpartitioner" with null, then the node's own destruction.
   void Destroy() override;
   // With GIZMO: a line between the box centres of each pair in use, each
-  // node record in use as a box.
+  // node record in use as a box, and the count of pairs in use as text.
   int Render() override;
 
   int32 GetMaxNodes() const { return maxnodes; }
@@ -54,8 +54,8 @@ class CollisionPartition : public RenderObject {
   void SetMaxNodes(int32 value);
   int32 GetMaxPairs() const { return maxpairs; }
   void SetMaxPairs(int32 value);
-  int32 GetPairCount() const { return pairCount; }
-  void SetPairCount(int32 value) { pairCount = value; }
+  // The pair records in use (a first node other than -1).
+  int32 GetPairCount() const;
   std::vector<PartitionNode>& GetNodes() { return nodes; }
   std::vector<int32>& GetNodeOrder() { return nodeOrder; }
   std::vector<PartitionPair>& GetPairs() { return pairs; }
@@ -74,7 +74,6 @@ class CollisionPartition : public RenderObject {
   int32 maxpairs = 0;
   std::vector<PartitionPair> pairs;
   std::vector<int32> pairOrder;
-  int32 pairCount = 0;
   RayQuery query;
   float3 lastHitPoint;
 };

@@ -16,6 +16,7 @@
 #include "EditorGlCapture.h"
 #include "app/AppSubsystem.h"
 #include "app/CreatePlatform.h"
+#include "app/EditorState.h"
 #include "app/LinuxPlatform.h"
 #include "app/PlayerLoop.h"
 #include "app/SceneCommands.h"

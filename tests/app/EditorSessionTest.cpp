@@ -11,6 +11,7 @@
 
 #include "GameFolderFixture.h"
 #include "app/EditorMenus.h"
+#include "app/EditorState.h"
 #include "app/FrameCommands.h"
 #include "app/MainLoop.h"
 #include "app/PlayerMenu.h"

@@ -10,6 +10,7 @@
 
 #include "SceneCommandsFixture.h"
 #include "app/EditorMenus.h"
+#include "app/EditorState.h"
 #include "app/FrameCommands.h"
 #include "app/SceneClasses.h"
 #include "app/SceneCommands.h"

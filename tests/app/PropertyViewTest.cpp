@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SceneCommandsFixture.h"
+#include "app/EditorUndo.h"
 #include "app/SceneClasses.h"
 #include "app/UndoManager.h"
 #include "common/LogRecorder.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SceneCommandsFixture.h"
+#include "app/EditorState.h"
 #include "app/SceneCommands.h"
 #include "common/LogRecorder.h"
 #include "core/SettingsStores.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "SceneCommandsFixture.h"
+#include "app/EditorState.h"
 #include "app/SceneCommands.h"
 #include "common/LogRecorder.h"
 #include "scene/SceneGlobals.h"

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "SceneCommandsFixture.h"
-#include "app/Dialog.h"
 #include "app/EditorMenus.h"
 #include "app/EditorState.h"
-#include "app/PaneWindow.h"
+#include "app/EditorUndo.h"
 #include "app/UndoManager.h"
+#include "app/editorwindow/Dialog.h"
+#include "app/editorwindow/PaneWindow.h"
 #include "common/LogRecorder.h"
 #include "core/ClassType.h"
 #include "core/IdRegistry.h"

@@ -61,7 +61,6 @@ TEST_F(CollisionPartitionTest, DrawingShowsPairsInUseAndNodesInUse) {
   }
   partition->GetPairs()[2] = {0, 1, {}};
   partition->GetPairs()[3] = {0, 9, {}};  // names a node beyond the array: skipped
-  partition->SetPairCount(2);
   partition->SetRenderFlags(RENDER_GIZMO);
   render.drawn.clear();
   partition->Render();
@@ -77,11 +76,18 @@ TEST_F(CollisionPartitionTest, DrawingShowsPairsInUseAndNodesInUse) {
   }
   EXPECT_EQ(pairLines, 1);
   EXPECT_EQ(boxLines, 24);
-  // The pair count as a white screen text in the view's top-left corner.
+  // The count of records in use (the one naming a missing node included) as
+  // a white screen text in the view's top-left corner.
   ASSERT_EQ(render.drawn.back().kind, "string");
   EXPECT_EQ(render.drawn.back().text, "2 pairs");
   EXPECT_EQ(render.drawn.back().from, float3(10, 10, 0));
   EXPECT_EQ(render.drawn.back().colour, 0xFFFFFFFFu);
+  EXPECT_EQ(partition->GetPairCount(), 2);
+  // A freed record no longer counts.
+  partition->GetPairs()[2].nodeA = -1;
+  render.drawn.clear();
+  partition->Render();
+  EXPECT_EQ(render.drawn.back().text, "1 pairs");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The script debugger's window contents.
-#include "app/ScriptDebuggerWindow.h"
+#include "app/editorwindow/ScriptDebuggerWindow.h"
 
 #include <imgui.h>
 

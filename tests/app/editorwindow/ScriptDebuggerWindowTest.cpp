@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "app/ScriptDebugger.h"
-#include "app/ScriptDebuggerWindow.h"
+#include "app/editorwindow/ScriptDebugger.h"
+#include "app/editorwindow/ScriptDebuggerWindow.h"
 #include "editor/ScriptDebuggerModel.h"
 #include "platform/EditorUiBackend.h"
 #include "scene/NamedEvents.h"

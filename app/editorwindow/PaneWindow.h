@@ -12,10 +12,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/SplitterBar.h"
+#include "app/editorwindow/SplitterBar.h"
 
 using WindowHandle = void*;
-class MainFrame;
 
 enum PaneSide : int32_t { PANE_LEFT = 0, PANE_RIGHT = 1, PANE_TOP = 2, PANE_BOTTOM = 3, PANE_NONE = 4 };
 
@@ -26,6 +25,17 @@ constexpr int32_t kHalfSplitterWidth = 2;
 // The minimum every new pane's bar keeps from each edge of the window.
 constexpr int32_t kPaneDefaultMinimum = 32;
 constexpr int32_t kPaneDefaultSplitPos = 100;
+
+// What the panes ask of the frame they share (MainFrame): its client
+// rectangle, a layout of the whole tree now, one from the bars' positions at
+// the next frame.
+class PaneFrame {
+ public:
+  virtual ~PaneFrame() = default;
+  virtual FrameRect GetParentClient() const = 0;
+  virtual void Layout(bool fromSplitters) = 0;
+  virtual void PostLayoutFromSplitters() = 0;
+};
 
 // The operations of a pane, in their fixed order.
 class Pane {
@@ -70,7 +80,7 @@ class Pane {
 class PaneWindow : public Pane {
  public:
   // A pane of the frame (null: a pane on its own, which re-lays nothing).
-  explicit PaneWindow(MainFrame* frame);
+  explicit PaneWindow(PaneFrame* frame);
   ~PaneWindow() override;
   PaneWindow(const PaneWindow&) = delete;
   PaneWindow& operator=(const PaneWindow&) = delete;
@@ -137,7 +147,7 @@ class PaneWindow : public Pane {
   void ApplyMinimums();
   void Relayout();
 
-  MainFrame* frame_ = nullptr;
+  PaneFrame* frame_ = nullptr;
   int2 minSize_{0, 0};
   int2 userSize_{0, 0};
   bool userFlag_ = false;

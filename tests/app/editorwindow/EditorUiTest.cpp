@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "SceneCommandsFixture.h"
-#include "app/Dialog.h"
+#include "../SceneCommandsFixture.h"
 #include "app/EditorMenus.h"
 #include "app/EditorState.h"
-#include "app/EditorUi.h"
-#include "app/PaneWindow.h"
 #include "app/PlayerMenu.h"
+#include "app/editorwindow/Dialog.h"
+#include "app/editorwindow/EditorUi.h"
+#include "app/editorwindow/PaneWindow.h"
 #include "editor/SelectionSet.h"
 #include "platform/EditorInputQueue.h"
 #include "scene/NamedEvents.h"

@@ -1,4 +1,4 @@
-#include "app/SplitterBar.h"
+#include "app/editorwindow/SplitterBar.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/DeployDialogWindow.h"
+#include "app/editorwindow/DeployDialogWindow.h"
 
 #include <imgui.h>
 

@@ -1,8 +1,7 @@
-#include "app/PaneWindow.h"
+#include "app/editorwindow/PaneWindow.h"
 
 #include <algorithm>
 
-#include "app/MainFrame.h"
 #include "core/Log.h"
 
 namespace {
@@ -22,7 +21,7 @@ void ClampSpan(int32_t& from, int32_t& to, int32_t low, int32_t high) {
 
 }  // namespace
 
-PaneWindow::PaneWindow(MainFrame* frame) : frame_(frame) {}
+PaneWindow::PaneWindow(PaneFrame* frame) : frame_(frame) {}
 
 PaneWindow::~PaneWindow() {
   while (firstChild_) {
@@ -58,7 +57,7 @@ Pane* PaneWindow::AddChildPane(WindowHandle window, int32_t side, int32_t size) 
                           ? FrameRect{position - kHalfSplitterWidth, area.top, position + kHalfSplitterWidth, area.bottom}
                           : FrameRect{area.left, position - kHalfSplitterWidth, area.right, position + kHalfSplitterWidth};
   uint32_t style = SPLITTER_STYLE_SNAP | (IsVerticalSide(side) ? SPLITTER_STYLE_VERTICAL : 0u);
-  MainFrame* frame = frame_;
+  PaneFrame* frame = frame_;
   auto bar = std::make_unique<SplitterBar>(style, false, barRect, [frame] {
     return frame ? frame->GetParentClient() : FrameRect{};
   });

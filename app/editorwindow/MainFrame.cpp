@@ -1,4 +1,4 @@
-#include "app/MainFrame.h"
+#include "app/editorwindow/MainFrame.h"
 
 #include "core/Log.h"
 

@@ -1,4 +1,4 @@
-#include "app/EditorUi.h"
+#include "app/editorwindow/EditorUi.h"
 
 #include <imgui.h>
 
@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/Dialog.h"
 #include "app/EditorMenus.h"
 #include "app/EditorState.h"
-#include "app/MainFrame.h"
 #include "app/Toolbar.h"
+#include "app/editorwindow/Dialog.h"
+#include "app/editorwindow/MainFrame.h"
 #include "core/ClassType.h"
 #include "core/Entity.h"
 #include "core/Property.h"

@@ -8,18 +8,20 @@
 #include <memory>
 #include <vector>
 
+#include "../EditorGlCapture.h"
 #include "app/EditorMenus.h"
 #include "app/FrameCommands.h"
 #include "app/LinuxPlatform.h"
 #include "app/PlayerMenu.h"
-#include "EditorGlCapture.h"
+#include "app/editorwindow/EditorUi.h"
+#include "app/editorwindow/PaneWindow.h"
 #include "common/GoldenImageCompare.h"
 #include "core/GlobalState.h"
 #include "platform/SdlWindowSystem.h"
 #include "platform/gfx/GfxSystem.h"
 #include "platform/gfx/PresentOverlay.h"
-#include "render/device/DirectX9Device.h"
 #include "render/device/DeviceObjectHooks.h"
+#include "render/device/DirectX9Device.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "SceneCommandsFixture.h"
-#include "app/Dialog.h"
-#include "app/PaneWindow.h"
-#include "app/ScriptDebugger.h"
+#include "../SceneCommandsFixture.h"
+#include "app/editorwindow/Dialog.h"
+#include "app/editorwindow/PaneWindow.h"
+#include "app/editorwindow/ScriptDebugger.h"
 #include "common/LogRecorder.h"
 #include "core/ClassType.h"
 #include "core/Property.h"

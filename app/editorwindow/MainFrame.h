@@ -14,12 +14,12 @@
 #include <functional>
 #include <memory>
 
-#include "app/PaneWindow.h"
+#include "app/editorwindow/PaneWindow.h"
 
 // The root pane's border with the client edge, and without.
 constexpr int32_t kFrameClientEdgeBorder = 2;
 
-class MainFrame {
+class MainFrame : public PaneFrame {
  public:
   // The main window's client rectangle, asked at every layout.
   using ParentClientRect = std::function<FrameRect()>;
@@ -29,7 +29,7 @@ class MainFrame {
   // Makes the root pane, whose window is the frame's own; clientEdge gives the
   // root its border.
   MainFrame(ParentClientRect parentClient, bool clientEdge);
-  ~MainFrame();
+  ~MainFrame() override;
   MainFrame(const MainFrame&) = delete;
   MainFrame& operator=(const MainFrame&) = delete;
 
@@ -42,18 +42,18 @@ class MainFrame {
   void SetTopOffset(int32_t offset) { topOffset_ = offset; }
   int32_t GetTopOffset() const { return topOffset_; }
   void SetViewChanged(ViewChanged viewChanged) { viewChanged_ = std::move(viewChanged); }
-  FrameRect GetParentClient() const;
+  FrameRect GetParentClient() const override;
 
   // Lays the tree out; fromSplitters takes the bars' positions as the panes'
   // split positions, otherwise the bars follow the panes.
-  void Layout(bool fromSplitters);
+  void Layout(bool fromSplitters) override;
   // True when the root has no child or its first child is visible.
   bool IsEditorLayout();
   // Shows or hides every pane docked to the root and gives the root its
   // border (on) or none, then lays out.
   void SetEditorLayout(bool on);
   // A bar moved: the next ServePostedLayout lays out from the bars.
-  void PostLayoutFromSplitters() { layoutPosted_ = true; }
+  void PostLayoutFromSplitters() override { layoutPosted_ = true; }
   bool IsLayoutPosted() const { return layoutPosted_; }
   // Serves a posted request; true when it laid out.
   bool ServePostedLayout();

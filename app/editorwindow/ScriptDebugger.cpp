@@ -1,6 +1,6 @@
-#include "app/ScriptDebugger.h"
+#include "app/editorwindow/ScriptDebugger.h"
 
-#include "app/PaneWindow.h"
+#include "app/editorwindow/PaneWindow.h"
 #include "core/ClassType.h"
 #include "core/NativeBinding.h"
 #include "core/ObjectRef.h"

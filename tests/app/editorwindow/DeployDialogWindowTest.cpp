@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "DeployFixture.h"
+#include "../DeployFixture.h"
 #include "app/DeployDialog.h"
-#include "app/DeployDialogWindow.h"
 #include "app/EditorState.h"
 #include "app/LinuxPlatform.h"
+#include "app/editorwindow/DeployDialogWindow.h"
 #include "platform/EditorUiBackend.h"
 #include "platform/ScriptedWindowSystem.h"
 

@@ -8,13 +8,14 @@
 #include <memory>
 #include <vector>
 
-#include "EditorGlCapture.h"
+#include "../EditorGlCapture.h"
 #include "app/AppSubsystem.h"
 #include "app/EditorMenus.h"
 #include "app/FrameCommands.h"
 #include "app/LinuxPlatform.h"
 #include "app/PlayerMenu.h"
 #include "app/SceneClasses.h"
+#include "app/editorwindow/EditorUi.h"
 #include "common/GoldenImageCompare.h"
 #include "core/GlobalState.h"
 #include "editor/SelectionSet.h"

@@ -2,8 +2,8 @@
 // ScriptDebugger: the editor's script debugger window as a Dialog node. Class
 // "ScriptDebugger", category "Editor", below Dialog, not public to scripts.
 // Main thread only.
-#include "app/Dialog.h"
-#include "app/ScriptDebuggerWindow.h"
+#include "app/editorwindow/Dialog.h"
+#include "app/editorwindow/ScriptDebuggerWindow.h"
 #include "editor/ScriptDebuggerModel.h"
 
 // The window of the editor's script debugger: its model (ScriptDebuggerModel)

@@ -1,10 +1,10 @@
-#include "app/Dialog.h"
+#include "app/editorwindow/Dialog.h"
 
 #include <algorithm>
 
-#include "app/PaneWindow.h"
 #include "app/Platform.h"
 #include "app/PlayerMenu.h"
+#include "app/editorwindow/PaneWindow.h"
 #include "core/ClassType.h"
 #include "core/IdRegistry.h"
 #include "core/Log.h"

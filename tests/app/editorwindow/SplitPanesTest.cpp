@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/MainFrame.h"
+#include "app/editorwindow/MainFrame.h"
 #include "common/LogRecorder.h"
 
 namespace {

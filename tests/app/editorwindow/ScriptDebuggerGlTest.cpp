@@ -8,13 +8,14 @@
 #include <memory>
 #include <vector>
 
-#include "app/ScriptDebugger.h"
-#include "app/FrameCommands.h"
+#include "../EditorGlCapture.h"
 #include "app/EditorMenus.h"
+#include "app/FrameCommands.h"
 #include "app/LinuxPlatform.h"
 #include "app/PlayerMenu.h"
-#include "app/ScriptDebuggerWindow.h"
-#include "EditorGlCapture.h"
+#include "app/editorwindow/EditorUi.h"
+#include "app/editorwindow/ScriptDebugger.h"
+#include "app/editorwindow/ScriptDebuggerWindow.h"
 #include "common/GoldenImageCompare.h"
 #include "editor/ScriptDebuggerModel.h"
 #include "platform/SdlWindowSystem.h"

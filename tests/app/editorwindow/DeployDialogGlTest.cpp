@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "../EditorGlCapture.h"
 #include "app/AppSubsystem.h"
 #include "app/DeployDialog.h"
 #include "app/EditorMenus.h"
@@ -15,7 +16,6 @@
 #include "app/FrameCommands.h"
 #include "app/LinuxPlatform.h"
 #include "app/PlayerMenu.h"
-#include "EditorGlCapture.h"
 #include "common/GoldenImageCompare.h"
 #include "core/GlobalState.h"
 #include "platform/SdlWindowSystem.h"

@@ -1,0 +1,3 @@
+#pragma once
+// Window code may include the shell.
+#include "app/Menus.h"
