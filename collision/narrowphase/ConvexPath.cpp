@@ -219,6 +219,10 @@ int CollideSupportSpans(const Span& a, const Span& b, const float3& axis, float 
 // halving the step after rounds without one. Rounded shapes (capsule ends,
 // rims) meet at a smooth least overlap that the polytope's faces only
 // approach.
+// A settled face whose overlap lies within this share of the pair's size of
+// its distance is a face of the shapes' difference (float rounding apart).
+constexpr float kExactFaceShare = 1e-6f;
+
 float3 PolishAxis(CollisionVolume* a, CollisionVolume* b, float3 axis) {
   constexpr float kFirstStep = 0.05f, kLastStep = 2e-5f;
   constexpr int kTilts = 12, kMostRounds = 400, kMissesPerStep = 2;
@@ -250,6 +254,54 @@ float3 PolishAxis(CollisionVolume* a, CollisionVolume* b, float3 axis) {
   return axis;
 }
 
+// The overlap along a unit direction d and its slope over the directions
+// there: the part of the support point of A - B that lies across d (the
+// overlap is that point's distance along d).
+struct OverlapSlope {
+  float overlap;
+  float3 slope;
+};
+
+OverlapSlope MeasureOverlap(CollisionVolume* a, CollisionVolume* b, const float3& d) {
+  float3 s = a->GetSupportPoint(d) - b->GetSupportPoint(-d);
+  float overlap = s.Dot(d);
+  return {overlap, s - d * overlap};
+}
+
+// Descends the overlap from the axis against its slope, the turn per unit
+// of slope taken from the last two steps (the curvature between them), a
+// step that does not lower the overlap retried shorter. Where the shapes are
+// rounded at their least overlap this settles in a few support pairs, where
+// the pattern search needs hundreds. True when it settled there: the next
+// turn, by a rate the steps measured, below the polish's last step; false
+// at a crease of the overlap (an edge or a rim leading), where the slope
+// does not vanish and the steps shrink without end.
+bool DescendOverlap(CollisionVolume* a, CollisionVolume* b, float3& axis) {
+  constexpr int kMostSteps = 24;
+  constexpr float kSettledTurn = 1e-5f;
+  OverlapSlope here = MeasureOverlap(a, b, axis);
+  float rate = 1.0f / (a->GetBoundRadius() + b->GetBoundRadius());
+  bool measured = false;
+  for (int step = 0; step < kMostSteps; ++step) {
+    float turn = rate * here.slope.Length();
+    if (measured && turn <= kSettledTurn) return true;
+    float3 d = (axis - here.slope * rate).GetNormalized();
+    OverlapSlope there = MeasureOverlap(a, b, d);
+    if (!(there.overlap < here.overlap)) {
+      rate *= 0.25f;
+      measured = false;
+      continue;
+    }
+    float3 moved = d - axis, change = there.slope - here.slope;
+    float curvature = moved.Dot(change);
+    measured = curvature > 0.0f;
+    rate = measured ? moved.Dot(moved) / curvature : 2.0f * rate;
+    axis = d;
+    here = there;
+  }
+  return false;
+}
+
 }  // namespace
 
 namespace {
@@ -279,20 +331,41 @@ int RunPairGjk(CollisionVolume* a, CollisionVolume* b, float3& axis, bool& warm)
 bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm, float& overlap) {
   float3 simplex[4];
   int simplexCount = GjkLastSimplex(simplex);
-  bool searched = false;
-  if (!FindConvexAxis(a, b, axis, warm, &searched)) return false;
-  if (searched) {
-    // The search and its refinement settle in the nearest local least
-    // overlap; the expanding polytope finds the least of all, the direction a
-    // resting contact must push along (taken only where it overlaps less),
-    // and the polish settles it on rounded shapes. A warm start keeps the
-    // axis found so, refined step by step.
-    float3 least;
-    float leastDepth;
-    if (EpaPenetration(a, b, simplex, simplexCount, least, leastDepth) &&
-        ConvexOverlap(a, b, least) < ConvexOverlap(a, b, axis))
-      axis = least;
-    axis = PolishAxis(a, b, axis);
+  // A cold pair asks the expanding polytope first: where its growth settles,
+  // its face is the least penetration of all (within a 1e-5 share of the
+  // pair's size), and neither the search nor the polish could better it.
+  float3 least;
+  float leastDepth;
+  bool settled = false;
+  bool polytope = !warm && EpaPenetration(a, b, simplex, simplexCount, least, leastDepth, &settled);
+  if (settled) {
+    // A face of the polytope that is a face of the shapes' difference is
+    // exact; elsewhere the faces only approach rounded shapes, and the axis
+    // descends to their least overlap.
+    float3 descended = least;
+    float size = a->GetBoundRadius() + b->GetBoundRadius();
+    if (ConvexOverlap(a, b, least) - leastDepth <= kExactFaceShare * size || DescendOverlap(a, b, descended)) {
+      axis = descended;
+      settled = true;
+    } else {
+      settled = false;
+    }
+  }
+  if (!settled) {
+    bool searched = false;
+    if (!FindConvexAxis(a, b, axis, warm, &searched)) return false;
+    if (searched) {
+      // The search and its refinement settle in the nearest local least
+      // overlap; the expanding polytope's nearest face (taken only where it
+      // overlaps less) is the least of all as far as its growth got, and the
+      // polish settles it where rounded shapes meet at a crease of their
+      // overlap (an edge or a rim leading), which neither the faces nor the
+      // descent reach. A warm start keeps the axis found so, refined step by
+      // step.
+      if (warm) polytope = EpaPenetration(a, b, simplex, simplexCount, least, leastDepth);
+      if (polytope && ConvexOverlap(a, b, least) < ConvexOverlap(a, b, axis)) axis = least;
+      axis = PolishAxis(a, b, axis);
+    }
   }
   StoreAxis(a, b, axis);
   // GJK's zero threshold lets shapes a hair apart through; along the axis
