@@ -254,50 +254,140 @@ float3 PolishAxis(CollisionVolume* a, CollisionVolume* b, float3 axis) {
   return axis;
 }
 
-// The overlap along a unit direction d and its slope over the directions
-// there: the part of the support point of A - B that lies across d (the
-// overlap is that point's distance along d).
+// The overlap along a unit direction d, the support point of A - B there
+// and the overlap's slope over the directions: that point's part across d
+// (the overlap is its distance along d).
 struct OverlapSlope {
   float overlap;
+  float3 point;
   float3 slope;
 };
 
 OverlapSlope MeasureOverlap(CollisionVolume* a, CollisionVolume* b, const float3& d) {
   float3 s = a->GetSupportPoint(d) - b->GetSupportPoint(-d);
   float overlap = s.Dot(d);
-  return {overlap, s - d * overlap};
+  return {overlap, s, s - d * overlap};
+}
+
+// v without its part along the unit vector u.
+float3 Without(const float3& v, const float3& u) { return v - u * v.Dot(u); }
+
+// Whether the overlap rises (beyond float noise) when the axis turns a
+// little either way along two directions across it: the check that a
+// descent ended at a least overlap, not stalled beside one. Across a rounded
+// overlap the turn is long enough to rise clear of the noise; along a
+// crease (line, when given) the overlap has a kink, and the least turn
+// shows it.
+bool RisesAround(CollisionVolume* a, CollisionVolume* b, const float3& axis, const float3* line) {
+  constexpr float kRoundTurn = 1e-3f, kKinkTurn = 1e-4f, kNoiseShare = 1e-6f;
+  float3 u = line ? Without(*line, axis).GetNormalized() : AnyPerpendicular(axis);
+  float3 v = axis.Cross(u);
+  u = u * (line ? kKinkTurn : kRoundTurn);
+  v = v * kRoundTurn;
+  float overlap = ConvexOverlap(a, b, axis);
+  float floor = overlap - kNoiseShare * std::fabs(overlap);
+  for (const float3& tilt : {u, -u, v, -v})
+    if (!(ConvexOverlap(a, b, (axis + tilt).GetNormalized()) >= floor)) return false;
+  return true;
+}
+
+// The straight line that leads along axis where a step showed the support
+// point jump along jump: the support points a hair either side of the axis
+// across it are the line's two ends. Zero when they lie together (no line).
+float3 LeadingLine(CollisionVolume* a, CollisionVolume* b, const float3& axis, const float3& jump) {
+  constexpr float kProbeTurn = 1e-4f;
+  float3 t = Without(jump, axis).GetNormalized() * kProbeTurn;
+  float3 ends = MeasureOverlap(a, b, (axis + t).GetNormalized()).point -
+                MeasureOverlap(a, b, (axis - t).GetNormalized()).point;
+  return ends.GetNormalized();
+}
+
+// Two straight lines leading at once (a box edge across another, or
+// across a cylinder's side) make a flat face of the shapes' difference: the
+// axis square to both is the least overlap there. True when that axis
+// overlaps no more than the one the descent stands on and the overlap rises
+// around it (a kink along each line).
+bool SettleOnCorner(CollisionVolume* a, CollisionVolume* b, float3& axis, const float3& first,
+                    const float3& second) {
+  constexpr float kParallelSine = 0.01f;
+  float3 normal = first.Cross(second);
+  if (!(normal.Length() > kParallelSine)) return false;
+  normal = normal.GetNormalized();
+  if (normal.Dot(axis) < 0.0f) normal = -normal;
+  float overlap = ConvexOverlap(a, b, normal);
+  if (!(overlap <= ConvexOverlap(a, b, axis) + 1e-6f * std::fabs(overlap))) return false;
+  if (!RisesAround(a, b, normal, &first) || !RisesAround(a, b, normal, &second)) return false;
+  axis = normal;
+  return true;
 }
 
 // Descends the overlap from the axis against its slope, the turn per unit
 // of slope taken from the last two steps (the curvature between them), a
 // step that does not lower the overlap retried shorter. Where the shapes are
 // rounded at their least overlap this settles in a few support pairs, where
-// the pattern search needs hundreds. True when it settled there: the next
-// turn, by a rate the steps measured, below the polish's last step; false
-// at a crease of the overlap (an edge or a rim leading), where the slope
-// does not vanish and the steps shrink without end.
+// the pattern search needs hundreds.
+// Where a straight edge or side line leads (a box edge, a cylinder's side,
+// a capsule), the overlap has a crease: the support point is any point of
+// that line, its slope along the line meaningless, and a step across the
+// crease makes the support point jump along the line. The first such jump
+// names the line (its two ends, probed a hair either side); the axis then
+// stays square to it, where the two ends lie equally deep (the crease),
+// and descends along the crease.
+// A second line across the first makes a corner (SettleOnCorner).
+// True when it settled: the next turn, by a rate the steps measured, below
+// the polish's last step, or the overlap it would gain lost in float
+// rounding, and the overlap rising around; false otherwise (no progress).
 bool DescendOverlap(CollisionVolume* a, CollisionVolume* b, float3& axis) {
   constexpr int kMostSteps = 24;
-  constexpr float kSettledTurn = 1e-5f;
+  constexpr float kSettledTurn = 2e-5f;
+  constexpr float kFloatShare = 1e-7f;
+  // A support point that moves this much more than a rounded shape's would
+  // (x the pair's size and the turn) has jumped along a straight line.
+  constexpr float kJumpShare = 4.0f, kLeastJumpShare = 1e-4f;
+  float size = a->GetBoundRadius() + b->GetBoundRadius();
+  float3 line;
+  bool creased = false;
+  // The slope along the crease only, once there is one.
+  auto along = [&](const float3& slope) { return creased ? Without(slope, line) : slope; };
   OverlapSlope here = MeasureOverlap(a, b, axis);
-  float rate = 1.0f / (a->GetBoundRadius() + b->GetBoundRadius());
+  float3 slope = here.slope;
+  float rate = 1.0f / size;
   bool measured = false;
   for (int step = 0; step < kMostSteps; ++step) {
-    float turn = rate * here.slope.Length();
-    if (measured && turn <= kSettledTurn) return true;
-    float3 d = (axis - here.slope * rate).GetNormalized();
+    float length = slope.Length();
+    float turn = rate * length;
+    if (measured && (turn <= kSettledTurn || 0.5f * turn * length <= kFloatShare * std::fabs(here.overlap)))
+      return RisesAround(a, b, axis, creased ? &line : nullptr);
+    float3 d = axis - slope * rate;
+    if (creased) d = Without(d, line);
+    d = d.GetNormalized();
     OverlapSlope there = MeasureOverlap(a, b, d);
+    float moved = (d - axis).Length();
+    float3 jump = Without(there.point - here.point, d);
+    if (creased) jump = Without(jump, line);
+    if (jump.Length() > size * std::fmax(kJumpShare * moved, kLeastJumpShare)) {
+      if (creased) return SettleOnCorner(a, b, axis, line, LeadingLine(a, b, axis, jump));
+      line = LeadingLine(a, b, axis, jump);
+      if (line == float3()) return false;
+      creased = true;
+      axis = Without(axis, line).GetNormalized();
+      here = MeasureOverlap(a, b, axis);
+      slope = along(here.slope);
+      measured = false;
+      continue;
+    }
     if (!(there.overlap < here.overlap)) {
       rate *= 0.25f;
       measured = false;
       continue;
     }
-    float3 moved = d - axis, change = there.slope - here.slope;
-    float curvature = moved.Dot(change);
+    float3 nextSlope = along(there.slope);
+    float curvature = (d - axis).Dot(nextSlope - slope);
     measured = curvature > 0.0f;
-    rate = measured ? moved.Dot(moved) / curvature : 2.0f * rate;
+    rate = measured ? (d - axis).Dot(d - axis) / curvature : 2.0f * rate;
     axis = d;
     here = there;
+    slope = nextSlope;
   }
   return false;
 }
