@@ -131,6 +131,8 @@ constexpr float kDeepestShare = 0.995f;
 // axis within about 1 degree and 1% of the overlap along it.
 constexpr float kAgreeCosine = 0.99985f;
 constexpr float kAgreeDepthShare = 0.01f;
+// The expanding polytope settles within this share of the pair's size.
+constexpr float kEpaToleranceShare = 1e-5f;
 // Support spans closer to parallel than this (sine of their angle) touch
 // along a common stretch, written as its two ends.
 constexpr float kParallelSine = 0.02f;
@@ -344,6 +346,7 @@ bool DescendOverlap(CollisionVolume* a, CollisionVolume* b, float3& axis) {
   // A support point that moves this much more than a rounded shape's would
   // (x the pair's size and the turn) has jumped along a straight line.
   constexpr float kJumpShare = 4.0f, kLeastJumpShare = 1e-4f;
+  constexpr float kSameLineCosine = 0.99f;
   float size = a->GetBoundRadius() + b->GetBoundRadius();
   float3 line;
   bool creased = false;
@@ -364,11 +367,13 @@ bool DescendOverlap(CollisionVolume* a, CollisionVolume* b, float3& axis) {
     OverlapSlope there = MeasureOverlap(a, b, d);
     float moved = (d - axis).Length();
     float3 jump = Without(there.point - here.point, d);
-    if (creased) jump = Without(jump, line);
-    if (jump.Length() > size * std::fmax(kJumpShare * moved, kLeastJumpShare)) {
-      if (creased) return SettleOnCorner(a, b, axis, line, LeadingLine(a, b, axis, jump));
-      line = LeadingLine(a, b, axis, jump);
-      if (line == float3()) return false;
+    // On the crease the support point may stand at either end of the line.
+    bool sameLine = creased && std::fabs(jump.GetNormalized().Dot(line)) > kSameLineCosine;
+    if (!sameLine && jump.Length() > size * std::fmax(kJumpShare * moved, kLeastJumpShare)) {
+      float3 found = LeadingLine(a, b, axis, jump);
+      if (found == float3()) return false;
+      if (creased) return SettleOnCorner(a, b, axis, line, found);
+      line = found;
       creased = true;
       axis = Without(axis, line).GetNormalized();
       here = MeasureOverlap(a, b, axis);
@@ -398,10 +403,11 @@ namespace {
 
 // GJK on the pair, warm from the axis cached in a's space, else cold from the
 // centre line; a separated pair caches its separating axis. axis is left as
-// GJK's vector. A support point that comes again stalls the search in float
-// rounding, mostly where rounded shapes barely overlap: one more run,
-// started from where the stalled one ended, decides.
-int RunPairGjk(CollisionVolume* a, CollisionVolume* b, float3& axis, bool& warm) {
+// GJK's vector (start, when given, receives the axis it started from). A
+// support point that comes again stalls the search in float rounding, mostly
+// where rounded shapes barely overlap: one more run, started from where the
+// stalled one ended, decides.
+int RunPairGjk(CollisionVolume* a, CollisionVolume* b, float3& axis, bool& warm, float3* start = nullptr) {
   warm = false;
   if (CollisionSpace* space = a->GetSpace()) {
     if (CachedPair* record = space->FindPair(a, b); record && record->axis != float3()) {
@@ -410,15 +416,45 @@ int RunPairGjk(CollisionVolume* a, CollisionVolume* b, float3& axis, bool& warm)
     }
   }
   if (!warm) axis = (b->GetBoundCenter() - a->GetBoundCenter()).GetNormalized();
+  if (start) *start = axis;
   int result = GjkIntersect(a, b, axis);
   if (result == GJK_REPEATED_POINT && axis != float3()) result = GjkIntersect(a, b, axis);
   if (result == GJK_SEPARATED && axis.Dot(axis) > CONVEX_CACHE_MIN_LENGTH_SQ) StoreAxis(a, b, axis);
   return result;
 }
 
+// Whether a dedicated pair test's deepest record agrees with the settled
+// polytope: its normal within about a degree of the face's, its depth and
+// the overlap along its normal alike within 1%, and that overlap within 1%
+// (and the polytope's tolerance) of the face's distance, which the least
+// overlap of all does not undercut.
+bool ClaimHolds(CollisionVolume* a, CollisionVolume* b, const ContactGeom& claim, const float3& least,
+                float leastDepth, float size) {
+  if (!(claim.normal.Dot(least) >= kAgreeCosine)) return false;
+  float along = ConvexOverlap(a, b, claim.normal);
+  return std::fabs(claim.depth - along) <= kAgreeDepthShare * along &&
+         along - leastDepth <= kAgreeDepthShare * leastDepth + kEpaToleranceShare * size;
+}
+
+// Whether a dedicated pair test's deepest record follows the axis cached
+// for the pair at the last step: its normal within about a degree of it,
+// its depth and the overlap along its normal (written to along) alike
+// within 1%, and that overlap no deeper than a warm start accepts.
+bool ClaimFollowsCache(CollisionVolume* a, CollisionVolume* b, const ContactGeom& claim, const float3& cached,
+                       float& along) {
+  if (!(claim.normal.Dot(cached.GetNormalized()) >= kAgreeCosine)) return false;
+  along = ConvexOverlap(a, b, claim.normal);
+  return along > 0.0f && along <= CONVEX_WARM_DEPTH_LIMIT && std::fabs(claim.depth - along) <= kAgreeDepthShare * along;
+}
+
 // The axis of a pair GJK has just found overlapping (its simplex still in
 // place), cached for the next step; false when the pair turns out apart.
-bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm, float& overlap) {
+// claim, when given, is the deepest record of a dedicated pair test: where
+// the polytope settles and the claim pushes along its face (within about a
+// degree) with an overlap along its own normal within 1% of the least, the
+// claim's normal is the axis without a descent, and claimed is set.
+bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm, float& overlap,
+                const ContactGeom* claim = nullptr, bool* claimed = nullptr) {
   float3 simplex[4];
   int simplexCount = GjkLastSimplex(simplex);
   // A cold pair asks the expanding polytope first: where its growth settles,
@@ -428,12 +464,15 @@ bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm,
   float leastDepth;
   bool settled = false;
   bool polytope = !warm && EpaPenetration(a, b, simplex, simplexCount, least, leastDepth, &settled);
-  if (settled) {
+  float size = a->GetBoundRadius() + b->GetBoundRadius();
+  if (settled && claim && ClaimHolds(a, b, *claim, least, leastDepth, size)) {
+    axis = claim->normal;
+    *claimed = true;
+  } else if (settled) {
     // A face of the polytope that is a face of the shapes' difference is
     // exact; elsewhere the faces only approach rounded shapes, and the axis
     // descends to their least overlap.
     float3 descended = least;
-    float size = a->GetBoundRadius() + b->GetBoundRadius();
     if (ConvexOverlap(a, b, least) - leastDepth <= kExactFaceShare * size || DescendOverlap(a, b, descended)) {
       axis = descended;
       settled = true;
@@ -509,24 +548,42 @@ int CollideConvexVolumes(CollisionVolume* a, CollisionVolume* b, ContactBuffer& 
 }
 
 int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, ContactBuffer& out) {
-  float3 axis;
+  int deepest = -1;
+  for (int i = first; i < out.Count(); ++i)
+    if (deepest < 0 || out[i].depth > out[deepest].depth) deepest = i;
+  const ContactGeom* claim = deepest >= 0 ? &out[deepest] : nullptr;
+  float3 axis, cached;
   float overlap = 0.0f;
-  if (!FindLeastPenetration(a, b, axis, overlap)) {
+  bool warm = false, claimed = false;
+  if (RunPairGjk(a, b, axis, warm, &cached) <= 0) {
     out.KeepFrom(first, [](const ContactGeom&) { return false; });
     return 0;
   }
-  if (out.Count() > first) {
-    int deepest = first;
-    for (int i = first + 1; i < out.Count(); ++i)
-      if (out[i].depth > out[deepest].depth) deepest = i;
-    if (out[deepest].normal.Dot(axis) >= kAgreeCosine &&
-        std::fabs(out[deepest].depth - overlap) <= kAgreeDepthShare * overlap) {
-      // Mirrored records: the normals run as the axis does, the positions
-      // stand as written.
-      out.AlignFrom(first, axis, overlap);
-      return out.Count() - first;
-    }
+  float3 descended = cached.GetNormalized();
+  if (warm && claim && ClaimFollowsCache(a, b, *claim, cached, overlap)) {
+    // A resting pair whose test answers along the axis of the last step, as
+    // shallow as a warm start accepts: the refinement from that axis would
+    // settle where the claim already stands.
+    axis = claim->normal;
+    StoreAxis(a, b, axis);
+    claimed = true;
+  } else if (warm && descended != float3() && DescendOverlap(a, b, descended) &&
+             (overlap = ConvexOverlap(a, b, descended)) > 0.0f && overlap <= CONVEX_WARM_DEPTH_LIMIT) {
+    // The same local answer as the warm refinement, from the same axis, in a
+    // few support pairs instead of a GJK run per pass.
+    axis = descended;
+    StoreAxis(a, b, axis);
+  } else if (!SettleAxis(a, b, axis, warm, overlap, claim, &claimed)) {
     out.KeepFrom(first, [](const ContactGeom&) { return false; });
+    return 0;
   }
+  if (claimed || (claim && claim->normal.Dot(axis) >= kAgreeCosine &&
+                  std::fabs(claim->depth - overlap) <= kAgreeDepthShare * overlap)) {
+    // Mirrored records: the normals run as the axis does, the positions
+    // stand as written.
+    out.AlignFrom(first, axis, overlap);
+    return out.Count() - first;
+  }
+  out.KeepFrom(first, [](const ContactGeom&) { return false; });
   return WriteAxisContacts(a, b, axis, overlap, out);
 }
