@@ -569,11 +569,13 @@ int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, 
     claimed = true;
   } else if (warm && descended != float3() && DescendOverlap(a, b, descended) &&
              (overlap = ConvexOverlap(a, b, descended)) > 0.0f && overlap <= CONVEX_WARM_DEPTH_LIMIT) {
-    // The same local answer as the warm refinement, from the same axis, in a
-    // few support pairs instead of a GJK run per pass.
+    // The least overlap nearest the axis of the last step, in a few support
+    // pairs. Otherwise the pair is settled as a cold one is: the warm
+    // refinement stops within its margin of a stationary axis, short of what
+    // the test's records are held to.
     axis = descended;
     StoreAxis(a, b, axis);
-  } else if (!SettleAxis(a, b, axis, warm, overlap, claim, &claimed)) {
+  } else if (!SettleAxis(a, b, axis, false, overlap, claim, &claimed)) {
     out.KeepFrom(first, [](const ContactGeom&) { return false; });
     return 0;
   }
