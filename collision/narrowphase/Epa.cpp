@@ -24,7 +24,6 @@ constexpr int kMostFaces = 2 * kMostPoints;
 struct Face {
   int v[3];
   float3 normal;
-  float distance;  // FLT_MAX once the face is gone, so the nearest-face scan passes it by
   int seen;        // the growth step that found the face visible
 };
 
@@ -39,6 +38,10 @@ struct Polytope {
   float3 points[kMostPoints];
   int pointCount = 0;
   Face faces[kMostFaces];
+  // Each face's distance from the origin, FLT_MAX once the face is gone, so
+  // that the nearest-face scan runs over one short array and passes the
+  // gone ones by.
+  float distances[kMostFaces];
   int faceCount = 0;
   int freeFaces[kMostFaces];
   int freeCount = 0;
@@ -63,7 +66,8 @@ struct Polytope {
     int slot = freeCount > 0 ? freeFaces[--freeCount] : faceCount < kMostFaces ? faceCount++ : -1;
     if (slot < 0) return -1;
     n = n / length;
-    faces[slot] = {{a, b, c}, n, n.Dot(points[a]), -1};
+    faces[slot] = {{a, b, c}, n, -1};
+    distances[slot] = n.Dot(points[a]);
     if (link) LinkEdges(slot);
     return slot;
   }
@@ -74,7 +78,7 @@ struct Polytope {
   }
 
   void RemoveFace(int slot) {
-    faces[slot].distance = FLT_MAX;
+    distances[slot] = FLT_MAX;
     freeFaces[freeCount++] = slot;
   }
 };
@@ -102,11 +106,11 @@ bool Seal(Polytope& poly, const int (*faces)[3], int count, float tolerance) {
     if (face.normal.Dot(poly.points[t[0]] - inside) < 0.0f) {
       std::swap(face.v[1], face.v[2]);
       face.normal = -face.normal;
-      face.distance = -face.distance;
+      poly.distances[slot] = -poly.distances[slot];
     }
     poly.LinkEdges(slot);
     for (int i = 0; i < poly.pointCount; ++i)
-      if (face.normal.Dot(poly.points[i]) - face.distance > tolerance) return false;
+      if (face.normal.Dot(poly.points[i]) - poly.distances[slot] > tolerance) return false;
   }
   return true;
 }
@@ -189,19 +193,19 @@ bool Expand(Polytope& poly, CollisionVolume* a, CollisionVolume* b, float tolera
     int nearest = -1;
     float nearestDistance = FLT_MAX;
     for (int i = 0; i < poly.faceCount; ++i)
-      if (poly.faces[i].distance < nearestDistance) {
-        nearestDistance = poly.faces[i].distance;
+      if (poly.distances[i] < nearestDistance) {
+        nearestDistance = poly.distances[i];
         nearest = i;
       }
     if (nearest < 0) break;
     const Face& face = poly.faces[nearest];
     axis = face.normal;
-    depth = face.distance;
+    depth = nearestDistance;
     found = true;
     float3 w = Support(a, b, face.normal);
     reach = face.normal.Dot(w);
     if (!std::isfinite(reach)) break;
-    if (reach - face.distance <= tolerance) {
+    if (reach - nearestDistance <= tolerance) {
       settled = true;
       break;
     }
