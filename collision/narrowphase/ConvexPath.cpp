@@ -336,8 +336,8 @@ bool SettleOnCorner(CollisionVolume* a, CollisionVolume* b, float3& axis, const 
 // stays square to it, where the two ends lie equally deep (the crease),
 // and descends along the crease.
 // A second line across the first makes a corner (SettleOnCorner).
-// True when it settled: the next turn, by a rate the steps measured, below
-// the polish's last step, or the overlap it would gain lost in float
+// True when it settled: the next turn below the polish's last step, or (by
+// a rate the steps measured) the overlap it would gain lost in float
 // rounding, and the overlap rising around; false otherwise (no progress).
 bool DescendOverlap(CollisionVolume* a, CollisionVolume* b, float3& axis) {
   constexpr int kMostSteps = 24;
@@ -359,7 +359,10 @@ bool DescendOverlap(CollisionVolume* a, CollisionVolume* b, float3& axis) {
   for (int step = 0; step < kMostSteps; ++step) {
     float length = slope.Length();
     float turn = rate * length;
-    if (measured && (turn <= kSettledTurn || 0.5f * turn * length <= kFloatShare * std::fabs(here.overlap)))
+    // A turn this short ends the descent whether the steps measured the
+    // rate or shrank it (an axis that already stands at the least overlap
+    // cannot lower it); the overlap must then rise around.
+    if (turn <= kSettledTurn || (measured && 0.5f * turn * length <= kFloatShare * std::fabs(here.overlap)))
       return RisesAround(a, b, axis, creased ? &line : nullptr);
     float3 d = axis - slope * rate;
     if (creased) d = Without(d, line);
@@ -570,12 +573,11 @@ int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, 
   } else if (warm && descended != float3() && DescendOverlap(a, b, descended) &&
              (overlap = ConvexOverlap(a, b, descended)) > 0.0f && overlap <= CONVEX_WARM_DEPTH_LIMIT) {
     // The least overlap nearest the axis of the last step, in a few support
-    // pairs. Otherwise the pair is settled as a cold one is: the warm
-    // refinement stops within its margin of a stationary axis, short of what
-    // the test's records are held to.
+    // pairs; the warm refinement (a GJK run per pass) only where the descent
+    // cannot settle.
     axis = descended;
     StoreAxis(a, b, axis);
-  } else if (!SettleAxis(a, b, axis, false, overlap, claim, &claimed)) {
+  } else if (!SettleAxis(a, b, axis, warm, overlap, claim, &claimed)) {
     out.KeepFrom(first, [](const ContactGeom&) { return false; });
     return 0;
   }

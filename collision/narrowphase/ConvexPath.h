@@ -78,6 +78,6 @@ bool FindLeastPenetration(CollisionVolume* a, CollisionVolume* b, float3& axis, 
 // deepest record is checked against the settled polytope on a cold start
 // (no descent then), and against the axis cached at the last step on a warm
 // one; a warm pair whose record does not follow it descends from that axis,
-// and where that fails too it is settled as a cold one. Returns the count
+// and where that fails too takes the warm refinement. Returns the count
 // from first.
 int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, ContactBuffer& out);
