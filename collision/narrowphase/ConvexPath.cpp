@@ -131,6 +131,8 @@ constexpr float kDeepestShare = 0.995f;
 // axis within about 1 degree and 1% of the overlap along it.
 constexpr float kAgreeCosine = 0.99985f;
 constexpr float kAgreeDepthShare = 0.01f;
+// The expanding polytope settles within this share of the pair's size.
+constexpr float kEpaToleranceShare = 1e-5f;
 // Support spans closer to parallel than this (sine of their angle) touch
 // along a common stretch, written as its two ends.
 constexpr float kParallelSine = 0.02f;
@@ -219,6 +221,10 @@ int CollideSupportSpans(const Span& a, const Span& b, const float3& axis, float 
 // halving the step after rounds without one. Rounded shapes (capsule ends,
 // rims) meet at a smooth least overlap that the polytope's faces only
 // approach.
+// A settled face whose overlap lies within this share of the pair's size of
+// its distance is a face of the shapes' difference (float rounding apart).
+constexpr float kExactFaceShare = 1e-6f;
+
 float3 PolishAxis(CollisionVolume* a, CollisionVolume* b, float3 axis) {
   constexpr float kFirstStep = 0.05f, kLastStep = 2e-5f;
   constexpr int kTilts = 12, kMostRounds = 400, kMissesPerStep = 2;
@@ -250,16 +256,161 @@ float3 PolishAxis(CollisionVolume* a, CollisionVolume* b, float3 axis) {
   return axis;
 }
 
+// The overlap along a unit direction d, the support point of A - B there
+// and the overlap's slope over the directions: that point's part across d
+// (the overlap is its distance along d).
+struct OverlapSlope {
+  float overlap;
+  float3 point;
+  float3 slope;
+};
+
+OverlapSlope MeasureOverlap(CollisionVolume* a, CollisionVolume* b, const float3& d) {
+  float3 s = a->GetSupportPoint(d) - b->GetSupportPoint(-d);
+  float overlap = s.Dot(d);
+  return {overlap, s, s - d * overlap};
+}
+
+// v without its part along the unit vector u.
+float3 Without(const float3& v, const float3& u) { return v - u * v.Dot(u); }
+
+// Whether the overlap rises (beyond float noise) when the axis turns a
+// little either way along two directions across it: the check that a
+// descent ended at a least overlap, not stalled beside one. Across a rounded
+// overlap the turn is long enough to rise clear of the noise; along a
+// crease (line, when given) the overlap has a kink, and the least turn
+// shows it.
+bool RisesAround(CollisionVolume* a, CollisionVolume* b, const float3& axis, const float3* line) {
+  constexpr float kRoundTurn = 1e-3f, kKinkTurn = 1e-4f, kNoiseShare = 1e-6f;
+  float3 u = line ? Without(*line, axis).GetNormalized() : AnyPerpendicular(axis);
+  float3 v = axis.Cross(u);
+  u = u * (line ? kKinkTurn : kRoundTurn);
+  v = v * kRoundTurn;
+  float overlap = ConvexOverlap(a, b, axis);
+  float floor = overlap - kNoiseShare * std::fabs(overlap);
+  for (const float3& tilt : {u, -u, v, -v})
+    if (!(ConvexOverlap(a, b, (axis + tilt).GetNormalized()) >= floor)) return false;
+  return true;
+}
+
+// The straight line that leads along axis where a step showed the support
+// point jump along jump: the support points a hair either side of the axis
+// across it are the line's two ends. Zero when they lie together (no line).
+float3 LeadingLine(CollisionVolume* a, CollisionVolume* b, const float3& axis, const float3& jump) {
+  constexpr float kProbeTurn = 1e-4f;
+  float3 t = Without(jump, axis).GetNormalized() * kProbeTurn;
+  float3 ends = MeasureOverlap(a, b, (axis + t).GetNormalized()).point -
+                MeasureOverlap(a, b, (axis - t).GetNormalized()).point;
+  return ends.GetNormalized();
+}
+
+// Two straight lines leading at once (a box edge across another, or
+// across a cylinder's side) make a flat face of the shapes' difference: the
+// axis square to both is the least overlap there. True when that axis
+// overlaps no more than the one the descent stands on and the overlap rises
+// around it (a kink along each line).
+bool SettleOnCorner(CollisionVolume* a, CollisionVolume* b, float3& axis, const float3& first,
+                    const float3& second) {
+  constexpr float kParallelSine = 0.01f;
+  float3 normal = first.Cross(second);
+  if (!(normal.Length() > kParallelSine)) return false;
+  normal = normal.GetNormalized();
+  if (normal.Dot(axis) < 0.0f) normal = -normal;
+  float overlap = ConvexOverlap(a, b, normal);
+  if (!(overlap <= ConvexOverlap(a, b, axis) + 1e-6f * std::fabs(overlap))) return false;
+  if (!RisesAround(a, b, normal, &first) || !RisesAround(a, b, normal, &second)) return false;
+  axis = normal;
+  return true;
+}
+
+// Descends the overlap from the axis against its slope, the turn per unit
+// of slope taken from the last two steps (the curvature between them), a
+// step that does not lower the overlap retried shorter. Where the shapes are
+// rounded at their least overlap this settles in a few support pairs, where
+// the pattern search needs hundreds.
+// Where a straight edge or side line leads (a box edge, a cylinder's side,
+// a capsule), the overlap has a crease: the support point is any point of
+// that line, its slope along the line meaningless, and a step across the
+// crease makes the support point jump along the line. The first such jump
+// names the line (its two ends, probed a hair either side); the axis then
+// stays square to it, where the two ends lie equally deep (the crease),
+// and descends along the crease.
+// A second line across the first makes a corner (SettleOnCorner).
+// True when it settled: the next turn below the polish's last step, or (by
+// a rate the steps measured) the overlap it would gain lost in float
+// rounding, and the overlap rising around; false otherwise (no progress).
+bool DescendOverlap(CollisionVolume* a, CollisionVolume* b, float3& axis) {
+  constexpr int kMostSteps = 24;
+  constexpr float kSettledTurn = 2e-5f;
+  constexpr float kFloatShare = 1e-7f;
+  // A support point that moves this much more than a rounded shape's would
+  // (x the pair's size and the turn) has jumped along a straight line.
+  constexpr float kJumpShare = 4.0f, kLeastJumpShare = 1e-4f;
+  constexpr float kSameLineCosine = 0.99f;
+  float size = a->GetBoundRadius() + b->GetBoundRadius();
+  float3 line;
+  bool creased = false;
+  // The slope along the crease only, once there is one.
+  auto along = [&](const float3& slope) { return creased ? Without(slope, line) : slope; };
+  OverlapSlope here = MeasureOverlap(a, b, axis);
+  float3 slope = here.slope;
+  float rate = 1.0f / size;
+  bool measured = false;
+  for (int step = 0; step < kMostSteps; ++step) {
+    float length = slope.Length();
+    float turn = rate * length;
+    // A turn this short ends the descent whether the steps measured the
+    // rate or shrank it (an axis that already stands at the least overlap
+    // cannot lower it); the overlap must then rise around.
+    if (turn <= kSettledTurn || (measured && 0.5f * turn * length <= kFloatShare * std::fabs(here.overlap)))
+      return RisesAround(a, b, axis, creased ? &line : nullptr);
+    float3 d = axis - slope * rate;
+    if (creased) d = Without(d, line);
+    d = d.GetNormalized();
+    OverlapSlope there = MeasureOverlap(a, b, d);
+    float moved = (d - axis).Length();
+    float3 jump = Without(there.point - here.point, d);
+    // On the crease the support point may stand at either end of the line.
+    bool sameLine = creased && std::fabs(jump.GetNormalized().Dot(line)) > kSameLineCosine;
+    if (!sameLine && jump.Length() > size * std::fmax(kJumpShare * moved, kLeastJumpShare)) {
+      float3 found = LeadingLine(a, b, axis, jump);
+      if (found == float3()) return false;
+      if (creased) return SettleOnCorner(a, b, axis, line, found);
+      line = found;
+      creased = true;
+      axis = Without(axis, line).GetNormalized();
+      here = MeasureOverlap(a, b, axis);
+      slope = along(here.slope);
+      measured = false;
+      continue;
+    }
+    if (!(there.overlap < here.overlap)) {
+      rate *= 0.25f;
+      measured = false;
+      continue;
+    }
+    float3 nextSlope = along(there.slope);
+    float curvature = (d - axis).Dot(nextSlope - slope);
+    measured = curvature > 0.0f;
+    rate = measured ? (d - axis).Dot(d - axis) / curvature : 2.0f * rate;
+    axis = d;
+    here = there;
+    slope = nextSlope;
+  }
+  return false;
+}
+
 }  // namespace
 
 namespace {
 
 // GJK on the pair, warm from the axis cached in a's space, else cold from the
 // centre line; a separated pair caches its separating axis. axis is left as
-// GJK's vector. A support point that comes again stalls the search in float
-// rounding, mostly where rounded shapes barely overlap: one more run,
-// started from where the stalled one ended, decides.
-int RunPairGjk(CollisionVolume* a, CollisionVolume* b, float3& axis, bool& warm) {
+// GJK's vector (start, when given, receives the axis it started from). A
+// support point that comes again stalls the search in float rounding, mostly
+// where rounded shapes barely overlap: one more run, started from where the
+// stalled one ended, decides.
+int RunPairGjk(CollisionVolume* a, CollisionVolume* b, float3& axis, bool& warm, float3* start = nullptr) {
   warm = false;
   if (CollisionSpace* space = a->GetSpace()) {
     if (CachedPair* record = space->FindPair(a, b); record && record->axis != float3()) {
@@ -268,31 +419,85 @@ int RunPairGjk(CollisionVolume* a, CollisionVolume* b, float3& axis, bool& warm)
     }
   }
   if (!warm) axis = (b->GetBoundCenter() - a->GetBoundCenter()).GetNormalized();
+  if (start) *start = axis;
   int result = GjkIntersect(a, b, axis);
   if (result == GJK_REPEATED_POINT && axis != float3()) result = GjkIntersect(a, b, axis);
   if (result == GJK_SEPARATED && axis.Dot(axis) > CONVEX_CACHE_MIN_LENGTH_SQ) StoreAxis(a, b, axis);
   return result;
 }
 
+// Whether a dedicated pair test's deepest record agrees with the settled
+// polytope: its normal within about a degree of the face's, its depth and
+// the overlap along its normal alike within 1%, and that overlap within 1%
+// (and the polytope's tolerance) of the face's distance, which the least
+// overlap of all does not undercut.
+bool ClaimHolds(CollisionVolume* a, CollisionVolume* b, const ContactGeom& claim, const float3& least,
+                float leastDepth, float size) {
+  if (!(claim.normal.Dot(least) >= kAgreeCosine)) return false;
+  float along = ConvexOverlap(a, b, claim.normal);
+  return std::fabs(claim.depth - along) <= kAgreeDepthShare * along &&
+         along - leastDepth <= kAgreeDepthShare * leastDepth + kEpaToleranceShare * size;
+}
+
+// Whether a dedicated pair test's deepest record follows the axis cached
+// for the pair at the last step: its normal within about a degree of it,
+// its depth and the overlap along its normal (written to along) alike
+// within 1%, and that overlap no deeper than a warm start accepts.
+bool ClaimFollowsCache(CollisionVolume* a, CollisionVolume* b, const ContactGeom& claim, const float3& cached,
+                       float& along) {
+  if (!(claim.normal.Dot(cached.GetNormalized()) >= kAgreeCosine)) return false;
+  along = ConvexOverlap(a, b, claim.normal);
+  return along > 0.0f && along <= CONVEX_WARM_DEPTH_LIMIT && std::fabs(claim.depth - along) <= kAgreeDepthShare * along;
+}
+
 // The axis of a pair GJK has just found overlapping (its simplex still in
 // place), cached for the next step; false when the pair turns out apart.
-bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm, float& overlap) {
+// claim, when given, is the deepest record of a dedicated pair test: where
+// the polytope settles and the claim pushes along its face (within about a
+// degree) with an overlap along its own normal within 1% of the least, the
+// claim's normal is the axis without a descent, and claimed is set.
+bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm, float& overlap,
+                const ContactGeom* claim = nullptr, bool* claimed = nullptr) {
   float3 simplex[4];
   int simplexCount = GjkLastSimplex(simplex);
-  bool searched = false;
-  if (!FindConvexAxis(a, b, axis, warm, &searched)) return false;
-  if (searched) {
-    // The search and its refinement settle in the nearest local least
-    // overlap; the expanding polytope finds the least of all, the direction a
-    // resting contact must push along (taken only where it overlaps less),
-    // and the polish settles it on rounded shapes. A warm start keeps the
-    // axis found so, refined step by step.
-    float3 least;
-    float leastDepth;
-    if (EpaPenetration(a, b, simplex, simplexCount, least, leastDepth) &&
-        ConvexOverlap(a, b, least) < ConvexOverlap(a, b, axis))
-      axis = least;
-    axis = PolishAxis(a, b, axis);
+  // A cold pair asks the expanding polytope first: where its growth settles,
+  // its face is the least penetration of all (within a 1e-5 share of the
+  // pair's size), and neither the search nor the polish could better it.
+  float3 least;
+  float leastDepth;
+  bool settled = false;
+  bool polytope = !warm && EpaPenetration(a, b, simplex, simplexCount, least, leastDepth, &settled);
+  float size = a->GetBoundRadius() + b->GetBoundRadius();
+  if (settled && claim && ClaimHolds(a, b, *claim, least, leastDepth, size)) {
+    axis = claim->normal;
+    *claimed = true;
+  } else if (settled) {
+    // A face of the polytope that is a face of the shapes' difference is
+    // exact; elsewhere the faces only approach rounded shapes, and the axis
+    // descends to their least overlap.
+    float3 descended = least;
+    if (ConvexOverlap(a, b, least) - leastDepth <= kExactFaceShare * size || DescendOverlap(a, b, descended)) {
+      axis = descended;
+      settled = true;
+    } else {
+      settled = false;
+    }
+  }
+  if (!settled) {
+    bool searched = false;
+    if (!FindConvexAxis(a, b, axis, warm, &searched)) return false;
+    if (searched) {
+      // The search and its refinement settle in the nearest local least
+      // overlap; the expanding polytope's nearest face (taken only where it
+      // overlaps less) is the least of all as far as its growth got, and the
+      // polish settles it where rounded shapes meet at a crease of their
+      // overlap (an edge or a rim leading), which neither the faces nor the
+      // descent reach. A warm start keeps the axis found so, refined step by
+      // step.
+      if (warm) polytope = EpaPenetration(a, b, simplex, simplexCount, least, leastDepth);
+      if (polytope && ConvexOverlap(a, b, least) < ConvexOverlap(a, b, axis)) axis = least;
+      axis = PolishAxis(a, b, axis);
+    }
   }
   StoreAxis(a, b, axis);
   // GJK's zero threshold lets shapes a hair apart through; along the axis
@@ -346,24 +551,43 @@ int CollideConvexVolumes(CollisionVolume* a, CollisionVolume* b, ContactBuffer& 
 }
 
 int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, ContactBuffer& out) {
-  float3 axis;
+  int deepest = -1;
+  for (int i = first; i < out.Count(); ++i)
+    if (deepest < 0 || out[i].depth > out[deepest].depth) deepest = i;
+  const ContactGeom* claim = deepest >= 0 ? &out[deepest] : nullptr;
+  float3 axis, cached;
   float overlap = 0.0f;
-  if (!FindLeastPenetration(a, b, axis, overlap)) {
+  bool warm = false, claimed = false;
+  if (RunPairGjk(a, b, axis, warm, &cached) <= 0) {
     out.KeepFrom(first, [](const ContactGeom&) { return false; });
     return 0;
   }
-  if (out.Count() > first) {
-    int deepest = first;
-    for (int i = first + 1; i < out.Count(); ++i)
-      if (out[i].depth > out[deepest].depth) deepest = i;
-    if (out[deepest].normal.Dot(axis) >= kAgreeCosine &&
-        std::fabs(out[deepest].depth - overlap) <= kAgreeDepthShare * overlap) {
-      // Mirrored records: the normals run as the axis does, the positions
-      // stand as written.
-      out.AlignFrom(first, axis, overlap);
-      return out.Count() - first;
-    }
+  float3 descended = cached.GetNormalized();
+  if (warm && claim && ClaimFollowsCache(a, b, *claim, cached, overlap)) {
+    // A resting pair whose test answers along the axis of the last step, as
+    // shallow as a warm start accepts: the refinement from that axis would
+    // settle where the claim already stands.
+    axis = claim->normal;
+    StoreAxis(a, b, axis);
+    claimed = true;
+  } else if (warm && descended != float3() && DescendOverlap(a, b, descended) &&
+             (overlap = ConvexOverlap(a, b, descended)) > 0.0f && overlap <= CONVEX_WARM_DEPTH_LIMIT) {
+    // The least overlap nearest the axis of the last step, in a few support
+    // pairs; the warm refinement (a GJK run per pass) only where the descent
+    // cannot settle.
+    axis = descended;
+    StoreAxis(a, b, axis);
+  } else if (!SettleAxis(a, b, axis, warm, overlap, claim, &claimed)) {
     out.KeepFrom(first, [](const ContactGeom&) { return false; });
+    return 0;
   }
+  if (claimed || (claim && claim->normal.Dot(axis) >= kAgreeCosine &&
+                  std::fabs(claim->depth - overlap) <= kAgreeDepthShare * overlap)) {
+    // Mirrored records: the normals run as the axis does, the positions
+    // stand as written.
+    out.AlignFrom(first, axis, overlap);
+    return out.Count() - first;
+  }
+  out.KeepFrom(first, [](const ContactGeom&) { return false; });
   return WriteAxisContacts(a, b, axis, overlap, out);
 }

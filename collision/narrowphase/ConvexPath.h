@@ -2,25 +2,32 @@
 // The generic convex path of CollideVolumes: pairs of shapes without a test
 // of their own in the shape-pair table meet here.
 //
-// GJK (Gjk.h) decides whether the two overlap. An overlap's axis is found by
-// the full search (the current axis, 26 fixed directions, then the face
-// normals of both volumes: the one of least overlap wins) and refined by
-// GjkPenetrationAxis. After a search, the expanding polytope (Epa.h) finds
-// the least-penetration axis of all (the search may settle at a local one),
-// and a pattern search polishes it where rounded shapes meet. The two
-// volumes' support features along the axis are then collided through the
-// feature collider table (SupportFeature.h); of their records only those
-// pressed along the axis are kept, and where none of them reaches the
-// overlap along the axis (an edge, a rim or a tip leading), the features'
-// support spans add the contact there, with the axis as its normal. The
-// colliders write world positions, which the path mirrors into the
-// ContactGeom convention; their normals already run from A towards B.
+// GJK (Gjk.h) decides whether the two overlap. On a cold start the
+// expanding polytope (Epa.h) grows from GJK's simplex first: where its
+// growth settles, its nearest face is the least penetration of all within a
+// tolerance. A face that is a face of the shapes' difference is exact as it
+// stands; elsewhere (rounded shapes, whose difference the faces only
+// approach) the axis descends along the overlap's slope to its least,
+// following the crease where a straight edge or side line leads, square to
+// both lines where two do, and checked to rise around where it stops. Only
+// where that fails (the growth unsettled, a rim meeting a rim) does the full
+// search run (the current axis, 26 fixed directions, then the face normals
+// of both volumes: the one of least overlap wins), refined by
+// GjkPenetrationAxis, the polytope's face taken where it overlaps less, and
+// a pattern search polish the axis. The two volumes' support features along
+// the axis are then collided through the feature collider table
+// (SupportFeature.h); of their records only those pressed along the axis
+// are kept, and where none of them reaches the overlap along the axis (an
+// edge, a rim or a tip leading), the features' support spans add the
+// contact there, with the axis as its normal. The colliders write world
+// positions, which the path mirrors into the ContactGeom convention; their
+// normals already run from A towards B.
 //
 // The axis of a pair is cached between steps in the pair record of A's space
 // (a separating axis and the contact axis both, stamped with the physics
-// step): a warm start from it runs the full search only when the cached axis
-// shows a deep penetration. A volume without a space always starts cold.
-// Main thread only (the GJK state is shared).
+// step): a warm start refines it by GjkPenetrationAxis and runs the full
+// search only when it shows a deep penetration. A volume without a space
+// always starts cold. Main thread only (the GJK state is shared).
 #include "collision/narrowphase/ContactGeom.h"
 #include "core/math/Vector.h"
 
@@ -67,6 +74,10 @@ bool FindLeastPenetration(CollisionVolume* a, CollisionVolume* b, float3& axis, 
 // where their deepest record pushes along the least-penetration axis (within
 // about a degree) as deep as the overlap along it (within 1%), they stand;
 // otherwise (a missed overlap, or contacts along a direction of more
-// overlap) the generic path's contacts along that axis replace them.
-// Returns the count from first.
+// overlap) the generic path's contacts along that axis replace them. The
+// deepest record is checked against the settled polytope on a cold start
+// (no descent then), and against the axis cached at the last step on a warm
+// one; a warm pair whose record does not follow it descends from that axis,
+// and where that fails too takes the warm refinement. Returns the count
+// from first.
 int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, ContactBuffer& out);

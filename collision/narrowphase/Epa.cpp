@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <vector>
 
 #include "collision/shapes/CollisionVolume.h"
 #include "collision/narrowphase/SegmentHelpers.h"
@@ -17,42 +16,70 @@ constexpr float kRelativeTolerance = 1e-5f;
 // A settled face whose normal shows more overlap than this share beyond its
 // distance is not trusted (the polytope has folded).
 constexpr float kSoundShare = 0.05f;
+// The start holds at most six points; each growth step adds one.
+constexpr int kMostPoints = 6 + kMaxIterations;
+// A closed polytope of n points has at most 2n - 4 faces.
+constexpr int kMostFaces = 2 * kMostPoints;
 
 struct Face {
   int v[3];
   float3 normal;
-  float distance;
-  bool alive;
+  int seen;        // the growth step that found the face visible
 };
 
 struct Edge {
   int from, to;
 };
 
+// Fixed arrays, so a query allocates nothing. Faces know their neighbours
+// through the directed-edge table: the face holding edge (i, j) in its
+// winding is faceOfEdge[i][j], and the one across that edge holds (j, i).
 struct Polytope {
-  std::vector<float3> points;
-  std::vector<Face> faces;
-  std::vector<Edge> horizon;
+  float3 points[kMostPoints];
+  int pointCount = 0;
+  Face faces[kMostFaces];
+  // Each face's distance from the origin, FLT_MAX once the face is gone, so
+  // that the nearest-face scan runs over one short array and passes the
+  // gone ones by.
+  float distances[kMostFaces];
+  int faceCount = 0;
+  int freeFaces[kMostFaces];
+  int freeCount = 0;
+  short faceOfEdge[kMostPoints][kMostPoints];
+  Edge horizon[kMostFaces * 3];
+  int horizonCount = 0;
+  int stack[kMostFaces];
 
-  // Adds the face a-b-c, its normal by the winding; false when it has no area.
-  bool AddFace(int a, int b, int c) {
-    float3 n = (points[size_t(b)] - points[size_t(a)]).Cross(points[size_t(c)] - points[size_t(a)]);
-    float length = n.Length();
-    if (!(length > 0.0f) || !std::isfinite(length)) return false;
-    n = n / length;
-    faces.push_back({{a, b, c}, n, n.Dot(points[size_t(a)]), true});
-    return true;
+  void Clear() {
+    pointCount = faceCount = freeCount = 0;
   }
 
-  // Adds the edge to the horizon, or removes it when the face across it went too.
-  void AddEdge(int from, int to) {
-    for (size_t i = 0; i < horizon.size(); ++i)
-      if (horizon[i].from == to && horizon[i].to == from) {
-        horizon[i] = horizon.back();
-        horizon.pop_back();
-        return;
-      }
-    horizon.push_back({from, to});
+  void AddPoint(const float3& p) { points[pointCount++] = p; }
+
+  // The face a-b-c, its normal by the winding, in a free slot; -1 when it
+  // has no area or no slot is left. Its edges are linked unless the caller
+  // may still turn its winding.
+  int AddFace(int a, int b, int c, bool link = true) {
+    float3 n = (points[b] - points[a]).Cross(points[c] - points[a]);
+    float length = n.Length();
+    if (!(length > 0.0f) || !std::isfinite(length)) return -1;
+    int slot = freeCount > 0 ? freeFaces[--freeCount] : faceCount < kMostFaces ? faceCount++ : -1;
+    if (slot < 0) return -1;
+    n = n / length;
+    faces[slot] = {{a, b, c}, n, -1};
+    distances[slot] = n.Dot(points[a]);
+    if (link) LinkEdges(slot);
+    return slot;
+  }
+
+  void LinkEdges(int slot) {
+    const int* v = faces[slot].v;
+    for (int k = 0; k < 3; ++k) faceOfEdge[v[k]][v[(k + 1) % 3]] = short(slot);
+  }
+
+  void RemoveFace(int slot) {
+    distances[slot] = FLT_MAX;
+    freeFaces[freeCount++] = slot;
   }
 };
 
@@ -68,21 +95,22 @@ float3 Support(CollisionVolume* a, CollisionVolume* b, const float3& d) {
 // nearest face is then one it lies beyond, and growing the polytope there
 // takes it in (or shows that the shapes do not overlap after all).
 bool Seal(Polytope& poly, const int (*faces)[3], int count, float tolerance) {
-  poly.faces.clear();
   float3 inside;
-  for (const float3& p : poly.points) inside += p;
-  inside = inside / float(poly.points.size());
+  for (int i = 0; i < poly.pointCount; ++i) inside += poly.points[i];
+  inside = inside / float(poly.pointCount);
   for (int f = 0; f < count; ++f) {
     const int* t = faces[f];
-    if (!poly.AddFace(t[0], t[1], t[2])) return false;
-    Face& face = poly.faces.back();
-    if (face.normal.Dot(poly.points[size_t(t[0])] - inside) < 0.0f) {
+    int slot = poly.AddFace(t[0], t[1], t[2], false);
+    if (slot < 0) return false;
+    Face& face = poly.faces[slot];
+    if (face.normal.Dot(poly.points[t[0]] - inside) < 0.0f) {
       std::swap(face.v[1], face.v[2]);
       face.normal = -face.normal;
-      face.distance = -face.distance;
+      poly.distances[slot] = -poly.distances[slot];
     }
-    for (const float3& p : poly.points)
-      if (face.normal.Dot(p) - face.distance > tolerance) return false;
+    poly.LinkEdges(slot);
+    for (int i = 0; i < poly.pointCount; ++i)
+      if (face.normal.Dot(poly.points[i]) - poly.distances[slot] > tolerance) return false;
   }
   return true;
 }
@@ -93,18 +121,18 @@ bool StartFromSimplex(Polytope& poly, CollisionVolume* a, CollisionVolume* b, co
                       float tolerance) {
   static const int kTetrahedron[4][3] = {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}};
   static const int kBipyramid[6][3] = {{0, 1, 3}, {1, 2, 3}, {2, 0, 3}, {1, 0, 4}, {2, 1, 4}, {0, 2, 4}};
-  poly.points.clear();
+  poly.Clear();
+  if (count != 3 && count != 4) return false;
   // GJK's points are of B - A; the polytope is of A - B.
-  for (int i = 0; i < count; ++i) poly.points.push_back(-simplex[i]);
+  for (int i = 0; i < count; ++i) poly.AddPoint(-simplex[i]);
   if (count == 4) return Seal(poly, kTetrahedron, 4, tolerance);
-  if (count != 3) return false;
   const float3 &p0 = poly.points[0], &p1 = poly.points[1], &p2 = poly.points[2];
   float3 n = UnitOrZero((p1 - p0).Cross(p2 - p0));
   if (n == float3()) return false;
   float3 up = Support(a, b, n), down = Support(a, b, -n);
   if (!(n.Dot(up - p0) > tolerance) || !(n.Dot(p0 - down) > tolerance)) return false;
-  poly.points.push_back(up);
-  poly.points.push_back(down);
+  poly.AddPoint(up);
+  poly.AddPoint(down);
   return Seal(poly, kBipyramid, 6, tolerance);
 }
 
@@ -114,62 +142,103 @@ bool StartFromFrame(Polytope& poly, CollisionVolume* a, CollisionVolume* b, floa
   static const float3 kFrame[3] = {{0.6f, 0.64f, 0.48f}, {0.8f, -0.48f, -0.36f}, {0.0f, 0.6f, -0.8f}};
   static const int kOctahedron[8][3] = {{0, 2, 4}, {0, 2, 5}, {0, 3, 4}, {0, 3, 5},
                                         {1, 2, 4}, {1, 2, 5}, {1, 3, 4}, {1, 3, 5}};
-  poly.points.clear();
+  poly.Clear();
   for (const float3& u : kFrame) {
-    poly.points.push_back(Support(a, b, u));
-    poly.points.push_back(Support(a, b, -u));
+    poly.AddPoint(Support(a, b, u));
+    poly.AddPoint(Support(a, b, -u));
   }
   return Seal(poly, kOctahedron, 8, tolerance);
 }
 
+// Removes every face the new point w sees, found from the nearest face
+// (which it sees) across shared edges, and collects the rim of the hole as
+// the horizon. The faces seen form one patch, so the walk finds them all.
+void CarveHole(Polytope& poly, int nearest, const float3& w, int step) {
+  poly.horizonCount = 0;
+  int top = 0;
+  poly.stack[top++] = nearest;
+  poly.faces[nearest].seen = step;
+  while (top > 0) {
+    int slot = poly.stack[--top];
+    const Face& face = poly.faces[slot];
+    for (int k = 0; k < 3; ++k) {
+      int from = face.v[k], to = face.v[(k + 1) % 3];
+      int across = poly.faceOfEdge[to][from];
+      Face& other = poly.faces[across];
+      if (other.seen == step) continue;
+      if (other.normal.Dot(w - poly.points[other.v[0]]) > 0.0f) {
+        other.seen = step;
+        poly.stack[top++] = across;
+      } else {
+        poly.horizon[poly.horizonCount++] = {from, to};
+      }
+    }
+    poly.RemoveFace(slot);
+  }
+}
 
 // Grows the sealed polytope towards its nearest face until that face is
-// settled; false when no face is left. The answer must also hold up: the
+// settled (a new support point no farther out than the face, by the
+// tolerance); false when no face is left. The answer must also hold up: the
 // overlap along the face's normal at most a little more than the face's
-// distance (a polytope turned inside out by a sliver fails this).
-bool Expand(Polytope& poly, CollisionVolume* a, CollisionVolume* b, float tolerance, float3& axis, float& depth) {
+// distance (a polytope turned inside out by a sliver fails this). settled
+// tells whether the growth ended on the tolerance: the face's distance is
+// then the least overlap of all within it.
+bool Expand(Polytope& poly, CollisionVolume* a, CollisionVolume* b, float tolerance, float3& axis, float& depth,
+            bool& settled) {
   bool found = false;
   float reach = 0.0f;
+  settled = false;
   for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
     int nearest = -1;
-    for (size_t i = 0; i < poly.faces.size(); ++i)
-      if (poly.faces[i].alive && (nearest < 0 || poly.faces[i].distance < poly.faces[size_t(nearest)].distance))
-        nearest = int(i);
+    float nearestDistance = FLT_MAX;
+    for (int i = 0; i < poly.faceCount; ++i)
+      if (poly.distances[i] < nearestDistance) {
+        nearestDistance = poly.distances[i];
+        nearest = i;
+      }
     if (nearest < 0) break;
-    const Face face = poly.faces[size_t(nearest)];
+    const Face& face = poly.faces[nearest];
     axis = face.normal;
-    depth = face.distance;
+    depth = nearestDistance;
     found = true;
     float3 w = Support(a, b, face.normal);
     reach = face.normal.Dot(w);
-    if (!std::isfinite(reach) || reach - face.distance <= tolerance) break;
+    if (!std::isfinite(reach)) break;
+    if (reach - nearestDistance <= tolerance) {
+      settled = true;
+      break;
+    }
     // Every face the new point sees goes; the rim of the hole is closed with
     // faces to the new point. A sliver among them ends the growth with the
     // face settled so far.
-    int index = int(poly.points.size());
-    poly.points.push_back(w);
-    poly.horizon.clear();
-    for (Face& other : poly.faces) {
-      if (!other.alive || other.normal.Dot(w - poly.points[size_t(other.v[0])]) <= 0.0f) continue;
-      other.alive = false;
-      for (int k = 0; k < 3; ++k) poly.AddEdge(other.v[k], other.v[(k + 1) % 3]);
-    }
-    if (poly.horizon.empty()) break;
+    if (poly.pointCount == kMostPoints) break;
+    int index = poly.pointCount;
+    poly.AddPoint(w);
+    CarveHole(poly, nearest, w, iteration);
+    if (poly.horizonCount == 0) break;
     bool sound = true;
-    for (const Edge& edge : poly.horizon) sound = sound && poly.AddFace(edge.from, edge.to, index);
+    for (int e = 0; e < poly.horizonCount && sound; ++e)
+      sound = poly.AddFace(poly.horizon[e].from, poly.horizon[e].to, index) >= 0;
     if (!sound) break;
   }
-  return found && std::isfinite(reach) && depth >= -tolerance && reach - depth <= kSoundShare * std::fabs(reach) + tolerance;
+  bool holds = found && std::isfinite(reach) && depth >= -tolerance &&
+               reach - depth <= kSoundShare * std::fabs(reach) + tolerance;
+  settled = settled && holds;
+  return holds;
 }
 
 }  // namespace
 
 bool EpaPenetration(CollisionVolume* a, CollisionVolume* b, const float3* simplex, int count, float3& axis,
-                    float& depth) {
+                    float& depth, bool* settled) {
+  bool settledHere = false;
+  bool& done = settled ? *settled : settledHere;
   Polytope& poly = g_polytope;
   float size = a->GetBoundRadius() + b->GetBoundRadius();
   float tolerance = std::max(kRelativeTolerance * size, 1e-7f);
-  if (StartFromSimplex(poly, a, b, simplex, count, tolerance) && Expand(poly, a, b, tolerance, axis, depth))
+  if (StartFromSimplex(poly, a, b, simplex, count, tolerance) && Expand(poly, a, b, tolerance, axis, depth, done))
     return true;
-  return StartFromFrame(poly, a, b, tolerance) && Expand(poly, a, b, tolerance, axis, depth);
+  done = false;
+  return StartFromFrame(poly, a, b, tolerance) && Expand(poly, a, b, tolerance, axis, depth, done);
 }

@@ -22,6 +22,9 @@ class CollisionVolume;
 // takes it in. On true, axis is the unit axis from A towards B and depth the
 // overlap along it; false when neither start makes a convex polytope whose
 // growth settles on a face that holds up (the overlap along its normal
-// within 5% of its distance), or the shapes turn out apart.
+// within 5% of its distance), or the shapes turn out apart. settled (when
+// given) tells whether the growth ended because no support point lay
+// beyond the nearest face by more than a 1e-5 share of the pair's size: the
+// depth is then the least overlap of all within that, not just an estimate.
 bool EpaPenetration(CollisionVolume* a, CollisionVolume* b, const float3* simplex, int count, float3& axis,
-                    float& depth);
+                    float& depth, bool* settled = nullptr);

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <random>
 
 #include "CapsuleTestKit.h"
 #include "CollisionFixture.h"
 #include "collision/narrowphase/BoxBoxCollider.h"
+#include "collision/narrowphase/ConvexPath.h"
 #include "collision/shapes/CollisionBox.h"
 #include "collision/shapes/CollisionCylinder.h"
 #include "collision/shapes/CollisionPlane.h"
@@ -144,6 +147,82 @@ TEST_F(CylinderPairCellsTest, TheCylinderPlaneCellRefusesAWrongPairWithOneLogLin
   EXPECT_EQ(log.Lines().size(), lines) << "no second line";
   EXPECT_EQ(out.Count(), 0);
   EXPECT_GT(CollideCylinderPlane(cylinder, floor, 100, out), 0) << "the right pair still touches";
+}
+
+}  // namespace
+
+namespace {
+
+// A resting pair's later steps: with the pair in a space, the first call
+// starts cold and caches its axis, the next ones start warm from it (and
+// may keep the test's own records without the full settle). Over random
+// cylinder-box and cylinder-cylinder pairs placed touching by 0.005 to 0.05
+// along their least penetration, the warm deepest contact must match the
+// cold one (depth within 2% + 1e-4 x size, normal within 2 degrees) but
+// for a few pairs where neither the records nor the descent settle and the
+// warm refinement stops within its margin of a stationary axis (7 of 400
+// on this seed; 164 when every warm pair took that refinement).
+TEST_F(CylinderPairCellsTest, AWarmPairAnswersAsItsColdStartDid) {
+  std::mt19937 random(116);
+  auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+  auto unit = [&] {
+    float3 v(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1));
+    return v.Length() > 0.1f ? v.GetNormalized() : float3(0, 1, 0);
+  };
+  auto deepest = [](const ContactBuffer& buffer) {
+    int best = 0;
+    for (int i = 1; i < buffer.Count(); ++i)
+      if (buffer[i].depth > buffer[best].depth) best = i;
+    return buffer[best];
+  };
+  int compared = 0, off = 0;
+  for (int i = 0; i < 400; ++i) {
+    SCOPED_TRACE(i);
+    bool boxPair = i % 2 == 0;
+    CollisionCylinder* a = MakeCylinder({}, unit(), uniform(0.2f, 2), uniform(0.4f, 4));
+    CollisionVolume* b;
+    if (boxPair) {
+      auto* box = Keep(new CollisionBox);
+      box->SetSize({uniform(0.2f, 4), uniform(0.2f, 4), uniform(0.2f, 4)});
+      box->SetOrient(OrientZTo(unit()));
+      b = box;
+    } else {
+      b = MakeCylinder({}, unit(), uniform(0.2f, 2), uniform(0.4f, 4));
+    }
+    // Out of any space, b is moved in from afar until the overlap is small.
+    float3 direction = unit();
+    float target = uniform(0.005f, 0.05f), near = 0.0f, far = 10.0f;
+    for (int step = 0; step < 40; ++step) {
+      float middle = 0.5f * (near + far);
+      b->SetPos(direction * middle);
+      float3 axis;
+      float overlap = 0.0f;
+      (FindLeastPenetration(a, b, axis, overlap) && overlap > target ? near : far) = middle;
+    }
+    b->SetPos(direction * near);
+    RecordingSpace* space = MakeSpace();
+    space->AddVolume(a);
+    space->AddVolume(b);
+    out.Clear();
+    if (CollideVolumes(a, b, 100, out) == 0) continue;
+    ContactGeom cold = deepest(out);
+    bool alike = true;
+    for (int step = 0; step < 2; ++step) {
+      out.Clear();
+      ASSERT_GT(CollideVolumes(a, b, 100, out), 0);
+      ContactGeom warm = deepest(out);
+      float size = a->GetBoundRadius() + b->GetBoundRadius();
+      alike = alike && std::fabs(warm.depth - cold.depth) <= 0.02f * cold.depth + 1e-4f * size &&
+              warm.normal.Dot(cold.normal) >= std::cos(2.0f * 3.14159265f / 180.0f);
+    }
+    ++compared;
+    off += !alike;
+    space->RemoveVolume(a);
+    space->RemoveVolume(b);
+  }
+  EXPECT_GT(compared, 300);
+  EXPECT_LE(off, compared / 20);
+  std::printf("%d resting pairs, the warm answer off the cold one in %d\n", compared, off);
 }
 
 }  // namespace
