@@ -99,10 +99,12 @@ const char* ExceptionCodeText(uint32 code) {
   }
 }
 
+const char* CrashReportHeader() { return "Kavel v" __DATE__ "\n\n"; }
+
 platform::CrashResponse WriteCrashReport(const platform::CrashSignal& crash) {
   uint32 code = ExceptionCodeFromCrash(crash);
   g_report.Clear();
-  g_report.Append("Kavel v" __DATE__ "\n\n");
+  g_report.Append(CrashReportHeader());
   StackWalkReport(crash);
   if (code == EXCEPTION_ACCESS_VIOLATION) AppendAccessViolation(crash);
   platform::SignalSafeWriteFile("crash.txt", g_report.Text(), g_report.Length());

@@ -55,6 +55,9 @@ uint32 ExceptionCodeFromCrash(const platform::CrashSignal& crash);
 const char* ExceptionCodeText(uint32 code);
 
 // Builds, writes and shows the report, and answers what the box decided.
+// The report's first line, "Kavel v" and the date this file was compiled on.
+const char* CrashReportHeader();
+
 platform::CrashResponse WriteCrashReport(const platform::CrashSignal& crash);
 // Appends one line per frame to the report being built; false when the walk
 // found no frame (nothing is appended then).

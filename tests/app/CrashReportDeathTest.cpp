@@ -147,7 +147,7 @@ TEST_F(CrashReportDeathTest, ReadFromAddress16IsReportedWithItsSourceLine) {
       testing::KilledBySignal(SIGSEGV), "Attempted to read from 0x10\n.*box: Exception caught: Access violation\n");
 
   std::string report = Report();
-  EXPECT_EQ(report.rfind("Kavel v" __DATE__ "\n\n", 0), 0u) << report;
+  EXPECT_EQ(report.rfind(CrashReportHeader(), 0), 0u) << report;
   EXPECT_TRUE(EndsWith(report, "\n\nAttempted to read from 0x10\n")) << report;
   EXPECT_EQ(report.find('\r'), std::string::npos);
   // The first stack line is the faulting instruction, in this file at its line.

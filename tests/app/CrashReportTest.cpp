@@ -104,7 +104,8 @@ TEST_F(CrashReport, ReportIsWrittenShownAndAnswered) {
   std::snprintf(frame, sizeof frame, "app_tests (0x%8.8lX) ", static_cast<unsigned long>(crash.instructionPointer));
   // The source path is as the compiler was given it; its end is this file.
   std::string file = "tests/app/CrashReportTest.cpp (line " + std::to_string(kReportedLine) + " + 0)\n";
-  std::string header = "Kavel v" __DATE__ "\n\n";
+  // The date is the engine file's own, which may be older than this test's.
+  std::string header = CrashReportHeader();
   std::string ending = "\nAttempted to write to 0xdeadbeef0\n";
   ASSERT_GT(report.size(), header.size() + ending.size()) << report;
   EXPECT_EQ(report.substr(0, header.size()), header);
