@@ -82,9 +82,15 @@ struct GlProgram {
   GLint lightAttenuation = -1, lightSpot = -1;
 };
 
-// The sources of a key's stages (GlPrograms_vertex.cpp, GlPrograms_pixel.cpp).
-std::string GlVertexSource(const GlProgramKey& key);
-std::string GlPixelSource(const GlProgramKey& key);
+// The sources of a key's stages (GlPrograms_vertex.cpp, GlPrograms_pixel.cpp). Two
+// generated stages linked together pass their texture coordinates narrowed to
+// what the pixel stage reads (narrowCoordinates: two for a flat texture, three for
+// a cube or volume, one where none is read), so the rasteriser interpolates no
+// unused component; beside a translated stage they stay vec4.
+std::string GlVertexSource(const GlProgramKey& key, bool narrowCoordinates);
+std::string GlPixelSource(const GlProgramKey& key, bool narrowCoordinates);
+// The component count of each coordinate varying under that choice.
+void GlCoordinateWidths(const GlProgramKey& key, bool narrow, uint8_t widths[8]);
 // False (logged) when the key holds a value the generator does not know.
 bool IsValidGlProgramKey(const GlProgramKey& key);
 // Finds the uniforms of a linked program whose `name` is set, and points its samplers

@@ -107,7 +107,7 @@ std::string FogText(const GlProgramKey& key) {
 
 // The coordinates of stage i: an input set or the reflection vector, through the
 // stage's texture transform when it has one.
-std::string CoordinateText(const GlProgramKey& key, int i) {
+std::string CoordinateText(const GlProgramKey& key, int i, int width) {
   const GlStageKey& stage = key.stages[i];
   std::string out = std::string("  ") + kGlslTexCoord + N(i);
   std::string s;
@@ -126,13 +126,16 @@ std::string CoordinateText(const GlProgramKey& key, int i) {
       s += "    c = vec4(c.xy, 1.0, 0.0);\n";
   }
   if (stage.transformCount3 && !key.pretransformed) s += "    c = vec4((kav_TextureMatrix" + N(i) + " * c).xyz, 1.0);\n";
-  s += "  " + out + " = c;\n  }\n";
+  static const char* const kParts[] = {".x", ".xy", ".xyz", ""};
+  s += "  " + out + " = c" + kParts[width - 1] + ";\n  }\n";
   return s;
 }
 
 }  // namespace
 
-std::string GlVertexSource(const GlProgramKey& key) {
+std::string GlVertexSource(const GlProgramKey& key, bool narrowCoordinates) {
+  uint8_t widths[kGlslTexCoordCount];
+  GlCoordinateWidths(key, narrowCoordinates, widths);
   std::string s = kGlslVersionLine;
   s += "layout(location = 0) in vec4 inPosition;\n";
   s += "layout(location = 1) in vec3 inNormal;\n";
@@ -143,7 +146,7 @@ std::string GlVertexSource(const GlProgramKey& key) {
   if (key.worldViewInput)
     for (int column = 0; column < 3; ++column)
       s += "layout(location = " + N(GlAttributeWorldView0 + column) + ") in vec4 inWorldView" + N(column) + ";\n";
-  s += GlslVertexVaryings();
+  s += GlslVertexVaryings(widths);
   s += "uniform mat4 kav_WorldView;\nuniform mat4 kav_Projection;\n";
   s += "uniform vec4 kav_Viewport;\n";  // x, y, width, height in pixels
   s += std::string("uniform vec2 ") + kGlslPixelOffset + ";\n";
@@ -170,7 +173,8 @@ std::string GlVertexSource(const GlProgramKey& key) {
     s += "                        vec4(inWorldView0.z, inWorldView1.z, inWorldView2.z, 0.0),\n";
     s += "                        vec4(inWorldView0.w, inWorldView1.w, inWorldView2.w, 1.0));\n";
   }
-  for (int i = 0; i < kGlslTexCoordCount; ++i) s += std::string("  ") + kGlslTexCoord + N(i) + " = vec4(0.0);\n";
+  for (int i = 0; i < kGlslTexCoordCount; ++i)
+    s += std::string("  ") + kGlslTexCoord + N(i) + " = " + GlslFloatType(widths[i]) + "(0.0);\n";
   s += std::string("  ") + kGlslFog + " = 1.0;\n";
   if (key.pretransformed) {
     // Pixel x lands on GL's pixel centre x + 0.5; row 0 is the top (upper-left origin).
@@ -190,7 +194,7 @@ std::string GlVertexSource(const GlProgramKey& key) {
   if (!key.pretransformed) s += FogText(key);
   for (int i = 0; i < int(GfxMaxTextureStages); ++i) {
     if (!key.allCoordinates && key.stages[i].colorOp == uint8_t(GfxTextureOp::Disable)) break;
-    s += CoordinateText(key, i);
+    s += CoordinateText(key, i, widths[i]);
   }
   s += "}\n";
   return s;
