@@ -189,12 +189,11 @@ bool SpriteRun::Flush() {
     return first_->Draw();
   }
   // Unchanged indices stay where they are: no upload, and the mesh keeps them.
-  const int count = int(pendingIndices_.size());
-  bool same = indices_->GetCount() == count;
-  for (int i = 0; same && i < count; ++i) same = indices_->IndexAt(i) == pendingIndices_[size_t(i)];
-  if (!same) {
-    indices_->SetCount(count);
+  // Only the run writes its index buffer, so the copy of what went up stands for it.
+  if (pendingIndices_ != writtenIndices_ || indices_->GetCount() != int(pendingIndices_.size())) {
+    indices_->SetCount(int(pendingIndices_.size()));
     indices_->WriteIndices(0, std::span<const uint32_t>(pendingIndices_));
+    writtenIndices_ = pendingIndices_;
   }
   const bool drawn = mesh_->Draw();
   RenderStatistics* statistics = device->GetStatistics();

@@ -65,6 +65,7 @@ class SpriteRun {
   std::unique_ptr<DeviceIndexBuffer> indices_;
   std::unique_ptr<DeviceMesh> mesh_;  // goes before the buffers it draws
   std::vector<uint32_t> pendingIndices_;
+  std::vector<uint32_t> writtenIndices_;  // what the index buffer holds
   DeviceMesh* first_ = nullptr;  // the first sprite's own mesh
   ObjectId firstOwner_ = 0;
   bool worldsInVertices_ = false;

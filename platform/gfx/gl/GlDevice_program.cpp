@@ -156,11 +156,13 @@ void GlDevice::SendProgramUniforms(const GlProgram& programUniforms, bool pretra
   const auto& t = state.transforms;
   if (all || (changed & GfxDirtyTransforms)) {
     // Matrices go only when they differ from what this program last received.
-    GfxMatrix worldView = GfxMatrixProduct(t[size_t(GfxTransformState::World)], t[size_t(GfxTransformState::View)]);
-    // Row-major rows go in as GL columns, so the program's M * v is v x M here.
-    if (program->worldView >= 0 && (all || worldView != sentWorldView_))
-      gl.UniformMatrix4fv(program->worldView, 1, GL_FALSE, &worldView.m[0][0]);
-    sentWorldView_ = worldView;
+    // A program reading the matrix from its vertices has no uniform to send.
+    if (program->worldView >= 0) {
+      GfxMatrix worldView = GfxMatrixProduct(t[size_t(GfxTransformState::World)], t[size_t(GfxTransformState::View)]);
+      // Row-major rows go in as GL columns, so the program's M * v is v x M here.
+      if (all || worldView != sentWorldView_) gl.UniformMatrix4fv(program->worldView, 1, GL_FALSE, &worldView.m[0][0]);
+      sentWorldView_ = worldView;
+    }
     const GfxMatrix& projection = t[size_t(GfxTransformState::Projection)];
     if (program->projection >= 0 && (all || projection != sentProjection_))
       gl.UniformMatrix4fv(program->projection, 1, GL_FALSE, &projection.m[0][0]);
@@ -180,11 +182,11 @@ void GlDevice::SendProgramUniforms(const GlProgram& programUniforms, bool pretra
     if (program->pixelOffset >= 0)
       gl.Uniform2f(program->pixelOffset, v.width ? 1.0f / float(v.width) : 0.0f, v.height ? -1.0f / float(v.height) : 0.0f);
   }
-  // Lights live in camera space: they follow the view matrix.
+  // Lights live in camera space: they follow the view matrix, which is compared
+  // only where lights are sent.
   const GfxMatrix& view = t[size_t(GfxTransformState::View)];
-  bool viewMoved = view != sentView_;
-  sentView_ = view;
-  if (lighting && (all || (changed & GfxDirtyLights) || viewMoved)) {
+  if (lighting && (all || (changed & GfxDirtyLights) || view != sentView_)) {
+    sentView_ = view;
     float diffuse[8][4] = {}, specular[8][4] = {}, ambient[8][4] = {}, position[8][4] = {}, direction[8][4] = {};
     float attenuation[8][4] = {}, spot[8][4] = {};
     for (uint32_t i = 0; i < GfxMaxLights; ++i) {
