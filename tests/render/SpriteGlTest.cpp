@@ -57,6 +57,15 @@ class SpriteGlTest : public GlSceneTest {
     return colours[(row & 1) * 2 + (column & 1)];
   }
   static uint32 Checker(int column, int row) { return ((column + row) & 1) ? 0xFFF0F0F0 : 0xFF404040; }
+  // The quadrants, the checker and a framed panel the run tests draw.
+  void WriteRunImages() {
+    WriteImage("quadrants.png", 64, 2, &Quadrants);
+    WriteImage("checker.png", 64, 8, &Checker);
+    WriteImage("frame.png", 64, 4, [](int column, int row) -> uint32 {
+      const bool edge = column == 0 || column == 3 || row == 0 || row == 3;
+      return edge ? 0xFF2060C0 : 0xFFE0E0E0;
+    });
+  }
 };
 
 TEST_F(SpriteGlTest, AnAtlasPartOnATurnedSprite) {
@@ -118,12 +127,7 @@ TEST_F(SpriteGlTest, ASelectedSpriteShowsItsOutline) {
 }
 
 TEST_F(SpriteGlTest, MixedSpritesDrawTheSameInRunsAsOneByOne) {
-  WriteImage("quadrants.png", 64, 2, &Quadrants);
-  WriteImage("checker.png", 64, 8, &Checker);
-  WriteImage("frame.png", 64, 4, [](int column, int row) -> uint32 {
-    const bool edge = column == 0 || column == 3 || row == 0 || row == 3;
-    return edge ? 0xFF2060C0 : 0xFFE0E0E0;
-  });
+  WriteRunImages();
   auto screen = [](Sprite* sprite) {
     sprite->SetMatrixMode(MATRIX_SCREEN);
     sprite->SetRenderType(RT_2D);
@@ -173,12 +177,7 @@ TEST_F(SpriteGlTest, MixedSpritesDrawTheSameInRunsAsOneByOne) {
 }
 
 TEST_F(SpriteGlTest, ThreeDSpritesOfManyWorldsDrawTheSameInRunsAsOneByOne) {
-  WriteImage("quadrants.png", 64, 2, &Quadrants);
-  WriteImage("checker.png", 64, 8, &Checker);
-  WriteImage("frame.png", 64, 4, [](int column, int row) -> uint32 {
-    const bool edge = column == 0 || column == 3 || row == 0 || row == 3;
-    return edge ? 0xFF2060C0 : 0xFFE0E0E0;
-  });
+  WriteRunImages();
   // A grid of sprites, each in a world of its own: moved, turned about each axis,
   // scaled; one group half see-through, one lit, one fogged.
   for (int i = 0; i < 24; ++i) {
