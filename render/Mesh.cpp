@@ -70,6 +70,8 @@ bool Mesh::MakeBuffers() {
 
 bool Mesh::Init(int vertexCount, int triangleCount, uint32_t format) {
   if (format == 0 && vertexBuffer_) format = vertexBuffer_->GetFormat();
+  // Matrices in the vertices are the sprite runs' own, never a mesh's.
+  format &= ~uint32_t(VERTEX_WORLDVIEW);
   // Both buffers are sized in bytes by 32-bit words: refuse what they cannot hold
   // before anything is thrown away.
   const VertexLayout layout = MakeVertexLayout(format);

@@ -162,19 +162,18 @@ SpriteUVRect Sprite::GetEffectiveUVRect() const {
 
 SpriteScreenPlacement Sprite::GetScreenPlacement() {
   SpriteScreenPlacement placement;
-  const float3 at = GetWorldPos();
-  placement.at = float2(at.x, at.y);
-  const quaternion orient = GetWorldOrient();
-  if (!(orient.x == 0.0f && orient.y == 0.0f && orient.z == 0.0f && orient.w == 1.0f)) {
-    const Matrix4& world = *GetWorldMatrix();
-    const float a = world(0, 0), b = world(0, 1);
-    const float length = std::sqrt(a * a + b * b);
-    // A first row without an in-plane part gives no angle: the point is not turned.
-    if (length > 0.0f) {
-      placement.turned = true;
-      placement.c = a / length;
-      placement.s = b / length;
-    }
+  const Matrix4& world = *GetWorldMatrix();
+  placement.at = float2(world(3, 0), world(3, 1));
+  const float a = world(0, 0), b = world(0, 1);
+  // A first row along +x has no in-plane turn (the turn would be by cosine 1 and
+  // sine 0, the same sums): the world orientation need not be worked out.
+  if (b == 0.0f && a > 0.0f) return placement;
+  const float length = std::sqrt(a * a + b * b);
+  // A first row without an in-plane part gives no angle: the point is not turned.
+  if (length > 0.0f) {
+    placement.turned = true;
+    placement.c = a / length;
+    placement.s = b / length;
   }
   return placement;
 }

@@ -1,5 +1,6 @@
 #include "render/SpriteRun.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 
@@ -35,6 +36,14 @@ bool SameLayers(const DeviceMesh& a, const DeviceMesh& b) {
     if (la.texture != lb.texture || la.blendOp != lb.blendOp || la.kind != lb.kind) return false;
   }
   return true;
+}
+
+// Whether the mesh may take its world from its vertices: positions in world
+// coordinates, the device's view in force, no shader reading the world constant.
+bool WorldFromVertices(const DeviceMesh& mesh, RenderDevice& device) {
+  const uint32_t format = mesh.GetVertexBuffer(0)->GetFormat();
+  return (format & (VERTEX_POS | VERTEX_POSRHW)) == VERTEX_POS && !(format & VERTEX_WORLDVIEW) && !mesh.GetShader() &&
+         !device.GetGlobalShader() && !mesh.TestStateBits(MESH_STATE_SCREEN_SPACE | MESH_STATE_KEEP_DEVICE_WORLD);
 }
 
 // Whether the mesh's geometry can be appended to a run at all.
@@ -80,14 +89,36 @@ bool SpriteRun::EnsureBuffers() {
 
 const DeviceMesh& SpriteRun::Reference() const { return sprites_ == 1 ? *first_ : *mesh_; }
 
+int SpriteRun::CapacityFor(const DeviceMesh& mesh, bool worldsInVertices) {
+  if (!worldsInVertices) return kMaxVertices;
+  // Small enough to go through the shared streaming buffer.
+  const int bytes = MakeVertexLayout(mesh.GetVertexBuffer(0)->GetFormat() | VERTEX_WORLDVIEW).stride * 4;
+  return std::min(kMaxVertices, int(DeviceVertexBuffer::kSharedStreamBytes / 4) / bytes);
+}
+
 bool SpriteRun::Joins(const DeviceMesh& mesh) const {
   const DeviceMesh& reference = Reference();
   const DeviceVertexBuffer* source = mesh.GetVertexBuffer(0);
   const DeviceVertexBuffer* run = reference.GetVertexBuffer(0);
-  // The world first: 3D sprites differ there, one from the next.
-  return SameWorld(mesh, reference) && source->GetFormat() == run->GetFormat() &&
+  // The world first: 3D sprites differ there, one from the next. A second sprite of
+  // another world turns the run into one of worlds in the vertices.
+  bool worldsInVertices = worldsInVertices_;
+  if (sprites_ == 1) {
+    RenderDevice* device = GetRenderDevice();
+    worldsInVertices = !SameWorld(mesh, reference);
+    if (worldsInVertices && !(device && WorldFromVertices(*first_, *device) && WorldFromVertices(mesh, *device)))
+      return false;
+  } else if (worldsInVertices) {
+    RenderDevice* device = GetRenderDevice();
+    if (!device || !WorldFromVertices(mesh, *device)) return false;
+    const Matrix4 view = device->GetViewMatrix();
+    if (std::memcmp(view.m, view_.m, sizeof view.m) != 0) return false;
+  } else if (!SameWorld(mesh, reference)) {
+    return false;
+  }
+  return source->GetFormat() == (run->GetFormat() & ~uint32_t(VERTEX_WORLDVIEW)) &&
          source->TestUsage(kClampBits) == run->TestUsage(kClampBits) &&
-         vertexCount_ + source->GetCount() <= kMaxVertices &&
+         vertexCount_ + source->GetCount() <= CapacityFor(mesh, worldsInVertices) &&
          indexCount_ + mesh.GetIndexBuffer()->GetCount() <= kMaxIndices &&
          mesh.GetRenderFlags() == reference.GetRenderFlags() && mesh.GetStencilMode() == reference.GetStencilMode() &&
          mesh.GetShader() == reference.GetShader() && mesh.GetTextureFactor() == reference.GetTextureFactor() &&
@@ -95,11 +126,14 @@ bool SpriteRun::Joins(const DeviceMesh& mesh) const {
          SameLayers(mesh, reference) && std::memcmp(&mesh.GetShaderVector(), &reference.GetShaderVector(), sizeof(float4)) == 0;
 }
 
-bool SpriteRun::Start(DeviceMesh& mesh) {
+bool SpriteRun::Start(DeviceMesh& mesh, const DeviceMesh& second) {
   if (!EnsureBuffers()) return false;
   const DeviceVertexBuffer* source = mesh.GetVertexBuffer(0);
-  // The same format keeps the array and only empties it.
-  if (!vertices_->Create(kMaxVertices, source->GetFormat(), VERTEX_USAGE_SHARED_STREAM)) return false;
+  worldsInVertices_ = !SameWorld(mesh, second);
+  if (worldsInVertices_) view_ = GetRenderDevice()->GetViewMatrix();
+  const uint32_t format = source->GetFormat() | (worldsInVertices_ ? uint32_t(VERTEX_WORLDVIEW) : 0u);
+  // The same format and size keep the array and only empty it.
+  if (!vertices_->Create(CapacityFor(mesh, worldsInVertices_), format, VERTEX_USAGE_SHARED_STREAM)) return false;
   vertices_->Clear();
   vertices_->SetUsageBits(kClampBits, source->TestUsage(kClampBits));
   mesh_->CopyFrom(mesh);
@@ -112,7 +146,9 @@ bool SpriteRun::Start(DeviceMesh& mesh) {
 bool SpriteRun::Append(DeviceMesh& mesh) {
   DeviceVertexBuffer& source = *mesh.GetVertexBuffer(0);
   const DeviceIndexBuffer& sourceIndices = *mesh.GetIndexBuffer();
-  const int first = vertices_->Append(source.GetCount(), source.GetVertexRange().first);
+  const int first = worldsInVertices_ ? vertices_->AppendWithWorldView(source.GetCount(), source.GetVertexRange().first,
+                                                                       mesh.GetWorldMatrix(), view_)
+                                      : vertices_->Append(source.GetCount(), source.GetVertexRange().first);
   if (first < 0) return false;
   for (int i = 0, n = sourceIndices.GetCount(); i < n; ++i)
     pendingIndices_.push_back(uint32_t(first) + sourceIndices.IndexAt(i));
@@ -129,7 +165,7 @@ bool SpriteRun::Add(DeviceMesh& mesh, ObjectId owner) {
     // The first sprite is only noted: alone, it draws its own mesh.
     first_ = &mesh;
     firstOwner_ = owner;
-  } else if ((sprites_ == 1 && !Start(*first_)) || !Append(mesh)) {
+  } else if ((sprites_ == 1 && !Start(*first_, mesh)) || !Append(mesh)) {
     // Without the run's buffers the sprites draw one by one, in order.
     Flush();
     return false;
@@ -153,12 +189,11 @@ bool SpriteRun::Flush() {
     return first_->Draw();
   }
   // Unchanged indices stay where they are: no upload, and the mesh keeps them.
-  const int count = int(pendingIndices_.size());
-  bool same = indices_->GetCount() == count;
-  for (int i = 0; same && i < count; ++i) same = indices_->IndexAt(i) == pendingIndices_[size_t(i)];
-  if (!same) {
-    indices_->SetCount(count);
+  // Only the run writes its index buffer, so the copy of what went up stands for it.
+  if (pendingIndices_ != writtenIndices_ || indices_->GetCount() != int(pendingIndices_.size())) {
+    indices_->SetCount(int(pendingIndices_.size()));
     indices_->WriteIndices(0, std::span<const uint32_t>(pendingIndices_));
+    writtenIndices_ = pendingIndices_;
   }
   const bool drawn = mesh_->Draw();
   RenderStatistics* statistics = device->GetStatistics();

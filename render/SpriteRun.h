@@ -6,17 +6,22 @@
 // anything else draws and at the end of every list, so the order of drawing stays
 // that of the list. The run's mesh is a copy of the first sprite's mesh with the
 // run's buffers, so it draws with exactly that mesh's states; a sprite whose
-// states, vertex format, texture addressing or world differ flushes the run and
-// starts the next one. The run's vertices go up into the shared streaming buffer
-// in one piece. A run of one sprite draws that sprite's own mesh, with the state
-// it has recorded, as without runs. Each sprite drawn counts as one model
-// rendered, as before.
+// states, vertex format or texture addressing differ flushes the run and starts
+// the next one. Sprites of one world share it. Sprites whose worlds differ (3D
+// sprites, one after the other in depth order) join a run that carries each
+// sprite's world-view matrix in its vertices (VERTEX_WORLDVIEW), made with the
+// device's own product, so every vertex goes through the same multiplication as
+// when drawn alone; that takes meshes in world coordinates drawn without a shader.
+// The run's vertices go up into the shared streaming buffer in one piece. A run of
+// one sprite draws that sprite's own mesh, with the state it has recorded, as
+// without runs. Each sprite drawn counts as one model rendered, as before.
 // Main thread only.
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "core/ObjectId.h"
+#include "core/math/Matrix4.h"
 
 class DeviceIndexBuffer;
 class DeviceMesh;
@@ -48,17 +53,23 @@ class SpriteRun {
   // The mesh a joining one is compared with: the first sprite's, then the run's copy.
   const DeviceMesh& Reference() const;
   bool Joins(const DeviceMesh& mesh) const;
-  // Makes the run's mesh a copy of the first sprite's with its geometry in the run.
-  bool Start(DeviceMesh& first);
+  // Makes the run's mesh a copy of the first sprite's with its geometry in the run,
+  // the worlds in the vertices when the second sprite's world differs.
+  bool Start(DeviceMesh& first, const DeviceMesh& second);
   bool Append(DeviceMesh& mesh);
   bool EnsureBuffers();
+  // Vertices a run of that mesh's format may hold.
+  static int CapacityFor(const DeviceMesh& mesh, bool worldsInVertices);
 
   std::unique_ptr<DeviceVertexBuffer> vertices_;
   std::unique_ptr<DeviceIndexBuffer> indices_;
   std::unique_ptr<DeviceMesh> mesh_;  // goes before the buffers it draws
   std::vector<uint32_t> pendingIndices_;
+  std::vector<uint32_t> writtenIndices_;  // what the index buffer holds
   DeviceMesh* first_ = nullptr;  // the first sprite's own mesh
   ObjectId firstOwner_ = 0;
+  bool worldsInVertices_ = false;
+  Matrix4 view_;  // the view the run's world-view matrices were made with
   int sprites_ = 0;
   int vertexCount_ = 0;
   int indexCount_ = 0;

@@ -167,7 +167,8 @@ GfxResult GfxDeviceBase::CreateVertexDeclaration(const GfxVertexElement* element
   for (uint32_t i = 0; i < count; ++i) {
     const GfxVertexElement& e = elements[i];
     if (e.stream >= caps_.maxStreams || static_cast<uint32_t>(e.type) > static_cast<uint32_t>(GfxDeclType::Color) ||
-        static_cast<uint32_t>(e.usage) > static_cast<uint32_t>(GfxDeclUsage::BlendWeight) || e.usageIndex >= 16)
+        static_cast<uint32_t>(e.usage) > static_cast<uint32_t>(GfxDeclUsage::WorldView) || e.usageIndex >= 16 ||
+        (e.usage == GfxDeclUsage::WorldView && (e.usageIndex >= 3 || e.type != GfxDeclType::Float4)))
       return Refuse(call, "element %u is not a valid element", i);
     for (uint32_t j = 0; j < i; ++j)
       if (elements[j].usage == e.usage && elements[j].usageIndex == e.usageIndex)

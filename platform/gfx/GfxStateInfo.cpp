@@ -32,7 +32,7 @@ const char* const kTransformNames[] = {"World",    "View",     "Projection", "Te
                                        "Texture5", "Texture6", "Texture7"};
 const char* const kLightNames[] = {"Point", "Spot", "Directional"};
 const char* const kDeclTypeNames[] = {"Float1", "Float2", "Float3", "Float4", "Color"};
-const char* const kDeclUsageNames[] = {"Position", "PositionT", "Normal", "Color", "TexCoord", "BlendWeight"};
+const char* const kDeclUsageNames[] = {"Position", "PositionT", "Normal", "Color", "TexCoord", "BlendWeight", "WorldView"};
 const char* const kDeviceTypeNames[] = {"Hardware", "Reference"};
 
 const char* const kFillNames[] = {"Solid", "Wireframe"};

@@ -130,7 +130,11 @@ enum class GfxLightType : uint32_t { Point, Spot, Directional };
 
 // Vertex declarations.
 enum class GfxDeclType : uint32_t { Float1, Float2, Float3, Float4, Color };
-enum class GfxDeclUsage : uint32_t { Position, PositionT, Normal, Color, TexCoord, BlendWeight };
+// WorldView (this port's own, indices 0-2): the vertex carries the world-view matrix
+// in place of the World and View transforms, element j holding column j of the
+// row-major matrix (m[0][j], m[1][j], m[2][j], m[3][j]); the fourth column is taken
+// as (0, 0, 0, 1). Drawables whose worlds differ draw with one call that way.
+enum class GfxDeclUsage : uint32_t { Position, PositionT, Normal, Color, TexCoord, BlendWeight, WorldView };
 
 // Flexible vertex format bits (combined with |); texture-coordinate set count n as
 // GfxFvfTex(n). Elements follow in the order of the bits, each set two floats.
@@ -181,6 +185,9 @@ struct GfxMatrix {
   float m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
   bool operator==(const GfxMatrix&) const = default;
 };
+// a x b. The one product every world-view matrix is made with, whoever makes it, so
+// that a matrix put into vertices equals the one a device would send bit for bit.
+GfxMatrix GfxMatrixProduct(const GfxMatrix& a, const GfxMatrix& b);
 
 struct GfxColorValue {
   float r = 0, g = 0, b = 0, a = 0;

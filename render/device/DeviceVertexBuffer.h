@@ -36,6 +36,7 @@
 #include <span>
 #include <vector>
 
+#include "core/math/Matrix4.h"
 #include "core/math/Vector.h"
 #include "platform/gfx/GfxBuffer.h"
 #include "platform/gfx/GfxShader.h"
@@ -152,6 +153,11 @@ class DeviceVertexBuffer {
   // Copies up to n vertices of this layout (cut to the free room) from `vertices`;
   // the first new vertex, or -1 when none fit.
   int Append(int n, const void* vertices);
+  // For a VERTEX_WORLDVIEW layout: appends n vertices of the same format without it
+  // (their words from `vertices`), each followed by the world-view matrix of world
+  // and view as the device makes it for its transforms (GfxMatrixProduct); the
+  // first new vertex, or -1 when they do not all fit or the layout has no matrix.
+  int AppendWithWorldView(int n, const float* vertices, const Matrix4& world, const Matrix4& view);
   void Clear();
 
   // Drawing: Upload brings the platform buffer up to date (nothing when unchanged);

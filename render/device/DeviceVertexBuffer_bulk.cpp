@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/Log.h"
+#include "platform/gfx/GfxTypes.h"
 #include "render/device/DeviceVertexBuffer.h"
 
 float* DeviceVertexBuffer::BulkTarget(int first, size_t count, int offset, const char* call) {
@@ -91,4 +92,28 @@ void* DeviceVertexBuffer::WritableVertexBytes(int first, int count, size_t verte
     return nullptr;
   }
   return BulkTarget(first, static_cast<size_t>(count), 0, "WritableVertices");
+}
+
+int DeviceVertexBuffer::AppendWithWorldView(int n, const float* vertices, const Matrix4& world, const Matrix4& view) {
+  constexpr int kMatrixWords = 12;
+  if (layout_.worldView == kNoVertexElement || n <= 0 || n > capacity_ - count_ || !vertices) return -1;
+  platform::GfxMatrix a, b;
+  std::memcpy(a.m, world.m, sizeof a.m);
+  std::memcpy(b.m, view.m, sizeof b.m);
+  const platform::GfxMatrix worldView = platform::GfxMatrixProduct(a, b);
+  // Column j of the row-major matrix in element j (its fourth column is 0, 0, 0, 1).
+  float columns[kMatrixWords];
+  for (int j = 0; j < 3; ++j)
+    for (int k = 0; k < 4; ++k) columns[4 * j + k] = worldView.m[k][j];
+  const int first = count_;
+  float* target = BulkTarget(first, static_cast<size_t>(n), 0, "AppendWithWorldView");
+  if (!target) return -1;
+  const size_t stride = static_cast<size_t>(layout_.stride);
+  const size_t words = stride - kMatrixWords;
+  for (int i = 0; i < n; ++i, target += stride, vertices += words) {
+    std::memcpy(target, vertices, words * 4);
+    std::memcpy(target + words, columns, sizeof columns);
+  }
+  count_ += n;
+  return first;
 }

@@ -72,6 +72,11 @@ VertexLayout MakeVertexLayout(uint32_t format) {
   }
   if (format & VERTEX_WEIGHT1) layout.weight1 = add.Add(1, GfxDeclType::Float1, GfxDeclUsage::BlendWeight, 0);
   if (format & VERTEX_WEIGHT2) layout.weight2 = add.Add(1, GfxDeclType::Float1, GfxDeclUsage::BlendWeight, 1);
+  if (format & VERTEX_WORLDVIEW) {
+    layout.worldView = add.Add(4, GfxDeclType::Float4, GfxDeclUsage::WorldView, 0);
+    add.Add(4, GfxDeclType::Float4, GfxDeclUsage::WorldView, 1);
+    add.Add(4, GfxDeclType::Float4, GfxDeclUsage::WorldView, 2);
+  }
   uint32_t texSets = static_cast<uint32_t>(layout.uvSets);
   if (texSets == 0 && (format & VERTEX_FLOAT1)) texSets = 1;
   layout.fvf |= GfxFvfTex(texSets);

@@ -5,7 +5,8 @@
 //
 // Array layout, in words: position (3 for VERTEX_POS, then 4 for VERTEX_POSRHW),
 // normal (3), diffuse (1), specular (1), texture coordinates (2 per set, every set up
-// to the highest one asked), VERTEX_FLOAT1 (1), then one word per weight. The
+// to the highest one asked), VERTEX_FLOAT1 (1), one word per weight, then the
+// world-view columns (12). The
 // declaration lists its elements in that same order at those same offsets, so a
 // declaration never disagrees with the bytes, whatever bits are combined.
 //
@@ -31,6 +32,10 @@ enum VertexFormatBit : uint32_t {
   VERTEX_WEIGHT1 = 512,
   VERTEX_WEIGHT2 = 1024,
   VERTEX_FLOAT1 = 2048,
+  // Not a file format: the three columns of the world-view matrix, after every other
+  // element (GfxDeclUsage::WorldView), which runs of drawables with differing worlds
+  // write for each vertex.
+  VERTEX_WORLDVIEW = 4096,
   VERTEX_FORMAT_MASK = 0xFFFF,
 };
 
@@ -49,6 +54,7 @@ struct VertexLayout {
   int float1 = kNoVertexElement;
   int weight1 = kNoVertexElement;
   int weight2 = kNoVertexElement;
+  int worldView = kNoVertexElement;
   uint32_t fvf = 0;
   std::vector<platform::GfxVertexElement> elements;
 

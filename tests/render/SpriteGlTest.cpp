@@ -2,8 +2,10 @@
 // golden 128 x 128 PNGs (see device/GoldenImage.h): a 3D sprite showing one
 // part of an atlas page, a turned SCREEN sprite, a border-sprite panel, a
 // double sprite multiplying two textures, a selected sprite with its outline,
-// and a mix of all of them drawn in sprite runs and one by one. Fails, never
-// skips, without a context.
+// and a mix of all of them drawn in sprite runs and one by one; 3D sprites of
+// many worlds (turned, scaled, lit, fogged, border and double ones among them)
+// drawn in runs that carry their matrices and one by one. Fails, never skips,
+// without a context.
 #include <gtest/gtest.h>
 
 #include <numbers>
@@ -12,6 +14,8 @@
 #include "render/BorderSprite.h"
 #include "render/DoubleSprite.h"
 #include "render/Sprite.h"
+#include "platform/gfx/gl/GlCallCounter.h"
+#include "platform/gfx/gl/GlDevice.h"
 #include "render/SpriteRun.h"
 #include "resources/TextureAtlas.h"
 #include "device/GoldenImage.h"
@@ -53,6 +57,15 @@ class SpriteGlTest : public GlSceneTest {
     return colours[(row & 1) * 2 + (column & 1)];
   }
   static uint32 Checker(int column, int row) { return ((column + row) & 1) ? 0xFFF0F0F0 : 0xFF404040; }
+  // The quadrants, the checker and a framed panel the run tests draw.
+  void WriteRunImages() {
+    WriteImage("quadrants.png", 64, 2, &Quadrants);
+    WriteImage("checker.png", 64, 8, &Checker);
+    WriteImage("frame.png", 64, 4, [](int column, int row) -> uint32 {
+      const bool edge = column == 0 || column == 3 || row == 0 || row == 3;
+      return edge ? 0xFF2060C0 : 0xFFE0E0E0;
+    });
+  }
 };
 
 TEST_F(SpriteGlTest, AnAtlasPartOnATurnedSprite) {
@@ -114,12 +127,7 @@ TEST_F(SpriteGlTest, ASelectedSpriteShowsItsOutline) {
 }
 
 TEST_F(SpriteGlTest, MixedSpritesDrawTheSameInRunsAsOneByOne) {
-  WriteImage("quadrants.png", 64, 2, &Quadrants);
-  WriteImage("checker.png", 64, 8, &Checker);
-  WriteImage("frame.png", 64, 4, [](int column, int row) -> uint32 {
-    const bool edge = column == 0 || column == 3 || row == 0 || row == 3;
-    return edge ? 0xFF2060C0 : 0xFFE0E0E0;
-  });
+  WriteRunImages();
   auto screen = [](Sprite* sprite) {
     sprite->SetMatrixMode(MATRIX_SCREEN);
     sprite->SetRenderType(RT_2D);
@@ -166,6 +174,59 @@ TEST_F(SpriteGlTest, MixedSpritesDrawTheSameInRunsAsOneByOne) {
   ASSERT_EQ(inRuns.size(), size_t(kSize * kSize));
   EXPECT_TRUE(inRuns == oneByOne) << "runs drew other pixels than single sprites";
   ExpectGoldenImage(inRuns, kSize, "sprite_runs_mixed");
+}
+
+TEST_F(SpriteGlTest, ThreeDSpritesOfManyWorldsDrawTheSameInRunsAsOneByOne) {
+  WriteRunImages();
+  // A grid of sprites, each in a world of its own: moved, turned about each axis,
+  // scaled; one group half see-through, one lit, one fogged.
+  for (int i = 0; i < 24; ++i) {
+    const float x = -1.3f + 0.52f * float(i % 6), y = 0.95f - 0.5f * float(i / 6);
+    // Each row at a depth of its own, so that depth order keeps the groups apart.
+    Sprite* sprite = Add(Sprite::ClassRecord, i == 2 ? "checker.png" : "quadrants.png", {0.4f, 0.3f},
+                         {x, y, 0.2f * float(i / 6)});
+    quaternion turn;
+    turn.FromAxisAngle(0.3f * float(i), i % 3 == 0 ? float3(0, 0, 1) : (i % 3 == 1 ? float3(0, 1, 0) : float3(1, 0, 0)));
+    sprite->SetOrient(turn);
+    if (i % 4 == 1) sprite->SetScale(1.3f);
+    if (i >= 6 && i < 12) sprite->SetOpacity(0.6f);
+    if (i >= 12 && i < 18) sprite->SetRenderFlagBits(RENDER_LIGHTING, true);
+    if (i >= 18) sprite->SetRenderFlagBits(RENDER_FOG, true);
+  }
+  // Border panels and double sprites in the scene, two of each in worlds of their own.
+  for (int i = 0; i < 2; ++i) {
+    auto* panel = Add<BorderSprite>(BorderSprite::ClassRecord, "frame.png", {0.5f, 0.3f}, {-0.9f + 0.9f * float(i), -1.1f, 0.1f});
+    panel->SetBorderSize({0.1f, 0.1f});
+    auto* twin = Add<DoubleSprite>(DoubleSprite::ClassRecord, "quadrants.png", {0.4f, 0.3f},
+                                   {-0.6f + 0.9f * float(i), -1.1f, 0.3f * float(i)});
+    twin->SetTexture2Name("checker.png");
+    quaternion turn;
+    turn.FromAxisAngle(0.5f + float(i), float3(0, 1, 0));
+    twin->SetOrient(turn);
+  }
+  RenderTarget* target = AddTarget();
+  target->SetFogColor(0xFF506070);
+  target->SetFogDensity(0.3f);
+  auto& gl = *static_cast<platform::GlDevice*>(device->GetGfxDevice());
+  auto frame = [&](uint64_t* draws) {
+    platform::GlCallCounter counter(gl);
+    EXPECT_TRUE(device->BeginScene());
+    target->RenderPass();
+    device->EndScene();
+    *draws = counter.Count("DrawElementsBaseVertex");
+    return ReadBackBuffer(*device, kSize);
+  };
+  uint64_t runDraws = 0, singleDraws = 0;
+  const std::vector<uint32_t> inRuns = frame(&runDraws);
+  SetSpriteRunsEnabled(false);
+  const std::vector<uint32_t> oneByOne = frame(&singleDraws);
+  SetSpriteRunsEnabled(true);
+  ASSERT_EQ(inRuns.size(), size_t(kSize * kSize));
+  EXPECT_TRUE(inRuns == oneByOne) << "runs drew other pixels than single sprites";
+  EXPECT_EQ(singleDraws, 28u);
+  // A run per group (the checker sprite splits the first), then the panels and twins.
+  EXPECT_LE(runDraws, 10u) << "sprites of differing worlds did not share runs";
+  ExpectGoldenImage(inRuns, kSize, "sprite_runs_worlds");
 }
 
 }  // namespace

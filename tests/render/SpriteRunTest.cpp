@@ -104,6 +104,35 @@ TEST_F(SpriteRunTest, SpritesSharingATextureDrawWithOneCallAndAnotherTextureSpli
   EXPECT_EQ(Draws().size(), 3u);
 }
 
+TEST_F(SpriteRunTest, SpritesOfDifferingWorldsShareARunThatCarriesTheirMatrices) {
+  std::vector<Sprite*> sprites;
+  for (int i = 0; i < 5; ++i) {
+    auto* sprite = static_cast<Sprite*>(Sprite::ClassRecord->CreateInstance());
+    sprite->SetTextureName("a.png");
+    sprite->SetPos({-2.0f + float(i), 0.0f, 0.5f * float(i)});
+    sprite->AttachAsLastChild(root);
+    sprites.push_back(sprite);
+  }
+  const size_t declarations = system->CallLog().Lines().size();
+  Pass(target);
+  ASSERT_EQ(Draws().size(), 1u);
+  EXPECT_EQ(Primitives(Draws()[0]), 10);
+  bool matrices = false;
+  for (const std::string& line : system->CallLog().LinesFrom(declarations))
+    matrices = matrices || line.find("WorldView") != std::string::npos;
+  EXPECT_TRUE(matrices) << "the run's declaration carries no world-view matrix";
+
+  // One of another texture splits the run around it.
+  sprites[2]->SetTextureName("b.png");
+  Pass(target);
+  EXPECT_EQ(Draws().size(), 3u);
+  // Sprites in view space keep to runs of one world.
+  sprites[2]->SetTextureName("a.png");
+  for (Sprite* sprite : sprites) sprite->SetMatrixMode(MATRIX_VIEWSPACE);
+  Pass(target);
+  EXPECT_EQ(Draws().size(), 5u);
+}
+
 TEST_F(SpriteRunTest, TheRunHoldsEachSpritesVerticesWhereItsIndicesPoint) {
   // A border sprite (16 vertices, 54 indices) between two plain ones of the same
   // texture and states joins their run.

@@ -110,7 +110,8 @@ class GlDevice : public GfxDeviceBase {
   uint32_t samplers_[GfxMaxSamplers] = {};
   uint32_t enabledAttributes_ = 0;
   uint8_t texCoordComponents_[8] = {2, 2, 2, 2, 2, 2, 2, 2};
-  // The program key reads the two fields above: set when SendVertexInput changed them.
+  bool worldViewInput_ = false;  // the bound vertices carry the world-view matrix
+  // The program key reads the three fields above: set when SendVertexInput changed them.
   bool vertexInputKeyChanged_ = true;
   // Colour attributes (by location bit) whose current value is the default sent for
   // vertices without that colour.

@@ -55,6 +55,7 @@ int LocationOf(const GfxVertexElement& element) {
     case GfxDeclUsage::Color: return element.usageIndex < 2 ? GlAttributeColor0 + element.usageIndex : -1;
     case GfxDeclUsage::TexCoord: return element.usageIndex < 8 ? GlAttributeTexCoord0 + element.usageIndex : -1;
     case GfxDeclUsage::BlendWeight: return element.usageIndex == 0 ? int(GlAttributeBlendWeight) : -1;
+    case GfxDeclUsage::WorldView: return element.usageIndex < 3 ? GlAttributeWorldView0 + element.usageIndex : -1;
   }
   return -1;
 }
@@ -258,6 +259,7 @@ void GlDevice::SetUpVertexArray(const GfxDrawCall& draw, GlVertexArray& array) {
   }
   uint32_t enabled = 0;
   array.pretransformed = false;
+  array.worldViewInput = false;
   for (uint8_t& components : array.texCoordComponents) components = 2;
   // The elements of a stream share its buffer: it is bound once for them.
   GLuint boundBuffer = draw.indexed ? ~0u : streamBuffer_;
@@ -285,10 +287,11 @@ void GlDevice::SetUpVertexArray(const GfxDrawCall& draw, GlVertexArray& array) {
     }
     enabled |= 1u << location;
     if (element.usage == GfxDeclUsage::PositionT) array.pretransformed = true;
+    if (element.usage == GfxDeclUsage::WorldView) array.worldViewInput = true;
     if (element.usage == GfxDeclUsage::TexCoord && element.usageIndex < 8)
       array.texCoordComponents[element.usageIndex] = uint8_t(GfxDeclTypeSize(element.type) / 4);
   }
-  for (GLuint location = 0; location <= GlAttributeBlendWeight; ++location) {
+  for (GLuint location = 0; location <= GlAttributeLast; ++location) {
     bool on = enabled & (1u << location);
     if (on && !(array.enabled & (1u << location))) gl_->EnableVertexAttribArray(location);
     if (!on && (array.enabled & (1u << location))) gl_->DisableVertexAttribArray(location);
@@ -312,11 +315,13 @@ bool GlDevice::SendVertexInput(const GfxDrawCall& draw, bool* pretransformed) {
   uint32_t enabled = array->enabled;
   *pretransformed = array->pretransformed;
   // The generated program depends on the vertex input only through which colours
-  // the vertices carry and how many coordinates each set has.
+  // the vertices carry, how many coordinates each set has and whether they carry
+  // the world-view matrix.
   constexpr uint32_t kColors = (1u << GlAttributeColor0) | (1u << GlAttributeColor1);
-  if ((enabled & kColors) != (enabledAttributes_ & kColors) ||
+  if ((enabled & kColors) != (enabledAttributes_ & kColors) || array->worldViewInput != worldViewInput_ ||
       std::memcmp(array->texCoordComponents, texCoordComponents_, sizeof texCoordComponents_) != 0) {
     std::memcpy(texCoordComponents_, array->texCoordComponents, sizeof texCoordComponents_);
+    worldViewInput_ = array->worldViewInput;
     vertexInputKeyChanged_ = true;
   }
   enabledAttributes_ = enabled;

@@ -11,17 +11,6 @@
 namespace platform {
 namespace {
 
-GfxMatrix Multiply(const GfxMatrix& a, const GfxMatrix& b) {
-  GfxMatrix r;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      float sum = 0;
-      for (int k = 0; k < 4; ++k) sum += a.m[i][k] * b.m[k][j];
-      r.m[i][j] = sum;
-    }
-  return r;
-}
-
 // A row vector (x, y, z, w) times a row-major matrix.
 void Transform(const GfxMatrix& m, const float in[4], float out[4]) {
   for (int j = 0; j < 4; ++j) out[j] = in[0] * m.m[0][j] + in[1] * m.m[1][j] + in[2] * m.m[2][j] + in[3] * m.m[3][j];
@@ -66,6 +55,7 @@ void GlDevice::KeyOfState(bool pretransformed, bool allCoordinates, GlProgramKey
   key = GlProgramKey();
   key.pretransformed = pretransformed;
   key.allCoordinates = allCoordinates;
+  key.worldViewInput = !pretransformed && worldViewInput_;
   key.lighting = !pretransformed && rs(GfxRenderState::Lighting);
   key.specular = rs(GfxRenderState::SpecularEnable) != 0;
   if (key.lighting) {
@@ -166,11 +156,13 @@ void GlDevice::SendProgramUniforms(const GlProgram& programUniforms, bool pretra
   const auto& t = state.transforms;
   if (all || (changed & GfxDirtyTransforms)) {
     // Matrices go only when they differ from what this program last received.
-    GfxMatrix worldView = Multiply(t[size_t(GfxTransformState::World)], t[size_t(GfxTransformState::View)]);
-    // Row-major rows go in as GL columns, so the program's M * v is v x M here.
-    if (program->worldView >= 0 && (all || worldView != sentWorldView_))
-      gl.UniformMatrix4fv(program->worldView, 1, GL_FALSE, &worldView.m[0][0]);
-    sentWorldView_ = worldView;
+    // A program reading the matrix from its vertices has no uniform to send.
+    if (program->worldView >= 0) {
+      GfxMatrix worldView = GfxMatrixProduct(t[size_t(GfxTransformState::World)], t[size_t(GfxTransformState::View)]);
+      // Row-major rows go in as GL columns, so the program's M * v is v x M here.
+      if (all || worldView != sentWorldView_) gl.UniformMatrix4fv(program->worldView, 1, GL_FALSE, &worldView.m[0][0]);
+      sentWorldView_ = worldView;
+    }
     const GfxMatrix& projection = t[size_t(GfxTransformState::Projection)];
     if (program->projection >= 0 && (all || projection != sentProjection_))
       gl.UniformMatrix4fv(program->projection, 1, GL_FALSE, &projection.m[0][0]);
@@ -190,11 +182,11 @@ void GlDevice::SendProgramUniforms(const GlProgram& programUniforms, bool pretra
     if (program->pixelOffset >= 0)
       gl.Uniform2f(program->pixelOffset, v.width ? 1.0f / float(v.width) : 0.0f, v.height ? -1.0f / float(v.height) : 0.0f);
   }
-  // Lights live in camera space: they follow the view matrix.
+  // Lights live in camera space: they follow the view matrix, which is compared
+  // only where lights are sent.
   const GfxMatrix& view = t[size_t(GfxTransformState::View)];
-  bool viewMoved = view != sentView_;
-  sentView_ = view;
-  if (lighting && (all || (changed & GfxDirtyLights) || viewMoved)) {
+  if (lighting && (all || (changed & GfxDirtyLights) || view != sentView_)) {
+    sentView_ = view;
     float diffuse[8][4] = {}, specular[8][4] = {}, ambient[8][4] = {}, position[8][4] = {}, direction[8][4] = {};
     float attenuation[8][4] = {}, spot[8][4] = {};
     for (uint32_t i = 0; i < GfxMaxLights; ++i) {

@@ -23,7 +23,7 @@ uint64_t GlProgramKey::Hash() const {
   for (size_t i = 0; i < sizeof(GlProgramKey); ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
   return hash;
 }
-static_assert(sizeof(GlProgramKey) == 14 + GfxMaxLights + GfxMaxTextureStages * sizeof(GlStageKey));
+static_assert(sizeof(GlProgramKey) == 15 + GfxMaxLights + GfxMaxTextureStages * sizeof(GlStageKey));
 
 GlPrograms::~GlPrograms() {
   for (auto& entry : programs_)
@@ -72,9 +72,9 @@ const GlProgram* GlPrograms::Get(const GlProgramKey& key) {
   GlProgram& program = programs_[key];
   // A stage or link that fails leaves the entry empty: the key is remembered as refused.
   std::string log;
-  GLuint vertex = CompileGlStage(gl_, GL_VERTEX_SHADER, GlVertexSource(key), log);
+  GLuint vertex = CompileGlStage(gl_, GL_VERTEX_SHADER, GlVertexSource(key, true), log);
   if (!vertex) GfxError("OpenGL: a generated vertex stage does not compile: %s", log.c_str());
-  GLuint fragment = CompileGlStage(gl_, GL_FRAGMENT_SHADER, GlPixelSource(key), log);
+  GLuint fragment = CompileGlStage(gl_, GL_FRAGMENT_SHADER, GlPixelSource(key, true), log);
   if (!fragment) GfxError("OpenGL: a generated pixel stage does not compile: %s", log.c_str());
   if (vertex && fragment) {
     program.name = LinkGlProgram(gl_, vertex, fragment, log);

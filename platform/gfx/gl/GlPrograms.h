@@ -31,6 +31,8 @@ enum GlAttribute : GLuint {
   GlAttributeColor1 = 3,
   GlAttributeTexCoord0 = 4,  // texture-coordinate set n at 4 + n
   GlAttributeBlendWeight = 12,
+  GlAttributeWorldView0 = 13,  // the world-view columns at 13-15 (generated programs only)
+  GlAttributeLast = 15,
 };
 
 enum class GlTextureKind : uint8_t { None, Flat, Cube, Volume };
@@ -52,9 +54,11 @@ struct GlStageKey {
 // cascade's end carry their coordinate fields only. alphaTest (a test that can fail)
 // and pixelFog (fog on for transformed vertices) keep the generated pixel stage's
 // end lean: without them it has no discard and no fog blend, so the common opaque,
-// unfogged draw keeps the early depth test.
+// unfogged draw keeps the early depth test. worldViewInput: the world-view matrix comes
+// with the vertices (GfxDeclUsage::WorldView) instead of its uniform.
 struct GlProgramKey {
   uint8_t pretransformed = 0, lighting = 0, specular = 0, localViewer = 0, normalizeNormals = 0;
+  uint8_t worldViewInput = 0;
   uint8_t allCoordinates = 0;
   uint8_t diffuseSource = 0, specularSource = 0, ambientSource = 0, emissiveSource = 0;
   uint8_t fogMode = 0, rangeFog = 0;
@@ -78,9 +82,15 @@ struct GlProgram {
   GLint lightAttenuation = -1, lightSpot = -1;
 };
 
-// The sources of a key's stages (GlPrograms_vertex.cpp, GlPrograms_pixel.cpp).
-std::string GlVertexSource(const GlProgramKey& key);
-std::string GlPixelSource(const GlProgramKey& key);
+// The sources of a key's stages (GlPrograms_vertex.cpp, GlPrograms_pixel.cpp). Two
+// generated stages linked together pass their texture coordinates narrowed to
+// what the pixel stage reads (narrowCoordinates: two for a flat texture, three for
+// a cube or volume, one where none is read), so the rasteriser interpolates no
+// unused component; beside a translated stage they stay vec4.
+std::string GlVertexSource(const GlProgramKey& key, bool narrowCoordinates);
+std::string GlPixelSource(const GlProgramKey& key, bool narrowCoordinates);
+// The component count of each coordinate varying under that choice.
+void GlCoordinateWidths(const GlProgramKey& key, bool narrow, uint8_t widths[8]);
 // False (logged) when the key holds a value the generator does not know.
 bool IsValidGlProgramKey(const GlProgramKey& key);
 // Finds the uniforms of a linked program whose `name` is set, and points its samplers

@@ -81,9 +81,26 @@ bool IsValidGlProgramKey(const GlProgramKey& key) {
   return true;
 }
 
-std::string GlPixelSource(const GlProgramKey& key) {
+void GlCoordinateWidths(const GlProgramKey& key, bool narrow, uint8_t widths[kGlslTexCoordCount]) {
+  bool cascade = true;
+  for (int i = 0; i < kGlslTexCoordCount; ++i) {
+    cascade = cascade && key.stages[i].colorOp != uint8_t(GfxTextureOp::Disable);
+    widths[i] = 4;
+    if (!narrow || !cascade) continue;
+    switch (key.stages[i].textureKind) {
+      case GlTextureKind::Flat: widths[i] = 2; break;
+      case GlTextureKind::Cube:
+      case GlTextureKind::Volume: widths[i] = 3; break;
+      case GlTextureKind::None: widths[i] = 1; break;  // not read
+    }
+  }
+}
+
+std::string GlPixelSource(const GlProgramKey& key, bool narrowCoordinates) {
+  uint8_t widths[kGlslTexCoordCount];
+  GlCoordinateWidths(key, narrowCoordinates, widths);
   std::string s = kGlslVersionLine;
-  s += GlslPixelVaryings();
+  s += GlslPixelVaryings(0, widths);
   s += "uniform vec4 kav_TextureFactor;\n";
   int stages = 0;
   while (stages < int(GfxMaxTextureStages) && key.stages[stages].colorOp != uint8_t(GfxTextureOp::Disable)) ++stages;

@@ -10,6 +10,10 @@ namespace {
 
 std::string N(int value) { return std::to_string(value); }
 
+// The world-view matrix the stage reads: the uniform, or the local one main builds
+// from the vertex's columns.
+std::string WorldView(const GlProgramKey& key) { return key.worldViewInput ? "worldView" : "kav_WorldView"; }
+
 // The colour a material source reads: the material's own, or a vertex colour.
 std::string SourceText(uint8_t source, const char* material) {
   switch (static_cast<GfxMaterialSource>(source)) {
@@ -62,7 +66,7 @@ std::string LightText(const GlProgramKey& key, int i) {
 
 std::string LightingText(const GlProgramKey& key) {
   std::string s;
-  s += "  vec3 normal = transpose(inverse(mat3(kav_WorldView))) * inNormal;\n";
+  s += "  vec3 normal = transpose(inverse(mat3(" + WorldView(key) + "))) * inNormal;\n";
   if (key.normalizeNormals) s += "  if (dot(normal, normal) > 0.0) normal = normalize(normal);\n";
   s += "  vec4 mDiffuse = " + SourceText(key.diffuseSource, "kav_MaterialDiffuse") + ";\n";
   s += "  vec4 mAmbient = " + SourceText(key.ambientSource, "kav_MaterialAmbient") + ";\n";
@@ -103,13 +107,13 @@ std::string FogText(const GlProgramKey& key) {
 
 // The coordinates of stage i: an input set or the reflection vector, through the
 // stage's texture transform when it has one.
-std::string CoordinateText(const GlProgramKey& key, int i) {
+std::string CoordinateText(const GlProgramKey& key, int i, int width) {
   const GlStageKey& stage = key.stages[i];
   std::string out = std::string("  ") + kGlslTexCoord + N(i);
   std::string s;
   if (stage.coordSource == kGlCoordReflection && !key.pretransformed) {
     // The view ray from the eye through the vertex, mirrored about the normal.
-    s += "  {\n    vec3 n = normalize(transpose(inverse(mat3(kav_WorldView))) * inNormal);\n";
+    s += "  {\n    vec3 n = normalize(transpose(inverse(mat3(" + WorldView(key) + "))) * inNormal);\n";
     s += "    vec3 ray = normalize(eye);\n";
     s += "    vec4 c = vec4(ray - 2.0 * dot(n, ray) * n, 1.0);\n";
   } else {
@@ -122,13 +126,16 @@ std::string CoordinateText(const GlProgramKey& key, int i) {
       s += "    c = vec4(c.xy, 1.0, 0.0);\n";
   }
   if (stage.transformCount3 && !key.pretransformed) s += "    c = vec4((kav_TextureMatrix" + N(i) + " * c).xyz, 1.0);\n";
-  s += "  " + out + " = c;\n  }\n";
+  static const char* const kParts[] = {".x", ".xy", ".xyz", ""};
+  s += "  " + out + " = c" + kParts[width - 1] + ";\n  }\n";
   return s;
 }
 
 }  // namespace
 
-std::string GlVertexSource(const GlProgramKey& key) {
+std::string GlVertexSource(const GlProgramKey& key, bool narrowCoordinates) {
+  uint8_t widths[kGlslTexCoordCount];
+  GlCoordinateWidths(key, narrowCoordinates, widths);
   std::string s = kGlslVersionLine;
   s += "layout(location = 0) in vec4 inPosition;\n";
   s += "layout(location = 1) in vec3 inNormal;\n";
@@ -136,7 +143,10 @@ std::string GlVertexSource(const GlProgramKey& key) {
   s += "layout(location = 3) in vec4 inColor1;\n";
   for (int set = 0; set < 8; ++set)
     s += "layout(location = " + N(GlAttributeTexCoord0 + set) + ") in vec4 inTexCoord" + N(set) + ";\n";
-  s += GlslVertexVaryings();
+  if (key.worldViewInput)
+    for (int column = 0; column < 3; ++column)
+      s += "layout(location = " + N(GlAttributeWorldView0 + column) + ") in vec4 inWorldView" + N(column) + ";\n";
+  s += GlslVertexVaryings(widths);
   s += "uniform mat4 kav_WorldView;\nuniform mat4 kav_Projection;\n";
   s += "uniform vec4 kav_Viewport;\n";  // x, y, width, height in pixels
   s += std::string("uniform vec2 ") + kGlslPixelOffset + ";\n";
@@ -155,7 +165,16 @@ std::string GlVertexSource(const GlProgramKey& key) {
     s += "uniform vec4 kav_LightAttenuation[8];\nuniform vec4 kav_LightSpot[8];\n";
   }
   s += "void main() {\n";
-  for (int i = 0; i < kGlslTexCoordCount; ++i) s += std::string("  ") + kGlslTexCoord + N(i) + " = vec4(0.0);\n";
+  if (key.worldViewInput) {
+    // The matrix the uniform would hold, element for element (its fourth column is
+    // (0, 0, 0, 1)), so every product below is the uniform's to the bit.
+    s += "  mat4 worldView = mat4(vec4(inWorldView0.x, inWorldView1.x, inWorldView2.x, 0.0),\n";
+    s += "                        vec4(inWorldView0.y, inWorldView1.y, inWorldView2.y, 0.0),\n";
+    s += "                        vec4(inWorldView0.z, inWorldView1.z, inWorldView2.z, 0.0),\n";
+    s += "                        vec4(inWorldView0.w, inWorldView1.w, inWorldView2.w, 1.0));\n";
+  }
+  for (int i = 0; i < kGlslTexCoordCount; ++i)
+    s += std::string("  ") + kGlslTexCoord + N(i) + " = " + GlslFloatType(widths[i]) + "(0.0);\n";
   s += std::string("  ") + kGlslFog + " = 1.0;\n";
   if (key.pretransformed) {
     // Pixel x lands on GL's pixel centre x + 0.5; row 0 is the top (upper-left origin).
@@ -165,7 +184,7 @@ std::string GlVertexSource(const GlProgramKey& key) {
     s += "  gl_Position = vec4(ndc * w, inPosition.z * w, w);\n";
     s += "  vec3 eye = vec3(0.0);\n";
   } else {
-    s += "  vec3 eye = (kav_WorldView * vec4(inPosition.xyz, 1.0)).xyz;\n";
+    s += "  vec3 eye = (" + WorldView(key) + " * vec4(inPosition.xyz, 1.0)).xyz;\n";
     s += "  vec4 p = kav_Projection * vec4(eye, 1.0);\n";
     s += std::string("  p.xy += ") + kGlslPixelOffset + " * p.w;\n";
     s += "  gl_Position = p;\n";
@@ -175,7 +194,7 @@ std::string GlVertexSource(const GlProgramKey& key) {
   if (!key.pretransformed) s += FogText(key);
   for (int i = 0; i < int(GfxMaxTextureStages); ++i) {
     if (!key.allCoordinates && key.stages[i].colorOp == uint8_t(GfxTextureOp::Disable)) break;
-    s += CoordinateText(key, i);
+    s += CoordinateText(key, i, widths[i]);
   }
   s += "}\n";
   return s;

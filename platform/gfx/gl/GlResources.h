@@ -74,6 +74,7 @@ struct GlVertexArray {
   uint32_t enabled = 0;  // attribute locations enabled in it (bits)
   uint8_t texCoordComponents[8] = {2, 2, 2, 2, 2, 2, 2, 2};
   bool pretransformed = false;
+  bool worldViewInput = false;  // the vertices carry the world-view matrix
   // The element buffer bound in it, valid while `generation` is the device's.
   GLuint elements = 0;
   uint32_t generation = 0;

@@ -63,10 +63,10 @@ GlShaderProgram* GlShaderPrograms::Get(const std::vector<uint32_t>& vertex, cons
   if ((vertex.empty() || pixel.empty()) && !IsValidGlProgramKey(generated)) return nullptr;
   std::string log;
   GLuint vertexStage =
-      CompileGlStage(gl_, GL_VERTEX_SHADER, vertex.empty() ? GlVertexSource(generated) : Translated(vertex, options), log);
+      CompileGlStage(gl_, GL_VERTEX_SHADER, vertex.empty() ? GlVertexSource(generated, false) : Translated(vertex, options), log);
   if (!vertexStage) GfxError("OpenGL: a vertex stage does not compile: %s", log.c_str());
   GLuint pixelStage =
-      CompileGlStage(gl_, GL_FRAGMENT_SHADER, pixel.empty() ? GlPixelSource(generated) : Translated(pixel, options), log);
+      CompileGlStage(gl_, GL_FRAGMENT_SHADER, pixel.empty() ? GlPixelSource(generated, false) : Translated(pixel, options), log);
   if (!pixelStage) GfxError("OpenGL: a pixel stage does not compile: %s", log.c_str());
   if (vertexStage && pixelStage) {
     program.name = LinkGlProgram(gl_, vertexStage, pixelStage, log);

@@ -4,13 +4,14 @@ namespace platform {
 
 namespace {
 
-std::string Varyings(const char* direction, unsigned centroidMask) {
+std::string Varyings(const char* direction, unsigned centroidMask, const uint8_t* widths) {
   std::string text;
   for (int i = 0; i < 2; ++i)
     text += std::string(direction) + " vec4 " + kGlslColor + std::to_string(i) + ";\n";
   for (int i = 0; i < kGlslTexCoordCount; ++i) {
     if (centroidMask & (1u << i)) text += "centroid ";
-    text += std::string(direction) + " vec4 " + kGlslTexCoord + std::to_string(i) + ";\n";
+    text += std::string(direction) + " " + GlslFloatType(widths ? widths[i] : 4) + " " + kGlslTexCoord +
+            std::to_string(i) + ";\n";
   }
   text += std::string(direction) + " float " + kGlslFog + ";\n";
   return text;
@@ -18,9 +19,16 @@ std::string Varyings(const char* direction, unsigned centroidMask) {
 
 }  // namespace
 
-std::string GlslVertexVaryings() { return Varyings("out", 0); }
+std::string GlslVertexVaryings(const uint8_t* widths) { return Varyings("out", 0, widths); }
 
-std::string GlslPixelVaryings(unsigned centroidMask) { return Varyings("in", centroidMask); }
+std::string GlslPixelVaryings(unsigned centroidMask, const uint8_t* widths) {
+  return Varyings("in", centroidMask, widths);
+}
+
+const char* GlslFloatType(int components) {
+  static const char* const kTypes[] = {"float", "vec2", "vec3", "vec4"};
+  return kTypes[components < 1 ? 0 : (components > 4 ? 3 : components - 1)];
+}
 
 std::string GlslPixelEpilogue(bool alphaTest, bool fog) {
   std::string text;

@@ -62,9 +62,13 @@ constexpr int GlslAttributeLocation(uint8_t usage, uint8_t usageIndex) {
 
 // Declarations of the varyings as a vertex stage writes them ("out") or a
 // pixel stage reads them ("in"); `centroidMask` marks texture coordinates
-// interpolated at the centroid.
-std::string GlslVertexVaryings();
-std::string GlslPixelVaryings(unsigned centroidMask = 0);
+// interpolated at the centroid. `widths`, when given, holds each texture
+// coordinate's component count (1-4) for a pair of stages that agree on them;
+// without it every coordinate is a vec4, as translated stages expect.
+std::string GlslVertexVaryings(const uint8_t* widths = nullptr);
+std::string GlslPixelVaryings(unsigned centroidMask = 0, const uint8_t* widths = nullptr);
+// The GLSL type of that many float components ("float", "vec2", ...).
+const char* GlslFloatType(int components);
 
 // The shared end of every pixel stage: uniforms kav_AlphaFunc (int, the
 // compare function 1 NEVER .. 8 ALWAYS; 0 no test), kav_AlphaRef (float,

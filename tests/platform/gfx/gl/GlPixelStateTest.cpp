@@ -153,10 +153,31 @@ TEST(GlProgramSource, OnlyAKeyWithATestOrFogGetsThemInItsPixelStage) {
     GlProgramKey key;
     key.alphaTest = c.alphaTest;
     key.pixelFog = c.pixelFog;
-    std::string source = GlPixelSource(key);
+    std::string source = GlPixelSource(key, true);
     EXPECT_EQ(source.find("discard") != std::string::npos, c.alphaTest != 0) << source;
     EXPECT_EQ(source.find("kav_FogColor") != std::string::npos, c.pixelFog != 0) << source;
   }
+}
+
+TEST(GlProgramSource, GeneratedStagesPassCoordinatesAsWideAsThePixelStageReadsThem) {
+  GlProgramKey key;
+  const GlTextureKind kinds[] = {GlTextureKind::Flat, GlTextureKind::Cube, GlTextureKind::None};
+  for (int i = 0; i < 3; ++i) {
+    key.stages[i].colorOp = uint8_t(GfxTextureOp::Modulate);
+    key.stages[i].colorArg1 = uint8_t(GfxTextureArg::Texture);
+    key.stages[i].textureKind = kinds[i];
+  }
+  key.stages[0].coordComponents = 4;
+  for (const std::string& source : {GlVertexSource(key, true), GlPixelSource(key, true)}) {
+    EXPECT_NE(source.find(" vec2 kav_TexCoord0;"), std::string::npos) << source;
+    EXPECT_NE(source.find(" vec3 kav_TexCoord1;"), std::string::npos) << source;
+    EXPECT_NE(source.find(" float kav_TexCoord2;"), std::string::npos) << source;
+    EXPECT_NE(source.find(" vec4 kav_TexCoord3;"), std::string::npos) << source;
+  }
+  // Beside a translated stage every coordinate stays whole.
+  for (const std::string& source : {GlVertexSource(key, false), GlPixelSource(key, false)})
+    for (int i = 0; i < 8; ++i)
+      EXPECT_NE(source.find(" vec4 kav_TexCoord" + std::to_string(i) + ";"), std::string::npos) << source;
 }
 
 TEST_F(GlPixelStateTest, EachBlendModeOfTheMeshTableOverAKnownDestination) {
