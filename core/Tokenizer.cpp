@@ -90,6 +90,13 @@ int Tokenizer::ReadOperator(ReaderStream& reader, int first) {
   if (!keywords_) return kind_;
   const std::vector<int>& starting = keywords_->EntriesStartingWith(static_cast<unsigned char>(first));
   if (starting.empty()) return kind_;
+  // Most operators are one character: when no entry goes on with the next
+  // character, that is known without the candidate list.
+  int second = reader.GetChar();
+  if (second == -1) return kind_;
+  reader.UngetChar();
+  if (!keywords_->HasEntryStartingWith(static_cast<unsigned char>(first), static_cast<unsigned char>(second)))
+    return kind_;
 
   // Read on while some entry still spells out the input. The longest entry of
   // two or more characters matched completely wins; a lone character never
