@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cstring>
 
 #include "core/WriterStream.h"
@@ -82,19 +83,9 @@ void WriteTableFormat(WriterStream& writer, const char* format, const int32_t* o
       used = 0;
     }
     if (p[0] == '%' && p[1] == 'd') {
-      uint32_t value = uint32_t(next < count ? operands[next] : 0);
+      int32_t value = next < count ? operands[next] : 0;
       ++next;
-      if (int32_t(value) < 0) {
-        line[used++] = '-';
-        value = 0u - value;
-      }
-      char digits[10];
-      int n = 0;
-      do {
-        digits[n++] = char('0' + value % 10);
-        value /= 10;
-      } while (value != 0);
-      while (n > 0) line[used++] = digits[--n];
+      used = size_t(std::to_chars(line + used, line + sizeof(line), value).ptr - line);
       ++p;
     } else {
       line[used++] = *p;

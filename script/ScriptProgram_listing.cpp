@@ -4,6 +4,7 @@
 // "%04d (pc%04d) %s" (line number, the instruction's word index, the text),
 // then "---> " and the instruction's listing line. It ends with the CMD_EXIT
 // that closes the code; it is empty without code or without the source.
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,14 +32,9 @@ bool ReadSourceLines(const std::string& path, std::vector<std::string>& lines) {
 // a count that is never negative.
 void AppendPadded(char*& out, int value) {
   char digits[12];
-  int n = 0;
-  auto rest = unsigned(value);
-  do {
-    digits[n++] = char('0' + rest % 10);
-    rest /= 10;
-  } while (rest != 0);
-  for (int pad = n; pad < 4; ++pad) *out++ = '0';
-  while (n > 0) *out++ = digits[--n];
+  char* end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
+  for (auto pad = end - digits; pad < 4; ++pad) *out++ = '0';
+  for (const char* digit = digits; digit < end; ++digit) *out++ = *digit;
 }
 
 // "%04d (pc%04d) %s\n": the source line's number, the word index where its
