@@ -86,6 +86,16 @@ int DiskWriter::Write(const void* buffer, int count) {
     while (done < count && PutChar(bytes[done]) >= 0) ++done;
     return done;
   }
+  // A block as large as the pending buffer goes to the file as it is: copying
+  // it into a buffer grown for it would cost more than the write.
+  if (size_t(count) >= kPendingCapacity) {
+    if (!WritePending()) return 0;
+    if (fwrite(bytes, 1, size_t(count), save.Stream()) != size_t(count)) {
+      failed = true;
+      return 0;
+    }
+    return count;
+  }
   pending.append(reinterpret_cast<const char*>(bytes), size_t(count));
   if (pending.size() >= kPendingCapacity && !WritePending()) return 0;
   return count;

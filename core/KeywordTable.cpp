@@ -5,6 +5,10 @@ void KeywordTable::Add(int id, const std::string& text) {
   entries_.push_back(Entry{id, text});
   indexByText_.emplace(text, index);  // keeps an earlier entry of the same text
   if (!text.empty()) byFirstChar_[static_cast<unsigned char>(text[0])].push_back(index);
+  if (text.size() >= 2) {
+    auto second = static_cast<unsigned char>(text[1]);
+    secondChars_[static_cast<unsigned char>(text[0])][second >> 6] |= uint64_t(1) << (second & 63);
+  }
 }
 
 int KeywordTable::Find(std::string_view word) const {

@@ -8,6 +8,7 @@
 // character for the tokenizer's operator matching. Ids are whatever the
 // caller gives: they should not collide with the tokenizer's own kinds
 // (1-4, 10) or with character codes.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,6 +28,10 @@ class KeywordTable {
 
   // Indexes of the entries whose text starts with the byte c, in added order.
   const std::vector<int>& EntriesStartingWith(unsigned char c) const { return byFirstChar_[c]; }
+  // Whether an entry of two or more characters starts with the bytes first, second.
+  bool HasEntryStartingWith(unsigned char first, unsigned char second) const {
+    return (secondChars_[first][second >> 6] >> (second & 63)) & 1;
+  }
 
   const std::string& GetWhitespace() const { return whitespace_; }
   void SetWhitespace(const std::string& whitespace) { whitespace_ = whitespace; }
@@ -36,13 +41,19 @@ class KeywordTable {
     int id;
     std::string text;
   };
+  // FNV-1a: every word the tokenizer reads is looked up, and words are short.
   struct TextHash {
     using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    size_t operator()(std::string_view text) const {
+      uint64_t hash = 14695981039346656037ull;
+      for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+      return size_t(hash);
+    }
   };
 
   std::vector<Entry> entries_;
   std::unordered_map<std::string, int, TextHash, std::equal_to<>> indexByText_;
   std::vector<int> byFirstChar_[256];
+  uint64_t secondChars_[256][4] = {};  // per first byte, the second bytes of the entries, as bits
   std::string whitespace_ = " \t\n";
 };

@@ -4,15 +4,8 @@
 #include <cstring>
 
 MemoryReader::MemoryReader(const void* data, int size)
-    : data_(static_cast<const unsigned char*>(data)), size_(std::max(size, 0)) {}
-
-int MemoryReader::GetChar() {
-  if (position_ >= size_) return -1;
-  return data_[position_++];
-}
-
-void MemoryReader::UngetChar() {
-  if (position_ > 0) --position_;
+    : data_(static_cast<const unsigned char*>(data)), size_(std::max(size, 0)) {
+  plainMemory = true;
 }
 
 int MemoryReader::Read(void* buffer, int count) {
@@ -34,20 +27,9 @@ bool MemoryReader::AppendUntil(std::string& text, int delimiter) {
   return true;
 }
 
-void MemoryReader::AppendWhile(std::string& text, const bool (&accept)[256]) {
-  int end = position_;
-  while (end < size_ && accept[data_[end]]) ++end;
-  text.append(reinterpret_cast<const char*>(data_ + position_), size_t(end - position_));
-  position_ = end;
-}
-
-void MemoryReader::SkipWhile(const bool (&skip)[256]) {
-  while (position_ < size_ && skip[data_[position_]]) ++position_;
-}
-
 void MemoryReader::Seek(int position) { position_ = std::clamp(position, 0, size_); }
 
-StringReader::StringReader(const char* text) : MemoryReader(text, int(std::strlen(text))) {}
+StringReader::StringReader(const char* text) : MemoryReader(text, int(std::strlen(text))) { plainMemory = false; }
 
 int StringReader::GetChar() {
   if (position_ >= size_) return -1;

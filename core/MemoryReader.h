@@ -17,16 +17,29 @@ class MemoryReader : public ReaderStream {
  public:
   MemoryReader(const void* data, int size);
 
-  int GetChar() override;
-  void UngetChar() override;
+  // Inline, for the tokenizer's direct calls (ReaderStream::ReadsPlainMemory).
+  int GetChar() override {
+    if (position_ >= size_) return -1;
+    return data_[position_++];
+  }
+  void UngetChar() override {
+    if (position_ > 0) --position_;
+  }
   int Read(void* buffer, int count) override;
   int GetSize() override { return size_; }
   void Seek(int position) override;
   int Tell() override { return position_; }
   bool Eof() override { return position_ >= size_; }
   bool AppendUntil(std::string& text, int delimiter) override;
-  void AppendWhile(std::string& text, const bool (&accept)[256]) override;
-  void SkipWhile(const bool (&skip)[256]) override;
+  void AppendWhile(std::string& text, const bool (&accept)[256]) override {
+    int end = position_;
+    while (end < size_ && accept[data_[end]]) ++end;
+    text.append(reinterpret_cast<const char*>(data_ + position_), size_t(end - position_));
+    position_ = end;
+  }
+  void SkipWhile(const bool (&skip)[256]) override {
+    while (position_ < size_ && skip[data_[position_]]) ++position_;
+  }
 
  protected:
   const unsigned char* data_;  // not owned
@@ -34,6 +47,7 @@ class MemoryReader : public ReaderStream {
   int size_;
 };
 
+// Overrides MemoryReader's reads: not plain memory for the tokenizer.
 class StringReader : public MemoryReader {
  public:
   explicit StringReader(const char* text);

@@ -54,8 +54,13 @@ class ReaderStream {
   virtual bool Eof() = 0;
 
   const std::string& GetPath() const { return path; }
+  // A MemoryReader whose reads are MemoryReader's own (no kind overrides
+  // them): the tokenizer then calls them directly rather than through the
+  // virtual table, once per token.
+  bool ReadsPlainMemory() const { return plainMemory; }
 
  protected:
+  bool plainMemory = false;
   std::string path;               // as given to open
   int mode = STREAM_MODE_UNSET;   // text or binary, where the kind sets it
 };

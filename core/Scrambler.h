@@ -5,8 +5,10 @@
 // Scrambling and descrambling are the same walk, so a file written through a
 // scrambling writer reads back byte for byte through a descrambling reader.
 // It hides text from a casual look; it is not encryption.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 class Scrambler {
  public:
@@ -20,12 +22,37 @@ class Scrambler {
     Advance(plain);
     return plain;
   }
+  // The same walk over a block. A plain byte is the XOR of every stored byte
+  // and step key up to it, so eight bytes at a time are one prefix XOR of a
+  // word (on little-endian hosts) and the last plain byte before them.
   void Descramble(uint8_t* bytes, size_t count) {
-    for (size_t i = 0; i < count; ++i) bytes[i] = Descramble(bytes[i]);
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; i + 8 <= count; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        word ^= StepKeys(step);
+        word ^= word << 8;
+        word ^= word << 16;
+        word ^= word << 32;
+        word ^= 0x0101010101010101ull * running;
+        std::memcpy(bytes + i, &word, 8);
+        running = uint8_t(word >> 56);
+        step = uint8_t(step + 8 * kStepKey);
+      }
+    }
+    for (; i < count; ++i) bytes[i] = Descramble(bytes[i]);
   }
 
  private:
   static constexpr uint8_t kStepKey = 0xD3;
+
+  // The step keys of eight bytes from the first one, byte k in bits 8k.
+  static uint64_t StepKeys(uint8_t first) {
+    uint64_t keys = 0;
+    for (int k = 0; k < 8; ++k) keys |= uint64_t(uint8_t(first + k * kStepKey)) << (8 * k);
+    return keys;
+  }
 
   void Advance(uint8_t plain) {
     running = plain;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/MemoryReader.h"
+
 namespace {
 
 bool IsLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -43,12 +45,35 @@ void Tokenizer::SetKeywords(const KeywordTable* keywords) {
   whitespace_[0] = true;
 }
 
+namespace {
+
+// A MemoryReader's reads as its own functions: no virtual call per character
+// run, and they inline into the token loop.
+struct DirectMemory {
+  MemoryReader& reader;
+  int GetChar() { return reader.MemoryReader::GetChar(); }
+  void UngetChar() { reader.MemoryReader::UngetChar(); }
+  bool AppendUntil(std::string& text, int delimiter) { return reader.MemoryReader::AppendUntil(text, delimiter); }
+  void AppendWhile(std::string& text, const bool (&accept)[256]) { reader.MemoryReader::AppendWhile(text, accept); }
+  void SkipWhile(const bool (&skip)[256]) { reader.MemoryReader::SkipWhile(skip); }
+};
+
+}  // namespace
+
 int Tokenizer::NextToken(ReaderStream& reader) {
   if (pushedBack_) {
     pushedBack_ = false;
     return kind_;
   }
+  if (reader.ReadsPlainMemory()) {
+    DirectMemory direct{static_cast<MemoryReader&>(reader)};
+    return ReadToken(direct);
+  }
+  return ReadToken(reader);
+}
 
+template <typename Reader>
+int Tokenizer::ReadToken(Reader& reader) {
   reader.SkipWhile(whitespace_);
   int c = reader.GetChar();
   if (c == -1) return kind_ = TOKEN_END;
@@ -84,12 +109,20 @@ int Tokenizer::NextToken(ReaderStream& reader) {
   return ReadOperator(reader, c);
 }
 
-int Tokenizer::ReadOperator(ReaderStream& reader, int first) {
+template <typename Reader>
+int Tokenizer::ReadOperator(Reader& reader, int first) {
   text_.assign(1, char(first));
   kind_ = first;
   if (!keywords_) return kind_;
   const std::vector<int>& starting = keywords_->EntriesStartingWith(static_cast<unsigned char>(first));
   if (starting.empty()) return kind_;
+  // Most operators are one character: when no entry goes on with the next
+  // character, that is known without the candidate list.
+  int second = reader.GetChar();
+  if (second == -1) return kind_;
+  reader.UngetChar();
+  if (!keywords_->HasEntryStartingWith(static_cast<unsigned char>(first), static_cast<unsigned char>(second)))
+    return kind_;
 
   // Read on while some entry still spells out the input. The longest entry of
   // two or more characters matched completely wins; a lone character never

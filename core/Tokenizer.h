@@ -80,7 +80,12 @@ class Tokenizer {
   uint32 GetUserWord() const { return userWord_; }
 
  private:
-  int ReadOperator(ReaderStream& reader, int first);
+  // The token loop over any reader kind: the stream itself, or a MemoryReader
+  // called directly (ReaderStream::ReadsPlainMemory).
+  template <typename Reader>
+  int ReadToken(Reader& reader);
+  template <typename Reader>
+  int ReadOperator(Reader& reader, int first);
   bool IsWhitespace(int c) const { return whitespace_[c & 0xFF]; }
 
   const KeywordTable* keywords_ = nullptr;

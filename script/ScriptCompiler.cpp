@@ -1,5 +1,6 @@
 #include "script/ScriptCompiler.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -343,5 +344,8 @@ void ScriptCodeCompiler::CompileFunction(const std::string& name) {
 bool CompileProgram(ReaderStream& stream, SymbolTable& symbols, CompiledCode& out) {
   stream.Seek(0);
   ScriptCodeCompiler compiler(stream, symbols);
+  // Code runs at about two words for five bytes of source: room for that up
+  // front spares the copies of a long script's code as it grows.
+  compiler.code.reserve(size_t(std::max(stream.GetSize(), 0)) / 2);
   return compiler.Compile(out);
 }

@@ -10,3 +10,7 @@
 bool SaveScriptFile(const std::string& path, const std::string& bytes, bool binary);
 // False when the file can't be opened; bytes then holds nothing.
 bool LoadScriptFile(const std::string& path, std::string& bytes);
+// The script's source as its text: read as a text file (CR LF read as LF),
+// whole, so the compiler's passes run over memory. False when it can't be
+// opened; text then holds nothing.
+bool LoadScriptSource(const std::string& path, std::string& text);

@@ -1,6 +1,8 @@
 #include "script/ScriptOpcodes.h"
 
+#include <array>
 #include <bit>
+#include <charconv>
 #include <cstring>
 
 #include "core/WriterStream.h"
@@ -17,7 +19,7 @@ struct OpcodeInfo {
   const char* format;
 };
 
-const OpcodeInfo kOpcodes[] = {
+constexpr OpcodeInfo kOpcodes[] = {
     {"CMD_PUSH_CONST_INT", 1, "CMD_PUSH_CONST_INT %d\n"},
     {"CMD_PUSH_CONST_FLOAT", 1, nullptr},
     {"CMD_PUSH_CONST_STRING", 0, nullptr},
@@ -68,20 +70,48 @@ int StringConstantLength(const int32_t* code, int codeSize, int textWord) {
   return end ? int(static_cast<const char*>(end) - text) : -1;
 }
 
+// Writes a table format, whose only conversions are "%d", with the operands
+// in order: the text printf would make, without its cost for every line of a
+// listing.
+void WriteTableFormat(WriterStream& writer, const char* format, const int32_t* operands, int count) {
+  char line[160];
+  size_t used = 0;
+  int next = 0;
+  for (const char* p = format; *p; ++p) {
+    if (used + 16 >= sizeof(line)) {
+      writer.Write(line, int(used));
+      used = 0;
+    }
+    if (p[0] == '%' && p[1] == 'd') {
+      int32_t value = next < count ? operands[next] : 0;
+      ++next;
+      used = size_t(std::to_chars(line + used, line + sizeof(line), value).ptr - line);
+      ++p;
+    } else {
+      line[used++] = *p;
+    }
+  }
+  writer.Write(line, int(used));
+}
+
 }  // namespace
+
+// Defined after its extern declaration in the header, so of external linkage.
+constexpr std::array<int8_t, CMD_COUNT> kOpcodeOperandWords = [] {
+  std::array<int8_t, CMD_COUNT> words{};
+  for (int op = 0; op < CMD_COUNT; ++op) words[size_t(op)] = int8_t(kOpcodes[op].operands);
+  return words;
+}();
 
 const char* GetOpcodeName(int32_t opcode) { return IsKnown(opcode) ? kOpcodes[opcode].name : "CMD_UNKNOWN"; }
 
 int GetOpcodeOperandCount(int32_t opcode) { return IsKnown(opcode) ? kOpcodes[opcode].operands : -1; }
 
-int GetInstructionLength(const int32_t* code, int codeSize, int pc) {
-  if (!code || pc < 0 || pc >= codeSize || !IsKnown(code[pc])) return 0;
-  int length = 1 + kOpcodes[code[pc]].operands;
-  if (code[pc] == CMD_PUSH_CONST_STRING) {
-    int textLength = StringConstantLength(code, codeSize, pc + 1);
-    if (textLength < 0) return 0;
-    length += StringConstantWords(textLength);
-  }
+int GetStringInstructionLength(const int32_t* code, int codeSize, int pc) {
+  if (!code || pc < 0 || pc >= codeSize || code[pc] != CMD_PUSH_CONST_STRING) return 0;
+  int textLength = StringConstantLength(code, codeSize, pc + 1);
+  if (textLength < 0) return 0;
+  int length = 1 + kOpcodes[CMD_PUSH_CONST_STRING].operands + StringConstantWords(textLength);
   return length <= codeSize - pc ? length : 0;
 }
 
@@ -120,12 +150,7 @@ bool DisassembleInstruction(WriterStream& writer, const int32_t* code, int codeS
       break;
     default: {
       const OpcodeInfo& info = kOpcodes[opcode];
-      if (info.operands == 0)
-        writer.Printf(info.format, 0);
-      else if (info.operands == 1)
-        writer.Printf(info.format, operand[0]);
-      else
-        writer.Printf(info.format, operand[0], operand[1]);
+      WriteTableFormat(writer, info.format, operand, info.operands);
     }
   }
   if (opcode == CMD_EXIT) return false;

@@ -7,6 +7,8 @@
 // ScriptOpcode is the single source of truth; every table that follows opcode
 // order (names, operand counts, listing formats) sits in ScriptOpcodes.cpp
 // under one marker comment, checked against CMD_COUNT.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 class WriterStream;
@@ -54,9 +56,22 @@ const char* GetOpcodeName(int32_t opcode);
 // Fixed operand words of an opcode (CMD_PUSH_CONST_STRING: 0, its text
 // follows); -1 for an unknown opcode.
 int GetOpcodeOperandCount(int32_t opcode);
+// Fixed operand words per opcode, from the opcode table.
+extern const std::array<int8_t, CMD_COUNT> kOpcodeOperandWords;
+// GetInstructionLength for CMD_PUSH_CONST_STRING at pc.
+int GetStringInstructionLength(const int32_t* code, int codeSize, int pc);
 // Words of the instruction at pc (opcode and operands, a string's text
-// included), or 0 when it is unknown or does not fit in the code.
-int GetInstructionLength(const int32_t* code, int codeSize, int pc);
+// included), or 0 when it is unknown or does not fit in the code. Inline:
+// every walk over the code (checks, loads, the execution form) asks it for
+// each instruction.
+inline int GetInstructionLength(const int32_t* code, int codeSize, int pc) {
+  if (!code || pc < 0 || pc >= codeSize) return 0;
+  int32_t opcode = code[pc];
+  if (uint32_t(opcode) >= uint32_t(CMD_COUNT)) return 0;
+  if (opcode == CMD_PUSH_CONST_STRING) return GetStringInstructionLength(code, codeSize, pc);
+  int length = 1 + kOpcodeOperandWords[size_t(opcode)];
+  return length <= codeSize - pc ? length : 0;
+}
 // Words that CMD_PUSH_CONST_STRING's text of this length takes.
 inline int StringConstantWords(int length) { return (length + 4) / 4; }
 

@@ -19,6 +19,8 @@
 // against the bytes left, texts terminated inside the file, types, kinds,
 // variable addresses, scopes and the line table against the code, the code
 // itself by CheckScriptCode) before anything of the program changes.
+#include <bit>
+#include <cstring>
 #include <memory>
 
 #include "core/FileSystem.h"
@@ -55,6 +57,13 @@ void PutText(std::string& out, const std::string& text) {
   out += '\0';
 }
 
+uint32 LittleEndianWord(const char* bytes) {
+  uint32 word;
+  std::memcpy(&word, bytes, 4);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+  return word;
+}
+
 // A bounded cursor over the bytes of a cache file.
 class CacheBytes {
  public:
@@ -62,9 +71,15 @@ class CacheBytes {
   size_t Left() const { return data.size() - position; }
   bool U32(uint32& value) {
     if (Left() < 4) return false;
-    value = 0;
-    for (int i = 0; i < 4; ++i) value |= uint32(uint8_t(data[position + size_t(i)])) << (8 * i);
+    value = LittleEndianWord(data.data() + position);
     position += 4;
+    return true;
+  }
+  // count words at once, or false (nothing read) when fewer bytes are left.
+  bool Words(int32* words, size_t count) {
+    if (Left() / 4 < count) return false;
+    for (size_t i = 0; i < count; ++i) words[i] = int32(LittleEndianWord(data.data() + position + 4 * i));
+    position += 4 * count;
     return true;
   }
   bool I32(int& value) {
@@ -74,10 +89,11 @@ class CacheBytes {
     return true;
   }
   bool Text(std::string& text) {
-    size_t end = data.find('\0', position);
-    if (end == std::string::npos) return false;
-    text.assign(data, position, end - position);
-    position = end + 1;
+    const void* end = std::memchr(data.data() + position, 0, Left());
+    if (!end) return false;
+    size_t length = size_t(static_cast<const char*>(end) - (data.data() + position));
+    text.assign(data.data() + position, length);
+    position += length + 1;
     return true;
   }
   // A count of entries that each take at least minBytes.
@@ -150,17 +166,19 @@ void PutSymbol(std::string& out, const ScriptSymbol& symbol) {
 bool ReadSymbol(CacheBytes& bytes, CachedSymbol& entry, std::string& error) {
   ScriptSymbol& symbol = entry.symbol;
   if (!bytes.Text(symbol.name) || !bytes.Text(symbol.valueText)) return error = "unterminated name or text", false;
-  int* record[11] = {&symbol.added,       &symbol.type,        &symbol.kind,       nullptr,
-                     &symbol.arrayLength, &symbol.elementType, &symbol.scopeDepth, &symbol.address,
-                     &symbol.scopeStart,  &symbol.scopeEnd,    &symbol.index};
-  for (int i = 0; i < 11; ++i) {
-    int value = 0;
-    if (!bytes.I32(value)) return error = "truncated symbol record", false;
-    if (record[i])
-      *record[i] = value;
-    else
-      symbol.functionFlags = uint32(value);
-  }
+  int32 record[11];
+  if (!bytes.Words(record, 11)) return error = "truncated symbol record", false;
+  symbol.added = record[0];
+  symbol.type = record[1];
+  symbol.kind = record[2];
+  symbol.functionFlags = uint32(record[3]);
+  symbol.arrayLength = record[4];
+  symbol.elementType = record[5];
+  symbol.scopeDepth = record[6];
+  symbol.address = record[7];
+  symbol.scopeStart = record[8];
+  symbol.scopeEnd = record[9];
+  symbol.index = record[10];
   if (!IsKnownType(symbol.type))
     return error = FormatString("unknown type %d of '%s'", symbol.type, symbol.name.c_str()), false;
   if (symbol.type == VT_ARRAY &&
@@ -211,14 +229,12 @@ bool DecodeCodeCache(const std::string& bytes, DecodedCaches& out, std::string& 
   if (out.stackSize <= 0 || out.stackSize > (1 << 20))
     return error = FormatString("stack size %d", out.stackSize), false;
   size_t words = (bytes.size() - kCodeCacheHeaderBytes) / 4;
-  out.code.resize(words);
+  // The bytes descrambled as one block, then taken as words.
+  std::string plain(bytes, kCodeCacheHeaderBytes);
   Scrambler scrambler;
-  for (size_t w = 0; w < words; ++w) {
-    uint32 word = 0;
-    for (int b = 0; b < 4; ++b)
-      word |= uint32(scrambler.Descramble(uint8_t(bytes[kCodeCacheHeaderBytes + w * 4 + size_t(b)]))) << (8 * b);
-    out.code[w] = int32(word);
-  }
+  scrambler.Descramble(reinterpret_cast<uint8_t*>(plain.data()), plain.size());
+  out.code.resize(words);
+  for (size_t w = 0; w < words; ++w) out.code[w] = int32(LittleEndianWord(plain.data() + 4 * w));
   return CheckScriptCode(out.code.data(), int(out.code.size()), out.starts, error);
 }
 

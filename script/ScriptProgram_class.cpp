@@ -3,6 +3,9 @@
 // and variable look-up by name.
 #include <strings.h>
 
+#include <cstring>
+#include <vector>
+
 #include "core/ClassType.h"
 #include "core/Entity.h"
 #include "core/Property.h"
@@ -137,9 +140,20 @@ void ScriptProgram::BuildSignalTables() {
   signalInputs.clear();
   signalOutputs.clear();
   if (!scriptClass) return;
+  // Only a name that some signal method has can find one: the class's own
+  // look-up, a walk over all its methods, is left for those few.
+  std::vector<const char*> signalNames;
+  for (const ScriptFunction* method : scriptClass->GetOwnMethods())
+    if (method->HasFlag(FUNCTION_SIGNAL)) signalNames.push_back(method->GetName());
+  auto mayBeSignal = [&](const std::string& name) {
+    for (const char* signalName : signalNames)
+      if (std::strcmp(name.c_str(), signalName) == 0) return true;
+    return false;
+  };
   for (int i = 0; i < symbols.GetSymbolCount(); ++i) {
     const ScriptSymbol& symbol = symbols.GetSymbol(i);
     if (symbol.type == VT_FUNCTION && symbol.index >= 0) {
+      if (!mayBeSignal(symbol.name)) continue;
       const ScriptFunction* method = scriptClass->FindMethod(symbol.name.c_str(), false);
       if (method && method->HasFlag(FUNCTION_SIGNAL) && int(signalInputs.size()) < kMaxSignalPins)
         signalInputs.push_back(i);

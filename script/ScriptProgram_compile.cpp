@@ -1,13 +1,13 @@
 // ScriptProgram::CompileFromSource: the two passes of the compiler over the
 // script file and the take-over of their results.
-#include <memory>
+#include <string>
 
-#include "core/FileSystem.h"
 #include "core/Log.h"
-#include "core/ReaderStream.h"
+#include "core/MemoryReader.h"
 #include "script/DeclarationBlock.h"
 #include "script/IncludedTables.h"
 #include "script/ScriptCompiler.h"
+#include "script/ScriptFileIo.h"
 #include "script/ScriptProgram.h"
 
 // A Linked program compiled again without force parses its source again too:
@@ -16,17 +16,17 @@
 bool ScriptProgram::CompileFromSource(bool force) {
   if (force || status < PROGRAM_PARSED || status == PROGRAM_LINKED) status = PROGRAM_NOT_LOADED;
   if (status == PROGRAM_COMPILED) return true;
-  FileSystem* fileSystem = FileSystem::Get();
-  std::unique_ptr<ReaderStream> stream(fileSystem ? fileSystem->OpenRead(fileName.c_str(), 0) : nullptr);
-  if (!stream) {
+  std::string source;
+  if (!LoadScriptSource(fileName, source)) {
     LogPrintf("Couldn't open script file '%s'", fileName.c_str());
     return false;
   }
+  MemoryReader reader(source.data(), int(source.size()));
   if (status < PROGRAM_PARSED) {
     LogPrintf("Parsing '%s'", fileName.c_str());
     GetCurrentScriptBlock().Clear();
     int words = 0;
-    bool parsed = ParseDeclarations(*stream, symbols, GetCurrentScriptBlock(), &words);
+    bool parsed = ParseDeclarations(reader, symbols, GetCurrentScriptBlock(), &words);
     // The next include of this script reads its new declarations.
     RemoveIncludedTable(GetFileTitle().c_str());
     variableWords = words;
@@ -35,7 +35,7 @@ bool ScriptProgram::CompileFromSource(bool force) {
   }
   LogPrintf("Compiling '%s'", fileName.c_str());
   CompiledCode compiled;
-  bool ok = CompileProgram(*stream, symbols, compiled);
+  bool ok = CompileProgram(reader, symbols, compiled);
   status = ok ? PROGRAM_COMPILED : PROGRAM_COMPILE_FAILED;
   SetCode(std::move(compiled.code), compiled.stackSize);
   if (ok)

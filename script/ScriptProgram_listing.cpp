@@ -4,11 +4,11 @@
 // "%04d (pc%04d) %s" (line number, the instruction's word index, the text),
 // then "---> " and the instruction's listing line. It ends with the CMD_EXIT
 // that closes the code; it is empty without code or without the source.
-#include <memory>
+#include <charconv>
+#include <cstring>
+#include <string>
+#include <vector>
 
-#include "core/FileSystem.h"
-#include "core/Format.h"
-#include "core/ReaderStream.h"
 #include "core/StringWriter.h"
 #include "script/ScriptFileIo.h"
 #include "script/ScriptOpcodes.h"
@@ -17,35 +17,64 @@
 namespace {
 
 bool ReadSourceLines(const std::string& path, std::vector<std::string>& lines) {
-  FileSystem* fileSystem = FileSystem::Get();
-  std::unique_ptr<ReaderStream> stream(fileSystem ? fileSystem->OpenRead(path.c_str(), 0) : nullptr);
-  if (!stream) return false;
-  std::string line;
-  while (stream->AppendUntil(line, '\n')) {
-    lines.push_back(line);
-    line.clear();
+  std::string text;
+  if (!LoadScriptSource(path, text)) return false;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.emplace_back(text, start, end - start);
+    start = end + 1;
   }
   return true;
+}
+
+// Appends a number of at least four digits, zeros in front, as "%04d" writes
+// a count that is never negative.
+void AppendPadded(char*& out, int value) {
+  char digits[12];
+  char* end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
+  for (auto pad = end - digits; pad < 4; ++pad) *out++ = '0';
+  for (const char* digit = digits; digit < end; ++digit) *out++ = *digit;
+}
+
+// "%04d (pc%04d) %s\n": the source line's number, the word index where its
+// code starts and its text; formatted by hand, as a listing has one for every
+// line of the script.
+void WriteSourceLine(StringWriter& writer, int number, int pc, const std::string& text) {
+  if (number < 0 || pc < 0) {
+    writer.Printf("%04d (pc%04d) %s\n", number, pc, text.c_str());
+    return;
+  }
+  char head[40];
+  char* out = head;
+  AppendPadded(out, number);
+  std::memcpy(out, " (pc", 4);
+  out += 4;
+  AppendPadded(out, pc);
+  *out++ = ')';
+  *out++ = ' ';
+  writer.Write(head, int(out - head));
+  // As printf's "%s", the text ends at its first NUL.
+  writer.Write(text.c_str(), int(std::strlen(text.c_str())));
+  writer.PutChar('\n');
 }
 
 }  // namespace
 
 bool ScriptProgram::WriteListing() const {
-  std::string text;
+  StringWriter writer;
   std::vector<std::string> lines;
   if (!code.empty() && ReadSourceLines(fileName, lines)) {
     std::vector<int32> plain = GetPlainCode();
     int size = int(plain.size());
+    writer.Reserve(size_t(size) * 24);
     size_t printed = 0;
     for (int pc = 0; pc < size;) {
       size_t line = size_t(std::max(GetLineFromPc(pc), 0));
-      for (; printed < line && printed < lines.size(); ++printed)
-        text += FormatString("%04d (pc%04d) %s\n", int(printed + 1), pc, lines[printed].c_str());
-      text += "---> ";
-      StringWriter writer;
+      for (; printed < line && printed < lines.size(); ++printed) WriteSourceLine(writer, int(printed + 1), pc, lines[printed]);
+      writer.Write("---> ", 5);
       int next = pc;
       bool more = DisassembleInstruction(writer, plain.data(), size, next);
-      text += writer.GetText();
       if (more) {
         pc = next;
       } else if (plain[size_t(pc)] == CMD_EXIT && pc + 1 < size) {
@@ -55,5 +84,5 @@ bool ScriptProgram::WriteListing() const {
       }
     }
   }
-  return SaveScriptFile(GetListingPath(), text, false);
+  return SaveScriptFile(GetListingPath(), writer.GetText(), false);
 }

@@ -1,7 +1,5 @@
 #include "script/ScriptType.h"
 
-#include <strings.h>
-
 #include "core/ClassType.h"
 #include "core/Log.h"
 #include "core/TextHelpers.h"
@@ -12,7 +10,16 @@ namespace {
 
 std::vector<std::unique_ptr<ScriptType>> g_types;  // indexed by type id; null for empty slots
 
-bool SameNameNoCase(const std::string& a, const char* b) { return b && strcasecmp(a.c_str(), b) == 0; }
+// ASCII letters folded, up to the first NUL, as strcasecmp does in the C
+// locale; inline, since the compiler asks it for every operator it resolves.
+bool SameNameNoCase(const std::string& a, const char* b) {
+  if (!b) return false;
+  for (const char* p = a.c_str();; ++p, ++b) {
+    unsigned char x = FoldAsciiCase(static_cast<unsigned char>(*p));
+    if (x != FoldAsciiCase(static_cast<unsigned char>(*b))) return false;
+    if (x == 0) return true;
+  }
+}
 
 }  // namespace
 
@@ -44,6 +51,11 @@ int ScriptType::AddFunction(const char* signatureText, int index, ScriptTypeNati
   function.resultWords = ScriptTypeWords(function.signature.resultType);
   if (index >= int(functions.size())) functions.resize(size_t(index) + 1);
   functions[size_t(index)] = std::move(function);
+  // FindFunctionByKind is asked for every local a scope releases: its answers
+  // are kept in a table made anew at every change.
+  firstOfKind.fill(-1);
+  for (size_t i = functions.size(); i-- > 0;)
+    if (functions[i].kind >= 0 && functions[i].kind < kFunctionKinds) firstOfKind[size_t(functions[i].kind)] = int(i);
   return index;
 }
 
@@ -71,9 +83,13 @@ int ScriptType::FindConversion(int target) const {
 }
 
 int ScriptType::FindFunctionByKind(int kind) const {
-  for (size_t i = 0; i < functions.size(); ++i)
-    if (functions[i].kind == kind && kind >= 0) return int(i);
-  return -1;
+  if (kind < 0) return -1;
+  if (kind >= kFunctionKinds) {
+    for (size_t i = 0; i < functions.size(); ++i)
+      if (functions[i].kind == kind) return int(i);
+    return -1;
+  }
+  return firstOfKind[size_t(kind)];
 }
 
 int ScriptType::FindMethod(const char* functionName) const {

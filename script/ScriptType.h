@@ -14,6 +14,7 @@
 //
 // Name look-ups: FindScriptType is exact; the member, method and operator
 // look-ups ignore case.
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,6 +108,9 @@ class ScriptType {
   int id = 0;
   std::vector<ScriptTypeMember> members;
   std::vector<ScriptTypeFunction> functions;
+  // FindFunctionByKind's answers for the kinds above.
+  static constexpr int kFunctionKinds = 6;
+  std::array<int, kFunctionKinds> firstOfKind{-1, -1, -1, -1, -1, -1};
 };
 
 // The existing type at id, or a new one (the registry grows with empty slots).

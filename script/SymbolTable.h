@@ -12,6 +12,7 @@
 // look-up. Names are kept whole: two long names that share their first 31
 // characters stay two symbols.
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -137,9 +138,11 @@ class SymbolTable {
   void Clear();
 
  private:
-  std::vector<ScriptSymbol> expired;
+  // Deques: a long script declares and expires thousands of symbols, and a
+  // vector would move all of them again each time it grew.
+  std::deque<ScriptSymbol> expired;
   int depth = 0;
-  std::vector<ScriptSymbol> symbols;
+  std::deque<ScriptSymbol> symbols;
   // Per symbol, the symbol of the same name it shadows (-1 none), so that
   // leaving a scope restores the outer one in the name index.
   std::vector<int> shadowed;

@@ -32,6 +32,21 @@ TEST(Scrambling, MatchesTheKnownBytesAndRoundTrips) {
   EXPECT_EQ(plain, all);
 }
 
+TEST(Scrambling, BlocksOfAnyLengthAndStartDescrambleAsByteByByte) {
+  std::string all;
+  for (int i = 0; i < 300; ++i) all.push_back(char(i * 37 + 11));
+  std::string stored = Scrambled(all);
+  // Two blocks split at every place, so the word-wide walk starts at every
+  // key and meets every tail length.
+  for (size_t cut = 0; cut <= stored.size(); ++cut) {
+    std::string bytes = stored;
+    Scrambler reader;
+    reader.Descramble(reinterpret_cast<uint8_t*>(bytes.data()), cut);
+    reader.Descramble(reinterpret_cast<uint8_t*>(bytes.data()) + cut, bytes.size() - cut);
+    ASSERT_EQ(bytes, all) << "split at " << cut;
+  }
+}
+
 TEST_F(DiskStreamTest, TextModeTurnsCrLfIntoLf) {
   struct Case {
     std::string bytes;
