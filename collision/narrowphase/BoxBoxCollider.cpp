@@ -5,6 +5,7 @@
 
 #include "collision/shapes/CollisionBox.h"
 #include "collision/narrowphase/SegmentHelpers.h"
+#include "core/math/Matrix4.h"
 
 namespace {
 
@@ -257,10 +258,11 @@ int CollideOrientedBoxes(const OrientedBox& b1, const OrientedBox& b2, ContactBu
 OrientedBox MirroredOrientedBox(CollisionVolume* volume) {
   auto* box = static_cast<CollisionBox*>(volume);
   OrientedBox o;
-  o.centre = -box->GetWorldPos();
+  const Matrix4& world = *box->GetWorldMatrix();
+  o.centre = -world.GetRow(3);
   float3 half = box->GetHalfSize();
   o.half[0] = half.x, o.half[1] = half.y, o.half[2] = half.z;
-  for (int i = 0; i < 3; ++i) o.axes[i] = box->GetWorldAxis(i);
+  for (int i = 0; i < 3; ++i) o.axes[i] = world.GetRow(i);
   o.face = box->GetFace();
   return o;
 }
