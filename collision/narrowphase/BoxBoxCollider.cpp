@@ -123,7 +123,7 @@ int ClipQuadToRectangle(const float h[2], const float p[8], float ret[16]) {
       nr = 0;
       for (int i = 0; i < nq; ++i) {
         const float* point = q + 2 * i;
-        const float* next = q + 2 * ((i + 1) % nq);
+        const float* next = i + 1 < nq ? point + 2 : q;
         bool inside = sign * point[dir] < h[dir];
         if (inside) {
           r[2 * nr] = point[0];

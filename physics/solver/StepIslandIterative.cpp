@@ -119,9 +119,12 @@ struct Sweeps {
     }
     for (int i = 0; i < m; ++i) {
       Row& row = rows[i];
-      for (int k = 0; k < kRowFloats; ++k) row.J[k] *= row.Ad;
-      row.rhs *= row.Ad;
-      row.Ad *= cfm[i];
+      // Ad read once: a store to J could change the field Ad for all the
+      // compiler knows, which would keep it reloading Ad one float at a time.
+      const float ad = row.Ad;
+      for (int k = 0; k < kRowFloats; ++k) row.J[k] *= ad;
+      row.rhs *= ad;
+      row.Ad = ad * cfm[i];
     }
 
     int j = 0;
