@@ -13,8 +13,8 @@
 // gaps, 1,000 boxes resting on the plane, one box falling 2 m onto the plane
 // and a 10-box stack; 1,000 steps a run (the pyramid 100). Each run checks
 // that both still stand (every box within 10 cm sideways of where it started,
-// and sunk less than 2 cm a level); an iterative run that falls is marked
-// "fell", not failed.
+// and sunk less than 2 cm a level); a dense run of ours that falls fails, an
+// iterative one and any of ODE's is marked "fell".
 //
 // Bullet's discrete dynamics world (dynamic-tree broad phase, sequential
 // impulse solver with its default 10 iterations, friction 1, no restitution,
@@ -211,7 +211,8 @@ void Ode(benchmark::State& state) {
     dWorldDestroy(w.world);
     state.ResumeTiming();
   }
-  if (!stands && state.range(1) == 0) state.SkipWithError("ODE's pile fell");
+  // The anchor's fall is marked, not failed: at 1/60 s ODE's dense 20-box
+  // stack topples where ours stands, and the row still shows both times.
   state.counters["fell"] = stands ? 0 : 1;
   state.SetItemsProcessed(state.iterations() * StepsOf(int(state.range(0))));
 }
