@@ -3,10 +3,11 @@
 // iterative step (method 3, 20 iterations, relaxation 1.3) beside ODE's
 // dWorldStep and dWorldQuickStep (20 iterations, W 1.3) and Bullet's
 // sequential-impulse solver (20 iterations). Links are boxes of 0.1 × 0.1 × 1
-// with density 1, gravity 10, step 0.01, world erp 0.2 and cfm 1e-5, no
-// damping, no collisions; ODE and Bullet keep their gyroscopic terms as our
-// steppers do (the dense one has none). 200 steps a run. A run fails when
-// the chain comes apart (a joint gap of more than 5 cm).
+// with density 1, gravity 10, world erp 0.2 and cfm 1e-5, no damping, no
+// collisions; ODE and Bullet keep their gyroscopic terms as our steppers do
+// (the dense one has none). 200 steps a run, of 1/100, 1/60 or 1/240 s for
+// ours and ODE's (each judged on its own), 1/100 s for Bullet's reference. A
+// run fails when the chain comes apart (a joint gap of more than 5 cm).
 #include <ode/ode.h>
 
 #include <btBulletDynamicsCommon.h>
@@ -30,7 +31,9 @@ namespace {
 
 constexpr int kSteps = 200;
 constexpr int kIterations = 20;
+// Bullet's step; ours and ODE's come from the run's steps per second.
 constexpr float kStep = 0.01f;
+float StepLength(const benchmark::State& state) { return 1.0f / float(state.range(2)); }
 constexpr float kLength = 1.0f, kWidth = 0.1f;
 const float3 kDown(0.70710677f, -0.70710677f, 0.0f);  // along the chain
 
@@ -50,11 +53,12 @@ void Ours(benchmark::State& state) {
   ResetGlobalState();
   RegisterPhysicsClasses();
   const int linkCount = int(state.range(1));
+  const float step = StepLength(state);
   float gap = 0.0f;
   for (auto _ : state) {
     state.PauseTiming();
     auto* master = Named(new PhysicsMaster);
-    master->SetTimeStep(kStep);
+    master->SetTimeStep(step);
     master->SetGravity(10.0f);
     master->SetMethod(int32(state.range(0)));
     master->SetIterations(kIterations);
@@ -89,7 +93,7 @@ void Ours(benchmark::State& state) {
       links.push_back(body);
     }
     state.ResumeTiming();
-    for (int step = 0; step < kSteps; ++step) StepWorld(master, kStep);
+    for (int i = 0; i < kSteps; ++i) StepWorld(master, step);
     state.PauseTiming();
     for (auto& hinge : hinges) {
       Pivot* a = hinge->GetAnchor1();
@@ -111,6 +115,7 @@ void Ode(benchmark::State& state) {
   dInitODE2(0);
   const bool quick = state.range(0) != 0;
   const int linkCount = int(state.range(1));
+  const float step = StepLength(state);
   float gap = 0.0f;
   for (auto _ : state) {
     state.PauseTiming();
@@ -142,11 +147,11 @@ void Ode(benchmark::State& state) {
       hinges.push_back(j);
     }
     state.ResumeTiming();
-    for (int step = 0; step < kSteps; ++step) {
+    for (int i = 0; i < kSteps; ++i) {
       if (quick)
-        dWorldQuickStep(world, kStep);
+        dWorldQuickStep(world, step);
       else
-        dWorldStep(world, kStep);
+        dWorldStep(world, step);
     }
     state.PauseTiming();
     for (dJointID j : hinges) {
@@ -221,7 +226,10 @@ void Bullet(benchmark::State& state) {
 
 }  // namespace
 
-// Arguments: the method (ours: 1 dense, 3 iterative; ODE: 0 dWorldStep, 1 dWorldQuickStep), then the links.
-BENCHMARK(Ours)->ArgsProduct({{PHYSICS_LCP, PHYSICS_ITERATIVE}, {30, 50}})->Unit(benchmark::kMillisecond);
-BENCHMARK(Ode)->ArgsProduct({{0, 1}, {30, 50}})->Unit(benchmark::kMillisecond);
+// Arguments: the method (ours: 1 dense, 3 iterative; ODE: 0 dWorldStep, 1 dWorldQuickStep), the links, the steps
+// per second.
+BENCHMARK(Ours)
+    ->ArgsProduct({{PHYSICS_LCP, PHYSICS_ITERATIVE}, {30, 50}, {100, 60, 240}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Ode)->ArgsProduct({{0, 1}, {30, 50}, {100, 60, 240}})->Unit(benchmark::kMillisecond);
 BENCHMARK(Bullet)->Arg(30)->Arg(50)->Unit(benchmark::kMillisecond);

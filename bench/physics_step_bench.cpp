@@ -3,14 +3,18 @@
 // doing the same with dHashSpace, dSpaceCollide (up to 8 contacts a pair),
 // dWorldStep or dWorldQuickStep (5 iterations, W 1.3, as ours) and
 // dJointGroupEmpty. Same scenes and parameters on both sides: unit boxes of
-// mass 1 on the plane y = 0, gravity 10, step 0.01, friction 1 with the
+// mass 1 on the plane y = 0, gravity 10, friction 1 with the
 // pyramid approximation, soft contact erp 0.5 and cfm 1e-5, a 1 cm surface
 // layer, no damping; the gyroscopic term only with the iterative steppers.
+// Every scene runs at three step lengths, 1/100, 1/60 and 1/240 s (Bullet's
+// reference at 1/100 s only): a step length changes the contacts' error
+// correction and how much the piles settle, so each is judged on its own.
 // Scenes: a 20-box stack and a 10-level pyramid (55 boxes), dropped from 1 cm
 // gaps, 1,000 boxes resting on the plane, one box falling 2 m onto the plane
-// and a 10-box stack; 1,000 steps a run. Each run checks that both still
-// stand (every box within 10 cm sideways of where it started, and sunk less
-// than 2 cm a level); an iterative run that falls is marked "fell", not failed.
+// and a 10-box stack; 1,000 steps a run (the pyramid 100). Each run checks
+// that both still stand (every box within 10 cm sideways of where it started,
+// and sunk less than 2 cm a level); a dense run of ours that falls fails, an
+// iterative one and any of ODE's is marked "fell".
 //
 // Bullet's discrete dynamics world (dynamic-tree broad phase, sequential
 // impulse solver with its default 10 iterations, friction 1, no restitution,
@@ -40,7 +44,9 @@
 namespace {
 
 constexpr float kHalf = 0.5f;
+// Bullet's step; ours and ODE's come from the run's steps per second.
 constexpr float kStep = 0.01f;
+float StepLength(const benchmark::State& state) { return 1.0f / float(state.range(2)); }
 constexpr int kSteps = 1000;
 // The pyramid's islands are large and slow on both sides: a tenth of the steps
 // keeps a full benchmark run short.
@@ -90,11 +96,12 @@ void Ours(benchmark::State& state) {
   ResetGlobalState();
   RegisterPhysicsClasses();
   const std::vector<float3> centres = Layout(int(state.range(0)));
+  const float step = StepLength(state);
   bool stands = true;
   for (auto _ : state) {
     state.PauseTiming();
     auto* master = Named(new PhysicsMaster);
-    master->SetTimeStep(kStep);
+    master->SetTimeStep(step);
     master->SetDamping(0.0f);
     master->SetAngularDamping(0.0f);
     master->SetFrictionModel(FRICTION_ADVANCED_PYRAMID);
@@ -117,7 +124,7 @@ void Ours(benchmark::State& state) {
       bodies.push_back(body);
     }
     state.ResumeTiming();
-    for (int step = 0; step < StepsOf(int(state.range(0))); ++step) master->StepPhysics(kStep);
+    for (int i = 0; i < StepsOf(int(state.range(0))); ++i) master->StepPhysics(step);
     state.PauseTiming();
     for (size_t i = 0; i < bodies.size(); ++i) {
       stands = stands && Stands(bodies[i]->GetWorldPos(), RestOf(int(state.range(0)), centres[i]));
@@ -159,6 +166,7 @@ void OdeNear(void* data, dGeomID a, dGeomID b) {
 void Ode(benchmark::State& state) {
   dInitODE2(0);
   const std::vector<float3> centres = Layout(int(state.range(0)));
+  const float step = StepLength(state);
   bool stands = true;
   for (auto _ : state) {
     state.PauseTiming();
@@ -185,12 +193,12 @@ void Ode(benchmark::State& state) {
       bodies.push_back(b);
     }
     state.ResumeTiming();
-    for (int step = 0; step < StepsOf(int(state.range(0))); ++step) {
+    for (int i = 0; i < StepsOf(int(state.range(0))); ++i) {
       dSpaceCollide(space, &w, &OdeNear);
       if (quick)
-        dWorldQuickStep(w.world, kStep);
+        dWorldQuickStep(w.world, step);
       else
-        dWorldStep(w.world, kStep);
+        dWorldStep(w.world, step);
       dJointGroupEmpty(w.group);
     }
     state.PauseTiming();
@@ -203,7 +211,8 @@ void Ode(benchmark::State& state) {
     dWorldDestroy(w.world);
     state.ResumeTiming();
   }
-  if (!stands && state.range(1) == 0) state.SkipWithError("ODE's pile fell");
+  // The anchor's fall is marked, not failed: at 1/60 s ODE's dense 20-box
+  // stack topples where ours stands, and the row still shows both times.
   state.counters["fell"] = stands ? 0 : 1;
   state.SetItemsProcessed(state.iterations() * StepsOf(int(state.range(0))));
 }
@@ -253,8 +262,11 @@ void Bullet(benchmark::State& state) {
 
 // Arguments: the scene (0 the 20-box stack, 1 the 55-box pyramid, 2 1,000
 // boxes on the plane, 3 one falling box, 4 the 10-box stack); ours' method (1 dense, 3 iterative), ODE's stepper (0
-// dWorldStep, 1 dWorldQuickStep).
-BENCHMARK(Ours)->ArgsProduct({{0, 1, 2, 3, 4}, {PHYSICS_LCP, PHYSICS_ITERATIVE}})->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(Ode)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
+// dWorldStep, 1 dWorldQuickStep); the steps per second.
+BENCHMARK(Ours)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {PHYSICS_LCP, PHYSICS_ITERATIVE}, {100, 60, 240}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(Ode)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}, {100, 60, 240}})->Unit(benchmark::kMillisecond)->Iterations(2);
 // Bullet has one stepper: the scene is its only argument.
 BENCHMARK(Bullet)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -104,8 +104,10 @@ int KeepUsableContacts(const ContactBuffer& found, float3* points, float3* norma
   return kept;
 }
 
-SurfaceParams MakeSurface(PhysicsMaster& master, const ContactSurfaceValues& values, const float3& normal,
-                          CollisionVolume* a, CollisionVolume* b) {
+// The surface every contact of a pair shares: everything but the friction
+// cone's random axis.
+SurfaceParams MakePairSurface(PhysicsMaster& master, const ContactSurfaceValues& values, CollisionVolume* a,
+                              CollisionVolume* b) {
   SurfaceParams surface;
   int32 model = master.GetFrictionModel();
   surface.mode = CONTACT_SOFT_ERP | CONTACT_SOFT_CFM;
@@ -114,13 +116,7 @@ SurfaceParams MakeSurface(PhysicsMaster& master, const ContactSurfaceValues& val
   surface.soft_erp = kContactSoftErp;
   surface.soft_cfm = values.cfm;
   surface.depthOffset = values.depthOffset;
-  if (model & FRICTION_SIMPLE_CONE) {
-    surface.mode |= CONTACT_FDIR1;
-    float angle = RandomRange(0.0f, kQuarterTurn);
-    float3 axis(std::cos(angle), 0.0f, std::sin(angle));
-    if (std::fabs(axis.Dot(normal)) >= kAxisAlignedWithNormal) axis = float3(std::sin(angle), 0.0f, -std::cos(angle));
-    surface.fdir1 = axis.Cross(normal).GetNormalized();
-  }
+  if (model & FRICTION_SIMPLE_CONE) surface.mode |= CONTACT_FDIR1;
   float3 speedA = a->GetSurfaceSpeed();
   float3 speedB = b->GetSurfaceSpeed();
   if (speedA != float3() || speedB != float3()) {
@@ -128,6 +124,15 @@ SurfaceParams MakeSurface(PhysicsMaster& master, const ContactSurfaceValues& val
     surface.motion = speedB - speedA;
   }
   return surface;
+}
+
+// The first friction direction of the simple cone: a random axis about Y,
+// drawn anew for every contact, across the contact's normal.
+float3 RandomFrictionAxis(const float3& normal) {
+  float angle = RandomRange(0.0f, kQuarterTurn);
+  float3 axis(std::cos(angle), 0.0f, std::sin(angle));
+  if (std::fabs(axis.Dot(normal)) >= kAxisAlignedWithNormal) axis = float3(std::sin(angle), 0.0f, -std::cos(angle));
+  return axis.Cross(normal).GetNormalized();
 }
 
 // 0.5 |(p_i - p0) x (p_i+1 - p0)| summed over the fan; 0 for two contacts or fewer.
@@ -272,23 +277,30 @@ void NearCallback(void*, CollisionVolume* a, CollisionVolume* b) {
   values.depthOffset = master.GetContactMinDepth();
   if (physical) values = LookupSurfaceValues(master, a->GetMaterialId(), b->GetMaterialId());
   bool gizmo = (master.GetRenderFlags() & RENDER_GIZMO) != 0;
+  SurfaceParams surface;
+  if (physical) surface = MakePairSurface(master, values, a, b);
+  const bool cone = (surface.mode & CONTACT_FDIR1) != 0;
 
+  for (int i = 0; i < count && physical; ++i) {
+    if (ContactJoint* joint = TakeContactJoint(&master)) {
+      joint->SetContact(points[i], normals[i], depths[i]);
+      if (cone) surface.fdir1 = RandomFrictionAxis(normals[i]);
+      joint->CopySurfaceParams(surface);
+      joint->Attach(bodyA, bodyB);
+    }
+    if (gizmo) {
+      RenderServices& render = GetRenderServices();
+      render.AddAnnotationPoint(points[i], kContactPointColour, 0.0f);
+      render.AddAnnotationPoint(points[i] + normals[i] * depths[i], kDepthPointColour, 0.0f);
+    }
+  }
+  // The pair's event reports the contacts' depth-weighted mean; without a
+  // probe or a witness nobody hears it.
+  if (probes == 0 && !master.GetWitnessId() && !a->GetWitnessId() && !b->GetWitnessId()) return;
   float3 weightedPoint;
   float weightedDepth = 0.0f;
   float weights = 0.0f;
   for (int i = 0; i < count; ++i) {
-    if (physical) {
-      if (ContactJoint* joint = TakeContactJoint(&master)) {
-        joint->SetContact(points[i], normals[i], depths[i]);
-        joint->CopySurfaceParams(MakeSurface(master, values, normals[i], a, b));
-        joint->Attach(bodyA, bodyB);
-      }
-      if (gizmo) {
-        RenderServices& render = GetRenderServices();
-        render.AddAnnotationPoint(points[i], kContactPointColour, 0.0f);
-        render.AddAnnotationPoint(points[i] + normals[i] * depths[i], kDepthPointColour, 0.0f);
-      }
-    }
     float w = std::fmax(depths[i], kMinContactWeight);
     weightedPoint += points[i] * w;
     weightedDepth += depths[i] * w;
@@ -302,6 +314,5 @@ void NearCallback(void*, CollisionVolume* a, CollisionVolume* b) {
     QueueProbe(a, b, meanDepth, meanPoint, normals[0]);
     return;
   }
-  if (!master.GetWitnessId() && !a->GetWitnessId() && !b->GetWitnessId()) return;
   QueueCollision(master, a, b, meanPoint, normals[0], area);
 }

@@ -273,9 +273,15 @@ void Pivot::UpdateWorldMatrix() {
   // that forming this matrix finds its parent current: a long chain of stale
   // pivots is a loop here rather than a recursion as deep as the tree.
   if (parent && !parent->worldMatrixValid) {
-    std::vector<Pivot*> stale;
-    for (Pivot* up = parent; up && !up->worldMatrixValid; up = up->GetTransformParent()) stale.push_back(up);
-    for (auto it = stale.rbegin(); it != stale.rend(); ++it) (*it)->UpdateWorldMatrix();
+    Pivot* above = parent->GetTransformParent();
+    if (!above || above->worldMatrixValid) {
+      // Only the parent is stale (a moved body under its shapes): no list.
+      parent->UpdateWorldMatrix();
+    } else {
+      std::vector<Pivot*> stale;
+      for (Pivot* up = parent; up && !up->worldMatrixValid; up = up->GetTransformParent()) stale.push_back(up);
+      for (auto it = stale.rbegin(); it != stale.rend(); ++it) (*it)->UpdateWorldMatrix();
+    }
     // Their receivers may have moved this pivot elsewhere in the tree.
     parent = GetTransformParent();
   }

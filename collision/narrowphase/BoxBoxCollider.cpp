@@ -5,6 +5,7 @@
 
 #include "collision/shapes/CollisionBox.h"
 #include "collision/narrowphase/SegmentHelpers.h"
+#include "core/math/Matrix4.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ int ClipQuadToRectangle(const float h[2], const float p[8], float ret[16]) {
       nr = 0;
       for (int i = 0; i < nq; ++i) {
         const float* point = q + 2 * i;
-        const float* next = q + 2 * ((i + 1) % nq);
+        const float* next = i + 1 < nq ? point + 2 : q;
         bool inside = sign * point[dir] < h[dir];
         if (inside) {
           r[2 * nr] = point[0];
@@ -201,16 +202,21 @@ int CollideOrientedBoxes(const OrientedBox& b1, const OrientedBox& b2, ContactBu
     }
   }
 
+  // The edge axes, kept for the normalisation below, and which were skipped.
+  float3 edgeAxes[9];
+  bool skipped[9] = {};
   for (int i = 0; i < 3; ++i) {
     int i1 = kOther[i][0], i2 = kOther[i][1];
     for (int j = 0; j < 3; ++j) {
       int e = 6 + 3 * i + j;
       if (Q[i][j] >= kParallelEdges) {
         s[e] = kSkippedAxis;
+        skipped[e - 6] = true;
         continue;
       }
       int j1 = kOther[j][0], j2 = kOther[j][1];
       float3 axis = b1.axes[i].Cross(b2.axes[j]);
+      edgeAxes[e - 6] = axis;
       s[e] = std::fabs(t.Dot(axis)) - (h1[i1] * Q[i2][j] + h1[i2] * Q[i1][j]) -
              (h2[j1] * Q[i][j2] + h2[j2] * Q[i][j1]);
       if (s[e] > 0.0f) return 0;
@@ -226,7 +232,9 @@ int CollideOrientedBoxes(const OrientedBox& b1, const OrientedBox& b2, ContactBu
     if (s[k] > s[best]) best = k;
   float3 n = CandidateAxis(b1, b2, best);
   for (int e = 6; e < 15; ++e) {
-    float3 axis = CandidateAxis(b1, b2, e);
+    // A skipped axis can never win: its separation stays far below any other.
+    if (skipped[e - 6]) continue;
+    const float3& axis = edgeAxes[e - 6];
     float L = axis.Length();
     if (L != 0.0f) s[e] /= L;
     if (s[best] < kEdgePreference * s[e] && s[e] < kEdgeMinimumOverlap) {
@@ -257,10 +265,11 @@ int CollideOrientedBoxes(const OrientedBox& b1, const OrientedBox& b2, ContactBu
 OrientedBox MirroredOrientedBox(CollisionVolume* volume) {
   auto* box = static_cast<CollisionBox*>(volume);
   OrientedBox o;
-  o.centre = -box->GetWorldPos();
+  const Matrix4& world = *box->GetWorldMatrix();
+  o.centre = -world.GetRow(3);
   float3 half = box->GetHalfSize();
   o.half[0] = half.x, o.half[1] = half.y, o.half[2] = half.z;
-  for (int i = 0; i < 3; ++i) o.axes[i] = box->GetWorldAxis(i);
+  for (int i = 0; i < 3; ++i) o.axes[i] = world.GetRow(i);
   o.face = box->GetFace();
   return o;
 }

@@ -439,10 +439,11 @@ void CollisionBox::ComputeOBB() {
 }
 
 void CollisionBox::ComputeAABB() {
-  float3 centre = GetWorldPos();
+  const Matrix4& world = *GetWorldMatrix();
+  float3 centre = world.GetRow(3);
   float extent[3] = {0.0f, 0.0f, 0.0f};
   for (int j = 0; j < 3; ++j) {
-    float3 axis = GetWorldAxis(j) * (0.5f * Get(size, j));
+    float3 axis = world.GetRow(j) * (0.5f * Get(size, j));
     extent[0] += std::fabs(axis.x);
     extent[1] += std::fabs(axis.y);
     extent[2] += std::fabs(axis.z);

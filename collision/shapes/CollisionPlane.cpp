@@ -1,6 +1,7 @@
 #include "collision/shapes/CollisionPlane.h"
 
 #include <cfloat>
+#include <cmath>
 
 #include "core/ClassType.h"
 #include "core/Property.h"
@@ -18,6 +19,10 @@ constexpr float3 kWorldSideNormals[] = {
     {-1.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, {0.0f, 0.0f, -1.0f},
 };
 constexpr int kWorldSideCount = int(std::size(kWorldSideNormals));
+
+// Clearance, relative to the values' size, beyond which rounding cannot
+// bring a shape in its world box to the plane.
+constexpr float kClearanceRounding = 1e-4f;
 
 // Half the side of the square the plane is drawn as.
 constexpr float kDrawHalfSide = 20.0f;
@@ -48,6 +53,19 @@ float3 CollisionPlane::GetNormal() {
 }
 
 float CollisionPlane::GetOffset() { return GetNormal().Dot(GetWorldPos()); }
+
+bool CollisionPlane::IsBoxClearInFront(const AABB& box) {
+  float3 normal = GetNormal();
+  // The box's corner farthest behind the plane.
+  float3 low(normal.x >= 0.0f ? box.min.x : box.max.x, normal.y >= 0.0f ? box.min.y : box.max.y,
+             normal.z >= 0.0f ? box.min.z : box.max.z);
+  float offset = GetOffset();
+  float clearance = normal.Dot(low) - offset;
+  // The pair tests find the depth through other roundings of the same
+  // values; a clearance far above those keeps their answer (no contact).
+  float scale = 1.0f + std::fabs(offset) + std::fmax(std::fabs(low.x), std::fmax(std::fabs(low.y), std::fabs(low.z)));
+  return clearance > kClearanceRounding * scale;
+}
 
 float3 CollisionPlane::GetSupportPoint(const float3& d) {
   if (worldside >= 0 && worldside < kWorldSideCount) {

@@ -39,6 +39,9 @@ class CollisionPlane : public CollisionVolume {
   float3 GetNormal();
   // normal . (the node's world position).
   float GetOffset();
+  // True when the whole box lies in front of the plane, clear of it by more
+  // than rounding: a box, sphere or capsule inside that box cannot touch it.
+  bool IsBoxClearInFront(const AABB& box);
 
   // --- shape operations ---
   float GetBoundRadius() override { return PLANE_SLAB_HALF_EDGE; }

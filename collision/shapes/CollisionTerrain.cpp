@@ -338,6 +338,51 @@ bool SurfaceAt(const HeightGridView& view, float x, float z, float* height, floa
 
 }  // namespace
 
+// How deep a box-local point lies in the box: its smallest gap to a face
+// (negative outside), and that face's axis.
+float GapInBox(const float3& half, const float3& p, int* face) {
+  const float gaps[3] = {half.x - std::fabs(p.x), half.y - std::fabs(p.y), half.z - std::fabs(p.z)};
+  *face = gaps[0] < gaps[1] ? (gaps[0] < gaps[2] ? 0 : 2) : (gaps[1] < gaps[2] ? 1 : 2);
+  return gaps[*face];
+}
+
+// The part of the box-local segment a + t (b - a), t in [0, 1], inside the
+// box: false when it misses.
+bool ClipSegmentToBox(const float3& half, const float3& a, const float3& b, float* t0, float* t1) {
+  const float from[3] = {a.x, a.y, a.z}, to[3] = {b.x, b.y, b.z}, h[3] = {half.x, half.y, half.z};
+  *t0 = 0.0f;
+  *t1 = 1.0f;
+  for (int k = 0; k < 3; ++k) {
+    const float d = to[k] - from[k];
+    if (d == 0.0f) {
+      if (std::fabs(from[k]) >= h[k]) return false;
+      continue;
+    }
+    float enter = (-h[k] - from[k]) / d, leave = (h[k] - from[k]) / d;
+    if (enter > leave) std::swap(enter, leave);
+    *t0 = std::max(*t0, enter);
+    *t1 = std::min(*t1, leave);
+    if (!(*t0 < *t1)) return false;
+  }
+  return true;
+}
+
+// The deepest point of a box-local segment that passes through the box: the
+// gap to the nearest face is concave along the segment, so a narrowing
+// search finds its top.
+float3 DeepestOnSegment(const float3& half, const float3& a, const float3& b, float t0, float t1) {
+  const float3 d = b - a;
+  int face = 0;
+  for (int step = 0; step < 40; ++step) {
+    const float m0 = t0 + (t1 - t0) / 3.0f, m1 = t1 - (t1 - t0) / 3.0f;
+    if (GapInBox(half, a + d * m0, &face) < GapInBox(half, a + d * m1, &face))
+      t0 = m0;
+    else
+      t1 = m1;
+  }
+  return a + d * (0.5f * (t0 + t1));
+}
+
 int CollideHeightGridBox(CollisionVolume* a, CollisionVolume* b, int, ContactBuffer& out) {
   auto* grid = dynamic_cast<HeightGridVolume*>(a);
   auto* box = dynamic_cast<CollisionBox*>(b);
@@ -371,17 +416,50 @@ int CollideHeightGridBox(CollisionVolume* a, CollisionVolume* b, int, ContactBuf
   const int i1 = std::min(view.cellsX, int(std::floor((highX - view.originX) / view.cellWidth)));
   const int j0 = std::max(0, int(std::ceil((lowZ - view.originZ) / view.cellDepth)));
   const int j1 = std::min(view.cellsZ, int(std::floor((highZ - view.originZ) / view.cellDepth)));
+  // A point inside the box (world and box-local), pushed out through its nearest face.
+  auto pushOut = [&](const float3& world, const float3& inBox, float depth, int face) {
+    const float side = (face == 0 ? inBox.x : face == 1 ? inBox.y : inBox.z) > 0.0f ? -1.0f : 1.0f;
+    const float3 away(face == 0 ? side : 0.0f, face == 1 ? side : 0.0f, face == 2 ? side : 0.0f);
+    WriteContact(out, -world, box->LocalDirToWorld(away).GetNormalized(), depth);
+  };
   for (int j = j0; j <= j1; ++j)
     for (int i = i0; i <= i1; ++i) {
       const float3 world = grid->LocalToWorld(view.Point(i, j));
       const float3 inBox = box->WorldToLocal(world);
-      const float gaps[3] = {half.x - std::fabs(inBox.x), half.y - std::fabs(inBox.y), half.z - std::fabs(inBox.z)};
-      const int face = gaps[0] < gaps[1] ? (gaps[0] < gaps[2] ? 0 : 2) : (gaps[1] < gaps[2] ? 1 : 2);
-      const float depth = gaps[face];
-      if (!(gaps[0] > 0.0f && gaps[1] > 0.0f && gaps[2] > 0.0f) || depth <= cornerDepth) continue;
-      const float side = (face == 0 ? inBox.x : face == 1 ? inBox.y : inBox.z) > 0.0f ? -1.0f : 1.0f;
-      const float3 away(face == 0 ? side : 0.0f, face == 1 ? side : 0.0f, face == 2 ? side : 0.0f);
-      WriteContact(out, -world, box->LocalDirToWorld(away).GetNormalized(), depth);
+      int face = 0;
+      const float depth = GapInBox(half, inBox, &face);
+      if (depth > 0.0f && depth > cornerDepth) pushOut(world, inBox, depth, face);
+    }
+  // The triangle edges through the box between grid points outside it: a
+  // ridge across a box smaller than a cell, which neither a corner nor a grid
+  // point sees. An edge with an end inside the box was answered by that end.
+  // Only an edge deeper than the corners (by more than rounding) counts, so a
+  // flat ground under a resting box adds nothing.
+  const float edgeFloor = cornerDepth + 1e-4f * std::max({half.x, half.y, half.z});
+  const int ci0 = std::max(0, int(std::floor((lowX - view.originX) / view.cellWidth)));
+  const int ci1 = std::min(view.cellsX - 1, int(std::floor((highX - view.originX) / view.cellWidth)));
+  const int cj0 = std::max(0, int(std::floor((lowZ - view.originZ) / view.cellDepth)));
+  const int cj1 = std::min(view.cellsZ - 1, int(std::floor((highZ - view.originZ) / view.cellDepth)));
+  auto inBoxAt = [&](int i, int j) { return box->WorldToLocal(grid->LocalToWorld(view.Point(i, j))); };
+  auto testEdge = [&](const float3& a, const float3& b) {
+    int face = 0;
+    if (GapInBox(half, a, &face) > 0.0f || GapInBox(half, b, &face) > 0.0f) return;
+    float t0, t1;
+    if (!ClipSegmentToBox(half, a, b, &t0, &t1)) return;
+    const float3 deepest = DeepestOnSegment(half, a, b, t0, t1);
+    const float depth = GapInBox(half, deepest, &face);
+    if (depth > edgeFloor) pushOut(box->LocalToWorld(deepest), deepest, depth, face);
+  };
+  for (int j = cj0; j <= cj1; ++j)
+    for (int i = ci0; i <= ci1; ++i) {
+      // Each cell's lower and left edges and its diagonal; the last column and
+      // row add their far edges, so no edge is met twice.
+      const float3 p00 = inBoxAt(i, j), p10 = inBoxAt(i + 1, j), p01 = inBoxAt(i, j + 1), p11 = inBoxAt(i + 1, j + 1);
+      testEdge(p00, p10);
+      testEdge(p00, p01);
+      testEdge(p00, p11);
+      if (i == ci1) testEdge(p10, p11);
+      if (j == cj1) testEdge(p01, p11);
     }
   return out.Count() - first;
 }

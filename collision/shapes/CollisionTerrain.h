@@ -82,8 +82,11 @@ int CollideTerrainPoint(CollisionVolume* terrain, CollisionVolume* point, int n,
 int CollideHeightGridSphere(CollisionVolume* grid, CollisionVolume* sphere, int n, ContactBuffer& out);
 // (height grid, box): terrains and surfaces alike, from the cell triangles
 // under the box: each corner below the surface (pushed out along its
-// triangle's normal), and each grid point inside the box deeper than the
-// corners (a peak through a face, pushed out through the nearest face).
+// triangle's normal), each grid point inside the box deeper than the corners
+// (a peak through a face, pushed out through the nearest face), and the
+// deepest point of each triangle edge that crosses the box between grid
+// points outside it, when deeper than the corners (a ridge across a box
+// smaller than a cell, pushed out the same way).
 int CollideHeightGridBox(CollisionVolume* grid, CollisionVolume* box, int n, ContactBuffer& out);
 
 // Registers class CollisionTerrain (after CollisionVolume), its properties,

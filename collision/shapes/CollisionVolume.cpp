@@ -50,10 +50,13 @@ int32 GroupFromOldFlags(uint32 f) {
   return (f & 0xCD) ? GROUP_SOLID : GROUP_NONE;
 }
 
+// Every value times zero is zero only when every value is finite (an
+// infinity or NaN gives NaN): one pass of products the compiler vectorises
+// instead of sixteen branches, asked twice for every pair of every step.
 bool IsFiniteMatrix(const Matrix4& matrix) {
-  for (float value : matrix.m)
-    if (!std::isfinite(value)) return false;
-  return true;
+  float zero = 0.0f;
+  for (float value : matrix.m) zero += value * 0.0f;
+  return zero == 0.0f;
 }
 
 }  // namespace

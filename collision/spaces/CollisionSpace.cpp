@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "collision/shapes/CollisionPlane.h"
 #include "collision/shapes/CollisionVolume.h"
 #include "core/ClassType.h"
 #include "core/FrameProfiler.h"
@@ -32,6 +33,16 @@ bool EnabledBoth(const Node* node) { return (node->GetFlags() & kBothEnableBits)
 bool BoxesOverlap(const AABB& a, const float3& min, const float3& max) {
   return a.max.x >= min.x && a.min.x <= max.x && a.max.y >= min.y && a.min.y <= max.y && a.max.z >= min.z &&
          a.min.z <= max.z;
+}
+
+// A plane against a box, sphere or capsule whose world box lies clear in
+// front of it: their pair test would find nothing. Most volumes of a scene
+// with a ground plane stand well above it, so this saves the callback.
+bool ClearOfPlane(CollisionVolume* plane, CollisionVolume* other, const AABB& box) {
+  if (plane->GetType() != COLLISION_PLANE) return false;
+  int type = other->GetType();
+  if (type != COLLISION_BOX && type != COLLISION_SPHERE && type != COLLISION_CAPSULE) return false;
+  return static_cast<CollisionPlane*>(plane)->IsBoxClearInFront(box);
 }
 
 // The later-made volume is the pair's first.
@@ -210,7 +221,9 @@ void CollisionSpace::TestOverlap(CollisionVolume* a, CollisionVolume* b, void* d
   if (!EnabledBoth(a) || (b->GetFlags() & kBothEnableBits) != kBothEnableBits) return;
   if (!((b->GetActiveFlags() & a->GetFlagsCopy()) | (b->GetFlagsCopy() & a->GetActiveFlags()))) return;
   const AABB& boxA = a->GetAABB();
-  if (!BoxesOverlap(b->GetAABB(), boxA.min, boxA.max)) return;
+  const AABB& boxB = b->GetAABB();
+  if (!BoxesOverlap(boxB, boxA.min, boxA.max)) return;
+  if (ClearOfPlane(a, b, boxB) || ClearOfPlane(b, a, boxA)) return;
   callback(data, a, b);
 }
 

@@ -1,6 +1,7 @@
 #include "collision/spaces/CollisionSpaceHash.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -60,15 +61,30 @@ uint32 CellBucket(int32 level, int32 x, int32 y, int32 z, uint32 tableSize) {
   return key % tableSize;
 }
 
+// 2^-level, exactly: built from its exponent bits where a double holds it
+// (every level a float box gives), else by ldexp; the space asks it of every
+// volume in every step.
+double CellScale(int32 level) {
+  constexpr int32 kExponentBias = 1023;
+  if (level > -kExponentBias && level < kExponentBias)
+    return std::bit_cast<double>(uint64(kExponentBias - level) << 52);
+  return std::ldexp(1.0, -level);
+}
+
 // The cell bounds of a box at a level; false when one is beyond 32 bits.
 bool CellBounds(const AABB& box, int32 level, int32 out[6]) {
-  double scale = std::ldexp(1.0, -level);
+  const double scale = CellScale(level);
   const float* bounds[2] = {&box.min.x, &box.max.x};
   for (int side = 0; side < 2; ++side) {
     for (int axis = 0; axis < 3; ++axis) {
-      double cell = std::floor(double(bounds[side][axis]) * scale);
-      if (!(cell >= double(std::numeric_limits<int32>::min()) && cell <= double(std::numeric_limits<int32>::max())))
+      const double at = double(bounds[side][axis]) * scale;
+      // floor(at) lies within 32 bits exactly when at does below the next
+      // integer past the largest; NaN fails both.
+      if (!(at >= double(std::numeric_limits<int32>::min()) && at < double(std::numeric_limits<int32>::max()) + 1.0))
         return false;
+      // The floor by truncation, one down for a negative fraction.
+      int64 cell = int64(at);
+      if (double(cell) > at) --cell;
       out[side * 3 + axis] = int32(cell);
     }
   }
@@ -188,7 +204,9 @@ void CollisionSpaceHash::NarrowPhase(void* data, CollisionCallback callback) {
     }
   }
 
-  int bigBoxes = ProfilerBegin("CollisionSpaceHash::Detect collision in the big-boxes list");
+  // A section only while the profiler runs: finding its slot by name costs
+  // more than a small scene's big-box tests.
+  int bigBoxes = ProfilerIsEnabled() ? ProfilerBegin("CollisionSpaceHash::Detect collision in the big-boxes list") : -1;
   for (const GridNode& node : grid.nodes)
     for (CollisionVolume* big : grid.bigBoxes) TestOverlap(node.volume, big, data, callback);
   for (size_t i = 0; i < grid.bigBoxes.size(); ++i)

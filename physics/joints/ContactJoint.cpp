@@ -183,7 +183,10 @@ ContactJoint* TakeContactJoint(PhysicsMaster* master) {
   // The pool keeps its high-water mark: joints are made only past it.
   if (g_poolUsed == int(g_pool.size())) g_pool.push_back(new ContactJoint(ContactJoint::PoolTag{}));
   ContactJoint* joint = g_pool[size_t(g_poolUsed++)];
-  joint->AddToWorld(master);
+  // A joint past the used mark is new or was cleared by ClearContactPool
+  // (out of every world and body, its forces, flags and contact reset): of
+  // AddToWorld only joining the world is left to do.
+  if (master) master->AddJoint(joint);
   return joint;
 }
 

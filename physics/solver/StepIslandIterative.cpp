@@ -24,10 +24,21 @@ constexpr int kShuffleEvery = 8;
 uint32 g_seed = 0;
 
 float3 Read3(const float* p) { return {p[0], p[1], p[2]}; }
+typedef float Four __attribute__((vector_size(16), aligned(4)));
+typedef int FourInts __attribute__((vector_size(16)));
+
 // Summed in pairs: the sweeps are one long chain of dependent row updates, and
-// three short sums halve the chain's latency against one running sum.
+// three short sums halve the chain's latency against one running sum. The
+// first four products are one vector multiply, and the two pair sums one
+// vector add against the products swapped in pairs; every sum is the scalar
+// one (each lane adds the same two products), so the result is too.
 float Dot6(const float* a, const float* b) {
-  return (a[0] * b[0] + a[1] * b[1]) + (a[2] * b[2] + a[3] * b[3]) + (a[4] * b[4] + a[5] * b[5]);
+  Four x, y;
+  __builtin_memcpy(&x, a, sizeof x);
+  __builtin_memcpy(&y, b, sizeof y);
+  const Four products = x * y;
+  const Four pairs = products + __builtin_shuffle(products, FourInts{1, 0, 3, 2});
+  return (pairs[0] + pairs[2]) + (a[4] * b[4] + a[5] * b[5]);
 }
 
 // out += scale × v over six floats, the first four as one vector operation
@@ -35,7 +46,6 @@ float Dot6(const float* a, const float* b) {
 // fc, and one wide load, multiply, add and store shortens that wait. Each
 // lane rounds as the scalar code would.
 void AddScaled6(float* out, const float* v, float scale) {
-  typedef float Four __attribute__((vector_size(16), aligned(4)));
   Four a, b;
   __builtin_memcpy(&a, out, sizeof a);
   __builtin_memcpy(&b, v, sizeof b);
@@ -119,9 +129,12 @@ struct Sweeps {
     }
     for (int i = 0; i < m; ++i) {
       Row& row = rows[i];
-      for (int k = 0; k < kRowFloats; ++k) row.J[k] *= row.Ad;
-      row.rhs *= row.Ad;
-      row.Ad *= cfm[i];
+      // Ad read once: a store to J could change the field Ad for all the
+      // compiler knows, which would keep it reloading Ad one float at a time.
+      const float ad = row.Ad;
+      for (int k = 0; k < kRowFloats; ++k) row.J[k] *= ad;
+      row.rhs *= ad;
+      row.Ad = ad * cfm[i];
     }
 
     int j = 0;

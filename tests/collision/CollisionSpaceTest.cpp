@@ -8,6 +8,11 @@
 #include <utility>
 
 #include "CollisionFixture.h"
+#include "OracleCases.h"
+#include "collision/narrowphase/ShapePairTable.h"
+#include "collision/shapes/CollisionBox.h"
+#include "collision/shapes/CollisionCapsule.h"
+#include "collision/shapes/CollisionPlane.h"
 #include "collision/shapes/CollisionSphere.h"
 #include "scene/RayQuery.h"
 
@@ -290,6 +295,60 @@ TEST_F(SpaceQueryTest, TestOverlapCountsTouchingBoxesAndFiltersByBodyEnableAndFl
   CollisionSpace::TestOverlap(a, b, &data, &Record);
   EXPECT_EQ(g_handed.size(), 2u);
   CollisionSpace::TestOverlap(a, b, &data, nullptr);  // refused, no crash
+}
+
+class PlanePairTest : public SpaceQueryTest, protected SeededCases {};
+
+// A plane leaves out the boxes, spheres and capsules whose world box lies
+// clear in front of it, before the callback: never one its pair test would
+// give a contact, whatever way the plane faces. Shapes at random places and
+// turns within a few units of a turned plane (and of each fixed normal).
+TEST_F(PlanePairTest, APlaneLeavesOutOnlyShapesClearInFrontOfIt) {
+  RegisterCollisionPlaneClass();
+  RegisterCollisionBoxClass();
+  RegisterCollisionCapsuleClass();
+  auto* plane = Keep(new CollisionPlane);
+  auto* box = Keep(new CollisionBox);
+  auto* sphere = Keep(new CollisionSphere);
+  auto* capsule = Keep(new CollisionCapsule);
+  CollisionVolume* shapes[] = {box, sphere, capsule};
+  int handed = 0, touching = 0, leftOut = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    plane->SetWorldSide(trial % 7 - 1);
+    plane->SetPos({Uniform(-3, 3), Uniform(-3, 3), Uniform(-3, 3)});
+    plane->SetOrient(RandomOrient());
+    box->SetSize({Uniform(0.1f, 2), Uniform(0.1f, 2), Uniform(0.1f, 2)});
+    sphere->SetRadius(Uniform(0.1f, 1));
+    capsule->SetRadius(Uniform(0.1f, 1));
+    capsule->SetLength(Uniform(0.1f, 2));
+    for (CollisionVolume* shape : shapes) {
+      shape->SetPos(plane->GetWorldPos() + float3(Uniform(-3, 3), Uniform(-3, 3), Uniform(-3, 3)));
+      shape->SetOrient(RandomOrient());
+      ContactGeom records[8];
+      ContactBuffer out(records);
+      // The plane's world box covers only its front with a fixed normal; a
+      // shape wholly behind it is left to that box, as before.
+      const AABB& shapeBox = shape->GetAABB();
+      const AABB& planeBox = plane->GetAABB();
+      bool boxesMeet = shapeBox.max.x >= planeBox.min.x && shapeBox.min.x <= planeBox.max.x &&
+                       shapeBox.max.y >= planeBox.min.y && shapeBox.min.y <= planeBox.max.y &&
+                       shapeBox.max.z >= planeBox.min.z && shapeBox.min.z <= planeBox.max.z;
+      bool touches = boxesMeet && CollideVolumes(shape, plane, 8, out) > 0;
+      g_handed.clear();
+      CollisionSpace::TestOverlap(shape, plane, nullptr, &Record);
+      bool wasHanded = !g_handed.empty();
+      if (touches) {
+        EXPECT_TRUE(wasHanded) << "trial " << trial << ", shape type " << shape->GetType();
+      }
+      touching += touches;
+      handed += wasHanded;
+      leftOut += !wasHanded;
+    }
+  }
+  // Both sides of the rule were met.
+  EXPECT_GT(touching, 500);
+  EXPECT_GT(leftOut, 500);
+  EXPECT_GE(handed, touching);
 }
 
 TEST_F(SpaceQueryTest, FindVolumesInAABBTakesTouchingEnabledVolumesInListOrderUpToTheLimit) {

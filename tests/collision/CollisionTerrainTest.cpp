@@ -242,6 +242,37 @@ TEST_F(CollisionTerrainTest, APeakThroughABoxFaceTouches) {
   EXPECT_EQ(CollideVolumes(terrain, box, 8, out), 0);
 }
 
+// A ridge along a triangle edge across a box smaller than a cell: no grid
+// point lies in the box and every corner stands above the slopes beside the
+// ridge, yet the ridge runs through the box's bottom. One contact on the
+// ridge, pushing the box up by what the ridge reaches into it; turned about
+// the ridge's line or lifted clear, the same and nothing.
+TEST_F(CollisionTerrainTest, ARidgeAcrossABoxSmallerThanACellTouches) {
+  RegisterCollisionBoxClass();
+  // 2 x 2 cells of 2 x 2 units; the middle row of points is 4 high, so the
+  // slopes fall 2 a unit on both sides of the ridge line z = 0.
+  CollisionTerrain* terrain = MakeTerrain(MakeMap(3, 3, {0, 0, 0, 1, 1, 1, 0, 0, 0}), {2, 2}, {4, 4, 4});
+  auto* box = Keep(new CollisionBox);
+  box->SetSize({0.5f, 0.5f, 0.5f});
+  box->SetPos({1.0f, 4.1f, 0.0f});  // bottom at 3.85; the slopes under its corners at 3.5
+  ContactGeom records[8];
+  ContactBuffer out(records);
+  ASSERT_EQ(CollideVolumes(terrain, box, 8, out), 1);
+  EXPECT_NEAR(records[0].depth, 0.15f, 1e-4f);
+  EXPECT_NEAR(records[0].position.y, -4.0f, 1e-4f);
+  EXPECT_NEAR(records[0].position.z, 0.0f, 1e-4f);
+  EXPECT_GT(-records[0].position.x, 0.75f);
+  EXPECT_LT(-records[0].position.x, 1.25f);
+  ExpectNear(records[0].normal, {0, 1, 0});
+  box->SetOrient(TurnAboutY(0.3f));
+  out.Clear();
+  EXPECT_EQ(CollideVolumes(terrain, box, 8, out), 1);
+  box->SetOrient(quaternion());
+  box->SetPos({1.0f, 4.3f, 0.0f});
+  out.Clear();
+  EXPECT_EQ(CollideVolumes(terrain, box, 8, out), 0);
+}
+
 // The terrain height of the Part evaluated here on its own: samples straight
 // from the map, the cell found from the local point.
 float ReferenceHeight(const HeightMap& map, int2 offset, int2 grid, float3 size, float x, float z) {
