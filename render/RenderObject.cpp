@@ -49,7 +49,7 @@ void SetRenderObjectListenedProperties(Property* color, Property* blendMode, Pro
   g_renderFlagsProperty = renderFlags;
 }
 
-RenderObject::RenderObject() { flags |= NODE_IS_RENDEROBJECT; }
+RenderObject::RenderObject() { flags |= NODE_IS_RENDEROBJECT | NODE_HEARS_TRANSFORM; }
 
 RenderObject::~RenderObject() { ReleaseResource(shader); }
 

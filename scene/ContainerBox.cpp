@@ -43,7 +43,7 @@ void OnPivotMoved(Entity* object, const void*, const void*) {
 
 }  // namespace
 
-ContainerBox::ContainerBox() { flags |= NODE_IS_CONTAINERBOX; }
+ContainerBox::ContainerBox() { flags |= NODE_IS_CONTAINERBOX | NODE_HEARS_TRANSFORM; }
 
 ClassType* ContainerBox::GetClass() const { return ClassRecord; }
 

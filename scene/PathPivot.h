@@ -20,7 +20,7 @@ class PathPivot : public Pivot {
  public:
   static ClassType* ClassRecord;
 
-  PathPivot() { flags |= NODE_IS_PATHPIVOT; }
+  PathPivot() { flags |= NODE_IS_PATHPIVOT | NODE_HEARS_TRANSFORM; }
   // Counted as a path change (see GetPathChangeCount).
   ~PathPivot() override;
 

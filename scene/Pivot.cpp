@@ -78,38 +78,59 @@ quaternion AxisRotation(int axis, float angle) {
 // starts a walk of its own.
 Pivot* g_toldByWalk = nullptr;
 
-// The local matrix of a NORMAL pivot (the rotation rows scaled, the position in
-// row 3) times its parent's world matrix, without building the local matrix:
-// each element is summed in the order Matrix4::Multiply sums it, zero terms
-// included, so the result is bit for bit the full product's. The parent is
-// copied and the result formed apart so that the compiler, knowing that
-// nothing overlaps, works on whole rows in vector registers.
-void ComposeWithParent(const float rows[12], float scale, const float3& pos, const Matrix4& parent, Matrix4& out) {
-  const Matrix4 p = parent;
-  Matrix4 result;
-  for (int r = 0; r < 3; ++r) {
-    float a0 = rows[4 * r] * scale, a1 = rows[4 * r + 1] * scale, a2 = rows[4 * r + 2] * scale;
-    for (int c = 0; c < 4; ++c)
-      result.m[4 * r + c] = a0 * p.m[c] + a1 * p.m[4 + c] + a2 * p.m[8 + c] + 0.0f * p.m[12 + c];
+using Float4 = float __attribute__((vector_size(16)));
+using Mask4 = int __attribute__((vector_size(16)));
+
+Float4 LoadRow(const float* row) {
+  Float4 v;
+  std::memcpy(&v, row, sizeof v);
+  return v;
+}
+
+// The world matrix of a NORMAL pivot, S R T times the parent's world matrix
+// when there is one, formed a row of four at a time without building the
+// local matrix: each element is summed in the order Matrix4::Multiply sums it,
+// zero terms included, so the result is bit for bit the full product's.
+[[gnu::always_inline]] inline void ComposeNormal(const quaternion& q, float scale, const float3& pos,
+                                                 const Matrix4* parent, Float4 out[4]) {
+  float rows[12];
+  q.ToMatrix(rows);
+  float a00 = rows[0], a01 = rows[1], a02 = rows[2];
+  float a10 = rows[4], a11 = rows[5], a12 = rows[6];
+  float a20 = rows[8], a21 = rows[9], a22 = rows[10];
+  // x * 1 is x, so most pivots skip the scaling without changing a bit.
+  if (scale != 1.0f) {
+    a00 *= scale, a01 *= scale, a02 *= scale;
+    a10 *= scale, a11 *= scale, a12 *= scale;
+    a20 *= scale, a21 *= scale, a22 *= scale;
   }
-  for (int c = 0; c < 4; ++c)
-    result.m[12 + c] = pos.x * p.m[c] + pos.y * p.m[4 + c] + pos.z * p.m[8 + c] + 1.0f * p.m[12 + c];
-  out = result;
+  if (!parent) {
+    out[0] = Float4{a00, a01, a02, 0.0f};
+    out[1] = Float4{a10, a11, a12, 0.0f};
+    out[2] = Float4{a20, a21, a22, 0.0f};
+    out[3] = Float4{pos.x, pos.y, pos.z, 1.0f};
+    return;
+  }
+  Float4 p0 = LoadRow(&parent->m[0]), p1 = LoadRow(&parent->m[4]), p2 = LoadRow(&parent->m[8]);
+  Float4 p3 = LoadRow(&parent->m[12]);
+  // The local matrix's zero in column 3 of the axis rows still adds its
+  // signed zero (or NaN) to each sum; 1 times the parent's row 3 is that row.
+  Float4 zeroTerm = 0.0f * p3;
+  out[0] = a00 * p0 + a01 * p1 + a02 * p2 + zeroTerm;
+  out[1] = a10 * p0 + a11 * p1 + a12 * p2 + zeroTerm;
+  out[2] = a20 * p0 + a21 * p1 + a22 * p2 + zeroTerm;
+  out[3] = pos.x * p0 + pos.y * p1 + pos.z * p2 + p3;
 }
 
 // All 16 elements equal as floats (so 0 equals -0 and NaN equals nothing),
 // a row of four at a time.
-bool SameMatrix(const Matrix4& a, const Matrix4& b) {
-  using Float4 = float __attribute__((vector_size(16)));
-  using Mask4 = int __attribute__((vector_size(16)));
+bool SameMatrix(const Float4 a[4], const Matrix4& b) {
   Mask4 same = {-1, -1, -1, -1};
-  for (int row = 0; row < 4; ++row) {
-    Float4 x, y;
-    std::memcpy(&x, &a.m[4 * row], sizeof x);
-    std::memcpy(&y, &b.m[4 * row], sizeof y);
-    same &= x == y;
-  }
-  return same[0] & same[1] & same[2] & same[3];
+  for (int row = 0; row < 4; ++row) same &= a[row] == LoadRow(&b.m[4 * row]);
+  // All four lanes set, tested as two halves of 64 bits.
+  uint64 halves[2];
+  std::memcpy(halves, &same, sizeof halves);
+  return (halves[0] & halves[1]) == ~uint64(0);
 }
 
 }  // namespace
@@ -150,7 +171,12 @@ void Pivot::OnTransformChanged() {
   // Told before and not brought up to date since: the subtree knows already.
   if (changePassedDown) return;
   changePassedDown = true;
-  if (this == g_toldByWalk) return;
+  if (this != g_toldByWalk) PassChangeDown();
+}
+
+// Out of line, so that the base OnTransformChanged stays small enough for the
+// walk to run it in place for every pivot whose class adds nothing to it.
+[[gnu::noinline]] void Pivot::PassChangeDown() {
   // The change reaches the subtree in pre-order, following the links (in the
   // order the nodes usually lie in memory): pivots take it, other nodes are
   // looked through. A PIVOT_ABSOLUTE pivot and its subtree ignore it; so does
@@ -160,12 +186,20 @@ void Pivot::OnTransformChanged() {
     bool descend = true;
     if (Pivot* pivot = AsPivot(node)) {
       descend = !(pivot->pivotFlags & PIVOT_ABSOLUTE) && !pivot->changePassedDown;
-      if (descend) {
+      if (descend && pivot->HasFlag(NODE_HEARS_TRANSFORM)) {
         g_toldByWalk = pivot;
         pivot->OnTransformChanged();
+      } else if (descend) {
+        // What the base does inside the walk, without reading the object's
+        // virtual table (a cache line the walk needs nothing else from).
+        pivot->worldMatrixValid = false;
+        pivot->changePassedDown = true;
       }
     }
-    node = node->GetNextInSubtree(this, descend);
+    // Node::GetNextInSubtree (this), written out for the inner loop.
+    Node* next = descend ? node->GetFirstChild() : nullptr;
+    for (Node* up = node; !next && up && up != this; up = up->GetParent()) next = up->GetNextSibling();
+    node = next;
   }
   g_toldByWalk = outerWalk;
 }
@@ -269,6 +303,23 @@ void Pivot::UpdateWorldMatrix() {
   // this matrix while it is being formed: it gets the cache as it stands.
   if (formingWorldMatrix) return;
   Pivot* parent = GetTransformParent();
+  // The usual case (the rendering walk, parents first): a NORMAL pivot over a
+  // current parent that does not follow the camera. Forming it asks no other
+  // pivot and no camera, so nothing can come back here meanwhile; and the
+  // cache was stale, so no descendant needs telling.
+  if (matrixMode == MATRIX_NORMAL && (!parent || (parent->worldMatrixValid && !parent->IsCameraDependent()))) {
+    Float4 formed[4];
+    ComposeNormal(orient, scale, pos, parent ? &parent->worldMatrix : nullptr, formed);
+    // An equal matrix keeps the cached floats (a zero keeps its sign).
+    if (!SameMatrix(formed, worldMatrix)) std::memcpy(worldMatrix.m, formed, sizeof formed);
+    worldMatrixValid = true;
+    changePassedDown = false;
+    return;
+  }
+  UpdateOverStaleParents(parent);
+}
+
+void Pivot::UpdateOverStaleParents(Pivot* parent) {
   // Stale transform parents are brought up to date from the top down first, so
   // that forming this matrix finds its parent current: a long chain of stale
   // pivots is a loop here rather than a recursion as deep as the tree.
@@ -293,7 +344,9 @@ void Pivot::UpdateWorldMatrix() {
 }
 
 void Pivot::StoreWorldMatrix(const Matrix4& formed) {
-  if (!SameMatrix(formed, worldMatrix)) {
+  Float4 rows[4];
+  std::memcpy(rows, formed.m, sizeof rows);
+  if (!SameMatrix(rows, worldMatrix)) {
     bool wasValid = worldMatrixValid;
     worldMatrix = formed;
     if (wasValid) OnTransformChanged();
@@ -306,18 +359,9 @@ void Pivot::ComputeWorldMatrix(Matrix4& out, Pivot* parent) {
   Pivot* camera = CurrentCamera;
   switch (matrixMode) {
     case MATRIX_NORMAL: {
-      // S R T written out: the rotation rows scaled, the position in row 3.
-      float rows[12];
-      orient.ToMatrix(rows);
-      if (parent) {
-        ComposeWithParent(rows, scale, pos, *parent->GetWorldMatrix(), out);
-        break;
-      }
-      for (int i = 0; i < 12; ++i) rows[i] *= scale;
-      out.FromRotation(rows);
-      out(3, 0) = pos.x;
-      out(3, 1) = pos.y;
-      out(3, 2) = pos.z;
+      Float4 formed[4];
+      ComposeNormal(orient, scale, pos, parent ? parent->GetWorldMatrix() : nullptr, formed);
+      std::memcpy(out.m, formed, sizeof formed);
       break;
     }
     case MATRIX_BILLBOARD: {

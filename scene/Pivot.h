@@ -37,6 +37,10 @@ class Property;
 
 // Node flag set by the Pivot constructor: the node is a Pivot.
 constexpr uint32 NODE_IS_PIVOT = 0x20000;
+// Node flag set by the constructor of every class that overrides
+// Pivot::OnTransformChanged: the change walk calls the override only for
+// pivots that carry it, and marks every other pivot stale in place.
+constexpr uint32 NODE_HEARS_TRANSFORM = 0x200000;
 
 enum : uint32 {
   PIVOT_ABSOLUTE = 1,  // ignores the ancestors' transforms
@@ -82,9 +86,10 @@ class Pivot : public Node {
   virtual void Center();
   // Marks the world matrix stale and tells the descendants, through non-pivot
   // nodes; a PIVOT_ABSOLUTE descendant and its subtree are left alone.
-  // Subclasses that cache anything derived from the transform override it and
-  // call the base. The descendants are reached by a loop, not by recursion, so
-  // any depth of tree is safe; inside that loop the base only marks.
+  // Subclasses that cache anything derived from the transform override it,
+  // call the base and set NODE_HEARS_TRANSFORM in their constructors. The
+  // descendants are reached by a loop, not by recursion, so any depth of tree
+  // is safe; inside that loop the base only marks.
   virtual void OnTransformChanged();
   // Stores a different value, then OnTransformChanged, then the "pos" listeners.
   // An infinity or NaN is refused (logged), here and in the other transform
@@ -168,6 +173,11 @@ class Pivot : public Node {
                                                  1u << MATRIX_CAMERA_SPACE | 1u << MATRIX_CAMERA_LOOKAT |
                                                  1u << MATRIX_VIEWSPACE | 1u << MATRIX_CAMERA_SHEAR;
 
+  // The walk of OnTransformChanged over the subtree.
+  void PassChangeDown();
+  // UpdateWorldMatrix beyond its usual case: brings stale transform parents
+  // up to date, then forms the matrix of any mode.
+  void UpdateOverStaleParents(Pivot* parent);
   // Forms the world matrix of the current mode over the transform parent
   // (which is up to date, or null).
   void ComputeWorldMatrix(Matrix4& out, Pivot* parent);
@@ -179,16 +189,17 @@ class Pivot : public Node {
   // full again.
   void ForgetChangePassedDown();
 
-  // The flags a transform change walks over come first, beside the node's
-  // links, so that marking a large subtree stale reads few cache lines.
-  uint32 pivotFlags = 0;
-  uint32 matrixMode = MATRIX_NORMAL;
+  // The fields a transform change walks over come first, beside the node's
+  // links (the two flags fill the node's last bytes), so that marking a large
+  // subtree stale reads few cache lines.
   bool worldMatrixValid = false;
   // OnTransformChanged has reached this pivot and its subtree since the world
   // matrix was last brought up to date (so the world matrix is stale). Pivots
   // whose matrices build on this one cannot have been brought up to date
   // since either: they update their transform parents first.
   bool changePassedDown = false;
+  uint32 pivotFlags = 0;
+  uint32 matrixMode = MATRIX_NORMAL;
   bool formingWorldMatrix = false;  // ComputeWorldMatrix is running
   float3 pos;
   quaternion orient;

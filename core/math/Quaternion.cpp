@@ -29,22 +29,6 @@ void quaternion::FromDirection(float3 direction) {
   }
 }
 
-void quaternion::ToMatrix(float rows[12]) const {
-  float xx = x * x, yy = y * y, zz = z * z, ww = w * w;
-  rows[0] = xx + ww - yy - zz;
-  rows[1] = 2.0f * x * y - 2.0f * w * z;
-  rows[2] = 2.0f * x * z + 2.0f * w * y;
-  rows[3] = 0.0f;
-  rows[4] = 2.0f * x * y + 2.0f * w * z;
-  rows[5] = ww - xx + yy - zz;
-  rows[6] = 2.0f * y * z - 2.0f * w * x;
-  rows[7] = 0.0f;
-  rows[8] = 2.0f * x * z - 2.0f * w * y;
-  rows[9] = 2.0f * y * z + 2.0f * w * x;
-  rows[10] = ww - xx - yy + zz;
-  rows[11] = 0.0f;
-}
-
 void quaternion::Normalize() {
   float lengthSquared = x * x + y * y + z * z + w * w;
   if (lengthSquared >= 0.9999f && lengthSquared <= 1.0001f) return;

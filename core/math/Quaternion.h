@@ -41,17 +41,42 @@ struct quaternion {
   quaternion operator*(const quaternion& q) const { return Multiply(q); }
 
   // conj(q) (v, 0) q = |q|² v + 2 (u x t - w t) with u = (x, y, z), t = u x v:
-  // the row vector v times ToMatrix(q), in fewer multiplications.
+  // the row vector v times ToMatrix(q), in fewer multiplications. Worked on
+  // whole vectors of four lanes (the fourth is ignored), each lane with the
+  // very operations of the component-wise formula, so the floats are its.
   float3 Rotate(const float3& v) const {
-    float3 u(x, y, z);
-    float3 t = u.Cross(v);
-    float3 s = u.Cross(t) - t * w;
-    return v * (x * x + y * y + z * z + w * w) + (s + s);
+    using Lanes = float __attribute__((vector_size(16)));
+    auto yzx = [](Lanes a) { return __builtin_shufflevector(a, a, 1, 2, 0, 3); };
+    Lanes q = {x, y, z, w};
+    Lanes p = {v.x, v.y, v.z, 0.0f};
+    // a x b is yzx(a b.yzx - a.yzx b): lane by lane the products of Cross.
+    Lanes qYzx = yzx(q);
+    Lanes t = yzx(q * yzx(p) - qYzx * p);
+    Lanes s = yzx(q * yzx(t) - qYzx * t) - t * __builtin_shufflevector(q, q, 3, 3, 3, 3);
+    Lanes squares = q * q;
+    float lengthSquared = squares[0] + squares[1] + squares[2] + squares[3];
+    Lanes r = p * lengthSquared + (s + s);
+    return {r[0], r[1], r[2]};
   }
 
   // The rotation as a 3x3 matrix in three rows of four floats (the fourth of
-  // each row is 0); see Matrix4::FromRotation.
-  void ToMatrix(float rows[12]) const;
+  // each row is 0); see Matrix4::FromRotation. Inline: the world-matrix walk
+  // forms one per pivot and keeps the rows in registers.
+  void ToMatrix(float rows[12]) const {
+    float xx = x * x, yy = y * y, zz = z * z, ww = w * w;
+    rows[0] = xx + ww - yy - zz;
+    rows[1] = 2.0f * x * y - 2.0f * w * z;
+    rows[2] = 2.0f * x * z + 2.0f * w * y;
+    rows[3] = 0.0f;
+    rows[4] = 2.0f * x * y + 2.0f * w * z;
+    rows[5] = ww - xx + yy - zz;
+    rows[6] = 2.0f * y * z - 2.0f * w * x;
+    rows[7] = 0.0f;
+    rows[8] = 2.0f * x * z - 2.0f * w * y;
+    rows[9] = 2.0f * y * z + 2.0f * w * x;
+    rows[10] = ww - xx - yy + zz;
+    rows[11] = 0.0f;
+  }
 
   // Rescales to unit length unless the squared length is already within
   // 0.9999..1.0001.

@@ -541,6 +541,23 @@ TEST_F(RenderObjectTest, ScriptLineTestAsksWithThePixelOfTheLinesEnd) {
   CurrentCamera = nullptr;
 }
 
+// A change made above a drawable reaches it through the pivot walk.
+TEST_F(RenderObjectTest, MovingAnAncestorClearsThePlacementCacheBits) {
+  const uint32 placement = RENDER_CACHE_PLACEMENT | RENDER_CACHE_AABB | RENDER_CACHE_OBB;
+  TestDrawable* top = MakeDrawable();
+  TestDrawable* middle = MakeDrawable();
+  TestDrawable* bottom = MakeDrawable();
+  middle->AttachAsLastChild(top);
+  bottom->AttachAsLastChild(middle);
+  bottom->GetWorldMatrix();
+  middle->SetCacheBits(placement);
+  bottom->SetCacheBits(placement);
+
+  top->SetPos(float3(1.0f, 0.0f, 0.0f));
+  EXPECT_EQ(middle->GetRenderFlagWord() & placement, 0u);
+  EXPECT_EQ(bottom->GetRenderFlagWord() & placement, 0u);
+}
+
 TEST_F(RenderObjectTest, RayQueriesReachDrawablesThroughTheSeam) {
   auto* root = MakeDrawable();
   auto* near = new HittingDrawable;

@@ -9,6 +9,8 @@
 #include "PivotFixture.h"
 #include "core/Random.h"
 #include "core/math/RandomHelpers.h"
+#include "scene/ContainerBox.h"
+#include "scene/PathPivot.h"
 
 namespace {
 
@@ -16,6 +18,7 @@ namespace {
 // on it, as the pivots that cache derived state do.
 class HookedPivot : public Pivot {
  public:
+  HookedPivot() { flags |= NODE_HEARS_TRANSFORM; }
   void OnTransformChanged() override {
     ++told;
     if (onTold) onTold();
@@ -93,6 +96,25 @@ TEST_F(PivotChangeWalkTest, PivotMovedByAReceiverDuringTheWalkTellsItsOwnSubtree
   root->SetPos({5, 0, 0});
   EXPECT_FALSE(otherChild->IsWorldMatrixValid());
   EXPECT_EQ(otherChild->GetWorldPos(), float3(5, 1, 0));
+}
+
+// The walk runs the override only for classes that say they have one; the
+// scene's own such classes must still hear a change made above them.
+TEST_F(PivotChangeWalkTest, ContainersAndPathPivotsBelowAMovedPivotHearTheChange) {
+  RegisterPathPivotClass();
+  Pivot* root = Make("root");
+  Node* folder = Make<Folder>("folder", root);
+  auto* box = Make<ContainerBox>("box", folder);
+  auto* path = Make<PathPivot>("path", box);
+  path->GetWorldMatrix();
+  box->RecomputeExtents();
+  ASSERT_TRUE(box->GetExtentFlagsWord() & EXTENTS_VALID);
+  uint64 pathChanges = GetPathChangeCount();
+
+  root->SetPos({1, 0, 0});
+  EXPECT_FALSE(box->GetExtentFlagsWord() & EXTENTS_VALID);
+  EXPECT_EQ(GetPathChangeCount(), pathChanges + 1);
+  EXPECT_EQ(path->GetWorldPos(), float3(1, 0, 0));
 }
 
 // Change detection compares the world matrix exactly, so the composition must
