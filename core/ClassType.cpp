@@ -276,9 +276,14 @@ ScriptFunction* ClassType::GetMethod(int index) const {
 
 ScriptFunction* ClassType::FindMethod(const char* methodName, bool searchAncestors) const {
   if (!methodName) return nullptr;
+  // Loads ask every node for a hook most classes lack, past every method of
+  // the chain: the first letter turns most names away before a full compare.
+  const char first = methodName[0];
   for (const ClassType* type = this; type; type = searchAncestors ? type->parent : nullptr)
-    for (ScriptFunction* function : type->methods)
-      if (std::strcmp(function->GetName(), methodName) == 0) return function;
+    for (ScriptFunction* function : type->methods) {
+      const char* name = function->GetName();
+      if (name[0] == first && std::strcmp(name, methodName) == 0) return function;
+    }
   return nullptr;
 }
 

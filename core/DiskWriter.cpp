@@ -1,6 +1,7 @@
 #include "core/DiskWriter.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/FileSystem.h"
 #include "core/Log.h"
@@ -40,13 +41,20 @@ bool DiskWriter::Open(const char* filePath, int flags) {
       open = TryOpen(target);
   }
   if (!open) LogPrintf("DiskWriter: cannot write %s\n", target.c_str());
+  if (open && !pending) pending = std::make_unique_for_overwrite<char[]>(kPendingCapacity);
   return open;
 }
 
 bool DiskWriter::WritePending() {
-  if (pending.empty()) return !failed;
-  if (fwrite(pending.data(), 1, pending.size(), save.Stream()) != pending.size()) failed = true;
-  pending.clear();
+  if (pendingUsed == 0) return !failed;
+  if (fwrite(pending.get(), 1, pendingUsed, save.Stream()) != pendingUsed) failed = true;
+  pendingUsed = 0;
+  return !failed;
+}
+
+bool DiskWriter::WriteThrough(const void* bytes, size_t count) {
+  if (!WritePending()) return false;
+  if (fwrite(bytes, 1, count, save.Stream()) != count) failed = true;
   return !failed;
 }
 
@@ -55,17 +63,21 @@ int DiskWriter::VPrintf(const char* format, va_list args) {
   if (!open) return -1;
   va_list copy;
   va_copy(copy, args);
-  int count = vsnprintf(nullptr, 0, format, copy);
+  // Most formatted pieces are short: they are formatted in place.
+  size_t room = kPendingCapacity - pendingUsed;
+  int count = vsnprintf(pending.get() + pendingUsed, room, format, copy);
   va_end(copy);
   if (count < 0) {
     failed = true;
     return count;
   }
-  size_t start = pending.size();
-  pending.resize(start + size_t(count) + 1);
-  vsnprintf(pending.data() + start, size_t(count) + 1, format, args);
-  pending.resize(start + size_t(count));
-  if (pending.size() >= kPendingCapacity) WritePending();
+  if (size_t(count) < room) {
+    pendingUsed += size_t(count);
+  } else {
+    std::string text(size_t(count), '\0');
+    vsnprintf(text.data(), text.size() + 1, format, args);
+    if (!WriteThrough(text.data(), text.size())) return -1;
+  }
   return count;
 }
 
@@ -73,8 +85,8 @@ int DiskWriter::PutChar(int byte) {
   if (!open) return -1;
   uint8_t value = uint8_t(byte);
   if (scramble) value = scrambler.Scramble(value);
-  pending.push_back(char(value));
-  if (pending.size() >= kPendingCapacity && !WritePending()) return -1;
+  if (pendingUsed == kPendingCapacity && !WritePending()) return -1;
+  pending[pendingUsed++] = char(value);
   return uint8_t(byte);
 }
 
@@ -86,18 +98,18 @@ int DiskWriter::Write(const void* buffer, int count) {
     while (done < count && PutChar(bytes[done]) >= 0) ++done;
     return done;
   }
-  // A block as large as the pending buffer goes to the file as it is: copying
-  // it into a buffer grown for it would cost more than the write.
-  if (size_t(count) >= kPendingCapacity) {
-    if (!WritePending()) return 0;
-    if (fwrite(bytes, 1, size_t(count), save.Stream()) != size_t(count)) {
-      failed = true;
-      return 0;
-    }
+  size_t size = size_t(count);
+  if (size <= kPendingCapacity - pendingUsed) {
+    std::memcpy(pending.get() + pendingUsed, bytes, size);
+    pendingUsed += size;
     return count;
   }
-  pending.append(reinterpret_cast<const char*>(bytes), size_t(count));
-  if (pending.size() >= kPendingCapacity && !WritePending()) return 0;
+  // A piece larger than the room left: what is gathered goes first, then
+  // the piece itself, whole if it would fill the buffer anyway.
+  if (!WritePending()) return 0;
+  if (size >= kPendingCapacity) return WriteThrough(bytes, size) ? count : 0;
+  std::memcpy(pending.get(), bytes, size);
+  pendingUsed = size;
   return count;
 }
 

@@ -9,6 +9,7 @@
 //
 // Scrambling (WRITE_SCRAMBLE) runs over PutChar, Write and WriteString;
 // Printf and VPrintf write their text plainly.
+#include <memory>
 #include <string>
 
 #include "core/Scrambler.h"
@@ -38,12 +39,16 @@ class DiskWriter : public WriterStream {
   bool TryOpen(const std::string& target);
   // Hands the gathered bytes to the file; false, and failed, when it refuses.
   bool WritePending();
+  // Hands `count` bytes straight to the file, past the gathering buffer.
+  bool WriteThrough(const void* bytes, size_t count);
 
   // Saves write many short pieces (a line is several): they gather here and
   // reach the file in large writes. A write the file refuses is reported by
-  // the next Flush or Close, which every save checks.
+  // the next Flush or Close, which every save checks. A plain array with its
+  // own fill count: a piece is one bounds check and one copy.
   static constexpr size_t kPendingCapacity = 64 * 1024;
-  std::string pending;
+  std::unique_ptr<char[]> pending;
+  size_t pendingUsed = 0;
 
   platform::SaveFile save;
   std::string path;  // as given

@@ -121,7 +121,10 @@ void RegisterEntityClass() {
   IdRegistry::Reset();
 }
 
-Entity* FindEntityById(ObjectId id) { return dynamic_cast<Entity*>(FindObjectById(id)); }
+Entity* FindEntityById(ObjectId id) {
+  IdObject* object = FindObjectById(id);
+  return object ? object->AsEntity() : nullptr;
+}
 
 void SetEntityEventHooks(const EntityEventHooks& hooks) { g_eventHooks = hooks; }
 

@@ -37,6 +37,7 @@ class Entity : public IdObject {
   // Empties the tracked references (owners told), drops the object's event
   // subscriptions and leaves its instance list; the id is released last.
   ~Entity() override;
+  Entity* AsEntity() final { return this; }
 
   // Ends the object: the base deletes it.
   virtual void Destroy();

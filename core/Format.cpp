@@ -1,6 +1,8 @@
 #include "core/Format.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 
 #include <cstdio>
 
@@ -86,6 +88,33 @@ void AppendFixed(std::string& text, double value, int decimals) {
     text.append(buffer, end);
   else
     text += FormatString("%.*f", decimals, value);
+}
+
+void AppendFixedFloat(std::string& text, float value, int decimals) {
+  // A float has 24 significant bits and 10^9 needs 21 more (its factor 5^9), so
+  // the float times 10^decimals is exact in a double, and rounding that to a
+  // whole number (to nearest, ties to even) is the rounding printf does on the
+  // exact value.
+  static constexpr double kScales[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  if (decimals >= 0 && decimals <= 9 && std::isfinite(value)) {
+    const double scaled = std::nearbyint(std::fabs(double(value)) * kScales[decimals]);
+    if (scaled < 1e19) {  // within an unsigned 64-bit number
+      uint64_t digits = uint64_t(scaled);
+      char buffer[48];
+      char* const end = buffer + sizeof buffer;
+      char* start = end;
+      for (int i = 0; i < decimals; ++i, digits /= 10) *--start = char('0' + digits % 10);
+      if (decimals > 0) *--start = '.';
+      do {
+        *--start = char('0' + digits % 10);
+        digits /= 10;
+      } while (digits);
+      if (std::signbit(value)) *--start = '-';
+      text.append(start, end);
+      return;
+    }
+  }
+  AppendFixed(text, double(value), decimals);
 }
 
 namespace {

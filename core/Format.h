@@ -23,6 +23,9 @@ const char* FormatStringShared(const char* format, ...) __attribute__((format(pr
 // Appends value as printf's "%.<decimals>f" writes it (exactly rounded, "-0.0",
 // "nan", "inf" alike), without going through a format string; decimals 0-20.
 void AppendFixed(std::string& text, double value, int decimals);
+// The same for a float, the same text; up to 9 decimals without a general
+// conversion (saves write every float of a scene this way).
+void AppendFixedFloat(std::string& text, float value, int decimals);
 // Appends value formatted by a float display format: "%f" and "%0.Nf"/"%.Nf"
 // take the fast path above, any other format goes through printf.
 void AppendFloatFormatted(std::string& text, const char* format, double value);

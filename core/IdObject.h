@@ -11,6 +11,8 @@
 #include "core/ObjectId.h"
 #include "core/ObjectRef.h"
 
+class Entity;
+
 class IdObject {
  public:
   IdObject() = default;
@@ -26,6 +28,9 @@ class IdObject {
   virtual int GetIdSystem() const { return int(int16_t(m_id >> 16)); }
   // A reference owned by this object saw its target take newId (0: it died).
   virtual void OnReferenceChanged(IdObject* target, ObjectId newId);
+  // This object as an Entity, or null: what a cast would answer, without the
+  // type search (loads look up every reference this way).
+  virtual Entity* AsEntity() { return nullptr; }
 
   // Gives the object newId and registers it (into a free number only). The
   // tracked references follow, keeping their suffix bits; newId 0 empties them.

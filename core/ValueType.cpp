@@ -58,7 +58,7 @@ void JoinInts(const void* value, int count, std::string& text) {
 void JoinFloats(const void* value, int count, std::string& text) {
   for (int i = 0; i < count; ++i) {
     if (i) text += ',';
-    AppendFixed(text, double(WordToFloat(ReadWord(value, i))), 6);
+    AppendFixedFloat(text, WordToFloat(ReadWord(value, i)), 6);
   }
 }
 

@@ -548,7 +548,15 @@ void Node::SetPrevSiblingById(ObjectId id) { SetPrevSibling(FindNodeById(id)); }
 
 void Node::ScriptGetNodeFlag(Word* block) { block[0] = HasFlag(block[1]) ? 1 : 0; }
 
-Node* FindNodeById(ObjectId id) { return dynamic_cast<Node*>(FindEntityById(id)); }
+Node* FindNodeById(ObjectId id) {
+  Entity* entity = FindEntityById(id);
+  if (!entity) return nullptr;
+  // Every Node subclass answers a class record below Node's (Entity.h); the
+  // record says it without the type search of a cast.
+  const ClassType* type = entity->GetClass();
+  if (type && Node::ClassRecord) return type->IsA(Node::ClassRecord) ? static_cast<Node*>(entity) : nullptr;
+  return dynamic_cast<Node*>(entity);
+}
 
 uint64 GetLinkChangeCount() { return g_linkChanges; }
 

@@ -1,6 +1,7 @@
 #include "scene/SceneFileReader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -61,8 +62,18 @@ void SceneFileReader::Fail(const std::string& text) {
 }
 
 void SceneFileReader::FailUnexpectedToken() {
-  Fail(FormatString("Unexpected token '%s' in scene file %s (pos %d)", tokenizer_.GetText().c_str(),
-                    fileName_.c_str(), stream_->Tell()));
+  // Every block's end passes here (ReadProperty), so the text is put together
+  // in the kept one rather than formatted anew.
+  char position[16];
+  auto [end, error] = std::to_chars(position, position + sizeof position, stream_->Tell());
+  error_.assign("Unexpected token '");
+  error_.append(tokenizer_.GetText().c_str());
+  error_.append("' in scene file ");
+  error_.append(fileName_.c_str());
+  error_.append(" (pos ");
+  error_.append(position, end);
+  error_.push_back(')');
+  if (callback_) callback_(error_.c_str());
 }
 
 bool SceneFileReader::Expect(int kind) {

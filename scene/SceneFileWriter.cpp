@@ -1,5 +1,6 @@
 #include "scene/SceneFileWriter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -82,6 +83,22 @@ void WriteQuotedLines(WriterStream& out, std::string_view value) {
 
 void WriteProperty(SceneFileWriter& writer, std::string_view name, std::string_view value, char quote) {
   WriterStream& out = *writer.GetStream();
+  // A line of one short value (most lines) is put together here and written
+  // at once: a save writes hundreds of thousands of them.
+  char line[256];
+  const size_t quotes = quote ? 2 : 0;
+  if (name.size() + value.size() + quotes + 5 <= sizeof line && (!quote || value.find('\n') == value.npos)) {
+    char* end = line;
+    *end++ = '\t';
+    end = std::copy(name.begin(), name.end(), end);
+    end = std::copy_n(" = ", 3, end);
+    if (quote) *end++ = quote;
+    end = std::copy(value.begin(), value.end(), end);
+    if (quote) *end++ = quote;
+    *end++ = '\n';
+    out.Write(line, int(end - line));
+    return;
+  }
   // Values may be long (texts, scripts); they are written as they are rather
   // than through a formatted write.
   out.PutChar('\t');
@@ -138,13 +155,24 @@ ClassType* SavedClass(Node* node, uint32 flags) {
 
 }  // namespace
 
+namespace {
+
+// Calls visit for every property of type, the root class's first, then each
+// level down (the order of ClassType::GetProperty, without its walk up the
+// chain for every index).
+template <typename Visit>
+void ForEachProperty(ClassType* type, Visit&& visit) {
+  if (ClassType* parent = type->GetParent()) ForEachProperty(parent, visit);
+  for (Property* property : type->GetOwnProperties()) visit(property);
+}
+
+}  // namespace
+
 void WriteNodeProperties(SceneFileWriter& writer, Node* node, ClassType* type, int idSystem, uint32 flags) {
   std::string text;
-  int count = type->GetNumProperties();
-  for (int i = 0; i < count; ++i) {
-    Property* property = type->GetProperty(i);
-    if ((property->GetStateFlags() & PROPERTY_SCRIPT_STATE) && !(flags & SCENE_FLAGGED_PROPERTIES)) continue;
-    if (property->IsAtDefault(node)) continue;
+  ForEachProperty(type, [&](Property* property) {
+    if ((property->GetStateFlags() & PROPERTY_SCRIPT_STATE) && !(flags & SCENE_FLAGGED_PROPERTIES)) return;
+    if (property->IsAtDefault(node)) return;
     if (property->IsEntityReference()) {
       Word raw[MaxRawValueWords] = {};
       property->ReadValue(node, raw);
@@ -158,7 +186,7 @@ void WriteNodeProperties(SceneFileWriter& writer, Node* node, ClassType* type, i
     // quoted as well, so that it reads back whole.
     bool quoted = property->IsString() || (!text.empty() && text[0] == '"') || text.find('\n') != std::string::npos;
     WriteProperty(writer, property->GetNameView(), text, quoted ? '"' : 0);
-  }
+  });
 }
 
 void WriteNode(SceneFileWriter& writer, Node* node, int idSystem, uint32 flags) {

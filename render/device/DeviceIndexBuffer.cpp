@@ -105,6 +105,7 @@ void DeviceIndexBuffer::ReleaseObjects() {
     gfxBuffer_->Release();
   }
   gfxBuffer_ = nullptr;
+  sentCount_ = 0;
 }
 
 void DeviceIndexBuffer::UpdatePrimitiveCount() {
@@ -120,6 +121,7 @@ bool DeviceIndexBuffer::MakeGfxBuffer(uint32_t capacity) {
   uint32_t usage = IsDynamic() ? GfxUsageDynamic | GfxUsageWriteOnly : GfxUsageNone;
   GfxPool pool = IsDynamic() ? GfxPool::Default : GfxPool::Managed;
   GfxFormat format = indexSize_ == 4 ? GfxFormat::Index32 : GfxFormat::Index16;
+  sentCount_ = 0;
   if (!Succeeded(gfx->CreateIndexBuffer(capacity * static_cast<uint32_t>(indexSize_), usage, format, pool, &gfxBuffer_))) {
     gfxBuffer_ = nullptr;
     LogPrintf("DeviceIndexBuffer: the device refused a buffer of %u indices", capacity);
@@ -298,7 +300,9 @@ bool DeviceIndexBuffer::SetIndices() {
       if (!MakeGfxBuffer(static_cast<uint32_t>(capacity_))) return false;
       made = true;
     }
-    if ((made || (flags_ & INDEX_FLAG_CHANGED)) && count_ > 0) {
+    const bool deviceHoldsThem =
+        !made && count_ <= sentCount_ && std::equal(indices_.begin(), indices_.begin() + count_, sentIndices_);
+    if ((made || (flags_ & INDEX_FLAG_CHANGED)) && count_ > 0 && !deviceHoldsThem) {
       void* bytes = nullptr;
       uint32_t length = static_cast<uint32_t>(count_ * indexSize_);
       if (!Succeeded(gfxBuffer_->Lock(0, length, &bytes, IsDynamic() ? GfxLockDiscard : GfxLockNone))) {
@@ -312,6 +316,8 @@ bool DeviceIndexBuffer::SetIndices() {
         for (int i = 0; i < count_; ++i) StoreIndex(at + 2 * i, 2, indices_[static_cast<size_t>(i)]);
       }
       gfxBuffer_->Unlock();
+      sentCount_ = count_ <= kRememberedIndices ? count_ : 0;
+      std::copy_n(indices_.begin(), sentCount_, sentIndices_);
     }
     flags_ &= ~uint32_t(INDEX_FLAG_CHANGED);
   }

@@ -154,6 +154,12 @@ class DeviceIndexBuffer {
   uint8_t* lockPointer_ = nullptr;
   std::vector<uint32_t> indices_;
   platform::GfxIndexBuffer* gfxBuffer_ = nullptr;
+  // The first indices of system-memory buffers as last sent to the device (a
+  // short list only): a list written again the same (a debug batch flushed for
+  // every line writes 0, 1 each time) is not sent again.
+  static constexpr int kRememberedIndices = 16;
+  uint32_t sentIndices_[kRememberedIndices] = {};
+  int sentCount_ = 0;
   size_t listIndex_ = 0;
   bool released_ = false;  // gave up its platform buffer for a reset
   int savedCount_ = 0;    // its count then

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
 #include <string>
 
 #include "core/Format.h"
@@ -50,4 +55,33 @@ TEST(FormatClamped, ReportsTheCountOrTheSizeWhenCut) {
     EXPECT_EQ(FormatClamped(buffer, c.size, "%s", c.text), c.expectedCount) << c.text;
     EXPECT_STREQ(buffer, c.expectedBuffer) << c.text;
   }
+}
+
+// The float path must write what printf writes, digit for digit: saved scenes
+// are compared as files. Random bit patterns cover every exponent; the fixed
+// cases are the ties, the signs of zero and the values past the fast path.
+TEST(AppendFixedFloat, WritesWhatPrintfWrites) {
+  auto check = [](float value, int decimals) {
+    std::string ours;
+    AppendFixedFloat(ours, value, decimals);
+    char expected[400];
+    snprintf(expected, sizeof expected, "%.*f", decimals, double(value));
+    ASSERT_EQ(ours, expected) << "decimals " << decimals;
+  };
+  const float fixed[] = {0.0f,      -0.0f,     0.5f,          1.5f,       2.5f,       -2.5f,  0.125f,   0.0000005f,
+                         -0.0000004f, 1e-45f,  123456.789f,   1e18f,      1.8e19f,    3e38f,  -3e38f,   16777216.0f,
+                         0.1f,      0.3f,      1.0f / 3.0f,   1e-7f,      -1e-9f,     99.9999995f};
+  for (float value : fixed)
+    for (int decimals = 0; decimals <= 10; ++decimals) check(value, decimals);
+  uint32_t state = 12345;
+  for (int i = 0; i < 200000; ++i) {
+    state = state * 1664525u + 1013904223u;
+    float value;
+    std::memcpy(&value, &state, sizeof value);
+    if (!std::isfinite(value)) continue;
+    check(value, i % 10);
+  }
+  for (float special : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                        std::numeric_limits<float>::quiet_NaN()})
+    check(special, 6);
 }

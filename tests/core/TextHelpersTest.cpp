@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -96,6 +100,37 @@ TEST(TextHelpersSplit, NumberParsersReadEachPieceLikeTheCLibrary) {
   EXPECT_EQ(ParseFloat2("0.25;8", ";"), float2(0.25f, 8.0f));
   EXPECT_EQ(ParseFloat3("\t1.5 2 3", " "), float3(1.5f, 2.0f, 3.0f));
   EXPECT_EQ(ParseFloat4("0,0,1,0.5", ","), quaternion(0.0f, 0.0f, 1.0f, 0.5f));
+}
+
+// Pieces read exactly as atof reads them, bit for bit, whatever path a piece
+// takes: odd forms, and random decimals of every length and exponent (saved
+// files round-trip through them).
+TEST(TextHelpersSplit, NumberPiecesReadExactlyAsAtof) {
+  std::vector<std::string> texts = {"0x1p3", "-0x10", " 2.5", "+3", "inf", "-nan", "1e400", "-1e-400", "4.9e-324",
+                                    ".5", "-.25", "1.", ".", "-", "", "1e", "2.5e+", "7e-3x", "0.1", "-0",
+                                    "123456789012345678901234567890", "3.4028235e38", "1.17549435e-38x"};
+  uint64_t state = 99;
+  char buffer[64];
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const int digits = 1 + int(state >> 60);
+    const int exponent = int((state >> 40) % 90) - 45;
+    snprintf(buffer, sizeof buffer, "%s%.*e", (state & 1) ? "-" : "", digits, double(state >> 11) * 0x1p-53 *
+             std::pow(10.0, exponent));
+    texts.push_back(buffer);
+    snprintf(buffer, sizeof buffer, "%.*f", digits, double(state >> 11) * 0x1p-40);
+    texts.push_back(buffer);
+  }
+  for (const std::string& text : texts) {
+    double value = -1.0;
+    ParseDoubles(text.c_str(), ",", &value, 1);
+    const double expected = atof(text.c_str());
+    EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text;
+    float single = -1.0f;
+    ParseFloats(text.c_str(), ",", &single, 1);
+    const float expectedSingle = float(expected);
+    EXPECT_EQ(std::memcmp(&single, &expectedSingle, sizeof single), 0) << text;
+  }
 }
 
 TEST(TextHelpersSearch, FindsCharactersWordsAndListEntries) {
