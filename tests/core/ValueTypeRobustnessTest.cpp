@@ -15,13 +15,13 @@
 
 namespace {
 
-constexpr Word kGuard = 0xA5A5A5A5u;
+constexpr Word kValueGuard = 0xA5A5A5A5u;
 
 void CheckValueText(int code, const std::string& input) {
   Word words[24];
-  std::fill(std::begin(words), std::end(words), kGuard);
+  std::fill(std::begin(words), std::end(words), kValueGuard);
   bool parsed = TextToValue(code, input.c_str(), words);
-  for (int i = ValueTypeSize(code); i < int(std::size(words)); ++i) ASSERT_EQ(words[i], kGuard) << "word " << i;
+  for (int i = ValueTypeSize(code); i < int(std::size(words)); ++i) ASSERT_EQ(words[i], kValueGuard) << "word " << i;
   // Strings and arrays hold a pointer, which only a string text sets.
   if (parsed && code != VT_STRING && code != VT_ARRAY) {
     std::string text;
