@@ -82,7 +82,7 @@ struct StartedServices {
 
 StartedServices started;
 
-bool ConfigBool(const char* key) { return ConfigurationStore && ConfigurationStore->GetBool(key); }
+bool IsConfigSet(const char* key) { return ConfigurationStore && ConfigurationStore->GetBool(key); }
 
 // The base path: the start-up folder, or (without a "config.txt" there) the
 // built-in files, then a "data.vrk" archive when one is there.
@@ -103,8 +103,8 @@ void ChooseBasePath(FileSystem& fileSystem, Platform& platform) {
 void PlaceMainWindow(Platform& platform) {
   int2 position(0, 0);
   int2 size = kDefaultWindowSize;
-  if (ConfigBool("standalone")) {
-    if (ConfigBool("fullscreen")) {
+  if (IsConfigSet("standalone")) {
+    if (IsConfigSet("fullscreen")) {
       size = platform.GetWorkAreaSize();
     } else {
       if (ConfigurationStore->HasKey("default_windowpos")) position = ConfigurationStore->GetInt2("default_windowpos");
@@ -118,7 +118,7 @@ void PlaceMainWindow(Platform& platform) {
   platform.SetWindowSize(size.x, size.y);
   // A stored placement from a larger display, or the default size on a small
   // one, must not leave the menus or the title bar off the screen.
-  if (!(ConfigBool("standalone") && ConfigBool("fullscreen"))) platform.KeepWindowOnWorkArea();
+  if (!(IsConfigSet("standalone") && IsConfigSet("fullscreen"))) platform.KeepWindowOnWorkArea();
   platform.CreateMainFrame();
   platform.SetResizeCallback(ResizeMainView);
   // Shown before the render device and the loading screen, so that what
@@ -140,7 +140,7 @@ void InstallInputDevices(Platform& platform) {
 bool StartRenderDevice(Platform& platform, const RenderDeviceFactory& makeRenderDevice) {
   int2 screen = platform.GetScreenSize();
   uint32_t flags = kRenderDeviceFlags;
-  if (ConfigBool("screenshot") || !ConfigBool("standalone")) flags |= kScreenshotFlag;
+  if (IsConfigSet("screenshot") || !IsConfigSet("standalone")) flags |= kScreenshotFlag;
   started.renderDevice = makeRenderDevice ? makeRenderDevice() : nullptr;
   if (started.renderDevice) InstallDeviceObjectKinds();
   if (!started.renderDevice || !started.renderDevice->Init(flags, platform.GetWindowHandle(), screen.x, screen.y)) {
@@ -152,7 +152,7 @@ bool StartRenderDevice(Platform& platform, const RenderDeviceFactory& makeRender
   started.renderDevice->SetPresentRect(0, 0, client.x, client.y);
   started.renderDevice->SetViewport(0, 0, client.x, client.y);
   platform.RelayoutFrame(0);
-  if (ConfigBool("fullscreen")) {
+  if (IsConfigSet("fullscreen")) {
     platform.SetStateFlags(PLATFORM_STATE_FULLSCREEN, PLATFORM_STATE_FULLSCREEN);
     platform.RelayoutFrame(0);
   }
@@ -172,7 +172,7 @@ bool RunAutorunScene(Platform& platform, bool editorRun) {
     return true;
   }
   LoadScene(scene.c_str(), SCENE_LOAD_AUTORUN);
-  if (!SceneRoot && ConfigBool("standalone")) {
+  if (!SceneRoot && IsConfigSet("standalone")) {
     std::string text = "Could not load scene '" + scene + "'";
     platform.ShowChoiceDialog(kGameTitle, text.c_str(), "OK");
     LogPrintf("%s", text.c_str());
@@ -206,7 +206,7 @@ bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& mak
   if (ConfigurationStore->HasKey("resource_path"))
     fileSystem->SetBasePath(ConfigurationStore->GetString("resource_path"));
   EditorSettingsStore = new Settings("init.txt");
-  const bool editorRun = startEditor && !ConfigBool("standalone") && !ConfigBool("fullscreen");
+  const bool editorRun = startEditor && !IsConfigSet("standalone") && !IsConfigSet("fullscreen");
   // The editor's "Change resource path" keeps its choice in "init.txt".
   if (editorRun && EditorSettingsStore->HasKey("resource_path"))
     fileSystem->SetBasePath(EditorSettingsStore->GetString("resource_path"));
@@ -215,9 +215,9 @@ bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& mak
   InstallEditorLightMaps();
 
   if (!keepLogChannels)
-    SetLogMask(ConfigBool("fullscreen") || ConfigBool("standalone") ? "" : "info,warning,error,fatal");
-  uint32_t runFlags = (ConfigBool("continue_in_background") ? PLATFORM_RUN_IN_BACKGROUND : 0u) |
-                      (ConfigBool("continue_minimized") ? PLATFORM_RUN_MINIMIZED : 0u);
+    SetLogMask(IsConfigSet("fullscreen") || IsConfigSet("standalone") ? "" : "info,warning,error,fatal");
+  uint32_t runFlags = (IsConfigSet("continue_in_background") ? PLATFORM_RUN_IN_BACKGROUND : 0u) |
+                      (IsConfigSet("continue_minimized") ? PLATFORM_RUN_MINIMIZED : 0u);
   platform.Init(runFlags);
   platform.CreateMainWindow(kGameTitle, 0, 0, kMainWindowFirstSide, kMainWindowFirstSide, kMainWindowStyle,
                             kMainWindowIconId);
@@ -264,7 +264,7 @@ bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& mak
   ShowLoadingScreen(0.2f, "Engine initialized");
 
   if (!RunAutorunScene(platform, editorRun)) return false;
-  if (ConfigBool("fullscreen")) {
+  if (IsConfigSet("fullscreen")) {
     platform.SetStateFlags(PLATFORM_STATE_FULLSCREEN, PLATFORM_STATE_FULLSCREEN);
     platform.RelayoutFrame(0);
   }

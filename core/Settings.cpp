@@ -10,7 +10,7 @@
 
 namespace {
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsKeyLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string CutKey(const char* key) {
@@ -19,7 +19,7 @@ std::string CutKey(const char* key) {
 
 // A key that a saved file reads back as the same key.
 bool IsStorableKey(const std::string& key) {
-  if (key.empty() || !IsLetter(key[0])) return false;
+  if (key.empty() || !IsKeyLetter(key[0])) return false;
   for (char c : key)
     if (IsSpace(c) || c == '=') return false;
   return true;
@@ -51,7 +51,7 @@ bool Settings::Parse(const char* text, int length) {
   while (at < end) {
     skipSpace();
     if (at == end) break;
-    if (!IsLetter(*at)) {  // a comment line
+    if (!IsKeyLetter(*at)) {  // a comment line
       while (at < end && *at != '\n') ++at;
       continue;
     }

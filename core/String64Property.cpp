@@ -7,7 +7,7 @@
 namespace {
 
 // The text of a 64-byte value, read no further than its end.
-std::string TextOf(const void* value) {
+std::string String64Text(const void* value) {
   const char* chars = static_cast<const char*>(value);
   return std::string(chars, strnlen(chars, String64Property::kCapacity));
 }
@@ -19,7 +19,7 @@ int String64Property::ValuesDiffer(const void* a, const void* b) {
   return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
-void String64Property::ValueToText(const void* value, std::string& text) { text = TextOf(value); }
+void String64Property::ValueToText(const void* value, std::string& text) { text = String64Text(value); }
 
 void String64Property::TextToValue(const char* text, void* value) {
   char buffer[kCapacity] = {};
@@ -37,6 +37,6 @@ int String64Property::SetFromText(Entity* object, const char* text) {
 int String64Property::GetAsText(Entity* object, std::string& text) {
   char buffer[kCapacity] = {};
   ReadValue(object, buffer);
-  text = TextOf(buffer);
+  text = String64Text(buffer);
   return kCapacity;
 }

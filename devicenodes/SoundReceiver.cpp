@@ -74,7 +74,7 @@ void SoundReceiver::Update(float timeStep, int) {
 
 namespace {
 
-void OnNodeFlagsChanged(Entity* object, const void* oldValue, const void* newValue) {
+void OnReceiverFlagsChanged(Entity* object, const void* oldValue, const void* newValue) {
   const bool was = IsEnabledFlagWord(oldValue), now = IsEnabledFlagWord(newValue);
   if (!was && now) static_cast<SoundReceiver*>(object)->TakeOver();
 }
@@ -93,5 +93,5 @@ void RegisterSoundReceiverClass() {
   type->AddProperty("volume", new FloatProperty, Getter<&SoundReceiver::GetVolume>,
                     Setter<&SoundReceiver::SetVolume>)
       ->SetDefault(1.0f);
-  Node::FlagsProperty->AddChangeCallback(type, &OnNodeFlagsChanged, NODE_ENABLED | NODE_PARENTS_ENABLED);
+  Node::FlagsProperty->AddChangeCallback(type, &OnReceiverFlagsChanged, NODE_ENABLED | NODE_PARENTS_ENABLED);
 }

@@ -43,7 +43,7 @@ void AppendTriangle(Mesh& mesh, int t, const int3& c) {
 }
 
 // The corner of triangle c that holds v; -1 when none does.
-int CornerOf(const int3& c, int v) { return c.x == v ? 0 : c.y == v ? 1 : c.z == v ? 2 : -1; }
+int CornerIndexOf(const int3& c, int v) { return c.x == v ? 0 : c.y == v ? 1 : c.z == v ? 2 : -1; }
 
 // Resizes the edit mesh by the extra vertices and triangles, keeping what it
 // held (new vertices at the origin, new triangles on vertex 0).
@@ -339,7 +339,7 @@ bool SplitQuad(MockupMesh& node, bool longSides) {
   int s = -1, t = -1, p0 = -1, p1 = -1;
   for (int k = 0; k < 3 && s < 0; ++k) {
     const int a = CornerVertex(c0, k), b = CornerVertex(c0, (k + 1) % 3);
-    const int ka = CornerOf(c1, a), kb = CornerOf(c1, b);
+    const int ka = CornerIndexOf(c1, a), kb = CornerIndexOf(c1, b);
     if (ka >= 0 && kb >= 0 && (kb + 1) % 3 == ka) {
       s = a;
       t = b;
@@ -391,7 +391,7 @@ bool SplitQuad(MockupMesh& node, bool longSides) {
   for (int h = 0; h < 2; ++h) {
     if (beyond[h] < 0) continue;
     const int3 old = edit.GetTriangle(beyond[h]);
-    const int kFrom = CornerOf(old, ends[h][0]), kTo = CornerOf(old, ends[h][1]);
+    const int kFrom = CornerIndexOf(old, ends[h][0]), kTo = CornerIndexOf(old, ends[h][1]);
     SetCorner(edit, beyond[h], kFrom, m[h]);
     AppendTriangle(edit, next++, WithCorner(old, kTo, m[h]));
   }

@@ -5,6 +5,7 @@
 
 #include "core/Color.h"
 #include "core/IdRegistry.h"
+#include "core/math/Angles.h"
 #include "render/EffectShader.h"
 #include "render/Sprite.h"
 #include "render/device/DeviceIndexBuffer.h"
@@ -22,7 +23,6 @@ ClassType* MockupCylinder::ClassRecord = nullptr;
 
 namespace {
 
-constexpr float kTwoPi = 6.28318530717958f;
 constexpr float kMinTileSize = 0.01f;
 constexpr uint32 kTextureCaches = RENDER_CACHE_STATE | RENDER_CACHE_VERTICES;
 constexpr uint32 kStaticIndices = uint32(INDEX_TRIANGLE_LIST);

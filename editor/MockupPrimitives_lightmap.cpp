@@ -7,6 +7,7 @@
 #include "core/Color.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
+#include "core/math/Angles.h"
 #include "core/math/Matrix4.h"
 #include "editor/LightBake.h"
 #include "editor/MockupPrimitives.h"
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr uint32 kLightMapCaches = RENDER_CACHE_STATE | RENDER_CACHE_VERTICES;
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
 // The offside flag of a unit world direction.
 uint32 OffsideFlag(const float3& unit) {

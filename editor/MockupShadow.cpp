@@ -29,7 +29,7 @@ constexpr uint32 kShadowFaceCorners[6][4] = {{5, 1, 3, 7}, {6, 7, 3, 2}, {4, 5, 
                                              {4, 6, 2, 0}, {4, 0, 1, 5}, {0, 2, 3, 1}};
 const quaternion kNoOrientation(0.0f, 0.0f, 0.0f, 0.0f);
 
-float Component(const float3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+float AxisComponent(const float3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
 }  // namespace
 
@@ -110,18 +110,18 @@ int MockupShadow::BuildIndices() {
   if (numfaces_ < 3) {
     int a = 0;
     for (int k = 1; k < 3; ++k)
-      if (std::fabs(Component(d, k)) > std::fabs(Component(d, a))) a = k;
+      if (std::fabs(AxisComponent(d, k)) > std::fabs(AxisComponent(d, a))) a = k;
     axes[0] = a;
     axes[1] = (a + 1) % 3;
     axes[2] = (a + 2) % 3;
-    if (std::fabs(Component(d, axes[2])) > std::fabs(Component(d, axes[1]))) std::swap(axes[1], axes[2]);
+    if (std::fabs(AxisComponent(d, axes[2])) > std::fabs(AxisComponent(d, axes[1]))) std::swap(axes[1], axes[2]);
   }
   // A count below 1 draws nothing (no face: no cap corners either).
   const int faces = numfaces_ < 1 ? 0 : numfaces_ > 3 ? 3 : numfaces_;
   int triangle = 0;
   for (int i = 0; i < faces; ++i) {
     const int k = axes[i];
-    const uint32* c = kShadowFaceCorners[Component(d, k) > 0.0f ? k + 3 : k];
+    const uint32* c = kShadowFaceCorners[AxisComponent(d, k) > 0.0f ? k + 3 : k];
     for (int e = 0; e < 4; ++e) {
       const uint32 a = c[e], b = c[(e + 1) & 3];
       indexBuffer_->SetTriangle(triangle++, 2 * a, 2 * b, 2 * b + 1);

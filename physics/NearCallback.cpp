@@ -5,8 +5,8 @@
 #include <new>
 #include <type_traits>
 
-#include "collision/shapes/CollisionVolume.h"
 #include "collision/narrowphase/ShapePairTable.h"
+#include "collision/shapes/CollisionVolume.h"
 #include "core/Log.h"
 #include "core/ValueType.h"
 #include "core/math/RandomHelpers.h"
@@ -48,7 +48,7 @@ class UnsetArray {
   alignas(T) unsigned char bytes[sizeof(T) * N];
 };
 
-bool IsFinite(const float3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool IsFiniteVector(const float3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // A record of table for the keys, or -1: key values outside the table's keys
 // would alias another record.
@@ -88,7 +88,7 @@ int KeepUsableContacts(const ContactBuffer& found, float3* points, float3* norma
     float3 point = -found[i].position;
     float3 normal = -found[i].normal;
     float depth = found[i].depth;
-    bool usable = IsFinite(point) && IsFinite(normal) && std::isfinite(depth) &&
+    bool usable = IsFiniteVector(point) && IsFiniteVector(normal) && std::isfinite(depth) &&
                   std::fabs(normal.Dot(normal) - 1.0f) <= kUnitTolerance;
     if (!usable) {
       if (!g_badContactLogged)

@@ -18,7 +18,7 @@ namespace {
 
 std::vector<Light*> g_lights;
 
-constexpr float kDegreesToRadians = std::numbers::pi_v<float> / 180.0f;
+constexpr float kLightDegreesToRadians = std::numbers::pi_v<float> / 180.0f;
 // The influence at which autorange puts the edge of the range.
 constexpr float kAutorangeInfluence = 0.025f;
 // Keeps brightness / (q + 0.1) finite at the light's own position.
@@ -116,8 +116,8 @@ float SpotLight::GetInfluence(const float3& point, const float3& normal) {
   if (influence == 0.0f) return 0.0f;
   // Cosine between the spot's axis and the direction from the light to the point.
   float a = GetWorldZAxis().Dot(d) / -r;
-  float ci = std::cos(innerfov * 0.5f * kDegreesToRadians);
-  float co = std::cos(outerfov * 0.5f * kDegreesToRadians);
+  float ci = std::cos(innerfov * 0.5f * kLightDegreesToRadians);
+  float co = std::cos(outerfov * 0.5f * kLightDegreesToRadians);
   if (!(a > co)) return 0.0f;
   if (a >= ci) return influence;
   return influence * (a - co) / (ci - co);

@@ -17,7 +17,7 @@ namespace {
 constexpr bool kCornerTakesMax[8][3] = {{false, false, false}, {true, false, false}, {true, false, true},
                                         {false, false, true},  {false, true, false}, {true, true, false},
                                         {true, true, true},    {false, true, true}};
-constexpr int kBoxEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+constexpr int kLineBoxEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
                                   {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
 
 }  // namespace
@@ -66,7 +66,7 @@ void LineDrawer::AddBoxEdges(RenderObject& box) {
                        kCornerTakesMax[k][2] ? bounds.max.z : bounds.min.z);
     corners[k] = world.TransformPoint(local);
   }
-  for (const auto& edge : kBoxEdges) lines.push_back({corners[edge[0]], corners[edge[1]]});
+  for (const auto& edge : kLineBoxEdges) lines.push_back({corners[edge[0]], corners[edge[1]]});
 }
 
 void LineDrawer::UseAllLinesInSubtree() {

@@ -18,7 +18,7 @@
 
 namespace {
 
-FileSystem* Files() { return ResourceRef::GetFileSystem(); }
+FileSystem* MeshFiles() { return ResourceRef::GetFileSystem(); }
 
 // The words of the vertexformat value, each selecting one block.
 struct FormatWord {
@@ -227,7 +227,7 @@ std::optional<std::string> ReadMeshHeaderValue(ReaderStream& reader, Tokenizer& 
 }
 
 bool LoadMeshText(Mesh& mesh, const char* path) {
-  FileSystem* files = Files();
+  FileSystem* files = MeshFiles();
   std::unique_ptr<ReaderStream> stream(files ? files->OpenRead(path, 0) : nullptr);
   if (!stream) {
     LogPrintf("Error: Mesh file '%s' cannot be read", path);
@@ -243,7 +243,7 @@ bool LoadMeshText(Mesh& mesh, const char* path) {
 void LoadMesh(Mesh& mesh, const char* path) {
   mesh.Init(0, 0, 0);
   mesh.SetState(RESOURCE_LOADED);
-  FileSystem* files = Files();
+  FileSystem* files = MeshFiles();
   if (files && path && files->Exists(path)) {
     std::string extension = GetFileExtension(path);
     if (extension == "mesh")
@@ -261,7 +261,7 @@ void LoadMesh(Mesh& mesh, const char* path) {
 }
 
 bool SaveMeshText(Mesh& mesh, const char* path) {
-  FileSystem* files = Files();
+  FileSystem* files = MeshFiles();
   std::unique_ptr<WriterStream> writer(files && path ? files->OpenWrite(path, 0) : nullptr);
   if (!writer) {
     LogPrintf("Error: Mesh file '%s' cannot be written", path ? path : "");

@@ -97,7 +97,7 @@ Matrix4 Translation(const float3& p) {
 }
 
 // Truncates a value already meant for 0..255 after clamping it there (NaN gives 0).
-int ToByte(float v) {
+int TruncatedByte(float v) {
   if (!(v > 0.0f)) return 0;
   return v >= 255.0f ? 255 : int(v);
 }
@@ -431,7 +431,7 @@ uint32 ParticleEmitter::ColourRule::Of(const Particle& p) const {
   uint32 colour = rgb;
   if (flags & EMIT_COLORBLENDTIME) {
     // A life of 0 or less counts as over.
-    const int t = p.lifetime > 0.0f ? ToByte(p.remaining / p.lifetime * 255.0f) : 0;
+    const int t = p.lifetime > 0.0f ? TruncatedByte(p.remaining / p.lifetime * 255.0f) : 0;
     colour = LerpARGB(colour, blendcolor, t) & 0xFFFFFFu;
   }
   if (flags & EMIT_COLORBLENDPOS) {
@@ -439,11 +439,11 @@ uint32 ParticleEmitter::ColourRule::Of(const Particle& p) const {
     // A flat box has no height to spread the colours over: the middle.
     if (boxHeight != 0.0f) {
       const float u = std::clamp((p.position.z - emitterZ) / boxHeight + 0.5f, 0.0f, 1.0f);
-      t = ToByte(u * 255.0f);
+      t = TruncatedByte(u * 255.0f);
     }
     colour = LerpARGB(colour, blendcolor, t) & 0xFFFFFFu;
   }
-  return colour | uint32(ToByte(a)) << 24;
+  return colour | uint32(TruncatedByte(a)) << 24;
 }
 
 uint32 ParticleEmitter::ParticleColour(const Particle& p, bool twinkle) { return MakeColourRule(twinkle).Of(p); }

@@ -3,8 +3,8 @@
 #include "core/ClassType.h"
 #include "core/FloatProperty.h"
 #include "core/Property.h"
-#include "core/ScalarProperty.h"
 #include "core/ResourceProperty.h"
+#include "core/ScalarProperty.h"
 #include "core/ScriptFunction.h"
 #include "core/VectorProperty.h"
 #include "render/ParticleEmitter.h"
@@ -12,7 +12,7 @@
 namespace {
 
 template <float (ParticleEmitter::*Get)() const, void (ParticleEmitter::*Set)(float)>
-void AddFloat(ClassType* type, const char* descriptor, float value) {
+void AddEmitterFloat(ClassType* type, const char* descriptor, float value) {
   type->AddProperty(descriptor, new FloatProperty, Getter<Get>, Setter<Set>)->SetDefault(value);
 }
 
@@ -32,20 +32,20 @@ void RegisterParticleEmitterClass() {
   type->AddProperty("texture:bmp", new ResourceProperty, Getter<&P::GetTextureName>, Setter<&P::SetTextureName>);
   type->AddProperty("emittersize", new Vector3fProperty, Getter<&P::GetEmitterSize>, Setter<&P::SetEmitterSize>)
       ->SetDefault(float3(0.1f, 0.1f, 0.1f));
-  AddFloat<&P::GetGrowthRate, &P::SetGrowthRate>(type, "growthrate", 0.0f);
-  AddFloat<&P::GetStartSize, &P::SetStartSize>(type, "startsize", 1.0f);
-  AddFloat<&P::GetTrailLength, &P::SetTrailLength>(type, "traillength", 0.25f);
-  AddFloat<&P::GetDirSpread, &P::SetDirSpread>(type, "dirspread:0,1", 0.0f);
-  AddFloat<&P::GetStartSpeed, &P::SetStartSpeed>(type, "startspeed", 1.0f);
-  AddFloat<&P::GetSpeedSpread, &P::SetSpeedSpread>(type, "speedspread:0,1", 0.0f);
-  AddFloat<&P::GetRotSpeed, &P::SetRotSpeed>(type, "rotspeed:,,,0.01", 0.0f);
-  AddFloat<&P::GetGravity, &P::SetGravity>(type, "gravity:", 0.1f);
-  AddFloat<&P::GetFriction, &P::SetFriction>(type, "friction:0,1", 0.0f);
-  AddFloat<&P::GetSpawnInterval, &P::SetSpawnInterval>(type, "spawninterval:0,", 0.1f);
-  AddFloat<&P::GetFadeTime, &P::SetFadeTime>(type, "fadetime:0,", 1.0f);
-  AddFloat<&P::GetLifetime, &P::SetLifetime>(type, "lifetime:0,", 1.0f);
-  AddFloat<&P::GetLifetimeSpread, &P::SetLifetimeSpread>(type, "lifetimespread:0,", 0.0f);
-  AddFloat<&P::GetEmittingTime, &P::SetEmittingTime>(type, "emittingtime:0,", 0.0f);
+  AddEmitterFloat<&P::GetGrowthRate, &P::SetGrowthRate>(type, "growthrate", 0.0f);
+  AddEmitterFloat<&P::GetStartSize, &P::SetStartSize>(type, "startsize", 1.0f);
+  AddEmitterFloat<&P::GetTrailLength, &P::SetTrailLength>(type, "traillength", 0.25f);
+  AddEmitterFloat<&P::GetDirSpread, &P::SetDirSpread>(type, "dirspread:0,1", 0.0f);
+  AddEmitterFloat<&P::GetStartSpeed, &P::SetStartSpeed>(type, "startspeed", 1.0f);
+  AddEmitterFloat<&P::GetSpeedSpread, &P::SetSpeedSpread>(type, "speedspread:0,1", 0.0f);
+  AddEmitterFloat<&P::GetRotSpeed, &P::SetRotSpeed>(type, "rotspeed:,,,0.01", 0.0f);
+  AddEmitterFloat<&P::GetGravity, &P::SetGravity>(type, "gravity:", 0.1f);
+  AddEmitterFloat<&P::GetFriction, &P::SetFriction>(type, "friction:0,1", 0.0f);
+  AddEmitterFloat<&P::GetSpawnInterval, &P::SetSpawnInterval>(type, "spawninterval:0,", 0.1f);
+  AddEmitterFloat<&P::GetFadeTime, &P::SetFadeTime>(type, "fadetime:0,", 1.0f);
+  AddEmitterFloat<&P::GetLifetime, &P::SetLifetime>(type, "lifetime:0,", 1.0f);
+  AddEmitterFloat<&P::GetLifetimeSpread, &P::SetLifetimeSpread>(type, "lifetimespread:0,", 0.0f);
+  AddEmitterFloat<&P::GetEmittingTime, &P::SetEmittingTime>(type, "emittingtime:0,", 0.0f);
   type->AddProperty("maxparticles", new IntProperty, Getter<&P::GetMaxParticles>, Setter<&P::SetMaxParticles>)
       ->SetDefault(32);
   type->AddProperty(

@@ -25,7 +25,7 @@ namespace {
 
 constexpr uint32 kSpriteIndexMode = uint32(INDEX_FLAG_SYSTEM_MEMORY) | uint32(INDEX_TRIANGLE_LIST);
 // Device mesh state bit: the vertices are already in screen space.
-constexpr uint32 kMeshStateScreenSpace = 0x20;
+constexpr uint32 kSpriteScreenSpaceState = 0x20;
 // Below this the ray runs along the sprite's plane.
 constexpr float kParallelLimit = 0.0001f;
 constexpr int kHitPoints = 9;
@@ -283,7 +283,7 @@ void Sprite::RefreshDeviceMesh(bool viewSpaceIsScreen, bool withUserWord) {
     SetTextureLayers();
     deviceMesh_->SetStateBits(1, 1);
     deviceMesh_->SetStencilMode(SpriteStencilMode());
-    deviceMesh_->SetStateBits(kMeshStateScreenSpace, GetMatrixMode() == MATRIX_VIEWSPACE ? kMeshStateScreenSpace : 0u);
+    deviceMesh_->SetStateBits(kSpriteScreenSpaceState, GetMatrixMode() == MATRIX_VIEWSPACE ? kSpriteScreenSpaceState : 0u);
   }
   if (stale & RENDER_CACHE_PLACEMENT)
     deviceMesh_->SetWorldMatrix(GetMatrixMode() == MATRIX_SCREEN ? Matrix4() : *GetWorldMatrix());

@@ -26,7 +26,7 @@ std::map<std::string, TextureAtlasPart, NoCaseLess> g_parts;
 FixedString g_listPath;
 std::vector<TextureAtlasUVPart> g_uvParts;
 
-FileSystem* Files() { return ResourceRef::GetFileSystem(); }
+FileSystem* AtlasFiles() { return ResourceRef::GetFileSystem(); }
 
 bool IsDecimal(const std::string& text) {
   if (text.empty() || text.size() > 9) return false;
@@ -40,7 +40,7 @@ bool IsDecimal(const std::string& text) {
 void LoadTextureAtlases(const char* path) {
   ClearTextureAtlases();
   g_listPath.Assign(path);
-  FileSystem* files = Files();
+  FileSystem* files = AtlasFiles();
   std::unique_ptr<ReaderStream> stream(files ? files->OpenRead(path, 0) : nullptr);
   if (!stream) return;
   Tokenizer tokenizer;
@@ -52,7 +52,7 @@ void LoadTextureAtlases(const char* path) {
 
 void LoadTextureAtlas(const char* atlasName) {
   std::string description = ChangeExtension(atlasName, "txt");
-  FileSystem* files = Files();
+  FileSystem* files = AtlasFiles();
   std::unique_ptr<ReaderStream> stream(files ? files->OpenRead(description.c_str(), 0) : nullptr);
   if (stream) {
     Tokenizer tokenizer;
@@ -104,7 +104,7 @@ void AddTextureAtlasPart(const char* partName, const char* atlasName, int x, int
 void RemoveTextureAtlasPart(const char* partName) { g_parts.erase(partName); }
 
 bool SaveTextureAtlasList() {
-  FileSystem* files = Files();
+  FileSystem* files = AtlasFiles();
   std::unique_ptr<WriterStream> writer(files ? files->OpenWrite(g_listPath.text, 0) : nullptr);
   if (!writer) {
     LogPrintf("SaveTextureAtlasList: cannot write '%s'", g_listPath.text);

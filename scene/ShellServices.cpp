@@ -5,8 +5,8 @@
 
 namespace {
 
-ShellServices g_nullServices;
-ShellServices* g_installed = &g_nullServices;
+ShellServices g_nullShell;
+ShellServices* g_installedShell = &g_nullShell;
 
 }  // namespace
 
@@ -28,9 +28,9 @@ void ShellServices::FlashMainWindow() {}
 
 std::string ShellServices::GetKindBaseFolder(const char* kind) { return GetKindFolder(kind); }
 
-ShellServices& GetShellServices() { return *g_installed; }
+ShellServices& GetShellServices() { return *g_installedShell; }
 
-void SetShellServices(ShellServices* services) { g_installed = services ? services : &g_nullServices; }
+void SetShellServices(ShellServices* services) { g_installedShell = services ? services : &g_nullShell; }
 
 void ResetShellServices() { SetShellServices(nullptr); }
 

@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kMaxValueWords = 16;
 
-bool IsString64(int type) { return type == VT_STRING64 || type == VT_STRING64_ALIAS; }
+bool IsString64Type(int type) { return type == VT_STRING64 || type == VT_STRING64_ALIAS; }
 
 // A read position in the text. Every step stays inside [at, end).
 class StateCursor {
@@ -113,7 +113,7 @@ bool ReadValue(StateCursor& cursor, int type, Word* words, std::string& error) {
   } else {
     cursor.TakeBare(token);
   }
-  if (IsString64(type)) {
+  if (IsString64Type(type)) {
     TextToString64Words(token, words);
     return true;
   }

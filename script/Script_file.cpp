@@ -15,7 +15,7 @@
 namespace {
 
 constexpr char kDefaultKey[] = "default=";
-constexpr int kMaxValueWords = 16;
+constexpr int kMaxFileValueWords = 16;
 
 // The program already names the file: the name as given, or in the form the
 // registry keys it by (the base path stripped), case ignored either way.
@@ -63,8 +63,8 @@ void Script::ApplyVariableDefaults() {
     // Only a value that fits the block is written.
     int words = ValueTypeSize(symbol.type);
     if (symbol.address < 0 || words <= 0 || symbol.address + words > GetVariableCount()) continue;
-    if (words > kMaxValueWords) continue;
-    Word value[kMaxValueWords] = {};
+    if (words > kMaxFileValueWords) continue;
+    Word value[kMaxFileValueWords] = {};
     TextToValue(symbol.type, symbol.valueText.c_str() + at + std::strlen(kDefaultKey), value);
     std::memcpy(&variables[size_t(symbol.address)], value, size_t(words) * sizeof(Word));
   }

@@ -21,8 +21,6 @@ constexpr float kIndent = 16.0f;
 // The progress is drawn at most this often while a deployment runs.
 constexpr double kProgressInterval = 0.1;
 
-using Dialog = DeployDialog;
-
 // The centres of the controls the last frame drew, by control id.
 std::map<int, ImVec2> g_shownControls;
 
@@ -43,7 +41,7 @@ void Label(const char* text) {
 
 // An edit that takes at most limit characters.
 void LimitedEdit(const char* id, std::string& text, size_t limit, bool enabled) {
-  char buffer[Dialog::kFilterLength + 1] = {};
+  char buffer[DeployDialog::kFilterLength + 1] = {};
   std::strncpy(buffer, text.c_str(), std::min(limit, sizeof buffer - 1));
   ImGui::SetNextItemWidth(-1.0f);
   ImGui::BeginDisabled(!enabled);
@@ -51,7 +49,7 @@ void LimitedEdit(const char* id, std::string& text, size_t limit, bool enabled) 
   ImGui::EndDisabled();
 }
 
-void CheckBox(Dialog& dialog, int control, const char* label) {
+void CheckBox(DeployDialog& dialog, int control, const char* label) {
   bool checked = dialog.IsChecked(control);
   ImGui::BeginDisabled(!dialog.IsEnabled(control));
   if (ImGui::Checkbox(label, &checked)) {
@@ -63,18 +61,18 @@ void CheckBox(Dialog& dialog, int control, const char* label) {
 }
 
 // A filter: its check box (always on: the filters always apply) and its edit.
-void Filter(Dialog& dialog, int check, const char* label, const char* id, std::string& edit) {
+void Filter(DeployDialog& dialog, int check, const char* label, const char* id, std::string& edit) {
   bool on = true;
   ImGui::AlignTextToFramePadding();
   ImGui::BeginDisabled(!dialog.IsEnabled(check));
   ImGui::Checkbox(label, &on);
   ImGui::EndDisabled();
   ImGui::SameLine(kFilterColumn);
-  LimitedEdit(id, edit, Dialog::kFilterLength, !dialog.running);
+  LimitedEdit(id, edit, DeployDialog::kFilterLength, !dialog.running);
 }
 
 // A folder's path and its "Browse.." button at the right edge.
-void FolderRow(Dialog& dialog, const std::string& path, int browse, const char* id) {
+void FolderRow(DeployDialog& dialog, const std::string& path, int browse, const char* id) {
   Label("Directory:");
   float button = ImGui::CalcTextSize("Browse..").x + ImGui::GetStyle().FramePadding.x * 2.0f;
   float room = ImGui::GetContentRegionAvail().x - button - ImGui::GetStyle().ItemSpacing.x;
@@ -89,21 +87,21 @@ void FolderRow(Dialog& dialog, const std::string& path, int browse, const char* 
   ImGui::EndDisabled();
 }
 
-void PlatformList(Dialog& dialog) {
+void PlatformList(DeployDialog& dialog) {
   Label("Platform:");
   ImGui::SetNextItemWidth(-1.0f);
   const int count = int(dialog.platformItems.size());
   const char* shown = dialog.platformSelection >= 0 && dialog.platformSelection < count
                           ? dialog.platformItems[size_t(dialog.platformSelection)].c_str()
                           : "";
-  ImGui::BeginDisabled(!dialog.IsEnabled(Dialog::kPlatformList));
+  ImGui::BeginDisabled(!dialog.IsEnabled(DeployDialog::kPlatformList));
   if (ImGui::BeginCombo("##platform", shown)) {
     for (int i = 0; i < count; ++i) {
       ImGui::PushID(i);
       if (ImGui::Selectable(dialog.platformItems[size_t(i)].c_str(), i == dialog.platformSelection) &&
           i != dialog.platformSelection) {
         dialog.platformSelection = i;
-        dialog.Post(Dialog::kPlatformList);
+        dialog.Post(DeployDialog::kPlatformList);
       }
       ImGui::PopID();
     }
@@ -112,54 +110,54 @@ void PlatformList(Dialog& dialog) {
   ImGui::EndDisabled();
 }
 
-void DrawContents(Dialog& dialog) {
+void DrawContents(DeployDialog& dialog) {
   const bool editable = !dialog.running;
   ImGui::TextUnformatted("Source:");
   ImGui::Indent(kIndent);
   Label("Game title:");
-  LimitedEdit("##title", dialog.titleEdit, Dialog::kTitleLength, editable);
-  FolderRow(dialog, dialog.gameFolderText, Dialog::kBrowseGameFolder, "Browse..##game");
+  LimitedEdit("##title", dialog.titleEdit, DeployDialog::kTitleLength, editable);
+  FolderRow(dialog, dialog.gameFolderText, DeployDialog::kBrowseGameFolder, "Browse..##game");
   ImGui::Unindent(kIndent);
 
   ImGui::TextUnformatted("Target:");
   ImGui::Indent(kIndent);
   PlatformList(dialog);
-  FolderRow(dialog, dialog.targetFolderText, Dialog::kBrowseTarget, "Browse..##target");
+  FolderRow(dialog, dialog.targetFolderText, DeployDialog::kBrowseTarget, "Browse..##target");
   ImGui::Unindent(kIndent);
 
   ImGui::Separator();
   ImGui::TextUnformatted("Filter (use semicolon to separate)");
   ImGui::Indent(kIndent);
-  Filter(dialog, Dialog::kExcludeFoldersCheck, "Exclude folders:", "##folders", dialog.excludeFoldersEdit);
-  Filter(dialog, Dialog::kExcludeExtensionsCheck, "Exclude extensions:", "##extensions", dialog.excludeExtensionsEdit);
-  Filter(dialog, Dialog::kExcludeFolderContentCheck, "Exclude folder content:", "##content",
+  Filter(dialog, DeployDialog::kExcludeFoldersCheck, "Exclude folders:", "##folders", dialog.excludeFoldersEdit);
+  Filter(dialog, DeployDialog::kExcludeExtensionsCheck, "Exclude extensions:", "##extensions", dialog.excludeExtensionsEdit);
+  Filter(dialog, DeployDialog::kExcludeFolderContentCheck, "Exclude folder content:", "##content",
          dialog.excludeFolderContentEdit);
-  Filter(dialog, Dialog::kExcludeInitialsCheck, "Exclude initials:", "##initials", dialog.excludeInitialsEdit);
+  Filter(dialog, DeployDialog::kExcludeInitialsCheck, "Exclude initials:", "##initials", dialog.excludeInitialsEdit);
   ImGui::Unindent(kIndent);
 
   ImGui::Separator();
   ImGui::TextUnformatted("Copy:");
   ImGui::Indent(kIndent);
   ImGui::BeginGroup();
-  CheckBox(dialog, Dialog::kLeaveOutScriptSource, "Leave out script source");
-  CheckBox(dialog, Dialog::kConvertWavToOgg, "Convert WAV to OGG");
-  CheckBox(dialog, Dialog::kConvertBmpToDds, "Convert BMP to DDS");
+  CheckBox(dialog, DeployDialog::kLeaveOutScriptSource, "Leave out script source");
+  CheckBox(dialog, DeployDialog::kConvertWavToOgg, "Convert WAV to OGG");
+  CheckBox(dialog, DeployDialog::kConvertBmpToDds, "Convert BMP to DDS");
   ImGui::Indent(kIndent);
-  CheckBox(dialog, Dialog::kAutogenerateMipmaps, "Autogenerate mipmaps");
+  CheckBox(dialog, DeployDialog::kAutogenerateMipmaps, "Autogenerate mipmaps");
   ImGui::Unindent(kIndent);
   ImGui::EndGroup();
   ImGui::SameLine(kWindowWidth / 2.0f + kIndent);
   ImGui::BeginGroup();
-  CheckBox(dialog, Dialog::kOverwriteFiles, "Overwrite files");
-  CheckBox(dialog, Dialog::kCleanFirst, "Clean first");
-  CheckBox(dialog, Dialog::kPackAsZip, "Pack as zip");
-  CheckBox(dialog, Dialog::kPackIntoExecutable, "Pack into executable");
+  CheckBox(dialog, DeployDialog::kOverwriteFiles, "Overwrite files");
+  CheckBox(dialog, DeployDialog::kCleanFirst, "Clean first");
+  CheckBox(dialog, DeployDialog::kPackAsZip, "Pack as zip");
+  CheckBox(dialog, DeployDialog::kPackIntoExecutable, "Pack into executable");
   ImGui::EndGroup();
   ImGui::Unindent(kIndent);
 
   ImGui::TextUnformatted("Config:");
   ImGui::Indent(kIndent);
-  CheckBox(dialog, Dialog::kFullscreen, "Fullscreen");
+  CheckBox(dialog, DeployDialog::kFullscreen, "Fullscreen");
   ImGui::Unindent(kIndent);
 
   ImGui::Separator();
@@ -174,26 +172,26 @@ void DrawContents(Dialog& dialog) {
   const ImGuiStyle& style = ImGui::GetStyle();
   const float buttonWidth = 80.0f;
   ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - 2.0f * buttonWidth - style.ItemSpacing.x);
-  ImGui::BeginDisabled(!dialog.IsEnabled(Dialog::kOk));
-  if (ImGui::Button("OK", ImVec2(buttonWidth, 0.0f))) dialog.Post(Dialog::kOk);
-  RecordControl(Dialog::kOk);
+  ImGui::BeginDisabled(!dialog.IsEnabled(DeployDialog::kOk));
+  if (ImGui::Button("OK", ImVec2(buttonWidth, 0.0f))) dialog.Post(DeployDialog::kOk);
+  RecordControl(DeployDialog::kOk);
   ImGui::EndDisabled();
   ImGui::SameLine();
-  ImGui::BeginDisabled(!dialog.IsEnabled(Dialog::kCancel));
-  if (ImGui::Button((dialog.cancelLabel + "###cancel").c_str(), ImVec2(buttonWidth, 0.0f))) dialog.Post(Dialog::kCancel);
-  RecordControl(Dialog::kCancel);
+  ImGui::BeginDisabled(!dialog.IsEnabled(DeployDialog::kCancel));
+  if (ImGui::Button((dialog.cancelLabel + "###cancel").c_str(), ImVec2(buttonWidth, 0.0f))) dialog.Post(DeployDialog::kCancel);
+  RecordControl(DeployDialog::kCancel);
   ImGui::EndDisabled();
   // Escape is Cancel, as in any dialog, unless a field is being edited.
-  if (dialog.IsEnabled(Dialog::kCancel) && !ImGui::IsAnyItemActive() &&
+  if (dialog.IsEnabled(DeployDialog::kCancel) && !ImGui::IsAnyItemActive() &&
       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
-    dialog.Post(Dialog::kCancel);
+    dialog.Post(DeployDialog::kCancel);
 }
 
 }  // namespace
 
 void DrawDeployDialogWindow() {
   g_shownControls.clear();
-  Dialog* dialog = GetOpenDeployDialog();
+  DeployDialog* dialog = GetOpenDeployDialog();
   if (dialog && !ImGui::IsPopupOpen(kWindowTitle)) ImGui::OpenPopup(kWindowTitle);
   if (!ImGui::IsPopupOpen(kWindowTitle)) return;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();

@@ -29,7 +29,7 @@ struct PolygonPrism {
 PolygonPrism g_prismA;
 PolygonPrism g_prismB;
 
-const PolygonFeature& AsPolygon(const SupportFeature& f) { return static_cast<const PolygonFeature&>(f); }
+const PolygonFeature& AsPolygonFeature(const SupportFeature& f) { return static_cast<const PolygonFeature&>(f); }
 
 float Distance(const PolygonPlane& plane, const float3& p) { return plane.normal.Dot(p) - plane.offset; }
 
@@ -79,7 +79,7 @@ bool IsPointInPolygon(const PolygonFeature& polygon, const float3& p) {
 }
 
 int PolygonPointCollider(const SupportFeature& a, const SupportFeature& b, const float3&, ContactBuffer& out) {
-  g_prismA.Build(AsPolygon(a));
+  g_prismA.Build(AsPolygonFeature(a));
   if (g_prismA.count == 0) return 0;  // no vertices, no face plane
   const float3& p = static_cast<const PointFeature&>(b).point;
   const PolygonPlane& face = g_prismA.face;
@@ -88,7 +88,7 @@ int PolygonPointCollider(const SupportFeature& a, const SupportFeature& b, const
 
 int PolygonSegmentCollider(const SupportFeature& a, const SupportFeature& b, const float3&, ContactBuffer& out) {
   PolygonPrism& prism = g_prismA;
-  prism.Build(AsPolygon(a));
+  prism.Build(AsPolygonFeature(a));
   if (prism.count == 0) return 0;
   const SegmentFeature& segment = static_cast<const SegmentFeature&>(b);
   int written = 0;
@@ -101,8 +101,8 @@ int PolygonSegmentCollider(const SupportFeature& a, const SupportFeature& b, con
 }
 
 int PolygonPolygonCollider(const SupportFeature& a, const SupportFeature& b, const float3& axis, ContactBuffer& out) {
-  const PolygonFeature& polyA = AsPolygon(a);
-  const PolygonFeature& polyB = AsPolygon(b);
+  const PolygonFeature& polyA = AsPolygonFeature(a);
+  const PolygonFeature& polyB = AsPolygonFeature(b);
   g_prismA.Build(polyA);
   g_prismB.Build(polyB);
   const PolygonPrism &prismA = g_prismA, &prismB = g_prismB;

@@ -8,7 +8,7 @@
 
 namespace {
 
-FeatureColliderCell g_cells[FEATURE_KIND_COUNT][FEATURE_KIND_COUNT];
+FeatureColliderCell g_colliderCells[FEATURE_KIND_COUNT][FEATURE_KIND_COUNT];
 std::vector<FeatureRingBase*> g_rings;
 
 bool IsKind(int kind) { return kind >= 0 && kind < FEATURE_KIND_COUNT; }
@@ -35,7 +35,7 @@ void ResetFeatureRings() {
 }
 
 void ClearFeatureColliders() {
-  for (auto& row : g_cells)
+  for (auto& row : g_colliderCells)
     for (FeatureColliderCell& cell : row) cell = {};
 }
 
@@ -56,13 +56,13 @@ void RegisterFeatureCollider(int a, int b, FeatureCollider collider) {
     LogPrintf("RegisterFeatureCollider: no feature kind pair (%d, %d)", a, b);
     return;
   }
-  g_cells[a][b] = {collider, false};
-  if (a != b) g_cells[b][a] = {collider, true};
+  g_colliderCells[a][b] = {collider, false};
+  if (a != b) g_colliderCells[b][a] = {collider, true};
 }
 
 FeatureColliderCell LookupFeatureCollider(const SupportFeature& a, const SupportFeature& b) {
   if (!IsKind(a.kind) || !IsKind(b.kind)) return {};
-  return g_cells[a.kind][b.kind];
+  return g_colliderCells[a.kind][b.kind];
 }
 
 int CollideFeatures(const SupportFeature& a, const SupportFeature& b, const float3& axis, ContactBuffer& out) {

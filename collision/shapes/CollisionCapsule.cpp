@@ -5,17 +5,18 @@
 #include <numbers>
 #include <utility>
 
-#include "collision/shapes/CollisionPlane.h"
-#include "collision/shapes/CollisionRay.h"
-#include "collision/spaces/CollisionSpace.h"
-#include "collision/shapes/CollisionSphere.h"
 #include "collision/narrowphase/SegmentHelpers.h"
 #include "collision/narrowphase/ShapePairTable.h"
 #include "collision/narrowphase/SupportFeature.h"
+#include "collision/shapes/CollisionPlane.h"
+#include "collision/shapes/CollisionRay.h"
+#include "collision/shapes/CollisionSphere.h"
+#include "collision/spaces/CollisionSpace.h"
 #include "core/ClassType.h"
 #include "core/FloatProperty.h"
 #include "core/Property.h"
 #include "core/ValidityCheck.h"
+#include "core/math/Angles.h"
 #include "core/math/Matrix4.h"
 #include "scene/RayQuery.h"
 #include "scene/RenderServices.h"
@@ -24,21 +25,20 @@ ClassType* CollisionCapsule::ClassRecord = nullptr;
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 // 4/3 pi: the two caps make one ball.
-constexpr float kBallVolumeFactor = 4.18879f;
+constexpr float kCapsuleBallVolumeFactor = 4.18879f;
 // Below this |a . d| the support feature is the side line.
-constexpr float kSideFeatureLimit = 0.02f;
+constexpr float kCapsuleSideFeatureLimit = 0.02f;
 // Axes whose 1 - k^2 is below this are treated as parallel.
 constexpr float kParallelDeterminant = 0.00001f;
 // The capsule's line test treats |a . d| from this on as along the axis.
-constexpr float kLineAlongAxis = 0.999f;
+constexpr float kCapsuleLineAlongAxis = 0.999f;
 // An unbounded interval of the line test.
 constexpr float kUnbounded = 1e24f;
-constexpr int kSegments = 12;
+constexpr int kCapsuleSegments = 12;
 
-FeatureRing<PointFeature> g_points;
-FeatureRing<SegmentFeature> g_segments;
+FeatureRing<PointFeature> g_capsulePoints;
+FeatureRing<SegmentFeature> g_capsuleSegments;
 
 Entity* CreateCollisionCapsule() { return new CollisionCapsule; }
 
@@ -180,12 +180,12 @@ const SupportFeature* CollisionCapsule::GetSupportFeature(const float3& directio
   float3 c = GetWorldPos();
   float h = 0.5f * length;
   float k = a.Dot(direction);
-  if (std::fabs(k) < kSideFeatureLimit) {
-    SegmentFeature& feature = g_segments.Next();
+  if (std::fabs(k) < kCapsuleSideFeatureLimit) {
+    SegmentFeature& feature = g_capsuleSegments.Next();
     BuildSideLineFeature(feature, c, a, h, radius, direction);
     return &feature;
   }
-  PointFeature& feature = g_points.Next();
+  PointFeature& feature = g_capsulePoints.Next();
   float3 end = c + (k > 0.0f ? a * h : a * -h);
   feature.point = end + direction * radius;
   feature.normal = direction;
@@ -207,7 +207,7 @@ void CollisionCapsule::ComputeAABB() {
 void CollisionCapsule::UpdateShape() {
   float r2 = radius * radius;
   float cylinder = kPi * r2 * length * density;
-  float caps = kBallVolumeFactor * r2 * radius * density;
+  float caps = kCapsuleBallVolumeFactor * r2 * radius * density;
   mass = cylinder + caps;
   float across = cylinder * (length * length + 3.0f * r2) / 12.0f +
                  caps * (0.4f * r2 + 0.375f * radius * length + 0.25f * length * length);
@@ -224,7 +224,7 @@ bool CollisionCapsule::ShapeLineIntersect(const float3& start, const float3& dir
   if (!(query.flags & COLINFO_COLLISION) || (collflags & query.mask) != query.testValue) return false;
   CylinderLineHit hit;
   if (!IntersectLineCylinderSlab(GetWorldPos(), GetShapeAxis(), 0.5f * length, radius, start, direction,
-                                 kLineAlongAxis, (query.flags & COLINFO_GET_NORMAL) != 0, hit))
+                                 kCapsuleLineAlongAxis, (query.flags & COLINFO_GET_NORMAL) != 0, hit))
     return false;
   query.candidate.distance = hit.distance;
   query.candidate.point = start + direction * hit.distance;
@@ -241,10 +241,10 @@ void CollisionCapsule::DrawShape() {
   services.SetWorldTransform(*GetWorldMatrix());
   uint32 colour = GetDrawColor() | 0xFF000000;
   float h = 0.5f * length, r = radius;
-  DrawEndRings(services, h, r, kSegments, colour, true);
-  const float step = 2.0f * std::numbers::pi_v<float> / float(kSegments);
+  DrawEndRings(services, h, r, kCapsuleSegments, colour, true);
+  const float step = 2.0f * std::numbers::pi_v<float> / float(kCapsuleSegments);
   // Half circles over each end, in the X-Z and Y-Z planes.
-  const int half = kSegments / 2;
+  const int half = kCapsuleSegments / 2;
   for (int plane = 0; plane < 2; ++plane)
     for (int end = -1; end <= 1; end += 2)
       for (int i = 0; i < half; ++i) {
@@ -390,8 +390,8 @@ void RegisterCollisionCapsuleClass() {
   type->AddProperty("radius:0.0,10.0", new FloatProperty, Getter<&CollisionCapsule::GetRadius>,
                     Setter<&CollisionCapsule::SetRadius>)
       ->SetDefault(1.0f);
-  RegisterFeatureRing(&g_points);
-  RegisterFeatureRing(&g_segments);
+  RegisterFeatureRing(&g_capsulePoints);
+  RegisterFeatureRing(&g_capsuleSegments);
   RegisterCollider(COLLISION_CAPSULE, COLLISION_SPHERE, &CollideCapsuleSphere);
   RegisterCollider(COLLISION_CAPSULE, COLLISION_CAPSULE, &CollideCapsuleCapsule);
   RegisterCollider(COLLISION_CAPSULE, COLLISION_PLANE, &CollideCapsulePlane);

@@ -4,19 +4,20 @@
 #include <cmath>
 
 #include "collision/narrowphase/BoxBoxCollider.h"
-#include "collision/shapes/CollisionCapsule.h"
-#include "collision/shapes/CollisionPlane.h"
-#include "collision/spaces/CollisionSpace.h"
-#include "collision/shapes/CollisionSphere.h"
 #include "collision/narrowphase/ConvexPath.h"
 #include "collision/narrowphase/CylinderCollision.h"
-#include "collision/narrowphase/ShapePairTable.h"
 #include "collision/narrowphase/SegmentHelpers.h"
+#include "collision/narrowphase/ShapePairTable.h"
 #include "collision/narrowphase/SupportFeature.h"
+#include "collision/shapes/CollisionCapsule.h"
+#include "collision/shapes/CollisionPlane.h"
+#include "collision/shapes/CollisionSphere.h"
+#include "collision/spaces/CollisionSpace.h"
 #include "core/ClassType.h"
 #include "core/FloatProperty.h"
 #include "core/Log.h"
 #include "core/Property.h"
+#include "core/math/Angles.h"
 #include "core/math/Matrix4.h"
 #include "scene/RayQuery.h"
 #include "scene/RenderServices.h"
@@ -27,12 +28,11 @@ Property* CollisionCylinder::RadiusProperty = nullptr;
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 // pi/4: the wet section through the axis times pi/4 of the diameter gives
 // the approximate submerged volume of a lying or tilted cylinder.
 constexpr float kQuarterPi = 0.7853982f;
 // The six-digit third of the triangle centroids.
-constexpr float kThird = 0.333333f;
+constexpr float kCylinderThird = 0.333333f;
 // |a . N| above this is upright, below kLying lying.
 constexpr float kUpright = 0.9999f;
 constexpr float kLying = 0.01f;
@@ -144,11 +144,11 @@ float CollisionCylinder::GetSubmergedVolume(const float3& normal, float offset, 
   const float uc = std::fabs(u1) < r ? u1 : u2;
   if (std::fabs(z1) < h) {
     float dry = kQuarterPi * r * (r - uc) * (h - z1);
-    float3 dryOffset = w * (r + (uc - r) * kThird) + a * (g * (h + (z1 - h) * kThird));
+    float3 dryOffset = w * (r + (uc - r) * kCylinderThird) + a * (g * (h + (z1 - h) * kCylinderThird));
     float volume = GetVolume() - dry;
     return part(volume, c - dryOffset * (dry / volume));
   }
-  float3 centre = c + w * ((r + uc) * kThird - r) + a * (g * ((z2 + h) * kThird - h));
+  float3 centre = c + w * ((r + uc) * kCylinderThird - r) + a * (g * ((z2 + h) * kCylinderThird - h));
   return part(kQuarterPi * r * (r + uc) * (z2 + h), centre);
 }
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "collision/spaces/CollisionSpace.h"
 #include "collision/shapes/CollisionTerrainGrid.h"
+#include "collision/spaces/CollisionSpace.h"
 #include "core/ClassType.h"
 #include "core/IdRegistry.h"
 #include "core/Log.h"
@@ -49,7 +49,7 @@ int CollidePointPoint(const SupportFeature& a, const SupportFeature& b, const fl
   return WriteContact(out, (p + q) * 0.5f, axis, depth);
 }
 
-bool IsFinite(const float3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool IsFiniteVertex(const float3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // Six times the signed volume of the tetrahedron from the origin to a
 // triangle, positive for a triangle facing away from the origin: the mesh's
@@ -61,7 +61,7 @@ double DeterminantDouble(const float3& a, const float3& b, const float3& c) {
   return ax * (cy * bz - cz * by) + ay * (cz * bx - cx * bz) + az * (cx * by - cy * bx);
 }
 
-float Component(const float3& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
+float AxisComponent(const float3& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
 
 }  // namespace
 
@@ -129,7 +129,7 @@ void CollisionMesh::RefreshCopy() {
   const int vertexCount = mesh->GetVertexCount();
   vertices.reserve(size_t(std::max(vertexCount, 0)));
   for (int i = 0; i < vertexCount; ++i) vertices.push_back(mesh->GetVertexPoint(i));
-  verticesFinite = std::all_of(vertices.begin(), vertices.end(), IsFinite);
+  verticesFinite = std::all_of(vertices.begin(), vertices.end(), IsFiniteVertex);
   if (!verticesFinite) LogPrintf("CollisionMesh: mesh \"%s\" has a vertex that is not a finite point", name);
 
   IndexReadLock lock(mesh->GetIndexBuffer());
@@ -145,7 +145,7 @@ void CollisionMesh::RefreshCopy() {
     }
     triangles.push_back(triangle);
     float3 normal = mesh->GetTriangleNormal(t);
-    if (normal.LengthSquared() > 0.5f && IsFinite(normal)) {
+    if (normal.LengthSquared() > 0.5f && IsFiniteVertex(normal)) {
       planes.push_back({vertices[size_t(triangle.x)], normal});
     } else {
       ++degenerate;
@@ -327,7 +327,7 @@ void CollisionMesh::UpdateShape() {
       double part = DeterminantDouble(a, b, c) / 6.0;
       sum += part;
       for (int i = 0; i < 3; ++i)
-        moment[i] += (double(Component(a, i)) + Component(b, i) + Component(c, i)) * 0.25 * part;
+        moment[i] += (double(AxisComponent(a, i)) + AxisComponent(b, i) + AxisComponent(c, i)) * 0.25 * part;
     }
     volume = float(sum);
     double divisor = sum != 0.0 ? sum : 1.0;
@@ -338,11 +338,11 @@ void CollisionMesh::UpdateShape() {
       float3 c = vertices[size_t(t.z)] - localCentre;
       float w = Determinant(a, b, c) * density;
       for (int i = 0; i < 3; ++i) {
-        float ai = Component(a, i), bi = Component(b, i), ci = Component(c, i);
+        float ai = AxisComponent(a, i), bi = AxisComponent(b, i), ci = AxisComponent(c, i);
         moments[i] += w * (ai * ai + bi * bi + ci * ci + ai * bi + ai * ci + bi * ci) / 60.0f;
         int j = (i + 1) % 3, k = (i + 2) % 3;
-        float aj = Component(a, j), bj = Component(b, j), cj = Component(c, j);
-        float ak = Component(a, k), bk = Component(b, k), ck = Component(c, k);
+        float aj = AxisComponent(a, j), bj = AxisComponent(b, j), cj = AxisComponent(c, j);
+        float ak = AxisComponent(a, k), bk = AxisComponent(b, k), ck = AxisComponent(c, k);
         products[i] += w *
                        (2.0f * aj * ak + 2.0f * bj * bk + 2.0f * cj * ck + aj * bk + ak * bj + aj * ck + ak * cj +
                         bj * ck + bk * cj) /
@@ -360,7 +360,7 @@ void CollisionMesh::UpdateShape() {
     localCentre = low + e * 0.5f;
     float boxMass = density * volume;
     if (boxMass != 0.0f) {
-      for (int i = 0; i < 3; ++i) moments[i] = Component(e, i) * Component(e, i) * boxMass / 12.0f;
+      for (int i = 0; i < 3; ++i) moments[i] = AxisComponent(e, i) * AxisComponent(e, i) * boxMass / 12.0f;
     }
   }
   mass = density * volume;

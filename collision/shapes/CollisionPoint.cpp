@@ -14,7 +14,7 @@ constexpr float kBoxHalfEdge = 0.01f;
 // The size of the drawn marker.
 constexpr float kMarkerSize = 0.1f;
 
-FeatureRing<PointFeature> g_features;
+FeatureRing<PointFeature> g_pointFeatures;
 
 Entity* CreateCollisionPoint() { return new CollisionPoint; }
 
@@ -39,7 +39,7 @@ float CollisionPoint::GetPointDepth(const float3& point, float3* normalOut) {
 }
 
 const SupportFeature* CollisionPoint::GetSupportFeature(const float3&) {
-  PointFeature& feature = g_features.Next();
+  PointFeature& feature = g_pointFeatures.Next();
   feature.point = GetWorldPos();
   return &feature;
 }
@@ -71,5 +71,5 @@ void RegisterCollisionPointClass() {
   CollisionPoint::ClassRecord = type;
   type->SetParent(CollisionVolume::ClassRecord);
   type->SetCategory(CollisionVolume::ClassRecord->GetCategory().c_str());
-  RegisterFeatureRing(&g_features);
+  RegisterFeatureRing(&g_pointFeatures);
 }

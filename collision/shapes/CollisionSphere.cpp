@@ -3,14 +3,15 @@
 #include <cmath>
 #include <numbers>
 
-#include "collision/shapes/CollisionPlane.h"
-#include "collision/spaces/CollisionSpace.h"
 #include "collision/narrowphase/ShapePairTable.h"
 #include "collision/narrowphase/SupportFeature.h"
+#include "collision/shapes/CollisionPlane.h"
+#include "collision/spaces/CollisionSpace.h"
 #include "core/ClassType.h"
 #include "core/FloatProperty.h"
 #include "core/Log.h"
 #include "core/Property.h"
+#include "core/math/Angles.h"
 #include "core/math/Intersection.h"
 #include "core/math/Matrix4.h"
 #include "scene/RayQuery.h"
@@ -23,7 +24,6 @@ namespace {
 // 4/3 pi and pi/3 as the shape's volume formulas use them.
 constexpr float kBallVolumeFactor = 4.188789f;
 constexpr float kCapVolumeFactor = 1.0471976f;
-constexpr float kPi = 3.1415927f;
 // The moment of inertia of a solid ball: 2/5 m r^2.
 constexpr float kBallInertiaFactor = 0.4f;
 // Segments of the drawn circle.

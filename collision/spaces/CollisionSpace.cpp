@@ -9,8 +9,8 @@
 #include "core/ClassType.h"
 #include "core/FrameProfiler.h"
 #include "core/ObjectRef.h"
-#include "core/ScriptFunction.h"
 #include "core/ScalarProperty.h"
+#include "core/ScriptFunction.h"
 #include "scene/RayQuery.h"
 #include "scene/RenderServices.h"
 
@@ -25,7 +25,6 @@ float3 g_lastHitPoint;
 // The volumes of the last script search; a dead one reads null.
 std::vector<ObjectRef> g_volumesInAABB;
 
-constexpr uint32 kBothEnableBits = NODE_ENABLED | NODE_PARENTS_ENABLED;
 
 bool EnabledBoth(const Node* node) { return (node->GetFlags() & kBothEnableBits) == kBothEnableBits; }
 

@@ -34,6 +34,9 @@
 #include "core/math/Vector.h"
 #include "render/RenderObject.h"
 
+// A volume takes part in collisions only while it and every parent are enabled.
+constexpr uint32 kBothEnableBits = NODE_ENABLED | NODE_PARENTS_ENABLED;
+
 class CollisionVolume;
 class RayQuery;
 

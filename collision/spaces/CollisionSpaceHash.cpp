@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "collision/shapes/CollisionVolume.h"
 #include "collision/PhysicsSeam.h"
+#include "collision/shapes/CollisionVolume.h"
 #include "core/ClassType.h"
 #include "core/FrameProfiler.h"
 #include "core/Log.h"
@@ -22,7 +22,6 @@ constexpr int32 kPrimes[] = {1,        2,         3,         7,         13,     
                              65521,    131071,    262139,    524287,    1048573,   2097143,  4194301,  8388593,
                              16777213, 33554393,  67108859,  134217689, 268435399, 536870909, 1073741789};
 
-constexpr uint32 kBothEnableBits = NODE_ENABLED | NODE_PARENTS_ENABLED;
 
 struct GridNode {
   int32 level;

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint32 kBothEnableBits = NODE_ENABLED | NODE_PARENTS_ENABLED;
 constexpr uint32 kAabbColour = 0xFFFF0000u;
 
 std::vector<CollisionSpaceSweepnPrune*>& LiveSpaces() {

@@ -32,7 +32,7 @@ void WriteRow(float* array, int row, int rowskip, const float3& v) {
 
 }  // namespace
 
-void PlaneSpace(const float3& n, float3& t1, float3& t2) {
+void SolverPlaneSpace(const float3& n, float3& t1, float3& t2) {
   if (std::fabs(n.z) > kSqrtHalf) {
     float a = n.y * n.y + n.z * n.z;
     float k = 1.0f / std::sqrt(a);
@@ -127,7 +127,7 @@ void ContactJoint::GetConstraintRows(const ConstraintRows& rows) {
     t1 = surface.fdir1;
     t2 = n.Cross(t1);
   } else {
-    PlaneSpace(n, t1, t2);
+    SolverPlaneSpace(n, t1, t2);
   }
   // Friction rows: t · (velocity of body 1 at p - velocity of body 2 at p).
   auto frictionRow = [&](int row, const float3& t, float mu, uint32 approxBit, uint32 slipBit, float slip) {

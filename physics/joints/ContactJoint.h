@@ -89,8 +89,10 @@ class ContactJoint : public Joint {
 
 // Two unit vectors perpendicular to the unit vector n with t1 × t2 = n: t1
 // lies in the y-z plane when n leans toward z, else in the x-y plane (the
-// usual plane-space construction of rigid-body solvers).
-void PlaneSpace(const float3& n, float3& t1, float3& t2);
+// usual plane-space construction of rigid-body solvers). Differs from the
+// math library's PlaneSpace in its switch-over at exactly sqrt(1/2), which the
+// joint and contact rows have always used.
+void SolverPlaneSpace(const float3& n, float3& t1, float3& t2);
 
 inline constexpr int kContactPoolSize = 256;
 inline constexpr int kContactPoolLimit = 65536;

@@ -66,7 +66,7 @@ void HingeJoint::GetConstraintRows(const ConstraintRows& rows) {
   WriteBallRows(f, rows, 0);
   const float3 s = -f.z1;
   float3 p, q;
-  PlaneSpace(s, p, q);
+  SolverPlaneSpace(s, p, q);
   WriteJointRow(rows.J1a, 3, skip, p);
   WriteJointRow(rows.J1a, 4, skip, q);
   if (f.body2TakesPart) {

@@ -27,7 +27,7 @@ void SliderJoint::GetConstraintRows(const ConstraintRows& rows) {
   WriteOrientationRows(f, rows, 0);
   const float3 s = -f.z1;
   float3 p, q;
-  PlaneSpace(s, p, q);
+  SolverPlaneSpace(s, p, q);
   WriteJointRow(rows.J1l, 3, skip, p);
   WriteJointRow(rows.J1l, 4, skip, q);
   if (f.body2TakesPart) {

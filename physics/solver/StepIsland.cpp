@@ -6,15 +6,15 @@
 #include "core/math/Matrix33.h"
 #include "physics/RigidBody.h"
 #include "physics/joints/Joint.h"
-#include "physics/solver/LCP.h"
 #include "physics/solver/IslandBodies.h"
+#include "physics/solver/LCP.h"
 #include "physics/solver/Matrix.h"
 #include "physics/solver/SolverArena.h"
 #include "physics/solver/SolverMessage.h"
 
 namespace {
 
-constexpr int kRowFloats = 8;
+constexpr int kDenseRowFloats = 8;
 
 void ReportBlockArguments() {
   ReportSolverMessage(SOLVER_MESSAGE_CHECK, SOLVER_CHECK_TEXT("p>0 && r>0 && A && B && C"), __FILE__, __LINE__);
@@ -31,10 +31,10 @@ template <bool Accumulate>
 void BlockProduct(float* A, const float* B, const float* C, int p, int r, int s) {
   if (!(p > 0 && r > 0 && A && B && C)) ReportBlockArguments();
   for (int i = 0; i < p; ++i) {
-    const float* row = B + i * kRowFloats;
+    const float* row = B + i * kDenseRowFloats;
     float* out = A + i * s;
     for (int j = 0; j < r; ++j) {
-      float value = RowDot(row, C + j * kRowFloats);
+      float value = RowDot(row, C + j * kDenseRowFloats);
       if constexpr (Accumulate)
         out[j] += value;
       else
@@ -47,7 +47,7 @@ template <bool Accumulate>
 void RowProduct(float* A, const float* B, const float* C, int p) {
   if (!(p > 0 && A && B && C)) ReportRowArguments();
   for (int i = 0; i < p; ++i) {
-    float value = RowDot(B + i * kRowFloats, C);
+    float value = RowDot(B + i * kDenseRowFloats, C);
     if constexpr (Accumulate)
       A[i] += value;
     else
@@ -92,7 +92,7 @@ void SumRowsTransposed(float3& force, float3& torque, const float* J, const floa
   float f[3] = {}, t[3] = {};
   int i = 0;
   for (; i + 4 <= m; i += 4) {
-    const float* r = J + i * kRowFloats;
+    const float* r = J + i * kDenseRowFloats;
     for (int k = 0; k < 3; ++k) {
       f[k] += lambda[i] * r[k] + lambda[i + 1] * r[8 + k] + lambda[i + 2] * r[16 + k] + lambda[i + 3] * r[24 + k];
       t[k] += lambda[i] * r[4 + k] + lambda[i + 1] * r[12 + k] + lambda[i + 2] * r[20 + k] +
@@ -100,7 +100,7 @@ void SumRowsTransposed(float3& force, float3& torque, const float* J, const floa
     }
   }
   for (; i < m; ++i) {
-    const float* r = J + i * kRowFloats;
+    const float* r = J + i * kDenseRowFloats;
     for (int k = 0; k < 3; ++k) {
       f[k] += lambda[i] * r[k];
       t[k] += lambda[i] * r[4 + k];
@@ -176,7 +176,7 @@ void StepIslandLCP(RigidBody** bodies, int nb, Joint** joints, int nj, float h, 
       const int o = rows[j].offset;
       float* J1l = J + 16 * o;
       const ConstraintRows record =
-          arrays.Record(o, fps, erp, J1l, J1l + kRowFloats * rows[j].m, kRowFloats, 4);
+          arrays.Record(o, fps, erp, J1l, J1l + kDenseRowFloats * rows[j].m, kDenseRowFloats, 4);
       list[j]->GetConstraintRows(record);
       for (int r = 0; r < rows[j].m; ++r)
         if (findex[o + r] >= 0) findex[o + r] += o;
@@ -189,10 +189,10 @@ void StepIslandLCP(RigidBody** bodies, int nb, Joint** joints, int nj, float h, 
         const int b = rows[j].side[s];
         if (b < 0) continue;
         const float invMass = bodies[b]->GetInverseMass();
-        const int first = 16 * rows[j].offset + s * kRowFloats * rows[j].m;
+        const int first = 16 * rows[j].offset + s * kDenseRowFloats * rows[j].m;
         for (int r = 0; r < rows[j].m; ++r) {
-          const float* in = J + first + r * kRowFloats;
-          float* out = JinvM + first + r * kRowFloats;
+          const float* in = J + first + r * kDenseRowFloats;
+          float* out = JinvM + first + r * kDenseRowFloats;
           WriteRowPart(out, ReadLinear(in) * invMass);
           WriteRowPart(out + 4, invI[b].Apply(ReadAngular(in)));
         }
@@ -203,7 +203,7 @@ void StepIslandLCP(RigidBody** bodies, int nb, Joint** joints, int nj, float h, 
     const int mskip = PaddedStride(m);
     float* A = scratch.Take<float>(size_t(m) * size_t(mskip));
     SetZero(A, m * mskip);
-    auto sideRows = [&](float* base, int j, int s) { return base + 16 * rows[j].offset + s * kRowFloats * rows[j].m; };
+    auto sideRows = [&](float* base, int j, int s) { return base + 16 * rows[j].offset + s * kDenseRowFloats * rows[j].m; };
     for (int i = 0; i < nb; ++i) {
       RigidBody* body = bodies[i];
       for (JointNode* n1 = body->GetFirstJointNode(); n1; n1 = n1->next) {

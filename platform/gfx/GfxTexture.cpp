@@ -140,7 +140,7 @@ bool RectToBox(const GfxRect* rect, GfxBox* box) {
   return true;
 }
 
-std::string RectText(const GfxRect* rect) {
+std::string TextureRectText(const GfxRect* rect) {
   if (!rect) return "all";
   return std::to_string(rect->left) + "," + std::to_string(rect->top) + "," + std::to_string(rect->right) + "," +
          std::to_string(rect->bottom);
@@ -149,7 +149,7 @@ std::string RectText(const GfxRect* rect) {
 }  // namespace
 
 GfxResult GfxSurface::LockRect(GfxLockedRect* locked, const GfxRect* rect, uint32_t flags) {
-  if (IsTracing()) Trace("LockRect(%s, %s)", RectText(rect).c_str(), GfxLockText(flags).c_str());
+  if (IsTracing()) Trace("LockRect(%s, %s)", TextureRectText(rect).c_str(), GfxLockText(flags).c_str());
   if (!locked) return Refuse("LockRect", "no place for the locked bits");
   GfxBox box;
   if (!RectToBox(rect, &box)) return Refuse("LockRect", "the area lies outside the surface");
@@ -236,7 +236,7 @@ GfxResult GfxTexture::LockLevelRect(const char* call, uint32_t face, uint32_t le
 }
 
 GfxResult GfxTexture::LockRect(uint32_t level, GfxLockedRect* locked, const GfxRect* rect, uint32_t flags) {
-  if (IsTracing()) Trace("LockRect(%u, %s, %s)", level, RectText(rect).c_str(), GfxLockText(flags).c_str());
+  if (IsTracing()) Trace("LockRect(%u, %s, %s)", level, TextureRectText(rect).c_str(), GfxLockText(flags).c_str());
   if (GetKind() != GfxResourceKind::Texture) return Refuse("LockRect", "not a 2D texture");
   return LockLevelRect("LockRect", 0, level, locked, rect, flags);
 }
@@ -250,7 +250,7 @@ GfxResult GfxTexture::UnlockRect(uint32_t level) {
 GfxResult GfxTexture::LockRect(GfxCubeFace face, uint32_t level, GfxLockedRect* locked, const GfxRect* rect,
                                uint32_t flags) {
   if (IsTracing())
-    Trace("LockRect(face %u, %u, %s, %s)", static_cast<uint32_t>(face), level, RectText(rect).c_str(),
+    Trace("LockRect(face %u, %u, %s, %s)", static_cast<uint32_t>(face), level, TextureRectText(rect).c_str(),
           GfxLockText(flags).c_str());
   if (GetKind() != GfxResourceKind::CubeTexture) return Refuse("LockRect", "not a cube texture");
   return LockLevelRect("LockRect", static_cast<uint32_t>(face), level, locked, rect, flags);

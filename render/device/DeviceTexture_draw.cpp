@@ -9,7 +9,7 @@ using namespace platform;
 
 namespace {
 
-GfxDevice* CurrentGfx() {
+GfxDevice* DrawingGfx() {
   auto* device = static_cast<DirectX9Device*>(GetRenderDevice());
   return device ? device->GetGfxDevice() : nullptr;
 }
@@ -27,7 +27,7 @@ uint32_t U(State value) {
 }  // namespace
 
 bool DeviceTexture::DrawQuad(int sx0, int sy0, int sx1, int sy1, int dx0, int dy0, int dx1, int dy1) {
-  GfxDevice* gfx = CurrentGfx();
+  GfxDevice* gfx = DrawingGfx();
   if (kind_ != TEXTURE_KIND_2D || !object_ || !gfx) return false;
   float x0 = dx0 - 0.5f, y0 = dy0 - 0.5f, x1 = dx1 - 0.5f, y1 = dy1 - 0.5f;
   float u0 = static_cast<float>(sx0) / allocatedWidth_, v0 = static_cast<float>(sy0) / allocatedHeight_;
@@ -52,7 +52,7 @@ bool DeviceTexture::DrawQuad(int sx0, int sy0, int sx1, int sy1, int dx0, int dy
 }
 
 bool DeviceTexture::CopyTo(DeviceTexture* target) {
-  GfxDevice* gfx = CurrentGfx();
+  GfxDevice* gfx = DrawingGfx();
   if (!gfx || !target) return false;
   GfxSurface* source = GetLevelSurface(0);
   GfxSurface* destination = target->GetLevelSurface(0);
@@ -84,7 +84,7 @@ DeviceTexture* NewRenderTarget(int width, int height, int formatCode) {
 // A screenshot keeps a system-memory copy, since the back buffer itself cannot be
 // locked and changes with the next frame.
 DeviceTexture* NewFromSurface(GfxSurface* surface) {
-  GfxDevice* gfx = CurrentGfx();
+  GfxDevice* gfx = DrawingGfx();
   if (!surface || !gfx) return nullptr;
   GfxSurface* copy = nullptr;
   if (!Succeeded(gfx->CreateOffscreenPlainSurface(surface->Width(), surface->Height(), surface->Format(),

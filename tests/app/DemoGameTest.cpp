@@ -46,8 +46,8 @@
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 240;
+constexpr int kGameWidth = 320;
+constexpr int kGameHeight = 240;
 constexpr float kStep = 0.02f;
 // The round ends by itself long before; the cap only stops a broken game.
 constexpr double kCapSeconds = 45.0;
@@ -63,7 +63,7 @@ constexpr long kSoundLatencyFrames = 3;
 constexpr long kCoinShotDelay = 5;
 constexpr long kEndShotDelay = 40;
 // Software rasterisers of other versions may place a few edges differently.
-constexpr GoldenTolerance kTolerance{8, kWidth * kHeight / 100};
+constexpr GoldenTolerance kGameTolerance{8, kGameWidth * kGameHeight / 100};
 // The end screen darkens: its frame's mean brightness is at most this share
 // of the frame before it.
 constexpr double kEndScreenBrightnessShare = 0.7;
@@ -169,9 +169,9 @@ class DemoGameTest : public GameFolderTest {
   // loopback sound (pictures and sound taken), or on the recording backend.
   // Shuts down and resets the engine's global state afterwards.
   void Play(bool onOpenGl, DemoRun& run) {
-    CopyDemoFolder(temp.Path(""), kWidth, kHeight);
+    CopyDemoFolder(temp.Path(""), kGameWidth, kGameHeight);
     backend = platform::ScriptedWindowSystem{};
-    backend.screen = backend.workArea = platform::WindowRect{0, 0, kWidth, kHeight};
+    backend.screen = backend.workArea = platform::WindowRect{0, 0, kGameWidth, kGameHeight};
     backend.borders = platform::WindowBorders{};  // the client is the whole window
     openGl = loopbackSound = onOpenGl;
     LogRecorder log;
@@ -186,7 +186,7 @@ class DemoGameTest : public GameFolderTest {
     platform::AudioOutput* sound = nullptr;
     if (onOpenGl) {
       // What start-up left on the screen: the loading screen, full.
-      run.shots["demo_loading"] = ReadBackBuffer(*device, kWidth, kHeight);
+      run.shots["demo_loading"] = ReadBackBuffer(*device, kGameWidth, kGameHeight);
       ASSERT_NE(LoopbackSoundDevice(), nullptr);
       sound = LoopbackSoundDevice()->GetOutput();
       ASSERT_NE(sound, nullptr) << "no loopback output";
@@ -225,10 +225,10 @@ class DemoGameTest : public GameFolderTest {
       float loudest = 0.0f;
       for (float sample : mixed) loudest = std::max(loudest, std::fabs(sample));
       run.loudness.push_back(loudest);
-      if (frame == 0) run.shots["demo_first_frame"] = ReadBackBuffer(*device, kWidth, kHeight);
-      if (frame == coinShot) run.shots["demo_coin"] = ReadBackBuffer(*device, kWidth, kHeight);
-      if (frame == endShot) run.shots["demo_end"] = ReadBackBuffer(*device, kWidth, kHeight);
-      if (endShot < 0) previous = ReadBackBuffer(*device, kWidth, kHeight);
+      if (frame == 0) run.shots["demo_first_frame"] = ReadBackBuffer(*device, kGameWidth, kGameHeight);
+      if (frame == coinShot) run.shots["demo_coin"] = ReadBackBuffer(*device, kGameWidth, kGameHeight);
+      if (frame == endShot) run.shots["demo_end"] = ReadBackBuffer(*device, kGameWidth, kGameHeight);
+      if (endShot < 0) previous = ReadBackBuffer(*device, kGameWidth, kGameHeight);
       return true;
     });
     ASSERT_TRUE(platform->RunLoop());
@@ -267,7 +267,7 @@ TEST_F(DemoGameTest, TheRecordedRoundPlaysToItsEndAndRepeatsExactly) {
   for (const char* name : {"demo_loading", "demo_first_frame", "demo_coin", "demo_end"}) {
     SCOPED_TRACE(name);
     ASSERT_EQ(first.shots.count(name), 1u) << "no picture was taken";
-    ExpectMatchesGoldenImage(first.shots[name], kWidth, kHeight, KAVEL_APP_GOLDEN_DIR, name, kTolerance);
+    ExpectMatchesGoldenImage(first.shots[name], kGameWidth, kGameHeight, KAVEL_APP_GOLDEN_DIR, name, kGameTolerance);
   }
 
   // The end screen darkens the picture (and blurs it, which the golden image
@@ -328,7 +328,7 @@ TEST_F(DemoGameTest, TheRecordedRoundPlaysToItsEndAndRepeatsExactly) {
   // as ./run.sh does: it ends by itself with status 0, logs the score, and
   // leaves every body at the same bits.
   TempFolder game;
-  CopyDemoFolder(game.Path(""), kWidth, kHeight);
+  CopyDemoFolder(game.Path(""), kGameWidth, kGameHeight);
   const std::string command = "cd '" + game.Path("") + "' && SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 " +
                               "XDG_DATA_HOME='" + game.Path("") + "' '" + KAVEL_PLAYER_PATH +
                               "' --replay demo_input.txt --fixed-step 0.02 --seconds 40 --log 2>&1";

@@ -27,8 +27,8 @@
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 240;
+constexpr int kDeployWidth = 320;
+constexpr int kDeployHeight = 240;
 
 // What one headless play of the recording printed, and how it ended.
 struct Play {
@@ -62,7 +62,7 @@ class DeployDemoTest : public DeployFixture {};
 TEST_F(DeployDemoTest, TheDeployedDemoPlaysFromItsFolderAloneLooseAndPacked) {
   namespace fs = std::filesystem;
   TempFolder kept;  // what outlives the source: the recording and the targets
-  CopyDemoFolder(temp.Path("src/"), kWidth, kHeight);
+  CopyDemoFolder(temp.Path("src/"), kDeployWidth, kDeployHeight);
   fs::copy_file(temp.Path("src/demo_input.txt"), kept.Path("demo_input.txt"));
   const std::string recording = kept.Path("demo_input.txt");
 

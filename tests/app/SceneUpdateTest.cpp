@@ -15,7 +15,7 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using UpdateLines = std::vector<std::string>;
 
 class SceneUpdateTest : public MainLoopTest {};
 
@@ -41,9 +41,9 @@ TEST_F(SceneUpdateTest, GameStateChoosesTheModeAndTheNodes) {
   struct Case {
     const char* name;
     bool playing, paused;
-    Lines updates;
+    UpdateLines updates;
   };
-  const Lines inEditor = {"update root 2 0.25", "update editor 2 0.25", "update deep 2 0.25"};
+  const UpdateLines inEditor = {"update root 2 0.25", "update editor 2 0.25", "update deep 2 0.25"};
   const Case cases[] = {
       {"no game", false, false, inEditor},
       {"playing", true, false, {"update root 1 0.25", "update game 1 0.25", "update deep 1 0.25"}},
@@ -78,7 +78,7 @@ TEST_F(SceneUpdateTest, AnUpdateThatPausesTheGameChangesTheModeOfTheRest) {
   GamePlaying = true;
   UpdateTimeStep = 0.5f;
   UpdateSceneTree(root);
-  EXPECT_EQ(TakeUpdates(), (Lines{"update root 1 0.5", "update first 1 0.5", "update second 2 0.5"}));
+  EXPECT_EQ(TakeUpdates(), (UpdateLines{"update root 1 0.5", "update first 1 0.5", "update second 2 0.5"}));
 }
 
 // root
@@ -93,7 +93,7 @@ TEST_F(SceneUpdateTest, UpdatesThatDestroyNodesLeaveEverySurvivorUpdatedOnce) {
   struct Case {
     const char* name;
     const char* victim;  // the node s2's update destroys
-    Lines updated;       // names, in update order
+    UpdateLines updated;       // names, in update order
   };
   const Case cases[] = {
       {"its own node", "s2", {"root", "parent", "s1", "s2", "s3", "s4", "after"}},
@@ -116,7 +116,7 @@ TEST_F(SceneUpdateTest, UpdatesThatDestroyNodesLeaveEverySurvivorUpdatedOnce) {
     s2->action = [root, victim](Updater*) { root->FindByName(victim.c_str())->Destroy(); };
 
     UpdateSceneTree(root);
-    Lines updated;
+    UpdateLines updated;
     for (const std::string& line : TakeUpdates()) updated.push_back(line.substr(7, line.find(' ', 7) - 7));
     EXPECT_EQ(updated, c.updated);
     if (victim != "root") root->Destroy();

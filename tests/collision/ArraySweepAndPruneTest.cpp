@@ -14,12 +14,11 @@
 #include <vector>
 
 #include "collision/sweepandprune/ArraySweepAndPrune.h"
+#include "common/NonFinite.h"
 
 namespace {
 
 using OwnerPair = std::pair<uintptr_t, uintptr_t>;
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 OwnerPair Ordered(uintptr_t a, uintptr_t b) { return a < b ? OwnerPair{a, b} : OwnerPair{b, a}; }
 

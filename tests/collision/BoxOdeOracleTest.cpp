@@ -20,11 +20,11 @@
 
 namespace {
 
-constexpr int kCases = 5000;
+constexpr int kBoxCases = 5000;
 // The length tolerance relative to the size of a case.
-constexpr double kLengthTolerance = 1e-5;
+constexpr double kBoxLengthTolerance = 1e-5;
 // Cases closer than this (relative to the size) to a tie or to touching are skipped.
-constexpr double kAmbiguity = 1e-4;
+constexpr double kBoxAmbiguity = 1e-4;
 
 float Get(const float3& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
 
@@ -92,7 +92,7 @@ TEST_F(BoxOdeOracleTest, SphereBoxMatchesOde) {
   auto* sphere = Keep(new CollisionSphere);
   dGeomID odeSphere = dCreateSphere(nullptr, 1.0);
   int failures = 0, compared = 0, inside = 0;
-  for (int i = 0; i < kCases && failures < 5; ++i) {
+  for (int i = 0; i < kBoxCases && failures < 5; ++i) {
     float extent = PlaceBox();
     float r = LogUniform(0.1f, 10.0f);
     float size = extent + r;
@@ -108,8 +108,8 @@ TEST_F(BoxOdeOracleTest, SphereBoxMatchesOde) {
     float3 q = box->WorldToLocal(centre), h = box->GetHalfSize();
     double slack[3] = {h.x - std::fabs(q.x), h.y - std::fabs(q.y), h.z - std::fabs(q.z)};
     std::sort(slack, slack + 3);
-    if (std::fabs(depth) <= kAmbiguity * size || std::fabs(r + depth) <= kAmbiguity * size) continue;
-    if (depth > 0.0 && slack[1] - slack[0] <= kAmbiguity * size) continue;
+    if (std::fabs(depth) <= kBoxAmbiguity * size || std::fabs(r + depth) <= kBoxAmbiguity * size) continue;
+    if (depth > 0.0 && slack[1] - slack[0] <= kBoxAmbiguity * size) continue;
     // Outside, the normal is the direction of a float vector as long as the
     // distance: closer than 1% of the size its rounding exceeds the angle tolerance.
     if (depth < 0.0 && -depth <= 1e-2 * size) continue;
@@ -128,14 +128,14 @@ TEST_F(BoxOdeOracleTest, SphereBoxMatchesOde) {
     }
   }
   dGeomDestroy(odeSphere);
-  EXPECT_GT(compared, kCases * 9 / 10);
-  EXPECT_GT(inside, kCases / 10) << "centres inside the box are covered";
+  EXPECT_GT(compared, kBoxCases * 9 / 10);
+  EXPECT_GT(inside, kBoxCases / 10) << "centres inside the box are covered";
 }
 
 TEST_F(BoxOdeOracleTest, BoxPlaneGivesOdesPointsAndDepthsForEachCount) {
   auto* plane = Keep(new CollisionPlane);
   int failures = 0, compared = 0, multiple = 0;
-  for (int i = 0; i < kCases && failures < 5; ++i) {
+  for (int i = 0; i < kBoxCases && failures < 5; ++i) {
     float extent = PlaceBox();
     // Nearly resting boxes (several corners deep) and random tilts; an exact
     // rest is a tie where any bottom corner is the deepest.
@@ -165,11 +165,11 @@ TEST_F(BoxOdeOracleTest, BoxPlaneGivesOdesPointsAndDepthsForEachCount) {
     double projected[3];
     for (int k = 0; k < 3; ++k) projected[k] = std::fabs(Get(box->GetSize(), k) * n.Dot(box->GetWorldAxis(k)));
     for (int k = 0; k < 3; ++k)
-      ambiguous = ambiguous || std::fabs(projected[k] - projected[(k + 1) % 3]) <= kAmbiguity * extent;
+      ambiguous = ambiguous || std::fabs(projected[k] - projected[(k + 1) % 3]) <= kBoxAmbiguity * extent;
     for (int c = 0; c < 8; ++c) {
       float3 corner = BoxPoint(c & 1 ? 1.0f : -1.0f, c & 2 ? 1.0f : -1.0f, c & 4 ? 1.0f : -1.0f);
       double height = double(n.x) * corner.x + double(n.y) * corner.y + double(n.z) * corner.z - d;
-      ambiguous = ambiguous || std::fabs(height) <= kAmbiguity * extent;
+      ambiguous = ambiguous || std::fabs(height) <= kBoxAmbiguity * extent;
     }
     if (ambiguous) continue;
     ++compared;
@@ -196,15 +196,15 @@ TEST_F(BoxOdeOracleTest, BoxPlaneGivesOdesPointsAndDepthsForEachCount) {
       }
     }
   }
-  EXPECT_GT(compared, kCases / 2);
-  EXPECT_GT(multiple, kCases / 10) << "several contacts are covered";
+  EXPECT_GT(compared, kBoxCases / 2);
+  EXPECT_GT(multiple, kBoxCases / 10) << "several contacts are covered";
 }
 
 TEST_F(BoxOdeOracleTest, RayBoxMatchesOde) {
   auto* ray = Keep(new CollisionRay);
   dGeomID odeRay = dCreateRay(nullptr, 1.0);
   int failures = 0, compared = 0, hits = 0, starts = 0;
-  for (int i = 0; i < kCases && failures < 5; ++i) {
+  for (int i = 0; i < kBoxCases && failures < 5; ++i) {
     float extent = PlaceBox();
     // Starts around the box (some inside), aimed near it.
     float3 start = BoxPoint(Uniform(-3, 3), Uniform(-3, 3), Uniform(-3, 3));
@@ -248,7 +248,7 @@ TEST_F(BoxOdeOracleTest, RayBoxMatchesOde) {
     }
     std::sort(enter, enter + 3);
     std::sort(leave, leave + 3);
-    double tolerance = kAmbiguity * extent;
+    double tolerance = kBoxAmbiguity * extent;
     if (enter[2] - enter[1] <= tolerance || leave[1] - leave[0] <= tolerance ||
         std::fabs(enter[2] - leave[0]) <= tolerance)
       continue;
@@ -272,13 +272,13 @@ TEST_F(BoxOdeOracleTest, RayBoxMatchesOde) {
     }
   }
   dGeomDestroy(odeRay);
-  EXPECT_GT(compared, kCases * 8 / 10);
-  EXPECT_GT(hits, kCases / 5);
-  EXPECT_GT(starts, kCases / 50) << "starts inside are covered";
+  EXPECT_GT(compared, kBoxCases * 8 / 10);
+  EXPECT_GT(hits, kBoxCases / 5);
+  EXPECT_GT(starts, kBoxCases / 50) << "starts inside are covered";
 }
 
 TEST_F(BoxOdeOracleTest, PointDepthInsideAndOnTheSurfaceIsOdes) {
-  for (int i = 0; i < kCases; ++i) {
+  for (int i = 0; i < kBoxCases; ++i) {
     float extent = PlaceBox();
     float3 f(Uniform(-1, 1), Uniform(-1, 1), Uniform(-1, 1));
     // Every fourth point exactly on a face of a box at the origin along the
@@ -294,7 +294,7 @@ TEST_F(BoxOdeOracleTest, PointDepthInsideAndOnTheSurfaceIsOdes) {
     float3 point = BoxPoint(f.x, f.y, f.z);
     double ours = box->GetPointDepth(point, nullptr);
     double ode = dGeomBoxPointDepth(odeBox, point.x, point.y, point.z);
-    ASSERT_NEAR(ours, ode, kLengthTolerance * extent) << "case " << i;
+    ASSERT_NEAR(ours, ode, kBoxLengthTolerance * extent) << "case " << i;
     if (i % 4 == 0) {
       ASSERT_EQ(ours, 0.0) << "case " << i;
     }

@@ -16,7 +16,7 @@
 
 namespace {
 
-void ExpectNear(const float3& a, const float3& b, float tolerance = 1e-5f) {
+void ExpectPairNear(const float3& a, const float3& b, float tolerance = 1e-5f) {
   EXPECT_NEAR(a.x, b.x, tolerance);
   EXPECT_NEAR(a.y, b.y, tolerance);
   EXPECT_NEAR(a.z, b.z, tolerance);
@@ -95,11 +95,11 @@ TEST_F(BoxPairTest, ABoxRestingOnAPlaneGivesThreeCornersOneOrWhatTheLimitAllows)
   ASSERT_EQ(count, 3);
   // The deepest corner (all signs negative on a tie) and its neighbours
   // along the shorter projected edges (X and Z project to 0, X first).
-  ExpectNear(Position(records[0]), float3(-1, -0.1f, -2));
-  ExpectNear(Position(records[1]), float3(1, -0.1f, -2));
-  ExpectNear(Position(records[2]), float3(-1, -0.1f, 2));
+  ExpectPairNear(Position(records[0]), float3(-1, -0.1f, -2));
+  ExpectPairNear(Position(records[1]), float3(1, -0.1f, -2));
+  ExpectPairNear(Position(records[2]), float3(-1, -0.1f, 2));
   for (int i = 0; i < 3; ++i) {
-    ExpectNear(Normal(records[i]), float3(0, 1, 0));
+    ExpectPairNear(Normal(records[i]), float3(0, 1, 0));
     EXPECT_NEAR(records[i].depth, 0.1f, 1e-6f);
   }
   out.Clear();
@@ -109,7 +109,7 @@ TEST_F(BoxPairTest, ABoxRestingOnAPlaneGivesThreeCornersOneOrWhatTheLimitAllows)
   out.Clear();
   // Swapped: plane first, the normal negated.
   ASSERT_EQ(CollideVolumes(floor, box, 1, out), 1);
-  ExpectNear(Normal(records[0]), float3(0, -1, 0));
+  ExpectPairNear(Normal(records[0]), float3(0, -1, 0));
   out.Clear();
   box->SetPos({0, 0.6f, 0});
   EXPECT_EQ(CollideVolumes(box, floor, 100, out), 0) << "above the plane";
@@ -127,7 +127,7 @@ TEST_F(BoxPairTest, ABoxOnItsCornerGivesOneContact) {
   box->SetPos({0, 0.8f, 0});
   ASSERT_EQ(CollideVolumes(box, floor, 100, out), 1);
   EXPECT_NEAR(records[0].depth, std::sqrt(3.0f) / 2 - 0.8f, 1e-5f);
-  ExpectNear(Position(records[0]), float3(0, 0.8f - std::sqrt(3.0f) / 2, 0));
+  ExpectPairNear(Position(records[0]), float3(0, 0.8f - std::sqrt(3.0f) / 2, 0));
 }
 
 TEST_F(BoxPairTest, SphereBoxInsideTouchingAndApart) {
@@ -156,8 +156,8 @@ TEST_F(BoxPairTest, SphereBoxInsideTouchingAndApart) {
     ASSERT_EQ(CollideVolumes(sphere, box, 100, out), c.count);
     if (!c.count) continue;
     EXPECT_NEAR(records[0].depth, c.depth, 1e-5f);
-    ExpectNear(Normal(records[0]), c.normal);
-    ExpectNear(Position(records[0]), c.position);
+    ExpectPairNear(Normal(records[0]), c.normal);
+    ExpectPairNear(Position(records[0]), c.position);
   }
 }
 
@@ -166,13 +166,13 @@ TEST_F(BoxPairTest, BoxPointOnAFaceInsideAndOutside) {
   TestBall* point = MakeBall({2, 0.5f, 0}, 0.0f, COLLISION_POINT);
   ASSERT_EQ(CollideVolumes(box, point, 100, out), 1) << "a point on a face touches";
   EXPECT_EQ(records[0].depth, 0.0f);
-  ExpectNear(Position(records[0]), float3(2, 0.5f, 0));
-  ExpectNear(Normal(records[0]), float3(-1, 0, 0));  // into the box through its nearest face
+  ExpectPairNear(Position(records[0]), float3(2, 0.5f, 0));
+  ExpectPairNear(Normal(records[0]), float3(-1, 0, 0));  // into the box through its nearest face
   out.Clear();
   point->SetPos({1.2f, 0.0f, 0.9f});
   ASSERT_EQ(CollideVolumes(point, box, 100, out), 1);
   EXPECT_NEAR(records[0].depth, 0.1f, 1e-6f);
-  ExpectNear(Normal(records[0]), float3(0, 0, 1));  // swapped: the normal negated
+  ExpectPairNear(Normal(records[0]), float3(0, 0, 1));  // swapped: the normal negated
   out.Clear();
   point->SetPos({2.01f, 0, 0});
   EXPECT_EQ(CollideVolumes(box, point, 100, out), 0);
@@ -204,8 +204,8 @@ TEST_F(BoxPairTest, RayBoxHitsInsideAwayAndShort) {
     ASSERT_EQ(CollideVolumes(ray, box, 100, out), c.count);
     if (!c.count) continue;
     EXPECT_NEAR(records[0].depth, c.distance, 1e-5f);
-    ExpectNear(Position(records[0]), c.start + ray->GetShapeAxis() * c.distance);
-    ExpectNear(Normal(records[0]), c.normal);
+    ExpectPairNear(Position(records[0]), c.start + ray->GetShapeAxis() * c.distance);
+    ExpectPairNear(Normal(records[0]), c.normal);
   }
 }
 

@@ -20,7 +20,7 @@ namespace {
 using Vec = std::array<double, 3>;
 
 Vec Sub(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-double Dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double SubmergedDot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 Vec Cross(const Vec& a, const Vec& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
@@ -35,7 +35,7 @@ struct Reference {
 Reference ClipReference(const Vec& h, const Vec& n, double s) {
   std::vector<std::vector<Vec>> faces;
   std::vector<Vec> cut;
-  auto height = [&](const Vec& p) { return Dot(n, p) + s; };
+  auto height = [&](const Vec& p) { return SubmergedDot(n, p) + s; };
   for (int axis = 0; axis < 3; ++axis) {
     int j = (axis + 1) % 3, m = (axis + 2) % 3;
     for (double side : {-1.0, 1.0}) {
@@ -74,7 +74,7 @@ Reference ClipReference(const Vec& h, const Vec& n, double s) {
     Vec w = Cross(n, u);
     std::sort(cut.begin(), cut.end(), [&](const Vec& a, const Vec& b) {
       Vec da = Sub(a, mean), db = Sub(b, mean);
-      return std::atan2(Dot(da, w), Dot(da, u)) < std::atan2(Dot(db, w), Dot(db, u));
+      return std::atan2(SubmergedDot(da, w), SubmergedDot(da, u)) < std::atan2(SubmergedDot(db, w), SubmergedDot(db, u));
     });
     faces.push_back(cut);
   }
@@ -84,7 +84,7 @@ Reference ClipReference(const Vec& h, const Vec& n, double s) {
   Vec moment{};
   for (const auto& face : faces) {
     for (size_t v = 1; v + 1 < face.size(); ++v) {
-      double tetra = Dot(face[0], Cross(face[v], face[v + 1])) / 6.0;
+      double tetra = SubmergedDot(face[0], Cross(face[v], face[v + 1])) / 6.0;
       result.volume += tetra;
       for (int i = 0; i < 3; ++i) moment[i] += tetra * (face[0][i] + face[v][i] + face[v + 1][i]) / 4.0;
     }
@@ -139,7 +139,7 @@ TEST_F(BoxSubmergedVolumeTest, EveryCornerCountMatchesTheClippedPolyhedron) {
     Reference reference = ClipReference(h, n, s);
     int wet = 0;
     for (int c = 0; c < 8; ++c)
-      wet += Dot(n, {c & 1 ? h[0] : -h[0], c & 2 ? h[1] : -h[1], c & 4 ? h[2] : -h[2]}) + s < 0.0;
+      wet += SubmergedDot(n, {c & 1 ? h[0] : -h[0], c & 2 ? h[1] : -h[1], c & 4 ? h[2] : -h[2]}) + s < 0.0;
     ++byCount[wet];
 
     double boxVolume = double(size.x) * size.y * size.z;

@@ -33,10 +33,10 @@
 
 namespace {
 
-constexpr int kCases = 5000;
-constexpr double kPi = 3.14159265358979;
+constexpr int kCapsuleBoxCases = 5000;
+constexpr double kPiDouble = 3.14159265358979;
 // Candidate axes closer than this to the least one count as the same axis.
-constexpr double kAxisApart = 2.0 * kPi / 180.0;
+constexpr double kAxisApart = 2.0 * kPiDouble / 180.0;
 
 class CapsuleBoxOracleTest : public CollisionFixture, protected SeededCases {
  protected:
@@ -61,7 +61,7 @@ TEST_F(CapsuleBoxOracleTest, GenericPathMatchesTheExactDepthBesideOdeAndMpr) {
   int compared = 0, overlapping = 0, oursWrong = 0, odeWrong = 0, unique = 0;
   int depthOff = 0, normalOff = 0, mprDepthOff = 0;
   int besideOde = 0, oursOffOde = 0, odeShallowOff = 0, odeDeepOff = 0;
-  for (int i = 0; i < kCases; ++i) {
+  for (int i = 0; i < kCapsuleBoxCases; ++i) {
     float r = LogUniform(0.1f, 5.0f), length = LogUniform(0.05f, 10.0f);
     float3 half(LogUniform(0.1f, 5.0f), LogUniform(0.1f, 5.0f), LogUniform(0.1f, 5.0f));
     capsule->SetRadius(r);
@@ -154,11 +154,11 @@ TEST_F(CapsuleBoxOracleTest, GenericPathMatchesTheExactDepthBesideOdeAndMpr) {
       const dReal* n = contacts[odeDeepest].normal;
       Vec3d odeNormal(n[0], n[1], n[2]);
       bool odeOff = std::fabs(contacts[odeDeepest].depth - exact.depth) > band ||
-                    (exact.runnerUp >= 1.05 * exact.depth && AngleBetween(odeNormal, exact.normal) > 2.0 * kPi / 180.0);
+                    (exact.runnerUp >= 1.05 * exact.depth && AngleBetween(odeNormal, exact.normal) > 2.0 * kPiDouble / 180.0);
       if (shallow) {
         ++besideOde;
         oursOffOde += std::fabs(records[deepest].depth - contacts[odeDeepest].depth) > band ||
-                      AngleBetween(ours, odeNormal) > 2.0 * kPi / 180.0;
+                      AngleBetween(ours, odeNormal) > 2.0 * kPiDouble / 180.0;
         odeShallowOff += odeOff;
       } else {
         odeDeepOff += odeOff;
@@ -170,10 +170,10 @@ TEST_F(CapsuleBoxOracleTest, GenericPathMatchesTheExactDepthBesideOdeAndMpr) {
       mprDepthOff += std::fabs(mprDepth - exact.depth) > band;
     if (exact.runnerUp < 1.05 * exact.depth) continue;
     ++unique;
-    bool turned = AngleBetween(ours, exact.normal) > 2.0 * kPi / 180.0;
+    bool turned = AngleBetween(ours, exact.normal) > 2.0 * kPiDouble / 180.0;
     normalOff += turned;
     if (turned && normalOff <= 5)
-      ADD_FAILURE() << "case " << i << ": deepest normal " << AngleBetween(ours, exact.normal) * 180.0 / kPi
+      ADD_FAILURE() << "case " << i << ": deepest normal " << AngleBetween(ours, exact.normal) * 180.0 / kPiDouble
                     << " degrees off the exact one";
   }
   dGeomDestroy(odeCapsule);
@@ -183,13 +183,13 @@ TEST_F(CapsuleBoxOracleTest, GenericPathMatchesTheExactDepthBesideOdeAndMpr) {
               "outside the box, ours off ODE's %d, ODE's off the exact one %d; segment inside: ODE's off %d\n",
               compared, overlapping, oursWrong, odeWrong, depthOff, mprDepthOff, unique, normalOff, besideOde,
               oursOffOde, odeShallowOff, odeDeepOff);
-  EXPECT_GT(compared, kCases * 9 / 10);
-  EXPECT_GT(overlapping, kCases / 4);
+  EXPECT_GT(compared, kCapsuleBoxCases * 9 / 10);
+  EXPECT_GT(overlapping, kCapsuleBoxCases / 4);
   EXPECT_EQ(oursWrong, 0);
   EXPECT_EQ(depthOff, 0);
   EXPECT_EQ(normalOff, 0);
   EXPECT_EQ(odeWrong, 0);
-  EXPECT_GT(besideOde, kCases / 10);
+  EXPECT_GT(besideOde, kCapsuleBoxCases / 10);
   EXPECT_EQ(oursOffOde, 0);
   EXPECT_EQ(odeShallowOff, 0) << "the reference and ODE agree where ODE is exact";
 }

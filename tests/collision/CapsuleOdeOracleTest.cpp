@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kCases = 5000;
+constexpr int kCapsuleCases = 5000;
 constexpr double kTouching = 1e-4;
 // Centres or segments closer than this (x size) leave the normal's direction
 // to float rounding: a tie of direction.
@@ -46,7 +46,7 @@ OdeContacts CollideOde(dGeomID a, dGeomID b, int limit) {
   return result;
 }
 
-bool Matches(const ContactGeom& ours, const dContactGeom& ode, double size, int index) {
+bool CapsuleMatches(const ContactGeom& ours, const dContactGeom& ode, double size, int index) {
   double position[3] = {ode.pos[0], ode.pos[1], ode.pos[2]};
   double normal[3] = {ode.normal[0], ode.normal[1], ode.normal[2]};
   return ContactMatches(ours, position, normal, ode.depth, size, index);
@@ -58,7 +58,7 @@ bool SameSingleContact(int count, const ContactGeom& ours, const OdeContacts& od
     ADD_FAILURE() << "case " << index << ": " << count << " contacts, ODE " << ode.count;
     return false;
   }
-  return count == 0 || Matches(ours, ode.contacts[0], size, index);
+  return count == 0 || CapsuleMatches(ours, ode.contacts[0], size, index);
 }
 
 // Our records against ODE's in either order (two contacts: one per cap or
@@ -75,7 +75,7 @@ bool MatchesInAnyOrder(const ContactGeom* ours, const dContactGeom* ode, int cou
   };
   bool swap = count == 2 && close(0, 1) + close(1, 0) < close(0, 0) + close(1, 1);
   for (int i = 0; i < count; ++i)
-    if (!Matches(ours[i], ode[swap ? 1 - i : i], size, index)) return false;
+    if (!CapsuleMatches(ours[i], ode[swap ? 1 - i : i], size, index)) return false;
   return true;
 }
 
@@ -151,7 +151,7 @@ TEST_F(CapsuleOdeOracleTest, CapsuleSphereMatchesOde) {
   dGeomID geomCapsule = dCreateCapsule(nullptr, 1.0, 1.0);
   dGeomID geomSphere = dCreateSphere(nullptr, 1.0);
   int failures = 0, compared = 0, hits = 0;
-  for (int i = 0; i < kCases && failures < 5; ++i) {
+  for (int i = 0; i < kCapsuleCases && failures < 5; ++i) {
     RandomCapsule(capsule, RandomPoint(5.0f));
     float r = LogUniform(0.1f, 5.0f);
     float reach = capsule->GetBoundRadius() + r;
@@ -177,7 +177,7 @@ TEST_F(CapsuleOdeOracleTest, CapsuleSphereMatchesOde) {
   }
   dGeomDestroy(geomCapsule);
   dGeomDestroy(geomSphere);
-  EXPECT_GT(compared, kCases * 9 / 10);
+  EXPECT_GT(compared, kCapsuleCases * 9 / 10);
   EXPECT_GT(hits, compared / 4);
 }
 
@@ -187,7 +187,7 @@ TEST_F(CapsuleOdeOracleTest, CapsuleCapsuleMatchesOdeParallelOrNot) {
   dGeomID geomA = dCreateCapsule(nullptr, 1.0, 1.0);
   dGeomID geomB = dCreateCapsule(nullptr, 1.0, 1.0);
   int failures = 0, compared = 0, pairs = 0;
-  for (int i = 0; i < kCases && failures < 5; ++i) {
+  for (int i = 0; i < kCapsuleCases && failures < 5; ++i) {
     RandomCapsule(a, RandomPoint(5.0f));
     float reach = a->GetBoundRadius();
     RandomCapsule(b, {});
@@ -237,7 +237,7 @@ TEST_F(CapsuleOdeOracleTest, CapsuleCapsuleMatchesOdeParallelOrNot) {
   }
   dGeomDestroy(geomA);
   dGeomDestroy(geomB);
-  EXPECT_GT(compared, kCases * 8 / 10);
+  EXPECT_GT(compared, kCapsuleCases * 8 / 10);
   EXPECT_GT(pairs, 100) << "parallel overlaps give two contacts";
 }
 
@@ -246,7 +246,7 @@ TEST_F(CapsuleOdeOracleTest, CapsulePlaneMatchesOdeOnePointPerCap) {
   auto* plane = Keep(new CollisionPlane);
   dGeomID geomCapsule = dCreateCapsule(nullptr, 1.0, 1.0);
   int failures = 0, compared = 0, twos = 0;
-  for (int i = 0; i < kCases && failures < 5; ++i) {
+  for (int i = 0; i < kCapsuleCases && failures < 5; ++i) {
     plane->SetOrient(RandomOrient());
     plane->SetPos(RandomPoint(3.0f));
     float3 n = plane->GetNormal();
@@ -283,7 +283,7 @@ TEST_F(CapsuleOdeOracleTest, CapsulePlaneMatchesOdeOnePointPerCap) {
     if (!MatchesInAnyOrder(records, ode.contacts, count, reach, i)) ++failures;
   }
   dGeomDestroy(geomCapsule);
-  EXPECT_GT(compared, kCases * 9 / 10);
+  EXPECT_GT(compared, kCapsuleCases * 9 / 10);
   EXPECT_GT(twos, 100);
 }
 
@@ -293,7 +293,7 @@ TEST_F(CapsuleOdeOracleTest, RayCapsuleMatchesOde) {
   dGeomID geomCapsule = dCreateCapsule(nullptr, 1.0, 1.0);
   dGeomID geomRay = dCreateRay(nullptr, 1.0);
   int failures = 0, compared = 0, hits = 0;
-  for (int i = 0; i < kCases && failures < 5; ++i) {
+  for (int i = 0; i < kCapsuleCases && failures < 5; ++i) {
     RandomCapsule(capsule, RandomPoint(5.0f));
     float reach = capsule->GetBoundRadius();
     // Starts around the capsule (some inside), aimed near it.
@@ -329,7 +329,7 @@ TEST_F(CapsuleOdeOracleTest, RayCapsuleMatchesOde) {
   }
   dGeomDestroy(geomCapsule);
   dGeomDestroy(geomRay);
-  EXPECT_GT(compared, kCases * 9 / 10);
+  EXPECT_GT(compared, kCapsuleCases * 9 / 10);
   EXPECT_GT(hits, compared / 4);
 }
 
@@ -385,7 +385,7 @@ TEST_F(CapsuleOdeOracleTest, GenericPathOnCylinderPairsAgreesWithLibccd) {
   for (CcdShape::Kind kind : {CcdShape::SPHERE, CcdShape::CAPSULE, CcdShape::CYLINDER}) {
     int failures = 0, compared = 0, overlaps = 0, missed = 0, withinBand = 0, falseContacts = 0;
     double worstAbove = 0.0, worstBelow = 0.0;
-    for (int i = 0; i < kCases && failures < 5; ++i) {
+    for (int i = 0; i < kCapsuleCases && failures < 5; ++i) {
       cylinder->SetRadius(LogUniform(0.1f, 5.0f));
       cylinder->SetLength(LogUniform(0.1f, 10.0f));
       cylinder->SetOrient(RandomOrient());
@@ -461,8 +461,8 @@ TEST_F(CapsuleOdeOracleTest, GenericPathOnCylinderPairsAgreesWithLibccd) {
     // a few within MPR's own tolerance of touching).
     EXPECT_LE(falseContacts, compared / 1000) << kind;
     EXPECT_LE(missed, overlaps / 1000) << kind;
-    EXPECT_GT(compared, kCases * 9 / 10) << kind;
-    EXPECT_GT(overlaps, kCases / 4) << kind;
+    EXPECT_GT(compared, kCapsuleCases * 9 / 10) << kind;
+    EXPECT_GT(overlaps, kCapsuleCases / 4) << kind;
   }
 }
 

@@ -8,8 +8,9 @@
 #include <limits>
 
 #include "CollisionFixture.h"
-#include "collision/shapes/CollisionBox.h"
 #include "collision/narrowphase/SupportFeature.h"
+#include "collision/shapes/CollisionBox.h"
+#include "common/NonFinite.h"
 #include "core/ClassType.h"
 #include "core/Property.h"
 #include "core/math/Quaternion.h"
@@ -17,10 +18,8 @@
 
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-void ExpectNear(const float3& a, const float3& b, float tolerance = 1e-5f) {
+void ExpectBoxNear(const float3& a, const float3& b, float tolerance = 1e-5f) {
   EXPECT_NEAR(a.x, b.x, tolerance);
   EXPECT_NEAR(a.y, b.y, tolerance);
   EXPECT_NEAR(a.z, b.z, tolerance);
@@ -141,8 +140,8 @@ TEST_F(CollisionBoxTest, AFileOlderThanStepSevenHadHalfSizes) {
 TEST_F(CollisionBoxTest, TheWorldBoxOfATurnedBox) {
   CollisionBox* box = MakeBox({1, 0, 0}, {4, 2, 2});
   box->SetOrient(QuarterTurnZ());
-  ExpectNear(box->GetMinAABB(), float3(0, -2, -1));
-  ExpectNear(box->GetMaxAABB(), float3(2, 2, 1));
+  ExpectBoxNear(box->GetMinAABB(), float3(0, -2, -1));
+  ExpectBoxNear(box->GetMaxAABB(), float3(2, 2, 1));
 }
 
 TEST_F(CollisionBoxTest, SupportPointDistanceAndProjectedArea) {
@@ -155,7 +154,7 @@ TEST_F(CollisionBoxTest, SupportPointDistanceAndProjectedArea) {
   EXPECT_FLOAT_EQ(box->GetProjectedArea({1, 0, 0}), 6.0f);
   EXPECT_FLOAT_EQ(box->GetProjectedArea({0, 0, -1}), 2.0f);
   box->SetOrient(QuarterTurnZ());
-  ExpectNear(box->GetSupportPoint({0, 1, 0}), float3(3, 3, 0));
+  ExpectBoxNear(box->GetSupportPoint({0, 1, 0}), float3(3, 3, 0));
 }
 
 TEST_F(CollisionBoxTest, TheSupportFeatureIsTheFacingFaceWithAConsistentWinding) {
@@ -207,7 +206,7 @@ TEST_F(CollisionBoxTest, PointDepthInsideOnTheSurfaceAndOutside) {
     SCOPED_TRACE(c.why);
     float3 normal;
     EXPECT_NEAR(box->GetPointDepth(c.point, &normal), c.depth, 1e-5f);
-    ExpectNear(normal, c.normal);
+    ExpectBoxNear(normal, c.normal);
     EXPECT_NEAR(box->GetPointDepth(c.point, nullptr), c.depth, 1e-5f);
   }
 }
@@ -227,9 +226,9 @@ TEST_F(CollisionBoxTest, SixFaceNormalsInWorldSpace) {
   CollisionBox* box = MakeBox();
   box->SetOrient(QuarterTurnZ());
   ASSERT_EQ(box->GetNumFaces(), 6);
-  ExpectNear(box->GetFaceNormal(0), float3(0, -1, 0));
-  ExpectNear(box->GetFaceNormal(4), float3(-1, 0, 0));
-  ExpectNear(box->GetFaceNormal(5), float3(0, 0, 1));
+  ExpectBoxNear(box->GetFaceNormal(0), float3(0, -1, 0));
+  ExpectBoxNear(box->GetFaceNormal(4), float3(-1, 0, 0));
+  ExpectBoxNear(box->GetFaceNormal(5), float3(0, 0, 1));
 }
 
 TEST_F(CollisionBoxTest, LineQueriesReportTheFaceAndTheInsideBit) {
@@ -253,8 +252,8 @@ TEST_F(CollisionBoxTest, LineQueriesReportTheFaceAndTheInsideBit) {
     ASSERT_TRUE(box->LineIntersect(hit.start, hit.direction, query));
     EXPECT_NEAR(query.candidate.distance, hit.distance, 1e-5f);
     EXPECT_EQ(query.candidate.part, hit.part);
-    ExpectNear(query.candidate.normal, hit.normal);
-    ExpectNear(query.candidate.point, hit.start + hit.direction * hit.distance);
+    ExpectBoxNear(query.candidate.normal, hit.normal);
+    ExpectBoxNear(query.candidate.point, hit.start + hit.direction * hit.distance);
   }
   struct Miss {
     const char* why;
@@ -286,20 +285,20 @@ TEST_F(CollisionBoxTest, SubmergedWholeNoneAndHalfAFace) {
   EXPECT_EQ(box->GetSubmergedVolume(up, 10.0f, &centre), 1.0f) << "deeper than the bound radius";
   EXPECT_EQ(centre, float3(0, 0, 5));
   EXPECT_NEAR(box->GetSubmergedVolume(up, 5.0f, &centre), 0.5f, 1e-6f);
-  ExpectNear(centre, float3(0, 0, 4.75f));
-  ExpectNear(box->GetSubmergedVolumeCM(), float3(0, 0, 4.75f));
+  ExpectBoxNear(centre, float3(0, 0, 4.75f));
+  ExpectBoxNear(box->GetSubmergedVolumeCM(), float3(0, 0, 4.75f));
   // A unit normal along a diagonal leaves only the corners at a cut of 0.3.
   box->SetPos({});
   float3 diagonal = float3(1, 1, 1).GetNormalized();
   float l = 0.3f;  // distance of each cut from the corner along its edges
   float offset = diagonal.Dot(float3(-0.5f + l, -0.5f, -0.5f));
   EXPECT_NEAR(box->GetSubmergedVolume(diagonal, offset, &centre), l * l * l / 6.0f, 1e-6f);
-  ExpectNear(centre, float3(-0.5f + l / 4, -0.5f + l / 4, -0.5f + l / 4));
+  ExpectBoxNear(centre, float3(-0.5f + l / 4, -0.5f + l / 4, -0.5f + l / 4));
   // The same corner dry: the rest, its centre beyond the box centre.
   float dry = box->GetSubmergedVolume(diagonal, diagonal.Dot(float3(0.5f - l, 0.5f, 0.5f)), &centre);
   EXPECT_NEAR(dry, 1.0f - l * l * l / 6.0f, 1e-6f);
   float3 tetraCentre(0.5f - l / 4, 0.5f - l / 4, 0.5f - l / 4);
-  ExpectNear(centre, tetraCentre * (-(l * l * l / 6.0f) / dry));
+  ExpectBoxNear(centre, tetraCentre * (-(l * l * l / 6.0f) / dry));
 }
 
 TEST_F(CollisionBoxTest, APlaneAlmostAlongAFaceGivesAFiniteVolumeInsideTheBox) {
@@ -331,7 +330,7 @@ TEST_F(CollisionBoxTest, APlaneThroughAnEdgeGivesTheWholeBoxNotNaN) {
   float3 normal(0.0f, 0.70710677f, 0.70710677f);
   float3 centre(9, 9, 9);
   EXPECT_EQ(box->GetSubmergedVolume(normal, 0.70710677f, &centre), 1.0f);
-  ExpectNear(centre, float3(0, 0, 0));
+  ExpectBoxNear(centre, float3(0, 0, 0));
   // Just below the edge the wedge form holds again.
   float volume = box->GetSubmergedVolume(normal, 0.7f, &centre);
   float cut = (0.70710677f - 0.7f) / 0.70710677f;  // the legs of the dry wedge

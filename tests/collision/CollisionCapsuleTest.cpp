@@ -8,21 +8,20 @@
 
 #include "CapsuleTestKit.h"
 #include "CollisionFixture.h"
+#include "collision/narrowphase/ShapePairTable.h"
+#include "collision/narrowphase/SupportFeature.h"
 #include "collision/shapes/CollisionCapsule.h"
 #include "collision/shapes/CollisionPlane.h"
 #include "collision/shapes/CollisionRay.h"
 #include "collision/shapes/CollisionSphere.h"
-#include "collision/narrowphase/ShapePairTable.h"
-#include "collision/narrowphase/SupportFeature.h"
+#include "common/NonFinite.h"
 #include "core/ClassType.h"
 #include "core/Property.h"
+#include "core/math/Angles.h"
 #include "scene/RayQuery.h"
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kPi = 3.1415927f;
 
 class CollisionCapsuleTest : public CollisionFixture {
  protected:

@@ -12,19 +12,18 @@
 #include "CapsuleTestKit.h"
 #include "CollisionFixture.h"
 #include "OracleCases.h"
-#include "collision/shapes/CollisionCapsule.h"
-#include "collision/shapes/CollisionCylinder.h"
 #include "collision/narrowphase/SegmentHelpers.h"
 #include "collision/narrowphase/SupportFeature.h"
+#include "collision/shapes/CollisionCapsule.h"
+#include "collision/shapes/CollisionCylinder.h"
+#include "common/NonFinite.h"
 #include "core/ClassType.h"
 #include "core/Property.h"
+#include "core/math/Angles.h"
 #include "scene/RayQuery.h"
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kPi = 3.1415927f;
 
 int g_radiusChanges = 0;
 float g_oldRadius = 0.0f, g_newRadius = 0.0f;

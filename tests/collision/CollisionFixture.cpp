@@ -5,14 +5,9 @@
 
 #include "collision/CollisionSubsystem.h"
 #include "core/GlobalState.h"
+#include "core/math/Angles.h"
 #include "core/math/Matrix4.h"
 #include "scene/RayQuery.h"
-
-namespace {
-
-constexpr float kPi = std::numbers::pi_v<float>;
-
-}  // namespace
 
 TestBall::TestBall(int type, float ballRadius) : CollisionVolume(type), radius(ballRadius) {
   UpdateActiveFlags();

@@ -13,27 +13,27 @@
 #include <random>
 #include <vector>
 
-#include "collision/shapes/CollisionBox.h"
-#include "collision/shapes/CollisionMesh.h"
-#include "collision/shapes/CollisionSphere.h"
+#include "MeshVolumeFixture.h"
+#include "OdeTrimesh.h"
 #include "collision/CollisionSubsystem.h"
 #include "collision/narrowphase/ShapePairTable.h"
 #include "collision/narrowphase/SupportFeature.h"
+#include "collision/shapes/CollisionBox.h"
+#include "collision/shapes/CollisionMesh.h"
+#include "collision/shapes/CollisionSphere.h"
+#include "common/NonFinite.h"
 #include "core/math/Quaternion.h"
 #include "render/MeshFaceList.h"
 #include "render/device/DeviceIndexBuffer.h"
-#include "MeshVolumeFixture.h"
-#include "OdeTrimesh.h"
 #include "scene/FakeRenderServices.h"
 #include "scene/RayQuery.h"
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-float Get(const float3& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
+float MeshComponent(const float3& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
 
-void ExpectNear(const float3& a, const float3& b, float tolerance = 1e-5f) {
+void ExpectMeshNear(const float3& a, const float3& b, float tolerance = 1e-5f) {
   EXPECT_NEAR(a.x, b.x, tolerance);
   EXPECT_NEAR(a.y, b.y, tolerance);
   EXPECT_NEAR(a.z, b.z, tolerance);
@@ -47,7 +47,7 @@ TEST_F(CollisionMeshTest, UnitCubeBoundsSupportAndFaces) {
   CollisionMesh* cube = MakeUnitCube();
   EXPECT_NEAR(cube->GetBoundRadius(), std::sqrt(0.75f), 1e-6f);
   EXPECT_EQ(cube->GetNumFaces(), 6);
-  ExpectNear(cube->GetSupportPoint(float3(1, 1, 1)), float3(0.5f, 0.5f, 0.5f));
+  ExpectMeshNear(cube->GetSupportPoint(float3(1, 1, 1)), float3(0.5f, 0.5f, 0.5f));
   EXPECT_NEAR(cube->GetSupportDistance(float3(1, 1, 1)), 1.5f, 1e-6f);
   EXPECT_EQ(cube->GetVolume(), 0.0f);
   for (int f = 0; f < 6; ++f) EXPECT_NEAR(cube->GetFaceNormal(f).Length(), 1.0f, 1e-5f);
@@ -70,8 +70,8 @@ TEST_F(CollisionMeshTest, AnUnevenBoxHasSixFaces) {
 TEST_F(CollisionMeshTest, SupportTiesGoToTheLowestVertex) {
   CollisionMesh* cube = MakeUnitCube();
   // Along +x four corners tie; corner 1 (low y, low z) is the first of them.
-  ExpectNear(cube->GetSupportPoint(float3(1, 0, 0)), float3(0.5f, -0.5f, -0.5f));
-  ExpectNear(cube->GetSupportPoint(float3(0, 0, 1)), float3(-0.5f, -0.5f, 0.5f));
+  ExpectMeshNear(cube->GetSupportPoint(float3(1, 0, 0)), float3(0.5f, -0.5f, -0.5f));
+  ExpectMeshNear(cube->GetSupportPoint(float3(0, 0, 1)), float3(-0.5f, -0.5f, 0.5f));
 }
 
 TEST_F(CollisionMeshTest, SupportFeatureFacesAndTheTipPoint) {
@@ -81,7 +81,7 @@ TEST_F(CollisionMeshTest, SupportFeatureFacesAndTheTipPoint) {
   ASSERT_EQ(feature->kind, FEATURE_POLYGON);
   const auto* polygon = static_cast<const PolygonFeature*>(feature);
   EXPECT_EQ(polygon->count, 4);
-  ExpectNear(polygon->normal, float3(1, 0, 0));
+  ExpectMeshNear(polygon->normal, float3(1, 0, 0));
   for (int i = 0; i < polygon->count; ++i) EXPECT_NEAR(polygon->vertices[i].x, 0.5f, 1e-6f);
   // Along (1, 1, 1) every face lies at 0.577, above the 60 degree rule: the first face wins.
   const SupportFeature* diagonal = cube->GetSupportFeature(float3(1, 1, 1).GetNormalized());
@@ -96,7 +96,7 @@ TEST_F(CollisionMeshTest, SupportFeatureFacesAndTheTipPoint) {
   const SupportFeature* down = tip->GetSupportFeature(float3(0, -1, 0));
   ASSERT_NE(down, nullptr);
   ASSERT_EQ(down->kind, FEATURE_POINT);
-  ExpectNear(static_cast<const PointFeature*>(down)->point, float3(0, 0, 0));
+  ExpectMeshNear(static_cast<const PointFeature*>(down)->point, float3(0, 0, 0));
 }
 
 TEST_F(CollisionMeshTest, PointDepthInsideAndOutside) {
@@ -104,7 +104,7 @@ TEST_F(CollisionMeshTest, PointDepthInsideAndOutside) {
   float3 normal;
   EXPECT_NEAR(cube->GetPointDepth(float3(3, 0, 0), &normal), 0.5f, 1e-6f);
   EXPECT_NEAR(cube->GetPointDepth(float3(3.7f, 0, 0), &normal), -0.2f, 1e-5f);
-  ExpectNear(normal, float3(1, 0, 0));
+  ExpectMeshNear(normal, float3(1, 0, 0));
 }
 
 TEST_F(CollisionMeshTest, RayFromInsideReportsZeroAndFromOutsideTheFace) {
@@ -115,7 +115,7 @@ TEST_F(CollisionMeshTest, RayFromInsideReportsZeroAndFromOutsideTheFace) {
   RayQuery outside;
   ASSERT_TRUE(cube->ShapeLineIntersect(float3(-3, 0, 5), float3(1, 0, 0), outside));
   EXPECT_NEAR(outside.candidate.distance, 2.5f, 1e-5f);
-  ExpectNear(outside.candidate.normal, float3(-1, 0, 0));
+  ExpectMeshNear(outside.candidate.normal, float3(-1, 0, 0));
   RayQuery miss;
   EXPECT_FALSE(cube->ShapeLineIntersect(float3(-3, 2, 5), float3(1, 0, 0), miss));
 }
@@ -161,11 +161,11 @@ TEST_F(CollisionMeshTest, ClosedCubeMassAndInertiaAboutItsCentre) {
   for (float3 centre : {float3(), float3(2, -3, 1)}) {
     CollisionMesh* cube = MakeUnitCube(float3(), centre);
     EXPECT_NEAR(cube->GetMass(), 1.0f, 1e-5f);
-    ExpectNear(cube->GetLocalCentre(), centre, 1e-5f);
+    ExpectMeshNear(cube->GetLocalCentre(), centre, 1e-5f);
     const float3* inertia = cube->GetInertia();
-    ExpectNear(inertia[0], float3(1.0f / 6.0f, 0, 0), 1e-5f);
-    ExpectNear(inertia[1], float3(0, 1.0f / 6.0f, 0), 1e-5f);
-    ExpectNear(inertia[2], float3(0, 0, 1.0f / 6.0f), 1e-5f);
+    ExpectMeshNear(inertia[0], float3(1.0f / 6.0f, 0, 0), 1e-5f);
+    ExpectMeshNear(inertia[1], float3(0, 1.0f / 6.0f, 0), 1e-5f);
+    ExpectMeshNear(inertia[2], float3(0, 0, 1.0f / 6.0f), 1e-5f);
   }
 }
 
@@ -173,8 +173,8 @@ TEST_F(CollisionMeshTest, OpenMeshesTakeTheBoxOfTheirVertices) {
   std::vector<float3> points = BoxPoints(float3(0, 0, 0), float3(1, 1, 1));
   CollisionMesh* fiveFaces = MakeVolume(points, BoxTriangles(points, 3));
   EXPECT_NEAR(fiveFaces->GetMass(), 1.0f, 1e-6f);
-  ExpectNear(fiveFaces->GetLocalCentre(), float3(0.5f, 0.5f, 0.5f));
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(Get(fiveFaces->GetInertia()[i], i), 1.0f / 6.0f, 1e-6f);
+  ExpectMeshNear(fiveFaces->GetLocalCentre(), float3(0.5f, 0.5f, 0.5f));
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(MeshComponent(fiveFaces->GetInertia()[i], i), 1.0f / 6.0f, 1e-6f);
 
   std::vector<float3> quad = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
   CollisionMesh* flat = MakeVolume(quad, {{0, 2, 1}, {0, 3, 2}});
@@ -211,7 +211,7 @@ TEST_F(CollisionMeshTest, ClosedMassMatchesOdeTrimesh) {
     double scale = std::fabs(odeMass.I[0]) + std::fabs(odeMass.I[5]) + std::fabs(odeMass.I[10]);
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j)
-        EXPECT_NEAR(Get(volume->GetInertia()[i], j), odeMass.I[i * 4 + j], 1e-5 * scale + 1e-6) << c;
+        EXPECT_NEAR(MeshComponent(volume->GetInertia()[i], j), odeMass.I[i * 4 + j], 1e-5 * scale + 1e-6) << c;
   }
   dCloseODE();
 }
@@ -265,7 +265,7 @@ TEST_F(CollisionMeshTest, MeshCubeRestingOnABox) {
     EXPECT_GE(world.y, -0.1f - 1e-3f) << i;
     EXPECT_LE(world.y, 1e-3f) << i;
     EXPECT_LE(std::fabs(world.x), 0.5f + 1e-3f);
-    ExpectNear(out[i].normal, float3(0, -1, 0), 1e-3f);
+    ExpectMeshNear(out[i].normal, float3(0, -1, 0), 1e-3f);
     EXPECT_NEAR(out[i].depth, 0.1f, 1e-3f);
   }
 }

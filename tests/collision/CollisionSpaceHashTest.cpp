@@ -17,7 +17,7 @@ namespace {
 std::vector<std::pair<CollisionVolume*, CollisionVolume*>> g_pairs;
 void RecordPair(void*, CollisionVolume* a, CollisionVolume* b) { g_pairs.emplace_back(a, b); }
 
-AABB Box(float3 min, float3 max) { return AABB{min, max}; }
+AABB HashBox(float3 min, float3 max) { return AABB{min, max}; }
 
 class CollisionSpaceHashTest : public CollisionFixture {
  protected:
@@ -45,14 +45,14 @@ class CollisionSpaceHashTest : public CollisionFixture {
 };
 
 TEST_F(CollisionSpaceHashTest, TheLevelIsTheExponentOfTheLargestExtent) {
-  EXPECT_EQ(CollisionSpaceHash::GetBoxLevel(Box({0, 0, 0}, {3, 1, 1})), 2);  // cell edge 4
-  EXPECT_EQ(CollisionSpaceHash::GetBoxLevel(Box({0, 0, 0}, {1, 1000, 1})), 10);
-  EXPECT_EQ(CollisionSpaceHash::GetBoxLevel(Box({0, 0, 0}, {1, 1, 2000})), 11);
-  EXPECT_EQ(CollisionSpaceHash::GetBoxLevel(Box({0, 0, 0}, {0.5f, 0.25f, 0.1f})), 0);
+  EXPECT_EQ(CollisionSpaceHash::GetBoxLevel(HashBox({0, 0, 0}, {3, 1, 1})), 2);  // cell edge 4
+  EXPECT_EQ(CollisionSpaceHash::GetBoxLevel(HashBox({0, 0, 0}, {1, 1000, 1})), 10);
+  EXPECT_EQ(CollisionSpaceHash::GetBoxLevel(HashBox({0, 0, 0}, {1, 1, 2000})), 11);
+  EXPECT_EQ(CollisionSpaceHash::GetBoxLevel(HashBox({0, 0, 0}, {0.5f, 0.25f, 0.1f})), 0);
   float nan = std::numeric_limits<float>::quiet_NaN();
-  EXPECT_EQ(CollisionSpaceHash::GetBoxLevel(Box({nan, 0, 0}, {1, 1, 1})), CollisionSpaceHash::HugeLevel);
-  EXPECT_EQ(CollisionSpaceHash::GetBoxLevel(Box({-FLT_MAX, 0, 0}, {1, 1, 1})), CollisionSpaceHash::HugeLevel);
-  EXPECT_EQ(CollisionSpaceHash::GetBoxLevel(Box({-3e38f, 0, 0}, {3e38f, 1, 1})), CollisionSpaceHash::HugeLevel);
+  EXPECT_EQ(CollisionSpaceHash::GetBoxLevel(HashBox({nan, 0, 0}, {1, 1, 1})), CollisionSpaceHash::HugeLevel);
+  EXPECT_EQ(CollisionSpaceHash::GetBoxLevel(HashBox({-FLT_MAX, 0, 0}, {1, 1, 1})), CollisionSpaceHash::HugeLevel);
+  EXPECT_EQ(CollisionSpaceHash::GetBoxLevel(HashBox({-3e38f, 0, 0}, {3e38f, 1, 1})), CollisionSpaceHash::HugeLevel);
 }
 
 TEST_F(CollisionSpaceHashTest, TheTableIsTheSmallestPrimeOfAtLeastEightBucketsPerNode) {

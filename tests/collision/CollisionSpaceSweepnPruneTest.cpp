@@ -15,7 +15,7 @@ namespace {
 
 std::vector<std::string> g_checks;
 std::vector<std::pair<CollisionVolume*, CollisionVolume*>> g_tested;
-void RecordPair(void*, CollisionVolume* a, CollisionVolume* b) { g_tested.emplace_back(a, b); }
+void RecordSapPair(void*, CollisionVolume* a, CollisionVolume* b) { g_tested.emplace_back(a, b); }
 
 class CollisionSpaceSweepnPruneTest : public CollisionFixture {
  protected:
@@ -114,7 +114,7 @@ TEST_F(CollisionSpaceSweepnPruneTest, SeparationDropsTheRecordAndRemovalDropsItB
   EXPECT_FALSE(HasRecord(a, c));
   EXPECT_EQ(c->GetSweepHandle(), -1);
   EXPECT_EQ(space->GetEngineVolumeCount(), 2);
-  space->NarrowPhase(nullptr, &RecordPair);
+  space->NarrowPhase(nullptr, &RecordSapPair);
   EXPECT_TRUE(g_tested.empty());
   // Moving back pairs again.
   b->SetPos({1.0f, 0, 0});

@@ -6,18 +6,17 @@
 #include <limits>
 
 #include "CollisionFixture.h"
-#include "collision/shapes/CollisionPlane.h"
-#include "collision/shapes/CollisionSphere.h"
 #include "collision/narrowphase/ShapePairTable.h"
 #include "collision/narrowphase/SupportFeature.h"
+#include "collision/shapes/CollisionPlane.h"
+#include "collision/shapes/CollisionSphere.h"
+#include "common/NonFinite.h"
 #include "core/ClassType.h"
 #include "core/Property.h"
 #include "scene/RayQuery.h"
 
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 class CollisionSphereTest : public CollisionFixture {
  protected:

@@ -10,11 +10,12 @@
 
 #include "CollisionFixture.h"
 #include "OracleCases.h"
+#include "collision/narrowphase/ShapePairTable.h"
 #include "collision/shapes/CollisionBox.h"
 #include "collision/shapes/CollisionPoint.h"
 #include "collision/shapes/CollisionSphere.h"
 #include "collision/shapes/CollisionTerrain.h"
-#include "collision/narrowphase/ShapePairTable.h"
+#include "common/NonFinite.h"
 #include "core/math/Intersection.h"
 #include "core/math/MathExpect.h"
 #include "core/math/Quaternion.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 class CollisionTerrainTest : public CollisionFixture, protected SeededCases {
  protected:

@@ -10,7 +10,7 @@
 
 namespace {
 
-void ExpectNear(const float3& a, const float3& b, float tolerance = 1e-5f) {
+void ExpectCylinderNear(const float3& a, const float3& b, float tolerance = 1e-5f) {
   EXPECT_NEAR(a.x, b.x, tolerance);
   EXPECT_NEAR(a.y, b.y, tolerance);
   EXPECT_NEAR(a.z, b.z, tolerance);
@@ -30,22 +30,22 @@ class CylinderCollisionTest : public testing::Test {
   ContactBuffer out{records};
 };
 
-const float3 kUp(0, 1, 0);
+const float3 kCylinderUp(0, 1, 0);
 
 TEST_F(CylinderCollisionTest, AnUprightCylinderSunkIntoTheFloorTouchesWithItsBottomRim) {
-  ASSERT_EQ(CollideCylinderPlaneShapes(Cylinder({0, 0.9f, 0}, kUp, 1, 1), kUp, 0, out), 4);
+  ASSERT_EQ(CollideCylinderPlaneShapes(Cylinder({0, 0.9f, 0}, kCylinderUp, 1, 1), kCylinderUp, 0, out), 4);
   for (int i = 0; i < 4; ++i) {
     EXPECT_NEAR(Position(records[i]).y, -0.1f, 1e-5f);
     EXPECT_NEAR(float3(Position(records[i]).x, 0, Position(records[i]).z).Length(), 1.0f, 1e-5f);
-    ExpectNear(Normal(records[i]), float3(0, -1, 0));
+    ExpectCylinderNear(Normal(records[i]), float3(0, -1, 0));
     EXPECT_NEAR(records[i].depth, 0.1f, 1e-5f);
   }
   out.Clear();
-  EXPECT_EQ(CollideCylinderPlaneShapes(Cylinder({0, 1.1f, 0}, kUp, 1, 1), kUp, 0, out), 0);
+  EXPECT_EQ(CollideCylinderPlaneShapes(Cylinder({0, 1.1f, 0}, kCylinderUp, 1, 1), kCylinderUp, 0, out), 0);
 }
 
 TEST_F(CylinderCollisionTest, SphereAgainstSideCapRimAndApart) {
-  CylinderShape cylinder = Cylinder({0, 0, 0}, kUp, 1, 1);
+  CylinderShape cylinder = Cylinder({0, 0, 0}, kCylinderUp, 1, 1);
   struct Case {
     const char* name;
     float3 centre;
@@ -62,8 +62,8 @@ TEST_F(CylinderCollisionTest, SphereAgainstSideCapRimAndApart) {
     SCOPED_TRACE(c.name);
     out.Clear();
     ASSERT_EQ(CollideCylinderSphereShapes(cylinder, -c.centre, c.radius, out), 1);
-    ExpectNear(Normal(records[0]), c.normal);
-    ExpectNear(Position(records[0]), c.position);
+    ExpectCylinderNear(Normal(records[0]), c.normal);
+    ExpectCylinderNear(Position(records[0]), c.position);
     EXPECT_NEAR(records[0].depth, c.depth, 1e-5f);
   }
   for (float3 apart : {float3(1.6f, 0, 0), float3(0, 1.6f, 0), float3(1.5f, 1.5f, 0)}) {
@@ -75,7 +75,7 @@ TEST_F(CylinderCollisionTest, SphereAgainstSideCapRimAndApart) {
 // The radial direction of a centre on the axis cannot be normalised: a fixed
 // perpendicular of the axis stands in, never a zero normal.
 TEST_F(CylinderCollisionTest, ASphereCentredOnTheAxisInsideGetsAUsableNormal) {
-  for (float3 axis : {kUp, float3(0, 0, 1), float3(1, 0, 0), float3(0.6f, 0, 0.8f)}) {
+  for (float3 axis : {kCylinderUp, float3(0, 0, 1), float3(1, 0, 0), float3(0.6f, 0, 0.8f)}) {
     SCOPED_TRACE(testing::Message() << axis.x << " " << axis.y << " " << axis.z);
     out.Clear();
     ASSERT_EQ(CollideCylinderSphereShapes(Cylinder({0, 0, 0}, axis, 1, 2), -(axis * 0.5f), 0.25f, out), 1);
@@ -90,25 +90,25 @@ TEST_F(CylinderCollisionTest, ParallelCylindersStackedOnOneAxisGiveFourFiniteCap
   for (float radiusB : {1.0f, 0.5f, 1.5f}) {
     SCOPED_TRACE(radiusB);
     out.Clear();
-    int count = CollideCylinderShapes(Cylinder({0, 0, 0}, kUp, 1, 1), Cylinder({0, 1.9f, 0}, kUp, radiusB, 1), out);
+    int count = CollideCylinderShapes(Cylinder({0, 0, 0}, kCylinderUp, 1, 1), Cylinder({0, 1.9f, 0}, kCylinderUp, radiusB, 1), out);
     ASSERT_EQ(count, 4);
     for (int i = 0; i < 4; ++i) {
-      ExpectNear(Normal(records[i]), kUp);
+      ExpectCylinderNear(Normal(records[i]), kCylinderUp);
       EXPECT_NEAR(records[i].depth, 0.1f, 1e-5f);
       EXPECT_NEAR(float3(Position(records[i]).x, 0, Position(records[i]).z).Length(), std::min(1.0f, radiusB),
                   1e-5f);
     }
   }
   out.Clear();
-  EXPECT_EQ(CollideCylinderShapes(Cylinder({0, 0, 0}, kUp, 1, 1), Cylinder({0, 2.1f, 0}, kUp, 1, 1), out), 0);
+  EXPECT_EQ(CollideCylinderShapes(Cylinder({0, 0, 0}, kCylinderUp, 1, 1), Cylinder({0, 2.1f, 0}, kCylinderUp, 1, 1), out), 0);
 }
 
 TEST_F(CylinderCollisionTest, ParallelCylindersWithCrossingRimsTouchUnderBothCaps) {
-  int count = CollideCylinderShapes(Cylinder({0, 0, 0}, kUp, 1, 1), Cylinder({1, 1.9f, 0}, kUp, 1, 1), out);
+  int count = CollideCylinderShapes(Cylinder({0, 0, 0}, kCylinderUp, 1, 1), Cylinder({1, 1.9f, 0}, kCylinderUp, 1, 1), out);
   ASSERT_GE(count, 3);
   for (int i = 0; i < count; ++i) {
     float3 p = Position(records[i]);
-    ExpectNear(Normal(records[i]), kUp);
+    ExpectCylinderNear(Normal(records[i]), kCylinderUp);
     EXPECT_NEAR(records[i].depth, 0.1f, 1e-5f);
     EXPECT_NEAR(p.y, 1.0f, 1e-5f) << "on A's top cap, 0.1 into B";
     EXPECT_LE(float3(p.x, 0, p.z).Length(), 1.0f + 1e-5f) << "under A's cap";
@@ -117,11 +117,11 @@ TEST_F(CylinderCollisionTest, ParallelCylindersWithCrossingRimsTouchUnderBothCap
 }
 
 TEST_F(CylinderCollisionTest, ParallelCylindersSideBySideTouchAlongTheSharedStretch) {
-  ASSERT_EQ(CollideCylinderShapes(Cylinder({0, 0, 0}, kUp, 1, 1), Cylinder({1.9f, 0.5f, 0}, kUp, 1, 1), out), 2);
-  ExpectNear(Position(records[0]), float3(1, 1, 0));
-  ExpectNear(Position(records[1]), float3(1, -0.5f, 0));
+  ASSERT_EQ(CollideCylinderShapes(Cylinder({0, 0, 0}, kCylinderUp, 1, 1), Cylinder({1.9f, 0.5f, 0}, kCylinderUp, 1, 1), out), 2);
+  ExpectCylinderNear(Position(records[0]), float3(1, 1, 0));
+  ExpectCylinderNear(Position(records[1]), float3(1, -0.5f, 0));
   for (int i = 0; i < 2; ++i) {
-    ExpectNear(Normal(records[i]), float3(1, 0, 0));
+    ExpectCylinderNear(Normal(records[i]), float3(1, 0, 0));
     EXPECT_NEAR(records[i].depth, 0.1f, 1e-5f);
   }
 }
@@ -129,8 +129,8 @@ TEST_F(CylinderCollisionTest, ParallelCylindersSideBySideTouchAlongTheSharedStre
 TEST_F(CylinderCollisionTest, CrossingCylindersTouchingSideToSideGiveOneContactLevelWithA) {
   CylinderShape a = Cylinder({0, 0, 0}, float3(1, 0, 0), 1, 3);
   ASSERT_EQ(CollideCylinderShapes(a, Cylinder({0, 1.9f, 0}, float3(0, 0, 1), 1, 3), out), 1);
-  ExpectNear(Position(records[0]), float3(0, 1, 0));
-  ExpectNear(Normal(records[0]), kUp);
+  ExpectCylinderNear(Position(records[0]), float3(0, 1, 0));
+  ExpectCylinderNear(Normal(records[0]), kCylinderUp);
   EXPECT_NEAR(records[0].depth, 0.1f, 1e-5f);
   out.Clear();
   EXPECT_EQ(CollideCylinderShapes(a, Cylinder({0, 2.1f, 0}, float3(0, 0, 1), 1, 3), out), 0);
@@ -140,7 +140,7 @@ TEST_F(CylinderCollisionTest, CrossingCylindersTouchingSideToSideGiveOneContactL
 // cap of the upright one rests on the lying one's side.
 TEST_F(CylinderCollisionTest, CrossingCylindersFindACapOrRimContactWithAFiniteNormal) {
   CylinderShape lying = Cylinder({0, 0, 0}, float3(1, 0, 0), 1, 3);
-  ASSERT_EQ(CollideCylinderShapes(lying, Cylinder({2, 1.4f, 0}, kUp, 0.5f, 0.5f), out), 1);
+  ASSERT_EQ(CollideCylinderShapes(lying, Cylinder({2, 1.4f, 0}, kCylinderUp, 0.5f, 0.5f), out), 1);
   EXPECT_NEAR(Normal(records[0]).Length(), 1.0f, 1e-5f);
   EXPECT_GT(Normal(records[0]).y, 0.9f);
   EXPECT_GT(records[0].depth, 0.0f);
@@ -148,7 +148,7 @@ TEST_F(CylinderCollisionTest, CrossingCylindersFindACapOrRimContactWithAFiniteNo
 }
 
 // A box given in world terms (centre, axes from a turn about Z, full size), mirrored.
-OrientedBox Box(float3 centre, float3 size, float turnZ = 0.0f) {
+OrientedBox CylinderTestBox(float3 centre, float3 size, float turnZ = 0.0f) {
   OrientedBox box;
   box.centre = -centre;
   float c = std::cos(turnZ), s = std::sin(turnZ);
@@ -160,34 +160,34 @@ OrientedBox Box(float3 centre, float3 size, float turnZ = 0.0f) {
 }
 
 TEST_F(CylinderCollisionTest, AnUprightCylinderWithinABoxFaceStandsOnItAsOnAPlane) {
-  ASSERT_EQ(CollideCylinderBoxShapes(Cylinder({0, 1.9f, 0}, kUp, 1, 1), Box({0, 0, 0}, {10, 2, 10}), out), 4);
+  ASSERT_EQ(CollideCylinderBoxShapes(Cylinder({0, 1.9f, 0}, kCylinderUp, 1, 1), CylinderTestBox({0, 0, 0}, {10, 2, 10}), out), 4);
   for (int i = 0; i < 4; ++i) {
     EXPECT_NEAR(Position(records[i]).y, 0.9f, 1e-5f);
-    ExpectNear(Normal(records[i]), float3(0, -1, 0));
+    ExpectCylinderNear(Normal(records[i]), float3(0, -1, 0));
     EXPECT_NEAR(records[i].depth, 0.1f, 1e-5f);
   }
   out.Clear();
-  EXPECT_EQ(CollideCylinderBoxShapes(Cylinder({0, 2.1f, 0}, kUp, 1, 1), Box({0, 0, 0}, {10, 2, 10}), out), 0);
+  EXPECT_EQ(CollideCylinderBoxShapes(Cylinder({0, 2.1f, 0}, kCylinderUp, 1, 1), CylinderTestBox({0, 0, 0}, {10, 2, 10}), out), 0);
 }
 
 TEST_F(CylinderCollisionTest, AnUprightCylinderOverhangingTheFaceEdgeIsADiscOnTheFacePolygon) {
-  int count = CollideCylinderBoxShapes(Cylinder({1.5f, 1.9f, 0}, kUp, 1, 1), Box({0, 0, 0}, {4, 2, 4}), out);
+  int count = CollideCylinderBoxShapes(Cylinder({1.5f, 1.9f, 0}, kCylinderUp, 1, 1), CylinderTestBox({0, 0, 0}, {4, 2, 4}), out);
   ASSERT_GE(count, 1);
   for (int i = 0; i < count; ++i) {
-    ExpectNear(Normal(records[i]), float3(0, -1, 0));
+    ExpectCylinderNear(Normal(records[i]), float3(0, -1, 0));
     EXPECT_NEAR(records[i].depth, 0.1f, 1e-5f);
     EXPECT_LE(Position(records[i]).x, 2.0f + 1e-5f) << "on the face";
   }
 }
 
 TEST_F(CylinderCollisionTest, ACylinderLyingAlongABoxFaceTouchesWithItsSideLineCutToTheFace) {
-  OrientedBox box = Box({0, 0, 0}, {4, 2, 2});
+  OrientedBox box = CylinderTestBox({0, 0, 0}, {4, 2, 2});
   CylinderShape lying = Cylinder({0, 1.4f, 0}, float3(1, 0, 0), 0.5f, 3);
   ASSERT_EQ(CollideCylinderBoxShapes(lying, box, out), 2);
   EXPECT_NEAR(Position(records[0]).x, -Position(records[1]).x, 1e-5f);
   for (int i = 0; i < 2; ++i) {
-    ExpectNear(Position(records[i]), float3(Position(records[i]).x > 0 ? 2.0f : -2.0f, 0.9f, 0));
-    ExpectNear(Normal(records[i]), float3(0, -1, 0));
+    ExpectCylinderNear(Position(records[i]), float3(Position(records[i]).x > 0 ? 2.0f : -2.0f, 0.9f, 0));
+    ExpectCylinderNear(Normal(records[i]), float3(0, -1, 0));
     EXPECT_NEAR(records[i].depth, 0.1f, 1e-5f);
   }
   // Off the long edge (y = 1, z = 1): the edge's ends within the cylinder.
@@ -195,8 +195,8 @@ TEST_F(CylinderCollisionTest, ACylinderLyingAlongABoxFaceTouchesWithItsSideLineC
   ASSERT_EQ(CollideCylinderBoxShapes(Cylinder({0, 1.3f, 1.3f}, float3(1, 0, 0), 0.5f, 3), box, out), 2);
   float depth = 0.5f - std::sqrt(0.18f);
   for (int i = 0; i < 2; ++i) {
-    ExpectNear(Position(records[i]), float3(Position(records[i]).x > 0 ? 2.0f : -2.0f, 1, 1));
-    ExpectNear(Normal(records[i]), float3(0, -std::sqrt(0.5f), -std::sqrt(0.5f)));
+    ExpectCylinderNear(Position(records[i]), float3(Position(records[i]).x > 0 ? 2.0f : -2.0f, 1, 1));
+    ExpectCylinderNear(Normal(records[i]), float3(0, -std::sqrt(0.5f), -std::sqrt(0.5f)));
     EXPECT_NEAR(records[i].depth, depth, 1e-5f);
   }
 }
@@ -205,10 +205,10 @@ TEST_F(CylinderCollisionTest, ABoxEdgeAcrossTheSideGivesOneContactWithTheEdgeOve
   // A cube turned 45 degrees about Z: its lowest edge runs along Z, square
   // to the lying cylinder's axis (X), and rests across its side.
   float ridge = std::sqrt(0.5f);
-  OrientedBox box = Box({0, 1 + ridge - 0.1f, 0}, {1, 1, 1}, 3.14159265f / 4);
+  OrientedBox box = CylinderTestBox({0, 1 + ridge - 0.1f, 0}, {1, 1, 1}, 3.14159265f / 4);
   ASSERT_EQ(CollideCylinderBoxShapes(Cylinder({0, 0, 0}, float3(1, 0, 0), 1, 3), box, out), 1);
-  ExpectNear(Position(records[0]), float3(0, 0.9f, 0));
-  ExpectNear(Normal(records[0]), kUp);
+  ExpectCylinderNear(Position(records[0]), float3(0, 0.9f, 0));
+  ExpectCylinderNear(Normal(records[0]), kCylinderUp);
   EXPECT_NEAR(records[0].depth, 0.1f, 1e-5f);
 }
 
@@ -217,20 +217,20 @@ TEST_F(CylinderCollisionTest, TheBoxRoutinesGiveExtentsCornersAndEdgeEnds) {
   EXPECT_FLOAT_EQ(BoxProjectedRadius(half, float3(0.5f, -0.5f, 0.25f)), 0.5f + 1.0f + 0.75f);
   float3 corners[4];
   ASSERT_EQ(BoxFaceCorners(corners, half, 1, false), 4);
-  ExpectNear(corners[0], float3(1, -2, 3));
-  ExpectNear(corners[1], float3(-1, -2, 3));
-  ExpectNear(corners[2], float3(-1, -2, -3));
-  ExpectNear(corners[3], float3(1, -2, -3));
+  ExpectCylinderNear(corners[0], float3(1, -2, 3));
+  ExpectCylinderNear(corners[1], float3(-1, -2, 3));
+  ExpectCylinderNear(corners[2], float3(-1, -2, -3));
+  ExpectCylinderNear(corners[3], float3(1, -2, -3));
   // An edge along the axis through the cylinder, longer than it: cut to the caps.
   ContactGeom edge[2];
   ContactBuffer edgeOut(edge);
-  ASSERT_EQ(BoxEdgeCylinderContacts({0.5f, -5, 0}, {0.5f, 5, 0}, {0, 0, 0}, kUp, 1, 2, edgeOut), 2);
-  ExpectNear(edge[0].position, float3(0.5f, -2, 0));
-  ExpectNear(edge[1].position, float3(0.5f, 2, 0));
-  ExpectNear(edge[0].normal, float3(-1, 0, 0));
+  ASSERT_EQ(BoxEdgeCylinderContacts({0.5f, -5, 0}, {0.5f, 5, 0}, {0, 0, 0}, kCylinderUp, 1, 2, edgeOut), 2);
+  ExpectCylinderNear(edge[0].position, float3(0.5f, -2, 0));
+  ExpectCylinderNear(edge[1].position, float3(0.5f, 2, 0));
+  ExpectCylinderNear(edge[0].normal, float3(-1, 0, 0));
   EXPECT_NEAR(edge[0].depth, 0.5f, 1e-6f);
   edgeOut.Clear();
-  EXPECT_EQ(BoxEdgeCylinderContacts({1.5f, -5, 0}, {1.5f, 5, 0}, {0, 0, 0}, kUp, 1, 2, edgeOut), 0);
+  EXPECT_EQ(BoxEdgeCylinderContacts({1.5f, -5, 0}, {1.5f, 5, 0}, {0, 0, 0}, kCylinderUp, 1, 2, edgeOut), 0);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kCases = 5000;
+constexpr int kCylinderCases = 5000;
 
 // Our records negated back to world terms: deepest depth and its normal from B to A.
 struct Deepest {
@@ -233,7 +233,7 @@ class CylinderOdeOracleTest : public CollisionFixture, protected SeededCases {
   // Ours against the exact reference: overlap, deepest depth and normal;
   // ODE held to the reference on the cases where it agrees with it.
   void ExpectExact() {
-    EXPECT_GT(exactCompared, kCases / 5);
+    EXPECT_GT(exactCompared, kCylinderCases / 5);
     EXPECT_GT(uniqueCount, exactCompared / 2);
     EXPECT_EQ(oursOverlapWrong, 0);
     EXPECT_EQ(oursExactOff, 0);
@@ -241,13 +241,13 @@ class CylinderOdeOracleTest : public CollisionFixture, protected SeededCases {
     EXPECT_GT(odeReliable, exactCompared / 3);
   }
 
-  void Report(const char* name, int leastOverlapping = kCases / 4) {
+  void Report(const char* name, int leastOverlapping = kCylinderCases / 4) {
     std::printf("%s: %d compared, %d overlapping, overlap disagrees in %d, deepest depth off in %d, normal off in %d; "
                 "against the exact reference (%d, %d unique): ours off %d, ODE's off %d; overlap unlike it: ours %d, ODE's %d; "
                 "where ODE is the reference (%d), ours off ODE's %d\n",
                 name, compared, overlapping, disagree, depthOff, normalOff, exactCompared, uniqueCount, oursExactOff,
                 odeExactOff, oursOverlapWrong, odeOverlapWrong, odeReliable, oursOffReliableOde);
-    EXPECT_GT(compared, kCases * 9 / 10);
+    EXPECT_GT(compared, kCylinderCases * 9 / 10);
     EXPECT_GT(overlapping, leastOverlapping);
     EXPECT_EQ(failures, 0);
   }
@@ -264,7 +264,7 @@ class CylinderOdeOracleTest : public CollisionFixture, protected SeededCases {
 
 TEST_F(CylinderOdeOracleTest, CylinderPlane) {
   dGeomID cylinder = dCreateCylinder(nullptr, 1, 1);
-  for (int i = 0; i < kCases && failures < 5; ++i) {
+  for (int i = 0; i < kCylinderCases && failures < 5; ++i) {
     CylinderShape shape = RandomCylinder(cylinder, float3(0, 0, 0));
     float3 n = UnitVector();
     float extent = shape.radius + shape.halfLength;
@@ -285,7 +285,7 @@ TEST_F(CylinderOdeOracleTest, CylinderSphereAlsoMatchesTheDirectDistance) {
   dGeomID cylinder = dCreateCylinder(nullptr, 1, 1);
   dGeomID sphere = dCreateSphere(nullptr, 1);
   int directCases = 0;
-  for (int i = 0; i < kCases && failures < 5; ++i) {
+  for (int i = 0; i < kCylinderCases && failures < 5; ++i) {
     CylinderShape shape = RandomCylinder(cylinder, float3(0, 0, 0));
     float rs = LogUniform(0.1f, 5.0f);
     float extent = shape.radius + shape.halfLength + rs;
@@ -324,8 +324,8 @@ TEST_F(CylinderOdeOracleTest, CylinderSphereAlsoMatchesTheDirectDistance) {
   }
   dGeomDestroy(sphere);
   dGeomDestroy(cylinder);
-  Report("cylinder-sphere", kCases / 6);
-  EXPECT_GT(directCases, kCases / 20);
+  Report("cylinder-sphere", kCylinderCases / 6);
+  EXPECT_GT(directCases, kCylinderCases / 20);
   EXPECT_LT(depthOff + normalOff, compared / 100);
 }
 
@@ -344,7 +344,7 @@ TEST_F(CylinderOdeOracleTest, CylinderBox) {
   dGeomID cylinder = dCreateCylinder(nullptr, 1, 1);
   dGeomID box = dCreateBox(nullptr, 1, 1, 1);
   strict = false;
-  for (int i = 0; i < kCases && failures < 5; ++i) {
+  for (int i = 0; i < kCylinderCases && failures < 5; ++i) {
     CylinderShape shape = RandomCylinderVolume(cylinderVolume, cylinder, float3(0, 0, 0));
     float3 size(LogUniform(0.1f, 10.0f), LogUniform(0.1f, 10.0f), LogUniform(0.1f, 10.0f));
     float extent = shape.radius + shape.halfLength + 0.5f * size.Length();
@@ -380,7 +380,7 @@ TEST_F(CylinderOdeOracleTest, CylinderCylinder) {
   dGeomID first = dCreateCylinder(nullptr, 1, 1);
   dGeomID second = dCreateCylinder(nullptr, 1, 1);
   strict = false;
-  for (int i = 0; i < kCases && failures < 5; ++i) {
+  for (int i = 0; i < kCylinderCases && failures < 5; ++i) {
     CylinderShape a = RandomCylinderVolume(firstVolume, first, float3(0, 0, 0));
     float reach = a.radius + a.halfLength;
     float3 centre(Uniform(-reach, reach), Uniform(-reach, reach), Uniform(-reach, reach));

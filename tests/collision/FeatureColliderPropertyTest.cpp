@@ -20,7 +20,7 @@ namespace {
 
 using namespace featuretest;
 
-constexpr int kPairs = 20000;
+constexpr int kFeaturePairs = 20000;
 
 struct ColliderCase {
   const char* name;
@@ -65,7 +65,7 @@ bool NormalAsStated(const SupportFeature& a, const SupportFeature& b, const floa
 }
 
 // Where p lies relative to a disc: height over the cap, radial distance.
-std::string Describe(const SupportFeature& f, const float3& p) {
+std::string DescribeFeatures(const SupportFeature& f, const float3& p) {
   if (f.kind != FEATURE_DISC) return {};
   const auto& disc = static_cast<const DiscFeature&>(f);
   float h = disc.normal.Dot(p - disc.centre);
@@ -82,7 +82,7 @@ TEST_P(FeatureColliderPropertyTest, ContactsAreSoundAndSwapExactly) {
   LogRecorder log;
   std::vector<ContactGeom> recordsAB(4000), recordsBA(4000);
   int withContacts = 0;
-  for (int i = 0; i < kPairs; ++i) {
+  for (int i = 0; i < kFeaturePairs; ++i) {
     const SupportFeature& a = maker.Make(c.kindA);
     const SupportFeature& b = maker.Make(c.kindB);
     // Now and then the axis runs exactly along a feature normal (the ties).
@@ -111,7 +111,7 @@ TEST_P(FeatureColliderPropertyTest, ContactsAreSoundAndSwapExactly) {
       if (c.kindB == FEATURE_DISC)
         onB = std::min(onB, DistanceToCappedCylinder(static_cast<const DiscFeature&>(b), contact.position));
       ASSERT_LE(std::min(onA, onB), tol) << i << " contact " << k << " A " << onA << " B " << onB << " "
-                                         << Describe(b, contact.position) << " axis.n " << axis.Dot(b.normal)
+                                         << DescribeFeatures(b, contact.position) << " axis.n " << axis.Dot(b.normal)
                                          << " axis.nA " << axis.Dot(a.normal);
       // The swapped cell: the same record with the normal exactly negated.
       // (Same-kind cells are not swapped: the reverse call is another pair.)
@@ -124,7 +124,7 @@ TEST_P(FeatureColliderPropertyTest, ContactsAreSoundAndSwapExactly) {
   }
   // Nothing was dropped as non-finite (the buffer logs such drops).
   EXPECT_TRUE(log.Lines().empty()) << log.Lines().front().text;
-  EXPECT_GT(withContacts, kPairs / 20) << "the generator must reach the colliders' contact paths";
+  EXPECT_GT(withContacts, kFeaturePairs / 20) << "the generator must reach the colliders' contact paths";
 }
 
 INSTANTIATE_TEST_SUITE_P(Colliders, FeatureColliderPropertyTest,

@@ -11,9 +11,9 @@
 namespace {
 
 using featuretest::ExpectContacts;
-using Expected = featuretest::ExpectedContact;
+using FeatureExpected = featuretest::ExpectedContact;
 
-PointFeature Point(float3 p) {
+PointFeature FeaturePoint(float3 p) {
   PointFeature f;
   f.point = p;
   return f;
@@ -36,15 +36,15 @@ DiscFeature Disc(float3 centre, float3 normal, float radius, float length = 2) {
   return f;
 }
 
-const float3 kUp(0, 1, 0), kDown(0, -1, 0), kX(1, 0, 0);
+const float3 kFeatureUp(0, 1, 0), kDown(0, -1, 0), kX(1, 0, 0);
 
 TEST(FeatureCollidersTest, PointCollidersWriteEvenOnTheOuterSide) {
-  DiscFeature disc = Disc({0, 0, 0}, kUp, 1);
-  ExpectContacts(CollideDiscPoint, disc, Point({0.2f, 0.5f, 0}), kUp, kUp, {{{0.2f, 0.5f, 0}, -0.5f}});
-  ExpectContacts(CollideDiscPoint, disc, Point({3, -0.25f, 0}), kUp, kUp, {{{3, -0.25f, 0}, 0.25f}});
-  SegmentFeature edge = Segment({0, 0, 0}, {1, 0, 0}, kUp);
-  ExpectContacts(CollideSegmentPoint, edge, Point({0.5f, 0.5f, 0}), kX, kUp, {{{0.5f, 0.5f, 0}, -0.5f}});
-  ExpectContacts(CollideSegmentPoint, edge, Point({0.5f, -0.5f, 0}), kX, kUp, {{{0.5f, -0.5f, 0}, 0.5f}});
+  DiscFeature disc = Disc({0, 0, 0}, kFeatureUp, 1);
+  ExpectContacts(CollideDiscPoint, disc, FeaturePoint({0.2f, 0.5f, 0}), kFeatureUp, kFeatureUp, {{{0.2f, 0.5f, 0}, -0.5f}});
+  ExpectContacts(CollideDiscPoint, disc, FeaturePoint({3, -0.25f, 0}), kFeatureUp, kFeatureUp, {{{3, -0.25f, 0}, 0.25f}});
+  SegmentFeature edge = Segment({0, 0, 0}, {1, 0, 0}, kFeatureUp);
+  ExpectContacts(CollideSegmentPoint, edge, FeaturePoint({0.5f, 0.5f, 0}), kX, kFeatureUp, {{{0.5f, 0.5f, 0}, -0.5f}});
+  ExpectContacts(CollideSegmentPoint, edge, FeaturePoint({0.5f, -0.5f, 0}), kX, kFeatureUp, {{{0.5f, -0.5f, 0}, 0.5f}});
 }
 
 TEST(FeatureCollidersTest, SegmentSegmentCases) {
@@ -52,7 +52,7 @@ TEST(FeatureCollidersTest, SegmentSegmentCases) {
   struct Case {
     const char* why;
     SegmentFeature b;
-    std::vector<Expected> contacts;
+    std::vector<FeatureExpected> contacts;
   } cases[] = {
       {"B parallel to A's support plane", Segment({0.5f, -0.2f, -1}, {0.5f, -0.2f, 1}), {}},
       {"B crossing the plane: its crossing point", Segment({0.5f, 1, 0}, {0.5f, -1, 0}), {{{0.5f, 0, 0}, 0}}},
@@ -60,32 +60,32 @@ TEST(FeatureCollidersTest, SegmentSegmentCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    ExpectContacts(CollideSegmentSegment, a, c.b, kUp, kUp, c.contacts);
+    ExpectContacts(CollideSegmentSegment, a, c.b, kFeatureUp, kFeatureUp, c.contacts);
   }
 }
 
 TEST(FeatureCollidersTest, DiscSegmentCases) {
   // A cylinder's top cap at the origin, radius 1; the axis runs up into B.
-  DiscFeature cap = Disc({0, 0, 0}, kUp, 1);
+  DiscFeature cap = Disc({0, 0, 0}, kFeatureUp, 1);
   struct Case {
     const char* why;
     SegmentFeature b;
     float3 axis;
-    std::vector<Expected> contacts;
+    std::vector<FeatureExpected> contacts;
   } cases[] = {
       {"cap case, both ends inside and below: their own depths",
        Segment({-0.5f, -0.2f, 0}, {0.5f, -0.3f, 0}),
-       kUp,
+       kFeatureUp,
        {{{-0.5f, -0.2f, 0}, 0.2f}, {{0.5f, -0.3f, 0}, 0.3f}}},
       {"cap case, an end outside the radius moves onto the cylinder",
        Segment({-0.5f, -0.2f, 0}, {2, -0.2f, 0}),
-       kUp,
+       kFeatureUp,
        {{{-0.5f, -0.2f, 0}, 0.2f}, {{1, -0.2f, 0}, 0.2f}}},
-      {"cap case, an end above the cap gives nothing", Segment({0, 0.5f, 0}, {0.5f, -0.3f, 0}), kUp,
+      {"cap case, an end above the cap gives nothing", Segment({0, 0.5f, 0}, {0.5f, -0.3f, 0}), kFeatureUp,
        {{{0.5f, -0.3f, 0}, 0.3f}}},
       // Both ends outside and the cylinder behind them: no point of the
       // segment lies in it, so no phantom contact behind an end.
-      {"cap case, a segment beside the cylinder", Segment({2, -0.2f, 0}, {3, -0.2f, 0}), kUp, {}},
+      {"cap case, a segment beside the cylinder", Segment({2, -0.2f, 0}, {3, -0.2f, 0}), kFeatureUp, {}},
       {"side case: the rim point deepest along the axis", Segment({0.9f, -1, 0}, {0.9f, 1, 0}), kX,
        {{{1, 0, 0}, 0.1f}}},
       {"side case, a segment along the axis spans no plane", Segment({0.9f, 0, 0}, {2, 0, 0}), kX, {}},
@@ -102,7 +102,7 @@ TEST(FeatureCollidersTest, DiscSegmentCases) {
 featuretest::BoxFace TopFace(float halfX, float halfZ, float y = 0) {
   static const float3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   featuretest::BoxFace face;
-  face.Set({0, y - 1, 0}, axes, {halfX, 1, halfZ}, kUp);
+  face.Set({0, y - 1, 0}, axes, {halfX, 1, halfZ}, kFeatureUp);
   return face;
 }
 
@@ -113,7 +113,7 @@ TEST(FeatureCollidersTest, PolygonDiscFaceOnCapTakesTheFaceBranch) {
   // axis through the cap plane.
   featuretest::BoxFace small = TopFace(0.5f, 0.5f);
   DiscFeature bottom = Disc({0, -0.1f, 0}, kDown, 2, 3);
-  ExpectContacts(CollidePolygonDisc, small.polygon, bottom, kUp, kUp,
+  ExpectContacts(CollidePolygonDisc, small.polygon, bottom, kFeatureUp, kFeatureUp,
                  {{{-0.5f, -0.1f, -0.5f}, 0.1f},
                   {{0.5f, -0.1f, -0.5f}, 0.1f},
                   {{0.5f, -0.1f, 0.5f}, 0.1f},
@@ -123,7 +123,7 @@ TEST(FeatureCollidersTest, PolygonDiscFaceOnCapTakesTheFaceBranch) {
   DiscFeature smallCap = Disc({0, -0.1f, 0}, kDown, 0.5f, 3);
   ContactGeom records[16];
   ContactBuffer out(records);
-  ASSERT_EQ(CollidePolygonDisc(large.polygon, smallCap, kUp, out), 4);
+  ASSERT_EQ(CollidePolygonDisc(large.polygon, smallCap, kFeatureUp, out), 4);
   for (int i = 0; i < 4; ++i) {
     EXPECT_NEAR(records[i].depth, 0.1f, 1e-6f);
     EXPECT_NEAR(std::hypot(records[i].position.x, records[i].position.z), 0.5f, 1e-6f);
@@ -138,7 +138,7 @@ TEST(FeatureCollidersTest, PolygonDiscTangentSidePlaneTakesOnePoint) {
   DiscFeature bottom = Disc({0, -0.1f, 0.5f}, kDown, 0.5f, 3);
   ContactGeom records[16];
   ContactBuffer out(records);
-  ASSERT_GE(CollidePolygonDisc(face.polygon, bottom, kUp, out), 1);
+  ASSERT_GE(CollidePolygonDisc(face.polygon, bottom, kFeatureUp, out), 1);
   // The edge tests run before the rim points; only the edge at z = 1 reaches the rim.
   EXPECT_EQ(records[0].position, float3(0, -0.1f, 1));
   EXPECT_NEAR(records[0].depth, 0.1f, 1e-6f);
@@ -153,7 +153,7 @@ TEST(FeatureCollidersTest, PolygonDiscSideEdgeCountsItsEndPoints) {
   face.vertices = corners;
   face.count = 4;
   UpdatePolygonWinding(face);
-  DiscFeature top = Disc({0, 0, 0}, kUp, 1, 2);
+  DiscFeature top = Disc({0, 0, 0}, kFeatureUp, 1, 2);
   const float3 axis(0, 0.8f, 0.6f);  // nearer the disc's normal: not face-dominant
   // Corner 0 (vertex test, then its edge's two crossings), corner 3, then the
   // rim point c - r w under the face, its depth divided by |axis . nA|.

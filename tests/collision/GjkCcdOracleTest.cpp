@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kPairs = 20000;
+constexpr int kGjkPairs = 20000;
 constexpr double kSizeTolerance = 1e-4;
 constexpr double kDepthTolerance = 0.02;
 
@@ -56,7 +56,7 @@ TEST_F(GjkCcdOracleTest, IntersectionAndRefinedDepthAgreeWithLibccd) {
   int saddles = 0;           // polytope overlaps whose axis stopped above MPR's depth
   int polytopeOverlaps = 0;  // overlaps with a box or a hull
   ResetGjkStats();
-  for (int pair = 0; pair < kPairs && failures < 5; ++pair) {
+  for (int pair = 0; pair < kGjkPairs && failures < 5; ++pair) {
     OracleShape oracleA, oracleB;
     ConvexKind kindA = maker.RandomKind(), kindB = maker.RandomKind();
     CollisionVolume* a = maker.Pose(kindA, float3(), spheres[0], shapes[0][kindA], oracleA);
@@ -118,8 +118,8 @@ TEST_F(GjkCcdOracleTest, IntersectionAndRefinedDepthAgreeWithLibccd) {
     }
   }
   EXPECT_LE(GetGjkStats().mostIterations, GJK_MAX_ITERATIONS);
-  EXPECT_GT(compared, kPairs * 9 / 10);
-  EXPECT_GT(overlaps, kPairs / 4);
+  EXPECT_GT(compared, kGjkPairs * 9 / 10);
+  EXPECT_GT(overlaps, kGjkPairs / 4);
   // Measured on this seed: 226 of 11,881 polytope overlaps, up to 162% above MPR's depth.
   EXPECT_LE(saddles, polytopeOverlaps / 40);
   std::printf("compared %d pairs, %d overlaps; depth over MPR at worst %+.2f%%, over EPA at worst %+.2f%%; "

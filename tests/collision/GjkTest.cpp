@@ -16,7 +16,7 @@ class GjkTest : public CollisionFixture {
   }
 };
 
-bool IsFinite(const float3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool IsFiniteGjk(const float3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 TEST_F(GjkTest, BallsApartSeparateInTheFirstIterationWithTheStartVectorKept) {
   TestBall* a = MakeBall({0, 0, 0});
@@ -96,10 +96,10 @@ TEST_F(GjkTest, AZeroStartVectorIsNotNormalised) {
   TestBall* a = MakeBall({0, 0, 0});
   TestBall* b = MakeBall({0.5f, 0, 0});
   float3 axis = GjkPenetrationAxis(a, b, float3());
-  EXPECT_TRUE(IsFinite(axis));
+  EXPECT_TRUE(IsFiniteGjk(axis));
   float3 v;
   EXPECT_GT(GjkIntersect(a, b, v), GJK_SEPARATED);
-  EXPECT_TRUE(IsFinite(v));
+  EXPECT_TRUE(IsFiniteGjk(v));
 }
 
 TEST_F(GjkTest, CoincidentShapesIntersect) {
@@ -107,7 +107,7 @@ TEST_F(GjkTest, CoincidentShapesIntersect) {
   TestBlock* b = MakeBlock({0, 0, 0}, 1.0f);
   float3 v(0, 1, 0);
   EXPECT_GT(GjkIntersect(a, b, v), GJK_SEPARATED);
-  EXPECT_TRUE(IsFinite(v));
+  EXPECT_TRUE(IsFiniteGjk(v));
 }
 
 }  // namespace

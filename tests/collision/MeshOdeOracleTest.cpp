@@ -30,7 +30,7 @@
 
 namespace {
 
-float Get(const float3& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
+float OracleComponent(const float3& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
 
 class MeshOdeOracleTest : public MeshVolumeFixture, protected SeededCases {
  protected:
@@ -59,7 +59,7 @@ void PoseOracle(OracleShape& oracle, CollisionVolume* volume, double size) {
   const Matrix4& world = *volume->GetWorldMatrix();
   float3 pos = volume->GetWorldPos();
   for (int i = 0; i < 3; ++i) {
-    oracle.centre[i] = Get(pos, i);
+    oracle.centre[i] = OracleComponent(pos, i);
     for (int j = 0; j < 3; ++j) oracle.axes[i][j] = world.m[4 * i + j];
   }
   oracle.size = size;

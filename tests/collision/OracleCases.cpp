@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr double kLengthTolerance = 1e-5;
+constexpr double kCaseLengthTolerance = 1e-5;
 constexpr double kAngleTolerance = 1e-4;
 
 }  // namespace
@@ -40,7 +40,7 @@ bool ContactMatches(const ContactGeom& ours, const double position[3], const dou
                      n[0] * normal[1] - n[1] * normal[0]};
   double dot = n[0] * normal[0] + n[1] * normal[1] + n[2] * normal[2];
   double angle = std::atan2(std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]), dot);
-  bool ok = worst <= kLengthTolerance * size && std::fabs(ours.depth - depth) <= kLengthTolerance * size &&
+  bool ok = worst <= kCaseLengthTolerance * size && std::fabs(ours.depth - depth) <= kCaseLengthTolerance * size &&
             angle <= kAngleTolerance;
   if (!ok)
     ADD_FAILURE() << "case " << index << ": position off by " << worst << ", depth " << ours.depth << " vs " << depth

@@ -20,7 +20,7 @@ namespace {
 
 using featuretest::BoxFace;
 
-const float3 kUp(0, 1, 0);
+const float3 kPolygonUp(0, 1, 0);
 const float3 kAxes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 
 // The face of an axis-aligned box (centre, half sizes) facing direction.
@@ -30,28 +30,28 @@ BoxFace Face(float3 centre, float3 half, float3 direction) {
   return face;
 }
 
-PointFeature Point(float3 p) {
+PointFeature PolygonPoint(float3 p) {
   PointFeature f;
   f.point = p;
   return f;
 }
 
-SegmentFeature Segment(float3 p0, float3 p1) {
+SegmentFeature PolygonSegment(float3 p0, float3 p1) {
   SegmentFeature f;
   f.points[0] = p0;
   f.points[1] = p1;
-  f.normal = kUp;
+  f.normal = kPolygonUp;
   return f;
 }
 
 // The top face of the unit box below y = 0: corners (+-1, 0, +-1).
-BoxFace Top() { return Face({0, -1, 0}, {1, 1, 1}, kUp); }
+BoxFace Top() { return Face({0, -1, 0}, {1, 1, 1}, kPolygonUp); }
 
 TEST(PolygonCollidersTest, PolygonPointWritesWhateverTheSign) {
   BoxFace top = Top();
-  featuretest::ExpectContacts(PolygonPointCollider, top.polygon, Point({0.5f, 0.25f, 0}), kUp, kUp,
+  featuretest::ExpectContacts(PolygonPointCollider, top.polygon, PolygonPoint({0.5f, 0.25f, 0}), kPolygonUp, kPolygonUp,
                               {{{0.5f, 0.25f, 0}, -0.25f}});
-  featuretest::ExpectContacts(PolygonPointCollider, top.polygon, Point({5, -0.25f, 0}), kUp, kUp,
+  featuretest::ExpectContacts(PolygonPointCollider, top.polygon, PolygonPoint({5, -0.25f, 0}), kPolygonUp, kPolygonUp,
                               {{{5, -0.25f, 0}, 0.25f}});
 }
 
@@ -63,26 +63,26 @@ TEST(PolygonCollidersTest, PolygonSegmentCases) {
     std::vector<featuretest::ExpectedContact> contacts;
   } cases[] = {
       {"inside the prism below the face: the two ends, nothing clipped",
-       Segment({-0.5f, -0.2f, 0}, {0.5f, -0.3f, 0}),
+       PolygonSegment({-0.5f, -0.2f, 0}, {0.5f, -0.3f, 0}),
        {{{-0.5f, -0.2f, 0}, 0.2f}, {{0.5f, -0.3f, 0}, 0.3f}}},
       {"crossing a side plane exactly at its end: the end only",
-       Segment({1, -0.5f, 0}, {3, -0.5f, 0}),
+       PolygonSegment({1, -0.5f, 0}, {3, -0.5f, 0}),
        {{{1, -0.5f, 0}, 0.5f}}},
       {"through the prism: the two side-plane crossings",
-       Segment({-3, -0.5f, 0.25f}, {3, -0.5f, 0.25f}),
+       PolygonSegment({-3, -0.5f, 0.25f}, {3, -0.5f, 0.25f}),
        {{{1, -0.5f, 0.25f}, 0.5f}, {{-1, -0.5f, 0.25f}, 0.5f}}},
-      {"above the face: nothing", Segment({-3, 0.5f, 0}, {3, 0.5f, 0}), {}},
+      {"above the face: nothing", PolygonSegment({-3, 0.5f, 0}, {3, 0.5f, 0}), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     // Crossings are written in side-plane order; compare as sets.
     ContactGeom records[8];
     ContactBuffer out(records);
-    ASSERT_EQ(PolygonSegmentCollider(top.polygon, c.b, kUp, out), int(c.contacts.size()));
+    ASSERT_EQ(PolygonSegmentCollider(top.polygon, c.b, kPolygonUp, out), int(c.contacts.size()));
     for (const featuretest::ExpectedContact& e : c.contacts) {
       bool found = false;
       for (int i = 0; i < out.Count(); ++i)
-        found |= (records[i].position - e.position).Length() < 1e-5f && records[i].normal == kUp &&
+        found |= (records[i].position - e.position).Length() < 1e-5f && records[i].normal == kPolygonUp &&
                  std::fabs(records[i].depth - e.depth) < 1e-5f;
       EXPECT_TRUE(found) << e.position.x << " " << e.position.y << " " << e.position.z;
     }
@@ -99,21 +99,21 @@ TEST(PolygonCollidersTest, FacePairs) {
       // A long along x, B long along z: no corner lies in the other's prism;
       // B's long edges cross A's side planes.
       {"plus-shaped: edge clipping only",
-       Face({0, -1, 0}, {2, 1, 0.5f}, kUp),
-       Face({0, 0.9f, 0}, {0.5f, 1, 2}, -kUp),
+       Face({0, -1, 0}, {2, 1, 0.5f}, kPolygonUp),
+       Face({0, 0.9f, 0}, {0.5f, 1, 2}, -kPolygonUp),
        {{0.5f, -0.1f, 0.5f}, {0.5f, -0.1f, -0.5f}, {-0.5f, -0.1f, 0.5f}, {-0.5f, -0.1f, -0.5f}}},
       {"a smaller face stacked inside: its corners",
        Top(),
-       Face({0.2f, 0.4f, 0}, {0.5f, 0.5f, 0.5f}, -kUp),
+       Face({0.2f, 0.4f, 0}, {0.5f, 0.5f, 0.5f}, -kPolygonUp),
        {{-0.3f, -0.1f, -0.5f}, {-0.3f, -0.1f, 0.5f}, {0.7f, -0.1f, 0.5f}, {0.7f, -0.1f, -0.5f}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     ContactGeom records[64];
     ContactBuffer out(records);
-    ASSERT_EQ(PolygonPolygonCollider(c.a.polygon, c.b.polygon, kUp, out), int(c.positions.size()));
+    ASSERT_EQ(PolygonPolygonCollider(c.a.polygon, c.b.polygon, kPolygonUp, out), int(c.positions.size()));
     for (int i = 0; i < out.Count(); ++i) {
-      EXPECT_EQ(records[i].normal, kUp);
+      EXPECT_EQ(records[i].normal, kPolygonUp);
       EXPECT_NEAR(records[i].depth, 0.1f, 1e-6f);
       bool found = false;
       for (const float3& p : c.positions) found |= (records[i].position - p).Length() < 1e-6f;
@@ -122,7 +122,7 @@ TEST(PolygonCollidersTest, FacePairs) {
     // A full buffer keeps the first contacts and the count says what it took.
     ContactGeom first = records[0];
     ContactBuffer small(records, 1);
-    EXPECT_EQ(PolygonPolygonCollider(c.a.polygon, c.b.polygon, kUp, small), 1);
+    EXPECT_EQ(PolygonPolygonCollider(c.a.polygon, c.b.polygon, kPolygonUp, small), 1);
     EXPECT_EQ(records[0].position, first.position);
   }
 }
@@ -141,9 +141,9 @@ TEST(PolygonCollidersTest, ATwoVertexPolygonContributesOneEdge) {
   BoxFace b = Top();
   ContactGeom records[64];
   ContactBuffer out(records);
-  ASSERT_EQ(PolygonPolygonCollider(a, b.polygon, kUp, out), 2);
+  ASSERT_EQ(PolygonPolygonCollider(a, b.polygon, kPolygonUp, out), 2);
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(records[i].normal, -kUp);
+    EXPECT_EQ(records[i].normal, -kPolygonUp);
     EXPECT_NEAR(records[i].depth, 0.1f, 1e-6f);
     EXPECT_NEAR(std::fabs(records[i].position.x), 1, 1e-6f);
   }
@@ -152,7 +152,7 @@ TEST(PolygonCollidersTest, ATwoVertexPolygonContributesOneEdge) {
 TEST(PolygonCollidersTest, WindingOfFewerThanThreeVerticesIsNeverReversed) {
   const float3 corners[2] = {{0, 0, 0}, {1, 0, 0}};
   PolygonFeature polygon;
-  polygon.normal = kUp;
+  polygon.normal = kPolygonUp;
   polygon.vertices = corners;
   for (int count : {0, 1, 2}) {
     polygon.count = count;
@@ -245,7 +245,7 @@ TEST(PolygonCollidersTest, PolygonSegmentMatchesAReferenceClipper) {
     ++compared;
     ContactGeom records[64];
     ContactBuffer out(records);
-    int count = PolygonSegmentCollider(polygon, segment, kUp, out);
+    int count = PolygonSegmentCollider(polygon, segment, kPolygonUp, out);
     ASSERT_EQ(count, int(expected.size())) << i;
     clipped += count > 2 || (count > 0 && (enter > 0 || leave < 1));
     for (const auto& e : expected) {
@@ -295,7 +295,7 @@ TEST_F(PolygonGenericPathTest, TwoBoxesGetFaceContactsThroughTheTable) {
   float3 low(1e9f, 1e9f, 1e9f), high(-1e9f, -1e9f, -1e9f);
   for (int i = 0; i < count; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_NEAR((records[i].normal - kUp).Length(), 0, 1e-5f);
+    EXPECT_NEAR((records[i].normal - kPolygonUp).Length(), 0, 1e-5f);
     EXPECT_NEAR(records[i].depth, 0.1f, 1e-5f);
     float3 p = -records[i].position;  // back to the world point
     EXPECT_GE(p.y, 0.9f - 1e-5f);
@@ -313,7 +313,7 @@ TEST_F(PolygonGenericPathTest, TwoBoxesGetFaceContactsThroughTheTable) {
   ContactGeom reversed[64];
   ContactBuffer back(reversed);
   ASSERT_GE(CollideVolumes(b, a, 100, back), 4);
-  for (int i = 0; i < back.Count(); ++i) EXPECT_NEAR((reversed[i].normal + kUp).Length(), 0, 1e-5f);
+  for (int i = 0; i < back.Count(); ++i) EXPECT_NEAR((reversed[i].normal + kPolygonUp).Length(), 0, 1e-5f);
 }
 
 TEST_F(PolygonGenericPathTest, ATurnedBoxStillRestsOnFourOrMoreContacts) {
@@ -329,7 +329,7 @@ TEST_F(PolygonGenericPathTest, ATurnedBoxStillRestsOnFourOrMoreContacts) {
   int count = CollideVolumes(a, b, 100, out);
   ASSERT_GE(count, 4);
   for (int i = 0; i < count; ++i) {
-    EXPECT_NEAR((records[i].normal - kUp).Length(), 0, 1e-4f);
+    EXPECT_NEAR((records[i].normal - kPolygonUp).Length(), 0, 1e-4f);
     EXPECT_NEAR(records[i].depth, 0.15f, 1e-4f);
   }
 }
@@ -349,20 +349,20 @@ std::vector<float3> RegularPolygon(int count, float radius) {
 TEST(PolygonCollidersTest, AFortySidedFaceIsCollidedLikeAnyOther) {
   std::vector<float3> vertices = RegularPolygon(40, 2);
   PolygonFeature cap;
-  cap.normal = kUp;
+  cap.normal = kPolygonUp;
   cap.vertices = vertices.data();
   cap.count = 40;
   UpdatePolygonWinding(cap);
   ASSERT_FALSE(cap.reversed);
   // A box face 0.1 into it: its four corners.
-  BoxFace b = Face({0, 0.9f, 0}, {0.5f, 1, 0.5f}, -kUp);
+  BoxFace b = Face({0, 0.9f, 0}, {0.5f, 1, 0.5f}, -kPolygonUp);
   ContactGeom records[64];
   ContactBuffer out(records);
-  EXPECT_EQ(PolygonPolygonCollider(cap, b.polygon, kUp, out), 4);
+  EXPECT_EQ(PolygonPolygonCollider(cap, b.polygon, kPolygonUp, out), 4);
   // A segment through it below the face, off its corners: two side-plane
   // crossings on the rim, between radius 2 cos(4.5 degrees) and 2.
   out.Clear();
-  ASSERT_EQ(PolygonSegmentCollider(cap, Segment({-5, -0.2f, 0.3f}, {5, -0.2f, 0.3f}), kUp, out), 2);
+  ASSERT_EQ(PolygonSegmentCollider(cap, PolygonSegment({-5, -0.2f, 0.3f}, {5, -0.2f, 0.3f}), kPolygonUp, out), 2);
   for (int i = 0; i < 2; ++i) {
     float radius = std::hypot(records[i].position.x, records[i].position.z);
     EXPECT_GE(radius, 2 * std::cos(0.0785398f) - 1e-5f);

@@ -20,10 +20,10 @@
 
 namespace {
 
-constexpr int kCases = 5000;
+constexpr int kRayCases = 5000;
 constexpr double kTie = 1e-5;
 
-double Dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double RayDot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 class RayOdeOracleTest : public CollisionFixture, protected SeededCases {
  protected:
@@ -78,7 +78,7 @@ class RayOdeOracleTest : public CollisionFixture, protected SeededCases {
 TEST_F(RayOdeOracleTest, RaySphereMatchesOde) {
   auto* sphere = Keep(new CollisionSphere);
   dGeomID odeSphere = dCreateSphere(nullptr, 1.0);
-  for (int i = 0; i < kCases && failures < 5; ++i) {
+  for (int i = 0; i < kRayCases && failures < 5; ++i) {
     float r = LogUniform(0.1f, 10.0f);
     float3 centre(Uniform(-r, r), Uniform(-r, r), Uniform(-r, r));
     float length = r * LogUniform(0.2f, 4.0f);
@@ -98,10 +98,10 @@ TEST_F(RayOdeOracleTest, RaySphereMatchesOde) {
     const dReal* a = dGeomGetRotation(odeRay);
     double u[3] = {a[2], a[6], a[10]};
     double q[3] = {double(start.x) - centre.x, double(start.y) - centre.y, double(start.z) - centre.z};
-    double b = Dot(q, u), c = Dot(q, q) - double(r) * r;
-    double perpendicular = std::sqrt(std::max(0.0, Dot(q, q) - b * b));
+    double b = RayDot(q, u), c = RayDot(q, q) - double(r) * r;
+    double perpendicular = std::sqrt(std::max(0.0, RayDot(q, q) - b * b));
     double tie = kTie * std::max(double(r), double(length));
-    if (std::fabs(perpendicular - r) <= tie || std::fabs(std::sqrt(Dot(q, q)) - r) <= tie) continue;
+    if (std::fabs(perpendicular - r) <= tie || std::fabs(std::sqrt(RayDot(q, q)) - r) <= tie) continue;
     if (b * b - c >= 0.0) {
       double k = std::sqrt(b * b - c);
       if (std::fabs(-b - k) <= tie || std::fabs(-b + k) <= tie || std::fabs(-b - k - length) <= tie ||
@@ -112,14 +112,14 @@ TEST_F(RayOdeOracleTest, RaySphereMatchesOde) {
     Compare(sphere, odeSphere, std::max(double(r), double(length)), i);
   }
   dGeomDestroy(odeSphere);
-  EXPECT_GT(compared, kCases * 9 / 10);
-  EXPECT_GT(hits, kCases / 5);
-  EXPECT_GT(inside, kCases / 20) << "starts inside are covered";
+  EXPECT_GT(compared, kRayCases * 9 / 10);
+  EXPECT_GT(hits, kRayCases / 5);
+  EXPECT_GT(inside, kRayCases / 20) << "starts inside are covered";
 }
 
 TEST_F(RayOdeOracleTest, RayPlaneMatchesOde) {
   auto* plane = Keep(new CollisionPlane);
-  for (int i = 0; i < kCases && failures < 5; ++i) {
+  for (int i = 0; i < kRayCases && failures < 5; ++i) {
     float scale = LogUniform(0.1f, 10.0f);
     plane->SetOrient(RandomOrient());
     float3 origin(Uniform(-scale, scale), Uniform(-scale, scale), Uniform(-scale, scale));
@@ -134,7 +134,7 @@ TEST_F(RayOdeOracleTest, RayPlaneMatchesOde) {
     const dReal* a = dGeomGetRotation(odeRay);
     double u[3] = {a[2], a[6], a[10]};
     double normal[3] = {n.x, n.y, n.z}, p[3] = {start.x, start.y, start.z};
-    double alpha = d - Dot(normal, p), k = Dot(normal, u);
+    double alpha = d - RayDot(normal, p), k = RayDot(normal, u);
     double tie = kTie * std::max(double(scale), double(length));
     bool behind = alpha > 0.0;
     if (std::fabs(alpha) <= tie || (k != 0.0 && std::fabs(alpha / k - length) <= tie)) {
@@ -145,9 +145,9 @@ TEST_F(RayOdeOracleTest, RayPlaneMatchesOde) {
     Compare(plane, odePlane, std::max(double(scale), double(length)), i);
     dGeomDestroy(odePlane);
   }
-  EXPECT_GT(compared, kCases * 9 / 10);
-  EXPECT_GT(hits, kCases / 5);
-  EXPECT_GT(inside, kCases / 5) << "starts behind the plane are covered";
+  EXPECT_GT(compared, kRayCases * 9 / 10);
+  EXPECT_GT(hits, kRayCases / 5);
+  EXPECT_GT(inside, kRayCases / 5) << "starts behind the plane are covered";
 }
 
 }  // namespace

@@ -27,9 +27,9 @@ namespace {
 
 using Pair = std::pair<int, int>;  // box numbers, ordered
 
-Pair Ordered(int a, int b) { return a < b ? Pair{a, b} : Pair{b, a}; }
+Pair OracleOrdered(int a, int b) { return a < b ? Pair{a, b} : Pair{b, a}; }
 
-struct Box {
+struct OracleBox {
   float lo[3], hi[3];
 };
 
@@ -45,11 +45,11 @@ struct Oracles {
 struct Recorder {
   std::set<Pair> created, deleted;
   static uintptr_t OnCreate(uintptr_t a, uintptr_t b, void* self) {
-    static_cast<Recorder*>(self)->created.insert(Ordered(int(a / 4) - 1, int(b / 4) - 1));
+    static_cast<Recorder*>(self)->created.insert(OracleOrdered(int(a / 4) - 1, int(b / 4) - 1));
     return 1;
   }
   static void OnDelete(uintptr_t a, uintptr_t b, void* self, uintptr_t) {
-    static_cast<Recorder*>(self)->deleted.insert(Ordered(int(a / 4) - 1, int(b / 4) - 1));
+    static_cast<Recorder*>(self)->deleted.insert(OracleOrdered(int(a / 4) - 1, int(b / 4) - 1));
   }
 };
 
@@ -61,7 +61,7 @@ std::set<Pair> BulletPairs(btBroadphaseInterface& broadphase, btDispatcher* disp
     btBroadphaseProxy* a = pairs[i].m_pProxy0;
     btBroadphaseProxy* b = pairs[i].m_pProxy1;
     if (exactOnly && !TestAabbAgainstAabb2(a->m_aabbMin, a->m_aabbMax, b->m_aabbMin, b->m_aabbMax)) continue;
-    out.insert(Ordered(int(reinterpret_cast<intptr_t>(a->m_clientObject)), int(reinterpret_cast<intptr_t>(b->m_clientObject))));
+    out.insert(OracleOrdered(int(reinterpret_cast<intptr_t>(a->m_clientObject)), int(reinterpret_cast<intptr_t>(b->m_clientObject))));
   }
   return out;
 }
@@ -71,7 +71,7 @@ std::set<Pair> EnginePairs(const ArraySweepAndPrune& engine) {
   const SapPairManager& manager = engine.GetPairManager();
   for (uint32 i = 0; i < manager.GetPairCount(); ++i) {
     const SapPair& pair = manager.GetPairs()[i];
-    out.insert(Ordered(int((pair.object0 & ~uintptr_t(3)) / 4) - 1, int((pair.object1 & ~uintptr_t(3)) / 4) - 1));
+    out.insert(OracleOrdered(int((pair.object0 & ~uintptr_t(3)) / 4) - 1, int((pair.object1 & ~uintptr_t(3)) / 4) - 1));
   }
   return out;
 }
@@ -87,7 +87,7 @@ TEST(SapBulletOracleTest, PairSetsEqualBulletsAfterEveryReport) {
     int boxCount = 50 + int(random() % 1000);
     int span = 20 + int(random() % 60);  // denser scenes for smaller spans
     auto makeBox = [&]() {
-      Box box;
+      OracleBox box;
       for (int k = 0; k < 3; ++k) {
         int low = int(random() % uint32(2 * span)) - span;
         int size = int(random() % 6);
@@ -99,10 +99,10 @@ TEST(SapBulletOracleTest, PairSetsEqualBulletsAfterEveryReport) {
     Oracles oracles;
     ArraySweepAndPrune engine;
     Recorder recorder;
-    std::map<int, Box> live;
+    std::map<int, OracleBox> live;
     std::map<int, uint32> handles;
     int nextNumber = 0;
-    auto add = [&](const Box& box) {
+    auto add = [&](const OracleBox& box) {
       int number = nextNumber++;
       float aabb[6] = {box.lo[0], box.lo[1], box.lo[2], box.hi[0], box.hi[1], box.hi[2]};
       handles[number] = engine.AddObject(uintptr_t(number + 1) * 4, 0, aabb);

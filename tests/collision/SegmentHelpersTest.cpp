@@ -36,7 +36,7 @@ double PointSegmentDistance(const Double3& p, const Double3& a, const Double3& b
 // The least distance between two segments: the minimum of a convex quadratic
 // over the unit square lies at its interior stationary point or on an edge
 // of the square, and each edge's minimum is a point-segment projection.
-double SegmentDistance(const Double3& a1, const Double3& a2, const Double3& b1, const Double3& b2) {
+double HelperSegmentDistance(const Double3& a1, const Double3& a2, const Double3& b1, const Double3& b2) {
   double best = std::min({PointSegmentDistance(a1, b1, b2), PointSegmentDistance(a2, b1, b2),
                           PointSegmentDistance(b1, a1, a2), PointSegmentDistance(b2, a1, a2)});
   Double3 A = a2 - a1, B = b2 - b1, r = a1 - b1;
@@ -83,7 +83,7 @@ TEST(SegmentHelpersTest, ClosestSegmentPointsMatchTheExactMinimum) {
     double tol = 1e-5 * scale;
     ASSERT_LE(PointSegmentDistance(cpA, a1, a2), tol) << i;
     ASSERT_LE(PointSegmentDistance(cpB, b1, b2), tol) << i;
-    ASSERT_NEAR((Double3(cpA) - Double3(cpB)).Length(), SegmentDistance(a1, a2, b1, b2), tol)
+    ASSERT_NEAR((Double3(cpA) - Double3(cpB)).Length(), HelperSegmentDistance(a1, a2, b1, b2), tol)
         << i << " " << Text(a1) << Text(a2) << Text(b1) << Text(b2) << " -> " << Text(cpA) << Text(cpB);
   }
 }
@@ -106,7 +106,7 @@ TEST(SegmentHelpersTest, ParallelSegmentsEndInAVertexCase) {
     float3 a2 = a1 + dir, b1 = a1 + offset + dir * s1, b2 = a1 + offset + dir * s2;
     float3 cpA, cpB;
     ClosestSegmentPoints(a1, a2, b1, b2, cpA, cpB);
-    ASSERT_NEAR((Double3(cpA) - Double3(cpB)).Length(), SegmentDistance(a1, a2, b1, b2), 1e-5 * dir.Length())
+    ASSERT_NEAR((Double3(cpA) - Double3(cpB)).Length(), HelperSegmentDistance(a1, a2, b1, b2), 1e-5 * dir.Length())
         << i << " " << Text(a1) << Text(a2) << Text(b1) << Text(b2) << " -> " << Text(cpA) << Text(cpB);
     ++checked;
   }

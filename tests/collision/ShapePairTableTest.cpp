@@ -10,13 +10,12 @@
 #include "CollisionFixture.h"
 #include "collision/narrowphase/ShapePairTable.h"
 #include "common/LogRecorder.h"
+#include "common/NonFinite.h"
 #include "core/ScriptFunction.h"
 #include "scene/RayQuery.h"
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // What the last pair test was called with.
 struct PairCall {
@@ -25,20 +24,20 @@ struct PairCall {
   int n = -1;
   int calls = 0;
 };
-PairCall g_call;
+PairCall g_tableCall;
 int g_contactsToWrite = 1;
 
-void Record(CollisionVolume* a, CollisionVolume* b, int n) {
-  g_call.a = a;
-  g_call.b = b;
-  g_call.n = n;
-  ++g_call.calls;
+void TableRecord(CollisionVolume* a, CollisionVolume* b, int n) {
+  g_tableCall.a = a;
+  g_tableCall.b = b;
+  g_tableCall.n = n;
+  ++g_tableCall.calls;
 }
 
 // Overlapping balls: one contact, the mirrored deepest point of a, the normal
 // from a's centre towards b's.
 int BallBall(CollisionVolume* a, CollisionVolume* b, int n, ContactBuffer& out) {
-  Record(a, b, n);
+  TableRecord(a, b, n);
   float ra = static_cast<TestBall*>(a)->radius, rb = static_cast<TestBall*>(b)->radius;
   float3 ca = a->GetWorldPos(), cb = b->GetWorldPos();
   float3 d = cb - ca;
@@ -51,7 +50,7 @@ int BallBall(CollisionVolume* a, CollisionVolume* b, int n, ContactBuffer& out) 
 // A ball (first) and a block (second): g_contactsToWrite contacts at the
 // mirrored ball centre shifted by their index, normal from ball to block.
 int BallBlock(CollisionVolume* a, CollisionVolume* b, int n, ContactBuffer& out) {
-  Record(a, b, n);
+  TableRecord(a, b, n);
   EXPECT_EQ(a->GetType(), COLLISION_SPHERE);
   float3 normal = (b->GetWorldPos() - a->GetWorldPos()).GetNormalized();
   int written = 0;
@@ -61,19 +60,19 @@ int BallBlock(CollisionVolume* a, CollisionVolume* b, int n, ContactBuffer& out)
 }
 
 int Second(CollisionVolume* a, CollisionVolume* b, int n, ContactBuffer&) {
-  Record(a, b, n);
+  TableRecord(a, b, n);
   return 0;
 }
 
 // A test that reports a logical overlap.
 int Logical(CollisionVolume* a, CollisionVolume* b, int n, ContactBuffer& out) {
-  Record(a, b, n);
+  TableRecord(a, b, n);
   return WriteLogicalContact(a, b, out);
 }
 
 // A test whose arithmetic overflows.
 int Overflowing(CollisionVolume* a, CollisionVolume* b, int n, ContactBuffer& out) {
-  Record(a, b, n);
+  TableRecord(a, b, n);
   WriteContact(out, float3(kInf, 0.0f, 0.0f), float3(1.0f, 0.0f, 0.0f), 1.0f);
   return WriteContact(out, float3(), float3(0.0f, 1.0f, 0.0f), kNaN);
 }
@@ -82,7 +81,7 @@ class ShapePairTableTest : public CollisionFixture {
  protected:
   void SetUp() override {
     CollisionFixture::SetUp();
-    g_call = {};
+    g_tableCall = {};
     g_contactsToWrite = 1;
   }
   static int FilledCells() {
@@ -140,7 +139,7 @@ TEST_F(ShapePairTableTest, TheSameVolumeTwiceHasNoContacts) {
   ContactGeom records[4];
   ContactBuffer out(records);
   EXPECT_EQ(CollideVolumes(ball, ball, 100, out), 0);
-  EXPECT_EQ(g_call.calls, 0);
+  EXPECT_EQ(g_tableCall.calls, 0);
   EXPECT_EQ(CollideVolumes(ball, nullptr, 100, out), 0);
 }
 
@@ -151,9 +150,9 @@ TEST_F(ShapePairTableTest, ATableTestGetsTheVolumesInOrderAndTheThirdArgumentUnc
   ContactGeom records[4];
   ContactBuffer out(records);
   ASSERT_EQ(CollideVolumes(a, b, 100, out), 1);
-  EXPECT_EQ(g_call.a, a);
-  EXPECT_EQ(g_call.b, b);
-  EXPECT_EQ(g_call.n, 100);
+  EXPECT_EQ(g_tableCall.a, a);
+  EXPECT_EQ(g_tableCall.b, b);
+  EXPECT_EQ(g_tableCall.n, 100);
   EXPECT_EQ(out[0].position, float3(-1.0f, 0.0f, 0.0f));
   EXPECT_EQ(out[0].normal, float3(1.0f, 0.0f, 0.0f));
   EXPECT_FLOAT_EQ(out[0].depth, 0.5f);
@@ -168,8 +167,8 @@ TEST_F(ShapePairTableTest, TheSwappedCellRunsTheTestExchangedAndNegatesItsNormal
   ContactBuffer outForward(forward), outBackward(backward);
   ASSERT_EQ(CollideVolumes(ball, block, 7, outForward), 3);
   ASSERT_EQ(CollideVolumes(block, ball, 7, outBackward), 3);
-  EXPECT_EQ(g_call.a, ball);  // the test always sees its own order
-  EXPECT_EQ(g_call.n, 7);
+  EXPECT_EQ(g_tableCall.a, ball);  // the test always sees its own order
+  EXPECT_EQ(g_tableCall.n, 7);
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(backward[i].position, forward[i].position);
@@ -220,7 +219,7 @@ TEST_F(ShapePairTableTest, ANonFiniteVolumeCollidesWithNothingAndIsLoggedOnceUnt
   RayQuery query;
   EXPECT_FALSE(a->LineIntersect(float3(), float3(1.0f, 0.0f, 0.0f), query));
   EXPECT_EQ(a->lineTests, 0);
-  EXPECT_EQ(g_call.calls, 0);
+  EXPECT_EQ(g_tableCall.calls, 0);
   EXPECT_EQ(log.Lines().size(), 1u);
 
   parent->SetPos(float3());
@@ -245,7 +244,7 @@ TEST_F(ShapePairTableTest, NoNonFiniteContactIsEverStored) {
   ContactBuffer out(records);
   LogRecorder log;
   EXPECT_EQ(CollideVolumes(a, b, 0, out), 0);
-  EXPECT_EQ(g_call.calls, 1);
+  EXPECT_EQ(g_tableCall.calls, 1);
   EXPECT_EQ(log.Lines().size(), 1u);
 }
 
@@ -255,7 +254,7 @@ TEST_F(ShapePairTableTest, IsCollidingWithSeparatedVolumesLeavesDepthMinusOneAnd
   TestBall* b = MakeBall(float3(5.0f, 0.0f, 0.0f));
   EXPECT_TRUE(a->IsCollidingWith(MakeBall(float3(1.0f, 0.0f, 0.0f))));
   EXPECT_FALSE(a->IsCollidingWith(b));
-  EXPECT_EQ(g_call.n, 0);
+  EXPECT_EQ(g_tableCall.n, 0);
   EXPECT_EQ(a->GetCollisionDepth(), -1.0f);
   EXPECT_EQ(a->GetCollisionPoint(), float3());
 }

@@ -30,7 +30,7 @@ constexpr int kMaxSpheres = 1000;
 constexpr int kMaxQuerySpheres = 1000;
 constexpr float kQuantum = 1.0f / 1024.0f;
 
-using Pair = std::pair<int, int>;  // sphere indexes, lower first
+using OraclePair = std::pair<int, int>;  // sphere indexes, lower first
 
 float Quantize(float value) { return std::round(value / kQuantum) * kQuantum; }
 
@@ -62,13 +62,13 @@ std::vector<SphereSpec> MakeScene(std::mt19937& random, int maxSpheres) {
 }
 
 // Every pair of touching or overlapping boxes, by a sweep along x.
-std::set<Pair> ExactOverlaps(const std::vector<SphereSpec>& scene, bool dropStaticPairs) {
+std::set<OraclePair> ExactOverlaps(const std::vector<SphereSpec>& scene, bool dropStaticPairs) {
   std::vector<int> order(scene.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
   auto low = [&](int i, int axis) { return (&scene[size_t(i)].centre.x)[axis] - scene[size_t(i)].radius; };
   auto high = [&](int i, int axis) { return (&scene[size_t(i)].centre.x)[axis] + scene[size_t(i)].radius; };
   std::sort(order.begin(), order.end(), [&](int a, int b) { return low(a, 0) < low(b, 0); });
-  std::set<Pair> pairs;
+  std::set<OraclePair> pairs;
   for (size_t i = 0; i < order.size(); ++i)
     for (size_t j = i + 1; j < order.size() && low(order[j], 0) <= high(order[i], 0); ++j) {
       int a = order[i], b = order[j];
@@ -81,7 +81,7 @@ std::set<Pair> ExactOverlaps(const std::vector<SphereSpec>& scene, bool dropStat
 }
 
 struct OdeCollect {
-  std::set<Pair>* pairs;
+  std::set<OraclePair>* pairs;
 };
 
 void OdePair(void* data, dGeomID a, dGeomID b) {
@@ -90,7 +90,7 @@ void OdePair(void* data, dGeomID a, dGeomID b) {
   static_cast<OdeCollect*>(data)->pairs->insert(std::minmax(ia, ib));
 }
 
-std::set<Pair> OdeHashPairs(const std::vector<SphereSpec>& scene) {
+std::set<OraclePair> OdeHashPairs(const std::vector<SphereSpec>& scene) {
   dSpaceID space = dHashSpaceCreate(nullptr);
   dHashSpaceSetLevels(space, CollisionSpaceHash::DefaultMinLevel, CollisionSpaceHash::DefaultMaxLevel);
   for (size_t i = 0; i < scene.size(); ++i) {
@@ -98,7 +98,7 @@ std::set<Pair> OdeHashPairs(const std::vector<SphereSpec>& scene) {
     dGeomSetPosition(geom, scene[i].centre.x, scene[i].centre.y, scene[i].centre.z);
     dGeomSetData(geom, reinterpret_cast<void*>(intptr_t(i)));
   }
-  std::set<Pair> pairs;
+  std::set<OraclePair> pairs;
   OdeCollect collect{&pairs};
   dSpaceCollide(space, &collect, &OdePair);
   dSpaceDestroy(space);
@@ -106,14 +106,14 @@ std::set<Pair> OdeHashPairs(const std::vector<SphereSpec>& scene) {
 }
 
 // What the hash space hands over, and whether a pair came twice.
-struct Handed {
+struct OracleHanded {
   std::vector<CollisionSphere*>* pool;
-  std::set<Pair> pairs;
+  std::set<OraclePair> pairs;
   bool twice = false;
 };
 
-void HashPair(void* data, CollisionVolume* a, CollisionVolume* b) {
-  auto* handed = static_cast<Handed*>(data);
+void OracleHashPair(void* data, CollisionVolume* a, CollisionVolume* b) {
+  auto* handed = static_cast<OracleHanded*>(data);
   int ia = static_cast<CollisionSphere*>(a)->GetGroup();
   int ib = static_cast<CollisionSphere*>(b)->GetGroup();
   if (!handed->pairs.insert(std::minmax(ia, ib)).second) handed->twice = true;
@@ -155,14 +155,14 @@ TEST_F(SpaceOracleTest, TheHashSpaceHandsEachOverlapOnceAsOdesHashSpaceFindsIt) 
   for (int scene = 0; scene < kScenes; ++scene) {
     std::vector<SphereSpec> spheres = MakeScene(random, kMaxSpheres);
     Place(space, spheres);
-    Handed handed{&pool, {}, false};
-    space->NarrowPhase(&handed, &HashPair);
-    std::set<Pair> exact = ExactOverlaps(spheres, true);
+    OracleHanded handed{&pool, {}, false};
+    space->NarrowPhase(&handed, &OracleHashPair);
+    std::set<OraclePair> exact = ExactOverlaps(spheres, true);
     ASSERT_FALSE(handed.twice) << "scene " << scene;
     ASSERT_EQ(handed.pairs, exact) << "scene " << scene << " of " << spheres.size();
     // ODE knows nothing of static volumes: its set holds every overlap.
-    std::set<Pair> ode = OdeHashPairs(spheres);
-    std::set<Pair> all = ExactOverlaps(spheres, false);
+    std::set<OraclePair> ode = OdeHashPairs(spheres);
+    std::set<OraclePair> all = ExactOverlaps(spheres, false);
     ASSERT_TRUE(std::includes(all.begin(), all.end(), ode.begin(), ode.end())) << "scene " << scene;
     odeMissed += int(all.size() - ode.size());
     pairsSeen += int(exact.size());

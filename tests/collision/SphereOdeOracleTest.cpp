@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr int kCases = 5000;
+constexpr int kSphereCases = 5000;
 // Touching within this (relative to the size) may go either way.
-constexpr double kLengthTolerance = 1e-5;
+constexpr double kSphereLengthTolerance = 1e-5;
 
 struct OdeContact {
   int count = 0;
@@ -27,7 +27,7 @@ struct OdeContact {
   double depth = 0.0;
 };
 
-OdeContact CollideOde(dGeomID a, dGeomID b) {
+OdeContact CollideSphereOde(dGeomID a, dGeomID b) {
   dContactGeom contact{};
   OdeContact result;
   result.count = dCollide(a, b, 1, &contact, sizeof(dContactGeom));
@@ -62,7 +62,7 @@ TEST_F(SphereOdeOracleTest, SphereSphereMatchesOde) {
   dGeomID geomA = dCreateSphere(nullptr, 1.0);
   dGeomID geomB = dCreateSphere(nullptr, 1.0);
   int failures = 0, compared = 0;
-  for (int i = 0; i < kCases && failures < 5; ++i) {
+  for (int i = 0; i < kSphereCases && failures < 5; ++i) {
     float rA = LogUniform(0.1f, 10.0f), rB = LogUniform(0.1f, 10.0f);
     float size = rA + rB;
     float3 cA(Uniform(-size, size), Uniform(-size, size), Uniform(-size, size));
@@ -78,10 +78,10 @@ TEST_F(SphereOdeOracleTest, SphereSphereMatchesOde) {
     ContactGeom record;
     ContactBuffer out(&record, 1);
     int count = CollideVolumes(a, b, 100, out);
-    OdeContact ode = CollideOde(geomA, geomB);
+    OdeContact ode = CollideSphereOde(geomA, geomB);
     // Within rounding of touching, either answer is right.
     double gap = double((cB - cA).Length()) - double(rA) - double(rB);
-    if (std::fabs(gap) <= kLengthTolerance * size) continue;
+    if (std::fabs(gap) <= kSphereLengthTolerance * size) continue;
     ++compared;
     if (count != ode.count) {
       ADD_FAILURE() << "case " << i << ": " << count << " contacts, ODE " << ode.count;
@@ -92,7 +92,7 @@ TEST_F(SphereOdeOracleTest, SphereSphereMatchesOde) {
   }
   dGeomDestroy(geomA);
   dGeomDestroy(geomB);
-  EXPECT_GT(compared, kCases * 9 / 10);
+  EXPECT_GT(compared, kSphereCases * 9 / 10);
 }
 
 TEST_F(SphereOdeOracleTest, SpherePlaneMatchesOde) {
@@ -100,7 +100,7 @@ TEST_F(SphereOdeOracleTest, SpherePlaneMatchesOde) {
   auto* plane = Keep(new CollisionPlane);
   dGeomID geomSphere = dCreateSphere(nullptr, 1.0);
   int failures = 0, compared = 0;
-  for (int i = 0; i < kCases && failures < 5; ++i) {
+  for (int i = 0; i < kSphereCases && failures < 5; ++i) {
     float r = LogUniform(0.1f, 10.0f);
     float3 axis = UnitVector();
     float half = Uniform(0.0f, 3.1415926f);
@@ -121,10 +121,10 @@ TEST_F(SphereOdeOracleTest, SpherePlaneMatchesOde) {
     ContactGeom record;
     ContactBuffer out(&record, 1);
     int count = CollideVolumes(sphere, plane, 100, out);
-    OdeContact ode = CollideOde(geomSphere, geomPlane);
+    OdeContact ode = CollideSphereOde(geomSphere, geomPlane);
     dGeomDestroy(geomPlane);
     double height = double(n.x) * centre.x + double(n.y) * centre.y + double(n.z) * centre.z - d;
-    if (std::fabs(height - r) <= kLengthTolerance * r) continue;
+    if (std::fabs(height - r) <= kSphereLengthTolerance * r) continue;
     ++compared;
     if (count != ode.count) {
       ADD_FAILURE() << "case " << i << ": " << count << " contacts, ODE " << ode.count;
@@ -134,7 +134,7 @@ TEST_F(SphereOdeOracleTest, SpherePlaneMatchesOde) {
     }
   }
   dGeomDestroy(geomSphere);
-  EXPECT_GT(compared, kCases * 9 / 10);
+  EXPECT_GT(compared, kSphereCases * 9 / 10);
 }
 
 }  // namespace

@@ -10,18 +10,18 @@
 
 namespace {
 
-struct ColliderCall {
+struct FeatureColliderCall {
   const SupportFeature* a = nullptr;
   const SupportFeature* b = nullptr;
   float3 axis;
   int calls = 0;
 };
-ColliderCall g_call;
+FeatureColliderCall g_featureCall;
 int g_toWrite = 2;
 
 // Writes g_toWrite contacts at a's point (or disc centre), normal = the axis.
 int DiscPoint(const SupportFeature& a, const SupportFeature& b, const float3& axis, ContactBuffer& out) {
-  g_call = {&a, &b, axis, g_call.calls + 1};
+  g_featureCall = {&a, &b, axis, g_featureCall.calls + 1};
   EXPECT_EQ(a.kind, FEATURE_DISC);
   EXPECT_EQ(b.kind, FEATURE_POINT);
   const auto& disc = static_cast<const DiscFeature&>(a);
@@ -31,7 +31,7 @@ int DiscPoint(const SupportFeature& a, const SupportFeature& b, const float3& ax
 }
 
 int Other(const SupportFeature& a, const SupportFeature& b, const float3& axis, ContactBuffer&) {
-  g_call = {&a, &b, axis, g_call.calls + 1};
+  g_featureCall = {&a, &b, axis, g_featureCall.calls + 1};
   return 0;
 }
 
@@ -39,7 +39,7 @@ class SupportFeatureTest : public CollisionFixture {
  protected:
   void SetUp() override {
     CollisionFixture::SetUp();
-    g_call = {};
+    g_featureCall = {};
     g_toWrite = 2;
     disc.centre = float3(1.0f, 2.0f, 3.0f);
     point.point = float3(0.0f, 5.0f, 0.0f);
@@ -113,12 +113,12 @@ TEST_F(SupportFeatureTest, ASwappedCellExchangesTheFeaturesNegatesTheAxisAndTheN
   ContactGeom forward[4], backward[4];
   ContactBuffer outForward(forward), outBackward(backward);
   ASSERT_EQ(CollideFeatures(disc, point, axis, outForward), 2);
-  EXPECT_EQ(g_call.a, &disc);
-  EXPECT_EQ(g_call.axis, axis);
+  EXPECT_EQ(g_featureCall.a, &disc);
+  EXPECT_EQ(g_featureCall.axis, axis);
   ASSERT_EQ(CollideFeatures(point, disc, -axis, outBackward), 2);
-  EXPECT_EQ(g_call.a, &disc);
-  EXPECT_EQ(g_call.b, &point);
-  EXPECT_EQ(g_call.axis, axis);
+  EXPECT_EQ(g_featureCall.a, &disc);
+  EXPECT_EQ(g_featureCall.b, &point);
+  EXPECT_EQ(g_featureCall.axis, axis);
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(backward[i].position, forward[i].position);
     EXPECT_EQ(backward[i].normal, -forward[i].normal);
@@ -133,7 +133,7 @@ TEST_F(SupportFeatureTest, ASwappedColliderWritingNothingNegatesNothing) {
   ContactBuffer out(records);
   WriteContact(out, float3(), float3(0.0f, 0.0f, 1.0f), 1.0f);
   EXPECT_EQ(CollideFeatures(point, disc, float3(1.0f, 0.0f, 0.0f), out), 0);
-  EXPECT_EQ(g_call.calls, 1);
+  EXPECT_EQ(g_featureCall.calls, 1);
   EXPECT_EQ(out.Count(), 1);
   EXPECT_EQ(out[0].normal, float3(0.0f, 0.0f, 1.0f));
 }
@@ -154,7 +154,7 @@ TEST_F(SupportFeatureTest, EmptyCellsAndUnknownKindsLeaveTheBufferUntouched) {
   EXPECT_EQ(CollideFeatures(disc, otherDisc, float3(1, 0, 0), out), 0);
   EXPECT_EQ(CollideFeatures(reserved, point, float3(1, 0, 0), out), 0);
   EXPECT_EQ(CollideFeatures(damaged, point, float3(1, 0, 0), out), 0);
-  EXPECT_EQ(g_call.calls, 0);
+  EXPECT_EQ(g_featureCall.calls, 0);
   EXPECT_EQ(out.Count(), 0);
 }
 

@@ -8,13 +8,13 @@
 namespace {
 
 uint64 g_ticks = 0;
-uint64 ReadFakeTicks() { return g_ticks; }
+uint64 ReadNestedFakeTicks() { return g_ticks; }
 
 class NestedProfilerTest : public testing::Test {
  protected:
   void SetUp() override { g_ticks = 1000; }
   void TearDown() override { SetLogSink(nullptr); }
-  NestedProfiler profiler{ReadFakeTicks};
+  NestedProfiler profiler{ReadNestedFakeTicks};
 };
 
 TEST_F(NestedProfilerTest, EnteringALevelEndsDeeperLevelsAndChargesEveryCurrentLevel) {

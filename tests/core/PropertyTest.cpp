@@ -67,7 +67,7 @@ class Probe : public Entity {
   }
 };
 
-class Lamp : public Probe {
+class PropertyLamp : public Probe {
  public:
   static ClassType* ClassRecord;
   ClassType* GetClass() const override { return ClassRecord; }
@@ -87,9 +87,9 @@ class Lamp : public Probe {
   float3 color{};
   std::map<std::string, Word> generic;
 };
-ClassType* Lamp::ClassRecord = nullptr;
+ClassType* PropertyLamp::ClassRecord = nullptr;
 
-class Spot : public Lamp {
+class Spot : public PropertyLamp {
  public:
   static ClassType* ClassRecord;
   ClassType* GetClass() const override { return ClassRecord; }
@@ -103,7 +103,7 @@ class Other : public Probe {
 };
 ClassType* Other::ClassRecord = nullptr;
 
-int SharedLevel(Lamp* lamp) { return lamp->level * 10; }
+int SharedLevel(PropertyLamp* lamp) { return lamp->level * 10; }
 
 void FreeListener(Entity* object, const void*, const void*) { g_calls.push_back("e:" + std::string(object->GetName())); }
 
@@ -113,8 +113,8 @@ class PropertyTest : public GlobalStateTest {
     GlobalStateTest::SetUp();
     g_calls.clear();
     RegisterEntityClass();
-    Register(Lamp::ClassRecord, "Lamp", Entity::ClassRecord);
-    Register(Spot::ClassRecord, "Spot", Lamp::ClassRecord);
+    Register(PropertyLamp::ClassRecord, "Lamp", Entity::ClassRecord);
+    Register(Spot::ClassRecord, "Spot", PropertyLamp::ClassRecord);
     Register(Other::ClassRecord, "Other", Entity::ClassRecord);
   }
   static void Register(ClassType*& slot, const char* name, ClassType* parent) {
@@ -129,14 +129,14 @@ class PropertyTest : public GlobalStateTest {
 };
 
 TEST_F(PropertyTest, AccessorsAndGenericHooks) {
-  ClassType* lamp = Lamp::ClassRecord;
-  Property* byMethods = lamp->AddProperty("level", new WordProperty, Getter<&Lamp::GetLevel>, Setter<&Lamp::SetLevel>);
-  Property* byField = lamp->AddProperty("stored", new WordProperty, Getter<&Lamp::stored>, Setter<&Lamp::stored>);
+  ClassType* lamp = PropertyLamp::ClassRecord;
+  Property* byMethods = lamp->AddProperty("level", new WordProperty, Getter<&PropertyLamp::GetLevel>, Setter<&PropertyLamp::SetLevel>);
+  Property* byField = lamp->AddProperty("stored", new WordProperty, Getter<&PropertyLamp::stored>, Setter<&PropertyLamp::stored>);
   Property* shared = lamp->AddProperty("shared", new WordProperty, Getter<&SharedLevel>);
   Property* generic = lamp->AddProperty("generic", new WordProperty);
   ASSERT_TRUE(byMethods && byField && shared && generic);
 
-  Lamp object;
+  PropertyLamp object;
   Word seven = 7, nine = 9;
   byMethods->WriteValue(&object, &seven);
   byField->WriteValue(&object, &nine);
@@ -171,17 +171,17 @@ TEST_F(PropertyTest, BaseEntityHooksLeaveTheValueAlone) {
 
 TEST_F(PropertyTest, AccessorsOfTheWrongSizeAreRefused) {
   LogRecorder log;
-  EXPECT_EQ(Lamp::ClassRecord->AddProperty("color", new WordProperty, Getter<&Lamp::color>), nullptr);
-  EXPECT_EQ(Lamp::ClassRecord->AddProperty("color", new WordProperty, {}, Setter<&Lamp::color>), nullptr);
+  EXPECT_EQ(PropertyLamp::ClassRecord->AddProperty("color", new WordProperty, Getter<&PropertyLamp::color>), nullptr);
+  EXPECT_EQ(PropertyLamp::ClassRecord->AddProperty("color", new WordProperty, {}, Setter<&PropertyLamp::color>), nullptr);
   EXPECT_TRUE(log.Contains("Lamp.color"));
-  EXPECT_EQ(Lamp::ClassRecord->GetOwnProperties().size(), 0u);
+  EXPECT_EQ(PropertyLamp::ClassRecord->GetOwnProperties().size(), 0u);
 }
 
 TEST_F(PropertyTest, DefaultFlag) {
-  Property* level = Lamp::ClassRecord->AddProperty("level", new WordProperty, Getter<&Lamp::GetLevel>,
-                                                   Setter<&Lamp::SetLevel>);
-  Property* title = Lamp::ClassRecord->AddProperty("title", new StringProperty);
-  Lamp object;
+  Property* level = PropertyLamp::ClassRecord->AddProperty("level", new WordProperty, Getter<&PropertyLamp::GetLevel>,
+                                                   Setter<&PropertyLamp::SetLevel>);
+  Property* title = PropertyLamp::ClassRecord->AddProperty("title", new StringProperty);
+  PropertyLamp object;
   EXPECT_EQ(level->GetStateFlags(), uint32(PROPERTY_INITIAL));
   EXPECT_FALSE(level->IsAtDefault(&object));  // nothing stored yet
   Word three = 3;
@@ -198,17 +198,17 @@ TEST_F(PropertyTest, DefaultFlag) {
 }
 
 TEST_F(PropertyTest, ListenersFollowMasksAndClassFilters) {
-  Property* flags = Lamp::ClassRecord->AddProperty("flags", new WordProperty);
+  Property* flags = PropertyLamp::ClassRecord->AddProperty("flags", new WordProperty);
   Other observer;
   observer.SetName("observer");
   flags->AddChangeListener(nullptr, nullptr, Listener<&Probe::ListenA>, LISTENER_ON_CHANGED_OBJECT, 0);
   flags->AddChangeListener(nullptr, Spot::ClassRecord, Listener<&Probe::ListenB>, LISTENER_ON_CHANGED_OBJECT, 0);
   flags->AddChangeListener(nullptr, nullptr, Listener<&Probe::ListenC>, LISTENER_ON_CHANGED_OBJECT, 0x01);
-  flags->AddChangeListener(&observer, Lamp::ClassRecord, Listener<&Probe::ListenD>, LISTENER_ON_FIXED_OBJECT, 0x02);
+  flags->AddChangeListener(&observer, PropertyLamp::ClassRecord, Listener<&Probe::ListenD>, LISTENER_ON_FIXED_OBJECT, 0x02);
   flags->AddChangeCallback(Other::ClassRecord, &FreeListener, 0);
   flags->AddChangeListener(&observer, nullptr, Listener<&Probe::ListenA>, 7, 0);  // unknown kind: nothing
 
-  Lamp lamp;
+  PropertyLamp lamp;
   lamp.SetName("lamp");
   Spot spot;
   spot.SetName("spot");
@@ -242,7 +242,7 @@ TEST_F(PropertyTest, StringPropertyOnTheEntityName) {
   EXPECT_EQ(name->GetType(), PT_STRING);
   EXPECT_TRUE(name->IsString());
   EXPECT_FALSE(name->IsEntityReference());
-  Lamp lamp;
+  PropertyLamp lamp;
   EXPECT_EQ(name->SetFromText(&lamp, "Red lamp"), int(sizeof(Word)));
   EXPECT_STREQ(lamp.GetName(), "Red lamp");
   std::string text;

@@ -12,7 +12,7 @@
 
 namespace {
 
-class Gadget : public Entity {
+class ScriptGadget : public Entity {
  public:
   static ClassType* ClassRecord;
   ClassType* GetClass() const override { return ClassRecord; }
@@ -21,11 +21,11 @@ class Gadget : public Entity {
   int Add(int a, int b) { return a + b; }
   float3 Scale(float3 v, float f) const { return {v.x * f, v.y * f, v.z * f}; }
   bool IsPositive(float value) { return value > 0; }
-  void Remember(const char* text, Gadget* other) {
+  void Remember(const char* text, ScriptGadget* other) {
     lastText = text;
     lastOther = other;
   }
-  Gadget* Self() { return this; }
+  ScriptGadget* Self() { return this; }
 
   // Natives that take the block itself.
   void AddBlock(Word* block) { block[0] = block[1] + block[2]; }
@@ -42,11 +42,11 @@ class Gadget : public Entity {
   }
 
   std::string lastText;
-  Gadget* lastOther = nullptr;
+  ScriptGadget* lastOther = nullptr;
   int scriptCalls = 0;
   ScriptFunction* lastScriptFunction = nullptr;
 };
-ClassType* Gadget::ClassRecord = nullptr;
+ClassType* ScriptGadget::ClassRecord = nullptr;
 
 int Twice(int value) { return 2 * value; }
 
@@ -55,10 +55,10 @@ class ScriptFunctionTest : public GlobalStateTest {
   void SetUp() override {
     GlobalStateTest::SetUp();
     RegisterEntityClass();
-    Gadget::ClassRecord = new ClassType("Gadget", nullptr, &Gadget::ClassRecord);
-    Gadget::ClassRecord->SetParent(Entity::ClassRecord);
+    ScriptGadget::ClassRecord = new ClassType("Gadget", nullptr, &ScriptGadget::ClassRecord);
+    ScriptGadget::ClassRecord->SetParent(Entity::ClassRecord);
   }
-  ClassType* gadgetClass() { return Gadget::ClassRecord; }
+  ClassType* gadgetClass() { return ScriptGadget::ClassRecord; }
 };
 
 TEST_F(ScriptFunctionTest, SignatureParsing) {
@@ -123,29 +123,29 @@ TEST_F(ScriptFunctionTest, BothCallFormsFillTheBlock) {
     Word expected[3];
   };
   const Case cases[] = {
-      {"typed, one word", type->AddMethod("Add(int,int):int", Native<&Gadget::Add>, FUNCTION_SCRIPT_METHOD), {5, Word(-7)}, 1,
+      {"typed, one word", type->AddMethod("Add(int,int):int", Native<&ScriptGadget::Add>, FUNCTION_SCRIPT_METHOD), {5, Word(-7)}, 1,
        {Word(-2)}},
-      {"block, one word", type->AddMethod("AddBlock(int,int):int", Native<&Gadget::AddBlock>, FUNCTION_METHOD), {5, Word(-7)},
+      {"block, one word", type->AddMethod("AddBlock(int,int):int", Native<&ScriptGadget::AddBlock>, FUNCTION_METHOD), {5, Word(-7)},
        1, {Word(-2)}},
       {"typed, three words",
-       type->AddMethod("Scale(float3,float):float3", Native<&Gadget::Scale>, FUNCTION_SCRIPT_METHOD),
+       type->AddMethod("Scale(float3,float):float3", Native<&ScriptGadget::Scale>, FUNCTION_SCRIPT_METHOD),
        {FloatToWord(1), FloatToWord(-2), FloatToWord(0.5f), FloatToWord(2)},
        3,
        {FloatToWord(2), FloatToWord(-4), FloatToWord(1)}},
       {"block, three words",
-       type->AddMethod("ScaleBlock(float3,float):float3", Native<&Gadget::ScaleBlock>, FUNCTION_METHOD),
+       type->AddMethod("ScaleBlock(float3,float):float3", Native<&ScriptGadget::ScaleBlock>, FUNCTION_METHOD),
        {FloatToWord(1), FloatToWord(-2), FloatToWord(0.5f), FloatToWord(2)},
        3,
        {FloatToWord(2), FloatToWord(-4), FloatToWord(1)}},
-      {"typed, bool true", type->AddMethod("IsPositive(float):bool", Native<&Gadget::IsPositive>, FUNCTION_SCRIPT_METHOD),
+      {"typed, bool true", type->AddMethod("IsPositive(float):bool", Native<&ScriptGadget::IsPositive>, FUNCTION_SCRIPT_METHOD),
        {FloatToWord(3)}, 1, {1}},
       {"typed, bool false", type->FindMethod("IsPositive", false), {FloatToWord(-3)}, 1, {0}},
       {"block, bool true",
-       type->AddMethod("IsPositiveBlock(float):bool", Native<&Gadget::IsPositiveBlock>, FUNCTION_METHOD), {FloatToWord(3)}, 1,
+       type->AddMethod("IsPositiveBlock(float):bool", Native<&ScriptGadget::IsPositiveBlock>, FUNCTION_METHOD), {FloatToWord(3)}, 1,
        {1}},
       {"block, bool false", type->FindMethod("IsPositiveBlock", false), {FloatToWord(-3)}, 1, {0}},
   };
-  Gadget gadget;
+  ScriptGadget gadget;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ASSERT_NE(c.function, nullptr);
@@ -161,9 +161,9 @@ TEST_F(ScriptFunctionTest, BothCallFormsFillTheBlock) {
 
 TEST_F(ScriptFunctionTest, TextAndObjectsTravelAsWords) {
   ClassType* type = gadgetClass();
-  ScriptFunction* remember = type->AddMethod("Remember(string,Gadget)", Native<&Gadget::Remember>, FUNCTION_METHOD);
-  ScriptFunction* self = type->AddMethod("Self():Gadget", Native<&Gadget::Self>, FUNCTION_METHOD);
-  Gadget gadget, other;
+  ScriptFunction* remember = type->AddMethod("Remember(string,Gadget)", Native<&ScriptGadget::Remember>, FUNCTION_METHOD);
+  ScriptFunction* self = type->AddMethod("Self():Gadget", Native<&ScriptGadget::Self>, FUNCTION_METHOD);
+  ScriptGadget gadget, other;
   gadget.SetId(3);
   other.SetId(4);
   Word block[3] = {0, PointerToWord("hello"), other.GetId()};
@@ -186,7 +186,7 @@ TEST_F(ScriptFunctionTest, FunctionsWithoutNativeGoToTheObject) {
   EXPECT_EQ(scripted->GetResultCount(), 1);
   EXPECT_EQ(scripted->GetCodeIndex(), 12);
 
-  Gadget gadget;
+  ScriptGadget gadget;
   Word block[2] = {0, 5};
   scripted->Call(&gadget, block);
   EXPECT_EQ(gadget.scriptCalls, 1);
@@ -198,9 +198,9 @@ TEST_F(ScriptFunctionTest, FunctionsWithoutNativeGoToTheObject) {
 
 TEST_F(ScriptFunctionTest, MissingBlockOrObjectIsRefused) {
   LogRecorder log;
-  ScriptFunction* add = gadgetClass()->AddMethod("Add(int,int):int", Native<&Gadget::Add>, FUNCTION_SCRIPT_METHOD);
-  ScriptFunction* self = gadgetClass()->AddMethod("Self():Gadget", Native<&Gadget::Self>, FUNCTION_METHOD);
-  Gadget gadget;
+  ScriptFunction* add = gadgetClass()->AddMethod("Add(int,int):int", Native<&ScriptGadget::Add>, FUNCTION_SCRIPT_METHOD);
+  ScriptFunction* self = gadgetClass()->AddMethod("Self():Gadget", Native<&ScriptGadget::Self>, FUNCTION_METHOD);
+  ScriptGadget gadget;
   add->Call(&gadget, nullptr);
   EXPECT_TRUE(log.Contains("needs an argument block"));
   self->Call(&gadget, nullptr);  // no arguments: runs, the result is dropped
@@ -217,27 +217,27 @@ TEST_F(ScriptFunctionTest, NativesMustFitTheirSignature) {
     bool fits;
   };
   const Case cases[] = {
-      {"Add(int,int):int", Native<&Gadget::Add>, true},
-      {"Add(bool,entity):Gadget", Native<&Gadget::Add>, true},  // one-word integer kinds
-      {"Add(int):int", Native<&Gadget::Add>, false},
-      {"Add(int,int,int):int", Native<&Gadget::Add>, false},
-      {"Add(int,float):int", Native<&Gadget::Add>, false},
-      {"Add(int,string):int", Native<&Gadget::Add>, false},
-      {"Add(int,int):float", Native<&Gadget::Add>, false},
-      {"Add(int,int)", Native<&Gadget::Add>, false},
-      {"Add(int,int):int2", Native<&Gadget::Add>, false},
-      {"Scale(float3,float):float3", Native<&Gadget::Scale>, true},
-      {"Scale(float3,float):float,float,float", Native<&Gadget::Scale>, true},
-      {"Scale(int3,float):float3", Native<&Gadget::Scale>, true},  // same words
-      {"Scale(float2,float):float3", Native<&Gadget::Scale>, false},
-      {"Scale(float3,float):quaternion", Native<&Gadget::Scale>, false},
-      {"Remember(string,Gadget)", Native<&Gadget::Remember>, true},
-      {"Remember(string,entity)", Native<&Gadget::Remember>, true},
-      {"Remember(string,int)", Native<&Gadget::Remember>, false},
-      {"Remember(int,Gadget)", Native<&Gadget::Remember>, false},
-      {"Self():Gadget", Native<&Gadget::Self>, true},
-      {"Self():Unknown", Native<&Gadget::Self>, false},
-      {"AddBlock(float3):quaternion", Native<&Gadget::AddBlock>, true},  // reads the block itself
+      {"Add(int,int):int", Native<&ScriptGadget::Add>, true},
+      {"Add(bool,entity):Gadget", Native<&ScriptGadget::Add>, true},  // one-word integer kinds
+      {"Add(int):int", Native<&ScriptGadget::Add>, false},
+      {"Add(int,int,int):int", Native<&ScriptGadget::Add>, false},
+      {"Add(int,float):int", Native<&ScriptGadget::Add>, false},
+      {"Add(int,string):int", Native<&ScriptGadget::Add>, false},
+      {"Add(int,int):float", Native<&ScriptGadget::Add>, false},
+      {"Add(int,int)", Native<&ScriptGadget::Add>, false},
+      {"Add(int,int):int2", Native<&ScriptGadget::Add>, false},
+      {"Scale(float3,float):float3", Native<&ScriptGadget::Scale>, true},
+      {"Scale(float3,float):float,float,float", Native<&ScriptGadget::Scale>, true},
+      {"Scale(int3,float):float3", Native<&ScriptGadget::Scale>, true},  // same words
+      {"Scale(float2,float):float3", Native<&ScriptGadget::Scale>, false},
+      {"Scale(float3,float):quaternion", Native<&ScriptGadget::Scale>, false},
+      {"Remember(string,Gadget)", Native<&ScriptGadget::Remember>, true},
+      {"Remember(string,entity)", Native<&ScriptGadget::Remember>, true},
+      {"Remember(string,int)", Native<&ScriptGadget::Remember>, false},
+      {"Remember(int,Gadget)", Native<&ScriptGadget::Remember>, false},
+      {"Self():Gadget", Native<&ScriptGadget::Self>, true},
+      {"Self():Unknown", Native<&ScriptGadget::Self>, false},
+      {"AddBlock(float3):quaternion", Native<&ScriptGadget::AddBlock>, true},  // reads the block itself
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.signature);

@@ -12,24 +12,24 @@
 
 namespace {
 
-constexpr char kGuard = '\x5A';
+constexpr char kTextGuard = '\x5A';
 
 // The source plus its terminator is all the room UnescapeString may use.
 void CheckUnescape(const std::string& input) {
   const char* source = input.c_str();
   size_t length = std::strlen(source);
-  std::vector<char> target(length + 1 + 8, kGuard);
+  std::vector<char> target(length + 1 + 8, kTextGuard);
   size_t written = UnescapeString(source, target.data());
   ASSERT_LE(written, length);
   ASSERT_EQ(std::strlen(target.data()), written);
-  for (size_t i = length + 1; i < target.size(); ++i) ASSERT_EQ(target[i], kGuard) << "byte " << i;
+  for (size_t i = length + 1; i < target.size(); ++i) ASSERT_EQ(target[i], kTextGuard) << "byte " << i;
 }
 
 void CheckSplit(const std::string& input, const char* separators, int maxPieces, int maxLength) {
   constexpr int kPieces = 6;
   constexpr int kRoom = 40;
   char buffers[kPieces][kRoom];
-  std::memset(buffers, kGuard, sizeof(buffers));
+  std::memset(buffers, kTextGuard, sizeof(buffers));
   char* pieces[kPieces];
   for (int i = 0; i < kPieces; ++i) pieces[i] = buffers[i];
   int count = SplitIntoTokens(input.c_str(), separators, pieces, maxPieces, maxLength);
@@ -38,7 +38,7 @@ void CheckSplit(const std::string& input, const char* separators, int maxPieces,
   for (int i = 0; i < kPieces; ++i) {
     size_t used = i < count ? std::strlen(buffers[i]) + 1 : 0;
     ASSERT_LE(used, size_t(std::max(maxLength, 0)) + 1);
-    for (size_t at = used; at < kRoom; ++at) ASSERT_EQ(buffers[i][at], kGuard) << "piece " << i << " byte " << at;
+    for (size_t at = used; at < kRoom; ++at) ASSERT_EQ(buffers[i][at], kTextGuard) << "piece " << i << " byte " << at;
   }
 }
 
@@ -68,13 +68,13 @@ TEST(TextHelpersRobustness, BoundedCopiesNeverPassTheirCapacity) {
   const std::string texts[] = {"", "x", std::string(100, 'y'), std::string(5000, 'z')};
   for (const std::string& text : texts) {
     for (size_t capacity : {0u, 1u, 2u, 17u, 64u}) {
-      std::vector<char> buffer(capacity + 8, kGuard);
+      std::vector<char> buffer(capacity + 8, kTextGuard);
       if (capacity) buffer[0] = 0;
       size_t length = CopyString(buffer.data(), text.c_str(), capacity);
       size_t appended = AppendString(buffer.data(), text.c_str(), capacity);
       ASSERT_LE(length, capacity ? capacity - 1 : 0);
       ASSERT_LE(appended, capacity ? capacity - 1 : 0);
-      for (size_t i = capacity; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], kGuard) << capacity;
+      for (size_t i = capacity; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], kTextGuard) << capacity;
       if (capacity) {
         ASSERT_EQ(std::strlen(buffer.data()), appended);
       }

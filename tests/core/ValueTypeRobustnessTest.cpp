@@ -15,13 +15,13 @@
 
 namespace {
 
-constexpr Word kGuard = 0xA5A5A5A5u;
+constexpr Word kValueGuard = 0xA5A5A5A5u;
 
 void CheckValueText(int code, const std::string& input) {
   Word words[24];
-  std::fill(std::begin(words), std::end(words), kGuard);
+  std::fill(std::begin(words), std::end(words), kValueGuard);
   bool parsed = TextToValue(code, input.c_str(), words);
-  for (int i = ValueTypeSize(code); i < int(std::size(words)); ++i) ASSERT_EQ(words[i], kGuard) << "word " << i;
+  for (int i = ValueTypeSize(code); i < int(std::size(words)); ++i) ASSERT_EQ(words[i], kValueGuard) << "word " << i;
   // Strings and arrays hold a pointer, which only a string text sets.
   if (parsed && code != VT_STRING && code != VT_ARRAY) {
     std::string text;
@@ -42,7 +42,7 @@ void CheckList(const std::string& input, Parse parse) {
   }
 }
 
-const char* const kValidTexts[] = {"12", "-1.5e3", "1 2", "1,2,3", "0.5 -0.5, 0.25)\n1e38", "(3, 4)",
+const char* const kValidValueTexts[] = {"12", "-1.5e3", "1 2", "1,2,3", "0.5 -0.5, 0.25)\n1e38", "(3, 4)",
                                    "99999999999,-99999999999", "0x10 .5 -.5e-40"};
 
 TEST(ValueTypeRobustness, DamagedTextsStayInsideTheValue) {
@@ -51,7 +51,7 @@ TEST(ValueTypeRobustness, DamagedTextsStayInsideTheValue) {
                        VT_FLOAT2, VT_INT3,       VT_FLOAT3, VT_QUATERNION, VT_ENTITY, VT_STRING,
                        VT_CLASS,  VT_FUNCTION,   VT_ARRAY,  VT_STRING64,   VT_STRING64_ALIAS, VT_ENTITY_OF_CLASS + 3,
                        -1,        VT_COUNT + 5};
-  for (const char* valid : kValidTexts) {
+  for (const char* valid : kValidValueTexts) {
     mutation::ForEachMutation(
         valid,
         [&](const std::string& input) {

@@ -19,7 +19,7 @@
 namespace {
 
 // Records the signals it receives as "<caller name>:<value>".
-class SignalProbe : public Node {
+class InputSignalProbe : public Node {
  public:
   void ReceiveSignal(const Signal& signal) override {
     Entity* caller = FindEntityById(signal.caller.GetId());
@@ -46,8 +46,8 @@ class InputNodesTest : public InputNodeTest {
 };
 
 TEST_F(InputNodesTest, InputCodeSignalsPressOnTheOnWitnessAndReleaseOnTheOff) {
-  auto* on = Place(new SignalProbe, "on");
-  auto* off = Place(new SignalProbe, "off");
+  auto* on = Place(new InputSignalProbe, "on");
+  auto* off = Place(new InputSignalProbe, "off");
   InputCode* code = Make<InputCode>("code");
   EXPECT_EQ(code->GetKeyCode(), KEY_NONE);
   code->SetKeyCode(KEY_SPACE | 0x10000);  // only the low 16 bits name the key

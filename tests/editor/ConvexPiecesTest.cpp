@@ -48,10 +48,10 @@ class ConvexPiecesTest : public MeshFixture {
   }
 };
 
-const std::vector<float> kUnitLines[3] = {{0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}};
+const std::vector<float> kPieceUnitLines[3] = {{0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}};
 
 TEST_F(ConvexPiecesTest, ABoxIsOnePiece) {
-  MeshHandle box = Make(Voxels({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, kUnitLines));
+  MeshHandle box = Make(Voxels({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, kPieceUnitLines));
   std::vector<MeshHandle> pieces = Split(*box);
   ASSERT_EQ(pieces.size(), 1u);
   EXPECT_EQ(pieces[0]->GetTriangleCount(), box->GetTriangleCount());
@@ -61,7 +61,7 @@ TEST_F(ConvexPiecesTest, ABoxIsOnePiece) {
 }
 
 TEST_F(ConvexPiecesTest, AnLShapeGivesConvexClosedPieces) {
-  MeshHandle l = Make(Voxels({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {0, 2, 0}}, kUnitLines));
+  MeshHandle l = Make(Voxels({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {0, 2, 0}}, kPieceUnitLines));
   std::vector<MeshHandle> pieces = Split(*l);
   EXPECT_GE(pieces.size(), 2u);
   double volume = 0;
@@ -172,7 +172,7 @@ TEST_F(ConvexPiecesTest, ALoopThatSeparatesNothingIsNoCut) {
   for (int x = 0; x < 3; ++x)
     for (int y = 0; y < 3; ++y)
       if (x != 1 || y != 1) ring.emplace_back(x, y, 0);
-  MeshHandle mesh = Make(Voxels(ring, kUnitLines));
+  MeshHandle mesh = Make(Voxels(ring, kPieceUnitLines));
   std::vector<MeshHandle> pieces = Split(*mesh);
   ASSERT_GE(pieces.size(), 2u);
   for (MeshHandle& piece : pieces) {
@@ -182,7 +182,7 @@ TEST_F(ConvexPiecesTest, ALoopThatSeparatesNothingIsNoCut) {
 }
 
 TEST_F(ConvexPiecesTest, AFullArrayStopsTheSplitOnce) {
-  MeshHandle l = Make(Voxels({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {0, 2, 0}}, kUnitLines));
+  MeshHandle l = Make(Voxels({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {0, 2, 0}}, kPieceUnitLines));
   std::vector<MeshHandle> pieces = Split(*l, 1);
   ASSERT_EQ(pieces.size(), 1u);
   EXPECT_EQ(CountLog("convex pieces: stopped at 1 pieces"), 1);

@@ -43,10 +43,10 @@ class UndoLabelLog : public Entity {
   std::vector<std::pair<Word, std::string>> labels;
 };
 
-const std::vector<float3> kCubePoints = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0},
+const std::vector<float3> kMeshCubePoints = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0},
                                          {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
 // Outward faces (clockwise seen from outside).
-const std::vector<int3> kCubeTriangles = {{0, 6, 4}, {0, 2, 6}, {1, 7, 3}, {1, 5, 7}, {0, 5, 1}, {0, 4, 5},
+const std::vector<int3> kMeshCubeTriangles = {{0, 6, 4}, {0, 2, 6}, {1, 7, 3}, {1, 5, 7}, {0, 5, 1}, {0, 4, 5},
                                           {2, 7, 6}, {2, 3, 7}, {0, 3, 2}, {0, 1, 3}, {4, 7, 5}, {4, 6, 7}};
 
 class MockupMeshTest : public MeshFixture {
@@ -89,7 +89,7 @@ class MockupMeshTest : public MeshFixture {
   }
   // A node being edited over a cube file.
   MockupMesh* EditCube(const char* name = "cube.mesh") {
-    WriteMesh(name, kCubePoints, kCubeTriangles);
+    WriteMesh(name, kMeshCubePoints, kMeshCubeTriangles);
     MockupMesh* node = AddNode(name);
     node->BeginEditing();
     return node;
@@ -117,7 +117,7 @@ class MockupMeshTest : public MeshFixture {
   UndoLabelLog* undoLog = nullptr;
 };
 
-bool Near(const float3& a, const float3& b, float tolerance = 1e-5f) {
+bool MeshNear(const float3& a, const float3& b, float tolerance = 1e-5f) {
   return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
 }
 
@@ -144,7 +144,7 @@ TEST_F(MockupMeshTest, ANewNodeHasTheClassDefaultsAndSharesTheClassWideValues) {
   a->SetVertexPos(float3(1, 2, 3));
   EXPECT_EQ(b->GetSnapGrid(), 0.25f);
   EXPECT_EQ(b->GetWeldDistance(), 0.05f);
-  EXPECT_TRUE(Near(b->GetVertexPos(), float3(1, 2, 3)));
+  EXPECT_TRUE(MeshNear(b->GetVertexPos(), float3(1, 2, 3)));
 
   ClassType* type = MockupMesh::ClassRecord;
   EXPECT_EQ(type->GetParent(), Model::ClassRecord);
@@ -171,8 +171,8 @@ TEST_F(MockupMeshTest, RectGivesANodeWithoutAMeshATwoSidedSquare) {
   Mesh& display = *node->GetMesh();
   EXPECT_EQ(display.GetVertexCount(), 8);
   EXPECT_EQ(display.GetTriangleCount(), 4);
-  EXPECT_TRUE(Near(display.GetTriangleNormal(0), float3(0, 0, 1)) || Near(display.GetTriangleNormal(0), float3(0, 0, -1)));
-  EXPECT_TRUE(Near(display.GetTriangleNormal(0), display.GetTriangleNormal(2) * -1.0f));
+  EXPECT_TRUE(MeshNear(display.GetTriangleNormal(0), float3(0, 0, 1)) || MeshNear(display.GetTriangleNormal(0), float3(0, 0, -1)));
+  EXPECT_TRUE(MeshNear(display.GetTriangleNormal(0), display.GetTriangleNormal(2) * -1.0f));
   EXPECT_TRUE(node->IsModified());
   // Visible while it draws its geometry or its wireframe at some opacity.
   node->SetRenderFlags(RENDER_WIREFRAME);
@@ -205,7 +205,7 @@ TEST_F(MockupMeshTest, PickingNeedsAMeshAndTheGeometryFlag) {
 }
 
 TEST_F(MockupMeshTest, AChangedDisplayMeshGetsItsEdgesAndFacesAgain) {
-  WriteMesh("cube.mesh", kCubePoints, kCubeTriangles);
+  WriteMesh("cube.mesh", kMeshCubePoints, kMeshCubeTriangles);
   MockupMesh* node = AddNode("cube.mesh");
   Mesh& display = *node->GetMesh();
   display.SetVertexPoint(7, float3(1, 1, 2));
@@ -295,7 +295,7 @@ TEST_F(MockupMeshTest, SplittingKeepsEveryCornerAtItsPointWhereEdgesCarryThreeTr
         const int old = k == 0 ? before.x : k == 1 ? before.y : before.z;
         const int now = k == 0 ? after.x : k == 1 ? after.y : after.z;
         ASSERT_LT(unsigned(now), unsigned(count));
-        EXPECT_TRUE(Near(split->GetVertexPoint(now), points[size_t(old)])) << t << " " << k;
+        EXPECT_TRUE(MeshNear(split->GetVertexPoint(now), points[size_t(old)])) << t << " " << k;
       }
     }
   }
@@ -356,7 +356,7 @@ TEST_F(MockupMeshTest, SaveMeshAsCancelledChangesNothing) {
   EXPECT_STREQ(node->GetMeshName(), "cube.mesh");
   const std::vector<float3> after = Points(*node->GetMesh());
   ASSERT_EQ(after.size(), before.size());
-  for (size_t i = 0; i < after.size(); ++i) EXPECT_TRUE(Near(after[i], before[i])) << i;
+  for (size_t i = 0; i < after.size(); ++i) EXPECT_TRUE(MeshNear(after[i], before[i])) << i;
 }
 
 TEST_F(MockupMeshTest, SavingASharedMeshLeavesTheOtherNodeOnTheOldFile) {
@@ -393,7 +393,7 @@ TEST_F(MockupMeshTest, AFailedSaveKeepsThePathAndTheModifiedMark) {
 TEST_F(MockupMeshTest, ACommittedBoxSavesAndReloadsWithItsPointsAndUVs) {
   WriteMesh("box.mesh", {{-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {1, 1, -1},
                          {-1, -1, 1}, {1, -1, 1}, {-1, 1, 1}, {1, 1, 1}},
-            kCubeTriangles);
+            kMeshCubeTriangles);
   MockupMesh* node = AddNode("box.mesh");
   node->BeginEditing();
   node->SetTileSize(0.5f);
@@ -405,7 +405,7 @@ TEST_F(MockupMeshTest, ACommittedBoxSavesAndReloadsWithItsPointsAndUVs) {
   ASSERT_EQ(reloaded->GetTriangleCount(), saved.GetTriangleCount());
   EXPECT_EQ(saved.GetVertexCount(), 24);
   for (int i = 0; i < saved.GetVertexCount(); ++i) {
-    EXPECT_TRUE(Near(reloaded->GetVertexPoint(i), saved.GetVertexPoint(i))) << i;
+    EXPECT_TRUE(MeshNear(reloaded->GetVertexPoint(i), saved.GetVertexPoint(i))) << i;
     const float2 a = reloaded->GetVertexUV(i), b = saved.GetVertexUV(i);
     EXPECT_NEAR(a.x, b.x, 1e-5f) << i;
     EXPECT_NEAR(a.y, b.y, 1e-5f) << i;
@@ -433,10 +433,10 @@ TEST_F(MockupMeshTest, UndoOneToZeroToOne) {
 
   node->SetUndoCount(0);
   EXPECT_EQ(node->GetUndoCount(), 0);
-  EXPECT_TRUE(Near(node->GetEditMesh()->GetVertexPoint(7), float3(1, 1, 1)));
+  EXPECT_TRUE(MeshNear(node->GetEditMesh()->GetVertexPoint(7), float3(1, 1, 1)));
   node->SetUndoCount(1);
   EXPECT_EQ(node->GetUndoCount(), 1);
-  EXPECT_TRUE(Near(node->GetEditMesh()->GetVertexPoint(7), float3(1, 1, 1.5f)));
+  EXPECT_TRUE(MeshNear(node->GetEditMesh()->GetVertexPoint(7), float3(1, 1, 1.5f)));
   // The display mesh follows.
   float highest = 0.0f;
   for (const float3& p : Points(*node->GetMesh())) highest = std::max(highest, p.z);
@@ -454,9 +454,9 @@ TEST_F(MockupMeshTest, ANewEditAfterUndoingEndsTheRedoStates) {
   node->SetUndoCount(2);  // nothing to redo: the mesh stays, the value is stored
   EXPECT_EQ(node->GetUndoCount(), 2);
   const Mesh& edit = *node->GetEditMesh();
-  EXPECT_TRUE(Near(edit.GetVertexPoint(0), float3(0, 0, -1)));
-  EXPECT_TRUE(Near(edit.GetVertexPoint(7), float3(1, 1, 1)));
-  EXPECT_TRUE(Near(edit.GetVertexPoint(6), float3(0, 1, 1)));
+  EXPECT_TRUE(MeshNear(edit.GetVertexPoint(0), float3(0, 0, -1)));
+  EXPECT_TRUE(MeshNear(edit.GetVertexPoint(7), float3(1, 1, 1)));
+  EXPECT_TRUE(MeshNear(edit.GetVertexPoint(6), float3(0, 1, 1)));
 }
 
 TEST_F(MockupMeshTest, UndoCountOnANodeNotBeingEditedIsIgnored) {
@@ -466,7 +466,7 @@ TEST_F(MockupMeshTest, UndoCountOnANodeNotBeingEditedIsIgnored) {
   other->SetUndoCount(5);
   EXPECT_EQ(other->GetUndoCount(), 0);
   EXPECT_EQ(GetMockupUndoStack().GetCount(), 1);
-  EXPECT_TRUE(Near(node->GetEditMesh()->GetVertexPoint(7), float3(1, 1, 2)));
+  EXPECT_TRUE(MeshNear(node->GetEditMesh()->GetVertexPoint(7), float3(1, 1, 2)));
 }
 
 TEST_F(MockupMeshTest, FiveToTwoStepsBackOnce) {
@@ -475,7 +475,7 @@ TEST_F(MockupMeshTest, FiveToTwoStepsBackOnce) {
   node->SetUndoCount(2);
   EXPECT_EQ(node->GetUndoCount(), 2);
   EXPECT_EQ(GetMockupUndoStack().GetCount(), 4);
-  EXPECT_TRUE(Near(node->GetEditMesh()->GetVertexPoint(7), float3(1, 1, 5)));
+  EXPECT_TRUE(MeshNear(node->GetEditMesh()->GetVertexPoint(7), float3(1, 1, 5)));
 }
 
 TEST_F(MockupMeshTest, RectOnTheEditedNodeIsOneUndoStep) {
@@ -526,7 +526,7 @@ TEST_F(MockupMeshTest, DestroyingTheEditedNodeForgetsItAndEmptiesTheStack) {
   // Another node takes over with an empty history.
   MockupMesh* next = EditCube("second.mesh");
   next->SetUndoCount(0);
-  EXPECT_TRUE(Near(next->GetEditMesh()->GetVertexPoint(7), float3(1, 1, 1)));
+  EXPECT_TRUE(MeshNear(next->GetEditMesh()->GetVertexPoint(7), float3(1, 1, 1)));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/ClassType.h"
+#include "core/math/Angles.h"
 #include "editor/MockupMesh.h"
 #include "editor/MockupPrimitives.h"
 #include "editor/MockupShadow.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 
 class MockupPrimitivesTest : public MeshFixture {
  protected:

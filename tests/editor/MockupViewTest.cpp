@@ -32,9 +32,9 @@
 
 namespace {
 
-const std::vector<float3> kCubePoints = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0},
+const std::vector<float3> kViewCubePoints = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0},
                                          {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
-const std::vector<int3> kCubeTriangles = {{0, 6, 4}, {0, 2, 6}, {1, 7, 3}, {1, 5, 7}, {0, 5, 1}, {0, 4, 5},
+const std::vector<int3> kViewCubeTriangles = {{0, 6, 4}, {0, 2, 6}, {1, 7, 3}, {1, 5, 7}, {0, 5, 1}, {0, 4, 5},
                                           {2, 7, 6}, {2, 3, 7}, {0, 3, 2}, {0, 1, 3}, {4, 7, 5}, {4, 6, 7}};
 
 class ScriptedKeyboard : public NullKeyboard {
@@ -100,9 +100,9 @@ class MockupViewTest : public MeshFixture {
     node->BeginEditing();
     Mesh& edit = *node->GetEditMesh();
     EXPECT_TRUE(edit.Init(8, 12, VERTEX_POS | VERTEX_NORMAL));
-    for (int i = 0; i < 8; ++i) edit.SetVertexPoint(i, kCubePoints[size_t(i)]);
+    for (int i = 0; i < 8; ++i) edit.SetVertexPoint(i, kViewCubePoints[size_t(i)]);
     for (int t = 0; t < 12; ++t) {
-      const int3 tri = kCubeTriangles[size_t(t)];
+      const int3 tri = kViewCubeTriangles[size_t(t)];
       edit.SetTriangle(t, tri.x, tri.y, tri.z);
     }
     node->RefreshMesh();

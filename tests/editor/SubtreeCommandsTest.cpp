@@ -25,7 +25,7 @@ std::vector<std::string> g_calls;
 
 // One node class for every test class: it notes "<method> <name>" for each
 // light-map method called on it, and may delete another node when called.
-class Probe : public Node {
+class SubtreeProbe : public Node {
  public:
   ClassType* GetClass() const override { return type; }
   void Note(const char* method) { g_calls.push_back(std::string(method) + " " + GetName()); }
@@ -61,13 +61,13 @@ class SubtreeCommandsTest : public GlobalStateTest {
     // MockupBox, MockupCylinder, Model whatever the registration order.
     for (const char* name : {"Model", "Branch", "MockupCylinder", "MockupBox", "Plain"}) MakeClass(name, Node::ClassRecord);
     MakeClass("Prefab", FindClass("Branch"));
-    FindClass("Model")->AddMethod("CreateLightMap", Native<&Probe::Create>, FUNCTION_METHOD);
-    FindClass("Model")->AddMethod("InitLightMap", Native<&Probe::Init>, FUNCTION_METHOD);
-    FindClass("Model")->AddMethod("UpdateLightMap", Native<&Probe::Update>, FUNCTION_METHOD);
-    FindClass("Model")->AddMethod("SaveLightMap", Native<&Probe::Save>, FUNCTION_METHOD);
+    FindClass("Model")->AddMethod("CreateLightMap", Native<&SubtreeProbe::Create>, FUNCTION_METHOD);
+    FindClass("Model")->AddMethod("InitLightMap", Native<&SubtreeProbe::Init>, FUNCTION_METHOD);
+    FindClass("Model")->AddMethod("UpdateLightMap", Native<&SubtreeProbe::Update>, FUNCTION_METHOD);
+    FindClass("Model")->AddMethod("SaveLightMap", Native<&SubtreeProbe::Save>, FUNCTION_METHOD);
     for (const char* name : {"MockupBox", "MockupCylinder"}) {
-      FindClass(name)->AddMethod("CreateLightMap", Native<&Probe::Create>, FUNCTION_METHOD);
-      FindClass(name)->AddMethod("UpdateLightMap", Native<&Probe::Update>, FUNCTION_METHOD);
+      FindClass(name)->AddMethod("CreateLightMap", Native<&SubtreeProbe::Create>, FUNCTION_METHOD);
+      FindClass(name)->AddMethod("UpdateLightMap", Native<&SubtreeProbe::Update>, FUNCTION_METHOD);
     }
     root = Make("Plain", "root", nullptr);
     root->MoveToIdSystem(0);
@@ -82,11 +82,11 @@ class SubtreeCommandsTest : public GlobalStateTest {
   }
 
   void MakeClass(const char* name, ClassType* parent) {
-    auto* type = new ClassType(name, [] { return static_cast<Entity*>(new Probe); }, nullptr);
+    auto* type = new ClassType(name, [] { return static_cast<Entity*>(new SubtreeProbe); }, nullptr);
     type->SetParent(parent);
   }
-  Probe* Make(const char* className, const char* name, Node* parent) {
-    auto* node = static_cast<Probe*>(FindClass(className)->CreateInstance());
+  SubtreeProbe* Make(const char* className, const char* name, Node* parent) {
+    auto* node = static_cast<SubtreeProbe*>(FindClass(className)->CreateInstance());
     node->type = FindClass(className);
     node->SetName(name);
     if (parent) node->AttachAsLastChild(parent);
@@ -108,7 +108,7 @@ class SubtreeCommandsTest : public GlobalStateTest {
   //   prefab (Prefab, derived from Branch)
   //     box3 (MockupBox)
   void BuildTree() {
-    Probe* model = Make("Model", "model", root);
+    SubtreeProbe* model = Make("Model", "model", root);
     Make("MockupBox", "box1", model);
     Make("MockupCylinder", "cylinder", Make("Plain", "group", root));
     Make("MockupBox", "box2", Make("Branch", "branch", root));
@@ -122,7 +122,7 @@ class SubtreeCommandsTest : public GlobalStateTest {
   }
   Node* Named(const char* name) const { return Find(root, name); }
 
-  Probe* root = nullptr;
+  SubtreeProbe* root = nullptr;
   FlashCounter shell;
   std::unique_ptr<SelectionSet> selection = std::make_unique<SelectionSet>();
 };
@@ -199,9 +199,9 @@ TEST_F(SubtreeCommandsTest, SelectNodesOfClassExaminesTheStartNodeWhateverItsCla
 }
 
 TEST_F(SubtreeCommandsTest, AMethodThatDeletesALaterSelectedNodeDoesNotUpsetTheWalk) {
-  Probe* first = Make("Model", "first", root);
-  Probe* second = Make("Model", "second", root);
-  Probe* third = Make("Model", "third", root);
+  SubtreeProbe* first = Make("Model", "first", root);
+  SubtreeProbe* second = Make("Model", "second", root);
+  SubtreeProbe* third = Make("Model", "third", root);
   first->victim = second;
   selection->Add(first);
   selection->Add(second);

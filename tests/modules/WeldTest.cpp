@@ -10,7 +10,7 @@
 
 namespace {
 
-void ExpectNear(const float3& got, const float3& want, float tolerance = 1e-5f) {
+void ExpectWeldNear(const float3& got, const float3& want, float tolerance = 1e-5f) {
   EXPECT_NEAR(got.x, want.x, tolerance);
   EXPECT_NEAR(got.y, want.y, tolerance);
   EXPECT_NEAR(got.z, want.z, tolerance);
@@ -43,7 +43,7 @@ TEST_F(SnapTest, AnotherBodyMovesWholeAlsoBelowATurnedParent) {
   Anchor* b = MakeAnchor(moduleB, ANCHOR_BALL, {-0.5f, 0.1f, 0}, Turn(-1.1f, float3{1, 0, 0}));
   a->SetJointAnchor(b);
   b->Snap();
-  ExpectNear(b->GetWorldPos(), a->GetWorldPos());
+  ExpectWeldNear(b->GetWorldPos(), a->GetWorldPos());
   ExpectSameTurn(b->GetWorldOrient(), a->GetWorldOrient());
   EXPECT_EQ(moduleB->GetPos().x, 0.2f);  // the module kept its place in its body
 }
@@ -58,9 +58,9 @@ TEST_F(SnapTest, SharedBodyMovesOnlyTheModule) {
   Anchor* b = MakeAnchor(second, ANCHOR_BALL, {0, -0.5f, 0}, Turn(1.0f, float3{0, 1, 0}));
   float3 bodyPos = body->GetWorldPos();
   SnapModuleToAnchor(second, b, a);
-  ExpectNear(b->GetWorldPos(), a->GetWorldPos());
+  ExpectWeldNear(b->GetWorldPos(), a->GetWorldPos());
   ExpectSameTurn(b->GetWorldOrient(), a->GetWorldOrient());
-  ExpectNear(body->GetWorldPos(), bodyPos, 0.0f);
+  ExpectWeldNear(body->GetWorldPos(), bodyPos, 0.0f);
 }
 
 TEST_F(SnapTest, NoBodyOrNoTargetMovesNothing) {
@@ -71,11 +71,11 @@ TEST_F(SnapTest, NoBodyOrNoTargetMovesNothing) {
   Anchor* a = MakeAnchor(loose, ANCHOR_BALL, {0.5f, 0, 0});
   Anchor* b = MakeAnchor(held, ANCHOR_BALL, {4, 0, 0});
   SnapModuleToAnchor(loose, a, b);
-  ExpectNear(loose->GetWorldPos(), {1, 2, 3}, 0.0f);
+  ExpectWeldNear(loose->GetWorldPos(), {1, 2, 3}, 0.0f);
   LogRecorder log;
   b->Snap();  // not attached
   EXPECT_FALSE(log.Lines().empty());
-  ExpectNear(body->GetWorldPos(), {0, 0, 0}, 0.0f);
+  ExpectWeldNear(body->GetWorldPos(), {0, 0, 0}, 0.0f);
 }
 
 class WeldTest : public ModuleFixture {
@@ -91,9 +91,9 @@ TEST_F(WeldTest, WeldMakesOneBodyAtTheCentreOfMassAndUnweldSplitsIt) {
   EXPECT_EQ(moduleA->GetRigidBody(), bodyB);
   EXPECT_EQ(moduleB->GetRigidBody(), bodyB);
   EXPECT_NEAR(bodyB->GetMass(), 4.0f, 1e-5f);
-  ExpectNear(bodyB->GetWorldPos(), {0.75f, 0, 0});
-  ExpectNear(moduleA->GetWorldPos(), {0, 0, 0});
-  ExpectNear(moduleB->GetWorldPos(), {1, 0, 0});
+  ExpectWeldNear(bodyB->GetWorldPos(), {0.75f, 0, 0});
+  ExpectWeldNear(moduleA->GetWorldPos(), {0, 0, 0});
+  ExpectWeldNear(moduleB->GetWorldPos(), {1, 0, 0});
   // The emptied source waits for the deletion pass and has left the world.
   EXPECT_TRUE(bodyA->HasFlag(NODE_DELETE_PENDING));
   EXPECT_EQ(bodyA->GetFirstChild(), nullptr);
@@ -106,9 +106,9 @@ TEST_F(WeldTest, WeldMakesOneBodyAtTheCentreOfMassAndUnweldSplitsIt) {
   EXPECT_EQ(moduleB->GetRigidBody(), bodyB);
   EXPECT_NEAR(split->GetMass(), 1.0f, 1e-5f);
   EXPECT_NEAR(bodyB->GetMass(), 3.0f, 1e-5f);
-  ExpectNear(split->GetWorldPos(), {0, 0, 0});
-  ExpectNear(bodyB->GetWorldPos(), {1, 0, 0});
-  ExpectNear(moduleA->GetWorldPos(), {0, 0, 0});
+  ExpectWeldNear(split->GetWorldPos(), {0, 0, 0});
+  ExpectWeldNear(bodyB->GetWorldPos(), {1, 0, 0});
+  ExpectWeldNear(moduleA->GetWorldPos(), {0, 0, 0});
   EXPECT_NE(split->GetMaster(), nullptr);
   split->Destroy();
 }
@@ -162,7 +162,7 @@ TEST_F(WeldTest, CmKeepsReceivingModulesAndOtherChildrenSurvive) {
   a->SetJointAnchor(b);
   EXPECT_EQ(moduleA->GetParent(), cm);
   EXPECT_EQ(beside->GetParent(), cm);
-  ExpectNear(beside->GetWorldPos(), {0, 2, 0});
+  ExpectWeldNear(beside->GetWorldPos(), {0, 2, 0});
   // The split gives the new body its own "CM".
   a->Detach();
   RigidBody* split = moduleA->GetRigidBody();
@@ -170,7 +170,7 @@ TEST_F(WeldTest, CmKeepsReceivingModulesAndOtherChildrenSurvive) {
   ASSERT_NE(split->GetFirstChild(), nullptr);
   EXPECT_STREQ(split->GetFirstChild()->GetName(), "CM");
   EXPECT_EQ(moduleA->GetParent(), split->GetFirstChild());
-  ExpectNear(moduleA->GetWorldPos(), {0, 0, 0});
+  ExpectWeldNear(moduleA->GetWorldPos(), {0, 0, 0});
   split->Destroy();
 }
 
@@ -246,7 +246,7 @@ TEST_F(WorldStepTest, AWeldedStructureFallsAsOneBody) {
   ASSERT_EQ(modules[1]->GetRigidBody(), body);
   ASSERT_EQ(modules[2]->GetRigidBody(), body);
   // Centre of mass of masses 1, 2, 3 at x 0, 1, 2.
-  ExpectNear(body->GetWorldPos(), {8.0f / 6.0f, 0, 0});
+  ExpectWeldNear(body->GetWorldPos(), {8.0f / 6.0f, 0, 0});
   float3 start = body->GetWorldPos();
   float dt = master->GetTimeStep();
   int steps = 50;
@@ -255,7 +255,7 @@ TEST_F(WorldStepTest, AWeldedStructureFallsAsOneBody) {
   float3 end = body->GetWorldPos();
   EXPECT_NEAR(end.x, start.x, 1e-4f);
   EXPECT_NEAR(end.y, -0.5f * master->GetGravity() * t * t, 0.05f * master->GetGravity() * t * t);
-  ExpectNear(modules[2]->GetWorldPos() - modules[0]->GetWorldPos(), {2, 0, 0}, 1e-4f);
+  ExpectWeldNear(modules[2]->GetWorldPos() - modules[0]->GetWorldPos(), {2, 0, 0}, 1e-4f);
 }
 
 }  // namespace

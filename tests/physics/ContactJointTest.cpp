@@ -310,7 +310,7 @@ TEST_F(ContactJointTest, RowsMeasureTheRelativePointVelocity) {
     Fill(joint, rows);
     float3 relative = body2->GetPointVelocity(p) - body1->GetPointVelocity(p);
     float3 t1, t2;
-    PlaneSpace(n, t1, t2);
+    SolverPlaneSpace(n, t1, t2);
     float scale = 1.0f + relative.Length() + 10.0f;
     EXPECT_NEAR(rows.Apply(0, body1, body2), n.Dot(relative), 1e-5f * scale) << trial;
     EXPECT_NEAR(rows.Apply(1, body1, body2), -t1.Dot(relative), 1e-5f * scale) << trial;
@@ -324,7 +324,7 @@ TEST_F(ContactJointTest, PlaneSpaceMatchesOde) {
   for (int trial = 0; trial < 1000; ++trial) {
     float3 n = RandomUnit(rng);
     float3 t1, t2;
-    PlaneSpace(n, t1, t2);
+    SolverPlaneSpace(n, t1, t2);
     dVector3 on = {n.x, n.y, n.z, 0}, p, q;
     dPlaneSpace(on, p, q);
     EXPECT_LT((t1 - float3(float(p[0]), float(p[1]), float(p[2]))).Length(), 1e-6f) << trial;

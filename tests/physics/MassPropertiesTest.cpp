@@ -22,7 +22,7 @@ quaternion RandomOrientation(std::mt19937& rng) {
   return q;
 }
 
-float3 RandomVector(std::mt19937& rng, float range) {
+float3 RandomMassVector(std::mt19937& rng, float range) {
   std::uniform_real_distribution<float> u(-range, range);
   return {u(rng), u(rng), u(rng)};
 }
@@ -57,10 +57,10 @@ TEST_F(MassPropertiesTest, MatchesOdeOnRandomCompositions) {
   std::uniform_int_distribution<int> countOf(1, 4), coin(0, 1);
   double worstTensor = 0.0, worstCentre = 0.0;
   for (int composition = 0; composition < kCompositions; ++composition) {
-    RigidBody* body = MakeBody(RandomVector(rng, 5.0f));
+    RigidBody* body = MakeBody(RandomMassVector(rng, 5.0f));
     body->SetOrient(RandomOrientation(rng));
     Pivot* turned = new Pivot;
-    turned->SetPos(RandomVector(rng, 1.0f));
+    turned->SetPos(RandomMassVector(rng, 1.0f));
     turned->SetOrient(RandomOrientation(rng));
     turned->AttachAsLastChild(body);
 
@@ -83,7 +83,7 @@ TEST_F(MassPropertiesTest, MatchesOdeOnRandomCompositions) {
         izz = mass / 12.0f * (lx * lx + ly * ly);
       }
       Node* parent = coin(rng) ? static_cast<Node*>(turned) : body;
-      MassVolume* volume = MakeVolume(parent, RandomVector(rng, 2.0f), mass, ixx, iyy, izz);
+      MassVolume* volume = MakeVolume(parent, RandomMassVector(rng, 2.0f), mass, ixx, iyy, izz);
       volume->SetOrient(RandomOrientation(rng));
 
       // The volume's axes and centre in the body's frame.

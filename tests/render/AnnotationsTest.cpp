@@ -16,6 +16,7 @@
 #include "core/ClassType.h"
 #include "core/FileSystem.h"
 #include "core/ScriptFunction.h"
+#include "core/math/Angles.h"
 #include "render/Annotations.h"
 #include "render/DebugDraw.h"
 #include "render/device/DeviceMesh.h"
@@ -27,7 +28,6 @@
 namespace {
 
 constexpr uint32 kRed = 0xFFFF0000;
-constexpr float kPi = std::numbers::pi_v<float>;
 
 class AnnotationsTest : public RenderPassTest {
  protected:

@@ -14,6 +14,7 @@
 #include "common/TempFolder.h"
 #include "core/FileSystem.h"
 #include "core/GlobalState.h"
+#include "core/math/Angles.h"
 #include "core/math/Matrix4.h"
 #include "device/GoldenImage.h"
 #include "platform/gfx/GfxSystem.h"
@@ -38,7 +39,6 @@ using namespace platform;
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 
 class DebugDrawGlTest : public testing::Test {
  protected:

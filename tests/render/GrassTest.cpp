@@ -49,7 +49,7 @@ class GrassTest : public ModelFixture {
   }
 };
 
-void ExpectNear(float3 actual, float3 expected, float tolerance = 1e-5f) {
+void ExpectGrassNear(float3 actual, float3 expected, float tolerance = 1e-5f) {
   EXPECT_NEAR(actual.x, expected.x, tolerance);
   EXPECT_NEAR(actual.y, expected.y, tolerance);
   EXPECT_NEAR(actual.z, expected.z, tolerance);
@@ -74,7 +74,7 @@ TEST_F(GrassTest, TheFirstBladeOfSeedOneFollowsTheGeneratorsFirstNumbers) {
   const float corners[4][2] = {{-0.5f, 0}, {-0.5f, 1}, {0.5f, 1}, {0.5f, 0}};
   for (int k = 0; k < 4; ++k) {
     const float x = corners[k][0] * w, y = corners[k][1] * h;
-    ExpectNear(p[size_t(k)], {root[0] + std::cos(angle) * x - std::sin(angle) * y,
+    ExpectGrassNear(p[size_t(k)], {root[0] + std::cos(angle) * x - std::sin(angle) * y,
                               root[1] + std::sin(angle) * x + std::cos(angle) * y, root[2]});
   }
   // 25.5 either way: red 96 - 1.03 -> 94, green 64 - 7.64 -> 56, blue 32 + 20.19 -> 52.
@@ -109,7 +109,7 @@ TEST_F(GrassTest, EachBladeTakesFiveDrawsOrEightWithColourVariance) {
     for (int blade = 0; blade < 4; ++blade) {
       const float x = c.rootbox.x * (random.Unit() - 0.5f), y = c.rootbox.y * (random.Unit() - 0.5f),
                   z = c.rootbox.z * (random.Unit() - 0.5f);
-      ExpectNear(Root(p, blade), {x, y, z});
+      ExpectGrassNear(Root(p, blade), {x, y, z});
       const float height = random.Range(0.5f, 1.5f);
       EXPECT_NEAR(p[size_t(4 * blade + 1)].y - p[size_t(4 * blade)].y, height, 1e-5f);
       for (int skip = 0; skip < c.draws - 4; ++skip) random.Next();
@@ -132,7 +132,7 @@ TEST_F(GrassTest, EqualPropertiesGiveEqualFieldsAndAnotherSeedMovesEveryBlade) {
   const std::vector<float3> first = Positions(a);
   const std::vector<float3> second = Positions(b);
   ASSERT_EQ(first.size(), 200u);
-  for (size_t i = 0; i < first.size(); ++i) ExpectNear(first[i], second[i], 0.0f);
+  for (size_t i = 0; i < first.size(); ++i) ExpectGrassNear(first[i], second[i], 0.0f);
   for (int i = 0; i < 200; ++i) EXPECT_EQ(a->GetVertexBuffer()->GetColor(i, 0), b->GetVertexBuffer()->GetColor(i, 0));
 
   b->SetSeed(4);
@@ -185,7 +185,7 @@ TEST_F(GrassTest, LightingGivesEveryVertexTheFrontNormal) {
   Positions(grass);
   DeviceVertexBuffer* vb = grass->GetVertexBuffer();
   ASSERT_EQ(vb->GetFormat(), uint32(VERTEX_POS | VERTEX_NORMAL | VERTEX_DIFFUSE));
-  for (int i = 0; i < vb->GetCount(); ++i) ExpectNear(vb->GetNormal(i), {0, 0, -1}, 0.0f);
+  for (int i = 0; i < vb->GetCount(); ++i) ExpectGrassNear(vb->GetNormal(i), {0, 0, -1}, 0.0f);
   ASSERT_NE(grass->GetDeviceMesh(), nullptr);
   EXPECT_TRUE(grass->GetDeviceMesh()->GetRenderFlags() & MESH_FLAG_LIGHTING);
 }
@@ -212,8 +212,8 @@ TEST_F(GrassTest, TheBoxOfATurnedNodeHoldsEveryBladeInWorldSpace) {
   grass->SetOrient(quaternion());
   const float reach = 1.4f * std::hypot(0.1f, 1.0f);
   const AABB plain = grass->GetAABB();
-  ExpectNear(plain.min, float3(5 - 1 - reach, 1 - 0.25f - reach, -2 - 2), 1e-5f);
-  ExpectNear(plain.max, float3(5 + 1 + reach, 1 + 0.25f + reach, -2 + 2), 1e-5f);
+  ExpectGrassNear(plain.min, float3(5 - 1 - reach, 1 - 0.25f - reach, -2 - 2), 1e-5f);
+  ExpectGrassNear(plain.max, float3(5 + 1 + reach, 1 + 0.25f + reach, -2 + 2), 1e-5f);
 }
 
 TEST_F(GrassTest, ACullingContainerKeepsAFieldWhoseBladesReachIntoTheView) {

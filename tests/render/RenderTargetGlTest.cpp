@@ -35,7 +35,7 @@ using namespace platform;
 
 namespace {
 
-constexpr int kSize = 64;
+constexpr int kTargetSize = 64;
 
 // A render object drawing one device mesh of its own.
 class MeshObject : public RenderObject {
@@ -60,7 +60,7 @@ class RenderTargetGlTest : public testing::Test {
     ResetGlobalState();
     previousBackend_ = GetGfxBackend();
     SelectGfxBackend(GfxBackend::OpenGL);
-    ASSERT_TRUE(device->Init(INIT_DEPTH | INIT_STENCIL, nullptr, kSize, kSize)) << device->GetLastError();
+    ASSERT_TRUE(device->Init(INIT_DEPTH | INIT_STENCIL, nullptr, kTargetSize, kTargetSize)) << device->GetLastError();
     InstallDeviceObjectKinds();
     RegisterRenderTargetClass();
     RegisterOmniLightClass();
@@ -166,7 +166,7 @@ TEST_F(RenderTargetGlTest, LitFoggySceneWithSortedGlassMatchesItsGoldenImage) {
   target->RenderPass();
   device->EndScene();
   EXPECT_EQ(device->GetStatistics()->numModelsRendered, 3);
-  ExpectGoldenImage(ReadBackBuffer(*device, kSize), kSize, "render_target_scene");
+  ExpectGoldenImage(ReadBackBuffer(*device, kTargetSize), kTargetSize, "render_target_scene");
 }
 
 }  // namespace

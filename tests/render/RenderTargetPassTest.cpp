@@ -23,7 +23,7 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using PassLines = std::vector<std::string>;
 
 // Log lines holding part.
 int CountLogged(const LogRecorder& log, const std::string& part) {
@@ -50,7 +50,7 @@ TEST_F(RenderPassTest, APassSetsCameraAndFogThenClearsAndDrawsTheListsInOrder) {
   Pass(target);
   // The projection of a 90-degree camera (near 0.1, far 1000) on a square
   // viewport; the camera at the origin gives the identity view.
-  EXPECT_EQ(LinesSince(mark), (Lines{"SetTransform(Projection, [1 0 0 0; 0 1 0 0; 0 0 1.0001 1; 0 0 -0.10001 0])",
+  EXPECT_EQ(LinesSince(mark), (PassLines{"SetTransform(Projection, [1 0 0 0; 0 1 0 0; 0 0 1.0001 1; 0 0 -0.10001 0])",
                                      "SetTransform(View, [1 0 0 0; 0 1 0 0; 0 0 1 0; 0 0 0 1])",
                                      "SetRenderState(FogColor, 0xFF405060)",
                                      "SetRenderState(FogVertexMode, Exp2)",
@@ -90,7 +90,7 @@ TEST_F(RenderPassTest, TheClearMaskComesFromTheFlagsAndFogIsOffWithoutDensity) {
   for (const Case& c : cases) {
     target->SetRtFlags(c.flags);
     Pass(target);
-    Lines lines = LinesSince(mark);
+    PassLines lines = LinesSince(mark);
     size_t clears = 0;
     for (const std::string& line : lines) clears += line.rfind("Clear(", 0) == 0;
     if (c.clear) {
@@ -224,7 +224,7 @@ TEST_F(RenderPassTest, ADisabledRootCountsZeroAndNothingIsClearedOrDrawn) {
   // A second root adds its count.
   target->SetRenderRoot2(other->GetId());
   Pass(target);
-  EXPECT_EQ(journal, (Lines{"solid@3"}));
+  EXPECT_EQ(journal, (PassLines{"solid@3"}));
 }
 
 TEST_F(RenderPassTest, RenderRootOnlyDrawsItsSubtreeAndTheSceneRootStandsInWhenItDies) {
@@ -236,10 +236,10 @@ TEST_F(RenderPassTest, RenderRootOnlyDrawsItsSubtreeAndTheSceneRootStandsInWhenI
   AddProbe("inside", RT_SOLID, {0, 0, 5}, branch);
   target->SetRenderRoot(branch->GetId());
   Pass(target);
-  EXPECT_EQ(journal, (Lines{"inside@3"}));
+  EXPECT_EQ(journal, (PassLines{"inside@3"}));
   branch->Destroy();
   Pass(target);
-  EXPECT_EQ(journal, (Lines{"outside@3"}));
+  EXPECT_EQ(journal, (PassLines{"outside@3"}));
 }
 
 TEST_F(RenderPassTest, ARenderResultOfALaterListDrawsTheNodeAgainThere) {
@@ -249,7 +249,7 @@ TEST_F(RenderPassTest, ARenderResultOfALaterListDrawsTheNodeAgainThere) {
   AddProbe("flat", RT_2D, {0, 0, 5});
   struct Case {
     int result;
-    Lines drawn;
+    PassLines drawn;
   };
   const Case cases[] = {
       {0, {"solid@3", "flat@12"}},
@@ -271,10 +271,10 @@ TEST_F(RenderPassTest, ARenderResultPastTheLastListIsIgnoredAndLoggedOnce) {
   Probe* probe = AddProbe("solid", RT_SOLID, {0, 0, 5});
   probe->result = 18;
   Pass(target);
-  EXPECT_EQ(journal, (Lines{"solid@3"}));
+  EXPECT_EQ(journal, (PassLines{"solid@3"}));
   probe->result = 1000;
   Pass(target);
-  EXPECT_EQ(journal, (Lines{"solid@3"}));
+  EXPECT_EQ(journal, (PassLines{"solid@3"}));
   EXPECT_EQ(CountLogged(log, "render list 18, which does not exist"), 1);
   EXPECT_EQ(CountLogged(log, "does not exist; ignored"), 1);
 }
@@ -287,7 +287,7 @@ TEST_F(RenderPassTest, ARenderTypeOf18OrMoreIsQueuedAsInvisibleAndLoggedOnce) {
   AddProbe("solid", RT_SOLID, {0, 0, 5});
   Pass(target);
   Pass(target);
-  EXPECT_EQ(journal, (Lines{"solid@3"}));
+  EXPECT_EQ(journal, (PassLines{"solid@3"}));
   EXPECT_EQ(target->GetList(RT_INVISIBLE).Size(), 2u);
   EXPECT_EQ(CountLogged(log, "drawn as INVISIBLE"), 1);
 }
@@ -327,11 +327,11 @@ TEST_F(RenderPassTest, EntriesWhoseNodeDiedAreSkipped) {
         }
   };
   Pass(target);
-  EXPECT_EQ(journal, (Lines{"killer@1", "keep@6"}));
+  EXPECT_EQ(journal, (PassLines{"killer@1", "keep@6"}));
 }
 
 // The hooks of the test below note what they see.
-Lines g_hookJournal;
+PassLines g_hookJournal;
 
 TEST_F(RenderPassTest, ListHooksAndBatchesFrameEachDrawnList) {
   Camera* camera = AddCamera();
@@ -350,8 +350,8 @@ TEST_F(RenderPassTest, ListHooksAndBatchesFrameEachDrawnList) {
   SetStaticBatchHooks(batches);
   Pass(target);
   SetStaticBatchHooks({});
-  EXPECT_EQ(journal, (Lines{"solid@3", "osd@17"}));
-  EXPECT_EQ(g_hookJournal, (Lines{"begin 3", "batches 3", "end 3", "begin 11", "batches 17"}));
+  EXPECT_EQ(journal, (PassLines{"solid@3", "osd@17"}));
+  EXPECT_EQ(g_hookJournal, (PassLines{"begin 3", "batches 3", "end 3", "begin 11", "batches 17"}));
 }
 
 // The calls counted in the profiler section of that name; -1 when it has none.
@@ -459,11 +459,11 @@ TEST_F(RenderPassWithoutVertexShadersTest, TheStencilListNeedsVertexShaders) {
   AddProbe("stencil", RT_STENCIL, {0, 0, 5});
   AddProbe("solid", RT_SOLID, {0, 0, 5});
   Pass(target);
-  EXPECT_EQ(journal, (Lines{"solid@3"}));
+  EXPECT_EQ(journal, (PassLines{"solid@3"}));
 }
 
 // The statistics text, as the debug batch would get it.
-Lines g_text;
+PassLines g_text;
 
 TEST_F(RenderPassTest, ShowStatsWritesTenRowsThroughTheDebugTextBatch) {
   Camera* camera = AddCamera();
@@ -498,7 +498,7 @@ TEST_F(RenderPassTest, ShowStatsWritesTenRowsThroughTheDebugTextBatch) {
   EXPECT_TRUE(g_text.empty());
   target->SetRtFlags(RENDERTARGET_SHOWSTATS);
   Pass(target);
-  EXPECT_EQ(journal, (Lines{"solid@3"}));
+  EXPECT_EQ(journal, (PassLines{"solid@3"}));
 }
 
 TEST_F(RenderPassTest, FlagsCopyTheHideBitsIntoTheBatchDisplayMask) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using SortLines = std::vector<std::string>;
 
 class RenderSortTest : public RenderPassTest {
  protected:
@@ -34,12 +34,12 @@ TEST_F(RenderSortTest, TheFarthestIsDrawnFirstInBothSortedLists) {
   Glass("flatNear", {0, 0, 1}, RT_3DON2D_NONSOLID);
   Glass("flatFar", {0, 0, 9}, RT_3DON2D_NONSOLID);
   Pass(target);
-  EXPECT_EQ(journal, (Lines{"far@6", "middle@6", "near@6", "flatFar@16", "flatNear@16"}));
+  EXPECT_EQ(journal, (SortLines{"far@6", "middle@6", "near@6", "flatFar@16", "flatNear@16"}));
   // Seen from behind the other way round.
   camera->SetPos({0, 0, 20});
   camera->SetOrient(quaternion(0, 1, 0, 0));
   Pass(target);
-  EXPECT_EQ(journal, (Lines{"near@6", "middle@6", "far@6", "flatNear@16", "flatFar@16"}));
+  EXPECT_EQ(journal, (SortLines{"near@6", "middle@6", "far@6", "flatNear@16", "flatFar@16"}));
 }
 
 TEST_F(RenderSortTest, EqualDepthsGoByDescendingIdAndSortingBiasComesLast) {
@@ -47,14 +47,14 @@ TEST_F(RenderSortTest, EqualDepthsGoByDescendingIdAndSortingBiasComesLast) {
   Probe* b = Glass("b", {1, 0, 5});  // the same depth along the view axis
   ASSERT_LT(a->GetId(), b->GetId());
   Pass(target);
-  EXPECT_EQ(journal, (Lines{"b@6", "a@6"}));
+  EXPECT_EQ(journal, (SortLines{"b@6", "a@6"}));
   b->SetRenderFlagBits(RENDER_SORTINGBIAS, true);
   Pass(target);
-  EXPECT_EQ(journal, (Lines{"a@6", "b@6"}));
+  EXPECT_EQ(journal, (SortLines{"a@6", "b@6"}));
   // The bias is one depth unit (1/10000): a node a unit nearer still comes after.
   Glass("nearer", {0, 0, 4.9998f});
   Pass(target);
-  EXPECT_EQ(journal, (Lines{"a@6", "b@6", "nearer@6"}));
+  EXPECT_EQ(journal, (SortLines{"a@6", "b@6", "nearer@6"}));
 }
 
 TEST_F(RenderSortTest, SimpleSortOrdersByWorldZWhateverTheCamera) {
@@ -66,13 +66,13 @@ TEST_F(RenderSortTest, SimpleSortOrdersByWorldZWhateverTheCamera) {
     camera->SetOrient(view);
     camera->SetPos({0, 3, 10});
     Pass(target);
-    EXPECT_EQ(journal, (Lines{"five@6", "two@6"})) << view.x << " " << view.y;
+    EXPECT_EQ(journal, (SortLines{"five@6", "two@6"})) << view.x << " " << view.y;
   }
   // Without it, looking back along -z from z = 10, z = 2 is the farther.
   target->SetRtFlags(RENDERTARGET_DEFAULT_FLAGS);
   camera->SetOrient(quaternion(0, 1, 0, 0));
   Pass(target);
-  EXPECT_EQ(journal, (Lines{"two@6", "five@6"}));
+  EXPECT_EQ(journal, (SortLines{"two@6", "five@6"}));
 }
 
 TEST_F(RenderSortTest, ASortingPlaneSplitsTheListByTheCamerasSide) {
@@ -84,11 +84,11 @@ TEST_F(RenderSortTest, ASortingPlaneSplitsTheListByTheCamerasSide) {
   Glass("belowNear", {0, -1, 3});
   camera->SetPos({0, 2, 0});
   Pass(target);
-  EXPECT_EQ(journal, (Lines{"belowFar@6", "belowNear@6", "plane@6", "aboveFar@6", "aboveNear@6"}));
+  EXPECT_EQ(journal, (SortLines{"belowFar@6", "belowNear@6", "plane@6", "aboveFar@6", "aboveNear@6"}));
   // From below the normal turns to the camera: the sides trade places.
   camera->SetPos({0, -2, 0});
   Pass(target);
-  EXPECT_EQ(journal, (Lines{"aboveFar@6", "aboveNear@6", "plane@6", "belowFar@6", "belowNear@6"}));
+  EXPECT_EQ(journal, (SortLines{"aboveFar@6", "aboveNear@6", "plane@6", "belowFar@6", "belowNear@6"}));
   // Several plane nodes keep their list order; the last one is the plane:
   // at y = 10 it puts every other node on the camera's side, after the planes
   // (equal depths by descending id).
@@ -96,7 +96,7 @@ TEST_F(RenderSortTest, ASortingPlaneSplitsTheListByTheCamerasSide) {
   second->SetRenderFlagBits(RENDER_SORTINGPLANE, true);
   camera->SetPos({0, 2, 0});
   Pass(target);
-  EXPECT_EQ(journal, (Lines{"plane@6", "plane2@6", "aboveFar@6", "belowFar@6", "belowNear@6", "aboveNear@6"}));
+  EXPECT_EQ(journal, (SortLines{"plane@6", "plane2@6", "aboveFar@6", "belowFar@6", "belowNear@6", "aboveNear@6"}));
 }
 
 TEST_F(RenderSortTest, SortKeysHoldDepthThenIdAndClampDepthsBeyondTheirRange) {
@@ -133,7 +133,7 @@ TEST_F(RenderSortTest, NodesFartherThanTheKeyCanSayStillComeFirst) {
   Glass("far", {0, 0, 300000});
   Glass("behind", {0, 0, -300000});
   Pass(target);
-  EXPECT_EQ(journal, (Lines{"far@6", "near@6", "behind@6"}));
+  EXPECT_EQ(journal, (SortLines{"far@6", "near@6", "behind@6"}));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <numbers>
 
 #include "GlSceneFixture.h"
+#include "core/math/Angles.h"
+#include "device/GoldenImage.h"
 #include "render/BorderSprite.h"
 #include "render/DoubleSprite.h"
 #include "render/Sprite.h"
@@ -18,11 +20,9 @@
 #include "platform/gfx/gl/GlDevice.h"
 #include "render/SpriteRun.h"
 #include "resources/TextureAtlas.h"
-#include "device/GoldenImage.h"
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 
 class SpriteGlTest : public GlSceneTest {
  protected:

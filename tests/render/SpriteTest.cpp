@@ -17,8 +17,9 @@
 #include "ModelFixture.h"
 #include "common/LogRecorder.h"
 #include "core/ClassType.h"
-#include "core/Property.h"
 #include "core/IdRegistry.h"
+#include "core/Property.h"
+#include "core/math/Angles.h"
 #include "render/BorderSprite.h"
 #include "render/DoubleSprite.h"
 #include "render/Sprite.h"
@@ -34,7 +35,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 
 class SpriteTest : public ModelFixture {
  protected:
@@ -81,12 +81,12 @@ class SpriteTest : public ModelFixture {
   }
 };
 
-void ExpectNear(float2 actual, float2 expected, float tolerance = 1e-4f) {
+void ExpectSpriteNear(float2 actual, float2 expected, float tolerance = 1e-4f) {
   EXPECT_NEAR(actual.x, expected.x, tolerance);
   EXPECT_NEAR(actual.y, expected.y, tolerance);
 }
 
-void ExpectNear(float3 actual, float3 expected, float tolerance = 1e-4f) {
+void ExpectSpriteNear(float3 actual, float3 expected, float tolerance = 1e-4f) {
   EXPECT_NEAR(actual.x, expected.x, tolerance);
   EXPECT_NEAR(actual.y, expected.y, tolerance);
   EXPECT_NEAR(actual.z, expected.z, tolerance);
@@ -96,21 +96,21 @@ TEST_F(SpriteTest, BoxesAndHitPointsOfAnUntexturedSprite) {
   Sprite* sprite = Add(Sprite::ClassRecord, {2, 1});
   EXPECT_EQ(sprite->GetRenderType(), uint32(RT_NONSOLID));
   EXPECT_EQ(sprite->GetRenderFlags(), 0x10281u);
-  ExpectNear(sprite->GetMinOBB(), float3(-1, -0.5f, 0));
+  ExpectSpriteNear(sprite->GetMinOBB(), float3(-1, -0.5f, 0));
   EXPECT_TRUE(std::signbit(sprite->GetMinOBB().z));
-  ExpectNear(sprite->GetMaxOBB(), float3(1, 0.5f, 0));
+  ExpectSpriteNear(sprite->GetMaxOBB(), float3(1, 0.5f, 0));
   ASSERT_EQ(sprite->GetNumHitPoints(), 9);
   const float3 points[9] = {{0, 0, 0},    {0, -0.5f, 0}, {1, -0.5f, 0},  {1, 0, 0},        {1, 0.5f, 0},
                             {0, 0.5f, 0}, {-1, 0.5f, 0}, {-1, 0, 0},     {-1, -0.5f, 0}};
-  for (int i = 0; i < 9; ++i) ExpectNear(sprite->GetHitPoint(i), points[i]);
+  for (int i = 0; i < 9; ++i) ExpectSpriteNear(sprite->GetHitPoint(i), points[i]);
 
   // Turned a quarter about z and moved: the world box swaps its extents.
   quaternion turn;
   turn.FromAxisAngle(kPi / 2, float3(0, 0, 1));
   sprite->SetOrient(turn);
   sprite->SetPos({5, 0, 3});
-  ExpectNear(sprite->GetMinAABB(), float3(4.5f, -1, 3));
-  ExpectNear(sprite->GetMaxAABB(), float3(5.5f, 1, 3));
+  ExpectSpriteNear(sprite->GetMinAABB(), float3(4.5f, -1, 3));
+  ExpectSpriteNear(sprite->GetMaxAABB(), float3(5.5f, 1, 3));
   EXPECT_FALSE(sprite->IsReady());
   EXPECT_FALSE(sprite->IsOpaque());
 }
@@ -123,16 +123,16 @@ TEST_F(SpriteTest, AnAtlasPartShowsItsRectangleOfThePage) {
   ASSERT_NE(sprite->GetTexture(), nullptr);
   ASSERT_NE(sprite->GetTexture()->GetDeviceTexture(), nullptr);
   const SpriteUVRect uv = sprite->GetEffectiveUVRect();
-  ExpectNear(uv.min, float2(0.25f, 0));
-  ExpectNear(uv.max, float2(0.5f, 0.25f));
+  ExpectSpriteNear(uv.min, float2(0.25f, 0));
+  ExpectSpriteNear(uv.max, float2(0.5f, 0.25f));
 
   sprite->UpdateRenderState();
   DeviceVertexBuffer* vertices = sprite->GetVertexBuffer();
   ASSERT_NE(vertices, nullptr);
   const float2 corners[4] = {{0.25f, 0.25f}, {0.5f, 0.25f}, {0.5f, 0}, {0.25f, 0}};
-  for (int i = 0; i < 4; ++i) ExpectNear(vertices->GetUV(i, 0), corners[i]);
-  ExpectNear(vertices->GetPosition(0), float3(-0.5f, -0.5f, 0));
-  ExpectNear(vertices->GetPosition(2), float3(0.5f, 0.5f, 0));
+  for (int i = 0; i < 4; ++i) ExpectSpriteNear(vertices->GetUV(i, 0), corners[i]);
+  ExpectSpriteNear(vertices->GetPosition(0), float3(-0.5f, -0.5f, 0));
+  ExpectSpriteNear(vertices->GetPosition(2), float3(0.5f, 0.5f, 0));
   EXPECT_EQ(vertices->GetFormat(), uint32(VERTEX_POS | VERTEX_DIFFUSE | VERTEX_UV1));
   EXPECT_EQ(sprite->GetIndexBuffer()->GetTriangle(0), int3(0, 1, 2));
   EXPECT_EQ(sprite->GetIndexBuffer()->GetTriangle(1), int3(0, 2, 3));
@@ -176,7 +176,7 @@ TEST_F(SpriteTest, LineTests) {
     ASSERT_EQ(hit.has_value(), c.distance.has_value());
     if (!hit) continue;
     EXPECT_NEAR(hit->candidate.distance, *c.distance, 1e-4f);
-    ExpectNear(hit->candidate.normal, c.normal);
+    ExpectSpriteNear(hit->candidate.normal, c.normal);
   }
   // Without the geometry flag or as a stencil sprite: no hit. Scaled, the
   // rectangle grows and the distance stays in world units.
@@ -204,7 +204,7 @@ TEST_F(SpriteTest, ScreenPixelTests) {
     ASSERT_EQ(hit.has_value(), c.hit);
     if (!hit) continue;
     EXPECT_FLOAT_EQ(hit->candidate.distance, RenderObject::GetRenderTypeFactor(RT_2D));
-    ExpectNear(hit->candidate.normal, float3(0, 0, 1));
+    ExpectSpriteNear(hit->candidate.normal, float3(0, 0, 1));
   }
   EXPECT_FALSE(Pick(sprite, {}, {0, 0, 1}, COLINFO_GEOMETRY, {100, 50}));
   // No width: no pixel, and no division by zero.
@@ -239,11 +239,11 @@ TEST_F(SpriteTest, ScreenCorners) {
     sprite->SetScale(c.scale);
     float2 corners[4];
     sprite->GetScreenCorners(corners, false);
-    for (int i = 0; i < 4; ++i) ExpectNear(corners[i], c.corners[i], 1e-3f);
+    for (int i = 0; i < 4; ++i) ExpectSpriteNear(corners[i], c.corners[i], 1e-3f);
     sprite->UpdateRenderState();
     for (int i = 0; i < 4; ++i) {
       const float3 p = sprite->GetVertexBuffer()->GetPosition(i);
-      ExpectNear(float2(p.x, p.y), c.corners[i], 1e-3f);
+      ExpectSpriteNear(float2(p.x, p.y), c.corners[i], 1e-3f);
     }
   }
   // Turned about y, the world matrix's first row has no in-plane part to turn by: not turned.
@@ -253,8 +253,8 @@ TEST_F(SpriteTest, ScreenCorners) {
   sprite->SetScale(1.0f);
   float2 corners[4];
   sprite->GetScreenCorners(corners, true);
-  ExpectNear(corners[0], float2(89.5f, 55.5f));
-  ExpectNear(corners[2], float2(110.5f, 44.5f));
+  ExpectSpriteNear(corners[0], float2(89.5f, 55.5f));
+  ExpectSpriteNear(corners[2], float2(110.5f, 44.5f));
 }
 
 TEST_F(SpriteTest, UpdateRenderStateGivesTheMeshItsState) {
@@ -292,7 +292,7 @@ TEST_F(SpriteTest, UpdateRenderStateGivesTheMeshItsState) {
   sprite->UpdateRenderState();
   EXPECT_TRUE(mesh->TestStateBits(0x20));
   EXPECT_TRUE(sprite->GetVertexBuffer()->GetFormat() & VERTEX_POS);
-  ExpectNear(sprite->GetVertexBuffer()->GetPosition(0), float3(-1, -0.5f, 0));
+  ExpectSpriteNear(sprite->GetVertexBuffer()->GetPosition(0), float3(-1, -0.5f, 0));
   sprite->SetMatrixMode(MATRIX_SCREEN);
   sprite->UpdateRenderState();
   EXPECT_FALSE(mesh->TestStateBits(0x20));
@@ -301,7 +301,7 @@ TEST_F(SpriteTest, UpdateRenderStateGivesTheMeshItsState) {
   // Moving a screen sprite moves its vertices.
   sprite->SetPos({11, 2, 3});
   sprite->UpdateRenderState();
-  ExpectNear(sprite->GetVertexBuffer()->GetPosition(1), float3(12, 2.5f, 0));
+  ExpectSpriteNear(sprite->GetVertexBuffer()->GetPosition(1), float3(12, 2.5f, 0));
 
   // Colour lives in the vertices; lighting adds normals.
   sprite->SetMatrixMode(MATRIX_NORMAL);
@@ -311,7 +311,7 @@ TEST_F(SpriteTest, UpdateRenderStateGivesTheMeshItsState) {
   sprite->UpdateRenderState();
   EXPECT_EQ(sprite->GetVertexBuffer()->GetColor(0, 0), sprite->GetColorARGB());
   EXPECT_TRUE(sprite->GetVertexBuffer()->GetFormat() & VERTEX_NORMAL);
-  ExpectNear(sprite->GetVertexBuffer()->GetNormal(0), float3(0, 0, -1));
+  ExpectSpriteNear(sprite->GetVertexBuffer()->GetNormal(0), float3(0, 0, -1));
 }
 
 TEST_F(SpriteTest, TextureReferencesAndRatio) {
@@ -353,15 +353,15 @@ TEST_F(SpriteTest, Version27UVsBecomeRelativeToTheImage) {
   sprite->SetMaxUV({0.78125f, 0.78125f});
   sprite->SetMinUV({0.390625f, 0});
   sprite->UpdateVersion(26);
-  ExpectNear(sprite->GetMaxUV(), float2(0.78125f, 0.78125f));
+  ExpectSpriteNear(sprite->GetMaxUV(), float2(0.78125f, 0.78125f));
   sprite->UpdateVersion(27);
-  ExpectNear(sprite->GetMaxUV(), float2(1, 1));
-  ExpectNear(sprite->GetMinUV(), float2(0.5f, 0));
+  ExpectSpriteNear(sprite->GetMaxUV(), float2(1, 1));
+  ExpectSpriteNear(sprite->GetMinUV(), float2(0.5f, 0));
   // Without a texture there is nothing to convert against.
   Sprite* plain = Add(Sprite::ClassRecord);
   plain->SetMaxUV({0.5f, 0.5f});
   plain->UpdateVersion(27);
-  ExpectNear(plain->GetMaxUV(), float2(0.5f, 0.5f));
+  ExpectSpriteNear(plain->GetMaxUV(), float2(0.5f, 0.5f));
 }
 
 TEST_F(SpriteTest, ChangesClearTheirCacheBits) {
@@ -397,11 +397,11 @@ TEST_F(SpriteTest, BorderSpriteGrid) {
   border->UpdateRenderState();
   DeviceVertexBuffer* v = border->GetVertexBuffer();
   ASSERT_EQ(v->GetCount(), 16);
-  ExpectNear(v->GetPosition(0), float3(1.5f, 1.5f, 0));
-  ExpectNear(v->GetUV(0, 0), float2(0, 0));
-  ExpectNear(v->GetPosition(3), float3(-1.5f, 1.5f, 0));
-  ExpectNear(v->GetPosition(15), float3(-1.5f, -1.5f, 0));
-  ExpectNear(v->GetUV(15, 0), float2(1, 1));
+  ExpectSpriteNear(v->GetPosition(0), float3(1.5f, 1.5f, 0));
+  ExpectSpriteNear(v->GetUV(0, 0), float2(0, 0));
+  ExpectSpriteNear(v->GetPosition(3), float3(-1.5f, 1.5f, 0));
+  ExpectSpriteNear(v->GetPosition(15), float3(-1.5f, -1.5f, 0));
+  ExpectSpriteNear(v->GetUV(15, 0), float2(1, 1));
   // The inner columns both sit at the texture's middle.
   EXPECT_FLOAT_EQ(v->GetUV(1, 0).x, 0.5f);
   EXPECT_FLOAT_EQ(v->GetUV(2, 0).x, 0.5f);
@@ -414,19 +414,19 @@ TEST_F(SpriteTest, BorderSpriteGrid) {
   for (int i = 0; i < 16; ++i) before.push_back(v->GetUV(i, 0));
   border->SetMinUV({0.25f, 0.25f});
   border->UpdateRenderState();
-  for (int i = 0; i < 16; ++i) ExpectNear(v->GetUV(i, 0), before[size_t(i)]);
+  for (int i = 0; i < 16; ++i) ExpectSpriteNear(v->GetUV(i, 0), before[size_t(i)]);
   border->SetMaxUV({0.5f, 0.5f});
   border->UpdateRenderState();
-  for (int i = 0; i < 16; ++i) ExpectNear(v->GetUV(i, 0), float2(before[size_t(i)].x * 0.5f, before[size_t(i)].y * 0.5f));
+  for (int i = 0; i < 16; ++i) ExpectSpriteNear(v->GetUV(i, 0), float2(before[size_t(i)].x * 0.5f, before[size_t(i)].y * 0.5f));
 
   // On the screen vertex 0 is the top right corner, still with UV (0, 0).
   border->SetMatrixMode(MATRIX_SCREEN);
   border->SetPos({100, 100, 0});
   border->UpdateRenderState();
   EXPECT_TRUE(border->GetVertexBuffer()->GetFormat() & VERTEX_POSRHW);
-  ExpectNear(v->GetPosition(0), float3(101.5f, 98.5f, 0));
-  ExpectNear(v->GetUV(0, 0), float2(0, 0));
-  ExpectNear(v->GetPosition(15), float3(98.5f, 101.5f, 0));
+  ExpectSpriteNear(v->GetPosition(0), float3(101.5f, 98.5f, 0));
+  ExpectSpriteNear(v->GetUV(0, 0), float2(0, 0));
+  ExpectSpriteNear(v->GetPosition(15), float3(98.5f, 101.5f, 0));
 }
 
 // --- double sprites ------------------------------------------------------------------
@@ -445,8 +445,8 @@ TEST_F(SpriteTest, DoubleSpriteOpacityAndZWrite) {
   sprite->SetTexture2Name("glass.png");
   EXPECT_FALSE(sprite->IsOpaque());
   EXPECT_FALSE(sprite->GetRenderFlags() & RENDER_ZWRITE);
-  ExpectNear(sprite->GetMinUV2(), sprite->GetTexture2()->GetDeviceTexture()->GetUVOffset());
-  ExpectNear(sprite->GetMaxUV2(), sprite->GetTexture2()->GetDeviceTexture()->GetMaxUV());
+  ExpectSpriteNear(sprite->GetMinUV2(), sprite->GetTexture2()->GetDeviceTexture()->GetUVOffset());
+  ExpectSpriteNear(sprite->GetMaxUV2(), sprite->GetTexture2()->GetDeviceTexture()->GetMaxUV());
 
   sprite->SetMaxUV2({3, 1});
   sprite->UpdateRenderState();
@@ -456,7 +456,7 @@ TEST_F(SpriteTest, DoubleSpriteOpacityAndZWrite) {
   EXPECT_EQ(mesh->GetLayerBlendOp(1), int(BLEND_MULTIPLY));
   DeviceVertexBuffer* v = sprite->GetVertexBuffer();
   EXPECT_EQ(v->GetFormat(), uint32(VERTEX_POS | VERTEX_DIFFUSE | VERTEX_UV1 | VERTEX_UV2));
-  ExpectNear(v->GetUV(1, 1), float2(3, 1));
+  ExpectSpriteNear(v->GetUV(1, 1), float2(3, 1));
   EXPECT_FALSE(v->TestUsage(VERTEX_USAGE_CLAMP_U1));
   EXPECT_TRUE(v->TestUsage(VERTEX_USAGE_CLAMP_V1 | VERTEX_USAGE_CLAMP_U0 | VERTEX_USAGE_CLAMP_V0) ==
               (VERTEX_USAGE_CLAMP_V1 | VERTEX_USAGE_CLAMP_U0 | VERTEX_USAGE_CLAMP_V0));
@@ -471,9 +471,9 @@ TEST_F(SpriteTest, OnlyTheDoubleSpritePreTransformsInViewSpace) {
     sprite->UpdateRenderState();
   }
   EXPECT_TRUE(twin->GetVertexBuffer()->GetFormat() & VERTEX_POSRHW);
-  ExpectNear(twin->GetVertexBuffer()->GetPosition(0), float3(90, 55, 0));
+  ExpectSpriteNear(twin->GetVertexBuffer()->GetPosition(0), float3(90, 55, 0));
   EXPECT_TRUE(single->GetVertexBuffer()->GetFormat() & VERTEX_POS);
-  ExpectNear(single->GetVertexBuffer()->GetPosition(0), float3(-10, -5, 0));
+  ExpectSpriteNear(single->GetVertexBuffer()->GetPosition(0), float3(-10, -5, 0));
   // The world matrix is still the node's for the view-space double sprite.
   EXPECT_EQ(twin->GetDeviceMesh()->GetWorldMatrix(), *twin->GetWorldMatrix());
 }

@@ -12,6 +12,7 @@
 
 #include "FontFixture.h"
 #include "GlSceneFixture.h"
+#include "core/math/Angles.h"
 #include "render/TextPlate.h"
 #include "resources/ImageFile.h"
 
@@ -19,7 +20,6 @@ using namespace platform;
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 
 // The glyph file of the font tests, reached through a subclass.
 struct FontFiles : FontTest {

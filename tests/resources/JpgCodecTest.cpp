@@ -29,13 +29,13 @@ bool Near(uint32 a, uint32 b, int tolerance) {
   return true;
 }
 
-struct Decoded {
+struct DecodedJpg {
   TextureFormat format;
   bool loaded = false;
   PixelGrid grid;
 };
-Decoded Decode(JpgCodec& codec, const std::string& bytes) {
-  Decoded result;
+DecodedJpg DecodeJpg(JpgCodec& codec, const std::string& bytes) {
+  DecodedJpg result;
   result.format = codec.GetTextureFormat(bytes.data(), int(bytes.size()));
   result.grid = PixelGrid(result.format.width, result.format.height);
   result.loaded = codec.Load(bytes.data(), int(bytes.size()), &result.grid, &PixelGrid::Receive);
@@ -50,7 +50,7 @@ size_t FrameMarker(const std::string& bytes) { return bytes.find("\xFF\xC0"); }
 TEST(JpgCodec, DecodesColour) {
   PixelGrid source = Blocks();
   JpgCodec codec;
-  Decoded decoded = Decode(codec, MakeJpeg(source, JpegInput::RGB));
+  DecodedJpg decoded = DecodeJpg(codec, MakeJpeg(source, JpegInput::RGB));
   ASSERT_TRUE(decoded.loaded);
   EXPECT_EQ(decoded.format.width, 16);
   EXPECT_EQ(decoded.format.height, 16);
@@ -70,7 +70,7 @@ TEST(JpgCodec, DecodesGrayscaleAsRgb) {
   PixelGrid source(8, 4);
   for (size_t i = 0; i < source.pixels.size(); ++i) source.pixels[i] = i < 16 ? 0x20 : 0xC0;
   JpgCodec codec;
-  Decoded decoded = Decode(codec, MakeJpeg(source, JpegInput::GRAY));
+  DecodedJpg decoded = DecodeJpg(codec, MakeJpeg(source, JpegInput::GRAY));
   ASSERT_TRUE(decoded.loaded);
   EXPECT_EQ(decoded.format.width, 8);
   EXPECT_EQ(decoded.format.height, 4);
@@ -85,7 +85,7 @@ TEST(JpgCodec, RefusesCmykWhenLoading) {
   PixelGrid source(8, 8, 0x10203040);
   JpgCodec codec;
   LogRecorder log;
-  Decoded decoded = Decode(codec, MakeJpeg(source, JpegInput::CMYK));
+  DecodedJpg decoded = DecodeJpg(codec, MakeJpeg(source, JpegInput::CMYK));
   EXPECT_EQ(decoded.format.width, 8);
   EXPECT_FALSE(decoded.loaded);
   EXPECT_EQ(decoded.grid.delivered, 0);
@@ -152,7 +152,7 @@ TEST(JpgCodec, WarningsGoToTheLog) {
   std::string cut = good.substr(0, good.find("\xFF\xDA") + 40);
   LogRecorder log;
   JpgCodec codec;
-  Decoded decoded = Decode(codec, cut);
+  DecodedJpg decoded = DecodeJpg(codec, cut);
   EXPECT_TRUE(decoded.loaded);
   EXPECT_EQ(decoded.grid.delivered, 256);
   EXPECT_TRUE(log.Contains("JpgCodec: warning: "));

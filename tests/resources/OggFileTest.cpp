@@ -15,7 +15,7 @@
 
 namespace {
 
-OggSound Decode(const std::string& file, int* error = nullptr) {
+OggSound DecodeOgg(const std::string& file, int* error = nullptr) {
   OggSound sound;
   int result = DecodeOgg(reinterpret_cast<const uint8_t*>(file.data()), file.size(), "test.ogg", sound);
   if (error) *error = result;
@@ -41,7 +41,7 @@ TEST(OggFileTest, DecodesWhatTheReferenceDecoderGivesAlone) {
     OvReadResult expected = DecodeWithOvRead(file);
     ASSERT_FALSE(expected.samples.empty());
     int error = -1;
-    OggSound sound = Decode(file, &error);
+    OggSound sound = DecodeOgg(file, &error);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(sound.rate, 22050);
     EXPECT_EQ(sound.channels, channels);
@@ -55,9 +55,9 @@ TEST(OggFileTest, ChainedStreamsOfTheSameLayoutPlayOneAfterAnother) {
   const std::string first = EncodeOgg(22050, 2, 5000, 7);
   const std::string second = EncodeOgg(22050, 2, 3000, 8);
   LogRecorder log;
-  OggSound sound = Decode(first + second);
-  OggSound alone = Decode(first);
-  OggSound after = Decode(second);
+  OggSound sound = DecodeOgg(first + second);
+  OggSound alone = DecodeOgg(first);
+  OggSound after = DecodeOgg(second);
   ASSERT_EQ(sound.samples, 8000);
   std::vector<int16_t> joined = alone.data;
   joined.insert(joined.end(), after.data.begin(), after.data.end());
@@ -71,12 +71,12 @@ TEST(OggFileTest, ChainedLinksOfDifferentContentDecodeInOrderFromTheFirstSample)
   const std::string first = EncodeOgg(44100, 2, 7000, 21, 1.0f);
   const std::string second = EncodeOgg(44100, 2, 4000, 22, 2.7f);
   LogRecorder log;
-  OggSound sound = Decode(first + second);
+  OggSound sound = DecodeOgg(first + second);
   OvReadResult reference = DecodeWithOvRead(first + second);
   ASSERT_EQ(sound.samples, 11000);
   EXPECT_EQ(sound.data, reference.samples);
-  std::vector<int16_t> joined = Decode(first).data;
-  const std::vector<int16_t> after = Decode(second).data;
+  std::vector<int16_t> joined = DecodeOgg(first).data;
+  const std::vector<int16_t> after = DecodeOgg(second).data;
   ASSERT_NE(std::vector<int16_t>(joined.begin(), joined.begin() + 4000 * 2), after);
   joined.insert(joined.end(), after.begin(), after.end());
   EXPECT_EQ(sound.data, joined);
@@ -95,9 +95,9 @@ TEST(OggFileTest, AChainWithABrokenLaterLinkKeepsTheFirstLink) {
   FixChecksum(second, pages[0]);
   LogRecorder log;
   int error = -1;
-  OggSound sound = Decode(first + second, &error);
+  OggSound sound = DecodeOgg(first + second, &error);
   EXPECT_EQ(error, 0);
-  EXPECT_EQ(sound.data, Decode(first).data);
+  EXPECT_EQ(sound.data, DecodeOgg(first).data);
   EXPECT_EQ(CountLines(log, "Ogg file 'test.ogg': decoding stopped"), 1);
   EXPECT_EQ(log.Lines().size(), 1u);
 }
@@ -106,9 +106,9 @@ TEST(OggFileTest, ALinkOfAnotherLayoutEndsTheSound) {
   const std::string first = EncodeOgg(22050, 2, 5000, 7);
   for (const std::string& other : {EncodeOgg(44100, 2, 3000, 8), EncodeOgg(22050, 1, 3000, 8)}) {
     LogRecorder log;
-    OggSound sound = Decode(first + other);
+    OggSound sound = DecodeOgg(first + other);
     EXPECT_EQ(sound.samples, 5000);
-    EXPECT_EQ(sound.data, Decode(first).data);
+    EXPECT_EQ(sound.data, DecodeOgg(first).data);
     EXPECT_EQ(CountLines(log, "Ogg file 'test.ogg': a chained stream of another rate or channel count"), 1);
   }
 }
@@ -122,11 +122,11 @@ TEST(OggFileTest, AFileCutInsideAPageKeepsWhatDecodesWithOneWarning) {
     SCOPED_TRACE(cut);
     LogRecorder log;
     int error = -1;
-    OggSound sound = Decode(file.substr(0, cut), &error);
+    OggSound sound = DecodeOgg(file.substr(0, cut), &error);
     EXPECT_EQ(error, 0);
     EXPECT_GT(sound.samples, 0);
     EXPECT_LT(sound.samples, 40000);
-    std::vector<int16_t> whole = Decode(file).data;
+    std::vector<int16_t> whole = DecodeOgg(file).data;
     EXPECT_TRUE(std::equal(sound.data.begin(), sound.data.end(), whole.begin()));
     EXPECT_EQ(CountLines(log, "Ogg file 'test.ogg' ends before its end-of-stream page"), 1);
     EXPECT_EQ(log.Lines().size(), 1u);
@@ -141,7 +141,7 @@ TEST(OggFileTest, ADamagedPageIsSkippedAndReported) {
   damaged[pages[4] + 60] ^= 0x5A;  // inside an audio page's body: its checksum no longer fits
   LogRecorder log;
   int error = -1;
-  OggSound sound = Decode(damaged, &error);
+  OggSound sound = DecodeOgg(damaged, &error);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(CountLines(log, "Ogg file 'test.ogg': a damaged or missing page was skipped"), 1);
   // Exactly what the reference decoder keeps: the damaged page's bytes are never played.
@@ -156,7 +156,7 @@ TEST(OggFileTest, RefusesWhatIsNotOggVorbis) {
   for (const std::string& bytes : cases) {
     SCOPED_TRACE(bytes.size());
     int error = 0;
-    OggSound sound = Decode(bytes, &error);
+    OggSound sound = DecodeOgg(bytes, &error);
     EXPECT_LT(error, 0);
     EXPECT_EQ(sound.samples, 0);
     EXPECT_TRUE(sound.data.empty());
@@ -172,7 +172,7 @@ TEST(OggFileTest, FilesThatCrashedTheEarlierDecoderAreHandled) {
     const std::string file = ReadFixture(name);
     ASSERT_FALSE(file.empty());
     int error = 0;
-    OggSound sound = Decode(file, &error);
+    OggSound sound = DecodeOgg(file, &error);
     if (error == 0) {
       EXPECT_EQ(sound.data.size(), size_t(sound.samples) * size_t(sound.channels));
       EXPECT_EQ(sound.data, DecodeWithOvRead(file).samples);

@@ -12,7 +12,7 @@ namespace {
 
 class ResourceLookupTest : public ResourceFixture {};
 
-int CountLines(const LogRecorder& log, const std::string& text) {
+int CountLookupLines(const LogRecorder& log, const std::string& text) {
   int count = 0;
   for (const auto& line : log.Lines()) count += line.text == text;
   return count;
@@ -73,7 +73,7 @@ TEST_F(ResourceLookupTest, MissingFilesGivePlaceholdersUnderTheirNormalisedKeys)
     EXPECT_EQ(resource->loadCount, c.loads);
     EXPECT_EQ(resource->GetRefCount(), 1);
     EXPECT_EQ(FindRegisteredResource(c.key), resource);
-    EXPECT_EQ(CountLines(log, std::string("Missing resource: \"") + c.key + "\""), 1);
+    EXPECT_EQ(CountLookupLines(log, std::string("Missing resource: \"") + c.key + "\""), 1);
     EXPECT_EQ(GetResource<TestResource>(c.name, nullptr), resource);  // the placeholder is shared
     resource->Release();
     resource->Release();

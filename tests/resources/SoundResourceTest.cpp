@@ -31,12 +31,12 @@ std::string Wav(uint16_t tag, uint16_t channels, uint16_t bits, const std::strin
   return "RIFF" + U32(uint32_t(chunks.size() + 4)) + "WAVE" + chunks;
 }
 
-std::string ReadFixture(const char* name) {
+std::string ReadSoundFixture(const char* name) {
   std::ifstream in(std::string(KAVEL_RESOURCES_TEST_DATA) + "/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-int CountLines(const LogRecorder& log, const std::string& part) {
+int CountSoundLines(const LogRecorder& log, const std::string& part) {
   int count = 0;
   for (const auto& line : log.Lines()) count += line.text.find(part) != std::string::npos;
   return count;
@@ -151,7 +151,7 @@ TEST_F(SoundResourceTest, MissingFileIsReportedOnceAcrossReloads) {
   sound->Load();
   sound->Load();
   EXPECT_EQ(sound->GetState(), RESOURCE_FILE_MISSING);
-  EXPECT_EQ(CountLines(log, "Missing resource: \"gone.wav\""), 1);
+  EXPECT_EQ(CountSoundLines(log, "Missing resource: \"gone.wav\""), 1);
   EXPECT_EQ(device->GetNumBuffers(), 1);
   sound->Release();
 }
@@ -198,7 +198,7 @@ TEST_F(SoundResourceTest, DeviceGoneBeforeTheSoundLeavesNothingDangling) {
 }
 
 TEST_F(SoundResourceTest, OggDecodesToWhatTheDecoderGivesAlone) {
-  const std::string file = ReadFixture("tone.ogg");
+  const std::string file = ReadSoundFixture("tone.ogg");
   ASSERT_FALSE(file.empty());
   temp.Write("tone.ogg", file);
   OvReadResult expected = DecodeWithOvRead(file);
@@ -227,7 +227,7 @@ TEST_F(SoundResourceTest, OggCutShortLoadsWhatDecodesAndWarnsOnce) {
   ASSERT_NE(Recorded(sound), nullptr);
   EXPECT_GT(Recorded(sound)->GetNumSamples(), 0);
   EXPECT_LT(Recorded(sound)->GetNumSamples(), 40000);
-  EXPECT_EQ(CountLines(log, "cut.ogg"), 1);
+  EXPECT_EQ(CountSoundLines(log, "cut.ogg"), 1);
   sound->Release();
 }
 

@@ -14,18 +14,18 @@
 
 namespace {
 
-std::string U16(uint16_t value) { return std::string{char(value & 0xFF), char(value >> 8)}; }
-std::string U32(uint32_t value) { return U16(uint16_t(value)) + U16(uint16_t(value >> 16)); }
+std::string WavU16(uint16_t value) { return std::string{char(value & 0xFF), char(value >> 8)}; }
+std::string WavU32(uint32_t value) { return WavU16(uint16_t(value)) + WavU16(uint16_t(value >> 16)); }
 
-std::string Chunk(const char* id, const std::string& body) { return std::string(id, 4) + U32(uint32_t(body.size())) + body; }
+std::string Chunk(const char* id, const std::string& body) { return std::string(id, 4) + WavU32(uint32_t(body.size())) + body; }
 
 std::string Fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t blockAlign, uint16_t bits) {
-  return Chunk("fmt ", U16(tag) + U16(channels) + U32(rate) + U32(rate * blockAlign) + U16(blockAlign) + U16(bits));
+  return Chunk("fmt ", WavU16(tag) + WavU16(channels) + WavU32(rate) + WavU32(rate * blockAlign) + WavU16(blockAlign) + WavU16(bits));
 }
 
-std::string Riff(const std::string& chunks) { return "RIFF" + U32(uint32_t(chunks.size() + 4)) + "WAVE" + chunks; }
+std::string Riff(const std::string& chunks) { return "RIFF" + WavU32(uint32_t(chunks.size() + 4)) + "WAVE" + chunks; }
 
-std::string Bytes(size_t count, char first = 1) {
+std::string WavBytes(size_t count, char first = 1) {
   std::string bytes(count, '\0');
   for (size_t i = 0; i < count; ++i) bytes[i] = char(first + i);
   return bytes;
@@ -37,10 +37,10 @@ std::string Bytes(size_t count, char first = 1) {
 // first speakers of the standard order unless one is given.
 std::string Extensible(uint16_t tag, uint16_t channels, uint16_t bits, const char* guidByte2 = "", uint32_t mask = 0) {
   uint16_t align = uint16_t(channels * bits / 8);
-  std::string guid = U16(tag) + std::string("\0\0\0\0\x10\0\x80\0\0\xAA\0\x38\x9B\x71", 14);
+  std::string guid = WavU16(tag) + std::string("\0\0\0\0\x10\0\x80\0\0\xAA\0\x38\x9B\x71", 14);
   if (*guidByte2) guid[2] = guidByte2[0];
-  return Chunk("fmt ", U16(0xFFFE) + U16(channels) + U32(44100) + U32(44100 * align) + U16(align) + U16(bits) + U16(22) +
-                           U16(bits) + U32(mask ? mask : (1u << channels) - 1) + guid);
+  return Chunk("fmt ", WavU16(0xFFFE) + WavU16(channels) + WavU32(44100) + WavU32(44100 * align) + WavU16(align) + WavU16(bits) + WavU16(22) +
+                           WavU16(bits) + WavU32(mask ? mask : (1u << channels) - 1) + guid);
 }
 
 std::string Floats(std::initializer_list<float> values) {
@@ -48,7 +48,7 @@ std::string Floats(std::initializer_list<float> values) {
   for (float value : values) {
     uint32_t bits = 0;
     std::memcpy(&bits, &value, 4);
-    out += U32(bits);
+    out += WavU32(bits);
   }
   return out;
 }
@@ -64,15 +64,15 @@ TEST(WavFileTest, AcceptedLayouts) {
     int samples, channels, bytesPerSample;
   };
   const Case cases[] = {
-      {"16-bit stereo", Riff(Fmt(1, 2, 22050, 4, 16) + Chunk("data", Bytes(4000))), 1000, 2, 2},
-      {"8-bit mono", Riff(Fmt(1, 1, 8000, 1, 8) + Chunk("data", Bytes(300))), 300, 1, 1},
-      {"LIST between", Riff(Fmt(1, 2, 22050, 4, 16) + Chunk("LIST", "INFOabcd") + Chunk("data", Bytes(8))), 2, 2, 2},
-      {"extended fmt", Riff(Chunk("fmt ", Fmt(1, 1, 8000, 2, 16).substr(8) + U16(0)) + Chunk("data", Bytes(4))), 2, 1, 2},
-      {"odd chunk padded", Riff(Fmt(1, 1, 8000, 1, 8) + Chunk("junk", "abc") + std::string(1, '\0') + Chunk("data", Bytes(5))),
+      {"16-bit stereo", Riff(Fmt(1, 2, 22050, 4, 16) + Chunk("data", WavBytes(4000))), 1000, 2, 2},
+      {"8-bit mono", Riff(Fmt(1, 1, 8000, 1, 8) + Chunk("data", WavBytes(300))), 300, 1, 1},
+      {"LIST between", Riff(Fmt(1, 2, 22050, 4, 16) + Chunk("LIST", "INFOabcd") + Chunk("data", WavBytes(8))), 2, 2, 2},
+      {"extended fmt", Riff(Chunk("fmt ", Fmt(1, 1, 8000, 2, 16).substr(8) + WavU16(0)) + Chunk("data", WavBytes(4))), 2, 1, 2},
+      {"odd chunk padded", Riff(Fmt(1, 1, 8000, 1, 8) + Chunk("junk", "abc") + std::string(1, '\0') + Chunk("data", WavBytes(5))),
        5, 1, 1},
-      {"odd chunk unpadded", Riff(Fmt(1, 1, 8000, 1, 8) + Chunk("junk", "abc") + Chunk("data", Bytes(5))), 5, 1, 1},
-      {"data before a trailing chunk", Riff(Fmt(1, 1, 8000, 1, 8) + Chunk("data", Bytes(3)) + "LIST" + U32(99)), 3, 1, 1},
-      {"partial last block ignored", Riff(Fmt(1, 2, 8000, 4, 16) + Chunk("data", Bytes(10))), 2, 2, 2},
+      {"odd chunk unpadded", Riff(Fmt(1, 1, 8000, 1, 8) + Chunk("junk", "abc") + Chunk("data", WavBytes(5))), 5, 1, 1},
+      {"data before a trailing chunk", Riff(Fmt(1, 1, 8000, 1, 8) + Chunk("data", WavBytes(3)) + "LIST" + WavU32(99)), 3, 1, 1},
+      {"partial last block ignored", Riff(Fmt(1, 2, 8000, 4, 16) + Chunk("data", WavBytes(10))), 2, 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,20 +123,20 @@ TEST(WavFileTest, ToolLayoutsBecomeSixteenBitPcm) {
       {"float 32-bit", Riff(Fmt(3, 1, 8000, 4, 32) + Chunk("data", Floats({0.5f, -0.25f, 1.5f, -2.0f, NAN}))), 1,
        {16384, -8192, 32767, -32768, 0}},
       {"extensible float", Riff(Extensible(3, 2, 32) + Chunk("data", Floats({1.0f, -1.0f}))), 2, {32767, -32767}},
-      {"float 64-bit", Riff(Fmt(3, 1, 8000, 8, 64) + Chunk("data", U32(0) + U32(0x3FE00000))), 1, {16384}},
+      {"float 64-bit", Riff(Fmt(3, 1, 8000, 8, 64) + Chunk("data", WavU32(0) + WavU32(0x3FE00000))), 1, {16384}},
       // Wider files are mixed to stereo: front left, front right, centre and
       // low frequency in the standard order; the centre goes to both sides,
       // the low frequency to neither, each side the mean of its channels.
       {"4 channels 16-bit",
-       Riff(Fmt(1, 4, 8000, 8, 16) + Chunk("data", U16(10) + U16(20) + U16(30) + U16(99) + U16(uint16_t(-10)) +
-                                                       U16(uint16_t(-20)) + U16(uint16_t(-40)) + U16(5))),
+       Riff(Fmt(1, 4, 8000, 8, 16) + Chunk("data", WavU16(10) + WavU16(20) + WavU16(30) + WavU16(99) + WavU16(uint16_t(-10)) +
+                                                       WavU16(uint16_t(-20)) + WavU16(uint16_t(-40)) + WavU16(5))),
        4, {20, 25, -25, -30}},
       // 2.5 rounds away from zero.
       {"extensible 4 channels 24-bit",
        Riff(Extensible(1, 4, 24) + Chunk("data", std::string("\0\1\0\0\2\0\0\3\0\0\4\0", 12))), 4, {2, 3}},
       // Quadraphonic by its channel mask: front and back left, front and back right.
       {"extensible quad",
-       Riff(Extensible(1, 4, 16, "", 0x33) + Chunk("data", U16(100) + U16(1000) + U16(300) + U16(3000))), 4,
+       Riff(Extensible(1, 4, 16, "", 0x33) + Chunk("data", WavU16(100) + WavU16(1000) + WavU16(300) + WavU16(3000))), 4,
        {200, 2000}},
       // 5.1: left = (front left + centre + back left) / 3, right alike.
       {"5.1 float",
@@ -174,7 +174,7 @@ TEST(WavFileTest, EightBitChannelsMixAroundTheirMidpoint) {
 }
 
 TEST(WavFileTest, RefusedFiles) {
-  const std::string data = Chunk("data", Bytes(8));
+  const std::string data = Chunk("data", WavBytes(8));
   struct Case {
     const char* name;
     std::string file;
@@ -187,11 +187,11 @@ TEST(WavFileTest, RefusedFiles) {
       {"ADPCM", Riff(Fmt(2, 1, 8000, 4, 32) + data), WAV_NOT_PCM},
       {"extensible ADPCM", Riff(Extensible(2, 1, 16) + data), WAV_NOT_PCM},
       {"extensible of another GUID", Riff(Extensible(1, 1, 16, "\x01") + data), WAV_NOT_PCM},
-      {"extensible fmt cut to 18 bytes", Riff(Chunk("fmt ", Fmt(0xFFFE, 1, 8000, 2, 16).substr(8) + U16(0)) + data),
+      {"extensible fmt cut to 18 bytes", Riff(Chunk("fmt ", Fmt(0xFFFE, 1, 8000, 2, 16).substr(8) + WavU16(0)) + data),
        WAV_BAD_FORMAT},
       {"16-bit float", Riff(Fmt(3, 1, 8000, 2, 16) + data), WAV_BAD_FORMAT},
       {"no fmt", Riff(data), WAV_BAD_FORMAT},
-      {"fmt under 16 bytes", Riff(Chunk("fmt ", U16(1) + U16(1) + U32(8000)) + data), WAV_BAD_FORMAT},
+      {"fmt under 16 bytes", Riff(Chunk("fmt ", WavU16(1) + WavU16(1) + WavU32(8000)) + data), WAV_BAD_FORMAT},
       {"12 bits", Riff(Fmt(1, 1, 8000, 2, 12) + data), WAV_BAD_FORMAT},
       {"block align 0", Riff(Fmt(1, 1, 8000, 0, 16) + data), WAV_BAD_FORMAT},
       {"block align not channels x bytes", Riff(Fmt(1, 2, 8000, 2, 16) + data), WAV_BAD_FORMAT},
@@ -201,9 +201,9 @@ TEST(WavFileTest, RefusedFiles) {
       {"no data", Riff(Fmt(1, 1, 8000, 1, 8)), WAV_NO_SAMPLES},
       {"empty data", Riff(Fmt(1, 1, 8000, 1, 8) + Chunk("data", "")), WAV_NO_SAMPLES},
       {"data shorter than a block", Riff(Fmt(1, 2, 8000, 4, 16) + Chunk("data", "abc")), WAV_NO_SAMPLES},
-      {"data past the end", Riff(Fmt(1, 1, 8000, 1, 8) + "data" + U32(100) + Bytes(10)), WAV_NO_SAMPLES},
-      {"size that wraps", Riff(Fmt(1, 1, 8000, 1, 8) + "LIST" + U32(0xFFFFFFF8u) + data), WAV_NO_SAMPLES},
-      {"fmt past the end", Riff("fmt " + U32(0x7FFFFFFF) + Bytes(16)), WAV_BAD_FORMAT},
+      {"data past the end", Riff(Fmt(1, 1, 8000, 1, 8) + "data" + WavU32(100) + WavBytes(10)), WAV_NO_SAMPLES},
+      {"size that wraps", Riff(Fmt(1, 1, 8000, 1, 8) + "LIST" + WavU32(0xFFFFFFF8u) + data), WAV_NO_SAMPLES},
+      {"fmt past the end", Riff("fmt " + WavU32(0x7FFFFFFF) + WavBytes(16)), WAV_BAD_FORMAT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,7 +214,7 @@ TEST(WavFileTest, RefusedFiles) {
 
 TEST(WavFileTest, EveryTruncationIsRefused) {
   const std::string file =
-      Riff(Fmt(1, 2, 22050, 4, 16) + Chunk("LIST", "INFOabc") + std::string(1, '\0') + Chunk("data", Bytes(40)));
+      Riff(Fmt(1, 2, 22050, 4, 16) + Chunk("LIST", "INFOabc") + std::string(1, '\0') + Chunk("data", WavBytes(40)));
   for (size_t length = 0; length < file.size(); ++length) {
     SCOPED_TRACE(length);
     // A copy of exactly that length, so the sanitizers see any read past it.

@@ -20,7 +20,7 @@ namespace {
 
 class BranchTest : public BranchFixture {};
 
-Thing* Inner(Branch* branch, const char* name) { return static_cast<Thing*>(branch->FindByName(name)); }
+Thing* InnerThing(Branch* branch, const char* name) { return static_cast<Thing*>(branch->FindByName(name)); }
 
 TEST_F(BranchTest, InstancesShareTheFileAndKeepInnerNumbersInTheirOwnIdSystems) {
   WriteBranchFile("tower.branch", 3);
@@ -32,11 +32,11 @@ TEST_F(BranchTest, InstancesShareTheFileAndKeepInnerNumbersInTheirOwnIdSystems) 
   EXPECT_EQ(a->GetNumChildren(), 3);
   EXPECT_EQ(b->GetNumChildren(), 3);
   for (Branch* branch : {a, b}) {
-    Thing* t2 = Inner(branch, "t2");
+    Thing* t2 = InnerThing(branch, "t2");
     ASSERT_NE(t2, nullptr);
     EXPECT_EQ(t2->GetId(), MakeObjectId(branch->GetIdSystem(), 2));
     // References inside the file hold in every copy.
-    EXPECT_EQ(t2->TargetNode(), Inner(branch, "t1"));
+    EXPECT_EQ(t2->TargetNode(), InnerThing(branch, "t1"));
     EXPECT_EQ(Branch::GetOwningBranch(t2->GetId()), branch);
   }
   EXPECT_TRUE(a->HasFlag(NODE_LOCKED));
@@ -80,14 +80,14 @@ TEST_F(BranchTest, SavingReloadsTheClosedInstancesOfTheFile) {
   Branch* closed = MakeBranch("closed", "tower.branch", true);
   ASSERT_EQ(closed->GetNumChildren(), 2);
   Make<Thing>("added", editing);
-  Inner(editing, "t1")->count = 42;
+  InnerThing(editing, "t1")->count = 42;
 
   LogRecorder log;
   ASSERT_TRUE(editing->Save());
   EXPECT_EQ(editing->GetFileTime(), editing->GetResource()->GetStoredFileTime());
   ASSERT_EQ(closed->GetNumChildren(), 3);
-  EXPECT_EQ(Inner(closed, "t1")->count, 42);
-  ASSERT_NE(Inner(closed, "added"), nullptr);
+  EXPECT_EQ(InnerThing(closed, "t1")->count, 42);
+  ASSERT_NE(InnerThing(closed, "added"), nullptr);
   EXPECT_TRUE(log.Contains("Branch 'tower.branch' reloaded"));
   int reloads = 0;
   for (const LogRecorder::Line& line : log.Lines())
@@ -105,8 +105,8 @@ TEST_F(BranchTest, OutsideReferencesSurviveAReloadAndALostOneIsReportedOnce) {
   Branch* branch = MakeBranch("b", "tower.branch", true);
   auto* keeper = Make<Thing>("keeper", root);
   auto* loser = Make<Thing>("loser", root);
-  keeper->SetTarget(Inner(branch, "t2")->GetId() | (3u << 28));
-  loser->SetTarget(Inner(branch, "t3")->GetId());
+  keeper->SetTarget(InnerThing(branch, "t2")->GetId() | (3u << 28));
+  loser->SetTarget(InnerThing(branch, "t3")->GetId());
 
   // The file loses t3 before the reload.
   WriteBranchFile("tower.branch", 2);
@@ -115,7 +115,7 @@ TEST_F(BranchTest, OutsideReferencesSurviveAReloadAndALostOneIsReportedOnce) {
   ASSERT_EQ(DialogAnswerer::Instance().Shown().size(), 1u);
   EXPECT_EQ(DialogAnswerer::Instance().Shown()[0].text, "Some references were lost during branch reload.");
   EXPECT_EQ(DialogAnswerer::Instance().Shown()[0].title, "Warning");
-  EXPECT_EQ(keeper->TargetNode(), Inner(branch, "t2"));
+  EXPECT_EQ(keeper->TargetNode(), InnerThing(branch, "t2"));
   EXPECT_EQ(IdSuffix(keeper->GetTarget()), 3u);
   EXPECT_EQ(loser->GetTarget(), 0u);
   EXPECT_EQ(branch->GetPendingReferenceCount(), 0);
@@ -136,7 +136,7 @@ TEST_F(BranchTest, AnOwnerDestroyedDuringTheReloadIsDroppedNotWrittenTo) {
   WriteBranchFile("tower.branch", 2);
   Branch* branch = MakeBranch("b", "tower.branch", true);
   auto* victim = Make<Thing>("victim", root);
-  victim->SetTarget(Inner(branch, "t2")->GetId());
+  victim->SetTarget(InnerThing(branch, "t2")->GetId());
 
   auto* reaper = new ClassType("Reaper", [] { return static_cast<Entity*>(new Reaper); }, &Reaper::ClassRecord);
   Reaper::ClassRecord = reaper;
@@ -159,12 +159,12 @@ TEST_F(BranchTest, WithNoIdSystemTheContentsLiveInTheParentsIdSystem) {
   EXPECT_EQ(branch->GetIdSystem(), IdSystemOf(root->GetId()));
   for (Node* child = branch->GetFirstChild(); child; child = child->GetNextSibling())
     EXPECT_EQ(IdSystemOf(child->GetId()), IdSystemOf(root->GetId()));
-  EXPECT_EQ(Inner(branch, "t2")->TargetNode(), Inner(branch, "t1"));
+  EXPECT_EQ(InnerThing(branch, "t2")->TargetNode(), InnerThing(branch, "t1"));
 
   // Switching noidsystem off reloads the contents into the branch's own.
   branch->SetBranchFlags(branch->GetBranchFlags() & ~BRANCH_NOIDSYSTEM);
   ASSERT_EQ(branch->GetNumChildren(), 2);
-  EXPECT_EQ(IdSystemOf(Inner(branch, "t1")->GetId()), branch->GetIdSystem());
+  EXPECT_EQ(IdSystemOf(InnerThing(branch, "t1")->GetId()), branch->GetIdSystem());
   EXPECT_NE(branch->GetIdSystem(), IdSystemOf(root->GetId()));
 }
 
@@ -301,8 +301,8 @@ TEST_F(BranchTest, OutsideReferencesIntoAGlobalBranchSurviveSavingTheScene) {
   Branch* branch = MakeBranch("b", "tower.branch", true);
   branch->SetBranchFlags(branch->GetBranchFlags() | BRANCH_GLOBAL);
   auto* after = Make<Thing>("after", root);
-  before->SetTarget(Inner(branch, "t3")->GetId());
-  after->SetTarget(Inner(branch, "t2")->GetId() | (1u << 28));
+  before->SetTarget(InnerThing(branch, "t3")->GetId());
+  after->SetTarget(InnerThing(branch, "t2")->GetId() | (1u << 28));
   ASSERT_TRUE(SaveSceneFile("global.scene", root, 0, 0x803));
   EXPECT_NE(temp.Read("global.scene").find("0x000000010000000000000ABC00000000.3"), std::string::npos);
   root->Destroy();
@@ -314,8 +314,8 @@ TEST_F(BranchTest, OutsideReferencesIntoAGlobalBranchSurviveSavingTheScene) {
   auto* loaded = CastToBranch(scene->GetChildByName("b"));
   ASSERT_NE(loaded, nullptr);
   EXPECT_TRUE(loaded->HasBranchFlag(BRANCH_GLOBAL));
-  EXPECT_EQ(static_cast<Thing*>(scene->GetChildByName("before"))->TargetNode(), Inner(loaded, "t3"));
-  EXPECT_EQ(static_cast<Thing*>(scene->GetChildByName("after"))->TargetNode(), Inner(loaded, "t2"));
+  EXPECT_EQ(static_cast<Thing*>(scene->GetChildByName("before"))->TargetNode(), InnerThing(loaded, "t3"));
+  EXPECT_EQ(static_cast<Thing*>(scene->GetChildByName("after"))->TargetNode(), InnerThing(loaded, "t2"));
   EXPECT_EQ(IdSuffix(static_cast<Thing*>(scene->GetChildByName("after"))->GetTarget()), 1u);
   EXPECT_EQ(ReportMissingReferences(), 0);
   scene->Destroy();
@@ -326,7 +326,7 @@ TEST_F(BranchTest, ClearingTheGlobalFlagAsksWhenOutsideNodesReferToTheBranch) {
   Branch* branch = MakeBranch("b", "tower.branch", true);
   branch->SetBranchFlags(branch->GetBranchFlags() | BRANCH_GLOBAL);
   auto* outside = Make<Thing>("outside", root);
-  outside->SetTarget(Inner(branch, "t1")->GetId());
+  outside->SetTarget(InnerThing(branch, "t1")->GetId());
 
   DialogAnswerer::Instance().Expect(1);  // "Don't clear"
   branch->SetBranchFlags(branch->GetBranchFlags() & ~BRANCH_GLOBAL);
@@ -340,7 +340,7 @@ TEST_F(BranchTest, ClearingTheGlobalFlagAsksWhenOutsideNodesReferToTheBranch) {
   EXPECT_FALSE(branch->HasBranchFlag(BRANCH_GLOBAL));
   EXPECT_TRUE(IdRegistry::GetIdSystem(branch->GetIdSystem())->globalId.IsZero());
   // The reference itself is untouched.
-  EXPECT_EQ(outside->TargetNode(), Inner(branch, "t1"));
+  EXPECT_EQ(outside->TargetNode(), InnerThing(branch, "t1"));
 }
 
 TEST_F(BranchTest, EveryScriptMethodIsBoundAndTheClassHearsItsEvents) {

@@ -43,7 +43,7 @@ class SceneFileReaderTest : public GlobalStateTest {
   SceneFileReader reader;
 };
 
-using Lines = std::vector<std::pair<std::string, std::string>>;
+using ReaderLines = std::vector<std::pair<std::string, std::string>>;
 
 struct HeaderCase {
   const char* text;
@@ -103,7 +103,7 @@ TEST_F(SceneFileReaderTest, ObjectBlocksWithIdPathsAndStrings) {
   ASSERT_TRUE(reader.ReadObjectHeader(id, &className));
   EXPECT_EQ(id, "12");
   EXPECT_EQ(className, "Pivot");
-  EXPECT_EQ(Properties(), (Lines{{"name", "door"},
+  EXPECT_EQ(Properties(), (ReaderLines{{"name", "door"},
                                  {"parent", "3.7-2"},
                                  {"empty", ""},
                                  {"text", "one\n two\nthree"},
@@ -147,7 +147,7 @@ TEST_F(SceneFileReaderTest, ValuesHaveNoLengthLimit) {
   ASSERT_TRUE(reader.ReadHeader(header));
   std::string id;
   ASSERT_TRUE(reader.ReadObjectHeader(id, nullptr));
-  EXPECT_EQ(Properties(), (Lines{{"text", longText + "\n" + longText}, {"n", longNumber}}));
+  EXPECT_EQ(Properties(), (ReaderLines{{"text", longText + "\n" + longText}, {"n", longNumber}}));
 }
 
 TEST_F(SceneFileReaderTest, UnterminatedStringAtTheEndStopsCleanly) {

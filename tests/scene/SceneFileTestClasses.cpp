@@ -19,12 +19,12 @@ namespace scenefile_test {
 
 ClassType* Thing::ClassRecord = nullptr;
 ClassType* Gadget::ClassRecord = nullptr;
-ClassType* Probe::ClassRecord = nullptr;
+ClassType* VersionProbe::ClassRecord = nullptr;
 ClassType* Nest::ClassRecord = nullptr;
 
-void Probe::UpdateVersion(int step) { steps.push_back({step, ScenePhase}); }
+void VersionProbe::UpdateVersion(int step) { steps.push_back({step, ScenePhase}); }
 
-void Probe::InitSelf() { ++initCalls; }
+void VersionProbe::InitSelf() { ++initCalls; }
 
 void Nest::SetFile(const char* text) {
   file = text ? text : "";
@@ -67,10 +67,10 @@ void RegisterSceneFileTestClasses() {
   gadget->SetParent(thing);
   SetDefault(gadget->AddProperty("power", new IntProperty, Getter<&Gadget::power>, Setter<&Gadget::power>), 0);
 
-  auto* probe = new ClassType("Probe", [] { return static_cast<Entity*>(new Probe); }, &Probe::ClassRecord);
-  Probe::ClassRecord = probe;
+  auto* probe = new ClassType("Probe", [] { return static_cast<Entity*>(new VersionProbe); }, &VersionProbe::ClassRecord);
+  VersionProbe::ClassRecord = probe;
   probe->SetParent(Node::ClassRecord);
-  probe->AddMethod("init_self()", Native<&Probe::InitSelf>, FUNCTION_METHOD);
+  probe->AddMethod("init_self()", Native<&VersionProbe::InitSelf>, FUNCTION_METHOD);
 
   auto* nest = new ClassType("Nest", [] { return static_cast<Entity*>(new Nest); }, &Nest::ClassRecord);
   Nest::ClassRecord = nest;

@@ -47,7 +47,7 @@ class Gadget : public Thing {
   int power = 0;
 };
 
-class Probe : public Node {
+class VersionProbe : public Node {
  public:
   static ClassType* ClassRecord;
   ClassType* GetClass() const override { return ClassRecord; }

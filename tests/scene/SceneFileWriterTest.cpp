@@ -262,7 +262,7 @@ TEST(SceneVersionRules, ClassRenamesOfOlderFiles) {
 }
 
 TEST_F(SceneFileWriterTest, UpgradeStepsRunFromTheFileVersionUp) {
-  auto* probe = Make<Probe>("probe", nullptr);
+  auto* probe = Make<VersionProbe>("probe", nullptr);
   UpgradeNodeVersion(39, probe);
   UpgradeNodeVersion(SceneVersion, probe);
   ASSERT_EQ(probe->steps.size(), 2u);

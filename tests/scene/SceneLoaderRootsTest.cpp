@@ -41,13 +41,13 @@ std::string FileText(const std::vector<Block>& blocks) {
 }
 
 // "r(a,b(g))": the node and its subtree in child order.
-std::string Describe(const Node* node) {
+std::string DescribeRoots(const Node* node) {
   std::string text = node->GetName();
   if (!node->GetFirstChild()) return text;
   text += '(';
   for (const Node* child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
     if (child != node->GetFirstChild()) text += ',';
-    text += Describe(child);
+    text += DescribeRoots(child);
   }
   return text + ')';
 }
@@ -123,7 +123,7 @@ TEST_F(SceneLoaderRootsTest, AWholeSceneKeepsOneRootAndLeavesOutTheRestByName) {
       Node* loaded = LoadText(text, 0, SCENE_KEEP_UNMAPPED_IDS, nullptr);
       ASSERT_NE(loaded, nullptr);
       EXPECT_EQ(loaded->GetParent(), nullptr);
-      EXPECT_EQ(Describe(loaded), c.scene);
+      EXPECT_EQ(DescribeRoots(loaded), c.scene);
       EXPECT_EQ(BlockLines(log), c.logged);
       // Nothing but the result's tree is left alive.
       loaded->Destroy();
@@ -134,7 +134,7 @@ TEST_F(SceneLoaderRootsTest, AWholeSceneKeepsOneRootAndLeavesOutTheRestByName) {
       Thing* holder = Make<Thing>("holder", nullptr);
       std::vector<Node*> created;
       ASSERT_NE(LoadText(text, 0, SCENE_KEEP_UNMAPPED_IDS, holder, &created), nullptr);
-      EXPECT_EQ(Describe(holder), c.underParent);
+      EXPECT_EQ(DescribeRoots(holder), c.underParent);
       for (const std::string& line : BlockLines(log)) EXPECT_EQ(line.find("left out"), std::string::npos) << line;
       holder->Destroy();
       EXPECT_EQ(Node::ClassRecord->GetNumInstances(), 0);

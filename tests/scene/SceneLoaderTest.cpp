@@ -340,13 +340,13 @@ TEST_F(SceneLoaderTest, OlderFilesRunEveryUpgradeStepAndInitSelf) {
   Thing* holder = Make<Thing>("holder", nullptr);
   Node* old = LoadText("version = 39\nobj1 {\n\tclass = \"Probe\"\n}\n", 0, SCENE_KEEP_UNMAPPED_IDS, holder);
   Node* current = LoadText("version = 41\nobj1 {\n\tclass = \"Probe\"\n}\n", 0, SCENE_KEEP_UNMAPPED_IDS, holder);
-  auto* probe = static_cast<Probe*>(old);
+  auto* probe = static_cast<VersionProbe*>(old);
   ASSERT_EQ(probe->steps.size(), 2u);
   EXPECT_EQ(probe->steps[0].version, 39);
   EXPECT_EQ(probe->steps[1].version, 40);
   EXPECT_EQ(probe->steps[0].phase, SCENEPHASE_LOADING);
   EXPECT_EQ(probe->initCalls, 1);
-  EXPECT_TRUE(static_cast<Probe*>(current)->steps.empty());
+  EXPECT_TRUE(static_cast<VersionProbe*>(current)->steps.empty());
   EXPECT_EQ(ScenePhase, SCENEPHASE_NONE);
 }
 

@@ -13,6 +13,7 @@
 #include "core/PathHelpers.h"
 #include "script/CompilerFixture.h"
 #include "script/ScriptSearchPath.h"
+#include "script/WordLiterals.h"
 
 namespace {
 
@@ -74,8 +75,6 @@ struct ProgramCase {
   Word result;
 };
 
-Word I(int32 value) { return IntToWord(value); }
-Word F(float value) { return FloatToWord(value); }
 
 TEST_F(CompiledProgramTest, ProgramsComputeTheirResults) {
   const ProgramCase cases[] = {

@@ -25,8 +25,8 @@ const bool g_suiteStepwise = [] {
   return true;
 }();
 
-struct Draws {
-  explicit Draws(uint32 seed) : state(seed) {}
+struct DifferentialDraws {
+  explicit DifferentialDraws(uint32 seed) : state(seed) {}
   int Below(int n) {
     state = state * 1664525u + 1013904223u;
     return int((state >> 8) % uint32(n));
@@ -318,7 +318,7 @@ TEST_F(ExecFormDifferentialTest, MutatedPrograms) {
     CompiledCode out;
     ASSERT_TRUE(Compile(valid, out)) << (Errors().empty() ? "" : Errors()[0].message);
   }
-  Draws draws(20261214);
+  DifferentialDraws draws(20261214);
   int compared = 0;
   for (int round = 0; round < 150; ++round) {
     std::string source = valid;

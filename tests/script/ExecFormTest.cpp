@@ -8,11 +8,11 @@
 
 #include "script/ScriptExecForm.h"
 #include "script/ScriptNodeFixture.h"
+#include "script/WordLiterals.h"
 
 namespace {
 
 using Words = std::vector<Word>;
-Word I(int32 value) { return IntToWord(value); }
 
 class ExecFormTest : public ScriptNodeTest {};
 

@@ -17,9 +17,9 @@ namespace {
 
 // A small generator of our own, so that the programs do not depend on the
 // library's random engines.
-class Draws {
+class FuzzDraws {
  public:
-  explicit Draws(uint32 seed) : state(seed) {}
+  explicit FuzzDraws(uint32 seed) : state(seed) {}
   uint32 Next() {
     state ^= state << 13;
     state ^= state >> 17;
@@ -40,11 +40,11 @@ class Draws {
   uint32 state;
 };
 
-int32 Sum(int32 a, int32 b) { return a + b; }
+int32 FuzzSum(int32 a, int32 b) { return a + b; }
 
 class InterpreterFuzzTest : public VmTest {
  protected:
-  std::vector<int32> RandomProgram(Draws& draws) {
+  std::vector<int32> RandomProgram(FuzzDraws& draws) {
     Assembler a;
     int count = 1 + draws.Below(24);
     for (int i = 0; i < count; ++i) {
@@ -70,7 +70,7 @@ class InterpreterFuzzTest : public VmTest {
 
   // Programs of the pairs the inline loop fuses, with offsets and addresses
   // near the edges of the frame and the variables.
-  static std::vector<int32> FusablePairs(Draws& draws) {
+  static std::vector<int32> FusablePairs(FuzzDraws& draws) {
     Assembler a;
     for (int n = 1 + draws.Below(12); n > 0; --n) {
       switch (draws.Below(4)) {
@@ -87,7 +87,7 @@ class InterpreterFuzzTest : public VmTest {
     return a.words;
   }
 
-  static void Mutate(Draws& draws, std::vector<int32>& code) {
+  static void Mutate(FuzzDraws& draws, std::vector<int32>& code) {
     for (int n = 1 + draws.Below(3); n > 0 && !code.empty(); --n) {
       size_t at = size_t(draws.Below(int(code.size())));
       switch (draws.Below(3)) {
@@ -100,7 +100,7 @@ class InterpreterFuzzTest : public VmTest {
 };
 
 TEST_F(InterpreterFuzzTest, RandomAndMutatedProgramsStayInsideTheirStacks) {
-  RegisterGlobalFunction(new ScriptFunction("Sum(int,int):int", nullptr, Native<&Sum>));
+  RegisterGlobalFunction(new ScriptFunction("Sum(int,int):int", nullptr, Native<&FuzzSum>));
   AnswerAllBoxes boxes;
   for (int i = 0; i < 3; ++i) MakeScript({CMD_EXIT}, 4);
   // Seeds for the mutations: a call, a loop and a state change that work.
@@ -112,7 +112,7 @@ TEST_F(InterpreterFuzzTest, RandomAndMutatedProgramsStayInsideTheirStacks) {
       {CMD_PUSH_CONST_INT, 3, CMD_GOTO, 4, CMD_PUSH_CONST_INT, 0, CMD_LOOKUP_VAR, 1, CMD_GLOBAL_CALL, kFirstTestGlobal,
        CMD_SLEEPFRAME, CMD_EXIT},
   };
-  Draws draws(20261212);
+  FuzzDraws draws(20261212);
   int runs = 0, errors = 0;
   for (int i = 0; i < 4000; ++i) {
     std::vector<int32> code;
@@ -147,10 +147,10 @@ TEST_F(InterpreterFuzzTest, RandomAndMutatedProgramsStayInsideTheirStacks) {
 // The inline loop of RunTask and the one-instruction reference agree on
 // every program: result, pc, stacks, variables and the error boxes shown.
 TEST_F(InterpreterFuzzTest, TheInlineLoopAgreesWithTheReference) {
-  RegisterGlobalFunction(new ScriptFunction("Sum(int,int):int", nullptr, Native<&Sum>));
+  RegisterGlobalFunction(new ScriptFunction("Sum(int,int):int", nullptr, Native<&FuzzSum>));
   AnswerAllBoxes boxes;
   for (int i = 0; i < 3; ++i) MakeScript({CMD_EXIT}, 4);
-  Draws draws(77);
+  FuzzDraws draws(77);
   for (int i = 0; i < 3000; ++i) {
     std::vector<int32> code = i % 3 ? RandomProgram(draws) : FusablePairs(draws);
     int variables = draws.Below(6), stack = 8 + draws.Below(24), limit = 50 + draws.Below(2000);

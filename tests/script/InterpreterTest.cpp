@@ -11,13 +11,12 @@
 #include "scene/SceneGlobals.h"
 #include "script/ScriptType.h"
 #include "script/VmFixture.h"
+#include "script/WordLiterals.h"
 
 namespace {
 
 using Words = std::vector<Word>;
 
-Word I(int32 value) { return IntToWord(value); }
-Word F(float value) { return FloatToWord(value); }
 
 struct StepCase {
   const char* name;

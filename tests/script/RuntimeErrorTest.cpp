@@ -12,13 +12,13 @@
 #include "core/ValueType.h"
 #include "platform/OpenFile.h"
 #include "script/VmFixture.h"
+#include "script/WordLiterals.h"
 
 namespace {
 
 using Words = std::vector<Word>;
-Word I(int32 value) { return IntToWord(value); }
 
-struct ErrorCase {
+struct RuntimeErrorCase {
   std::string message;
   std::vector<int32> code;
   Words before;
@@ -41,7 +41,7 @@ class RuntimeErrorTest : public VmTest {
 TEST_F(RuntimeErrorTest, EveryCheckStopsTheTaskAndLeavesTheStack) {
   const Word none = 0;
   const Word ghost = Word(uint32(MakeObjectId(3, 999)));
-  const ErrorCase cases[] = {
+  const RuntimeErrorCase cases[] = {
       {"Invalid command - maybe you need to recompile all scripts", {77}, {}},
       {"Invalid command - maybe you need to recompile all scripts", {-1}, {}},
       {"Invalid command - maybe you need to recompile all scripts", {CMD_CLASS_CALL, 1}, {}},
@@ -77,7 +77,7 @@ TEST_F(RuntimeErrorTest, EveryCheckStopsTheTaskAndLeavesTheStack) {
       {"Invalid text in operand 2", {CMD_FUNCLIB_CALL, (VT_STRING << 16) | 0}, {0, I(5)}},
       {"Invalid text in operand 1", {CMD_FUNCLIB_CALL, (VT_STRING << 16) | 9}, {Word(0x1000)}},
   };
-  for (const ErrorCase& c : cases) {
+  for (const RuntimeErrorCase& c : cases) {
     SCOPED_TRACE(c.message);
     std::vector<int32> code = c.code;
     Script* script = MakeScript(code, 4);
@@ -95,7 +95,7 @@ TEST_F(RuntimeErrorTest, EntitiesThatAreNoScriptAreRefusedNotCast) {
   auto* plain = new Node;
   plain->SetId(MakeObjectId(0, 500));
   Word id = Word(uint32(plain->GetId()));
-  const ErrorCase cases[] = {
+  const RuntimeErrorCase cases[] = {
       {"Illegal external call (entity is not a script)", {CMD_LOOKUP_EXT_VAR, 1}, {id, I(0)}},
       {"Illegal external call (entity is not a script)", {CMD_ASSIGN_EXT_VAR, 1}, {id, I(0), I(3)}},
       {"Illegal external call (entity is not a script)", {CMD_EXTERNAL_CALL, 4, 1, 0}, {id, I(1)}},
@@ -106,7 +106,7 @@ TEST_F(RuntimeErrorTest, EntitiesThatAreNoScriptAreRefusedNotCast) {
       {"Invalid text in argument 1", {CMD_CLASS_CALL, IdOfMethod("FindNodeByName"), 1}, {id, I(77)}},
       {"Invalid text for property name", {CMD_SET_PROPERTY, 1}, {id, I(IdOfProperty("name")), I(77)}},
   };
-  for (const ErrorCase& c : cases) {
+  for (const RuntimeErrorCase& c : cases) {
     SCOPED_TRACE(c.message);
     ScriptTask& task = Start(MakeScript(c.code, 4));
     for (Word word : c.before) task.data.Push(word);

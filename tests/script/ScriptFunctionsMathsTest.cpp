@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "core/Random.h"
+#include "core/math/Angles.h"
 #include "script/LibraryFixture.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 
 struct FloatCase {
   const char* name;

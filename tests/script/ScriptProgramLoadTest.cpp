@@ -8,12 +8,12 @@
 #include "script/ProgramFixture.h"
 #include "script/ScriptFileIo.h"
 #include "script/ScriptTypeSystem.h"
+#include "script/WordLiterals.h"
 
 namespace {
 
 class ScriptProgramLoadTest : public ProgramTest {};
 
-Word I(int32 value) { return IntToWord(value); }
 
 const char* kCounter =
     "int count\nint Helper()\n{\n  return 1\n}\nint Step(int by)\n{\n  count += by\n  return count\n}\n";

@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint32 kSaveFlags = SCENE_WRITE_ROOT | SCENE_ABSOLUTE_PATHS | SCENE_KEEP_UNMAPPED_IDS;
 
-constexpr const char* kCounter =
+constexpr const char* kSceneCounter =
     "int total\nstring last\nint steps[3]\n"
     "state void Main()\n{\n  string tag = \"step\"\n  for (int i = 0; i < 3; i++)\n  {\n    steps[i] = total\n"
     "    total += 5\n    last = tag + i\n    sleepframe\n  }\n  total += 100\n}\n";
@@ -27,7 +27,7 @@ class ScriptStateSceneTest : public ScriptNodeTest {
   // A root with two Script nodes of the counter: "running" in its state,
   // "idle" without a task.
   void MakeScene() {
-    temp.Write("counter.script", kCounter);
+    temp.Write("counter.script", kSceneCounter);
     SceneRoot = new ::Node;
     SceneRoot->SetId(MakeObjectId(0, 400));
     for (const char* name : {"running", "idle"}) {

@@ -158,7 +158,7 @@ TEST_F(ScriptStateTextTest, ANodeAsleepInAFunctionCalledFromAStateWritesBothFram
   EXPECT_EQ(fresh->GetTask()->GetCallDepth(), 0);
 }
 
-constexpr const char* kCounter =
+constexpr const char* kTextCounter =
     "int total\nstring last\nfloat acc\nint steps[4]\n"
     "state int Count(int from, string label)\n{\n  string mine = label + \"/\" + from\n  float part = 0.5\n"
     "  for (int i = from; i < from + 4; i++)\n  {\n    steps[i - from] = i * 10\n    acc += part\n    part *= 2\n"
@@ -171,7 +171,7 @@ constexpr const char* kCounter =
 TEST_F(ScriptStateTextTest, AFreshNodeResumesTheStateAndEndsAsTheUninterruptedNode) {
   for (int framesBefore : {1, 2, 4, 5}) {
     SCOPED_TRACE(framesBefore);
-    Script* original = LoadAs(320, "counter.script", kCounter);
+    Script* original = LoadAs(320, "counter.script", kTextCounter);
     original->GotoState("Main");
     Frames({original}, framesBefore, 0.1f);
     ASSERT_EQ(original->GetState(), SCRIPT_SLEEPING);
@@ -186,7 +186,7 @@ TEST_F(ScriptStateTextTest, AFreshNodeResumesTheStateAndEndsAsTheUninterruptedNo
     Drop(original);
 
     // Frame by frame as the original went on: the first update wakes it.
-    Script* fresh = LoadAs(320, "counter.script", kCounter);
+    Script* fresh = LoadAs(320, "counter.script", kTextCounter);
     ASSERT_TRUE(fresh->ReadScriptState(text.c_str()));
     EXPECT_EQ(fresh->GetState(), SCRIPT_SLEEPING);
     for (int frame = 0; frame < 8; ++frame) {
@@ -305,7 +305,7 @@ class ScriptStateDamageTest : public ScriptStateTextTest {
  protected:
   void SetUp() override {
     ScriptStateTextTest::SetUp();
-    counter = LoadAs(320, "counter.script", kCounter);
+    counter = LoadAs(320, "counter.script", kTextCounter);
     counter->GotoState("Main");
     Frames({counter}, 2, 0.1f);
     ASSERT_EQ(counter->GetState(), SCRIPT_SLEEPING);
@@ -439,7 +439,7 @@ TEST_F(ScriptStateDamageTest, TheValuesReadBeforeAMisfitStay) {
 }
 
 TEST_F(ScriptStateDamageTest, ANodeWithoutTaskGetsNoneFromADamagedText) {
-  Script* other = LoadAs(321, "counter.script", kCounter);
+  Script* other = LoadAs(321, "counter.script", kTextCounter);
   LogRecorder log;
   EXPECT_FALSE(other->ReadScriptState(With(1, Format("task:320,%d,256,256", 100000).c_str()).c_str()));
   EXPECT_EQ(other->GetTask(), nullptr);
@@ -448,7 +448,7 @@ TEST_F(ScriptStateDamageTest, ANodeWithoutTaskGetsNoneFromADamagedText) {
 
 TEST_F(ScriptStateDamageTest, TheSizesOfTheTextOnlyHaveToCoverWhatItRestores) {
   // A text may ask for any stack size: the stacks still get the program's.
-  Script* other = LoadAs(321, "counter.script", kCounter);
+  Script* other = LoadAs(321, "counter.script", kTextCounter);
   std::string task = Format("task:320,%d,2000000000,2000000000", counter->GetTask()->pc);
   ASSERT_TRUE(other->ReadScriptState(With(1, task.c_str()).c_str()));
   EXPECT_EQ(other->GetTask()->data.GetCapacity(), 256);
@@ -465,7 +465,7 @@ TEST_F(ScriptStateDamageTest, StringLocalsThatNameNoScriptTextBecomeTheEmptyText
   std::vector<Word> kept(words, words + 7);
   // The same run's own texts are kept.
   Drop(counter);
-  counter = LoadAs(320, "counter.script", kCounter);
+  counter = LoadAs(320, "counter.script", kTextCounter);
   ASSERT_TRUE(counter->ReadScriptState(valid.c_str()));
   EXPECT_EQ(std::vector<Word>(counter->GetTask()->data.GetBase(), counter->GetTask()->data.GetBase() + 7), kept);
 

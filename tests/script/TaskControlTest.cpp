@@ -12,12 +12,11 @@
 #include "core/ValueType.h"
 #include "scene/SceneGlobals.h"
 #include "script/VmFixture.h"
+#include "script/WordLiterals.h"
 
 namespace {
 
 using Words = std::vector<Word>;
-Word I(int32 value) { return IntToWord(value); }
-Word F(float value) { return FloatToWord(value); }
 
 // A node class with one property and one method, recording the phase word its
 // setter saw.

@@ -8,7 +8,7 @@
 namespace platform {
 namespace {
 
-std::string N(int value) { return std::to_string(value); }
+std::string IntText(int value) { return std::to_string(value); }
 
 // The world-view matrix the stage reads: the uniform, or the local one main builds
 // from the vertex's columns.
@@ -27,7 +27,7 @@ std::string SourceText(uint8_t source, const char* material) {
 // One light's contribution, added to ambientSum, diffuseSum and specularSum.
 std::string LightText(const GlProgramKey& key, int i) {
   auto kind = static_cast<GfxLightType>(key.lightKinds[i] - 1);
-  const std::string l = std::string("[").append(N(i)).append("]");
+  const std::string l = std::string("[").append(IntText(i)).append("]");
   std::string s = "  {\n    vec3 toLight;\n    float factor = 1.0;\n";
   if (kind == GfxLightType::Directional) {
     s += "    toLight = -kav_LightDirection" + l + ".xyz;\n";
@@ -109,7 +109,7 @@ std::string FogText(const GlProgramKey& key) {
 // stage's texture transform when it has one.
 std::string CoordinateText(const GlProgramKey& key, int i, int width) {
   const GlStageKey& stage = key.stages[i];
-  std::string out = std::string("  ") + kGlslTexCoord + N(i);
+  std::string out = std::string("  ") + kGlslTexCoord + IntText(i);
   std::string s;
   if (stage.coordSource == kGlCoordReflection && !key.pretransformed) {
     // The view ray from the eye through the vertex, mirrored about the normal.
@@ -121,11 +121,11 @@ std::string CoordinateText(const GlProgramKey& key, int i, int width) {
     // A set of fewer than four components reads 0 in its missing y and z and 1 in
     // its missing w (the attribute's defaults). Through a texture transform a
     // two-component set takes the matrix's third row as its translation.
-    s += "  {\n    vec4 c = inTexCoord" + N(set) + ";\n";
+    s += "  {\n    vec4 c = inTexCoord" + IntText(set) + ";\n";
     if (stage.transformCount3 && !key.pretransformed && stage.coordComponents <= 2)
       s += "    c = vec4(c.xy, 1.0, 0.0);\n";
   }
-  if (stage.transformCount3 && !key.pretransformed) s += "    c = vec4((kav_TextureMatrix" + N(i) + " * c).xyz, 1.0);\n";
+  if (stage.transformCount3 && !key.pretransformed) s += "    c = vec4((kav_TextureMatrix" + IntText(i) + " * c).xyz, 1.0);\n";
   static const char* const kParts[] = {".x", ".xy", ".xyz", ""};
   s += "  " + out + " = c" + kParts[width - 1] + ";\n  }\n";
   return s;
@@ -142,10 +142,10 @@ std::string GlVertexSource(const GlProgramKey& key, bool narrowCoordinates) {
   s += "layout(location = 2) in vec4 inColor0;\n";
   s += "layout(location = 3) in vec4 inColor1;\n";
   for (int set = 0; set < 8; ++set)
-    s += "layout(location = " + N(GlAttributeTexCoord0 + set) + ") in vec4 inTexCoord" + N(set) + ";\n";
+    s += "layout(location = " + IntText(GlAttributeTexCoord0 + set) + ") in vec4 inTexCoord" + IntText(set) + ";\n";
   if (key.worldViewInput)
     for (int column = 0; column < 3; ++column)
-      s += "layout(location = " + N(GlAttributeWorldView0 + column) + ") in vec4 inWorldView" + N(column) + ";\n";
+      s += "layout(location = " + IntText(GlAttributeWorldView0 + column) + ") in vec4 inWorldView" + IntText(column) + ";\n";
   s += GlslVertexVaryings(widths);
   s += "uniform mat4 kav_WorldView;\nuniform mat4 kav_Projection;\n";
   s += "uniform vec4 kav_Viewport;\n";  // x, y, width, height in pixels
@@ -153,7 +153,7 @@ std::string GlVertexSource(const GlProgramKey& key, bool narrowCoordinates) {
   // Only the transforms in use are declared: the software renderer copies the whole
   // uniform block of a program whenever one value in it changes.
   for (int i = 0; i < int(GfxMaxTextureStages); ++i)
-    if (key.stages[i].transformCount3 && !key.pretransformed) s += "uniform mat4 kav_TextureMatrix" + N(i) + ";\n";
+    if (key.stages[i].transformCount3 && !key.pretransformed) s += "uniform mat4 kav_TextureMatrix" + IntText(i) + ";\n";
   s += "uniform vec4 kav_FogParams;\n";  // start, end, density
   if (key.lighting && !key.pretransformed) {
     s += "uniform vec4 kav_Ambient;\nuniform vec4 kav_MaterialDiffuse;\nuniform vec4 kav_MaterialAmbient;\n";
@@ -174,7 +174,7 @@ std::string GlVertexSource(const GlProgramKey& key, bool narrowCoordinates) {
     s += "                        vec4(inWorldView0.w, inWorldView1.w, inWorldView2.w, 1.0));\n";
   }
   for (int i = 0; i < kGlslTexCoordCount; ++i)
-    s += std::string("  ") + kGlslTexCoord + N(i) + " = " + GlslFloatType(widths[i]) + "(0.0);\n";
+    s += std::string("  ") + kGlslTexCoord + IntText(i) + " = " + GlslFloatType(widths[i]) + "(0.0);\n";
   s += std::string("  ") + kGlslFog + " = 1.0;\n";
   if (key.pretransformed) {
     // Pixel x lands on GL's pixel centre x + 0.5; row 0 is the top (upper-left origin).

@@ -12,7 +12,7 @@ namespace {
 using RT = ShaderRegisterType;
 using SM = ShaderSourceModifier;
 
-const char kComponents[] = "xyzw";
+const char kSwizzleLetters[] = "xyzw";
 
 bool HasNoNumber(RT type) {
   return type == RT::RasterOut || type == RT::DepthOut || type == RT::Loop;
@@ -29,7 +29,7 @@ void AppendSwizzle(std::string& out, uint8_t swizzle) {
   int length = 4;
   while (length > 1 && ((swizzle >> (2 * (length - 1))) & 3) == ((swizzle >> (2 * (length - 2))) & 3)) --length;
   out += '.';
-  for (int i = 0; i < length; ++i) out += kComponents[(swizzle >> (2 * i)) & 3];
+  for (int i = 0; i < length; ++i) out += kSwizzleLetters[(swizzle >> (2 * i)) & 3];
 }
 
 void AppendSource(std::string& out, const ShaderVersion& version, const ShaderSource& source) {
@@ -43,7 +43,7 @@ void AppendSource(std::string& out, const ShaderVersion& version, const ShaderSo
     out += '[';
     AppendRegister(out, version, source.relative.type, source.relative.number);
     out += '.';
-    out += kComponents[source.relative.component & 3];
+    out += kSwizzleLetters[source.relative.component & 3];
     if (source.number != 0) out += " + " + std::to_string(source.number);
     out += ']';
   } else {
@@ -66,7 +66,7 @@ void AppendDestination(std::string& out, const ShaderVersion& version, const Sha
   if (destination.writeMask != 0xF) {
     out += '.';
     for (int i = 0; i < 4; ++i)
-      if (destination.writeMask & (1 << i)) out += kComponents[i];
+      if (destination.writeMask & (1 << i)) out += kSwizzleLetters[i];
   }
 }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kSide = 640;
+constexpr int kWindowSide = 640;
 
 class DeployDialogWindowTest : public DeployFixture {
  protected:
@@ -23,7 +23,7 @@ class DeployDialogWindowTest : public DeployFixture {
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = ImVec2(x, y);
     io.MouseDown[0] = down;
-    platform.GetEditorUiBackend()->RunFrame(kSide, kSide);
+    platform.GetEditorUiBackend()->RunFrame(kWindowSide, kWindowSide);
   }
   // Clicks the control where the last frame drew it, then lets the pump run
   // what the click posted.
@@ -43,7 +43,7 @@ class DeployDialogWindowTest : public DeployFixture {
 TEST_F(DeployDialogWindowTest, ClicksSetOptionsDeployAndClose) {
   WriteGame();
   Settings();
-  windows.client = platform::WindowRect{0, 0, kSide, kSide};
+  windows.client = platform::WindowRect{0, 0, kWindowSide, kWindowSide};
   platform.StartEditorInterface(platform::CreateNullEditorUiBackend());
   ShowDeployDialog();
   ASSERT_NE(GetOpenDeployDialog(), nullptr);

@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr int kSide = 256;
-constexpr uint32_t kViewColour = 0xFF336699u;
+constexpr int kFrameSide = 256;
+constexpr uint32_t kFrameViewColour = 0xFF336699u;
 
 TEST(EditorFrameGl, MenuToolbarTwoPanesAndTheClearedView) {
   ResetGlobalState();
@@ -39,25 +39,25 @@ TEST(EditorFrameGl, MenuToolbarTwoPanesAndTheClearedView) {
   std::vector<uint32_t> pixels;
   {
     LinuxPlatform platform(*windows);
-    ASSERT_TRUE(OpenGlEditorWindow(platform, *windows, kSide));
+    ASSERT_TRUE(OpenGlEditorWindow(platform, *windows, kFrameSide));
     int left = 0, bottom = 0;
     platform.GetMainView()->AddChildPane(&left, PANE_LEFT, 80);
     platform.GetMainView()->AddChildPane(&bottom, PANE_BOTTOM, 60);
     platform.GetEditorUi()->SetPaneContent(&left, {"Scene", nullptr});
     platform.GetEditorUi()->SetPaneContent(&bottom, {"Log", nullptr});
-    std::unique_ptr<DirectX9Device> device = StartGlEditorDevice(platform, kSide);
+    std::unique_ptr<DirectX9Device> device = StartGlEditorDevice(platform, kFrameSide);
     ASSERT_NE(device, nullptr);
 
-    pixels = CaptureEditorFrame(*device, kSide, kViewColour);
-    ASSERT_EQ(pixels.size(), size_t(kSide) * kSide);
+    pixels = CaptureEditorFrame(*device, kFrameSide, kFrameViewColour);
+    ASSERT_EQ(pixels.size(), size_t(kFrameSide) * kFrameSide);
     // The view's middle is the device's clear colour.
     int2 view = platform.GetClientPosition(), size = platform.GetClientSize();
-    EXPECT_EQ(pixels[size_t(view.y + size.y / 2) * kSide + size_t(view.x + size.x / 2)], kViewColour);
+    EXPECT_EQ(pixels[size_t(view.y + size.y / 2) * kFrameSide + size_t(view.x + size.x / 2)], kFrameViewColour);
     device.reset();
     ClearMenuItems();
     UnloadMainMenu();
   }
-  ExpectMatchesGoldenImage(pixels, kSide, KAVEL_APP_GOLDEN_DIR, "editor_frame");
+  ExpectMatchesGoldenImage(pixels, kFrameSide, KAVEL_APP_GOLDEN_DIR, "editor_frame");
   platform::SelectGfxBackend(previousBackend);
   ResetDeviceObjectHooks();
   ResetGlobalState();

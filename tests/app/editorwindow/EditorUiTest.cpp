@@ -29,14 +29,14 @@
 
 namespace {
 
-constexpr int kWidth = 640, kHeight = 480;
+constexpr int kUiWidth = 640, kHeight = 480;
 
 class EditorUiTest : public SceneCommandsTest {
  protected:
   void SetUp() override {
     SceneCommandsTest::SetUp();
     config.SetBool("standalone", false);
-    windows.client = platform::WindowRect{0, 0, kWidth, kHeight};
+    windows.client = platform::WindowRect{0, 0, kUiWidth, kHeight};
     platform.StartEditorInterface(platform::CreateNullEditorUiBackend());
     platform.SetMessageHook([this](const platform::WindowEvent& event) {
       if (event.type == platform::WindowEventType::Command) commands.push_back(event.x);
@@ -56,7 +56,7 @@ class EditorUiTest : public SceneCommandsTest {
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = ImVec2(x, y);
     io.MouseDown[0] = down;
-    platform.GetEditorUiBackend()->RunFrame(kWidth, kHeight);
+    platform.GetEditorUiBackend()->RunFrame(kUiWidth, kHeight);
   }
   void Click(float x, float y) {
     Frame(x, y, false);

@@ -29,8 +29,8 @@
 namespace {
 
 // Wide enough for the panes' usual width beside a view.
-constexpr int kSide = 640;
-constexpr uint32_t kViewColour = 0xFF336699u;
+constexpr int kPropertySide = 640;
+constexpr uint32_t kPropertyViewColour = 0xFF336699u;
 
 Node* MakeChild(const char* className, const char* name, Node* parent) {
   auto* node = static_cast<Node*>(FindClass(className)->CreateInstance());
@@ -64,12 +64,12 @@ TEST(PropertyViewGl, TheSelectedNodesPropertiesShowBesideTheView) {
   std::vector<uint32_t> pixels;
   {
     LinuxPlatform platform(*windows);
-    ASSERT_TRUE(OpenGlEditorWindow(platform, *windows, kSide));
-    std::unique_ptr<DirectX9Device> device = StartGlEditorDevice(platform, kSide);
+    ASSERT_TRUE(OpenGlEditorWindow(platform, *windows, kPropertySide));
+    std::unique_ptr<DirectX9Device> device = StartGlEditorDevice(platform, kPropertySide);
     ASSERT_NE(device, nullptr);
 
-    pixels = CaptureEditorFrame(*device, kSide, kViewColour);
-    ASSERT_EQ(pixels.size(), size_t(kSide) * kSide);
+    pixels = CaptureEditorFrame(*device, kPropertySide, kPropertyViewColour);
+    ASSERT_EQ(pixels.size(), size_t(kPropertySide) * kPropertySide);
     EditorUi* ui = platform.GetEditorUi();
     EXPECT_NE(ui->FindShownText("Properties"), nullptr);
     EXPECT_NE(ui->FindShownText("1.500000,-2.000000,0.250000"), nullptr);
@@ -81,7 +81,7 @@ TEST(PropertyViewGl, TheSelectedNodesPropertiesShowBesideTheView) {
   GlobalSelection = nullptr;
   root->Destroy();
   SceneRoot = nullptr;
-  ExpectMatchesGoldenImage(pixels, kSide, KAVEL_APP_GOLDEN_DIR, "property_view");
+  ExpectMatchesGoldenImage(pixels, kPropertySide, KAVEL_APP_GOLDEN_DIR, "property_view");
   platform::SelectGfxBackend(previousBackend);
   ResetDeviceObjectHooks();
   ResetGlobalState();

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int kSide = 512;
+constexpr int kDebuggerSide = 512;
 
 class ScriptDebuggerGl : public ScriptNodeTest {
  protected:
@@ -51,7 +51,7 @@ TEST_F(ScriptDebuggerGl, TheStoppedScriptsBreakpointAndCurrentLine) {
   std::vector<uint32_t> pixels;
   {
     LinuxPlatform platform(*windows);
-    ASSERT_TRUE(OpenGlEditorWindow(platform, *windows, kSide));
+    ASSERT_TRUE(OpenGlEditorWindow(platform, *windows, kDebuggerSide));
     auto* debugger = static_cast<ScriptDebugger*>(ScriptDebugger::ClassRecord->CreateInstance());
     ASSERT_NE(debugger->GetPane(), nullptr);
     EXPECT_EQ(debugger->GetSplitSide(), DIALOG_SPLIT_RIGHT);
@@ -62,18 +62,18 @@ TEST_F(ScriptDebuggerGl, TheStoppedScriptsBreakpointAndCurrentLine) {
     script->GotoState("Main");
     script->Update(0.1f, UPDATE_GAME);
     ASSERT_EQ(script->GetState(), SCRIPT_DEBUG);
-    std::unique_ptr<DirectX9Device> device = StartGlEditorDevice(platform, kSide);
+    std::unique_ptr<DirectX9Device> device = StartGlEditorDevice(platform, kDebuggerSide);
     ASSERT_NE(device, nullptr);
 
-    pixels = CaptureEditorFrame(*device, kSide, 0xFF000000u);
-    ASSERT_EQ(pixels.size(), size_t(kSide) * kSide);
+    pixels = CaptureEditorFrame(*device, kDebuggerSide, 0xFF000000u);
+    ASSERT_EQ(pixels.size(), size_t(kDebuggerSide) * kDebuggerSide);
     EXPECT_NE(platform.GetEditorUi()->FindShownText("ScriptDebugger"), nullptr);
     device.reset();
     debugger->Destroy();
     ClearMenuItems();
     UnloadMainMenu();
   }
-  ExpectMatchesGoldenImage(pixels, kSide, KAVEL_APP_GOLDEN_DIR, "script_debugger");
+  ExpectMatchesGoldenImage(pixels, kDebuggerSide, KAVEL_APP_GOLDEN_DIR, "script_debugger");
   platform::SelectGfxBackend(previousBackend);
   ResetDeviceObjectHooks();
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kWidth = 640, kHeight = 480;
+constexpr int kDebuggerWidth = 640, kHeight = 480;
 const char* const kSource = "int count\nstate void Main()\n{\n  count = 1\n  count = 2\n  sleep\n}\n";
 
 class ScriptDebuggerWindowTest : public ScriptNodeTest {
@@ -26,7 +26,7 @@ class ScriptDebuggerWindowTest : public ScriptNodeTest {
     backend = platform::CreateNullEditorUiBackend();
     backend->SetBuild([this] {
       ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-      ImGui::SetNextWindowSize(ImVec2(float(kWidth), float(kHeight)));
+      ImGui::SetNextWindowSize(ImVec2(float(kDebuggerWidth), float(kHeight)));
       ImGui::Begin("ScriptDebugger");
       window.Draw();
       ImGui::End();
@@ -43,7 +43,7 @@ class ScriptDebuggerWindowTest : public ScriptNodeTest {
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = ImVec2(x, y);
     io.MouseDown[0] = down;
-    backend->RunFrame(kWidth, kHeight);
+    backend->RunFrame(kDebuggerWidth, kHeight);
   }
   void Click(float x, float y) {
     Frame(x, y, false);
@@ -158,7 +158,7 @@ TEST_F(ScriptDebuggerWindowTest, TheCodeViewScrollsToTheStoppedLine) {
   other.Show(script);
   backend->SetBuild([&otherWindow] {
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-    ImGui::SetNextWindowSize(ImVec2(float(kWidth), float(kHeight)));
+    ImGui::SetNextWindowSize(ImVec2(float(kDebuggerWidth), float(kHeight)));
     ImGui::Begin("Other");
     otherWindow.Draw();
     ImGui::End();

@@ -10,18 +10,18 @@
 
 namespace {
 
-FrameRect Rect(int32_t left, int32_t top, int32_t right, int32_t bottom) { return FrameRect{left, top, right, bottom}; }
+FrameRect PaneRect(int32_t left, int32_t top, int32_t right, int32_t bottom) { return FrameRect{left, top, right, bottom}; }
 
-std::string Text(const FrameRect& r) {
+std::string PaneText(const FrameRect& r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
          std::to_string(r.bottom);
 }
 
 // A vertical snapping bar in a 400 x 300 owner with both minimums 32.
 struct BarFixture {
-  FrameRect owner = Rect(0, 0, 400, 300);
+  FrameRect owner = PaneRect(0, 0, 400, 300);
   int notified = 0;
-  SplitterBar bar{SPLITTER_STYLE_VERTICAL | SPLITTER_STYLE_SNAP, false, Rect(98, 0, 102, 300),
+  SplitterBar bar{SPLITTER_STYLE_VERTICAL | SPLITTER_STYLE_SNAP, false, PaneRect(98, 0, 102, 300),
                   [this] { return owner; }};
   BarFixture() {
     bar.SetMinimum(32, SPLITTER_MIN_BOTH);
@@ -38,7 +38,7 @@ struct BarFixture {
 // test resizes.
 class SplitFrameTest : public testing::Test {
  protected:
-  FrameRect window = Rect(0, 0, 400, 300);
+  FrameRect window = PaneRect(0, 0, 400, 300);
   MainFrame frame{[this] { return window; }, false};
   PaneWindow& root = *frame.GetRoot();
   int a = 0, b = 0, c = 0;  // window handles of docked panes
@@ -52,15 +52,15 @@ class SplitFrameTest : public testing::Test {
 }  // namespace
 
 TEST(SplitterBar, CreationTakesItsBehaviourFromTheStyle) {
-  FrameRect owner = Rect(0, 0, 400, 300);
+  FrameRect owner = PaneRect(0, 0, 400, 300);
   SplitterBar vertical(SPLITTER_STYLE_VERTICAL | SPLITTER_STYLE_LIVE_DRAG | SPLITTER_STYLE_GRIP | SPLITTER_STYLE_SNAP,
-                       true, Rect(96, 0, 104, 300), [&] { return owner; });
+                       true, PaneRect(96, 0, 104, 300), [&] { return owner; });
   EXPECT_EQ(vertical.GetFlags(), uint32_t(SPLITTER_VERTICAL | SPLITTER_LIVE_DRAG | SPLITTER_GRIP | SPLITTER_SNAP |
                                           SPLITTER_KEYBOARD | SPLITTER_DISABLED));
   EXPECT_EQ(vertical.GetMargin(), kSplitterSnapMargin);
   EXPECT_EQ(vertical.GetPosition(), 100);
   EXPECT_EQ(vertical.GetCursor(), kSplitterCursorWestEast);
-  SplitterBar horizontal(0, false, Rect(0, 40, 400, 44), [&] { return owner; });
+  SplitterBar horizontal(0, false, PaneRect(0, 40, 400, 44), [&] { return owner; });
   EXPECT_EQ(horizontal.GetFlags(), uint32_t(SPLITTER_KEYBOARD));
   EXPECT_EQ(horizontal.GetMargin(), 0);
   EXPECT_EQ(horizontal.GetPosition(), 42);
@@ -129,9 +129,9 @@ TEST(SplitterBar, WithoutLiveDragOnlyTheOutlineFollowsTheMouse) {
   f.bar.MouseMove(int2(150, 10));
   EXPECT_EQ(f.bar.GetPosition(), 100);
   EXPECT_EQ(f.notified, 0);
-  EXPECT_EQ(Text(f.bar.GetOutline()), "148,0,152,300");
+  EXPECT_EQ(PaneText(f.bar.GetOutline()), "148,0,152,300");
   f.bar.MouseMove(int2(2, 10));  // clamped, then shifted
-  EXPECT_EQ(Text(f.bar.GetOutline()), "30,0,34,300");
+  EXPECT_EQ(PaneText(f.bar.GetOutline()), "30,0,34,300");
   // Abandoning the drag puts the start back.
   f.bar.RestoreDragStart();
   f.bar.EndDrag();
@@ -168,14 +168,14 @@ TEST_F(SplitFrameTest, LayoutGivesEachSideItsStripAndTheRootTheRest) {
     if (c.side == PANE_NONE) pane->SetSide(PANE_NONE);
     if (c.hidden) pane->SetVisible(false);
     if (*c.pane) {
-      EXPECT_EQ(Text(pane->GetRect()), c.pane);
+      EXPECT_EQ(PaneText(pane->GetRect()), c.pane);
     }
     if (*c.bar) {
-      EXPECT_EQ(Text(pane->GetSplitter()->GetRect()), c.bar);
+      EXPECT_EQ(PaneText(pane->GetSplitter()->GetRect()), c.bar);
     }
-    EXPECT_EQ(Text(root.GetRect()), c.root);
+    EXPECT_EQ(PaneText(root.GetRect()), c.root);
     if (!c.hidden) {
-      EXPECT_EQ(Text(pane->GetSlot()), "0,0,400,300");
+      EXPECT_EQ(PaneText(pane->GetSlot()), "0,0,400,300");
     }
     pane->Remove();
     delete pane;
@@ -190,29 +190,29 @@ TEST_F(SplitFrameTest, AMovedBarLaysOutAtTheNextFrameAndOtherLayoutsFollowThePan
   left->GetSplitter()->SetPosition(150);
   // Nothing moves until the request is served.
   EXPECT_TRUE(frame.IsLayoutPosted());
-  EXPECT_EQ(Text(left->GetRect()), "0,0,98,300");
+  EXPECT_EQ(PaneText(left->GetRect()), "0,0,98,300");
   EXPECT_TRUE(frame.ServePostedLayout());
   EXPECT_FALSE(frame.ServePostedLayout());
   EXPECT_EQ(left->GetSplitPos(), 150);
-  EXPECT_EQ(Text(left->GetRect()), "0,0,148,300");
+  EXPECT_EQ(PaneText(left->GetRect()), "0,0,148,300");
   EXPECT_EQ(left->GetPaneSize(), 150);
   // A layout of the panes puts a bar moved behind its back where its pane says.
-  left->GetSplitter()->MoveWindow(Rect(200, 0, 204, 300));
+  left->GetSplitter()->MoveWindow(PaneRect(200, 0, 204, 300));
   frame.Layout(false);
   EXPECT_EQ(left->GetSplitter()->GetPosition(), 150);
-  EXPECT_EQ(Text(left->GetRect()), "0,0,148,300");
+  EXPECT_EQ(PaneText(left->GetRect()), "0,0,148,300");
   // The top offset keeps the rows above the view free.
   frame.SetTopOffset(45);
   frame.Layout(false);
-  EXPECT_EQ(Text(left->GetRect()), "0,45,148,300");
-  EXPECT_EQ(Text(root.GetRect()), "152,45,400,300");
+  EXPECT_EQ(PaneText(left->GetRect()), "0,45,148,300");
+  EXPECT_EQ(PaneText(root.GetRect()), "152,45,400,300");
 }
 
 TEST_F(SplitFrameTest, AFrameSmallerThanTheMinimumsGivesEmptyRectanglesNeverInvertedOnes) {
   frame.Layout(false);
   PaneWindow* left = Dock(root, &a, PANE_LEFT, 100);
   PaneWindow* bottom = Dock(root, &b, PANE_BOTTOM, 100);
-  window = Rect(0, 0, 20, 30);
+  window = PaneRect(0, 0, 20, 30);
   for (bool fromSplitters : {false, true}) {
     frame.Layout(fromSplitters);
     for (PaneWindow* pane : {&root, left, bottom}) {
@@ -228,7 +228,7 @@ TEST_F(SplitFrameTest, AFrameSmallerThanTheMinimumsGivesEmptyRectanglesNeverInve
   // The bars rest at their low limits.
   EXPECT_EQ(left->GetSplitPos(), 32);
   EXPECT_EQ(bottom->GetSplitPos(), 32);
-  EXPECT_EQ(Text(left->GetRect()), "0,0,20,30");
+  EXPECT_EQ(PaneText(left->GetRect()), "0,0,20,30");
   EXPECT_EQ(root.GetRect().Width(), 0);
 }
 
@@ -238,9 +238,9 @@ TEST_F(SplitFrameTest, APaneDockedAfterAnotherSharesOnlyWhatTheFirstLeaves) {
   PaneWindow* top = Dock(root, &b, PANE_TOP, 50);
   EXPECT_EQ(root.GetFirstChild(), left);
   EXPECT_EQ(left->GetNext(), top);
-  EXPECT_EQ(Text(left->GetRect()), "0,0,98,300");
-  EXPECT_EQ(Text(top->GetRect()), "102,0,400,48");
-  EXPECT_EQ(Text(root.GetRect()), "102,52,400,300");
+  EXPECT_EQ(PaneText(left->GetRect()), "0,0,98,300");
+  EXPECT_EQ(PaneText(top->GetRect()), "102,0,400,48");
+  EXPECT_EQ(PaneText(root.GetRect()), "102,52,400,300");
   EXPECT_EQ(root.FindByWindow(&b), top);
   EXPECT_EQ(root.FindByWindow(&c), nullptr);
 }
@@ -264,7 +264,7 @@ TEST_F(SplitFrameTest, RemovingAPaneHandsItsPlaceToItsFirstChild) {
   EXPECT_EQ(first->GetSplitter(), leftBar);
   EXPECT_EQ(first->GetFirstChild(), second);
   EXPECT_EQ(second->GetParent(), first);
-  EXPECT_EQ(Text(first->GetGiven()), "0,0,148,300");
+  EXPECT_EQ(PaneText(first->GetGiven()), "0,0,148,300");
   delete left;
 }
 

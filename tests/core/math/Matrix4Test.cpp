@@ -21,7 +21,7 @@ Matrix4 Rows(std::initializer_list<float> values) {
   return m;
 }
 
-void ExpectNear(const Matrix4& actual, const Matrix4& expected, float tolerance = 1e-5f) {
+void ExpectMatrixNear(const Matrix4& actual, const Matrix4& expected, float tolerance = 1e-5f) {
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(actual.m[i], expected.m[i], tolerance) << "element " << i;
 }
 
@@ -57,7 +57,7 @@ TEST(Matrix4, ProductAppliesTheLeftMatrixFirst) {
   // Quaternion products compose the same way as their matrices.
   quaternion a = AxisAngle(0.7f, float3(1, 2, 3).GetNormalized());
   quaternion b = AxisAngle(-1.9f, float3(-2, 0, 1).GetNormalized());
-  ExpectNear(Rotation(a * b), Rotation(a) * Rotation(b));
+  ExpectMatrixNear(Rotation(a * b), Rotation(a) * Rotation(b));
 }
 
 TEST(Matrix4, VectorTransforms) {
@@ -78,14 +78,14 @@ TEST(Matrix4, VectorTransforms) {
 
   Matrix4 expectedInverseRotation =
       Rows({0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
-  ExpectNear(m.GetTransposedRotation(), expectedInverseRotation);
+  ExpectMatrixNear(m.GetTransposedRotation(), expectedInverseRotation);
 }
 
 TEST(Matrix4, InverseOfAScaleAndTranslation) {
   Matrix4 m = Rows({2, 0, 0, 0, 0, 4, 0, 0, 0, 0, 8, 0, 1, 2, 3, 1});
   Matrix4 inverse;
   EXPECT_FLOAT_EQ(m.ComputeInverse(inverse), 64.0f);
-  ExpectNear(inverse, Rows({0.5f, 0, 0, 0, 0, 0.25f, 0, 0, 0, 0, 0.125f, 0, -0.5f, -0.5f, -0.375f, 1}));
+  ExpectMatrixNear(inverse, Rows({0.5f, 0, 0, 0, 0, 0.25f, 0, 0, 0, 0, 0.125f, 0, -0.5f, -0.5f, -0.375f, 1}));
 
   // A general matrix times its inverse is the identity.
   Matrix4 general = Rotation(AxisAngle(0.9f, float3(1, -2, 2).GetNormalized()));
@@ -94,8 +94,8 @@ TEST(Matrix4, InverseOfAScaleAndTranslation) {
   general.m[13] = 7;
   general.m[14] = 0.5f;
   general.GetInverse(inverse);
-  ExpectNear(general * inverse, Matrix4());
-  ExpectNear(inverse * general, Matrix4());
+  ExpectMatrixNear(general * inverse, Matrix4());
+  ExpectMatrixNear(inverse * general, Matrix4());
 }
 
 TEST(Matrix4, InverseOfASingularMatrixIsZero) {

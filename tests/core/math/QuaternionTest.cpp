@@ -10,7 +10,7 @@ namespace {
 
 const float kSqrtHalf = 0.70710678f;
 
-quaternion AxisAngle(float angle, float3 axis) {
+quaternion QuaternionAxisAngle(float angle, float3 axis) {
   quaternion q;
   q.FromAxisAngle(angle, axis.GetNormalized());
   return q;
@@ -35,7 +35,7 @@ TEST(Quaternion, AxisAngleTurnsRightHandedThenRotates) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "angle " << c.angle << " axis " << c.axis.x << ","
                                     << c.axis.y << "," << c.axis.z);
-    quaternion q = AxisAngle(c.angle, c.axis);
+    quaternion q = QuaternionAxisAngle(c.angle, c.axis);
     ExpectNear(q.Rotate(c.v), c.expected);
     float rows[12];
     q.ToMatrix(rows);
@@ -44,7 +44,7 @@ TEST(Quaternion, AxisAngleTurnsRightHandedThenRotates) {
                      c.v.x * rows[2] + c.v.y * rows[6] + c.v.z * rows[10]);
     ExpectNear(viaMatrix, c.expected);
   }
-  quaternion quarterZ = AxisAngle(kPi / 2, {0, 0, 1});
+  quaternion quarterZ = QuaternionAxisAngle(kPi / 2, {0, 0, 1});
   ExpectNear(quarterZ, {0, 0, -kSqrtHalf, kSqrtHalf});
   float rows[12];
   quarterZ.ToMatrix(rows);
@@ -63,8 +63,8 @@ TEST(Quaternion, RotateAndMatrixScaleByTheSquaredLength) {
 }
 
 TEST(Quaternion, ProductRotatesByTheLeftFactorFirst) {
-  quaternion aboutZ = AxisAngle(kPi / 2, {0, 0, 1});
-  quaternion aboutX = AxisAngle(kPi / 2, {1, 0, 0});
+  quaternion aboutZ = QuaternionAxisAngle(kPi / 2, {0, 0, 1});
+  quaternion aboutX = QuaternionAxisAngle(kPi / 2, {1, 0, 0});
   // x -> (z quarter) y -> (x quarter) z
   ExpectNear(aboutZ.Multiply(aboutX).Rotate({1, 0, 0}), {0, 0, 1});
   // x -> (x quarter) x -> (z quarter) y
@@ -98,11 +98,11 @@ TEST(Quaternion, FromDirectionTurnsPlusZOntoTheDirection) {
 }
 
 TEST(Quaternion, SlerpTakesTheShorterArc) {
-  quaternion q = AxisAngle(1.0f, {1, 2, 3});
+  quaternion q = QuaternionAxisAngle(1.0f, {1, 2, 3});
   quaternion minusQ(-q.x, -q.y, -q.z, -q.w);
   EXPECT_EQ(QuaternionSlerp(q, minusQ, 0.5f), q);
 
-  quaternion quarterZ = AxisAngle(kPi / 2, {0, 0, 1});
+  quaternion quarterZ = QuaternionAxisAngle(kPi / 2, {0, 0, 1});
   // Halfway from the identity to a quarter turn is an eighth turn about z.
   ExpectNear(QuaternionSlerp(quaternion(), quarterZ, 0.5f), {0, 0, -0.38268343f, 0.92387953f});
   ExpectNear(QuaternionSlerp(quaternion(), quarterZ, 0.0f), quaternion());

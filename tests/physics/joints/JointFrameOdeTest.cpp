@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kSteps = 10000;
+constexpr int kFrameSteps = 10000;
 constexpr int kRotations = 21;
 constexpr float kGapLimit = 0.005f;
 constexpr float kRelease = 0.17453292f;  // 10 degrees
@@ -57,7 +57,7 @@ std::vector<quaternion> AnchorRotations() {
   return out;
 }
 
-struct Outcome {
+struct FrameOutcome {
   float energyChange = 0.0f;  // the energy's drift over the run, of the swing's energy
   float gap = 0.0f;           // largest joint gap over the run
   float endPosition = 0.0f;   // the slider's position at the end
@@ -191,16 +191,16 @@ TEST_P(JointFrameOdeTest, TurnedAnchorFramesStayStableAndMatchOde) {
     // The energy's drift: its mean over the last tenth of the run against its
     // mean over the first (the step's own swing of the energy within a period
     // averages out), as a fraction of the swing's energy.
-    constexpr int kTenth = kSteps / 10;
+    constexpr int kTenth = kFrameSteps / 10;
     double sums[2][2] = {};  // ours, ODE's; first and last tenth
-    Outcome ours, theirs;
-    for (int step = 0; step < kSteps; ++step) {
+    FrameOutcome ours, theirs;
+    for (int step = 0; step < kFrameSteps; ++step) {
       StepBoth();
       const float3 pos = run.bob->GetPos();
       const float3 odePos = OdeConvention::Vector(dBodyGetPosition(run.twin));
       ours.gap = std::max(ours.gap, Gap(run, pos, run.bob->GetOrient(), start));
       theirs.gap = std::max(theirs.gap, Gap(run, odePos, OdeConvention::QuaternionFromOde(dBodyGetQuaternion(run.twin)), start));
-      const int slot = step < kTenth ? 0 : step >= kSteps - kTenth ? 1 : -1;
+      const int slot = step < kTenth ? 0 : step >= kFrameSteps - kTenth ? 1 : -1;
       if (slot >= 0) {
         sums[0][slot] += Energy(pos, run.bob->GetSpeed(), run.bob->GetAngularSpeed());
         sums[1][slot] += Energy(odePos, OdeConvention::Vector(dBodyGetLinearVel(run.twin)),
@@ -268,7 +268,7 @@ TEST_F(LightBobHingeTest, TurnedHingesHoldALightBobInTheIterativeStep) {
     const float swing = g * (1.0f - std::cos(kRelease)) * -down.y;
     const float e0 = g * bob->GetPos().y;
     float gained = 0.0f, gap = 0.0f;
-    for (int step = 0; step < kSteps; ++step) {
+    for (int step = 0; step < kFrameSteps; ++step) {
       StepWorld(master, master->GetTimeStep());
       const float3 v = bob->GetSpeed(), w = bob->GetAngularSpeed();
       const float e = 0.5f * v.Dot(v) + 0.5f * (0.1f * 0.1f / 6.0f) * w.Dot(w) + g * bob->GetPos().y;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "JointTestSupport.h"
+#include "core/math/Angles.h"
 #include "physics/joints/BallJoint.h"
 #include "physics/joints/FixedJoint.h"
 #include "physics/joints/HingeJoint.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 
 quaternion TurnAboutZ(float angle) { return {0.0f, 0.0f, std::sin(0.5f * angle), std::cos(0.5f * angle)}; }
 

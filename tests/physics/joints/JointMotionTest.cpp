@@ -7,13 +7,13 @@
 #include <cmath>
 
 #include "JointTestSupport.h"
+#include "core/math/Angles.h"
 #include "physics/joints/BallJoint.h"
 #include "physics/joints/HingeJoint.h"
 #include "physics/joints/SliderJoint.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kDegree = kPi / 180.0f;
 
 struct Stepper {

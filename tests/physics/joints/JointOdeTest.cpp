@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "../solver/OdeTwinSupport.h"
+#include "core/math/Angles.h"
 #include "physics/joints/BallJoint.h"
 #include "physics/joints/FixedJoint.h"
 #include "physics/joints/HingeJoint.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 
 }  // namespace
 

@@ -182,7 +182,7 @@ TEST_F(JointRowsTest, HingeRowsMeasurePointAxisAndAngleRates) {
         },
         "hinge point");
     float3 p, qq;
-    PlaneSpace(-z1, p, qq);
+    SolverPlaneSpace(-z1, p, qq);
     auto axisError = [&] {
       float3 nn = a1->GetWorldZAxis().Cross(a2->GetWorldZAxis());
       return std::vector<float>{nn.Dot(p), nn.Dot(qq)};
@@ -243,7 +243,7 @@ TEST_F(JointRowsTest, SliderRowsMeasureTurnCrossAxisAndOffsetRates) {
     }
     // The cross directions turn with anchor 1.
     float3 p, qq;
-    PlaneSpace(-a1->GetWorldZAxis(), p, qq);
+    SolverPlaneSpace(-a1->GetWorldZAxis(), p, qq);
     const float3 pLocal = a1->WorldDirToLocal(p), qLocal = a1->WorldDirToLocal(qq);
     for (int i = 0; i < 2; ++i) {
       float3 dir = i ? qq : p;

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr double kCondition = 1e3;
-constexpr double kTolerance = 1e-4;
+constexpr double kMatrixTolerance = 1e-4;
 constexpr int kMaxSize = 64;
 
 // The matrix rounded to float, so that both sides start from the same numbers.
@@ -22,7 +22,7 @@ DMatrix RandomFloatSpd(std::mt19937& rng, int n) {
   return M;
 }
 
-std::vector<double> RandomVector(std::mt19937& rng, int n) {
+std::vector<double> RandomMatrixVector(std::mt19937& rng, int n) {
   std::uniform_real_distribution<double> range(-1.0, 1.0);
   std::vector<double> v(n);
   for (double& e : v) e = float(range(rng));
@@ -83,7 +83,7 @@ TEST(SolverMatrix, PaddedStrideRoundsUpToFour) {
 TEST(SolverMatrix, FactorMatchesDoubleFactor) {
   ForEverySizeAndStride(1, [](std::mt19937& rng, int n, int nskip) {
     Factored f = MakeFactored(rng, n, nskip);
-    EXPECT_LT(RelativeError(FloatFactorParts(f.fL, f.fd, n, nskip), DoubleFactorParts(f.L, f.D)), kTolerance);
+    EXPECT_LT(RelativeError(FloatFactorParts(f.fL, f.fd, n, nskip), DoubleFactorParts(f.L, f.D)), kMatrixTolerance);
   });
 }
 
@@ -94,34 +94,34 @@ TEST(SolverMatrix, SubstitutionsMatchDouble) {
     std::vector<float> L(size_t(n) * nskip, 1e30f);
     for (int r = 0; r < n; ++r)
       for (int c = 0; c < r; ++c) L[size_t(r) * nskip + c] = float(f.L(r, c));
-    std::vector<double> b = RandomVector(rng, n);
+    std::vector<double> b = RandomMatrixVector(rng, n);
 
     std::vector<double> forward = b;  // L y = b
     for (int i = 0; i < n; ++i)
       for (int k = 0; k < i; ++k) forward[i] -= double(L[size_t(i) * nskip + k]) * forward[k];
     std::vector<float> y = ToFloat(b);
     SolveL1(L.data(), y.data(), n, nskip);
-    EXPECT_LT(RelativeError(ToDouble(y.data(), n), forward), kTolerance);
+    EXPECT_LT(RelativeError(ToDouble(y.data(), n), forward), kMatrixTolerance);
 
     std::vector<double> backward = b;  // Lᵀ z = b
     for (int i = n - 1; i >= 0; --i)
       for (int k = i + 1; k < n; ++k) backward[i] -= double(L[size_t(k) * nskip + i]) * backward[k];
     std::vector<float> z = ToFloat(b);
     SolveL1T(L.data(), z.data(), n, nskip);
-    EXPECT_LT(RelativeError(ToDouble(z.data(), n), backward), kTolerance);
+    EXPECT_LT(RelativeError(ToDouble(z.data(), n), backward), kMatrixTolerance);
   });
 }
 
 TEST(SolverMatrix, SolveLdltSolvesTheSystem) {
   ForEverySizeAndStride(1, [](std::mt19937& rng, int n, int nskip) {
     Factored f = MakeFactored(rng, n, nskip);
-    std::vector<double> expected = RandomVector(rng, n);
+    std::vector<double> expected = RandomMatrixVector(rng, n);
     std::vector<double> b(n, 0.0);
     for (int r = 0; r < n; ++r)
       for (int c = 0; c < n; ++c) b[r] += f.M(r, c) * expected[c];
     std::vector<float> x = ToFloat(b);
     SolveLDLT(f.fL.data(), f.fd.data(), x.data(), n, nskip);
-    EXPECT_LT(RelativeError(ToDouble(x.data(), n), expected), kTolerance);
+    EXPECT_LT(RelativeError(ToDouble(x.data(), n), expected), kMatrixTolerance);
   });
 }
 
@@ -129,7 +129,7 @@ TEST(SolverMatrix, AddTopLeftEqualsFreshFactor) {
   ForEverySizeAndStride(2, [](std::mt19937& rng, int n, int nskip) {
     Factored f = MakeFactored(rng, n, nskip);
     // Small enough (‖a‖ <= 0.25 against eigenvalues >= 1) to stay positive definite.
-    std::vector<double> a = RandomVector(rng, n);
+    std::vector<double> a = RandomMatrixVector(rng, n);
     double norm = 0.0;
     for (double e : a) norm += e * e;
     for (double& e : a) e = float(e * 0.25 / std::sqrt(norm));
@@ -144,7 +144,7 @@ TEST(SolverMatrix, AddTopLeftEqualsFreshFactor) {
     FactorLdltDouble(changed, L, D);
     std::vector<float> fa = ToFloat(a);
     LDLTAddTL(f.fL.data(), f.fd.data(), fa.data(), n, nskip);
-    EXPECT_LT(RelativeError(FloatFactorParts(f.fL, f.fd, n, nskip), DoubleFactorParts(L, D)), kTolerance);
+    EXPECT_LT(RelativeError(FloatFactorParts(f.fL, f.fd, n, nskip), DoubleFactorParts(L, D)), kMatrixTolerance);
   });
 }
 
@@ -191,7 +191,7 @@ TEST(SolverMatrix, RemoveAtFirstMiddleAndLastEqualsFreshFactor) {
       std::vector<double> restD;
       FactorLdltDouble(rest, restL, restD);
       d.resize(n2 - 1);
-      EXPECT_LT(RelativeError(FloatFactorParts(L, d, n2 - 1, nskip), DoubleFactorParts(restL, restD)), kTolerance);
+      EXPECT_LT(RelativeError(FloatFactorParts(L, d, n2 - 1, nskip), DoubleFactorParts(restL, restD)), kMatrixTolerance);
     }
   }
 }

@@ -73,7 +73,7 @@ TEST_F(StepIterativeTest, FrictionRowsAreBoundedByTheirNormalForce) {
     for (int i = 0; i < n; ++i) GetPooledContact(i)->SetFeedback(&feedback[4 * size_t(i)]);
     Step();
     float3 t1, t2;
-    PlaneSpace({0, 1, 0}, t1, t2);
+    SolverPlaneSpace({0, 1, 0}, t1, t2);
     for (int i = 0; i < n; ++i) {
       const float3 f = feedback[4 * size_t(i)];
       const float normal = -f.y;  // row 0's Jacobian is -n

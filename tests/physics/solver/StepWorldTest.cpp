@@ -9,15 +9,15 @@
 
 #include <gtest/gtest.h>
 
-#include "common/LogRecorder.h"
 #include "SolverTestSupport.h"
 #include "StepTestSupport.h"
+#include "common/LogRecorder.h"
+#include "core/math/Angles.h"
 #include "physics/solver/SolverArena.h"
 #include "physics/solver/StepIsland.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 
 SurfaceParams Bounce(float bounce) {
   SurfaceParams s;
@@ -101,7 +101,7 @@ TEST_F(StepWorldTest, BoxOnSlopeHoldsOrSlidesByFriction) {
   const float3 n(-std::sin(theta), std::cos(theta), 0.0f);
   const float3 down(-std::cos(theta), -std::sin(theta), 0.0f);
   float3 t1, t2;
-  PlaneSpace(n, t1, t2);
+  SolverPlaneSpace(n, t1, t2);
   EXPECT_NEAR(t1.Dot(down), 1.0f, 1e-6f);
 
   for (float mu : {0.7f, 0.3f}) {
@@ -209,9 +209,9 @@ namespace {
 
 // A joint whose row counts the test chooses; rows lock body 1's linear speed
 // along x, y, z, then its angular speed (up to 6 rows, all unbounded).
-class CountJoint : public Joint {
+class CountWorldJoint : public Joint {
  public:
-  CountJoint(int m, int nub) : m_(m), nub_(nub) {}
+  CountWorldJoint(int m, int nub) : m_(m), nub_(nub) {}
   void GetConstraintInfo(ConstraintInfo& info) override {
     info.m = m_;
     info.nub = nub_;
@@ -229,11 +229,11 @@ class CountJoint : public Joint {
 // An island of 1,200 rows (A alone is 5.8 MB) takes its scratch from the solver
 // arena, and a second step of the same island allocates nothing new.
 TEST_F(StepWorldTest, LargeIslandScratchComesFromTheArena) {
-  std::vector<std::unique_ptr<CountJoint>> joints;
+  std::vector<std::unique_ptr<CountWorldJoint>> joints;
   RigidBody* previous = nullptr;
   for (int i = 0; i < 200; ++i) {
     RigidBody* body = MakeBox({float(i), 5, 0}, 0.5f, 1.0f);
-    joints.push_back(std::make_unique<CountJoint>(6, 6));
+    joints.push_back(std::make_unique<CountWorldJoint>(6, 6));
     joints.back()->Attach(body, previous);
     previous = body;
   }
@@ -253,7 +253,7 @@ TEST_F(StepWorldTest, BrokenRowCountsAreReportedAndDropped) {
   SolverMessageRecorder recorder;
   RigidBody* body = MakeBox({0, 5, 0}, 0.5f, 1.0f);
   for (auto [m, nub] : {std::pair{7, 0}, std::pair{3, 4}, std::pair{2, -1}}) {
-    CountJoint joint(m, nub);
+    CountWorldJoint joint(m, nub);
     joint.Attach(body, nullptr);
     recorder.Clear();
     body->SetSpeed({});

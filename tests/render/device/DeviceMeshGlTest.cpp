@@ -33,7 +33,7 @@ using namespace platform;
 
 namespace {
 
-constexpr int kSize = 64;
+constexpr int kMeshSize = 64;
 
 class DeviceMeshGlTest : public testing::Test {
  protected:
@@ -42,7 +42,7 @@ class DeviceMeshGlTest : public testing::Test {
     ResetGlobalState();
     previousBackend_ = GetGfxBackend();
     SelectGfxBackend(GfxBackend::OpenGL);
-    ASSERT_TRUE(device->Init(INIT_DEPTH | INIT_STENCIL, nullptr, kSize, kSize)) << device->GetLastError();
+    ASSERT_TRUE(device->Init(INIT_DEPTH | INIT_STENCIL, nullptr, kMeshSize, kMeshSize)) << device->GetLastError();
     InstallDeviceObjectKinds();
   }
   void TearDown() override {
@@ -164,12 +164,12 @@ TEST_F(DeviceMeshGlTest, SceneOfMeshesMatchesItsGoldenImage) {
     device->Clear(CLEAR_TARGET | CLEAR_DEPTH | CLEAR_STENCIL, 0xFF181820);
     for (DeviceMesh* mesh : scene) EXPECT_TRUE(mesh->Draw());
     device->EndScene();
-    if (frame == 0) first = ReadBackBuffer(*device, kSize);
+    if (frame == 0) first = ReadBackBuffer(*device, kMeshSize);
     if (frame < 8) device->Present();
   }
   // By now every mesh replays a recorded block.
   for (DeviceMesh* mesh : scene) EXPECT_TRUE(mesh->HasStateBlock());
-  ExpectGoldenImage(first, kSize, "device_mesh_scene");
-  std::vector<uint32_t> replayed = ReadBackBuffer(*device, kSize);
+  ExpectGoldenImage(first, kMeshSize, "device_mesh_scene");
+  std::vector<uint32_t> replayed = ReadBackBuffer(*device, kMeshSize);
   EXPECT_TRUE(replayed == first) << "the picture drawn from state blocks differs";
 }

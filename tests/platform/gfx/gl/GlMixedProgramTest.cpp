@@ -16,7 +16,7 @@ using namespace platform;
 
 namespace {
 
-const uint32_t kClear = 0xFF000000;
+const uint32_t kMixedClear = 0xFF000000;
 
 class GlMixedProgramTest : public GlDeviceTest {
  protected:
@@ -39,7 +39,7 @@ class GlMixedProgramTest : public GlDeviceTest {
   template <class Draw>
   std::vector<uint32_t> Frame(Draw draw) {
     device->BeginScene();
-    device->Clear(0, nullptr, GfxClearTarget | GfxClearZBuffer, kClear, 1.0f, 0);
+    device->Clear(0, nullptr, GfxClearTarget | GfxClearZBuffer, kMixedClear, 1.0f, 0);
     draw();
     device->EndScene();
     return ReadBackBuffer();
@@ -95,7 +95,7 @@ TEST_F(GlMixedProgramTest, PixelProgramGetsEveryStagesCoordinatesAndTheDiffuse) 
   device->SetPixelShader(Make("ps_2_0\ndcl v0\nmov oC0, v0\n"));
   pixels = Frame([&] { DrawQuad(0, 0, 32, 32, 0.5f, 0xFF0000FF); });
   EXPECT_EQ(pixels[10 * 64 + 10], 0xFF0000FFu);
-  EXPECT_EQ(pixels[40 * 64 + 40], kClear);
+  EXPECT_EQ(pixels[40 * 64 + 40], kMixedClear);
 }
 
 TEST_F(GlMixedProgramTest, PixelProgramDrawsThroughTheTransforms) {
@@ -110,12 +110,12 @@ TEST_F(GlMixedProgramTest, PixelProgramDrawsThroughTheTransforms) {
   };
   std::vector<uint32_t> pixels = Frame(draw);
   EXPECT_EQ(pixels[32 * 64 + 10], 0xFFFFFF00u);
-  EXPECT_EQ(pixels[32 * 64 + 50], kClear);
+  EXPECT_EQ(pixels[32 * 64 + 50], kMixedClear);
   GfxMatrix world;
   world.m[3][0] = 1;
   device->SetTransform(GfxTransformState::World, world);
   pixels = Frame(draw);
-  EXPECT_EQ(pixels[32 * 64 + 10], kClear);
+  EXPECT_EQ(pixels[32 * 64 + 10], kMixedClear);
   EXPECT_EQ(pixels[32 * 64 + 50], 0xFFFFFF00u);
 }
 
@@ -145,7 +145,7 @@ TEST_F(GlMixedProgramTest, AlphaTestAppliesToEveryPixelStage) {
     EXPECT_EQ(pixels[32 * 64 + 32] & 0xFFFFFF, 0xFFFFFFu) << c.what << ": alpha 0.5 passes above 0x40";
     device->SetRenderState(GfxRenderState::AlphaRef, 0xC0u);
     pixels = Frame([&] { DrawCoveringTriangle(); });
-    EXPECT_EQ(pixels[32 * 64 + 32], kClear) << c.what << ": alpha 0.5 fails above 0xC0";
+    EXPECT_EQ(pixels[32 * 64 + 32], kMixedClear) << c.what << ": alpha 0.5 fails above 0xC0";
   }
 }
 

@@ -15,7 +15,7 @@ using namespace platform;
 
 namespace {
 
-GfxResult Create(GfxDevice& device, const std::vector<uint32_t>& tokens, uint32_t size, GfxShader** shader) {
+GfxResult CreateGlShader(GfxDevice& device, const std::vector<uint32_t>& tokens, uint32_t size, GfxShader** shader) {
   bool pixel = !tokens.empty() && (tokens[0] & 0xFFFF0000u) == 0xFFFF0000u;
   return pixel ? device.CreatePixelShader(tokens.data(), size, shader)
                : device.CreateVertexShader(tokens.data(), size, shader);
@@ -39,7 +39,7 @@ TEST_F(GlDeviceTest, RefusesTheProgramsEveryBackendRefuses) {
   };
   for (const Case& c : cases) {
     GfxShader* shader = reinterpret_cast<GfxShader*>(1);
-    EXPECT_EQ(Create(*device, c.tokens, uint32_t(c.tokens.size() * 4), &shader), GfxResult::InvalidCall) << c.line;
+    EXPECT_EQ(CreateGlShader(*device, c.tokens, uint32_t(c.tokens.size() * 4), &shader), GfxResult::InvalidCall) << c.line;
     EXPECT_EQ(shader, nullptr);
     EXPECT_TRUE(messages.Caught(c.line)) << c.line;
   }
@@ -60,7 +60,7 @@ TEST_F(GlDeviceTest, EveryInstructionOfEveryVersionCompilesOnThisContext) {
     std::string error;
     ASSERT_TRUE(AssembleShader(program.text, tokens, error)) << error;
     GfxShader* shader = nullptr;
-    EXPECT_EQ(Create(*device, tokens, uint32_t(tokens.size() * 4), &shader), GfxResult::Ok) << program.name;
+    EXPECT_EQ(CreateGlShader(*device, tokens, uint32_t(tokens.size() * 4), &shader), GfxResult::Ok) << program.name;
     if (shader) shader->Release();
   }
   for (const std::string& message : messages.Messages()) ADD_FAILURE() << message;

@@ -12,7 +12,7 @@ using namespace platform;
 
 namespace {
 
-std::vector<uint32_t> Assemble(const std::string& text) {
+std::vector<uint32_t> AssembleWords(const std::string& text) {
   std::vector<uint32_t> tokens;
   std::string error;
   EXPECT_TRUE(AssembleShader(text, tokens, error)) << error << "\n" << text;
@@ -31,7 +31,7 @@ TEST(ShaderTokenWords, VersionWords) {
       {"ps_2_x", 0xFFFF0201},
   };
   for (const Case& c : cases) {
-    std::vector<uint32_t> tokens = Assemble(std::string(c.name) + "\n");
+    std::vector<uint32_t> tokens = AssembleWords(std::string(c.name) + "\n");
     ASSERT_EQ(tokens.size(), 2u) << c.name;
     EXPECT_EQ(tokens[0], c.word) << c.name;
     EXPECT_EQ(tokens[1], 0x0000FFFFu) << c.name;
@@ -51,7 +51,7 @@ TEST(ShaderTokenWords, Model1ProgramHasNoLengthFields) {
       0x00000001, 0x800F0000, 0x90E40000,              // mov r0, v0: swizzle xyzw = 0xE4
       0x0000FFFF,
   };
-  EXPECT_EQ(Assemble("vs_1_1\ndcl_position v0\ndef c0, 1, 2, 3, 4\nmov r0, v0\n"), expected);
+  EXPECT_EQ(AssembleWords("vs_1_1\ndcl_position v0\ndef c0, 1, 2, 3, 4\nmov r0, v0\n"), expected);
 }
 
 TEST(ShaderTokenWords, Model2InstructionsCountTheirOperandWords) {
@@ -62,7 +62,7 @@ TEST(ShaderTokenWords, Model2InstructionsCountTheirOperandWords) {
       0x02000001, 0x800F0000, 0x90E40000,  // mov: two
       0x0000FFFF,
   };
-  EXPECT_EQ(Assemble("vs_2_0\ndcl_position v0\ndef c0, 1, 2, 3, 4\nmov r0, v0\n"), expected);
+  EXPECT_EQ(AssembleWords("vs_2_0\ndcl_position v0\ndef c0, 1, 2, 3, 4\nmov r0, v0\n"), expected);
 }
 
 TEST(ShaderTokenWords, ParameterFields) {
@@ -97,7 +97,7 @@ TEST(ShaderTokenWords, ParameterFields) {
         0x90E40000}},
   };
   for (const Case& c : cases) {
-    std::vector<uint32_t> tokens = Assemble(c.text);
+    std::vector<uint32_t> tokens = AssembleWords(c.text);
     ASSERT_GE(tokens.size(), 2u) << c.text;
     std::vector<uint32_t> inner(tokens.begin() + 1, tokens.end() - 1);
     EXPECT_EQ(inner, c.words) << c.text;
@@ -105,7 +105,7 @@ TEST(ShaderTokenWords, ParameterFields) {
 }
 
 TEST(ShaderTokenWords, ReaderSplitsParameterFields) {
-  std::vector<uint32_t> tokens = Assemble("vs_2_0\nadd_sat r1.xy, -r2.yzxw, c[aL.x + 3].w\n");
+  std::vector<uint32_t> tokens = AssembleWords("vs_2_0\nadd_sat r1.xy, -r2.yzxw, c[aL.x + 3].w\n");
   ShaderProgram program;
   std::string error;
   ASSERT_TRUE(ReadShaderProgram(tokens.data(), tokens.size() * 4, program, error)) << error;
