@@ -37,7 +37,12 @@ float Dot6(const float* a, const float* b) {
   __builtin_memcpy(&x, a, sizeof x);
   __builtin_memcpy(&y, b, sizeof y);
   const Four products = x * y;
-  const Four pairs = products + __builtin_shuffle(products, FourInts{1, 0, 3, 2});
+#if defined(__clang__)
+  const Four swapped = __builtin_shufflevector(products, products, 1, 0, 3, 2);
+#else
+  const Four swapped = __builtin_shuffle(products, FourInts{1, 0, 3, 2});
+#endif
+  const Four pairs = products + swapped;
   return (pairs[0] + pairs[2]) + (a[4] * b[4] + a[5] * b[5]);
 }
 
