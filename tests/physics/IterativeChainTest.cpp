@@ -17,6 +17,7 @@
 #include "physics/NearCallback.h"
 #include "physics/PhysicsSubsystem.h"
 #include "physics/joints/ContactJoint.h"
+#include "physics/solver/StepIslandIterative.h"
 
 namespace {
 
@@ -106,6 +107,9 @@ class IterativeChainTest : public StepFixture {
     master->SetFrictionModel(FRICTION_ADVANCED_PYRAMID);
     master->SetMethod(PHYSICS_ITERATIVE);
     master->SetIterations(kIterations);
+    // Both shuffles start where a fresh process starts them, whatever ran before.
+    SetIterativeSeed(0);
+    dRandSetSeed(0);
   }
 };
 
