@@ -120,7 +120,10 @@ TEST_F(ContainerBoxTest, ScreenSpaceChildrenCountOnlyForScreenSpaceContainers) {
 TEST_F(ContainerBoxTest, ADeepChainGrowsTheBoxWithoutRecursion) {
   const int depth = 20000;
   ContainerBox* box = MakeBox("box", EXTENTS_AUTOEXPAND | EXTENTS_AUTOSHRINK);
-  auto [top, leaf] = MakeDetachedChain(depth);
+  // Plain pointers, not a structured binding, which clang 14's lambdas cannot capture.
+  const std::pair<Pivot*, Pivot*> chain = MakeDetachedChain(depth);
+  Pivot* top = chain.first;
+  Pivot* leaf = chain.second;
   RunOnSmallStack([&] {
     top->AttachTo(box);
     box->UpdateAutoExtents();

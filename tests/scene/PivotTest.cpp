@@ -355,7 +355,10 @@ TEST_F(PivotTransformTest, DeepChainIsUpdatedWithoutDeepRecursion) {
 
 TEST_F(PivotTransformTest, TransformChangeReachesADeepChainWithoutRecursion) {
   const int depth = 20000;
-  auto [top, leaf] = MakeDetachedChain(depth);
+  // Plain pointers, not a structured binding, which clang 14's lambdas cannot capture.
+  const std::pair<Pivot*, Pivot*> chain = MakeDetachedChain(depth);
+  Pivot* top = chain.first;
+  Pivot* leaf = chain.second;
   top->AttachTo(world);
   EXPECT_EQ(leaf->GetWorldPos(), float3(depth, 0, 0));
 
