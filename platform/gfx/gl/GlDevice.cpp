@@ -39,8 +39,18 @@ void APIENTRY ReportDebugMessage(GLenum, GLenum type, GLuint, GLenum severity, G
 // much free memory instead; set once, for the whole process, on the first device.
 constexpr int kKeptHeapBytes = 64 << 20;
 
+// Under AddressSanitizer the sanitizer's allocator replaces the C library's and
+// refuses mallopt, so there is no threshold to raise and nothing to warn about.
+#if defined(__SANITIZE_ADDRESS__)
+#define KAVEL_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KAVEL_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+
 void KeepFreedHeap() {
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && !defined(KAVEL_SANITIZER_ALLOCATOR)
   static const bool kept = [] {
     bool raised = mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes) == 1;
     if (!raised) GfxWarning("OpenGL: the heap's trim threshold could not be raised");
