@@ -122,11 +122,12 @@ TEST_F(DeployDemoTest, TheDeployedDemoPlaysFromItsFolderAloneLooseAndPacked) {
   for (const char* file : {"referee.bin", "referee.sym", "hud_20.dat", "tuning.db", "demo.scene", "config.txt"})
     EXPECT_TRUE(fs::exists(loose + file)) << file;
   for (const char* file : {"referee.script", "referee.dat"}) EXPECT_FALSE(fs::exists(loose + file)) << file;
-  // The program went without its debug information.
+  // The program went without its debug information: smaller than the built one,
+  // by how much depends on the build (line tables alone, or a sanitizer's code).
   struct stat program, copy;
   ASSERT_EQ(stat(KAVEL_PLAYER_PATH, &program), 0);
   ASSERT_EQ(stat((loose + "kavel").c_str(), &copy), 0);
-  EXPECT_LT(copy.st_size, program.st_size / 2);
+  EXPECT_LT(copy.st_size, program.st_size);
   const std::string packed = kept.Path("packed/");
   EXPECT_TRUE(fs::exists(packed + "data.vrk"));
   EXPECT_FALSE(fs::exists(packed + "config.txt"));
