@@ -14,8 +14,8 @@
 
 namespace {
 
-// The run's indices live in system memory and go up only when they differ from
-// those of the last run drawn: a frame of the same sprites uploads them once.
+// The run's indices live in system memory and go up only when no index list of
+// the run holds them already: a frame of the same sprites uploads none.
 constexpr uint32_t kRunIndexMode =
     uint32_t(INDEX_FLAG_SYSTEM_MEMORY) | uint32_t(INDEX_FLAG_DYNAMIC_EMPTY) | uint32_t(INDEX_TRIANGLE_LIST);
 constexpr uint32_t kClampBits = uint32_t(VERTEX_USAGE_CLAMP_U0) | uint32_t(VERTEX_USAGE_CLAMP_V0) |
