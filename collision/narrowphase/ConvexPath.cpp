@@ -225,20 +225,41 @@ int CollideSupportSpans(const Span& a, const Span& b, const float3& axis, float 
 // its distance is a face of the shapes' difference (float rounding apart).
 constexpr float kExactFaceShare = 1e-6f;
 
+constexpr int kPolishTilts = 12, kPolishPhases = 7;
+
+// The tilt directions' cosines and sines for each phase of the turn, worked
+// out once: the same angles and the same library calls as every round would
+// make.
+struct PolishTurns {
+  float cosine[kPolishPhases][kPolishTilts];
+  float sine[kPolishPhases][kPolishTilts];
+
+  PolishTurns() {
+    constexpr float kTiltAngle = 6.2831853f / kPolishTilts;
+    for (int phase = 0; phase < kPolishPhases; ++phase) {
+      float turn = kTiltAngle * 0.618034f * float(phase);
+      for (int k = 0; k < kPolishTilts; ++k) {
+        float angle = turn + kTiltAngle * float(k);
+        cosine[phase][k] = std::cos(angle);
+        sine[phase][k] = std::sin(angle);
+      }
+    }
+  }
+};
+
 float3 PolishAxis(CollisionVolume* a, CollisionVolume* b, float3 axis) {
   constexpr float kFirstStep = 0.05f, kLastStep = 2e-5f;
-  constexpr int kTilts = 12, kMostRounds = 400, kMissesPerStep = 2;
-  constexpr float kTiltAngle = 6.2831853f / kTilts;
+  constexpr int kMostRounds = 400, kMissesPerStep = 2;
+  static const PolishTurns turns;
   float best = ConvexOverlap(a, b, axis);
   float step = kFirstStep;
   int misses = 0;
   for (int round = 0; round < kMostRounds && step > kLastStep; ++round) {
     float3 u = AnyPerpendicular(axis), v = axis.Cross(u);
-    float turn = kTiltAngle * 0.618034f * float(round % 7);
+    const int phase = round % kPolishPhases;
     float3 next = axis;
-    for (int k = 0; k < kTilts; ++k) {
-      float angle = turn + kTiltAngle * float(k);
-      float3 d = (axis + (u * std::cos(angle) + v * std::sin(angle)) * step).GetNormalized();
+    for (int k = 0; k < kPolishTilts; ++k) {
+      float3 d = (axis + (u * turns.cosine[phase][k] + v * turns.sine[phase][k]) * step).GetNormalized();
       float overlap = ConvexOverlap(a, b, d);
       if (overlap < best) {
         best = overlap;
@@ -478,9 +499,17 @@ bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm,
     float3 descended = least;
     if (ConvexOverlap(a, b, least) - leastDepth <= kExactFaceShare * size || DescendOverlap(a, b, descended)) {
       axis = descended;
-      settled = true;
     } else {
-      settled = false;
+      // Where a crease leads that the descent cannot follow, the polish
+      // settles it, from the settled face or from as far as the descent got
+      // when that overlaps less. No search first: it cannot find a lower
+      // overlap than a settled face shows.
+      // A shape that measures no finite overlap there gives no axis, as the
+      // search finds none.
+      float leastOverlap = ConvexOverlap(a, b, least);
+      if (!std::isfinite(leastOverlap)) return false;
+      axis = ConvexOverlap(a, b, descended) < leastOverlap ? descended : least;
+      axis = PolishAxis(a, b, axis);
     }
   }
   if (!settled) {
