@@ -214,13 +214,6 @@ int CollideSupportSpans(const Span& a, const Span& b, const float3& axis, float 
   return overlap > 0 ? WriteContact(out, pb, axis, overlap) : 0;
 }
 
-// Polishes the axis to the nearest least overlap by a pattern search over
-// the directions around it: twelve tilts by a step, turned by a new phase
-// each round (so that a narrow valley along a ridge, where a rim meets an
-// edge, is met sooner or later), taking the best that lowers the overlap and
-// halving the step after rounds without one. Rounded shapes (capsule ends,
-// rims) meet at a smooth least overlap that the polytope's faces only
-// approach.
 // A settled face whose overlap lies within this share of the pair's size of
 // its distance is a face of the shapes' difference (float rounding apart).
 constexpr float kExactFaceShare = 1e-6f;
@@ -247,12 +240,26 @@ struct PolishTurns {
   }
 };
 
-float3 PolishAxis(CollisionVolume* a, CollisionVolume* b, float3 axis) {
-  constexpr float kFirstStep = 0.05f, kLastStep = 2e-5f;
+// The polish's first tilt from an axis of no known nearness, and from a
+// settled face of the polytope: that face overlaps at most the polytope's
+// tolerance (a 1e-5 share of the pair's size) more than the least overlap,
+// which along a rounded valley puts it within about sqrt(2e-5), 0.005
+// radians, of it.
+constexpr float kPolishFirstStep = 0.05f, kPolishSettledStep = 0.01f;
+
+// Polishes the axis to the nearest least overlap by a pattern search over
+// the directions around it: twelve tilts by a step, turned by a new phase
+// each round (so that a narrow valley along a ridge, where a rim meets an
+// edge, is met sooner or later), taking the best that lowers the overlap and
+// halving the step after rounds without one. Rounded shapes (capsule ends,
+// rims) meet at a smooth least overlap that the polytope's faces only
+// approach.
+float3 PolishAxis(CollisionVolume* a, CollisionVolume* b, float3 axis, float firstStep = kPolishFirstStep) {
+  constexpr float kLastStep = 2e-5f;
   constexpr int kMostRounds = 400, kMissesPerStep = 2;
   static const PolishTurns turns;
   float best = ConvexOverlap(a, b, axis);
-  float step = kFirstStep;
+  float step = firstStep;
   int misses = 0;
   for (int round = 0; round < kMostRounds && step > kLastStep; ++round) {
     float3 u = AnyPerpendicular(axis), v = axis.Cross(u);
@@ -509,7 +516,7 @@ bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm,
       float leastOverlap = ConvexOverlap(a, b, least);
       if (!std::isfinite(leastOverlap)) return false;
       axis = ConvexOverlap(a, b, descended) < leastOverlap ? descended : least;
-      axis = PolishAxis(a, b, axis);
+      axis = PolishAxis(a, b, axis, kPolishSettledStep);
     }
   }
   if (!settled) {
