@@ -525,14 +525,15 @@ bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm,
     if (searched) {
       // The search and its refinement settle in the nearest local least
       // overlap; the expanding polytope's nearest face (taken only where it
-      // overlaps less) is the least of all as far as its growth got, and the
-      // polish settles it where rounded shapes meet at a crease of their
-      // overlap (an edge or a rim leading), which neither the faces nor the
-      // descent reach. A warm start keeps the axis found so, refined step by
-      // step.
+      // overlaps less) is the least of all as far as its growth got. The
+      // descent settles it where the shapes are rounded there, the polish
+      // where they meet at a crease of their overlap that the descent cannot
+      // follow (an edge or a rim leading). A warm start keeps the axis found
+      // so, refined step by step.
       if (warm) polytope = EpaPenetration(a, b, simplex, simplexCount, least, leastDepth);
       if (polytope && ConvexOverlap(a, b, least) < ConvexOverlap(a, b, axis)) axis = least;
-      axis = PolishAxis(a, b, axis);
+      float3 descended = axis;
+      axis = DescendOverlap(a, b, descended) ? descended : PolishAxis(a, b, axis);
     }
   }
   StoreAxis(a, b, axis);
