@@ -129,3 +129,66 @@ TEST_F(GjkCcdOracleTest, IntersectionAndRefinedDepthAgreeWithLibccd) {
 }
 
 }  // namespace
+
+// The whole cold path a new pair runs (GJK, the expanding polytope, the
+// descent or the search and polish) against libccd's EPA on the same random
+// pairs. Ours is the least overlap: along libccd's direction the shapes
+// overlap no less than along ours (within 0.5% + 1e-4 x size: a pair sunk
+// nearly whole into the other has two least overlaps nearly alike, and ours
+// may settle in the one a hair deeper), and ours is no shallower than
+// libccd's depth, which its polytope approaches from inside (within 2% +
+// 1e-4 x size). Where the two normals part by more than 3
+// degrees, libccd's polytope stopped short of the least (its direction
+// overlaps more than its depth says) or the least is not unique (nearly
+// concentric spheres): the first rule holds there too, so our normal is
+// libccd's within 3 degrees or overlaps as little (counted, the ones where
+// libccd's direction overlaps within 2% + 1e-4 x size of its depth apart).
+TEST_F(GjkCcdOracleTest, LeastPenetrationAgreesWithLibccdDepthAndNormal) {
+  constexpr int kPairs = 4000;
+  constexpr double kNormalCosine = 0.99863;  // 3 degrees
+  constexpr double kTwinShare = 0.005;
+  CollisionSphere* spheres[2] = {Keep(new CollisionSphere), Keep(new CollisionSphere)};
+  ConvexTestShape* shapes[2][KIND_COUNT] = {};
+  for (auto& side : shapes)
+    for (int kind = BOX; kind < KIND_COUNT; ++kind)
+      side[kind] = Keep(new ConvexTestShape(ConvexTestShape::BOX, {1, 1, 1}));
+  int compared = 0, parted = 0, partedCertain = 0, failures = 0;
+  for (int pair = 0; pair < kPairs && failures < 5; ++pair) {
+    OracleShape oracleA, oracleB;
+    ConvexKind kindA = maker.RandomKind(), kindB = maker.RandomKind();
+    CollisionVolume* a = maker.Pose(kindA, float3(), spheres[0], shapes[0][kindA], oracleA);
+    float3 offset = maker.UnitVector() * (float(oracleA.size) * maker.Uniform(0.0f, 1.6f));
+    CollisionVolume* b = maker.Pose(kindB, offset, spheres[1], shapes[1][kindB], oracleB);
+    double size = std::fmax(oracleA.size, oracleB.size);
+    double tolerance = kSizeTolerance * size;
+    ccd_real_t epaDepth = 0;
+    ccd_vec3_t direction, position;
+    if (!ccdGJKIntersect(&oracleA, &oracleB, &ccd)) continue;
+    if (ccdGJKPenetration(&oracleA, &oracleB, &ccd, &epaDepth, &direction, &position) != 0) continue;
+    if (epaDepth <= tolerance) continue;
+    ++compared;
+    float3 axis;
+    float overlap = 0.0f;
+    bool found = FindLeastPenetration(a, b, axis, overlap);
+    // libccd's direction, turned the way along which the shapes overlap least.
+    float3 theirs = float3(float(direction.v[0]), float(direction.v[1]), float(direction.v[2])).GetNormalized();
+    if (ConvexOverlap(a, b, -theirs) < ConvexOverlap(a, b, theirs)) theirs = -theirs;
+    double alongOurs = ConvexOverlap(a, b, axis), alongTheirs = ConvexOverlap(a, b, theirs);
+    bool ok = found && IsFinite(axis) && alongOurs <= alongTheirs * (1.0 + kTwinShare) + tolerance &&
+              alongOurs >= epaDepth - (kDepthTolerance * epaDepth + tolerance);
+    if (axis.Dot(theirs) < kNormalCosine) {
+      ++parted;
+      if (alongTheirs <= epaDepth * (1.0 + kDepthTolerance) + tolerance) ++partedCertain;
+    }
+    if (!ok) {
+      ADD_FAILURE() << "pair " << pair << " (kinds " << kindA << ", " << kindB << ", size " << size << "): found "
+                    << found << ", overlap along ours " << alongOurs << ", along libccd's " << alongTheirs
+                    << ", libccd's depth " << epaDepth << ", normals' cosine " << axis.Dot(theirs);
+      ++failures;
+    }
+  }
+  EXPECT_GT(compared, kPairs / 2);
+  std::printf("least penetration: %d overlaps compared with libccd's EPA, %d with normals over 3 degrees apart "
+              "(%d of them where libccd's direction is a least overlap too)\n",
+              compared, parted, partedCertain);
+}
