@@ -240,12 +240,22 @@ struct PolishTurns {
   }
 };
 
-// The polish's first tilt from an axis of no known nearness, and from a
-// settled face of the polytope: that face overlaps at most the polytope's
-// tolerance (a 1e-5 share of the pair's size) more than the least overlap,
-// which along a rounded valley puts it within about sqrt(2e-5), 0.005
-// radians, of it.
-constexpr float kPolishFirstStep = 0.05f, kPolishSettledStep = 0.01f;
+// Where the polish starts: its first tilt, and the rounds without a better
+// tilt after which the step halves.
+struct PolishStart {
+  float firstStep;
+  int missesPerStep;
+};
+
+// From an axis of no known nearness: wide tilts, and two phases of the
+// turn tried at every step before it halves.
+constexpr PolishStart kPolishFromAnywhere = {0.05f, 2};
+// From a settled face of the polytope: that face overlaps at most the
+// polytope's tolerance (a 1e-5 share of the pair's size) more than the least
+// overlap, which along a rounded valley puts it within about sqrt(2e-5),
+// 0.005 radians, of it; the step halves after each round without a better
+// tilt (each round still turns to a new phase).
+constexpr PolishStart kPolishFromSettledFace = {0.01f, 1};
 
 // Polishes the axis to the nearest least overlap by a pattern search over
 // the directions around it: twelve tilts by a step, turned by a new phase
@@ -254,12 +264,13 @@ constexpr float kPolishFirstStep = 0.05f, kPolishSettledStep = 0.01f;
 // halving the step after rounds without one. Rounded shapes (capsule ends,
 // rims) meet at a smooth least overlap that the polytope's faces only
 // approach.
-float3 PolishAxis(CollisionVolume* a, CollisionVolume* b, float3 axis, float firstStep = kPolishFirstStep) {
+float3 PolishAxis(CollisionVolume* a, CollisionVolume* b, float3 axis,
+                  const PolishStart& start = kPolishFromAnywhere) {
   constexpr float kLastStep = 2e-5f;
-  constexpr int kMostRounds = 400, kMissesPerStep = 2;
+  constexpr int kMostRounds = 400;
   static const PolishTurns turns;
   float best = ConvexOverlap(a, b, axis);
-  float step = firstStep;
+  float step = start.firstStep;
   int misses = 0;
   for (int round = 0; round < kMostRounds && step > kLastStep; ++round) {
     float3 u = AnyPerpendicular(axis), v = axis.Cross(u);
@@ -276,7 +287,7 @@ float3 PolishAxis(CollisionVolume* a, CollisionVolume* b, float3 axis, float fir
     if (next != axis) {
       axis = next;
       misses = 0;
-    } else if (++misses >= kMissesPerStep) {
+    } else if (++misses >= start.missesPerStep) {
       step *= 0.5f;
       misses = 0;
     }
@@ -516,7 +527,7 @@ bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm,
       float leastOverlap = ConvexOverlap(a, b, least);
       if (!std::isfinite(leastOverlap)) return false;
       axis = ConvexOverlap(a, b, descended) < leastOverlap ? descended : least;
-      axis = PolishAxis(a, b, axis, kPolishSettledStep);
+      axis = PolishAxis(a, b, axis, kPolishFromSettledFace);
     }
   }
   if (!settled) {
