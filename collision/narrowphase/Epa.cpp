@@ -194,7 +194,13 @@ int NearestFace(const float* distances, int count, float& least) {
   for (; i < count; ++i)
     if (distances[i] < least) least = distances[i];
   if (!(least < FLT_MAX)) return -1;
-  for (i = 0; distances[i] != least; ++i) {
+  const __m128 wanted = _mm_set1_ps(least);
+  for (i = 0; i + 4 <= count; i += 4)
+    if (int hits = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(distances + i), wanted))) {
+      i += __builtin_ctz(unsigned(hits));
+      break;
+    }
+  for (; distances[i] != least; ++i) {
   }
   least = distances[i];  // the zero of its own sign
   return i;
