@@ -618,11 +618,13 @@ int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, 
     axis = claim->normal;
     StoreAxis(a, b, axis);
     claimed = true;
-  } else if (warm && descended != float3() && DescendOverlap(a, b, descended) &&
+  } else if (warm && descended != float3() &&
+             (RisesAround(a, b, descended, nullptr) || DescendOverlap(a, b, descended)) &&
              (overlap = ConvexOverlap(a, b, descended)) > 0.0f && overlap <= CONVEX_WARM_DEPTH_LIMIT) {
-    // The least overlap nearest the axis of the last step, in a few support
-    // pairs; the warm refinement (a GJK run per pass) only where the descent
-    // cannot settle.
+    // The least overlap nearest the axis of the last step: that axis itself
+    // where the overlap still rises around it (the check a descent ends
+    // with), else a descent from it in a few support pairs; the warm
+    // refinement (a GJK run per pass) only where the descent cannot settle.
     axis = descended;
     StoreAxis(a, b, axis);
   } else if (!SettleAxis(a, b, axis, warm, overlap, claim, &claimed)) {
