@@ -465,6 +465,13 @@ int RunPairGjk(CollisionVolume* a, CollisionVolume* b, float3& axis, bool& warm,
   return result;
 }
 
+// The overlap along the axis between the two support points, the one the
+// contacts are written with (it may differ from ConvexOverlap's in the last
+// bits, enough to tip which features meet at a crease).
+float SupportOverlap(CollisionVolume* a, CollisionVolume* b, const float3& axis) {
+  return (a->GetSupportPoint(axis) - b->GetSupportPoint(-axis)).Dot(axis);
+}
+
 // Whether a dedicated pair test's deepest record agrees with the settled
 // polytope: its normal within about a degree of the face's, its depth and
 // the overlap along its normal alike within 1%, and that overlap within 1%
@@ -550,7 +557,7 @@ bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm,
   StoreAxis(a, b, axis);
   // GJK's zero threshold lets shapes a hair apart through; along the axis
   // they show it.
-  overlap = (a->GetSupportPoint(axis) - b->GetSupportPoint(-axis)).Dot(axis);
+  overlap = SupportOverlap(a, b, axis);
   return overlap > 0.0f;
 }
 
@@ -620,11 +627,13 @@ int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, 
     claimed = true;
   } else if (warm && descended != float3() &&
              (RisesAround(a, b, descended, nullptr) || DescendOverlap(a, b, descended)) &&
-             (overlap = ConvexOverlap(a, b, descended)) > 0.0f && overlap <= CONVEX_WARM_DEPTH_LIMIT) {
+             (overlap = SupportOverlap(a, b, descended)) > 0.0f && overlap <= CONVEX_WARM_DEPTH_LIMIT) {
     // The least overlap nearest the axis of the last step: that axis itself
     // where the overlap still rises around it (the check a descent ends
     // with), else a descent from it in a few support pairs; the warm
     // refinement (a GJK run per pass) only where the descent cannot settle.
+    // The overlap is measured as a settled cold start measures it, so that
+    // a resting pair writes the contacts its cold start wrote.
     axis = descended;
     StoreAxis(a, b, axis);
   } else if (!SettleAxis(a, b, axis, warm, overlap, claim, &claimed)) {
