@@ -214,6 +214,49 @@ int CollideSupportSpans(const Span& a, const Span& b, const float3& axis, float 
   return overlap > 0 ? WriteContact(out, pb, axis, overlap) : 0;
 }
 
+// A settled face whose overlap lies within this share of the pair's size of
+// its distance is a face of the shapes' difference (float rounding apart).
+constexpr float kExactFaceShare = 1e-6f;
+
+constexpr int kPolishTilts = 12, kPolishPhases = 7;
+
+// The tilt directions' cosines and sines for each phase of the turn, worked
+// out once: the same angles and the same library calls as every round would
+// make.
+struct PolishTurns {
+  float cosine[kPolishPhases][kPolishTilts];
+  float sine[kPolishPhases][kPolishTilts];
+
+  PolishTurns() {
+    constexpr float kTiltAngle = 6.2831853f / kPolishTilts;
+    for (int phase = 0; phase < kPolishPhases; ++phase) {
+      float turn = kTiltAngle * 0.618034f * float(phase);
+      for (int k = 0; k < kPolishTilts; ++k) {
+        float angle = turn + kTiltAngle * float(k);
+        cosine[phase][k] = std::cos(angle);
+        sine[phase][k] = std::sin(angle);
+      }
+    }
+  }
+};
+
+// Where the polish starts: its first tilt, and the rounds without a better
+// tilt after which the step halves.
+struct PolishStart {
+  float firstStep;
+  int missesPerStep;
+};
+
+// From an axis of no known nearness: wide tilts, and two phases of the
+// turn tried at every step before it halves.
+constexpr PolishStart kPolishFromAnywhere = {0.05f, 2};
+// From a settled face of the polytope: that face overlaps at most the
+// polytope's tolerance (a 1e-5 share of the pair's size) more than the least
+// overlap, which along a rounded valley puts it within about sqrt(2e-5),
+// 0.005 radians, of it; the step halves after each round without a better
+// tilt (each round still turns to a new phase).
+constexpr PolishStart kPolishFromSettledFace = {0.01f, 1};
+
 // Polishes the axis to the nearest least overlap by a pattern search over
 // the directions around it: twelve tilts by a step, turned by a new phase
 // each round (so that a narrow valley along a ridge, where a rim meets an
@@ -221,24 +264,20 @@ int CollideSupportSpans(const Span& a, const Span& b, const float3& axis, float 
 // halving the step after rounds without one. Rounded shapes (capsule ends,
 // rims) meet at a smooth least overlap that the polytope's faces only
 // approach.
-// A settled face whose overlap lies within this share of the pair's size of
-// its distance is a face of the shapes' difference (float rounding apart).
-constexpr float kExactFaceShare = 1e-6f;
-
-float3 PolishAxis(CollisionVolume* a, CollisionVolume* b, float3 axis) {
-  constexpr float kFirstStep = 0.05f, kLastStep = 2e-5f;
-  constexpr int kTilts = 12, kMostRounds = 400, kMissesPerStep = 2;
-  constexpr float kTiltAngle = 6.2831853f / kTilts;
+float3 PolishAxis(CollisionVolume* a, CollisionVolume* b, float3 axis,
+                  const PolishStart& start = kPolishFromAnywhere) {
+  constexpr float kLastStep = 2e-5f;
+  constexpr int kMostRounds = 400;
+  static const PolishTurns turns;
   float best = ConvexOverlap(a, b, axis);
-  float step = kFirstStep;
+  float step = start.firstStep;
   int misses = 0;
   for (int round = 0; round < kMostRounds && step > kLastStep; ++round) {
     float3 u = AnyPerpendicular(axis), v = axis.Cross(u);
-    float turn = kTiltAngle * 0.618034f * float(round % 7);
+    const int phase = round % kPolishPhases;
     float3 next = axis;
-    for (int k = 0; k < kTilts; ++k) {
-      float angle = turn + kTiltAngle * float(k);
-      float3 d = (axis + (u * std::cos(angle) + v * std::sin(angle)) * step).GetNormalized();
+    for (int k = 0; k < kPolishTilts; ++k) {
+      float3 d = (axis + (u * turns.cosine[phase][k] + v * turns.sine[phase][k]) * step).GetNormalized();
       float overlap = ConvexOverlap(a, b, d);
       if (overlap < best) {
         best = overlap;
@@ -248,7 +287,7 @@ float3 PolishAxis(CollisionVolume* a, CollisionVolume* b, float3 axis) {
     if (next != axis) {
       axis = next;
       misses = 0;
-    } else if (++misses >= kMissesPerStep) {
+    } else if (++misses >= start.missesPerStep) {
       step *= 0.5f;
       misses = 0;
     }
@@ -426,6 +465,13 @@ int RunPairGjk(CollisionVolume* a, CollisionVolume* b, float3& axis, bool& warm,
   return result;
 }
 
+// The overlap along the axis between the two support points, the one the
+// contacts are written with (it may differ from ConvexOverlap's in the last
+// bits, enough to tip which features meet at a crease).
+float SupportOverlap(CollisionVolume* a, CollisionVolume* b, const float3& axis) {
+  return (a->GetSupportPoint(axis) - b->GetSupportPoint(-axis)).Dot(axis);
+}
+
 // Whether a dedicated pair test's deepest record agrees with the settled
 // polytope: its normal within about a degree of the face's, its depth and
 // the overlap along its normal alike within 1%, and that overlap within 1%
@@ -478,9 +524,17 @@ bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm,
     float3 descended = least;
     if (ConvexOverlap(a, b, least) - leastDepth <= kExactFaceShare * size || DescendOverlap(a, b, descended)) {
       axis = descended;
-      settled = true;
     } else {
-      settled = false;
+      // Where a crease leads that the descent cannot follow, the polish
+      // settles it, from the settled face or from as far as the descent got
+      // when that overlaps less. No search first: it cannot find a lower
+      // overlap than a settled face shows.
+      // A shape that measures no finite overlap there gives no axis, as the
+      // search finds none.
+      float leastOverlap = ConvexOverlap(a, b, least);
+      if (!std::isfinite(leastOverlap)) return false;
+      axis = ConvexOverlap(a, b, descended) < leastOverlap ? descended : least;
+      axis = PolishAxis(a, b, axis, kPolishFromSettledFace);
     }
   }
   if (!settled) {
@@ -489,20 +543,21 @@ bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm,
     if (searched) {
       // The search and its refinement settle in the nearest local least
       // overlap; the expanding polytope's nearest face (taken only where it
-      // overlaps less) is the least of all as far as its growth got, and the
-      // polish settles it where rounded shapes meet at a crease of their
-      // overlap (an edge or a rim leading), which neither the faces nor the
-      // descent reach. A warm start keeps the axis found so, refined step by
-      // step.
+      // overlaps less) is the least of all as far as its growth got. The
+      // descent settles it where the shapes are rounded there, the polish
+      // where they meet at a crease of their overlap that the descent cannot
+      // follow (an edge or a rim leading). A warm start keeps the axis found
+      // so, refined step by step.
       if (warm) polytope = EpaPenetration(a, b, simplex, simplexCount, least, leastDepth);
       if (polytope && ConvexOverlap(a, b, least) < ConvexOverlap(a, b, axis)) axis = least;
-      axis = PolishAxis(a, b, axis);
+      float3 descended = axis;
+      axis = DescendOverlap(a, b, descended) ? descended : PolishAxis(a, b, axis);
     }
   }
   StoreAxis(a, b, axis);
   // GJK's zero threshold lets shapes a hair apart through; along the axis
   // they show it.
-  overlap = (a->GetSupportPoint(axis) - b->GetSupportPoint(-axis)).Dot(axis);
+  overlap = SupportOverlap(a, b, axis);
   return overlap > 0.0f;
 }
 
@@ -570,11 +625,15 @@ int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, 
     axis = claim->normal;
     StoreAxis(a, b, axis);
     claimed = true;
-  } else if (warm && descended != float3() && DescendOverlap(a, b, descended) &&
-             (overlap = ConvexOverlap(a, b, descended)) > 0.0f && overlap <= CONVEX_WARM_DEPTH_LIMIT) {
-    // The least overlap nearest the axis of the last step, in a few support
-    // pairs; the warm refinement (a GJK run per pass) only where the descent
-    // cannot settle.
+  } else if (warm && descended != float3() &&
+             (RisesAround(a, b, descended, nullptr) || DescendOverlap(a, b, descended)) &&
+             (overlap = SupportOverlap(a, b, descended)) > 0.0f && overlap <= CONVEX_WARM_DEPTH_LIMIT) {
+    // The least overlap nearest the axis of the last step: that axis itself
+    // where the overlap still rises around it (the check a descent ends
+    // with), else a descent from it in a few support pairs; the warm
+    // refinement (a GJK run per pass) only where the descent cannot settle.
+    // The overlap is measured as a settled cold start measures it, so that
+    // a resting pair writes the contacts its cold start wrote.
     axis = descended;
     StoreAxis(a, b, axis);
   } else if (!SettleAxis(a, b, axis, warm, overlap, claim, &claimed)) {

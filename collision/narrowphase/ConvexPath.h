@@ -9,12 +9,15 @@
 // stands; elsewhere (rounded shapes, whose difference the faces only
 // approach) the axis descends along the overlap's slope to its least,
 // following the crease where a straight edge or side line leads, square to
-// both lines where two do, and checked to rise around where it stops. Only
-// where that fails (the growth unsettled, a rim meeting a rim) does the full
-// search run (the current axis, 26 fixed directions, then the face normals
-// of both volumes: the one of least overlap wins), refined by
-// GjkPenetrationAxis, the polytope's face taken where it overlaps less, and
-// a pattern search polish the axis. The two volumes' support features along
+// both lines where two do, and checked to rise around where it stops; where
+// the descent fails on a settled face (a rim meeting a rim), a pattern
+// search polishes the axis from that face with short tilts, no search
+// first (none can overlap less than a settled face). Only where the growth
+// does not settle does the full search run (the current axis, 26 fixed
+// directions, then the face normals of both volumes: the one of least
+// overlap wins), refined by GjkPenetrationAxis, the polytope's face taken
+// where it overlaps less, and the descent, or where it fails the polish
+// with wide tilts, settle the axis. The two volumes' support features along
 // the axis are then collided through the feature collider table
 // (SupportFeature.h); of their records only those pressed along the axis
 // are kept, and where none of them reaches the overlap along the axis (an
@@ -77,7 +80,7 @@ bool FindLeastPenetration(CollisionVolume* a, CollisionVolume* b, float3& axis, 
 // overlap) the generic path's contacts along that axis replace them. The
 // deepest record is checked against the settled polytope on a cold start
 // (no descent then), and against the axis cached at the last step on a warm
-// one; a warm pair whose record does not follow it descends from that axis,
-// and where that fails too takes the warm refinement. Returns the count
-// from first.
+// one; a warm pair whose record does not follow it keeps that axis where
+// the overlap still rises around it, else descends from it, and where that
+// fails too takes the warm refinement. Returns the count from first.
 int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, ContactBuffer& out);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <xmmintrin.h>
 
 #include "collision/shapes/CollisionVolume.h"
 #include "collision/narrowphase/SegmentHelpers.h"
@@ -177,6 +178,34 @@ void CarveHole(Polytope& poly, int nearest, const float3& w, int step) {
   }
 }
 
+// The first of the count distances that is the least below FLT_MAX (gone
+// faces and NaN passed by), written to least; -1 when there is none. The
+// least is found four lanes at a time, then its first place.
+int NearestFace(const float* distances, int count, float& least) {
+  __m128 lanes = _mm_set1_ps(FLT_MAX);
+  int i = 0;
+  // MINPS keeps its second operand where the first is NaN.
+  for (; i + 4 <= count; i += 4) lanes = _mm_min_ps(_mm_loadu_ps(distances + i), lanes);
+  float lane[4];
+  _mm_storeu_ps(lane, lanes);
+  least = FLT_MAX;
+  for (float value : lane)
+    if (value < least) least = value;
+  for (; i < count; ++i)
+    if (distances[i] < least) least = distances[i];
+  if (!(least < FLT_MAX)) return -1;
+  const __m128 wanted = _mm_set1_ps(least);
+  for (i = 0; i + 4 <= count; i += 4)
+    if (int hits = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(distances + i), wanted))) {
+      i += __builtin_ctz(unsigned(hits));
+      break;
+    }
+  for (; distances[i] != least; ++i) {
+  }
+  least = distances[i];  // the zero of its own sign
+  return i;
+}
+
 // Grows the sealed polytope towards its nearest face until that face is
 // settled (a new support point no farther out than the face, by the
 // tolerance); false when no face is left. The answer must also hold up: the
@@ -190,13 +219,8 @@ bool Expand(Polytope& poly, CollisionVolume* a, CollisionVolume* b, float tolera
   float reach = 0.0f;
   settled = false;
   for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
-    int nearest = -1;
-    float nearestDistance = FLT_MAX;
-    for (int i = 0; i < poly.faceCount; ++i)
-      if (poly.distances[i] < nearestDistance) {
-        nearestDistance = poly.distances[i];
-        nearest = i;
-      }
+    float nearestDistance;
+    int nearest = NearestFace(poly.distances, poly.faceCount, nearestDistance);
     if (nearest < 0) break;
     const Face& face = poly.faces[nearest];
     axis = face.normal;

@@ -159,9 +159,11 @@ namespace {
 // cylinder-box and cylinder-cylinder pairs placed touching by 0.005 to 0.05
 // along their least penetration, the warm deepest contact must match the
 // cold one (depth within 2% + 1e-4 x size, normal within 2 degrees) but
-// for a few pairs where neither the records nor the descent settle and the
-// warm refinement stops within its margin of a stationary axis (7 of 400
-// on this seed; 164 when every warm pair took that refinement).
+// for a few pairs where neither the records nor the cached axis nor the
+// descent settle and the warm refinement stops within its margin of a
+// stationary axis (none of 400 on this seed, 7 before a warm pair kept its
+// axis where the overlap rises around it; 164 when every warm pair took
+// that refinement).
 TEST_F(CylinderPairCellsTest, AWarmPairAnswersAsItsColdStartDid) {
   std::mt19937 random(116);
   auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };

@@ -38,18 +38,42 @@ class GjkCcdOracleTest : public CollisionFixture {
     InitOracleCcd(ccd);
   }
 
+  // One random pair, posed on the fixture's volumes (a sphere or a test
+  // shape on each side) and on libccd's records.
+  struct RandomPair {
+    ConvexKind kindA, kindB;
+    CollisionVolume* a;
+    CollisionVolume* b;
+    OracleShape oracleA, oracleB;
+    double size;  // the larger shape's
+  };
+
+  RandomPair MakePair() {
+    if (!spheres[0]) {
+      for (auto& sphere : spheres) sphere = Keep(new CollisionSphere);
+      for (auto& side : shapes)
+        for (int kind = BOX; kind < KIND_COUNT; ++kind)
+          side[kind] = Keep(new ConvexTestShape(ConvexTestShape::BOX, {1, 1, 1}));
+    }
+    RandomPair pair;
+    pair.kindA = maker.RandomKind();
+    pair.kindB = maker.RandomKind();
+    pair.a = maker.Pose(pair.kindA, float3(), spheres[0], shapes[0][pair.kindA], pair.oracleA);
+    float3 offset = maker.UnitVector() * (float(pair.oracleA.size) * maker.Uniform(0.0f, 1.6f));
+    pair.b = maker.Pose(pair.kindB, offset, spheres[1], shapes[1][pair.kindB], pair.oracleB);
+    pair.size = std::fmax(pair.oracleA.size, pair.oracleB.size);
+    return pair;
+  }
+
   ConvexPairMaker maker{76};
   ccd_t ccd;
+  CollisionSphere* spheres[2] = {};
+  ConvexTestShape* shapes[2][KIND_COUNT] = {};
 };
 
 bool IsFinite(const float3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 TEST_F(GjkCcdOracleTest, IntersectionAndRefinedDepthAgreeWithLibccd) {
-  CollisionSphere* spheres[2] = {Keep(new CollisionSphere), Keep(new CollisionSphere)};
-  ConvexTestShape* shapes[2][KIND_COUNT] = {};
-  for (auto& side : shapes)
-    for (int kind = BOX; kind < KIND_COUNT; ++kind)
-      side[kind] = Keep(new ConvexTestShape(ConvexTestShape::BOX, {1, 1, 1}));
   int compared = 0, overlaps = 0, failures = 0;
   double worstMpr = -1.0;  // the largest (ours - MPR) / MPR seen
   double worstEpa = 0.0;   // the largest (ours - EPA) / EPA seen
@@ -57,12 +81,7 @@ TEST_F(GjkCcdOracleTest, IntersectionAndRefinedDepthAgreeWithLibccd) {
   int polytopeOverlaps = 0;  // overlaps with a box or a hull
   ResetGjkStats();
   for (int pair = 0; pair < kGjkPairs && failures < 5; ++pair) {
-    OracleShape oracleA, oracleB;
-    ConvexKind kindA = maker.RandomKind(), kindB = maker.RandomKind();
-    CollisionVolume* a = maker.Pose(kindA, float3(), spheres[0], shapes[0][kindA], oracleA);
-    float3 offset = maker.UnitVector() * (float(oracleA.size) * maker.Uniform(0.0f, 1.6f));
-    CollisionVolume* b = maker.Pose(kindB, offset, spheres[1], shapes[1][kindB], oracleB);
-    double size = std::fmax(oracleA.size, oracleB.size);
+    auto [kindA, kindB, a, b, oracleA, oracleB, size] = MakePair();
     double tolerance = kSizeTolerance * size;
 
     float3 v = (b->GetBoundCenter() - a->GetBoundCenter()).GetNormalized();
@@ -129,3 +148,56 @@ TEST_F(GjkCcdOracleTest, IntersectionAndRefinedDepthAgreeWithLibccd) {
 }
 
 }  // namespace
+
+// The whole cold path a new pair runs (GJK, the expanding polytope, the
+// descent or the search and polish) against libccd's EPA on the same random
+// pairs. Ours is the least overlap: along libccd's direction the shapes
+// overlap no less than along ours (within 0.5% + 1e-4 x size: a pair sunk
+// nearly whole into the other has two least overlaps nearly alike, and ours
+// may settle in the one a hair deeper), and ours is no shallower than
+// libccd's depth, which its polytope approaches from inside (within 2% +
+// 1e-4 x size). Where the two normals part by more than 3
+// degrees, libccd's polytope stopped short of the least (its direction
+// overlaps more than its depth says) or the least is not unique (nearly
+// concentric spheres): the first rule holds there too, so our normal is
+// libccd's within 3 degrees or overlaps as little (counted, the ones where
+// libccd's direction overlaps within 2% + 1e-4 x size of its depth apart).
+TEST_F(GjkCcdOracleTest, LeastPenetrationAgreesWithLibccdDepthAndNormal) {
+  constexpr int kPairs = 4000;
+  constexpr double kNormalCosine = 0.99863;  // 3 degrees
+  constexpr double kTwinShare = 0.005;
+  int compared = 0, parted = 0, partedCertain = 0, failures = 0;
+  for (int pair = 0; pair < kPairs && failures < 5; ++pair) {
+    auto [kindA, kindB, a, b, oracleA, oracleB, size] = MakePair();
+    double tolerance = kSizeTolerance * size;
+    ccd_real_t epaDepth = 0;
+    ccd_vec3_t direction, position;
+    if (!ccdGJKIntersect(&oracleA, &oracleB, &ccd)) continue;
+    if (ccdGJKPenetration(&oracleA, &oracleB, &ccd, &epaDepth, &direction, &position) != 0) continue;
+    if (epaDepth <= tolerance) continue;
+    ++compared;
+    float3 axis;
+    float overlap = 0.0f;
+    bool found = FindLeastPenetration(a, b, axis, overlap);
+    // libccd's direction, turned the way along which the shapes overlap least.
+    float3 theirs = float3(float(direction.v[0]), float(direction.v[1]), float(direction.v[2])).GetNormalized();
+    if (ConvexOverlap(a, b, -theirs) < ConvexOverlap(a, b, theirs)) theirs = -theirs;
+    double alongOurs = ConvexOverlap(a, b, axis), alongTheirs = ConvexOverlap(a, b, theirs);
+    bool ok = found && IsFinite(axis) && alongOurs <= alongTheirs * (1.0 + kTwinShare) + tolerance &&
+              alongOurs >= epaDepth - (kDepthTolerance * epaDepth + tolerance);
+    if (axis.Dot(theirs) < kNormalCosine) {
+      ++parted;
+      if (alongTheirs <= epaDepth * (1.0 + kDepthTolerance) + tolerance) ++partedCertain;
+    }
+    if (!ok) {
+      ADD_FAILURE() << "pair " << pair << " (kinds " << kindA << ", " << kindB << ", size " << size << "): found "
+                    << found << ", overlap along ours " << alongOurs << ", along libccd's " << alongTheirs
+                    << ", libccd's depth " << epaDepth << ", normals' cosine " << axis.Dot(theirs);
+      ++failures;
+    }
+  }
+  EXPECT_GT(compared, kPairs / 2);
+  std::printf("least penetration: %d overlaps compared with libccd's EPA, %d with normals over 3 degrees apart "
+              "(%d of them where libccd's direction is a least overlap too)\n",
+              compared, parted, partedCertain);
+}
