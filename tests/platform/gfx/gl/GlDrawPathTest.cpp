@@ -91,6 +91,7 @@ TEST_F(GlDrawPathTest, StreamingVertexBufferIsWrittenStraightIntoGlMemory) {
   GlCallCounter counter(*device);
   void* data = nullptr;
   ASSERT_EQ(buffer->Lock(0, 0, &data, GfxLockDiscard), GfxResult::Ok);
+  // The first lock maps the buffer's ring storage, for good.
   EXPECT_EQ(counter.Count("MapBufferRange"), 1u);
   // A lock nested inside the mapped range reaches the same memory; one beyond it is refused.
   void* inner = nullptr;
@@ -99,20 +100,71 @@ TEST_F(GlDrawPathTest, StreamingVertexBufferIsWrittenStraightIntoGlMemory) {
   buffer->Unlock();
   WriteCoveringQuad(static_cast<ScreenVertex*>(data), 0xFF00FF00);
   EXPECT_EQ(buffer->Unlock(), GfxResult::Ok);
-  EXPECT_EQ(counter.Count("UnmapBuffer"), 1u);
+  EXPECT_EQ(counter.Count("UnmapBuffer"), 0u);
   EXPECT_EQ(counter.Count("BufferSubData"), 0u);
   // No second copy: the buffer keeps no bytes of its own.
   EXPECT_EQ(buffer->Bytes(), nullptr);
   EXPECT_TRUE(NearColor(DrawIndexedQuad(buffer, indices), 0xFF00FF00));
 
-  // A no-overwrite lock of a part maps only that part, and the rest stays drawn.
+  // A no-overwrite lock of a part reaches only that part, maps nothing again, and
+  // the rest stays drawn.
   ASSERT_EQ(buffer->Lock(2 * sizeof(ScreenVertex), sizeof(ScreenVertex), &data, GfxLockNoOverwrite), GfxResult::Ok);
   void* outside = nullptr;
   EXPECT_EQ(buffer->Lock(0, sizeof(ScreenVertex), &outside, 0), GfxResult::InvalidCall);
   static_cast<ScreenVertex*>(data)->diffuse = 0xFF00FF00;
   buffer->Unlock();
-  EXPECT_EQ(counter.Count("MapBufferRange"), 2u);
+  EXPECT_EQ(counter.Count("MapBufferRange"), 1u);
+  EXPECT_EQ(counter.Count("UnmapBuffer"), 0u);
   EXPECT_TRUE(NearColor(DrawIndexedQuad(buffer, indices), 0xFF00FF00));
+}
+
+// A streaming buffer rewritten for every draw puts each discarding lock behind what
+// earlier draws read, and starts over in a second storage when its ring is full:
+// every draw shows what its own lock wrote, whether it reads the buffer alone, beside
+// a second stream (the round moves to the start), or through a read-back lock.
+TEST_F(GlDrawPathTest, StreamingBufferRoundsDrawWhatTheirLockWrote) {
+  // 80 KB a round: a ring of 1 MB starts over every 13 rounds.
+  constexpr uint32_t kVertices = 4096;
+  GfxVertexBuffer* buffer = MakeVertices(GfxUsageDynamic | GfxUsageWriteOnly, GfxPool::Default, kVertices);
+  GfxIndexBuffer* indices = MakeQuadIndices();
+  // Positions from stream 0, the colour from a managed buffer on stream 1.
+  GfxVertexBuffer* colours = MakeVertices(GfxUsageWriteOnly, GfxPool::Managed);
+  void* data = nullptr;
+  ASSERT_EQ(colours->Lock(0, 0, &data, 0), GfxResult::Ok);
+  WriteCoveringQuad(static_cast<ScreenVertex*>(data), 0xFFFFFF00);
+  colours->Unlock();
+  const GfxVertexElement elements[] = {{0, 0, GfxDeclType::Float4, GfxDeclUsage::PositionT, 0},
+                                       {1, 16, GfxDeclType::Color, GfxDeclUsage::Color, 0}};
+  GfxVertexDeclaration* twoStreams = nullptr;
+  ASSERT_EQ(device->CreateVertexDeclaration(elements, 2, &twoStreams), GfxResult::Ok);
+  Keep(twoStreams);
+
+  GlCallCounter counter(*device);
+  for (uint32_t round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    const uint32_t colour = 0xFF000000u | (round * 0x0B0D07u & 0xFFFFFF) | 0x404040u;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, GfxLockDiscard), GfxResult::Ok);
+    WriteCoveringQuad(static_cast<ScreenVertex*>(data), colour);
+    buffer->Unlock();
+    if (round % 10 == 9) {
+      // Beside a second stream.
+      device->SetVertexDeclaration(twoStreams);
+      device->SetStreamSource(1, colours, 0, sizeof(ScreenVertex));
+      EXPECT_TRUE(NearColor(DrawIndexedQuad(buffer, indices), 0xFFFFFF00));
+      device->SetStreamSource(1, nullptr, 0, 0);
+      continue;
+    }
+    device->SetFVF(kScreenFvf);
+    EXPECT_TRUE(NearColor(DrawIndexedQuad(buffer, indices), colour));
+    if (round % 10 == 4) {
+      ASSERT_EQ(buffer->Lock(0, sizeof(ScreenVertex), &data, GfxLockReadOnly), GfxResult::Ok);
+      EXPECT_EQ(static_cast<ScreenVertex*>(data)->diffuse, colour);
+      buffer->Unlock();
+    }
+  }
+  // The ring started over in its second storage and came back to the first.
+  EXPECT_GE(counter.Count("FenceSync"), 2u);
+  EXPECT_EQ(counter.Count("UnmapBuffer"), 0u);
 }
 
 TEST_F(GlDrawPathTest, BuffersThatKeepTheirBytesStillUploadAtUnlock) {
