@@ -251,11 +251,13 @@ void UploadRange(const GlFunctions& gl, GLuint name, const GfxBufferResource& bu
   gl.BufferSubData(GL_COPY_WRITE_BUFFER, offset, size, buffer.Bytes() + offset);
 }
 
-// Ring buffers (GlResources.h): the bytes of rounds a storage holds before the
-// ring starts over, and the largest buffer made a ring, so that a ring's two
-// storages stay small.
-constexpr uint32_t kRingBytes = 1u << 20;
+// Ring buffers (GlResources.h): the largest buffer made a ring, and the bytes of
+// rounds a storage holds before the ring starts over: sixteen of the buffer's
+// length within these bounds, so that a ring's two storages stay small and a
+// full ring is rare.
 constexpr uint32_t kLargestRingBuffer = 256u << 10;
+constexpr uint32_t kFewestRingBytes = 64u << 10, kMostRingBytes = 1u << 20;
+constexpr uint32_t kRoundsOfARing = 16;
 
 // Ring storage is written by the CPU and read by draws, and coherent, so what a
 // lock wrote is what the next draw reads without a flush or an unmap. It is read
@@ -301,8 +303,10 @@ GlVertexBuffer::GlVertexBuffer(GlDevice* device, uint32_t length, uint32_t usage
       name_(MakeBuffer(device->Gl(), length, usage)) {
   // A round starts at a whole vertex of the buffer's format, so a draw reaches it
   // through its base vertex: without a format the buffer is no ring.
-  if (WritesDirectly(pool, usage) && fvf != 0 && length > 0 && length <= kLargestRingBuffer)
+  if (WritesDirectly(pool, usage) && fvf != 0 && length > 0 && length <= kLargestRingBuffer) {
     vertexBytes_ = GfxFvfStride(fvf);
+    ringBytes_ = std::clamp(length * kRoundsOfARing, kFewestRingBytes, kMostRingBytes);
+  }
 }
 
 void GlVertexBuffer::DropVertexArrays() {
@@ -315,7 +319,7 @@ void GlVertexBuffer::DropVertexArrays() {
 bool GlVertexBuffer::BecomeRing() {
   const GlFunctions& gl = GlOf(this);
   RingStorage& first = ring_[0];
-  first.name = MakeRingStorage(gl, kRingBytes + GetLength(), &first.mapping);
+  first.name = MakeRingStorage(gl, ringBytes_ + GetLength(), &first.mapping);
   if (!first.name) {
     vertexBytes_ = 0;  // not asked again
     return false;
@@ -341,7 +345,7 @@ bool GlVertexBuffer::SwitchRingStorage() {
   const GlFunctions& gl = GlOf(this);
   RingStorage& next = ring_[1 - ringCurrent_];
   if (!next.name) {
-    next.name = MakeRingStorage(gl, kRingBytes + GetLength(), &next.mapping);
+    next.name = MakeRingStorage(gl, ringBytes_ + GetLength(), &next.mapping);
     if (!next.name) return false;
   }
   if (next.leftBehind) {
@@ -362,7 +366,7 @@ bool GlVertexBuffer::SwitchRingStorage() {
 
 bool GlVertexBuffer::StartRound() {
   uint32_t start = (ringUsed_ + vertexBytes_ - 1) / vertexBytes_ * vertexBytes_;
-  if (start > kRingBytes) {
+  if (start > ringBytes_) {
     if (!SwitchRingStorage()) return false;
     start = 0;
   }
@@ -396,7 +400,8 @@ int32_t GlVertexBuffer::RingVertex(uint32_t stride, bool onlyStream) {
 
 void* GlVertexBuffer::OnMapForWrite(uint32_t offset, uint32_t size, uint32_t lockFlags) {
   if (!name_) return nullptr;
-  if (!ringMapping_ && vertexBytes_ != 0) BecomeRing();
+  // A buffer discarded again is rewritten for its draws: it becomes a ring then.
+  if (!ringMapping_ && vertexBytes_ != 0 && everWritten_ && (lockFlags & GfxLockDiscard)) BecomeRing();
   everWritten_ = true;
   if (ringMapping_) {
     // Without a round of its own the lock writes through the kept bytes, in order.

@@ -109,9 +109,9 @@ class GlVertexBuffer : public GfxVertexBuffer {
   void OnDeviceGone() override;
 
  private:
-  // A small streaming buffer becomes a ring at its first direct lock: storage
-  // mapped once for good, one ring's length plus the buffer's, so a lock is a
-  // pointer and its unlock nothing. Each discarding lock starts a new round behind
+  // A small streaming buffer discarded again (rewritten for its draws) becomes a
+  // ring: storage mapped once for good, one ring's length plus the buffer's, so a
+  // lock is a pointer and its unlock nothing. Each discarding lock starts a new round behind
   // what earlier draws read (at a whole vertex of the buffer's own format), so
   // nothing pending is overwritten and nothing waits; a round that would start
   // past the ring goes on at the start of a second such storage, taken again only
@@ -140,6 +140,7 @@ class GlVertexBuffer : public GfxVertexBuffer {
   uint32_t roundStart_ = 0;         // bytes: where the current round begins
   uint32_t ringUsed_ = 0;           // bytes of the current storage written in earlier rounds and this one
   uint32_t vertexBytes_ = 0;        // the format's stride; 0 keeps the buffer out of ring mode
+  uint32_t ringBytes_ = 0;          // rounds begin within this many bytes of a storage's start
   bool everWritten_ = false;
 };
 

@@ -91,7 +91,6 @@ TEST_F(GlDrawPathTest, StreamingVertexBufferIsWrittenStraightIntoGlMemory) {
   GlCallCounter counter(*device);
   void* data = nullptr;
   ASSERT_EQ(buffer->Lock(0, 0, &data, GfxLockDiscard), GfxResult::Ok);
-  // The first lock maps the buffer's ring storage, for good.
   EXPECT_EQ(counter.Count("MapBufferRange"), 1u);
   // A lock nested inside the mapped range reaches the same memory; one beyond it is refused.
   void* inner = nullptr;
@@ -100,22 +99,31 @@ TEST_F(GlDrawPathTest, StreamingVertexBufferIsWrittenStraightIntoGlMemory) {
   buffer->Unlock();
   WriteCoveringQuad(static_cast<ScreenVertex*>(data), 0xFF00FF00);
   EXPECT_EQ(buffer->Unlock(), GfxResult::Ok);
-  EXPECT_EQ(counter.Count("UnmapBuffer"), 0u);
+  EXPECT_EQ(counter.Count("UnmapBuffer"), 1u);
   EXPECT_EQ(counter.Count("BufferSubData"), 0u);
   // No second copy: the buffer keeps no bytes of its own.
   EXPECT_EQ(buffer->Bytes(), nullptr);
   EXPECT_TRUE(NearColor(DrawIndexedQuad(buffer, indices), 0xFF00FF00));
 
-  // A no-overwrite lock of a part reaches only that part, maps nothing again, and
-  // the rest stays drawn.
+  // A no-overwrite lock of a part maps only that part, and the rest stays drawn.
   ASSERT_EQ(buffer->Lock(2 * sizeof(ScreenVertex), sizeof(ScreenVertex), &data, GfxLockNoOverwrite), GfxResult::Ok);
   void* outside = nullptr;
   EXPECT_EQ(buffer->Lock(0, sizeof(ScreenVertex), &outside, 0), GfxResult::InvalidCall);
   static_cast<ScreenVertex*>(data)->diffuse = 0xFF00FF00;
   buffer->Unlock();
-  EXPECT_EQ(counter.Count("MapBufferRange"), 1u);
-  EXPECT_EQ(counter.Count("UnmapBuffer"), 0u);
+  EXPECT_EQ(counter.Count("MapBufferRange"), 2u);
   EXPECT_TRUE(NearColor(DrawIndexedQuad(buffer, indices), 0xFF00FF00));
+
+  // Discarded again, it is rewritten for its draws: it becomes a ring, mapped once
+  // for good, and no later lock maps or unmaps.
+  for (uint32_t colour : {0xFFFF0000u, 0xFF0000FFu, 0xFF00FFFFu}) {
+    ASSERT_EQ(buffer->Lock(0, 0, &data, GfxLockDiscard), GfxResult::Ok);
+    WriteCoveringQuad(static_cast<ScreenVertex*>(data), colour);
+    buffer->Unlock();
+    EXPECT_TRUE(NearColor(DrawIndexedQuad(buffer, indices), colour));
+  }
+  EXPECT_EQ(counter.Count("MapBufferRange"), 3u);
+  EXPECT_EQ(counter.Count("UnmapBuffer"), 2u);
 }
 
 // A streaming buffer rewritten for every draw puts each discarding lock behind what
@@ -162,9 +170,10 @@ TEST_F(GlDrawPathTest, StreamingBufferRoundsDrawWhatTheirLockWrote) {
       buffer->Unlock();
     }
   }
-  // The ring started over in its second storage and came back to the first.
+  // The ring started over in its second storage and came back to the first; only
+  // the first round, before the buffer was seen rewritten, mapped per lock.
   EXPECT_GE(counter.Count("FenceSync"), 2u);
-  EXPECT_EQ(counter.Count("UnmapBuffer"), 0u);
+  EXPECT_EQ(counter.Count("UnmapBuffer"), 1u);
 }
 
 TEST_F(GlDrawPathTest, BuffersThatKeepTheirBytesStillUploadAtUnlock) {
