@@ -336,7 +336,7 @@ bool GlVertexBuffer::BecomeRing() {
   ringCurrent_ = 0;
   name_ = first.name;
   ringMapping_ = first.mapping;
-  roundStart_ = 0;
+  roundStart_ = roundVertex_ = 0;
   ringUsed_ = everWritten_ ? GetLength() : 0;
   return true;
 }
@@ -359,19 +359,20 @@ bool GlVertexBuffer::SwitchRingStorage() {
   ringCurrent_ = 1 - ringCurrent_;
   name_ = next.name;
   ringMapping_ = next.mapping;
-  roundStart_ = 0;
+  roundStart_ = roundVertex_ = 0;
   ringUsed_ = 0;
   return true;
 }
 
 bool GlVertexBuffer::StartRound() {
-  uint32_t start = (ringUsed_ + vertexBytes_ - 1) / vertexBytes_ * vertexBytes_;
-  if (start > ringBytes_) {
+  uint32_t vertex = (ringUsed_ + vertexBytes_ - 1) / vertexBytes_;
+  if (vertex * vertexBytes_ > ringBytes_) {
     if (!SwitchRingStorage()) return false;
-    start = 0;
+    vertex = 0;
   }
-  roundStart_ = start;
-  ringUsed_ = start;
+  roundVertex_ = vertex;
+  roundStart_ = vertex * vertexBytes_;
+  ringUsed_ = roundStart_;
   return true;
 }
 
@@ -387,12 +388,14 @@ void GlVertexBuffer::SettleRound() {
     gl.Finish();
     std::memmove(ringMapping_, ringMapping_ + from, GetLength());
   }
-  roundStart_ = 0;
+  roundStart_ = roundVertex_ = 0;
   ringUsed_ = GetLength();
 }
 
 int32_t GlVertexBuffer::RingVertex(uint32_t stride, bool onlyStream) {
   if (!ringMapping_ || roundStart_ == 0) return 0;
+  // Drawn with its own format's stride (the usual case) the round's vertex is known.
+  if (onlyStream && stride == vertexBytes_) return int32_t(roundVertex_);
   if (onlyStream && stride != 0 && roundStart_ % stride == 0) return int32_t(roundStart_ / stride);
   SettleRound();
   return 0;
@@ -450,7 +453,7 @@ void GlVertexBuffer::OnDeviceGone() {
   name_ = 0;
   for (RingStorage& storage : ring_) storage = RingStorage();
   ringMapping_ = nullptr;
-  roundStart_ = ringUsed_ = 0;
+  roundStart_ = roundVertex_ = ringUsed_ = 0;
 }
 
 GlVertexArray& GlVertexBuffer::VertexArrayOf(const GlVertexInputKey& key, bool* made) {

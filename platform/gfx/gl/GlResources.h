@@ -138,6 +138,7 @@ class GlVertexBuffer : public GfxVertexBuffer {
   int ringCurrent_ = 0;
   uint8_t* ringMapping_ = nullptr;  // the current storage's mapping; null outside ring mode
   uint32_t roundStart_ = 0;         // bytes: where the current round begins
+  uint32_t roundVertex_ = 0;        // the same in vertices of the buffer's format
   uint32_t ringUsed_ = 0;           // bytes of the current storage written in earlier rounds and this one
   uint32_t vertexBytes_ = 0;        // the format's stride; 0 keeps the buffer out of ring mode
   uint32_t ringBytes_ = 0;          // rounds begin within this many bytes of a storage's start
