@@ -324,11 +324,7 @@ bool GlVertexBuffer::BecomeRing() {
     vertexBytes_ = 0;  // not asked again
     return false;
   }
-  // What earlier locks wrote moves along, as the first round.
-  if (everWritten_) {
-    gl.BindBuffer(GL_COPY_READ_BUFFER, name_);
-    gl.GetBufferSubData(GL_COPY_READ_BUFFER, 0, GetLength(), first.mapping);
-  }
+  // It becomes a ring at a discarding lock: what the old buffer held is given up.
   // The vertex arrays name the old buffer: they are set up again at the next draws.
   DropVertexArrays();
   gl.DeleteBuffers(1, &name_);
@@ -337,7 +333,7 @@ bool GlVertexBuffer::BecomeRing() {
   name_ = first.name;
   ringMapping_ = first.mapping;
   roundStart_ = roundVertex_ = 0;
-  ringUsed_ = everWritten_ ? GetLength() : 0;
+  ringUsed_ = 0;
   return true;
 }
 
