@@ -78,7 +78,8 @@ GfxResult GfxBufferResource::Lock(uint32_t offset, uint32_t size, void** data, u
 }
 
 GfxResult GfxBufferResource::Unlock() {
-  Trace("Unlock()");
+  // Unlocks happen per draw: no formatting unless a call log listens.
+  if (IsTracing()) Trace("Unlock()");
   if (lockDepth_ == 0) return Refuse("Unlock", "the buffer is not locked");
   if (--lockDepth_ > 0) return GfxResult::Ok;
   if (mapped_) {

@@ -92,6 +92,8 @@ class GlDevice : public GfxDeviceBase {
   bool SendVertexInput(const GfxDrawCall& draw, bool* pretransformed);
   GlVertexInputKey KeyOfVertexInput() const;
   void SetUpVertexArray(const GfxDrawCall& draw, GlVertexArray& array);
+  // The vertex where the stream-0 ring buffer's round begins (GlDevice_draw.cpp).
+  int32_t RingVertexOfStreams();
   void AttachForRead(uint32_t framebuffer, GfxSurface* surface);
 
   void* window_ = nullptr;   // SDL_Window

@@ -340,8 +340,33 @@ bool GlDevice::SendVertexInput(const GfxDrawCall& draw, bool* pretransformed) {
   return true;
 }
 
+// A ring buffer's contents begin at its current round (GlResources.h): a draw
+// reading one as its only stream reaches the round through the base vertex; a
+// ring read beside other streams moves its round to its storage's start first.
+// Before the vertex input is sent, as a move may give the buffer another name.
+int32_t GlDevice::RingVertexOfStreams() {
+  const GfxDeviceState& s = State();
+  auto* first = static_cast<GlVertexBuffer*>(s.streams[0].buffer.Get());
+  uint32_t others = 0;
+  for (uint32_t stream = 1; stream < GfxMaxStreams; ++stream)
+    if (s.streams[stream].buffer) others |= 1u << stream;
+  // Bound buffers the declaration does not read do not count.
+  if (others && s.declaration) {
+    uint32_t read = 0;
+    for (const GfxVertexElement& element : s.declaration->Elements()) read |= 1u << element.stream;
+    others &= read;
+  } else {
+    others = 0;
+  }
+  for (uint32_t stream = 1; stream < GfxMaxStreams; ++stream)
+    if (others & (1u << stream))
+      static_cast<GlVertexBuffer*>(s.streams[stream].buffer.Get())->RingVertex(s.streams[stream].stride, false);
+  return first ? first->RingVertex(s.streams[0].stride, others == 0) : 0;
+}
+
 GfxResult GlDevice::OnDraw(const GfxDrawCall& draw) {
   Gather();
+  const int32_t ringVertex = draw.indexed ? RingVertexOfStreams() : 0;
   uint32_t changed = pending_;
   constexpr uint32_t kConstants = GfxDirtyVertexConstants | GfxDirtyPixelConstants;
   if (pending_ & kConstants) {
@@ -374,7 +399,7 @@ GfxResult GlDevice::OnDraw(const GfxDrawCall& draw) {
     GLenum type = indices->IndexSize() == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
     gl_->DrawElementsBaseVertex(PrimitiveOf(draw.type), GLsizei(count), type,
                                reinterpret_cast<const void*>(uintptr_t(draw.startIndex) * indices->IndexSize()),
-                               draw.baseVertex);
+                               draw.baseVertex + ringVertex);
   } else {
     gl_->DrawArrays(PrimitiveOf(draw.type), 0, GLsizei(count));
   }

@@ -68,9 +68,13 @@ namespace platform {
   X(BindBuffer, PFNGLBINDBUFFERPROC)                                            \
   X(BufferData, PFNGLBUFFERDATAPROC)                                            \
   X(BufferSubData, PFNGLBUFFERSUBDATAPROC)                                      \
+  X(BufferStorage, PFNGLBUFFERSTORAGEPROC)                                      \
   X(GetBufferSubData, PFNGLGETBUFFERSUBDATAPROC)                                \
   X(MapBufferRange, PFNGLMAPBUFFERRANGEPROC)                                    \
   X(UnmapBuffer, PFNGLUNMAPBUFFERPROC)                                          \
+  X(FenceSync, PFNGLFENCESYNCPROC)                                              \
+  X(ClientWaitSync, PFNGLCLIENTWAITSYNCPROC)                                    \
+  X(DeleteSync, PFNGLDELETESYNCPROC)                                            \
   X(GenVertexArrays, PFNGLGENVERTEXARRAYSPROC)                                  \
   X(DeleteVertexArrays, PFNGLDELETEVERTEXARRAYSPROC)                            \
   X(BindVertexArray, PFNGLBINDVERTEXARRAYPROC)                                  \

@@ -1,9 +1,11 @@
 #include "platform/gfx/gl/GlResources.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "platform/gfx/GfxFormats.h"
+#include "platform/gfx/GfxShader.h"
 #include "platform/gfx/gl/GlDevice.h"
 #include "platform/gfx/gl/GlFormats.h"
 
@@ -249,6 +251,45 @@ void UploadRange(const GlFunctions& gl, GLuint name, const GfxBufferResource& bu
   gl.BufferSubData(GL_COPY_WRITE_BUFFER, offset, size, buffer.Bytes() + offset);
 }
 
+// Ring buffers (GlResources.h): the largest buffer made a ring, and the bytes of
+// rounds a storage holds before the ring starts over: sixteen of the buffer's
+// length within these bounds, so that a ring's two storages stay small and a
+// full ring is rare.
+constexpr uint32_t kLargestRingBuffer = 256u << 10;
+constexpr uint32_t kFewestRingBytes = 64u << 10, kMostRingBytes = 1u << 20;
+constexpr uint32_t kRoundsOfARing = 16;
+
+// Ring storage is written by the CPU and read by draws, and coherent, so what a
+// lock wrote is what the next draw reads without a flush or an unmap. It is read
+// by the CPU only when a round moves to the storage's start without a second one.
+constexpr GLbitfield kRingMapping = GL_MAP_WRITE_BIT | GL_MAP_READ_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+
+// A new buffer name of `bytes` bytes mapped for good (`*mapping`); 0 when GL refuses.
+GLuint MakeRingStorage(const GlFunctions& gl, uint32_t bytes, uint8_t** mapping) {
+  *mapping = nullptr;
+  GLuint name = 0;
+  gl.GenBuffers(1, &name);
+  gl.BindBuffer(GL_COPY_WRITE_BUFFER, name);
+  // Dynamic storage keeps ordered writes possible for locks that promise nothing.
+  gl.BufferStorage(GL_COPY_WRITE_BUFFER, bytes, nullptr, kRingMapping | GL_DYNAMIC_STORAGE_BIT);
+  *mapping = static_cast<uint8_t*>(gl.MapBufferRange(GL_COPY_WRITE_BUFFER, 0, bytes, kRingMapping));
+  if (*mapping) return name;
+  gl.DeleteBuffers(1, &name);
+  return 0;
+}
+
+// Waits until the draws sent before `fence` are done; false when GL cannot tell.
+bool WaitForFence(const GlFunctions& gl, GLsync fence) {
+  constexpr GLuint64 kSecond = 1000000000;
+  GLbitfield flags = GL_SYNC_FLUSH_COMMANDS_BIT;
+  for (;;) {
+    GLenum result = gl.ClientWaitSync(fence, flags, kSecond);
+    if (result == GL_ALREADY_SIGNALED || result == GL_CONDITION_SATISFIED) return true;
+    if (result != GL_TIMEOUT_EXPIRED) return false;
+    flags = 0;
+  }
+}
+
 // Streaming buffers: written by the CPU every frame, lost in a reset anyway.
 bool WritesDirectly(GfxPool pool, uint32_t usage) {
   constexpr uint32_t kStreaming = GfxUsageDynamic | GfxUsageWriteOnly;
@@ -259,17 +300,121 @@ bool WritesDirectly(GfxPool pool, uint32_t usage) {
 
 GlVertexBuffer::GlVertexBuffer(GlDevice* device, uint32_t length, uint32_t usage, uint32_t fvf, GfxPool pool)
     : GfxVertexBuffer(device, length, usage, fvf, pool, WritesDirectly(pool, usage)),
-      name_(MakeBuffer(device->Gl(), length, usage)) {}
+      name_(MakeBuffer(device->Gl(), length, usage)) {
+  // A round starts at a whole vertex of the buffer's format, so a draw reaches it
+  // through its base vertex: without a format the buffer is no ring.
+  if (WritesDirectly(pool, usage) && fvf != 0 && length > 0 && length <= kLargestRingBuffer) {
+    vertexBytes_ = GfxFvfStride(fvf);
+    ringBytes_ = std::clamp(length * kRoundsOfARing, kFewestRingBytes, kMostRingBytes);
+  }
+}
+
+void GlVertexBuffer::DropVertexArrays() {
+  for (GlVertexArray& array : arrays_)
+    if (array.name) GlOf(this).DeleteVertexArrays(1, &array.name);
+  arrays_.clear();
+  nextReplaced_ = 0;
+}
+
+bool GlVertexBuffer::BecomeRing() {
+  const GlFunctions& gl = GlOf(this);
+  RingStorage& first = ring_[0];
+  first.name = MakeRingStorage(gl, ringBytes_ + GetLength(), &first.mapping);
+  if (!first.name) {
+    vertexBytes_ = 0;  // not asked again
+    return false;
+  }
+  // It becomes a ring at a discarding lock: what the old buffer held is given up.
+  // The vertex arrays name the old buffer: they are set up again at the next draws.
+  DropVertexArrays();
+  gl.DeleteBuffers(1, &name_);
+  Forget(this);
+  ringCurrent_ = 0;
+  name_ = first.name;
+  ringMapping_ = first.mapping;
+  roundStart_ = roundVertex_ = 0;
+  ringUsed_ = 0;
+  return true;
+}
+
+bool GlVertexBuffer::SwitchRingStorage() {
+  const GlFunctions& gl = GlOf(this);
+  RingStorage& next = ring_[1 - ringCurrent_];
+  if (!next.name) {
+    next.name = MakeRingStorage(gl, ringBytes_ + GetLength(), &next.mapping);
+    if (!next.name) return false;
+  }
+  if (next.leftBehind) {
+    if (!WaitForFence(gl, next.leftBehind)) return false;
+    gl.DeleteSync(next.leftBehind);
+    next.leftBehind = nullptr;
+  }
+  ring_[ringCurrent_].leftBehind = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  DropVertexArrays();
+  Forget(this);
+  ringCurrent_ = 1 - ringCurrent_;
+  name_ = next.name;
+  ringMapping_ = next.mapping;
+  roundStart_ = roundVertex_ = 0;
+  ringUsed_ = 0;
+  return true;
+}
+
+bool GlVertexBuffer::StartRound() {
+  uint32_t vertex = (ringUsed_ + vertexBytes_ - 1) / vertexBytes_;
+  if (vertex * vertexBytes_ > ringBytes_) {
+    if (!SwitchRingStorage()) return false;
+    vertex = 0;
+  }
+  roundVertex_ = vertex;
+  roundStart_ = vertex * vertexBytes_;
+  ringUsed_ = roundStart_;
+  return true;
+}
+
+void GlVertexBuffer::SettleRound() {
+  const GlFunctions& gl = GlOf(this);
+  const GLuint left = name_;
+  const uint32_t from = roundStart_;
+  if (SwitchRingStorage()) {
+    gl.BindBuffer(GL_COPY_READ_BUFFER, left);
+    gl.GetBufferSubData(GL_COPY_READ_BUFFER, from, GetLength(), ringMapping_);
+  } else {
+    // No second storage: the draws reading the first one finish before it moves.
+    gl.Finish();
+    std::memmove(ringMapping_, ringMapping_ + from, GetLength());
+  }
+  roundStart_ = roundVertex_ = 0;
+  ringUsed_ = GetLength();
+}
+
+int32_t GlVertexBuffer::RingVertex(uint32_t stride, bool onlyStream) {
+  if (!ringMapping_ || roundStart_ == 0) return 0;
+  // Drawn with its own format's stride (the usual case) the round's vertex is known.
+  if (onlyStream && stride == vertexBytes_) return int32_t(roundVertex_);
+  if (onlyStream && stride != 0 && roundStart_ % stride == 0) return int32_t(roundStart_ / stride);
+  SettleRound();
+  return 0;
+}
 
 void* GlVertexBuffer::OnMapForWrite(uint32_t offset, uint32_t size, uint32_t lockFlags) {
   if (!name_) return nullptr;
+  // A buffer discarded again is rewritten for its draws: it becomes a ring then.
+  if (!ringMapping_ && vertexBytes_ != 0 && everWritten_ && (lockFlags & GfxLockDiscard)) BecomeRing();
+  everWritten_ = true;
+  if (ringMapping_) {
+    // Without a round of its own the lock writes through the kept bytes, in order.
+    if ((lockFlags & GfxLockDiscard) && !StartRound()) return nullptr;
+    ringUsed_ = std::max(ringUsed_, roundStart_ + offset + size);
+    return ringMapping_ + roundStart_ + offset;
+  }
   const GlFunctions& gl = GlOf(this);
   gl.BindBuffer(GL_COPY_WRITE_BUFFER, name_);
   return gl.MapBufferRange(GL_COPY_WRITE_BUFFER, offset, size, MapAccessOf(lockFlags));
 }
 
 void GlVertexBuffer::OnUnmap() {
-  if (!name_) return;
+  if (!name_ || ringMapping_) return;
   const GlFunctions& gl = GlOf(this);
   gl.BindBuffer(GL_COPY_WRITE_BUFFER, name_);
   gl.UnmapBuffer(GL_COPY_WRITE_BUFFER);
@@ -279,7 +424,7 @@ bool GlVertexBuffer::OnReadBack(uint32_t offset, uint32_t size, uint8_t* target)
   if (!name_) return false;
   const GlFunctions& gl = GlOf(this);
   gl.BindBuffer(GL_COPY_WRITE_BUFFER, name_);
-  gl.GetBufferSubData(GL_COPY_WRITE_BUFFER, offset, size, target);
+  gl.GetBufferSubData(GL_COPY_WRITE_BUFFER, roundStart_ + offset, size, target);
   return true;
 }
 
@@ -287,13 +432,24 @@ GlVertexBuffer::~GlVertexBuffer() { OnDeviceGone(); }
 
 void GlVertexBuffer::OnDeviceGone() {
   if (name_ && GetDevice()) {
-    for (GlVertexArray& array : arrays_)
-      if (array.name) GlOf(this).DeleteVertexArrays(1, &array.name);
-    GlOf(this).DeleteBuffers(1, &name_);
+    const GlFunctions& gl = GlOf(this);
+    DropVertexArrays();
+    // Deleting a buffer ends its mapping.
+    if (ringMapping_) {
+      for (RingStorage& storage : ring_) {
+        if (storage.name) gl.DeleteBuffers(1, &storage.name);
+        if (storage.leftBehind) gl.DeleteSync(storage.leftBehind);
+      }
+    } else {
+      gl.DeleteBuffers(1, &name_);
+    }
     Forget(this);
   }
   arrays_.clear();
   name_ = 0;
+  for (RingStorage& storage : ring_) storage = RingStorage();
+  ringMapping_ = nullptr;
+  roundStart_ = roundVertex_ = ringUsed_ = 0;
 }
 
 GlVertexArray& GlVertexBuffer::VertexArrayOf(const GlVertexInputKey& key, bool* made) {
@@ -322,7 +478,24 @@ GlVertexArray& GlVertexBuffer::VertexArrayOf(const GlVertexInputKey& key, bool* 
 }
 
 void GlVertexBuffer::OnUpload(uint32_t offset, uint32_t size, uint32_t lockFlags) {
-  UploadRange(GlOf(this), name_, *this, offset, size, lockFlags);
+  everWritten_ = true;
+  if (!ringMapping_) {
+    UploadRange(GlOf(this), name_, *this, offset, size, lockFlags);
+    return;
+  }
+  // A ring's storage is mapped for good and cannot be mapped again: a new round,
+  // or a promise not to overwrite, lets the bytes go straight in; else GL orders
+  // the write after the draws that read the range.
+  bool unordered = (lockFlags & GfxLockDiscard) ? StartRound() : (lockFlags & GfxLockNoOverwrite) != 0;
+  const uint32_t at = roundStart_ + offset;
+  ringUsed_ = std::max(ringUsed_, at + size);
+  if (unordered) {
+    std::memcpy(ringMapping_ + at, Bytes() + offset, size);
+    return;
+  }
+  const GlFunctions& gl = GlOf(this);
+  gl.BindBuffer(GL_COPY_WRITE_BUFFER, name_);
+  gl.BufferSubData(GL_COPY_WRITE_BUFFER, at, size, Bytes() + offset);
 }
 
 GlIndexBuffer::GlIndexBuffer(GlDevice* device, uint32_t length, uint32_t usage, GfxFormat format, GfxPool pool)

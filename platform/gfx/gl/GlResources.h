@@ -92,6 +92,12 @@ class GlVertexBuffer : public GfxVertexBuffer {
   // input takes the place of the oldest. Entries stay where they are while the buffer
   // lives. `made` tells a new one.
   GlVertexArray& VertexArrayOf(const GlVertexInputKey& key, bool* made);
+  // The vertex of GL storage where the contents a draw reads begin, for a draw
+  // reading the buffer as its only stream with `stride` (the draw adds it to its
+  // base vertex): a ring buffer (below) answers where its current round lies.
+  // Drawn otherwise (`onlyStream` false, or another stride) its round is moved to
+  // the storage's start first, and it answers 0.
+  int32_t RingVertex(uint32_t stride, bool onlyStream);
 
  protected:
   void OnUpload(uint32_t offset, uint32_t size, uint32_t lockFlags) override;
@@ -103,9 +109,40 @@ class GlVertexBuffer : public GfxVertexBuffer {
   void OnDeviceGone() override;
 
  private:
+  // A small streaming buffer discarded again (rewritten for its draws) becomes a
+  // ring: storage mapped once for good, one ring's length plus the buffer's, so a
+  // lock is a pointer and its unlock nothing. Each discarding lock starts a new round behind
+  // what earlier draws read (at a whole vertex of the buffer's own format), so
+  // nothing pending is overwritten and nothing waits; a round that would start
+  // past the ring goes on at the start of a second such storage, taken again only
+  // once the draws sent before it was left are done. Draws reach the round through
+  // their base vertex (RingVertex).
+  struct RingStorage {
+    GLuint name = 0;
+    uint8_t* mapping = nullptr;
+    GLsync leftBehind = nullptr;  // signalled when the draws sent before leaving it are done
+  };
+  // False (nothing changed) when GL refuses: the buffer maps per lock as before.
+  bool BecomeRing();
+  bool SwitchRingStorage();
+  // Starts a round for a discarding lock; false when no storage can be had.
+  bool StartRound();
+  // The round moved to the start of the storage, after the draws reading it.
+  void SettleRound();
+  void DropVertexArrays();
+
   GLuint name_ = 0;
   std::vector<GlVertexArray> arrays_;
   size_t nextReplaced_ = 0;
+  RingStorage ring_[2];
+  int ringCurrent_ = 0;
+  uint8_t* ringMapping_ = nullptr;  // the current storage's mapping; null outside ring mode
+  uint32_t roundStart_ = 0;         // bytes: where the current round begins
+  uint32_t roundVertex_ = 0;        // the same in vertices of the buffer's format
+  uint32_t ringUsed_ = 0;           // bytes of the current storage written in earlier rounds and this one
+  uint32_t vertexBytes_ = 0;        // the format's stride; 0 keeps the buffer out of ring mode
+  uint32_t ringBytes_ = 0;          // rounds begin within this many bytes of a storage's start
+  bool everWritten_ = false;
 };
 
 class GlIndexBuffer : public GfxIndexBuffer {

@@ -113,6 +113,67 @@ TEST_F(GlDrawPathTest, StreamingVertexBufferIsWrittenStraightIntoGlMemory) {
   buffer->Unlock();
   EXPECT_EQ(counter.Count("MapBufferRange"), 2u);
   EXPECT_TRUE(NearColor(DrawIndexedQuad(buffer, indices), 0xFF00FF00));
+
+  // Discarded again, it is rewritten for its draws: it becomes a ring, mapped once
+  // for good, and no later lock maps or unmaps.
+  for (uint32_t colour : {0xFFFF0000u, 0xFF0000FFu, 0xFF00FFFFu}) {
+    ASSERT_EQ(buffer->Lock(0, 0, &data, GfxLockDiscard), GfxResult::Ok);
+    WriteCoveringQuad(static_cast<ScreenVertex*>(data), colour);
+    buffer->Unlock();
+    EXPECT_TRUE(NearColor(DrawIndexedQuad(buffer, indices), colour));
+  }
+  EXPECT_EQ(counter.Count("MapBufferRange"), 3u);
+  EXPECT_EQ(counter.Count("UnmapBuffer"), 2u);
+}
+
+// A streaming buffer rewritten for every draw puts each discarding lock behind what
+// earlier draws read, and starts over in a second storage when its ring is full:
+// every draw shows what its own lock wrote, whether it reads the buffer alone, beside
+// a second stream (the round moves to the start), or through a read-back lock.
+TEST_F(GlDrawPathTest, StreamingBufferRoundsDrawWhatTheirLockWrote) {
+  // 80 KB a round: a ring of 1 MB starts over every 13 rounds.
+  constexpr uint32_t kVertices = 4096;
+  GfxVertexBuffer* buffer = MakeVertices(GfxUsageDynamic | GfxUsageWriteOnly, GfxPool::Default, kVertices);
+  GfxIndexBuffer* indices = MakeQuadIndices();
+  // Positions from stream 0, the colour from a managed buffer on stream 1.
+  GfxVertexBuffer* colours = MakeVertices(GfxUsageWriteOnly, GfxPool::Managed);
+  void* data = nullptr;
+  ASSERT_EQ(colours->Lock(0, 0, &data, 0), GfxResult::Ok);
+  WriteCoveringQuad(static_cast<ScreenVertex*>(data), 0xFFFFFF00);
+  colours->Unlock();
+  const GfxVertexElement elements[] = {{0, 0, GfxDeclType::Float4, GfxDeclUsage::PositionT, 0},
+                                       {1, 16, GfxDeclType::Color, GfxDeclUsage::Color, 0}};
+  GfxVertexDeclaration* twoStreams = nullptr;
+  ASSERT_EQ(device->CreateVertexDeclaration(elements, 2, &twoStreams), GfxResult::Ok);
+  Keep(twoStreams);
+
+  GlCallCounter counter(*device);
+  for (uint32_t round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    const uint32_t colour = 0xFF000000u | (round * 0x0B0D07u & 0xFFFFFF) | 0x404040u;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, GfxLockDiscard), GfxResult::Ok);
+    WriteCoveringQuad(static_cast<ScreenVertex*>(data), colour);
+    buffer->Unlock();
+    if (round % 10 == 9) {
+      // Beside a second stream.
+      device->SetVertexDeclaration(twoStreams);
+      device->SetStreamSource(1, colours, 0, sizeof(ScreenVertex));
+      EXPECT_TRUE(NearColor(DrawIndexedQuad(buffer, indices), 0xFFFFFF00));
+      device->SetStreamSource(1, nullptr, 0, 0);
+      continue;
+    }
+    device->SetFVF(kScreenFvf);
+    EXPECT_TRUE(NearColor(DrawIndexedQuad(buffer, indices), colour));
+    if (round % 10 == 4) {
+      ASSERT_EQ(buffer->Lock(0, sizeof(ScreenVertex), &data, GfxLockReadOnly), GfxResult::Ok);
+      EXPECT_EQ(static_cast<ScreenVertex*>(data)->diffuse, colour);
+      buffer->Unlock();
+    }
+  }
+  // The ring started over in its second storage and came back to the first; only
+  // the first round, before the buffer was seen rewritten, mapped per lock.
+  EXPECT_GE(counter.Count("FenceSync"), 2u);
+  EXPECT_EQ(counter.Count("UnmapBuffer"), 1u);
 }
 
 TEST_F(GlDrawPathTest, BuffersThatKeepTheirBytesStillUploadAtUnlock) {
