@@ -192,6 +192,11 @@ struct GlDeviceSetup {
     device = std::make_unique<DirectX9Device>();
     if (!device->Init(INIT_DEPTH | INIT_STENCIL, nullptr, kSize, kSize)) return false;
     InstallDeviceObjectKinds();
+    // The device draws into a back buffer of its own, which its first clear binds;
+    // until then the context draws into its hidden 16 x 16 window, where a
+    // hand-written anchor would cover a sixteenth of the pixels the engine covers.
+    if (!device->BeginScene() || !device->Clear(CLEAR_TARGET | CLEAR_DEPTH, 0xFF000000)) return false;
+    device->EndScene();
     return true;
   }
   const platform::GlFunctions& Gl() const {
