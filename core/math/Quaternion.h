@@ -49,6 +49,10 @@ struct quaternion {
     auto yzx = [](Lanes a) { return __builtin_shufflevector(a, a, 1, 2, 0, 3); };
     Lanes q = {x, y, z, w};
     Lanes p = {v.x, v.y, v.z, 0.0f};
+    // p is built once and its yzx order shuffled from it: left alone, the
+    // compiler builds both orders from the three loads, four shuffles more
+    // (shuffles bound this function's throughput).
+    __asm__("" : "+x"(p));
     // a x b is yzx(a b.yzx - a.yzx b): lane by lane the products of Cross.
     Lanes qYzx = yzx(q);
     Lanes t = yzx(q * yzx(p) - qYzx * p);
