@@ -1,7 +1,9 @@
 #include "editor/LightBake.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "core/Color.h"
@@ -107,7 +109,18 @@ void SelectOccluders(const float3& point, const float3& direction, Node* exclude
     along[i] = t;
     hit[i] = (ox * ox + oy * oy + oz * oz) < r2[i];
   }
-  for (size_t i = 0; i < count; ++i)
+  // Few pass: the flags are read eight at a time and only the words with a
+  // passing sphere are looked into, still in caster order.
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64 word;
+    std::memcpy(&word, hit + i, sizeof word);
+    for (; word; word &= word - 1) {
+      const size_t k = i + size_t(std::countr_zero(word)) / 8;
+      if (c.casters[k] != exclude) occluders.push_back({along[k], c.radius[k], c.casters[k]});
+    }
+  }
+  for (; i < count; ++i)
     if (hit[i] && c.casters[i] != exclude) occluders.push_back({along[i], c.radius[i], c.casters[i]});
   std::sort(occluders.begin(), occluders.end(),
             [](const BakeOccluder& a, const BakeOccluder& b) { return a.distance - a.radius < b.distance - b.radius; });

@@ -62,8 +62,8 @@ void SceneFileReader::Fail(const std::string& text) {
 }
 
 void SceneFileReader::FailUnexpectedToken() {
-  // Every block's end passes here (ReadProperty), so the text is put together
-  // in the kept one rather than formatted anew.
+  // Put together in the kept text rather than formatted anew: a damaged file
+  // may have a skipped token on every line.
   char position[16];
   auto [end, error] = std::to_chars(position, position + sizeof position, stream_->Tell());
   error_.assign("Unexpected token '");
@@ -77,11 +77,11 @@ void SceneFileReader::FailUnexpectedToken() {
 }
 
 bool SceneFileReader::Expect(int kind) {
-  int previous = tokenizer_.GetKind();
+  // The error names the token that was found, not the one after it.
+  bool expected = tokenizer_.GetKind() == kind;
+  if (!expected) FailUnexpectedToken();
   Advance();
-  if (previous == kind) return true;
-  FailUnexpectedToken();
-  return false;
+  return expected;
 }
 
 bool SceneFileReader::ReadHeader(SceneHeader& header) {
@@ -205,9 +205,11 @@ bool SceneFileReader::ReadProperty(std::string& name, std::string& value) {
   if (inBlock_ && !lineBroken_) SkipToPropertyLine();
   name = tokenizer_.GetText();
   if (tokenizer_.GetKind() == '}') {
-    // The normal end of the block: the next block's word becomes current.
+    // The normal end of the block, no error: the token after it becomes
+    // current, and NextObject judges whatever that is.
     inBlock_ = false;
-    return Expect(TOKEN_WORD);
+    Advance();
+    return false;
   }
   // A line that is no property line is left for NextObject to skip, exactly
   // as it would skip it in a block it was not asked to read.

@@ -21,8 +21,8 @@
 // Errors ("Unexpected token '%s' in scene file %s (pos %d)", "Error loading
 // scene: unexpected end of file") are kept as the last error text and passed
 // to the error callback when one is set; nothing is thrown. ReadProperty
-// answering false at a block's closing '}' is the normal end of a block and
-// also leaves an error text behind; callers that set a callback see it.
+// answering false at a block's closing '}' is the normal end of a block, no
+// error: a good file leaves the error text empty and never calls the callback.
 //
 // Damage is skipped and logged, each place once however many passes read it:
 // a stray byte (0x01-0x04) anywhere between tokens, and any token that stands

@@ -77,8 +77,7 @@ uint32 ArraySweepAndPrune::AddObject(uintptr_t owner, uint32, const float aabb[6
   box.state = BoxState::Pending;
   box.parked = false;
   box.parkLogged = false;
-  std::fill(std::begin(box.min), std::end(box.min), kInvalid);
-  std::fill(std::begin(box.max), std::end(box.max), kInvalid);
+  std::fill(std::begin(box.ends), std::end(box.ends), kInvalid);
   ++boxCount;
   PendingBox pending{index, {}};
   std::copy(aabb, aabb + 6, pending.aabb);
@@ -96,11 +95,19 @@ bool ArraySweepAndPrune::RemoveObject(uint32 handle) {
 }
 
 void ArraySweepAndPrune::SetPosition(uint32 data, int axis, uint32 position) {
-  SapBox& box = boxes[data >> 2];
-  if (IsMax(data))
-    box.max[axis] = position;
-  else
-    box.min[axis] = position;
+  // Indexed, not branched on: minima and maxima cross in no predictable order.
+  boxes[data >> 2].ends[(data & 3) + uint32(axis)] = position;
+}
+
+bool ArraySweepAndPrune::MeetsOverlapping(const SapBox& box, uint32 handle, uint32 data, uint32 kind, int b,
+                                          int c) const {
+  // All six tests at once and one branch on the answer, which is rarely yes:
+  // the kinds of the end points a box passes come in no predictable order,
+  // so a branch on each test would often guess wrong. The other box's line
+  // is at hand, SetPosition writes it anyway.
+  const SapBox& other = boxes[data >> 2];
+  return ((data & 3) == kind) & ((data >> 2) != handle) & (other.ends[3 + b] >= box.ends[b]) &
+         (box.ends[3 + b] >= other.ends[b]) & (other.ends[3 + c] >= box.ends[c]) & (box.ends[3 + c] >= other.ends[c]);
 }
 
 void ArraySweepAndPrune::RecordCreated(uint32 mover, uint32 other) {
@@ -128,7 +135,7 @@ void ArraySweepAndPrune::RecordLost(uint32 mover, uint32 other) {
 bool ArraySweepAndPrune::UpdateObject(uint32 handle, const float aabb[6]) {
   if (handle >= usedBoxes) return false;
   SapBox& box = boxes[handle];
-  if (box.state == BoxState::Pending || (box.state == BoxState::Removing && box.min[0] == kInvalid)) {
+  if (box.state == BoxState::Pending || (box.state == BoxState::Removing && box.ends[0] == kInvalid)) {
     // Not in the arrays yet: the queued box is replaced.
     for (PendingBox& pending : pendingInsert)
       if (pending.index == handle) std::copy(aabb, aabb + 6, pending.aabb);
@@ -144,13 +151,13 @@ bool ArraySweepAndPrune::UpdateObject(uint32 handle, const float aabb[6]) {
     // Minimum.
     {
       uint32 k = keys[a];
-      uint32 p = box.min[a];
+      uint32 p = box.ends[a];
       SapEndPoint moving{k, ep[p].data};
       if (k < ep[p].value) {
         while (ep[p - 1].value > k) {
           SapEndPoint e = ep[p - 1];
           uint32 other = e.data >> 2;
-          if (IsMax(e.data) && other != handle && Overlaps(box, boxes[other], b) && Overlaps(box, boxes[other], c))
+          if (MeetsOverlapping(box, handle, e.data, 3, b, c))
             RecordCreated(handle, other);
           ep[p] = e;
           SetPosition(e.data, a, p);
@@ -160,7 +167,7 @@ bool ArraySweepAndPrune::UpdateObject(uint32 handle, const float aabb[6]) {
         while (ep[p + 1].value < k) {
           SapEndPoint e = ep[p + 1];
           uint32 other = e.data >> 2;
-          if (IsMax(e.data) && other != handle && Overlaps(box, boxes[other], b) && Overlaps(box, boxes[other], c))
+          if (MeetsOverlapping(box, handle, e.data, 3, b, c))
             RecordLost(handle, other);
           ep[p] = e;
           SetPosition(e.data, a, p);
@@ -168,12 +175,12 @@ bool ArraySweepAndPrune::UpdateObject(uint32 handle, const float aabb[6]) {
         }
       }
       ep[p] = moving;
-      box.min[a] = p;
+      box.ends[a] = p;
     }
     // Maximum.
     {
       uint32 k = keys[a + 3];
-      uint32 p = box.max[a];
+      uint32 p = box.ends[3 + a];
       SapEndPoint moving{k, ep[p].data};
       if (k > ep[p].value) {
         // Positions, not keys, decide the overlap on this axis: a key test
@@ -184,8 +191,8 @@ bool ArraySweepAndPrune::UpdateObject(uint32 handle, const float aabb[6]) {
         while (ep[p + 1].value < k || ep[p + 1].data == handle << 2) {
           SapEndPoint e = ep[p + 1];
           uint32 other = e.data >> 2;
-          if (!IsMax(e.data) && other != handle && Overlaps(box, boxes[other], b) && Overlaps(box, boxes[other], c) &&
-              boxes[other].max[a] > box.min[a])
+          if (MeetsOverlapping(box, handle, e.data, 0, b, c) &&
+              boxes[other].ends[3 + a] > box.ends[a])
             RecordCreated(handle, other);
           ep[p] = e;
           SetPosition(e.data, a, p);
@@ -195,7 +202,7 @@ bool ArraySweepAndPrune::UpdateObject(uint32 handle, const float aabb[6]) {
         while (ep[p - 1].value > k) {
           SapEndPoint e = ep[p - 1];
           uint32 other = e.data >> 2;
-          if (!IsMax(e.data) && other != handle && Overlaps(box, boxes[other], b) && Overlaps(box, boxes[other], c))
+          if (MeetsOverlapping(box, handle, e.data, 0, b, c))
             RecordLost(handle, other);
           ep[p] = e;
           SetPosition(e.data, a, p);
@@ -203,14 +210,14 @@ bool ArraySweepAndPrune::UpdateObject(uint32 handle, const float aabb[6]) {
         }
       }
       ep[p] = moving;
-      box.max[a] = p;
+      box.ends[3 + a] = p;
     }
   }
   if (wasParked && !box.parked) {
     // Crossings met while parked were not recorded: find the box's pairs anew.
     for (uint32 i = 0; i < usedBoxes; ++i) {
       const SapBox& other = boxes[i];
-      if (i == handle || other.parked || other.min[0] == kInvalid ||
+      if (i == handle || other.parked || other.ends[0] == kInvalid ||
           (other.state != BoxState::Live && other.state != BoxState::Removing))
         continue;
       if (Overlaps(box, other, 0) && Overlaps(box, other, 1) && Overlaps(box, other, 2)) RecordCreated(handle, i);
@@ -280,13 +287,13 @@ void ArraySweepAndPrune::InsertBatch() {
 
 void ArraySweepAndPrune::CompletePrune(const std::vector<uint32>& list) {
   rankA = list;
-  std::sort(rankA.begin(), rankA.end(), [&](uint32 l, uint32 r) { return boxes[l].min[0] < boxes[r].min[0]; });
+  std::sort(rankA.begin(), rankA.end(), [&](uint32 l, uint32 r) { return boxes[l].ends[0] < boxes[r].ends[0]; });
   size_t cursor = 0;
   for (size_t at = 0; at < rankA.size(); ++at) {
     const SapBox& box = boxes[rankA[at]];
-    while (cursor < rankA.size() && boxes[rankA[cursor]].min[0] < box.min[0]) ++cursor;
+    while (cursor < rankA.size() && boxes[rankA[cursor]].ends[0] < box.ends[0]) ++cursor;
     ++cursor;  // past the box itself
-    for (size_t j = cursor; j < rankA.size() && boxes[rankA[j]].min[0] <= box.max[0]; ++j) {
+    for (size_t j = cursor; j < rankA.size() && boxes[rankA[j]].ends[0] <= box.ends[3]; ++j) {
       const SapBox& other = boxes[rankA[j]];
       if (Overlaps(box, other, 2) && Overlaps(box, other, 1)) RecordCreated(rankA[at], rankA[j]);
     }
@@ -294,7 +301,7 @@ void ArraySweepAndPrune::CompletePrune(const std::vector<uint32>& list) {
 }
 
 void ArraySweepAndPrune::BipartitePrune(const std::vector<uint32>& freshList, const std::vector<uint32>& oldList) {
-  auto byMin = [&](uint32 l, uint32 r) { return boxes[l].min[0] < boxes[r].min[0]; };
+  auto byMin = [&](uint32 l, uint32 r) { return boxes[l].ends[0] < boxes[r].ends[0]; };
   rankA = freshList;
   rankB = oldList;
   std::sort(rankA.begin(), rankA.end(), byMin);
@@ -302,8 +309,8 @@ void ArraySweepAndPrune::BipartitePrune(const std::vector<uint32>& freshList, co
   size_t cursor = 0;
   for (uint32 i : rankA) {
     const SapBox& box = boxes[i];
-    while (cursor < rankB.size() && boxes[rankB[cursor]].min[0] < box.min[0]) ++cursor;
-    for (size_t j = cursor; j < rankB.size() && boxes[rankB[j]].min[0] <= box.max[0]; ++j) {
+    while (cursor < rankB.size() && boxes[rankB[cursor]].ends[0] < box.ends[0]) ++cursor;
+    for (size_t j = cursor; j < rankB.size() && boxes[rankB[j]].ends[0] <= box.ends[3]; ++j) {
       const SapBox& other = boxes[rankB[j]];
       if (Overlaps(box, other, 2) && Overlaps(box, other, 1)) RecordCreated(i, rankB[j]);
     }
@@ -311,8 +318,8 @@ void ArraySweepAndPrune::BipartitePrune(const std::vector<uint32>& freshList, co
   cursor = 0;
   for (uint32 i : rankB) {
     const SapBox& box = boxes[i];
-    while (cursor < rankA.size() && boxes[rankA[cursor]].min[0] <= box.min[0]) ++cursor;
-    for (size_t j = cursor; j < rankA.size() && boxes[rankA[j]].min[0] <= box.max[0]; ++j) {
+    while (cursor < rankA.size() && boxes[rankA[cursor]].ends[0] <= box.ends[0]) ++cursor;
+    for (size_t j = cursor; j < rankA.size() && boxes[rankA[j]].ends[0] <= box.ends[3]; ++j) {
       const SapBox& other = boxes[rankA[j]];
       if (Overlaps(box, other, 2) && Overlaps(box, other, 1)) RecordCreated(rankA[j], i);
     }
@@ -328,9 +335,9 @@ void ArraySweepAndPrune::RemoveBatch() {
     uint32 lowest = total;
     for (uint32 index : pendingRemove) {
       const SapBox& box = boxes[index];
-      ep[box.min[axis]].data = kRemovedData;
-      ep[box.max[axis]].data = kRemovedData;
-      lowest = std::min({lowest, box.min[axis], box.max[axis]});
+      ep[box.ends[axis]].data = kRemovedData;
+      ep[box.ends[3 + axis]].data = kRemovedData;
+      lowest = std::min({lowest, box.ends[axis], box.ends[3 + axis]});
     }
     uint32 write = lowest;
     for (uint32 read = lowest; read < total; ++read) {

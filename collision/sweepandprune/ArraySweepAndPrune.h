@@ -79,8 +79,9 @@ class ArraySweepAndPrune {
  private:
   enum class BoxState : uint8 { Free, Pending, Live, Removing };
   struct SapBox {
-    uint32 min[3];
-    uint32 max[3];
+    // Positions in the end-point arrays: minimum x, y, z, then maximum x, y,
+    // z, so that an end point's kind bits (0 or 3) plus its axis index it.
+    uint32 ends[6];
     uintptr_t owner;
     uint32 id;  // own index in use, next free index on the free list
     BoxState state;
@@ -95,8 +96,12 @@ class ArraySweepAndPrune {
   void Grow();
   void EncodeBox(SapBox& box, const float aabb[6], uint32 keys[6]);
   bool Overlaps(const SapBox& a, const SapBox& b, int axis) const {
-    return b.max[axis] >= a.min[axis] && a.max[axis] >= b.min[axis];
+    return b.ends[3 + axis] >= a.ends[axis] && a.ends[3 + axis] >= b.ends[axis];
   }
+  // Whether the end point (data) passed by the moving box is of the kind
+  // (0 minimum, 3 maximum), of another box, and that box overlaps this one on
+  // the other two axes b and c.
+  bool MeetsOverlapping(const SapBox& box, uint32 handle, uint32 data, uint32 kind, int b, int c) const;
   void RecordCreated(uint32 mover, uint32 other);
   void RecordLost(uint32 mover, uint32 other);
   void InsertBatch();

@@ -43,27 +43,6 @@ void quaternion::Normalize() {
   w *= inverse;
 }
 
-quaternion QuaternionSlerp(const quaternion& a, const quaternion& b, float t) {
-  float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-  quaternion end = b;
-  if (dot < 0.0f) {
-    end = quaternion(-b.x, -b.y, -b.z, -b.w);
-    dot = -dot;
-  }
-  float wa, wb;
-  if (dot < 0.9999f) {
-    float theta = std::acos(dot);
-    float sinTheta = std::sin(theta);
-    wa = std::sin((1.0f - t) * theta) / sinTheta;
-    wb = std::sin(t * theta) / sinTheta;
-  } else {
-    wa = 1.0f - t;
-    wb = t;
-  }
-  return {wa * a.x + wb * end.x, wa * a.y + wb * end.y, wa * a.z + wb * end.z,
-          wa * a.w + wb * end.w};
-}
-
 quaternion QuaternionFromEulerPrecise(double x, double y, double z) {
   double cx = std::cos(x * 0.5), sx = std::sin(x * 0.5);
   double cy = std::cos(y * 0.5), sy = std::sin(y * 0.5);

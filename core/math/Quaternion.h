@@ -49,6 +49,10 @@ struct quaternion {
     auto yzx = [](Lanes a) { return __builtin_shufflevector(a, a, 1, 2, 0, 3); };
     Lanes q = {x, y, z, w};
     Lanes p = {v.x, v.y, v.z, 0.0f};
+    // p is built once and its yzx order shuffled from it: left alone, the
+    // compiler builds both orders from the three loads, four shuffles more
+    // (shuffles bound this function's throughput).
+    __asm__("" : "+x"(p));
     // a x b is yzx(a b.yzx - a.yzx b): lane by lane the products of Cross.
     Lanes qYzx = yzx(q);
     Lanes t = yzx(q * yzx(p) - qYzx * p);
@@ -84,8 +88,29 @@ struct quaternion {
 };
 
 // Spherical interpolation from a (t = 0) to b (t = 1) along the shorter arc;
-// the result is not normalised.
-quaternion QuaternionSlerp(const quaternion& a, const quaternion& b, float t);
+// the result is not normalised. Inline: animation loops call it per key, and
+// out of line its result went back through memory.
+inline quaternion QuaternionSlerp(const quaternion& a, const quaternion& b, float t) {
+  float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+  quaternion end = b;
+  if (dot < 0.0f) {
+    end = quaternion(-b.x, -b.y, -b.z, -b.w);
+    dot = -dot;
+  }
+  float wa, wb;
+  if (dot < 0.9999f) {
+    float theta = std::acos(dot);
+    float sinTheta = std::sin(theta);
+    wa = std::sin((1.0f - t) * theta) / sinTheta;
+    wb = std::sin(t * theta) / sinTheta;
+  } else {
+    wa = 1.0f - t;
+    wb = t;
+  }
+  return {wa * a.x + wb * end.x, wa * a.y + wb * end.y, wa * a.z + wb * end.z,
+          wa * a.w + wb * end.w};
+}
+
 
 // Euler angles in radians to a quaternion and back; ToEuler inverts FromEuler
 // for |y| below pi/2, picks x = 0 at the gimbal lock, and gives the angles of

@@ -194,6 +194,57 @@ TEST_F(SceneFileReaderTest, ErrorTexts) {
   EXPECT_TRUE(reader.NextObject());
 }
 
+// Reads a whole file as the loader's second pass does: every property line
+// of every block. The callback is set, so any error lands in g_errors.
+void ReadEveryBlock(SceneFileReader& reader) {
+  SceneHeader header;
+  if (!reader.ReadHeader(header)) return;
+  std::string id, name, value;
+  while (reader.NextObject()) {
+    if (!reader.ReadObjectHeader(id, nullptr)) return;
+    while (reader.ReadProperty(name, value)) {
+    }
+  }
+}
+
+TEST_F(SceneFileReaderTest, AGoodFileCallsNoErrorCallbackAndABrokenOneNamesItsFault) {
+  // Blocks read to their closing brace, blocks skipped, empty blocks, a
+  // block at the very end without a line end after it, two passes.
+  Open(
+      "version = 41\nidsystem = 0\ncustomdeclarations {\nint a\n}\n"
+      "obj1 {\n\tclass = \"Node\"\n\tname = \"a } b\"\n\ttext = \"one\n}\ntwo\"\n}\n"
+      "obj2 {\n}\nobj3 {\n\tclass = \"Pivot\"\n\tparent = 1\n}");
+  ReadEveryBlock(reader);
+  reader.Rewind();
+  std::string id;
+  for (int block = 0; reader.NextObject(); ++block) {
+    ASSERT_TRUE(reader.ReadObjectHeader(id, nullptr));
+    if (block == 1) Properties();  // the others are skipped unread
+  }
+  EXPECT_TRUE(g_errors.empty()) << g_errors.front();
+  EXPECT_EQ(reader.GetError(), "");
+
+  struct BrokenCase {
+    const char* text;
+    const char* firstError;
+  };
+  const BrokenCase cases[] = {
+      {"obj1 {\n\tx = 1\n}\nthing {\n}\nobj2 {\n}\n", "Unexpected token 'thing' in scene file test.scene (pos 21)"},
+      {"obj1 {\n\tx = 1\n\t7\n}\n", "Unexpected token '7' in scene file test.scene (pos 16)"},
+      {"obj1 {\n\tname = \"a\n", "Unterminated string value of 'name' in scene file test.scene"},
+      {"obj1 {\n\tx = 1\n", "Error loading scene: unexpected end of file"},
+      {"obj1\n\tx = 1\n}\n", "Unexpected token 'x' in scene file test.scene (pos 7)"},
+  };
+  for (const BrokenCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    g_errors.clear();
+    Open(c.text);
+    ReadEveryBlock(reader);
+    ASSERT_FALSE(g_errors.empty());
+    EXPECT_EQ(g_errors.front(), c.firstError);
+  }
+}
+
 // --- custom declarations ---------------------------------------------------
 
 class SceneCustomDeclarationsTest : public GlobalStateTest {
