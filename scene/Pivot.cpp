@@ -156,15 +156,25 @@ inline void PrefetchAhead(const Pivot* pivot, size_t from, size_t to) {
 }
 
 // Stores a formed world matrix over the cache unless all 16 elements are equal
-// as floats (then the cache keeps its floats: a zero keeps its sign). A row
-// whose bits the cache holds already is not written, so a pivot carried along
-// by a parent that moved without turning dirties only the line of its
-// position row: the result is bit for bit that of storing the whole matrix.
+// as floats (then the cache keeps its floats: a zero keeps its sign). When the
+// axis rows hold the cache's bits already (a pivot carried along by a parent
+// that moved without turning), only the position row is written, which leaves
+// the other cache line of the matrix clean: bit for bit the whole store.
 void StoreFormedRows(const Float4 formed[4], Matrix4& cache) {
   if (SameMatrix(formed, cache)) return;
-  for (int row = 0; row < 4; ++row)
-    if (std::memcmp(&formed[row], &cache.m[4 * row], sizeof formed[row]) != 0)
-      std::memcpy(&cache.m[4 * row], &formed[row], sizeof formed[row]);
+  Mask4 sameBits = {-1, -1, -1, -1};
+  for (int row = 0; row < 3; ++row) {
+    Mask4 formedBits, cachedBits;
+    std::memcpy(&formedBits, &formed[row], sizeof formedBits);
+    std::memcpy(&cachedBits, &cache.m[4 * row], sizeof cachedBits);
+    sameBits &= formedBits == cachedBits;
+  }
+  uint64 halves[2];
+  std::memcpy(halves, &sameBits, sizeof halves);
+  if ((halves[0] & halves[1]) == ~uint64(0))
+    std::memcpy(&cache.m[12], &formed[3], sizeof formed[3]);
+  else
+    std::memcpy(cache.m, formed, 4 * sizeof formed[0]);
 }
 
 }  // namespace
