@@ -1,7 +1,8 @@
 // How a transform change reaches a pivot's subtree: once per change until the
 // subtree is brought up to date, again after that, to pivots attached since,
-// and to the subtree of a pivot that a receiver moves during the walk; and the
-// world matrix stays bit for bit the full matrix product.
+// and to the subtree of a pivot that a receiver moves during the walk; the
+// world matrix stays bit for bit the full matrix product, also when only its
+// position row is stored; and plain pivots sit in cache-line arena slots.
 #include <cmath>
 #include <cstring>
 #include <functional>
