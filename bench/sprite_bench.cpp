@@ -291,6 +291,14 @@ std::unique_ptr<GlQuads> MakeGlQuads(benchmark::State& state, GlDeviceSetup& set
     state.SkipWithError("no OpenGL device");
     return nullptr;
   }
+  // The device draws into a back buffer of its own, which its first clear binds;
+  // until then the context draws into its hidden 16 x 16 window, where the quads
+  // would cover a sixteenth of the pixels the sprites cover.
+  if (!setup.device->BeginScene() || !setup.device->Clear(CLEAR_TARGET | CLEAR_DEPTH, 0xFF000000)) {
+    state.SkipWithError("the device's back buffer did not clear");
+    return nullptr;
+  }
+  setup.device->EndScene();
   auto quads = std::make_unique<GlQuads>(setup.Gl(), kSprites);
   if (!quads->program) {
     state.SkipWithError("the program did not build");

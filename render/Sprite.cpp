@@ -1,6 +1,7 @@
 #include "render/Sprite.h"
 
 #include <cmath>
+#include <span>
 
 #include "core/FileSystem.h"
 #include "core/Log.h"
@@ -34,6 +35,40 @@ constexpr float kHitY[kHitPoints] = {0, -1, -1, 0, 1, 1, 1, 0, -1};
 
 // u or v on an axis whose texture wraps: the mask is asked at the fractional part.
 float WrapIf(bool wraps, float value) { return wraps ? value - std::floor(value) : value; }
+
+// Whole vertices of the two sprite layouts without a normal (screen: VERTEX_POSRHW,
+// else VERTEX_POS; then the colour and one UV set), written four at a time: a
+// sprite moved every frame rewrites them all, and one checked range costs less
+// than sixteen checked element writes. The words are those the element writers
+// store (z 0, the screen layout's fourth position word 1).
+struct SpriteScreenVertex {
+  float x, y, z, rhw;
+  uint32 diffuse;
+  float u, v;
+};
+struct SpritePlaneVertex {
+  float x, y, z;
+  uint32 diffuse;
+  float u, v;
+};
+static_assert(sizeof(SpriteScreenVertex) == 28 && sizeof(SpritePlaneVertex) == 24);
+
+template <typename Vertex>
+bool WriteSpriteQuad(DeviceVertexBuffer& buffer, const float2 corners[4], uint32 colour, const float2 uvs[4]) {
+  const std::span<Vertex> quad = buffer.WritableVertices<Vertex>(0, 4);
+  if (quad.size() != 4) return false;
+  for (int i = 0; i < 4; ++i) {
+    Vertex& vertex = quad[size_t(i)];
+    vertex.x = corners[i].x;
+    vertex.y = corners[i].y;
+    vertex.z = 0.0f;
+    if constexpr (requires { vertex.rhw; }) vertex.rhw = 1.0f;
+    vertex.diffuse = colour;
+    vertex.u = uvs[i].x;
+    vertex.v = uvs[i].y;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -229,16 +264,22 @@ void Sprite::BuildGeometry() {
   float2 corners[4];
   if (screen) GetScreenCorners(corners, false);
   const float2 local[4] = {float2(-hx, -hy), float2(hx, -hy), float2(hx, hy), float2(-hx, hy)};
+  const float2* points = screen ? corners : local;
+  SetClampBits(VERTEX_USAGE_CLAMP_U0, VERTEX_USAGE_CLAMP_V0, uv.max);
+  if (newIndices) indexBuffer_->FillQuads(0, 1, 0, true);
+  if (!(format & VERTEX_NORMAL)) {
+    const bool written = screen ? WriteSpriteQuad<SpriteScreenVertex>(*vertexBuffer_, points, colour, cornerUV)
+                                : WriteSpriteQuad<SpritePlaneVertex>(*vertexBuffer_, points, colour, cornerUV);
+    if (written) return;
+  }
   const float normalZ = screen ? 1.0f : -1.0f;
   for (int i = 0; i < 4; ++i) {
-    const float2 p = screen ? corners[i] : local[i];
+    const float2 p = points[i];
     vertexBuffer_->SetPosition(i, p.x, p.y, 0.0f);
     if (format & VERTEX_NORMAL) vertexBuffer_->SetNormal(i, 0.0f, 0.0f, normalZ);
     vertexBuffer_->SetDiffuse(i, 0, colour);
     vertexBuffer_->SetUV(i, 0, cornerUV[i].x, cornerUV[i].y);
   }
-  SetClampBits(VERTEX_USAGE_CLAMP_U0, VERTEX_USAGE_CLAMP_V0, uv.max);
-  if (newIndices) indexBuffer_->FillQuads(0, 1, 0, true);
 }
 
 // --- drawing -----------------------------------------------------------------------

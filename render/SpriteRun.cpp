@@ -14,8 +14,8 @@
 
 namespace {
 
-// The run's indices live in system memory and go up only when they differ from
-// those of the last run drawn: a frame of the same sprites uploads them once.
+// The run's indices live in system memory and go up only when no index list of
+// the run holds them already: a frame of the same sprites uploads none.
 constexpr uint32_t kRunIndexMode =
     uint32_t(INDEX_FLAG_SYSTEM_MEMORY) | uint32_t(INDEX_FLAG_DYNAMIC_EMPTY) | uint32_t(INDEX_TRIANGLE_LIST);
 constexpr uint32_t kClampBits = uint32_t(VERTEX_USAGE_CLAMP_U0) | uint32_t(VERTEX_USAGE_CLAMP_V0) |
@@ -64,6 +64,12 @@ namespace {
 
 bool g_runsEnabled = true;
 
+std::unique_ptr<DeviceIndexBuffer> MakeRunIndices(RenderDevice& device) {
+  std::unique_ptr<DeviceIndexBuffer> buffer(device.CreateIndexBuffer());
+  if (buffer && !buffer->Create(SpriteRun::kMaxIndices, kRunIndexMode)) buffer.reset();
+  return buffer;
+}
+
 }  // namespace
 
 void SetSpriteRunsEnabled(bool enabled) { g_runsEnabled = enabled; }
@@ -77,14 +83,32 @@ bool SpriteRun::EnsureBuffers() {
   RenderDevice* device = GetRenderDevice();
   if (!device) return false;
   vertices_.reset(device->CreateVertexBuffer());
-  indices_.reset(device->CreateIndexBuffer());
   mesh_.reset(device->CreateMesh());
-  if (!vertices_ || !indices_ || !mesh_ || !indices_->Create(kMaxIndices, kRunIndexMode)) {
+  indexLists_[0].buffer = MakeRunIndices(*device);
+  if (!vertices_ || !mesh_ || !indexLists_[0].buffer) {
     LogPrintf("SpriteRun: the render device made no buffers; sprites draw one by one");
     mesh_.reset();
     return false;
   }
   return true;
+}
+
+DeviceIndexBuffer* SpriteRun::IndicesForFlush() {
+  for (IndexList& list : indexLists_)
+    if (list.buffer && list.written == pendingIndices_ && list.buffer->GetCount() == int(pendingIndices_.size()))
+      return list.buffer.get();
+  IndexList* list = &indexLists_[nextIndexList_];
+  nextIndexList_ = (nextIndexList_ + 1) % kIndexLists;
+  if (!list->buffer) {
+    RenderDevice* device = GetRenderDevice();
+    if (device) list->buffer = MakeRunIndices(*device);
+    // Without another buffer the first list (made with the run's buffers) serves.
+    if (!list->buffer) list = &indexLists_[0];
+  }
+  list->buffer->SetCount(int(pendingIndices_.size()));
+  list->buffer->WriteIndices(0, std::span<const uint32_t>(pendingIndices_));
+  list->written = pendingIndices_;
+  return list->buffer.get();
 }
 
 const DeviceMesh& SpriteRun::Reference() const { return sprites_ == 1 ? *first_ : *mesh_; }
@@ -138,7 +162,6 @@ bool SpriteRun::Start(DeviceMesh& mesh, const DeviceMesh& second) {
   vertices_->SetUsageBits(kClampBits, source->TestUsage(kClampBits));
   mesh_->CopyFrom(mesh);
   mesh_->SetVertexBuffer(vertices_.get(), 0);
-  mesh_->SetIndexBuffer(indices_.get());
   pendingIndices_.clear();
   return Append(mesh);
 }
@@ -150,8 +173,8 @@ bool SpriteRun::Append(DeviceMesh& mesh) {
                                                                        mesh.GetWorldMatrix(), view_)
                                       : vertices_->Append(source.GetCount(), source.GetVertexRange().first);
   if (first < 0) return false;
-  for (int i = 0, n = sourceIndices.GetCount(); i < n; ++i)
-    pendingIndices_.push_back(uint32_t(first) + sourceIndices.IndexAt(i));
+  // Runnable meshes keep their indices in system memory.
+  for (const uint32_t index : sourceIndices.GetSystemIndices()) pendingIndices_.push_back(uint32_t(first) + index);
   return true;
 }
 
@@ -189,12 +212,7 @@ bool SpriteRun::Flush() {
     return first_->Draw();
   }
   // Unchanged indices stay where they are: no upload, and the mesh keeps them.
-  // Only the run writes its index buffer, so the copy of what went up stands for it.
-  if (pendingIndices_ != writtenIndices_ || indices_->GetCount() != int(pendingIndices_.size())) {
-    indices_->SetCount(int(pendingIndices_.size()));
-    indices_->WriteIndices(0, std::span<const uint32_t>(pendingIndices_));
-    writtenIndices_ = pendingIndices_;
-  }
+  mesh_->SetIndexBuffer(IndicesForFlush());
   const bool drawn = mesh_->Draw();
   RenderStatistics* statistics = device->GetStatistics();
   // The run drew every sprite in it: each counts, as when drawn on its own.

@@ -61,11 +61,25 @@ class SpriteRun {
   // Vertices a run of that mesh's format may hold.
   static int CapacityFor(const DeviceMesh& mesh, bool worldsInVertices);
 
+  // An index buffer of the run and a copy of what went up into it (only the run
+  // writes it, so the copy stands for it).
+  struct IndexList {
+    std::unique_ptr<DeviceIndexBuffer> buffer;
+    std::vector<uint32_t> written;
+  };
+  // A frame of long lists draws several runs one after the other (a run holds at
+  // most kMaxVertices); each keeps a list of its own, so a frame of the same
+  // sprites uploads no indices at all instead of the runs' lists in turn.
+  static constexpr int kIndexLists = 4;
+  // The list holding the pending indices, else the one next in turn, refilled;
+  // null when the device made no buffer.
+  DeviceIndexBuffer* IndicesForFlush();
+
   std::unique_ptr<DeviceVertexBuffer> vertices_;
-  std::unique_ptr<DeviceIndexBuffer> indices_;
+  IndexList indexLists_[kIndexLists];
+  int nextIndexList_ = 0;
   std::unique_ptr<DeviceMesh> mesh_;  // goes before the buffers it draws
   std::vector<uint32_t> pendingIndices_;
-  std::vector<uint32_t> writtenIndices_;  // what the index buffer holds
   DeviceMesh* first_ = nullptr;  // the first sprite's own mesh
   ObjectId firstOwner_ = 0;
   bool worldsInVertices_ = false;

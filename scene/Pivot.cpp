@@ -43,6 +43,11 @@ Matrix4 RotationMatrix(const quaternion& q) {
   return m;
 }
 
+// Whether ToMatrix gives exactly the identity rotation (w of +-1, the rest zero).
+bool IsUnturned(const quaternion& q) {
+  return q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && (q.w == 1.0f || q.w == -1.0f);
+}
+
 Matrix4 TranslationMatrix(const float3& p) {
   Matrix4 m;
   m.SetTranslation(p.x, p.y, p.z);
@@ -434,7 +439,14 @@ void Pivot::ComputeWorldMatrix(Matrix4& out, Pivot* parent) {
       break;
     case MATRIX_SCREEN:
     case MATRIX_VIEWSPACE:
-      out = RotationMatrix(orient) * TranslationMatrix(pos);
+      if (IsUnturned(orient) && AllFinite(&pos.x, 3)) {
+        // Screen sprites are mostly unturned and moved every frame: the product
+        // of the identity rotation and the translation is the translation, with
+        // the product's zeros (all positive, so a position of -0 comes out +0).
+        out.SetTranslation(pos.x + 0.0f, pos.y + 0.0f, pos.z + 0.0f);
+      } else {
+        out = RotationMatrix(orient) * TranslationMatrix(pos);
+      }
       if (parent && parent->matrixMode == matrixMode)
         out.MultiplyInPlace(*parent->GetWorldMatrix());
       break;

@@ -117,6 +117,11 @@ class DeviceIndexBuffer {
   platform::GfxPrimitive GetPrimitiveType() const { return primitiveType_; }
   // Index i as stored (system memory or the locked platform buffer); 0 when unlocked.
   uint32_t IndexAt(int i) const;
+  // The indices of a system-memory buffer as stored; empty for any other.
+  std::span<const uint32_t> GetSystemIndices() const {
+    if (!InSystemMemory() || static_cast<size_t>(count_) > indices_.size()) return {};
+    return std::span<const uint32_t>(indices_.data(), static_cast<size_t>(count_));
+  }
 
   static void ReleaseDynamic();
   static bool RestoreDynamic();

@@ -145,6 +145,34 @@ TEST_F(SpriteRunTest, TheRunHoldsEachSpritesVerticesWhereItsIndicesPoint) {
   EXPECT_EQ(Primitives(draws[0]), 2 + 18 + 2);
 }
 
+TEST_F(SpriteRunTest, RunsOfAFrameDrawnAgainSendNoIndices) {
+  // Two runs of differing lengths, another texture between them: before each run
+  // kept a list of its own, the second frame sent both lists again.
+  std::vector<Sprite*> sprites;
+  for (int i = 0; i < 3; ++i) sprites.push_back(AddScreenSprite("a.png", 10.0f + 20.0f * float(i)));
+  for (int i = 0; i < 2; ++i) sprites.push_back(AddScreenSprite("b.png", 70.0f + 20.0f * float(i)));
+  Pass(target);
+  for (int frame = 0; frame < 2; ++frame) {
+    for (Sprite* sprite : sprites) sprite->SetPos(sprite->GetPos() + float3(1, 1, 0));
+    Pass(target);
+    const std::vector<std::string> draws = Draws();
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(Primitives(draws[0]), 6);
+    EXPECT_EQ(Primitives(draws[1]), 4);
+    for (const std::string& line : LinesSince(mark))
+      EXPECT_FALSE(line.rfind("IndexBuffer", 0) == 0 && line.find(".Lock(") != std::string::npos) << line;
+  }
+  // b a a b b: the single sprite draws itself, and both runs of two draw from the
+  // list the run of two kept.
+  sprites[0]->SetTextureName("b.png");
+  Pass(target);
+  const std::vector<std::string> draws = Draws();
+  ASSERT_EQ(draws.size(), 3u);
+  EXPECT_EQ(Primitives(draws[0]), 2);
+  EXPECT_EQ(Primitives(draws[1]), 4);
+  EXPECT_EQ(Primitives(draws[2]), 4);
+}
+
 TEST_F(SpriteRunTest, StatesAndOtherDrawablesSplitARunInListOrder) {
   struct Case {
     const char* name;

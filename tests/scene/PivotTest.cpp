@@ -280,6 +280,45 @@ TEST_F(PivotTransformTest, WorldMatrixPerModeAndCamera) {
   }
 }
 
+// An unturned screen or view-space pivot takes its translation as its world
+// matrix without multiplying; the bits must be the product's (zeros positive, a
+// position of -0 giving +0), alone and under a parent of its mode.
+TEST_F(PivotTransformTest, UnturnedScreenMatricesKeepTheProductsBits) {
+  auto product = [](const quaternion& q, const float3& p) {
+    float rows[12];
+    q.ToMatrix(rows);
+    Matrix4 rotation, translation;
+    rotation.FromRotation(rows);
+    translation.SetTranslation(p.x, p.y, p.z);
+    return rotation * translation;
+  };
+  const quaternion orients[] = {quaternion(), quaternion(0, 0, 0, -1), quaternion(-0.0f, 0, -0.0f, 1),
+                                AxisAngle(0.3f, kZ)};
+  const float3 positions[] = {{3.5f, -7.25f, 0}, {-0.0f, 0.0f, -0.0f}, {1e30f, -1e-30f, 12345.678f}, {-2, -3, -4}};
+  for (uint32 mode : {uint32(MATRIX_SCREEN), uint32(MATRIX_VIEWSPACE)})
+    for (const quaternion& q : orients)
+      for (const float3& p : positions) {
+        Pivot* parent = Make("parent", nullptr, {10, -20, 0});
+        parent->SetMatrixMode(mode);
+        // Placed elsewhere first: a fresh pivot's +0 would keep out a -0.
+        Pivot* alone = Make("alone", nullptr, {1, 1, 1});
+        Pivot* child = Make("child", parent, {1, 1, 1});
+        for (Pivot* pivot : {alone, child}) {
+          pivot->SetMatrixMode(mode);
+          pivot->SetOrient(q);
+          pivot->SetPos(p);
+        }
+        ASSERT_EQ(std::signbit(alone->GetPos().x), std::signbit(p.x));
+        const Matrix4 expectedAlone = product(alone->GetOrient(), p);
+        const Matrix4 expectedChild = expectedAlone * *parent->GetWorldMatrix();
+        EXPECT_EQ(0, std::memcmp(alone->GetWorldMatrix()->m, expectedAlone.m, sizeof expectedAlone.m))
+            << "mode " << mode << " w " << q.w << " at " << p.x;
+        EXPECT_EQ(0, std::memcmp(child->GetWorldMatrix()->m, expectedChild.m, sizeof expectedChild.m))
+            << "mode " << mode << " w " << q.w << " at " << p.x;
+        world->DeleteAllChildren();
+      }
+}
+
 TEST_F(PivotTransformTest, TransformParentFollowsFlagsAndModes) {
   Pivot* normal = Make("normal");
   Pivot* screen = Make("screen");
