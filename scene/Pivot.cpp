@@ -14,6 +14,7 @@
 #include "core/ScalarProperty.h"
 #include "core/ScriptFunction.h"
 #include "core/VectorProperty.h"
+#include "platform/gfx/GfxSlotArena.h"
 #include "scene/NamedEvents.h"
 #include "scene/RenderServices.h"
 #include "scene/SceneGlobals.h"
@@ -138,9 +139,58 @@ bool SameMatrix(const Float4 a[4], const Matrix4& b) {
   return (halves[0] & halves[1]) == ~uint64(0);
 }
 
+// Made on first use and never destroyed, so pivots deleted during static
+// destruction still find it.
+platform::GfxSlotArena& PivotArena() {
+  static platform::GfxSlotArena* arena = new platform::GfxSlotArena(sizeof(Pivot), 256);
+  return *arena;
+}
+
+// The walks ask the cache for the pivot this many slots ahead in the arena:
+// pivots made in tree order are visited in arena order, and each walk step
+// after a pointer just read, so without the hint every step waits for memory.
+// A wrong guess (pivots made out of order, subclasses on the heap) costs some
+// memory traffic and no fault.
+constexpr size_t kPrefetchSlots = 16;
+constexpr size_t kSlotBytes = (sizeof(Pivot) + 63) / 64 * 64;  // as the arena rounds
+
+// Lines [from, to) of the pivot kPrefetchSlots slots after pivot.
+inline void PrefetchAhead(const Pivot* pivot, size_t from, size_t to) {
+  const char* ahead = reinterpret_cast<const char*>(pivot) + kPrefetchSlots * kSlotBytes;
+  for (size_t offset = from; offset < to; offset += 64) __builtin_prefetch(ahead + offset);
+}
+
+// Stores a formed world matrix over the cache unless all 16 elements are equal
+// as floats (then the cache keeps its floats: a zero keeps its sign). When the
+// axis rows hold the cache's bits already (a pivot carried along by a parent
+// that moved without turning), only the position row is written, which leaves
+// the other cache line of the matrix clean: bit for bit the whole store.
+void StoreFormedRows(const Float4 formed[4], Matrix4& cache) {
+  if (SameMatrix(formed, cache)) return;
+  Mask4 sameBits = {-1, -1, -1, -1};
+  for (int row = 0; row < 3; ++row) {
+    Mask4 formedBits, cachedBits;
+    std::memcpy(&formedBits, &formed[row], sizeof formedBits);
+    std::memcpy(&cachedBits, &cache.m[4 * row], sizeof cachedBits);
+    sameBits &= formedBits == cachedBits;
+  }
+  uint64 halves[2];
+  std::memcpy(halves, &sameBits, sizeof halves);
+  if ((halves[0] & halves[1]) == ~uint64(0))
+    std::memcpy(&cache.m[12], &formed[3], sizeof formed[3]);
+  else
+    std::memcpy(cache.m, formed, 4 * sizeof formed[0]);
+}
+
 }  // namespace
 
 Pivot::Pivot() { flags |= NODE_IS_PIVOT; }
+
+void* Pivot::operator new(size_t bytes) { return platform::AllocateFromArena(PivotArena(), bytes); }
+
+void Pivot::operator delete(void* pivot, size_t bytes) { platform::FreeToArena(PivotArena(), pivot, bytes); }
+
+size_t Pivot::LiveInArena() { return PivotArena().LiveSlots(); }
 
 int Pivot::GetPropertyEditMode(Property* property) {
   if (property && property == OrientProperty && (pivotFlags & PIVOT_25D)) return 4;
@@ -190,6 +240,8 @@ void Pivot::OnTransformChanged() {
   for (Node* node = GetFirstChild(); node;) {
     bool descend = true;
     if (Pivot* pivot = AsPivot(node)) {
+      // The walk reads the links and flags, which lie past the object's first line.
+      PrefetchAhead(pivot, 64, 128);
       descend = !(pivot->pivotFlags & PIVOT_ABSOLUTE) && !pivot->changePassedDown;
       if (descend && pivot->HasFlag(NODE_HEARS_TRANSFORM)) {
         g_toldByWalk = pivot;
@@ -313,10 +365,12 @@ void Pivot::UpdateWorldMatrix() {
   // pivot and no camera, so nothing can come back here meanwhile; and the
   // cache was stale, so no descendant needs telling.
   if (matrixMode == MATRIX_NORMAL && (!parent || (parent->worldMatrixValid && !parent->IsCameraDependent()))) {
+    // Forming reads everything from the node's links to the end of the matrix.
+    PrefetchAhead(this, 64, kSlotBytes);
     Float4 formed[4];
     ComposeNormal(orient, scale, pos, parent ? &parent->worldMatrix : nullptr, formed);
     // An equal matrix keeps the cached floats (a zero keeps its sign).
-    if (!SameMatrix(formed, worldMatrix)) std::memcpy(worldMatrix.m, formed, sizeof formed);
+    StoreFormedRows(formed, worldMatrix);
     worldMatrixValid = true;
     changePassedDown = false;
     return;

@@ -73,6 +73,15 @@ class Pivot : public Node {
 
   // At the origin, identity orientation, scale 1, flags and mode 0, stale.
   Pivot();
+  // Plain pivots live in one arena of equal cache-line-aligned slots
+  // (platform::GfxSlotArena): a scene's pivots, made one after another as a file
+  // loads, lie side by side in tree order, and each starts on a cache line, so
+  // that the change walk reads one line of a pivot (its links and flags) and the
+  // world walk three. Subclasses larger than a Pivot take the global heap.
+  static void* operator new(size_t bytes);
+  static void operator delete(void* pivot, size_t bytes);
+  // Arena slots in use (plain pivots alive).
+  static size_t LiveInArena();
 
   // 4 for "orient" while PIVOT_25D is set, else as Node.
   int GetPropertyEditMode(Property* property) override;

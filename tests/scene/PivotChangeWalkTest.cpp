@@ -1,7 +1,8 @@
 // How a transform change reaches a pivot's subtree: once per change until the
 // subtree is brought up to date, again after that, to pivots attached since,
-// and to the subtree of a pivot that a receiver moves during the walk; and the
-// world matrix stays bit for bit the full matrix product.
+// and to the subtree of a pivot that a receiver moves during the walk; the
+// world matrix stays bit for bit the full matrix product, also when only its
+// position row is stored; and plain pivots sit in cache-line arena slots.
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -124,15 +125,7 @@ TEST_F(PivotChangeWalkTest, WorldMatrixIsTheFullProductBitForBit) {
   auto random = [] { return RandomRange(-3.0f, 3.0f); };
   Pivot* parent = Make("parent");
   Pivot* child = Make("child", parent);
-  for (int i = 0; i < 200; ++i) {
-    parent->SetPos({random(), random(), i % 7 == 0 ? -0.0f : random()});
-    parent->SetOrient(quaternion(random(), random(), random(), random()));
-    parent->SetScale(std::fabs(random()) + 0.01f);
-    // Zero components give the signed zeros a shortened product would lose.
-    child->SetPos({i % 3 == 0 ? 0.0f : random(), i % 5 == 0 ? -0.0f : random(), random()});
-    child->SetOrient(i % 4 == 0 ? quaternion() : quaternion(random(), random(), random(), random()));
-    child->SetScale(std::fabs(random()) + 0.01f);
-
+  auto expectFullProduct = [&](const char* step, int i) {
     float rows[12];
     child->GetOrient().ToMatrix(rows);
     for (float& element : rows) element *= child->GetScale();
@@ -142,8 +135,38 @@ TEST_F(PivotChangeWalkTest, WorldMatrixIsTheFullProductBitForBit) {
     local(3, 1) = child->GetPos().y;
     local(3, 2) = child->GetPos().z;
     Matrix4 expected = local * *parent->GetWorldMatrix();
-    EXPECT_EQ(std::memcmp(child->GetWorldMatrix()->m, expected.m, sizeof expected.m), 0) << "case " << i;
+    EXPECT_EQ(std::memcmp(child->GetWorldMatrix()->m, expected.m, sizeof expected.m), 0) << step << ", case " << i;
+  };
+  for (int i = 0; i < 200; ++i) {
+    parent->SetPos({random(), random(), i % 7 == 0 ? -0.0f : random()});
+    parent->SetOrient(quaternion(random(), random(), random(), random()));
+    parent->SetScale(std::fabs(random()) + 0.01f);
+    // Zero components give the signed zeros a shortened product would lose.
+    child->SetPos({i % 3 == 0 ? 0.0f : random(), i % 5 == 0 ? -0.0f : random(), random()});
+    child->SetOrient(i % 4 == 0 ? quaternion() : quaternion(random(), random(), random(), random()));
+    child->SetScale(std::fabs(random()) + 0.01f);
+    expectFullProduct("moved and turned", i);
+    // Only the parent's position changes: the child's axis rows keep their
+    // bits and only its position row is stored.
+    parent->SetPos({random(), i % 2 == 0 ? -0.0f : random(), random()});
+    expectFullProduct("carried along", i);
   }
+}
+
+TEST_F(PivotChangeWalkTest, PlainPivotsStartOnACacheLineAndLargerOnesTakeTheHeap) {
+  size_t before = Pivot::LiveInArena();
+  Pivot* a = Make("a");
+  Pivot* b = Make("b", a);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 64, 0u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 64, 0u);
+  // A subclass with more fields than a slot holds.
+  struct LargePivot : Pivot {
+    char extra[512] = {};
+  };
+  (new LargePivot)->AttachAsLastChild(a);
+  EXPECT_EQ(Pivot::LiveInArena(), before + 2);
+  a->Destroy();
+  EXPECT_EQ(Pivot::LiveInArena(), before);
 }
 
 }  // namespace
