@@ -151,6 +151,7 @@ struct Sweeps {
       if (findex[i] >= 0) order[j++] = i;
     SOLVER_CHECK(j == m);
 
+    const int spare = 6 * nb;
     for (int sweep = 0; sweep < iterations; ++sweep) {
       if (sweep % kShuffleEvery == 0) {
         for (int i = 1; i < m; ++i) {
@@ -180,7 +181,11 @@ struct Sweeps {
         // less the old one, so fc follows λ exactly.
         const float next = std::min(std::max(ahead - Dot6(row.J, fc + row.fc1), rowLo), rowHi);
         lambda[r] = next;
-        AddForce(row, next - old);
+        // The spare slot is left alone: adding zero would keep it zero, but
+        // the next row reading it would wait for the store, and the sum
+        // "ahead" is what keeps such a row's chain short.
+        AddScaled6(fc + row.fc1, row.iMJ, next - old);
+        if (row.fc2 != spare) AddScaled6(fc + row.fc2, row.iMJ + 6, next - old);
       }
     }
   }
