@@ -166,9 +166,8 @@ struct Sweeps {
         const Row& row = rows[r];
         // Friction rows take their bounds from their normal row's force (the
         // one form of Row's bounds). The rows come in shuffled order, so
-        // whether a row has a second body is not asked either: a row without
-        // one reads and writes the spare slot nb of fc, which stays zero (its
-        // M⁻¹Jᵀ part is zero).
+        // whether a row has a second body is not asked before the update: a
+        // row without one reads the spare slot nb of fc, which stays zero.
         const float bound = std::fabs(row.scale * lambda[row.boundRow]);
         const float rowHi = std::max(row.hi, bound);
         const float rowLo = std::min(row.lo, -bound);
