@@ -11,7 +11,8 @@
 // correction and how much the piles settle, so each is judged on its own.
 // Scenes: a 20-box stack and a 10-level pyramid (55 boxes), dropped from 1 cm
 // gaps, 1,000 boxes resting on the plane, one box falling 2 m onto the plane
-// and a 10-box stack; 1,000 steps a run (the pyramid 100). Each run checks
+// and a 10-box stack; 1,000 steps a run (the pyramid 100 with the iterative
+// steps, a quarter of a second with the dense ones). Each run checks
 // that both still stand (every box within 10 cm sideways of where it started,
 // and sunk less than 2 cm a level); a dense run of ours that falls fails, an
 // iterative one and any of ODE's is marked "fell".
@@ -51,6 +52,17 @@ constexpr int kSteps = 1000;
 // The pyramid's islands are large and slow on both sides: a tenth of the steps
 // keeps a full benchmark run short.
 int StepsOf(int scene) { return scene == 1 ? kSteps / 10 : kSteps; }
+// The dense steps solve the pyramid's one island of about 1,200 rows as one
+// LCP, some 50 ms a step for ours and up to 250 ms for ODE's: they run a
+// quarter of a second of the scene, which holds the fall of every level
+// (the top one lands after 0.14 s) and its first rest, one iteration a run.
+constexpr float kDensePyramidSeconds = 0.25f;
+int StepsOf(int scene, bool dense, int perSecond) {
+  return scene == 1 && dense ? int(std::lround(kDensePyramidSeconds * float(perSecond))) : StepsOf(scene);
+}
+int StepsOf(const benchmark::State& state, bool dense) {
+  return StepsOf(int(state.range(0)), dense, int(state.range(2)));
+}
 constexpr float kFriction = 1.0f;
 constexpr float kSoftErp = 0.5f;
 constexpr int kOdeContactsPerPair = 8;
@@ -97,6 +109,7 @@ void Ours(benchmark::State& state) {
   RegisterPhysicsClasses();
   const std::vector<float3> centres = Layout(int(state.range(0)));
   const float step = StepLength(state);
+  const bool dense = state.range(1) == PHYSICS_LCP;
   bool stands = true;
   for (auto _ : state) {
     state.PauseTiming();
@@ -124,7 +137,7 @@ void Ours(benchmark::State& state) {
       bodies.push_back(body);
     }
     state.ResumeTiming();
-    for (int i = 0; i < StepsOf(int(state.range(0))); ++i) master->StepPhysics(step);
+    for (int i = 0; i < StepsOf(state, dense); ++i) master->StepPhysics(step);
     state.PauseTiming();
     for (size_t i = 0; i < bodies.size(); ++i) {
       stands = stands && Stands(bodies[i]->GetWorldPos(), RestOf(int(state.range(0)), centres[i]));
@@ -139,7 +152,7 @@ void Ours(benchmark::State& state) {
   // that falls is timed and marked.
   if (!stands && state.range(1) != PHYSICS_ITERATIVE) state.SkipWithError("our pile fell");
   state.counters["fell"] = stands ? 0 : 1;
-  state.SetItemsProcessed(state.iterations() * StepsOf(int(state.range(0))));
+  state.SetItemsProcessed(state.iterations() * StepsOf(state, dense));
 }
 
 struct OdeWorld {
@@ -193,7 +206,7 @@ void Ode(benchmark::State& state) {
       bodies.push_back(b);
     }
     state.ResumeTiming();
-    for (int i = 0; i < StepsOf(int(state.range(0))); ++i) {
+    for (int i = 0; i < StepsOf(state, !quick); ++i) {
       dSpaceCollide(space, &w, &OdeNear);
       if (quick)
         dWorldQuickStep(w.world, step);
@@ -214,7 +227,7 @@ void Ode(benchmark::State& state) {
   // The anchor's fall is marked, not failed: at 1/60 s ODE's dense 20-box
   // stack topples where ours stands, and the row still shows both times.
   state.counters["fell"] = stands ? 0 : 1;
-  state.SetItemsProcessed(state.iterations() * StepsOf(int(state.range(0))));
+  state.SetItemsProcessed(state.iterations() * StepsOf(state, state.range(1) == 0));
 }
 
 void Bullet(benchmark::State& state) {
@@ -263,10 +276,18 @@ void Bullet(benchmark::State& state) {
 // Arguments: the scene (0 the 20-box stack, 1 the 55-box pyramid, 2 1,000
 // boxes on the plane, 3 one falling box, 4 the 10-box stack); ours' method (1 dense, 3 iterative), ODE's stepper (0
 // dWorldStep, 1 dWorldQuickStep); the steps per second.
+// The dense pyramid runs once per repetition (see kDensePyramidSeconds).
 BENCHMARK(Ours)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {PHYSICS_LCP, PHYSICS_ITERATIVE}, {100, 60, 240}})
+    ->ArgsProduct({{0, 2, 3, 4}, {PHYSICS_LCP, PHYSICS_ITERATIVE}, {100, 60, 240}})
+    ->ArgsProduct({{1}, {PHYSICS_ITERATIVE}, {100, 60, 240}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
-BENCHMARK(Ode)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}, {100, 60, 240}})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(Ours)->ArgsProduct({{1}, {PHYSICS_LCP}, {100, 60, 240}})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Ode)
+    ->ArgsProduct({{0, 2, 3, 4}, {0, 1}, {100, 60, 240}})
+    ->ArgsProduct({{1}, {1}, {100, 60, 240}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(Ode)->ArgsProduct({{1}, {0}, {100, 60, 240}})->Unit(benchmark::kMillisecond)->Iterations(1);
 // Bullet has one stepper: the scene is its only argument.
 BENCHMARK(Bullet)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(2);

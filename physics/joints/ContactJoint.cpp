@@ -11,9 +11,6 @@
 
 namespace {
 
-// Where the plane-space construction switches from the y-z plane to the x-y one.
-constexpr float kSqrtHalf = 0.7071067811865475f;
-
 std::vector<ContactJoint*> g_pool;
 bool g_poolMade = false;
 int g_poolUsed = 0;
@@ -31,20 +28,6 @@ void WriteRow(float* array, int row, int rowskip, const float3& v) {
 }
 
 }  // namespace
-
-void SolverPlaneSpace(const float3& n, float3& t1, float3& t2) {
-  if (std::fabs(n.z) > kSqrtHalf) {
-    float a = n.y * n.y + n.z * n.z;
-    float k = 1.0f / std::sqrt(a);
-    t1 = {0.0f, -n.z * k, n.y * k};
-    t2 = {a * k, -n.x * t1.z, n.x * t1.y};
-  } else {
-    float a = n.x * n.x + n.y * n.y;
-    float k = 1.0f / std::sqrt(a);
-    t1 = {-n.y * k, n.x * k, 0.0f};
-    t2 = {-n.z * t1.y, n.z * t1.x, a * k};
-  }
-}
 
 ContactJoint::ContactJoint() = default;
 ContactJoint::ContactJoint(PoolTag) : Joint(Unlinked{}) {}
@@ -85,8 +68,10 @@ void ContactJoint::GetConstraintRows(const ConstraintRows& rows) {
     motion = -motion;
   }
   const float3 p = position;
-  const float3 x1 = body1 ? body1->GetWorldPos() : float3();
-  const float3 x2 = body2 ? body2->GetWorldPos() : float3();
+  // The world matrix's row 3, which is GetWorldPos, read inline: a call here
+  // costs the contact rows their registers.
+  const float3 x1 = body1 ? body1->GetWorldMatrix()->GetRow(3) : float3();
+  const float3 x2 = body2 ? body2->GetWorldMatrix()->GetRow(3) : float3();
   const bool body2Counts = body2 && body2->GetState() != BODY_STATIC;
   const bool body2Kinematic = body2 && body2->GetState() == BODY_KINEMATIC;
   const float3 body2Velocity = body2Kinematic ? body2->GetPointVelocity(p) : float3();

@@ -17,6 +17,8 @@
 // rest (logged once).
 // Taking a joint adds it to a world; clearing the pool detaches every joint
 // in use and takes it out of its world. No allocation happens per contact.
+#include <cmath>
+
 #include "core/math/Vector.h"
 #include "physics/joints/Joint.h"
 
@@ -91,8 +93,22 @@ class ContactJoint : public Joint {
 // lies in the y-z plane when n leans toward z, else in the x-y plane (the
 // usual plane-space construction of rigid-body solvers). Differs from the
 // math library's PlaneSpace in its switch-over at exactly sqrt(1/2), which the
-// joint and contact rows have always used.
-void SolverPlaneSpace(const float3& n, float3& t1, float3& t2);
+// joint and contact rows have always used. Inline: every contact's rows take
+// one, and a call costs the contact rows their registers.
+inline void SolverPlaneSpace(const float3& n, float3& t1, float3& t2) {
+  constexpr float kSqrtHalf = 0.7071067811865475f;
+  if (std::fabs(n.z) > kSqrtHalf) {
+    float a = n.y * n.y + n.z * n.z;
+    float k = 1.0f / std::sqrt(a);
+    t1 = {0.0f, -n.z * k, n.y * k};
+    t2 = {a * k, -n.x * t1.z, n.x * t1.y};
+  } else {
+    float a = n.x * n.x + n.y * n.y;
+    float k = 1.0f / std::sqrt(a);
+    t1 = {-n.y * k, n.x * k, 0.0f};
+    t2 = {-n.z * t1.y, n.z * t1.x, a * k};
+  }
+}
 
 inline constexpr int kContactPoolSize = 256;
 inline constexpr int kContactPoolLimit = 65536;

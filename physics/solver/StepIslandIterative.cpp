@@ -1,7 +1,6 @@
 #include "physics/solver/StepIslandIterative.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "core/math/Matrix33.h"
@@ -60,13 +59,6 @@ void AddScaled6(float* out, const float* v, float scale) {
   out[5] += scale * v[5];
 }
 
-// a where mask is all set, b where it is clear, chosen bit by bit: the
-// compiler turns a plain choice between two row bounds into a jump, which the
-// shuffled mix of normal and friction rows mispredicts every few rows.
-float Pick(uint32 mask, float a, float b) {
-  return std::bit_cast<float>((std::bit_cast<uint32>(a) & mask) | (std::bit_cast<uint32>(b) & ~mask));
-}
-
 struct JointSlice {
   Joint* joint = nullptr;
   int m = 0;
@@ -79,17 +71,25 @@ struct JointSlice {
 // shuffled order, and one row's data in two cache lines is what keeps the
 // sweeps from waiting on memory. The joints write J1l, J1a, J2l, J2a straight
 // into J (row stride kRowStride floats).
+//
+// The bounds come in one form for both kinds of row, so that the shuffled mix
+// of normal and friction rows needs neither a jump nor a choice: with
+// bound = |scale × λ[boundRow]| the row's λ lies in
+// [min(lo, -bound), max(hi, bound)]. A friction row has the coefficient as
+// scale, its normal row as boundRow and the bounds -0 and +0, which give
+// exactly ∓bound; any other row has scale 0, so bound is +0 (or NaN, which
+// neither min nor max picks) and its own lo and hi, which hold 0 between them.
 struct alignas(16) Row {
   float J[kRowFloats];    // scaled by Ad in the sweeps' set-up
   float iMJ[kRowFloats];  // M⁻¹Jᵀ; a missing body 2's half is zero
   float rhs = 0.0f;
   float Ad = 0.0f;
   float lo = 0.0f;
-  float hi = 0.0f;  // as the joint wrote it: a friction row's is its coefficient
-  int findex = -1;
+  float hi = 0.0f;
+  float scale = 0.0f;
+  int boundRow = 0;
   int fc1 = 0;  // offsets into fc of body 1's and body 2's sums (the spare slot without body 2)
   int fc2 = 0;
-  int body2 = -1;
 };
 constexpr int kRowStride = int(sizeof(Row) / sizeof(float));
 static_assert(sizeof(Row) == 128 && kRowStride * sizeof(float) == sizeof(Row));
@@ -105,13 +105,15 @@ struct Sweeps {
   float* lambda;
   float* fc;  // 6 per body, and a spare slot that stays zero
   int* order;
+  const int* findex;  // per row: its normal row (island index), or -1
+  const int* body2;   // per row: body 2's island index, or -1
 
   void Run(RigidBody** bodies, const Matrix33* invI) {
     for (int i = 0; i < m; ++i) lambda[i] *= kWarmStartScale;
     for (int i = 0; i < m; ++i) {
       Row& row = rows[i];
       for (int side = 0; side < 2; ++side) {
-        const int b = side == 0 ? row.fc1 / 6 : row.body2;
+        const int b = side == 0 ? row.fc1 / 6 : body2[i];
         float* out = row.iMJ + 6 * side;
         if (b < 0) {
           for (int k = 0; k < 6; ++k) out[k] = 0.0f;
@@ -129,7 +131,7 @@ struct Sweeps {
     for (int i = 0; i < m; ++i) {
       Row& row = rows[i];
       float sum = Dot6(row.J, row.iMJ);
-      if (row.body2 >= 0) sum += Dot6(row.J + 6, row.iMJ + 6);
+      if (body2[i] >= 0) sum += Dot6(row.J + 6, row.iMJ + 6);
       row.Ad = w / (sum + cfm[i]);
     }
     for (int i = 0; i < m; ++i) {
@@ -144,11 +146,12 @@ struct Sweeps {
 
     int j = 0;
     for (int i = 0; i < m; ++i)
-      if (rows[i].findex < 0) order[j++] = i;
+      if (findex[i] < 0) order[j++] = i;
     for (int i = 0; i < m; ++i)
-      if (rows[i].findex >= 0) order[j++] = i;
+      if (findex[i] >= 0) order[j++] = i;
     SOLVER_CHECK(j == m);
 
+    const int spare = 6 * nb;
     for (int sweep = 0; sweep < iterations; ++sweep) {
       if (sweep % kShuffleEvery == 0) {
         for (int i = 1; i < m; ++i) {
@@ -161,16 +164,13 @@ struct Sweeps {
       for (int k = 0; k < m; ++k) {
         const int r = order[k];
         const Row& row = rows[r];
-        // Friction rows take their bounds from their normal row's force. The
-        // rows come in shuffled order, so the row's kind and whether it has a
-        // second body are chosen without branches: a row without one reads
-        // and writes the spare slot nb of fc, which stays zero (its M⁻¹Jᵀ
-        // part is zero).
-        const int f = row.findex;
-        const uint32 normalRow = uint32(f >> 31);  // all bits set when f < 0
-        const float bound = std::fabs(row.hi * lambda[int((uint32(r) & normalRow) | (uint32(f) & ~normalRow))]);
-        const float rowHi = Pick(normalRow, row.hi, bound);
-        const float rowLo = Pick(normalRow, row.lo, -bound);
+        // Friction rows take their bounds from their normal row's force (the
+        // one form of Row's bounds). The rows come in shuffled order, so
+        // whether a row has a second body is not asked before the update: a
+        // row without one reads the spare slot nb of fc, which stays zero.
+        const float bound = std::fabs(row.scale * lambda[row.boundRow]);
+        const float rowHi = std::max(row.hi, bound);
+        const float rowLo = std::min(row.lo, -bound);
         // λ + δ with δ = rhs - λ Ad - J·fc: the part that does not wait for
         // fc is summed first and body 1's share taken last, which keeps the
         // chain from row to row short (most rows follow a row of their body 1).
@@ -180,7 +180,11 @@ struct Sweeps {
         // less the old one, so fc follows λ exactly.
         const float next = std::min(std::max(ahead - Dot6(row.J, fc + row.fc1), rowLo), rowHi);
         lambda[r] = next;
-        AddForce(row, next - old);
+        // The spare slot is left alone: adding zero would keep it zero, but
+        // the next row reading it would wait for the store, and the sum
+        // "ahead" is what keeps such a row's chain short.
+        AddScaled6(fc + row.fc1, row.iMJ, next - old);
+        if (row.fc2 != spare) AddScaled6(fc + row.fc2, row.iMJ + 6, next - old);
       }
     }
   }
@@ -245,6 +249,8 @@ void StepIslandIterative(RigidBody** bodies, int nb, Joint** joints, int nj, flo
     Row* rows = scratch.Take<Row>(size_t(m));
     for (int i = 0; i < m; ++i)
       for (float& value : rows[i].J) value = 0.0f;
+    int* rowFindex = scratch.Take<int>(m);
+    int* rowBody2 = scratch.Take<int>(m);
     const RowArrays arrays = TakeRowArrays(scratch, m, cfm);
     float *c = arrays.c, *cfmRows = arrays.cfm;
 
@@ -255,12 +261,24 @@ void StepIslandIterative(RigidBody** bodies, int nb, Joint** joints, int nj, flo
       list[j].joint->GetConstraintRows(record);
       for (int r = o; r < o + list[j].m; ++r) {
         Row& row = rows[r];
-        row.findex = arrays.findex[r] >= 0 ? arrays.findex[r] + o : -1;
-        row.lo = arrays.lo[r];
-        row.hi = arrays.hi[r];
+        const int f = arrays.findex[r] >= 0 ? arrays.findex[r] + o : -1;
+        rowFindex[r] = f;
+        if (f >= 0) {
+          row.lo = -0.0f;
+          row.hi = 0.0f;
+          row.scale = arrays.hi[r];
+          row.boundRow = f;
+        } else {
+          // The bounds' one form needs 0 between them, as the dense step does.
+          row.lo = arrays.lo[r];
+          row.hi = arrays.hi[r];
+          SOLVER_CHECK(row.lo <= 0.0f && row.hi >= 0.0f);
+          row.scale = 0.0f;
+          row.boundRow = r;
+        }
         row.fc1 = 6 * list[j].body1;
         row.fc2 = 6 * (list[j].body2 < 0 ? nb : list[j].body2);
-        row.body2 = list[j].body2;
+        rowBody2[r] = list[j].body2;
       }
     }
     // The feedback reads the rows as the joints wrote them; the sweeps scale them.
@@ -284,7 +302,7 @@ void StepIslandIterative(RigidBody** bodies, int nb, Joint** joints, int nj, flo
     for (int i = 0; i < m; ++i) {
       Row& row = rows[i];
       float sum = Dot6(row.J, t + row.fc1);
-      if (row.body2 >= 0) sum += Dot6(row.J + 6, t + row.fc2);
+      if (rowBody2[i] >= 0) sum += Dot6(row.J + 6, t + row.fc2);
       row.rhs = c[i] * fps - sum;
       cfmRows[i] *= fps;
     }
@@ -297,7 +315,7 @@ void StepIslandIterative(RigidBody** bodies, int nb, Joint** joints, int nj, flo
 
     float* fc = scratch.Take<float>(6 * size_t(nb + 1));
     SetZero(fc, 6 * (nb + 1));
-    Sweeps sweeps{nb, m, iterations, w, rows, cfmRows, lambda, fc, scratch.Take<int>(m)};
+    Sweeps sweeps{nb, m, iterations, w, rows, cfmRows, lambda, fc, scratch.Take<int>(m), rowFindex, rowBody2};
     sweeps.Run(bodies, invI);
 
     // A result that is not finite would wreck every body of the island: the
