@@ -39,6 +39,10 @@ enum WriteFlag {
   WRITE_CREATE_FOLDERS = 4,     // create missing folders and retry
   WRITE_CLEAR_READ_ONLY = 8,    // clear a read-only attribute and retry
   WRITE_SCRAMBLE = 32,          // scramble every byte not written by Printf
+  // A file the program builds again whenever it is missing or damaged (a
+  // cache, a listing): it still replaces the target whole through the rename,
+  // but is not forced to the disk first, which costs more than writing it.
+  WRITE_NO_SYNC = 64,
 };
 
 class FileSystem {

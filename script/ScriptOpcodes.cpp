@@ -77,19 +77,22 @@ void WriteTableFormat(WriterStream& writer, const char* format, const int32_t* o
   char line[160];
   size_t used = 0;
   int next = 0;
-  for (const char* p = format; *p; ++p) {
-    if (used + 16 >= sizeof(line)) {
+  for (const char* p = format; *p;) {
+    // The text up to the next conversion goes over as one piece.
+    const char* conversion = std::strchr(p, '%');
+    size_t run = conversion ? size_t(conversion - p) : std::strlen(p);
+    if (used + run + 16 >= sizeof(line)) {
       writer.Write(line, int(used));
       used = 0;
     }
-    if (p[0] == '%' && p[1] == 'd') {
-      int32_t value = next < count ? operands[next] : 0;
-      ++next;
-      used = size_t(std::to_chars(line + used, line + sizeof(line), value).ptr - line);
-      ++p;
-    } else {
-      line[used++] = *p;
-    }
+    std::memcpy(line + used, p, run);
+    used += run;
+    p += run;
+    if (!conversion) break;
+    int32_t value = next < count ? operands[next] : 0;
+    ++next;
+    used = size_t(std::to_chars(line + used, line + sizeof(line), value).ptr - line);
+    p += 2;  // "%d"
   }
   writer.Write(line, int(used));
 }
@@ -135,19 +138,22 @@ bool DisassembleInstruction(WriterStream& writer, const int32_t* code, int codeS
     case CMD_PUSH_CONST_STRING:
       writer.Printf("CMD_PUSH_CONST_STRING \"%s\"\n", reinterpret_cast<const char*>(operand));
       break;
-    case CMD_FUNCLIB_CALL:
-      writer.Printf("CMD_FUNCLIB_CALL (type=%d,func_id=%d)\n", operand[0] >> 16, operand[0] & 0xFFFF);
+    case CMD_FUNCLIB_CALL: {
+      const int32_t parts[2] = {operand[0] >> 16, operand[0] & 0xFFFF};
+      WriteTableFormat(writer, "CMD_FUNCLIB_CALL (type=%d,func_id=%d)\n", parts, 2);
       break;
+    }
     case CMD_EXTERNAL_CALL:
       if (operand[0] < 0)
-        writer.Printf("CMD_EXTERNAL_CALL (address UNKNOWN, paramsize=%d, returnsize=%d)\n", operand[1], operand[2]);
+        WriteTableFormat(writer, "CMD_EXTERNAL_CALL (address UNKNOWN, paramsize=%d, returnsize=%d)\n", operand + 1, 2);
       else
-        writer.Printf("CMD_EXTERNAL_CALL (address=%d, paramsize=%d, returnsize=%d)\n", operand[0], operand[1],
-                      operand[2]);
+        WriteTableFormat(writer, "CMD_EXTERNAL_CALL (address=%d, paramsize=%d, returnsize=%d)\n", operand, 3);
       break;
-    case CMD_EXTERNAL_GOTO:
-      writer.Printf("CMD_EXTERNAL_GOTO (paramsize=%d, address=%d)\n", operand[1], operand[0]);
+    case CMD_EXTERNAL_GOTO: {
+      const int32_t parts[2] = {operand[1], operand[0]};
+      WriteTableFormat(writer, "CMD_EXTERNAL_GOTO (paramsize=%d, address=%d)\n", parts, 2);
       break;
+    }
     default: {
       const OpcodeInfo& info = kOpcodes[opcode];
       WriteTableFormat(writer, info.format, operand, info.operands);
