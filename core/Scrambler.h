@@ -22,6 +22,23 @@ class Scrambler {
     Advance(plain);
     return plain;
   }
+  // The scrambling walk over a block, in place: a stored byte is its plain
+  // byte, the plain byte before it and its step key XORed, so eight bytes at
+  // a time are one word, the word shifted by a byte and the step keys.
+  void Scramble(uint8_t* bytes, size_t count) {
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; i + 8 <= count; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        uint64_t stored = word ^ (word << 8) ^ running ^ StepKeys(step);
+        std::memcpy(bytes + i, &stored, 8);
+        running = uint8_t(word >> 56);
+        step = uint8_t(step + 8 * kStepKey);
+      }
+    }
+    for (; i < count; ++i) bytes[i] = Scramble(bytes[i]);
+  }
   // The same walk over a block. A plain byte is the XOR of every stored byte
   // and step key up to it, so eight bytes at a time are one prefix XOR of a
   // word (on little-endian hosts) and the last plain byte before them.
