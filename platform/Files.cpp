@@ -291,6 +291,10 @@ bool SaveFile::Commit(bool sync) {
   ok = ok && (!sync || fsync(fileno(file)) == 0);
   ok = fclose(file) == 0 && ok;
   file = nullptr;
+  // An unsynced file takes the name of a removed one: renaming over a file
+  // makes some file systems (ext4) write the new data out at once, the cost
+  // the caller chose not to pay. The name is missing for that moment.
+  if (ok && !sync) unlink(targetPath.c_str());
   ok = ok && rename(tempPath.c_str(), targetPath.c_str()) == 0;
   if (!ok) unlink(tempPath.c_str());
   tempPath.clear();
