@@ -17,7 +17,7 @@ static_assert(CMD_COUNT <= 64, "one bit per opcode");
 // must be checked once all starts are known, in code order; or false at the
 // first instruction that is unknown or does not fit.
 bool FindInstructionStarts(const int32* code, int codeSize, std::vector<bool>& starts, std::vector<int>& checked,
-                           int& last, std::string& error) {
+                           std::vector<int>* stringStarts, int& last, std::string& error) {
   starts.assign(size_t(codeSize), false);
   for (int pc = 0; pc < codeSize;) {
     int32 opcode = code[pc];
@@ -33,6 +33,7 @@ bool FindInstructionStarts(const int32* code, int codeSize, std::vector<bool>& s
     }
     starts[size_t(pc)] = true;
     if ((kTargetChecked >> opcode) & 1) checked.push_back(pc);
+    if (opcode == CMD_PUSH_CONST_STRING && stringStarts) stringStarts->push_back(pc);
     last = pc;
     pc += length;
   }
@@ -50,7 +51,8 @@ bool IsRegisteredTypeFunction(int32 word) {
 
 }  // namespace
 
-bool CheckScriptCode(const int32* code, int codeSize, std::vector<bool>& starts, std::string& error) {
+bool CheckScriptCode(const int32* code, int codeSize, std::vector<bool>& starts, std::string& error,
+                     std::vector<int>* stringStarts) {
   if (!code || codeSize <= 0) {
     error = "no code";
     return false;
@@ -58,7 +60,8 @@ bool CheckScriptCode(const int32* code, int codeSize, std::vector<bool>& starts,
   // One walk over the instructions; the few with targets are checked after it.
   std::vector<int> checked;
   int last = 0;
-  if (!FindInstructionStarts(code, codeSize, starts, checked, last, error)) return false;
+  if (stringStarts) stringStarts->clear();
+  if (!FindInstructionStarts(code, codeSize, starts, checked, stringStarts, last, error)) return false;
   for (int pc : checked) {
     const int32* operand = code + pc + 1;
     int length = 1 + kOpcodeOperandWords[size_t(code[pc])];

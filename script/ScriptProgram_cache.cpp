@@ -120,6 +120,7 @@ struct DecodedCaches {
   std::vector<ScriptExternRef> references;
   std::vector<int32> lineTable;
   std::vector<bool> starts;  // the code's instruction starts, found by its check
+  std::vector<int> stringStarts;  // the starts of its string constants
   int variableWords = 0;
   int persistentWords = 0;
 };
@@ -243,7 +244,7 @@ bool DecodeCodeCache(const std::string& bytes, DecodedCaches& out, std::string& 
   scrambler.Descramble(reinterpret_cast<uint8_t*>(plain.data()), plain.size());
   out.code.resize(words);
   for (size_t w = 0; w < words; ++w) out.code[w] = int32(LittleEndianWord(plain.data() + 4 * w));
-  return CheckScriptCode(out.code.data(), int(out.code.size()), out.starts, error);
+  return CheckScriptCode(out.code.data(), int(out.code.size()), out.starts, error, &out.stringStarts);
 }
 
 bool CheckScope(const ScriptSymbol& symbol, int codeSize, std::string& error) {
@@ -399,7 +400,7 @@ bool ScriptProgram::ReadCaches() {
     symbols.AddExternRef(reference.name.c_str(), reference.codeIndex);
   variableWords = caches.variableWords;
   persistentWords = caches.persistentWords;
-  SetCode(std::move(caches.code), caches.stackSize);
+  SetCode(std::move(caches.code), caches.stackSize, &caches.stringStarts);
   SetLineTable(std::move(caches.lineTable));
   return true;
 }
