@@ -383,7 +383,7 @@ bool ScriptProgram::ReadCaches() {
     if (symbol.type == VT_FUNCTION) {
       int method = block.AppendMethod(symbol.name.c_str(), entry.signature.resultType);
       DeclaredMethod& declared = block.GetMethod(method);
-      declared.signature = entry.signature;
+      declared.signature = std::move(entry.signature);
       declared.codeAddress = symbol.address;
       declared.flags = symbol.functionFlags;
       declared.isState = (symbol.functionFlags & SYMBOL_FUNCTION_STATE) != 0;
