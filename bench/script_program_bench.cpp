@@ -88,6 +88,7 @@ void BM_CompileAlone_Kavel(benchmark::State& state) {
   std::string source = GeneratedKavelSource();
   for (auto _ : state) {
     SymbolTable symbols;
+    GetCurrentScriptBlock().Clear();
     MemoryReader reader(source.data(), int(source.size()));
     CompiledCode out;
     if (!ParseDeclarations(reader, symbols, GetCurrentScriptBlock(), nullptr) || !CompileProgram(reader, symbols, out))
