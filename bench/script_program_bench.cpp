@@ -2,9 +2,9 @@
 // its source (both passes, the per-script class, the link, and the caches and
 // listing written), with Lua 5.4 doing the same pair on the equivalent Lua
 // source: loading a precompiled chunk (lua_dump) against compiling the text.
-// Compiling writes three files through a temporary file, a flush to disk and a
-// rename each, so its real time is mostly the disk's; its CPU time is the
-// compiler's.
+// Compiling writes three files (code cache, symbol cache, listing), each
+// through a temporary file and a rename, which Lua's side does not do; the
+// two compiler passes alone over the same source are timed beside it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,6 +24,7 @@ extern "C" {
 #include "core/FileSystem.h"
 #include "core/GlobalState.h"
 #include "core/Log.h"
+#include "core/MemoryReader.h"
 #include "script/DeclarationBlock.h"
 #include "script/Script.h"
 #include "script/ScriptCompiler.h"
@@ -80,6 +81,23 @@ void BM_CompileFromSource_Kavel(benchmark::State& state) {
   state.counters["lines"] = 2002;
 }
 BENCHMARK(BM_CompileFromSource_Kavel)->Unit(benchmark::kMillisecond);
+
+// The declaration and code passes alone, from memory: no class, link, listing
+// or cache files.
+void BM_CompileAlone_Kavel(benchmark::State& state) {
+  std::string source = GeneratedKavelSource();
+  for (auto _ : state) {
+    SymbolTable symbols;
+    GetCurrentScriptBlock().Clear();
+    MemoryReader reader(source.data(), int(source.size()));
+    CompiledCode out;
+    if (!ParseDeclarations(reader, symbols, GetCurrentScriptBlock(), nullptr) || !CompileProgram(reader, symbols, out))
+      std::abort();
+    benchmark::DoNotOptimize(out.code.data());
+  }
+  state.counters["lines"] = 2002;
+}
+BENCHMARK(BM_CompileAlone_Kavel)->Unit(benchmark::kMillisecond);
 
 int AppendChunk(lua_State*, const void* bytes, size_t size, void* out) {
   static_cast<std::string*>(out)->append(static_cast<const char*>(bytes), size);

@@ -20,6 +20,7 @@ bool DiskWriter::TryOpen(const std::string& target) {
 bool DiskWriter::Open(const char* filePath, int flags) {
   path = filePath;
   scramble = (flags & WRITE_SCRAMBLE) != 0;
+  sync = (flags & WRITE_NO_SYNC) == 0;
   FileSystem* fileSystem = FileSystem::Get();
   FixedString resolved;
   std::string target = fileSystem->ResolvePath(resolved, filePath).text;
@@ -128,6 +129,6 @@ bool DiskWriter::Close() {
     save.Abandon();
     return false;
   }
-  failed = !save.Commit();
+  failed = !save.Commit(sync);
   return !failed;
 }

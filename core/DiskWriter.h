@@ -54,6 +54,7 @@ class DiskWriter : public WriterStream {
   std::string path;  // as given
   bool open = false;
   bool scramble = false;
+  bool sync = true;  // false with WRITE_NO_SYNC
   bool failed = false;
   Scrambler scrambler;
 };

@@ -39,6 +39,11 @@ enum WriteFlag {
   WRITE_CREATE_FOLDERS = 4,     // create missing folders and retry
   WRITE_CLEAR_READ_ONLY = 8,    // clear a read-only attribute and retry
   WRITE_SCRAMBLE = 32,          // scramble every byte not written by Printf
+  // A file the program builds again whenever it is missing or damaged (a
+  // cache, a listing): it still replaces the target whole, but is not forced
+  // to the disk, and the old file is removed just before the new one takes
+  // its name (renaming over a file makes ext4 write the new one out at once).
+  WRITE_NO_SYNC = 64,
 };
 
 class FileSystem {

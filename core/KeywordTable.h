@@ -55,5 +55,9 @@ class KeywordTable {
   std::unordered_map<std::string, int, TextHash, std::equal_to<>> indexByText_;
   std::vector<int> byFirstChar_[256];
   uint64_t secondChars_[256][4] = {};  // per first byte, the second bytes of the entries, as bits
+  // Per first byte, the lengths of the entries as bits (31 and longer share
+  // bit 31): most words are names, and this tells them from every entry
+  // before any hashing.
+  uint32_t lengthsByFirstChar_[256] = {};
   std::string whitespace_ = " \t\n";
 };

@@ -22,16 +22,36 @@ class Scrambler {
     Advance(plain);
     return plain;
   }
+  // The scrambling walk over a block, in place: a stored byte is its plain
+  // byte, the plain byte before it and its step key XORed, so eight bytes at
+  // a time are one word, the word shifted by a byte and the step keys.
+  void Scramble(uint8_t* bytes, size_t count) {
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      uint64_t keys = StepKeys(step);
+      for (; i + 8 <= count; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        uint64_t stored = word ^ (word << 8) ^ running ^ keys;
+        std::memcpy(bytes + i, &stored, 8);
+        running = uint8_t(word >> 56);
+        step = uint8_t(step + 8 * kStepKey);
+        keys = NextStepKeys(keys);
+      }
+    }
+    for (; i < count; ++i) bytes[i] = Scramble(bytes[i]);
+  }
   // The same walk over a block. A plain byte is the XOR of every stored byte
   // and step key up to it, so eight bytes at a time are one prefix XOR of a
   // word (on little-endian hosts) and the last plain byte before them.
   void Descramble(uint8_t* bytes, size_t count) {
     size_t i = 0;
     if constexpr (std::endian::native == std::endian::little) {
+      uint64_t keys = StepKeys(step);
       for (; i + 8 <= count; i += 8) {
         uint64_t word;
         std::memcpy(&word, bytes + i, 8);
-        word ^= StepKeys(step);
+        word ^= keys;
         word ^= word << 8;
         word ^= word << 16;
         word ^= word << 32;
@@ -39,6 +59,7 @@ class Scrambler {
         std::memcpy(bytes + i, &word, 8);
         running = uint8_t(word >> 56);
         step = uint8_t(step + 8 * kStepKey);
+        keys = NextStepKeys(keys);
       }
     }
     for (; i < count; ++i) bytes[i] = Descramble(bytes[i]);
@@ -52,6 +73,14 @@ class Scrambler {
     uint64_t keys = 0;
     for (int k = 0; k < 8; ++k) keys |= uint64_t(uint8_t(first + k * kStepKey)) << (8 * k);
     return keys;
+  }
+
+  // The step keys of the next eight bytes: each byte advanced by eight steps,
+  // byte by byte without carries between them.
+  static uint64_t NextStepKeys(uint64_t keys) {
+    constexpr uint64_t kAdd = 0x0101010101010101ull * uint8_t(8 * kStepKey);
+    constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Full;
+    return ((keys & kLow) + (kAdd & kLow)) ^ ((keys ^ kAdd) & ~kLow);
   }
 
   void Advance(uint8_t plain) {

@@ -1,7 +1,7 @@
 #include "core/ScriptFunction.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <string>
 #include <unordered_map>
@@ -83,6 +83,17 @@ void ScriptFunction::ParseSignature(const char* text) {
       kind = tokenizer.NextToken(reader);
     } while (kind == ',');
   }
+}
+
+void ScriptFunction::ParseName(const std::string& text) {
+  auto isWordChar = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  bool word = !text.empty() && !(text[0] >= '0' && text[0] <= '9') && std::all_of(text.begin(), text.end(), isWordChar);
+  if (!word) return ParseSignature(text.c_str());
+  argumentCount = argumentWords = 0;
+  resultCount = resultWords = resultType = 0;
+  name = text;
 }
 
 void ScriptFunction::AddArgumentType(int code) {

@@ -57,6 +57,10 @@ class ScriptFunction {
   // Name, then an optional "(types)" list (commas optional), then an optional
   // ':' and result types separated by ','. Unknown type names become void.
   void ParseSignature(const char* text);
+  // ParseSignature of a bare name: a word of letters, digits and '_' that does
+  // not start with a digit becomes the name without the tokenizer; any other
+  // text is parsed.
+  void ParseName(const std::string& text);
   void AddArgumentType(int code);
   void SetResultType(int code);
 

@@ -274,7 +274,7 @@ bool SaveFile::Open(const std::string& target) {
   return true;
 }
 
-bool SaveFile::Commit() {
+bool SaveFile::Commit(bool sync) {
   if (!file) return false;
   // A replaced file keeps its permissions; a new one gets the usual ones.
   struct stat st;
@@ -288,9 +288,13 @@ bool SaveFile::Commit() {
   }
   bool ok = fflush(file) == 0 && !ferror(file);
   ok = ok && fchmod(fileno(file), mode) == 0;
-  ok = ok && fsync(fileno(file)) == 0;
+  ok = ok && (!sync || fsync(fileno(file)) == 0);
   ok = fclose(file) == 0 && ok;
   file = nullptr;
+  // An unsynced file takes the name of a removed one: renaming over a file
+  // makes some file systems (ext4) write the new data out at once, the cost
+  // the caller chose not to pay. The name is missing for that moment.
+  if (ok && !sync) unlink(targetPath.c_str());
   ok = ok && rename(tempPath.c_str(), targetPath.c_str()) == 0;
   if (!ok) unlink(tempPath.c_str());
   tempPath.clear();

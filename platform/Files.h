@@ -93,10 +93,12 @@ class SaveFile {
   // Creates the temporary file; false when the folder is missing or not writable.
   bool Open(const std::string& target);
   FILE* Stream() const { return file; }
-  // Flushes, syncs and closes the temporary file and renames it over the
-  // target (keeping the permissions of a file it replaces). False when any
-  // step failed; the temporary file is then removed.
-  bool Commit();
+  // Flushes, syncs (unless told not to) and closes the temporary file and
+  // renames it over the target (keeping the permissions of a file it
+  // replaces). Unsynced, the target is removed just before the rename, so for
+  // that moment the name is missing. False when any step failed; the
+  // temporary file is then removed.
+  bool Commit(bool sync = true);
   // Closes and removes the temporary file, leaving the target untouched.
   void Abandon();
 

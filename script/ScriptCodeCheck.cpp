@@ -7,9 +7,17 @@
 
 namespace {
 
-// The instruction starts of the code, or false at the first instruction that
-// is unknown or does not fit.
-bool FindInstructionStarts(const int32* code, int codeSize, std::vector<bool>& starts, std::string& error) {
+// The opcodes whose operand names a code address or a function, as bits.
+constexpr uint64 kTargetChecked = (uint64(1) << CMD_JUMP) | (uint64(1) << CMD_JUMPIF) | (uint64(1) << CMD_JUMPIFNOT) |
+                                  (uint64(1) << CMD_LOCAL_CALL) | (uint64(1) << CMD_GOTO) |
+                                  (uint64(1) << CMD_FUNCLIB_CALL) | (uint64(1) << CMD_GLOBAL_CALL);
+static_assert(CMD_COUNT <= 64, "one bit per opcode");
+
+// The instruction starts of the code, and the instructions whose operand
+// must be checked once all starts are known, in code order; or false at the
+// first instruction that is unknown or does not fit.
+bool FindInstructionStarts(const int32* code, int codeSize, std::vector<bool>& starts, std::vector<int>& checked,
+                           std::vector<int>* stringStarts, int& last, std::string& error) {
   starts.assign(size_t(codeSize), false);
   for (int pc = 0; pc < codeSize;) {
     int32 opcode = code[pc];
@@ -24,6 +32,9 @@ bool FindInstructionStarts(const int32* code, int codeSize, std::vector<bool>& s
       return false;
     }
     starts[size_t(pc)] = true;
+    if ((kTargetChecked >> opcode) & 1) checked.push_back(pc);
+    if (opcode == CMD_PUSH_CONST_STRING && stringStarts) stringStarts->push_back(pc);
+    last = pc;
     pc += length;
   }
   return true;
@@ -40,17 +51,20 @@ bool IsRegisteredTypeFunction(int32 word) {
 
 }  // namespace
 
-bool CheckScriptCode(const int32* code, int codeSize, std::vector<bool>& starts, std::string& error) {
+bool CheckScriptCode(const int32* code, int codeSize, std::vector<bool>& starts, std::string& error,
+                     std::vector<int>* stringStarts) {
   if (!code || codeSize <= 0) {
     error = "no code";
     return false;
   }
-  if (!FindInstructionStarts(code, codeSize, starts, error)) return false;
+  // One walk over the instructions; the few with targets are checked after it.
+  std::vector<int> checked;
   int last = 0;
-  for (int pc = 0, length = 0; pc < codeSize; pc += length) {
-    last = pc;
+  if (stringStarts) stringStarts->clear();
+  if (!FindInstructionStarts(code, codeSize, starts, checked, stringStarts, last, error)) return false;
+  for (int pc : checked) {
     const int32* operand = code + pc + 1;
-    length = GetInstructionLength(code, codeSize, pc);
+    int length = 1 + kOpcodeOperandWords[size_t(code[pc])];
     switch (code[pc]) {
       case CMD_JUMP:
       case CMD_JUMPIF:

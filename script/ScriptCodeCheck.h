@@ -13,5 +13,7 @@
 #include "core/Types.h"
 
 // True when the code passes, with starts[i] true for each word i that begins
-// an instruction; otherwise false with the first fault in error.
-bool CheckScriptCode(const int32* code, int codeSize, std::vector<bool>& starts, std::string& error);
+// an instruction (and, when asked, the starts of its string constants in
+// stringStarts); otherwise false with the first fault in error.
+bool CheckScriptCode(const int32* code, int codeSize, std::vector<bool>& starts, std::string& error,
+                     std::vector<int>* stringStarts = nullptr);

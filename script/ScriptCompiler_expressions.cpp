@@ -17,22 +17,36 @@ namespace {
 // The binary levels, loosest first; the unary operators come after the last.
 constexpr int kBinaryLevels = 6;
 
-bool IsLevelOperator(int level, int token) {
-  switch (level) {
-    case 0:  // logical and bitwise, one level, both operands always evaluated
-      return token == KW_AND || token == KW_OR || token == KW_XOR || token == '&' || token == '|';
-    case 1:
-      return token == KW_EQUAL || token == KW_NOT_EQUAL;
-    case 2:
-      return token == '<' || token == '>' || token == KW_LESS_EQUAL || token == KW_GREATER_EQUAL;
-    case 3:
-      return token == KW_SHIFT_LEFT || token == KW_SHIFT_RIGHT;
-    case 4:
-      return token == '+' || token == '-';
-    case 5:
-      return token == '*' || token == '/' || token == '%' || token == '^';
+// The binding level of a binary operator, 0 the loosest; -1 for any other token.
+int BinaryLevelOf(int token) {
+  switch (token) {
+    case KW_AND:
+    case KW_OR:
+    case KW_XOR:
+    case '&':
+    case '|':
+      return 0;  // logical and bitwise, one level, both operands always evaluated
+    case KW_EQUAL:
+    case KW_NOT_EQUAL:
+      return 1;
+    case '<':
+    case '>':
+    case KW_LESS_EQUAL:
+    case KW_GREATER_EQUAL:
+      return 2;
+    case KW_SHIFT_LEFT:
+    case KW_SHIFT_RIGHT:
+      return 3;
+    case '+':
+    case '-':
+      return 4;
+    case '*':
+    case '/':
+    case '%':
+    case '^':
+      return 5;
   }
-  return false;
+  return -1;
 }
 
 int ClassTypeOf(int classIndex) { return classIndex >= 0 ? VT_ENTITY_OF_CLASS + classIndex : VT_ENTITY; }
@@ -175,18 +189,22 @@ Operand ScriptCodeCompiler::CompileConditional() {
   return result;
 }
 
+// Operators of the given level and tighter, left to right within a level.
+// One frame per operator rather than one per level: an operand is read once,
+// and the token after it is looked at once, whatever level it ends.
 Operand ScriptCodeCompiler::CompileBinary(int level) {
   if (level >= kBinaryLevels) return CompileUnary();
-  Operand left = CompileBinary(level + 1);
+  Operand left = CompileUnary();
   while (!Failed()) {
     int token = tokens.Next();
-    if (!IsLevelOperator(level, token)) {
+    int tokenLevel = BinaryLevelOf(token);
+    if (tokenLevel < level) {
       tokens.Back();
       break;
     }
     std::string op = tokens.Text();
     MakeValue(left);
-    Operand right = CompileBinary(level + 1);
+    Operand right = CompileBinary(tokenLevel + 1);
     MakeValue(right);
     if (Failed()) break;
     int type = ResolveOperator(left.type, op.c_str(), right.type);

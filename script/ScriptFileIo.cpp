@@ -30,7 +30,7 @@ bool SaveScriptFile(const std::string& path, const std::string& bytes, bool bina
     LogPrintf("Script file '%s' can't be written: %s", path.c_str(), why);
     return false;
   }
-  std::unique_ptr<WriterStream> writer(fileSystem->OpenWrite(path.c_str(), binary ? WRITE_BINARY : 0));
+  std::unique_ptr<WriterStream> writer(fileSystem->OpenWrite(path.c_str(), (binary ? WRITE_BINARY : 0) | WRITE_NO_SYNC));
   bool saved = writer && writer->Write(bytes.data(), int(bytes.size())) == int(bytes.size()) && writer->Close();
   if (!saved) LogPrintf("Script file '%s' can't be written", path.c_str());
   return saved;

@@ -2,7 +2,10 @@
 // Whole-file reads and writes of the files a script program keeps beside its
 // source (caches, listing). A save goes through the file system's writer,
 // which writes a temporary file and renames it over the target, so a failed
-// save leaves the old file whole. Places that can't hold such files (built-in
+// save leaves the old file whole. The files are not forced to the disk, and
+// for a moment during a save the name is missing: a cache lost or damaged
+// at a power cut or a crash fails its check, or is missing, and the program
+// is compiled again, which writes them anew. Places that can't hold such files (built-in
 // files, web addresses, archive members) and failed writes are logged; the
 // caller's program runs on without the file.
 #include <string>

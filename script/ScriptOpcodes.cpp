@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <string_view>
 
 #include "core/WriterStream.h"
 
@@ -70,29 +71,44 @@ int StringConstantLength(const int32_t* code, int codeSize, int textWord) {
   return end ? int(static_cast<const char*>(end) - text) : -1;
 }
 
-// Writes a table format, whose only conversions are "%d", with the operands
-// in order: the text printf would make, without its cost for every line of a
-// listing.
-void WriteTableFormat(WriterStream& writer, const char* format, const int32_t* operands, int count) {
-  char line[160];
-  size_t used = 0;
-  int next = 0;
-  for (const char* p = format; *p; ++p) {
-    if (used + 16 >= sizeof(line)) {
-      writer.Write(line, int(used));
-      used = 0;
-    }
-    if (p[0] == '%' && p[1] == 'd') {
-      int32_t value = next < count ? operands[next] : 0;
-      ++next;
-      used = size_t(std::to_chars(line + used, line + sizeof(line), value).ptr - line);
-      ++p;
-    } else {
-      line[used++] = *p;
-    }
+// A listing format whose only conversions are "%d", split once into the
+// texts around its conversions.
+struct TableFormat {
+  int conversions = 0;
+  std::string_view pieces[4];  // the text before each conversion, then the text after the last
+};
+
+constexpr TableFormat SplitFormat(std::string_view format) {
+  TableFormat split;
+  for (size_t at = format.find("%d"); at != std::string_view::npos && split.conversions < 3; at = format.find("%d")) {
+    split.pieces[split.conversions++] = format.substr(0, at);
+    format.remove_prefix(at + 2);
   }
-  writer.Write(line, int(used));
+  split.pieces[split.conversions] = format;
+  return split;
 }
+
+// Writes a split format with the operands in order (0 for a conversion past
+// them): the text printf would make, without its cost for every line of a
+// listing.
+void WriteTableFormat(WriterStream& writer, const TableFormat& format, const int32_t* operands, int count) {
+  char line[256];
+  char* out = line;
+  for (int i = 0; i <= format.conversions; ++i) {
+    std::memcpy(out, format.pieces[i].data(), format.pieces[i].size());
+    out += format.pieces[i].size();
+    if (i == format.conversions) break;
+    out = std::to_chars(out, line + sizeof(line), i < count ? operands[i] : 0).ptr;
+  }
+  writer.Write(line, int(out - line));
+}
+
+constexpr std::array<TableFormat, CMD_COUNT> kTableFormats = [] {
+  std::array<TableFormat, CMD_COUNT> formats{};
+  for (int op = 0; op < CMD_COUNT; ++op)
+    if (kOpcodes[op].format) formats[size_t(op)] = SplitFormat(kOpcodes[op].format);
+  return formats;
+}();
 
 }  // namespace
 
@@ -135,22 +151,30 @@ bool DisassembleInstruction(WriterStream& writer, const int32_t* code, int codeS
     case CMD_PUSH_CONST_STRING:
       writer.Printf("CMD_PUSH_CONST_STRING \"%s\"\n", reinterpret_cast<const char*>(operand));
       break;
-    case CMD_FUNCLIB_CALL:
-      writer.Printf("CMD_FUNCLIB_CALL (type=%d,func_id=%d)\n", operand[0] >> 16, operand[0] & 0xFFFF);
+    case CMD_FUNCLIB_CALL: {
+      const int32_t parts[2] = {operand[0] >> 16, operand[0] & 0xFFFF};
+      static constexpr TableFormat kFormat = SplitFormat("CMD_FUNCLIB_CALL (type=%d,func_id=%d)\n");
+      WriteTableFormat(writer, kFormat, parts, 2);
       break;
-    case CMD_EXTERNAL_CALL:
+    }
+    case CMD_EXTERNAL_CALL: {
+      static constexpr TableFormat kUnknown =
+          SplitFormat("CMD_EXTERNAL_CALL (address UNKNOWN, paramsize=%d, returnsize=%d)\n");
+      static constexpr TableFormat kKnown = SplitFormat("CMD_EXTERNAL_CALL (address=%d, paramsize=%d, returnsize=%d)\n");
       if (operand[0] < 0)
-        writer.Printf("CMD_EXTERNAL_CALL (address UNKNOWN, paramsize=%d, returnsize=%d)\n", operand[1], operand[2]);
+        WriteTableFormat(writer, kUnknown, operand + 1, 2);
       else
-        writer.Printf("CMD_EXTERNAL_CALL (address=%d, paramsize=%d, returnsize=%d)\n", operand[0], operand[1],
-                      operand[2]);
+        WriteTableFormat(writer, kKnown, operand, 3);
       break;
-    case CMD_EXTERNAL_GOTO:
-      writer.Printf("CMD_EXTERNAL_GOTO (paramsize=%d, address=%d)\n", operand[1], operand[0]);
+    }
+    case CMD_EXTERNAL_GOTO: {
+      const int32_t parts[2] = {operand[1], operand[0]};
+      static constexpr TableFormat kFormat = SplitFormat("CMD_EXTERNAL_GOTO (paramsize=%d, address=%d)\n");
+      WriteTableFormat(writer, kFormat, parts, 2);
       break;
+    }
     default: {
-      const OpcodeInfo& info = kOpcodes[opcode];
-      WriteTableFormat(writer, info.format, operand, info.operands);
+      WriteTableFormat(writer, kTableFormats[size_t(opcode)], operand, kOpcodes[opcode].operands);
     }
   }
   if (opcode == CMD_EXIT) return false;

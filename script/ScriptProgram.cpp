@@ -61,13 +61,13 @@ std::string ScriptProgram::GetFileTitle() const {
   return fileName.substr(start, end - start);
 }
 
-void ScriptProgram::SetCode(std::vector<int32> newCode, int newStackSize) {
+void ScriptProgram::SetCode(std::vector<int32> newCode, int newStackSize, const std::vector<int>* stringStarts) {
   // Positions into the old code mean nothing in the new one.
   if (!code.empty()) RestartTasks();
   code = std::move(newCode);
   DropExecForm();
   stackSize = newStackSize > 0 ? newStackSize : kDefaultScriptStackSize;
-  Prepare();
+  Prepare(stringStarts);
   ArmBreakpoints();
 }
 
@@ -132,8 +132,13 @@ const char* ScriptProgram::GetStringConstant(int address) const {
 // Walks the code once: every string constant that is whole inside the code
 // gets its interned text. A walk that meets an unknown or cut instruction
 // stops there; such code fails when it runs.
-void ScriptProgram::Prepare() {
+void ScriptProgram::Prepare(const std::vector<int>* stringStarts) {
   stringConstants.clear();
+  if (stringStarts) {
+    for (int pc : *stringStarts)
+      stringConstants[pc] = InternScriptText(reinterpret_cast<const char*>(code.data() + pc + 1));
+    return;
+  }
   int size = GetCodeSize();
   for (int pc = 0; pc < size;) {
     int length = GetInstructionLength(code.data(), size, pc);

@@ -158,7 +158,10 @@ class ScriptProgram : public ResourceRef {
 
   // Takes over compiled code and its line table (lines from the second on,
   // then the code size). Prepares it and re-arms the breakpoints.
-  void SetCode(std::vector<int32> code, int stackSize = kDefaultScriptStackSize);
+  // stringStarts: the instruction starts of the code's string constants when
+  // they are known already (a checked cache); else the code is walked for them.
+  void SetCode(std::vector<int32> code, int stackSize = kDefaultScriptStackSize,
+               const std::vector<int>* stringStarts = nullptr);
   void FreeCode();
   void SetLineTable(std::vector<int32> lineTable);
   void RemoveLineTable();
@@ -208,7 +211,7 @@ class ScriptProgram : public ResourceRef {
   void DropExecForm() { execForm.reset(); }
 
  private:
-  void Prepare();
+  void Prepare(const std::vector<int>* stringStarts);
   void ArmBreakpoints();
   // After the code pass: class, link, listing, caches, dependents, event.
   void FinishCompilation(bool compiled);

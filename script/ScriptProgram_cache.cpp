@@ -49,7 +49,9 @@ constexpr int kMaxCachedArrayLength = 1000000;
 constexpr int kMaxFrameOffset = 1 << 24;
 
 void PutU32(std::string& out, uint32 value) {
-  for (int i = 0; i < 4; ++i) out += char((value >> (8 * i)) & 0xFF);
+  const char bytes[4] = {char(value & 0xFF), char((value >> 8) & 0xFF), char((value >> 16) & 0xFF),
+                         char((value >> 24) & 0xFF)};
+  out.append(bytes, 4);
 }
 
 void PutText(std::string& out, const std::string& text) {
@@ -118,6 +120,7 @@ struct DecodedCaches {
   std::vector<ScriptExternRef> references;
   std::vector<int32> lineTable;
   std::vector<bool> starts;  // the code's instruction starts, found by its check
+  std::vector<int> stringStarts;  // the starts of its string constants
   int variableWords = 0;
   int persistentWords = 0;
 };
@@ -144,14 +147,20 @@ bool IsPersistent(const ScriptSymbol& symbol) { return symbol.type != VT_FUNCTIO
 void PutSymbol(std::string& out, const ScriptSymbol& symbol) {
   const DeclarationBlock& block = GetCurrentScriptBlock();
   PutText(out, symbol.name);
-  std::string text = symbol.valueText;
+  const std::string* text = &symbol.valueText;
   if (IsPersistent(symbol) && symbol.index >= 0 && symbol.index < block.GetPropertyCount())
-    text = block.GetProperty(symbol.index).format;
-  PutText(out, text);
+    text = &block.GetProperty(symbol.index).format;
+  PutText(out, *text);
   const int record[11] = {symbol.added,       symbol.type,        symbol.kind,       int(symbol.functionFlags),
                           symbol.arrayLength, symbol.elementType, symbol.scopeDepth, symbol.address,
                           symbol.scopeStart,  symbol.scopeEnd,    symbol.index};
-  for (int word : record) PutU32(out, uint32(word));
+  char words[sizeof(record)];
+  for (size_t i = 0; i < 11; ++i) {
+    uint32 word = uint32(record[i]);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+    std::memcpy(words + 4 * i, &word, 4);
+  }
+  out.append(words, sizeof(words));
   if (symbol.type != VT_FUNCTION) return;
   const DeclaredMethod* method =
       symbol.index >= 0 && symbol.index < block.GetMethodCount() ? &block.GetMethod(symbol.index) : nullptr;
@@ -235,7 +244,7 @@ bool DecodeCodeCache(const std::string& bytes, DecodedCaches& out, std::string& 
   scrambler.Descramble(reinterpret_cast<uint8_t*>(plain.data()), plain.size());
   out.code.resize(words);
   for (size_t w = 0; w < words; ++w) out.code[w] = int32(LittleEndianWord(plain.data() + 4 * w));
-  return CheckScriptCode(out.code.data(), int(out.code.size()), out.starts, error);
+  return CheckScriptCode(out.code.data(), int(out.code.size()), out.starts, error, &out.stringStarts);
 }
 
 bool CheckScope(const ScriptSymbol& symbol, int codeSize, std::string& error) {
@@ -324,14 +333,22 @@ bool ScriptProgram::WriteCodeCache() const {
   PutU32(bytes, kScriptCacheVersion);
   PutU32(bytes, GetGlobalDeclarationChecksum());
   PutU32(bytes, uint32(stackSize));
+  size_t start = bytes.size();
+  bytes.resize(start + plain.size() * 4);
+  for (size_t w = 0; w < plain.size(); ++w) {
+    uint32 word = uint32(plain[w]);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+    std::memcpy(bytes.data() + start + 4 * w, &word, 4);
+  }
   Scrambler scrambler;
-  for (int32 word : plain)
-    for (int b = 0; b < 4; ++b) bytes += char(scrambler.Scramble(uint8_t(uint32(word) >> (8 * b))));
+  scrambler.Scramble(reinterpret_cast<uint8_t*>(bytes.data() + start), plain.size() * 4);
   return SaveScriptFile(GetCodeCachePath(), bytes, true);
 }
 
 bool ScriptProgram::WriteSymbolCache() const {
   std::string bytes;
+  // Roughly what an entry takes, so the text grows once or twice.
+  bytes.reserve(size_t(symbols.GetSymbolCount() + symbols.GetExpiredCount()) * 80 + lineTable.size() * 4 + 64);
   PutU32(bytes, uint32(symbols.GetSymbolCount()));
   for (int i = 0; i < symbols.GetSymbolCount(); ++i) PutSymbol(bytes, symbols.GetSymbol(i));
   PutU32(bytes, uint32(symbols.GetExpiredCount()));
@@ -360,16 +377,13 @@ bool ScriptProgram::ReadCaches() {
   DeclarationBlock& block = GetCurrentScriptBlock();
   block.Clear();
   symbols.Clear();
+  symbols.ReserveSymbols(int(caches.symbols.size()));
   for (CachedSymbol& entry : caches.symbols) {
-    ScriptSymbol& cached = entry.symbol;
-    int index =
-        symbols.AddSymbol(cached.name.c_str(), cached.valueText.c_str(), cached.type, cached.kind, cached.address);
-    ScriptSymbol& symbol = symbols.GetSymbol(index);
-    symbol = std::move(cached);
+    ScriptSymbol& symbol = symbols.GetSymbol(symbols.AppendSymbol(std::move(entry.symbol)));
     if (symbol.type == VT_FUNCTION) {
       int method = block.AppendMethod(symbol.name.c_str(), entry.signature.resultType);
       DeclaredMethod& declared = block.GetMethod(method);
-      declared.signature = entry.signature;
+      declared.signature = std::move(entry.signature);
       declared.codeAddress = symbol.address;
       declared.flags = symbol.functionFlags;
       declared.isState = (symbol.functionFlags & SYMBOL_FUNCTION_STATE) != 0;
@@ -386,7 +400,7 @@ bool ScriptProgram::ReadCaches() {
     symbols.AddExternRef(reference.name.c_str(), reference.codeIndex);
   variableWords = caches.variableWords;
   persistentWords = caches.persistentWords;
-  SetCode(std::move(caches.code), caches.stackSize);
+  SetCode(std::move(caches.code), caches.stackSize, &caches.stringStarts);
   SetLineTable(std::move(caches.lineTable));
   return true;
 }

@@ -116,7 +116,7 @@ int ScriptProgram::BuildScriptClass() {
       scriptClass->AddPropertyObject(property);
     } else if (symbol.type == VT_FUNCTION) {
       auto* method = new ScriptFunction(scriptClass, symbol.address);
-      method->ParseSignature(symbol.name.c_str());
+      method->ParseName(symbol.name);
       const DeclaredMethod* entry = MethodEntry(symbol);
       if (entry) {
         for (int a = 0; a < entry->signature.argumentCount; ++a)

@@ -4,6 +4,7 @@
 // "%04d (pc%04d) %s" (line number, the instruction's word index, the text),
 // then "---> " and the instruction's listing line. It ends with the CMD_EXIT
 // that closes the code; it is empty without code or without the source.
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -69,8 +70,19 @@ bool ScriptProgram::WriteListing() const {
     int size = int(plain.size());
     writer.Reserve(size_t(size) * 24);
     size_t printed = 0;
+    // GetLineFromPc(pc) walked along with pc: the line table ascends.
+    size_t linesStarted = 0;
     for (int pc = 0; pc < size;) {
-      size_t line = size_t(std::max(GetLineFromPc(pc), 0));
+      size_t line = 0;
+      if (!hasLineTable) {
+        line = size_t(std::max(GetLineFromPc(pc), 0));
+      } else if (lineTable.empty()) {
+        line = 1;
+      } else {
+        int index = std::min(pc, GetCodeSize());
+        while (linesStarted < lineTable.size() && lineTable[linesStarted] <= index) ++linesStarted;
+        line = 1 + linesStarted;
+      }
       for (; printed < line && printed < lines.size(); ++printed) WriteSourceLine(writer, int(printed + 1), pc, lines[printed]);
       writer.Write("---> ", 5);
       int next = pc;

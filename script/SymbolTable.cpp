@@ -1,42 +1,102 @@
 #include "script/SymbolTable.h"
 
+size_t SymbolTable::FindSlot(std::string_view name, size_t hash) const {
+  size_t mask = nameSlots.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    int entry = nameSlots[slot];
+    if (entry == 0 || EqualsNoCase(symbols[size_t(entry - 1)].name, name)) return slot;
+  }
+}
+
+void SymbolTable::GrowNameIndex(size_t slots) {
+  std::vector<int> old = std::move(nameSlots);
+  nameSlots.assign(slots, 0);
+  size_t mask = slots - 1;
+  for (int entry : old) {
+    if (entry == 0) continue;
+    size_t slot = nameHashes[size_t(entry - 1)] & mask;
+    while (nameSlots[slot] != 0) slot = (slot + 1) & mask;
+    nameSlots[slot] = entry;
+  }
+}
+
+void SymbolTable::EraseSlot(size_t slot) {
+  size_t mask = nameSlots.size() - 1;
+  size_t gap = slot;
+  for (size_t next = (slot + 1) & mask; nameSlots[next] != 0; next = (next + 1) & mask) {
+    size_t home = nameHashes[size_t(nameSlots[next] - 1)] & mask;
+    // The entry may fill the gap when its home is not inside (gap, next].
+    bool homeAfterGap = gap <= next ? (home > gap && home <= next) : (home > gap || home <= next);
+    if (homeAfterGap) continue;
+    nameSlots[gap] = nameSlots[next];
+    gap = next;
+  }
+  nameSlots[gap] = 0;
+  --namesIndexed;
+}
+
+void SymbolTable::IndexLastSymbol() {
+  int index = int(symbols.size()) - 1;
+  if ((namesIndexed + 1) * 2 > nameSlots.size()) GrowNameIndex(std::max<size_t>(64, nameSlots.size() * 2));
+  size_t hash = HashNoCase(symbols.back().name);
+  nameHashes.push_back(hash);
+  size_t slot = FindSlot(symbols.back().name, hash);
+  int entry = nameSlots[slot];
+  shadowed.push_back(entry == 0 ? -1 : entry - 1);
+  if (entry == 0) ++namesIndexed;
+  nameSlots[slot] = index + 1;
+}
+
+void SymbolTable::ReserveSymbols(int count) {
+  size_t slots = 64;
+  while (slots < size_t(std::max(count, 0)) * 2) slots *= 2;
+  if (slots > nameSlots.size()) GrowNameIndex(slots);
+  shadowed.reserve(size_t(std::max(count, 0)));
+  nameHashes.reserve(size_t(std::max(count, 0)));
+}
+
 void SymbolTable::LeaveScope() {
   --depth;
   while (!symbols.empty() && symbols.back().scopeDepth > depth) {
     int index = int(symbols.size()) - 1;
-    auto found = nameIndex.find(symbols.back().name);
-    if (found != nameIndex.end() && found->second == index) {
+    size_t slot = FindSlot(symbols.back().name, nameHashes.back());
+    if (nameSlots[slot] == index + 1) {
       if (shadowed.back() >= 0)
-        found->second = shadowed.back();
+        nameSlots[slot] = shadowed.back() + 1;
       else
-        nameIndex.erase(found);
+        EraseSlot(slot);
     }
     expired.push_back(std::move(symbols.back()));
     symbols.pop_back();
     shadowed.pop_back();
+    nameHashes.pop_back();
   }
 }
 
 int SymbolTable::AddSymbol(const char* name, const char* valueText, int type, int kind, int address) {
   int index = int(symbols.size());
-  ScriptSymbol symbol;
+  ScriptSymbol& symbol = symbols.emplace_back();
   symbol.name = name ? name : "";
   symbol.valueText = valueText ? valueText : "";
   symbol.type = type;
   symbol.kind = kind;
   symbol.scopeDepth = depth;
   symbol.address = address == kSymbolOwnIndexAddress ? index : address;
-  auto [slot, inserted] = nameIndex.try_emplace(symbol.name, index);
-  shadowed.push_back(inserted ? -1 : slot->second);
-  slot->second = index;
-  symbols.push_back(std::move(symbol));
+  IndexLastSymbol();
   return index;
 }
 
+int SymbolTable::AppendSymbol(ScriptSymbol symbol) {
+  symbols.push_back(std::move(symbol));
+  IndexLastSymbol();
+  return int(symbols.size()) - 1;
+}
+
 int SymbolTable::FindSymbol(const char* name) const {
-  if (!name) return -1;
-  auto found = nameIndex.find(std::string_view(name));
-  return found == nameIndex.end() ? -1 : found->second;
+  if (!name || nameSlots.empty()) return -1;
+  std::string_view key(name);
+  int entry = nameSlots[FindSlot(key, HashNoCase(key))];
+  return entry - 1;
 }
 
 int SymbolTable::FindSymbolByTypeAndAddress(int type, int address) const {
@@ -74,7 +134,9 @@ void SymbolTable::Clear() {
   depth = 0;
   symbols.clear();
   shadowed.clear();
-  nameIndex.clear();
+  nameHashes.clear();
+  nameSlots.clear();
+  namesIndexed = 0;
   includedNames.clear();
   includedTables.clear();
   externRefs.clear();

@@ -9,13 +9,13 @@
 //
 // FindSymbol ignores case and answers the latest declaration still in scope,
 // so a local shadows a script variable of the same name; it is one hash
-// look-up. Names are kept whole: two long names that share their first 31
+// look-up in an open-addressed table of symbol indexes (no node and no copy of
+// the name per symbol). Names are kept whole: two long names that share their first 31
 // characters stay two symbols.
 #include <algorithm>
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/TextHelpers.h"
@@ -100,6 +100,10 @@ class SymbolTable {
 
   // Appends a symbol at the current depth; returns its index.
   int AddSymbol(const char* name, const char* valueText, int type, int kind, int address);
+  // Appends a whole record as it stands (a symbol cache being read); returns its index.
+  int AppendSymbol(ScriptSymbol symbol);
+  // Room for this many symbols in scope, so that reading a cache grows nothing.
+  void ReserveSymbols(int count);
   ScriptSymbol& GetSymbol(int index) { return symbols[size_t(index)]; }
   const ScriptSymbol& GetSymbol(int index) const { return symbols[size_t(index)]; }
   int GetSymbolCount() const { return int(symbols.size()); }
@@ -143,10 +147,24 @@ class SymbolTable {
   std::deque<ScriptSymbol> expired;
   int depth = 0;
   std::deque<ScriptSymbol> symbols;
+  // The slot of the name index that holds the name (its symbol index + 1), or
+  // the empty slot where it would go.
+  size_t FindSlot(std::string_view name, size_t hash) const;
+  // Indexes the last symbol of the list under its name.
+  void IndexLastSymbol();
+  // Empties a slot, moving later entries of its probe run back into the gap.
+  void EraseSlot(size_t slot);
+  void GrowNameIndex(size_t slots);
+
   // Per symbol, the symbol of the same name it shadows (-1 none), so that
-  // leaving a scope restores the outer one in the name index.
+  // leaving a scope restores the outer one in the name index; and its name's
+  // hash, so the index grows and closes gaps without hashing names again.
   std::vector<int> shadowed;
-  std::unordered_map<std::string, int, NoCaseHash, NoCaseEqual> nameIndex;
+  std::vector<size_t> nameHashes;
+  // The name index: open addressing with linear probing over a power-of-two
+  // table, at most half full; 0 an empty slot, else a symbol index + 1.
+  std::vector<int> nameSlots;
+  size_t namesIndexed = 0;
   std::vector<std::string> includedNames;
   std::vector<const SymbolTable*> includedTables;
   std::vector<ScriptExternRef> externRefs;

@@ -47,6 +47,19 @@ TEST(Scrambling, BlocksOfAnyLengthAndStartDescrambleAsByteByByte) {
   }
 }
 
+TEST(Scrambling, BlocksOfAnyLengthAndStartScrambleAsByteByByte) {
+  std::string all;
+  for (int i = 0; i < 300; ++i) all.push_back(char(i * 53 + 5));
+  std::string stored = Scrambled(all);
+  for (size_t cut = 0; cut <= all.size(); ++cut) {
+    std::string bytes = all;
+    Scrambler writer;
+    writer.Scramble(reinterpret_cast<uint8_t*>(bytes.data()), cut);
+    writer.Scramble(reinterpret_cast<uint8_t*>(bytes.data()) + cut, bytes.size() - cut);
+    ASSERT_EQ(bytes, stored) << "split at " << cut;
+  }
+}
+
 TEST_F(DiskStreamTest, TextModeTurnsCrLfIntoLf) {
   struct Case {
     std::string bytes;

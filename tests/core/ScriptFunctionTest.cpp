@@ -102,6 +102,18 @@ TEST_F(ScriptFunctionTest, SignatureParsing) {
   }
 }
 
+TEST_F(ScriptFunctionTest, ParseNameAgreesWithParseSignature) {
+  for (const char* text : {"Run", "_x1", "update", "A_very_long_name_of_a_function_that_goes_on_and_on", "1abc",
+                           "a b", " lead", "f(int)", "g:float", "h(int,float):vec3", "", "tab\t", "x-y", "\xC3\xA9t\xC3\xA9"}) {
+    ScriptFunction parsed(nullptr, 0), named(nullptr, 0);
+    parsed.ParseSignature(text);
+    named.ParseName(text);
+    EXPECT_STREQ(named.GetName(), parsed.GetName()) << text;
+    EXPECT_EQ(named.GetArgumentCount(), parsed.GetArgumentCount()) << text;
+    EXPECT_EQ(named.GetResultType(), parsed.GetResultType()) << text;
+  }
+}
+
 TEST_F(ScriptFunctionTest, MoreThanSixteenArgumentsAreDropped) {
   LogRecorder log;
   std::string signature = "Many(";

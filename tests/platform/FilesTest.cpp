@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "common/TempFolder.h"
 #include "platform/Files.h"
@@ -67,6 +68,29 @@ TEST(PlatformFiles, SaveFileReplacesTheTargetOnlyOnCommit) {
   platform::ListDirectory(temp.Path(""), entries);
   EXPECT_EQ(entries.size(), 1u) << "no temporary file is left behind";
   EXPECT_FALSE(save.Open(temp.Path("missing/save.txt")));
+}
+
+// Synced or not, a commit replaces an existing file (keeping its
+// permissions) or makes a new one, and leaves no temporary file.
+TEST(PlatformFiles, SaveFileCommitsWithAndWithoutSyncAlike) {
+  for (bool sync : {true, false}) {
+    TempFolder temp;
+    temp.Write("kept.txt", "old");
+    chmod(temp.Path("kept.txt").c_str(), 0640);
+    for (const char* name : {"kept.txt", "fresh.txt"}) {
+      platform::SaveFile save;
+      ASSERT_TRUE(save.Open(temp.Path(name)));
+      fputs("new", save.Stream());
+      ASSERT_TRUE(save.Commit(sync)) << name << " sync " << sync;
+      EXPECT_EQ(temp.Read(name), "new") << name << " sync " << sync;
+    }
+    struct stat st;
+    ASSERT_EQ(stat(temp.Path("kept.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "sync " << sync;
+    std::vector<platform::DirectoryEntry> entries;
+    platform::ListDirectory(temp.Path(""), entries);
+    EXPECT_EQ(entries.size(), 2u) << "sync " << sync;
+  }
 }
 
 TEST(PlatformFiles, UserDataFolderFollowsXdgDataHome) {

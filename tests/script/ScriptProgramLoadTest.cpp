@@ -40,6 +40,31 @@ TEST_F(ScriptProgramLoadTest, ASecondLoadReadsTheCachesAndIsLinkedWithoutCompili
   EXPECT_EQ(Run(second, "f"), I(42));
 }
 
+// The text constants of a program read from its caches are found at the
+// same instructions, with the same texts, as after compiling it.
+TEST_F(ScriptProgramLoadTest, TextConstantsReadBackFromTheCachesAsCompiled) {
+  auto first = LoadSource("texts.script",
+                          "string a\nstring b\nvoid f()\n{\n  a = \"\"\n  b = \"four\"\n  a = \"a longer text of words\"\n"
+                          "  b = \"seven!!\"\n}\n");
+  ASSERT_EQ(first->GetStatus(), PROGRAM_LINKED);
+  std::vector<int32> code = Code(*first);
+  std::vector<std::pair<int, std::string>> compiled;
+  for (int pc = 0; pc < int(code.size()); ++pc)
+    if (const char* text = first->GetStringConstant(pc)) compiled.emplace_back(pc, text);
+  ASSERT_EQ(compiled.size(), 4u);
+  first.reset();
+  programs.clear();
+
+  LogRecorder log;
+  auto second = Load("texts.script");
+  EXPECT_FALSE(log.Contains("Compiling"));
+  ASSERT_EQ(Code(*second), code);
+  std::vector<std::pair<int, std::string>> read;
+  for (int pc = 0; pc < int(code.size()); ++pc)
+    if (const char* text = second->GetStringConstant(pc)) read.emplace_back(pc, text);
+  EXPECT_EQ(read, compiled);
+}
+
 // A call to a function whose body comes later compiles to a local call
 // without an address, which fails only when run; its caches are taken all
 // the same, as every code the compiler emits must be.

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -55,6 +59,49 @@ TEST(SymbolTableTest, LeaveScopeMovesTheScopesSymbolsToTheExpiredListAndUnshadow
   int again = t.table.AddSymbol("speed", nullptr, 1, SYMBOL_VARIABLE, 3);
   EXPECT_EQ(again, 2);
   EXPECT_EQ(t.table.FindSymbol("SPEED"), again);
+}
+
+// The name index against a plain model (a scan from the newest symbol in
+// scope): thousands of names in nested scopes, shadowed and left in every
+// order, so the index grows, probes past other names and closes the gaps
+// that leaving a scope opens.
+TEST(SymbolTableTest, FindSymbolAgreesWithAScanThroughGrowthShadowingAndLeftScopes) {
+  std::mt19937 random(7);
+  SymbolTable table;
+  std::vector<std::pair<std::string, int>> model;  // name, depth; index = position
+  auto scan = [&](const std::string& name) {
+    for (int i = int(model.size()) - 1; i >= 0; --i)
+      if (std::equal(name.begin(), name.end(), model[size_t(i)].first.begin(), model[size_t(i)].first.end(),
+                     [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+        return i;
+    return -1;
+  };
+  auto nameOf = [](unsigned n, bool upper) {
+    std::string name = "v" + std::to_string(n);
+    if (upper) std::transform(name.begin(), name.end(), name.begin(), [](char c) { return char(std::toupper(c)); });
+    return name;
+  };
+  for (int step = 0; step < 20000; ++step) {
+    unsigned action = random() % 10;
+    if (action < 6) {
+      std::string name = nameOf(random() % 3000, random() % 2);
+      ASSERT_EQ(table.AddSymbol(name.c_str(), nullptr, 1, SYMBOL_LOCAL, 0), int(model.size()));
+      model.emplace_back(name, table.GetScopeDepth());
+    } else if (action < 8 || table.GetScopeDepth() == 0) {
+      table.EnterScope();
+    } else {
+      table.LeaveScope();
+      while (!model.empty() && model.back().second > table.GetScopeDepth()) model.pop_back();
+    }
+    ASSERT_EQ(table.GetSymbolCount(), int(model.size()));
+    for (int probe = 0; probe < 4; ++probe) {
+      std::string name = nameOf(random() % 3000, random() % 2);
+      ASSERT_EQ(table.FindSymbol(name.c_str()), scan(name)) << name << " at step " << step;
+    }
+  }
+  while (table.GetScopeDepth() > 0) table.LeaveScope();
+  while (!model.empty() && model.back().second > 0) model.pop_back();
+  for (unsigned n = 0; n < 3000; ++n) ASSERT_EQ(table.FindSymbol(nameOf(n, false).c_str()), scan(nameOf(n, false)));
 }
 
 TEST(SymbolTableTest, AddSymbolFillsTheWordsAndTheOwnIndexAddress) {
