@@ -75,7 +75,7 @@ struct Polytope {
 
   void LinkEdges(int slot) {
     const int* v = faces[slot].v;
-    for (int k = 0; k < 3; ++k) faceOfEdge[v[k]][v[(k + 1) % 3]] = short(slot);
+    faceOfEdge[v[0]][v[1]] = faceOfEdge[v[1]][v[2]] = faceOfEdge[v[2]][v[0]] = short(slot);
   }
 
   void RemoveFace(int slot) {
@@ -162,8 +162,9 @@ void CarveHole(Polytope& poly, int nearest, const float3& w, int step) {
   while (top > 0) {
     int slot = poly.stack[--top];
     const Face& face = poly.faces[slot];
+    const int rim[4] = {face.v[0], face.v[1], face.v[2], face.v[0]};
     for (int k = 0; k < 3; ++k) {
-      int from = face.v[k], to = face.v[(k + 1) % 3];
+      int from = rim[k], to = rim[k + 1];
       int across = poly.faceOfEdge[to][from];
       Face& other = poly.faces[across];
       if (other.seen == step) continue;

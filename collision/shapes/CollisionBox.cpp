@@ -357,10 +357,13 @@ float CollisionBox::GetProjectedArea(const float3& direction) {
   return std::fabs(l.x) * h.y * h.z + std::fabs(l.y) * h.x * h.z + std::fabs(l.z) * h.x * h.y;
 }
 
+// Like the cylinder's, the support queries read the world matrix brought up
+// to date once per query.
 float3 CollisionBox::GetSupportPoint(const float3& d) {
-  float3 result = GetWorldPos();
+  const Matrix4& world = *GetWorldMatrix();
+  float3 result = world.GetRow(3);
   for (int i = 0; i < 3; ++i) {
-    float3 axis = GetWorldAxis(i);
+    float3 axis = world.GetRow(i);
     float h = 0.5f * Get(size, i);
     result += axis * (axis.Dot(d) > 0.0f ? h : -h);
   }
@@ -368,9 +371,10 @@ float3 CollisionBox::GetSupportPoint(const float3& d) {
 }
 
 float CollisionBox::GetSupportDistance(const float3& d) {
-  float3 l = WorldDirToLocal(d);
+  const Matrix4& world = *GetWorldMatrix();
+  float3 l = world.RotateVectorTransposed(d);
   float3 h = GetHalfSize();
-  return std::fabs(l.x) * h.x + std::fabs(l.y) * h.y + std::fabs(l.z) * h.z + GetWorldPos().Dot(d);
+  return std::fabs(l.x) * h.x + std::fabs(l.y) * h.y + std::fabs(l.z) * h.z + world.GetRow(3).Dot(d);
 }
 
 float CollisionBox::GetPointDepth(const float3& point, float3* normalOut) {

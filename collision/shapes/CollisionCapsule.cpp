@@ -153,15 +153,18 @@ void CollisionCapsule::SetLength(float value) {
 // --- shape operations ------------------------------------------------------------
 
 float3 CollisionCapsule::GetSupportPoint(const float3& direction) {
+  // The world matrix brought up to date once per query (as the cylinder's).
+  const Matrix4& world = *GetWorldMatrix();
   float3 d = UnitOrZero(direction);
-  float3 a = GetShapeAxis();
+  float3 a = world.GetRow(2);
   float h = 0.5f * length;
-  float3 end = GetWorldPos() + (a.Dot(d) > 0.0f ? a * h : a * -h);
+  float3 end = world.GetRow(3) + (a.Dot(d) > 0.0f ? a * h : a * -h);
   return end + d * radius;
 }
 
 float CollisionCapsule::GetSupportDistance(const float3& direction) {
-  return std::fabs(GetShapeAxis().Dot(direction)) * 0.5f * length + GetWorldPos().Dot(direction) + radius;
+  const Matrix4& world = *GetWorldMatrix();
+  return std::fabs(world.GetRow(2).Dot(direction)) * 0.5f * length + world.GetRow(3).Dot(direction) + radius;
 }
 
 float CollisionCapsule::GetPointDepth(const float3& point, float3* normalOut) {

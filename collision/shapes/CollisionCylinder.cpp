@@ -157,8 +157,12 @@ float CollisionCylinder::GetProjectedArea(const float3& direction) {
   return std::sqrt(std::max(0.0f, 1.0f - k * k)) * 2.0f * radius * length + std::fabs(k) * kPi * radius * radius;
 }
 
+// The support queries run hundreds of times per pair when an axis is
+// polished: the world matrix is brought up to date once per query, and its
+// axis and position rows read from it.
 float3 CollisionCylinder::GetSupportPoint(const float3& direction) {
-  float3 a = UnitOrZero(GetShapeAxis());
+  const Matrix4& world = *GetWorldMatrix();
+  float3 a = UnitOrZero(world.GetRow(2));
   float k = a.Dot(direction);
   float3 across = direction - a * k;
   float m = across.Length();
@@ -171,17 +175,18 @@ float3 CollisionCylinder::GetSupportPoint(const float3& direction) {
     across = across / m;
   }
   float h = 0.5f * length;
-  return GetWorldPos() + (k > 0.0f ? a * h : a * -h) + across * radius;
+  return world.GetRow(3) + (k > 0.0f ? a * h : a * -h) + across * radius;
 }
 
 float CollisionCylinder::GetSupportDistance(const float3& direction) {
-  float3 a = GetShapeAxis();
+  const Matrix4& world = *GetWorldMatrix();
+  float3 a = world.GetRow(2);
   float k = a.Dot(direction);
   // The rim's reach, sqrt(1 - k^2) r for a unit direction, taken as the
   // length of the direction's part across the axis: near the axis 1 - k^2
   // cancels to rounding noise, enough to move a cap's depth by 1e-3 x r.
   float across = (direction - a * k).Length();
-  return GetWorldPos().Dot(direction) + length * std::fabs(k) * 0.5f + across * radius;
+  return world.GetRow(3).Dot(direction) + length * std::fabs(k) * 0.5f + across * radius;
 }
 
 float CollisionCylinder::GetPointDepth(const float3& point, float3* normalOut) {

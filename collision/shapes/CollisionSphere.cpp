@@ -85,11 +85,15 @@ float CollisionSphere::GetSubmergedVolume(const float3& normal, float offset, fl
 
 float CollisionSphere::GetProjectedArea(const float3&) { return kPi * radius * radius; }
 
+// The support queries read the centre from the world matrix inline: the
+// narrow phase asks them hundreds of times per pair.
 float3 CollisionSphere::GetSupportPoint(const float3& direction) {
-  return GetWorldPos() + direction.GetNormalized() * radius;
+  return GetWorldMatrix()->GetRow(3) + direction.GetNormalized() * radius;
 }
 
-float CollisionSphere::GetSupportDistance(const float3& direction) { return direction.Dot(GetWorldPos()) + radius; }
+float CollisionSphere::GetSupportDistance(const float3& direction) {
+  return direction.Dot(GetWorldMatrix()->GetRow(3)) + radius;
+}
 
 float CollisionSphere::GetPointDepth(const float3& point, float3* normalOut) {
   float3 offset = point - GetWorldPos();
