@@ -162,6 +162,8 @@ TEST(PlatformFiles, ReadsWholeFilesWithTheirWriteTime) {
     EXPECT_EQ(platform::ReadWholeFile(temp.Path(c.asked), bytes, &writeTime), c.found) << c.asked;
     EXPECT_TRUE(bytes == c.bytes) << c.asked;
     platform::FileInfo info;
-    if (c.found && platform::GetFileInfo(temp.Path(c.asked), info)) EXPECT_EQ(writeTime, info.writeTime) << c.asked;
+    if (c.found && platform::GetFileInfo(temp.Path(c.asked), info)) {
+      EXPECT_EQ(writeTime, info.writeTime) << c.asked;
+    }
   }
 }
