@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/ArchiveCache.h"
@@ -128,6 +129,25 @@ ReaderStream* FileSystem::OpenRead(const char* path, int flags) {
     delete stream;
   }
   return nullptr;
+}
+
+bool FileSystem::ReadWholeFile(const char* path, std::string& bytes, uint64_t* writeTime) {
+  bytes.clear();
+  if (!path || !*path) return false;
+  FixedString resolved;
+  ResolvePath(resolved, path);
+  bool onDisk = !HasArchivePart(path) && !HasArchivePart(resolved.text) && !StartsWith(path, "res://") &&
+                !StartsWith(path, "http:/");
+  if (onDisk) return platform::ReadWholeFile(resolved.text, bytes, writeTime);
+  std::unique_ptr<ReaderStream> stream(OpenRead(path, READ_BINARY));
+  if (!stream) return false;
+  int size = stream->GetSize();
+  if (size < 0) return false;
+  bytes.resize(size_t(size));
+  int read = size ? stream->Read(bytes.data(), size) : 0;
+  bytes.resize(size_t(read > 0 ? read : 0));
+  if (writeTime) *writeTime = GetFileTime(path);
+  return true;
 }
 
 WriterStream* FileSystem::OpenWrite(const char* path, int flags) {

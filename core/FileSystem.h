@@ -61,6 +61,11 @@ class FileSystem {
   ReaderStream* OpenDiskStream(const char* path);
   // A stream on the path (ReadFlag bits), or null when it cannot be read.
   ReaderStream* OpenRead(const char* path, int flags);
+  // The whole file in one buffer (binary); writeTime, when given, gets
+  // GetFileTime's value. A disk file costs an open, an fstat, one read and a
+  // close; archive members, built-in files and web addresses go through
+  // OpenRead. False when it cannot be read; bytes then holds nothing.
+  bool ReadWholeFile(const char* path, std::string& bytes, uint64_t* writeTime = nullptr);
   // A writer on the path (WriteFlag bits), or null. The file is replaced only
   // when the writer closes without a failed write.
   WriterStream* OpenWrite(const char* path, int flags);

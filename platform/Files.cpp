@@ -18,6 +18,10 @@ namespace {
 // Seconds between 1601-01-01 and 1970-01-01.
 constexpr uint64_t kEpochDifference = 11644473600ull;
 
+uint64_t WriteTimeOf(const struct stat& st) {
+  return (uint64_t(st.st_mtim.tv_sec) + kEpochDifference) * 10000000ull + uint64_t(st.st_mtim.tv_nsec) / 100;
+}
+
 bool StatPath(const std::string& path, struct stat& st) { return stat(path.c_str(), &st) == 0; }
 
 // Stats the path as given, then its case-insensitive match.
@@ -76,8 +80,7 @@ bool GetFileInfo(const std::string& path, FileInfo& info) {
   // Somebody else's file may be closed to us although its owner may write it.
   if (!info.readOnly && st.st_uid != geteuid())
     info.readOnly = access(path.c_str(), W_OK) != 0 && access(MatchPathCase(path).c_str(), W_OK) != 0;
-  info.writeTime = (uint64_t(st.st_mtim.tv_sec) + kEpochDifference) * 10000000ull +
-                   uint64_t(st.st_mtim.tv_nsec) / 100;
+  info.writeTime = WriteTimeOf(st);
   info.size = uint64_t(st.st_size);
   info.device = uint64_t(st.st_dev);
   info.inode = uint64_t(st.st_ino);
@@ -255,6 +258,35 @@ FILE* OpenFileForReading(const std::string& path) {
     return nullptr;
   }
   return file;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, uint64_t* writeTime) {
+  bytes.clear();
+  if (path.empty()) return false;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    std::string matched = MatchPathCase(path);
+    if (matched != path) fd = open(matched.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  if (ok) {
+    // The size the file had when it was opened, read in one call (a short
+    // read, a signal or a file cut meanwhile just takes more calls or ends it).
+    bytes.resize(size_t(st.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += size_t(got);
+    }
+    bytes.resize(done);
+    if (writeTime) *writeTime = WriteTimeOf(st);
+  }
+  close(fd);
+  return ok;
 }
 
 bool SaveFile::Open(const std::string& target) {

@@ -80,6 +80,12 @@ std::string WorkingFolder();
 // folder or cannot be read.
 FILE* OpenFileForReading(const std::string& path);
 
+// The whole of a regular file in one buffer, with as few system calls as can
+// be (open, fstat, one read, close), and its last write time (as FileInfo's)
+// when writeTime is given. False when it is missing, a folder or cannot be
+// opened; bytes then holds nothing. A read error keeps the bytes read before it.
+bool ReadWholeFile(const std::string& path, std::string& bytes, uint64_t* writeTime = nullptr);
+
 // Writes a file the safe way: the bytes go to a temporary file beside the
 // target, which replaces the target only when every write, the flush, the sync
 // and the close succeeded. A failed or abandoned save leaves the old file.

@@ -36,17 +36,10 @@ bool SaveScriptFile(const std::string& path, const std::string& bytes, bool bina
   return saved;
 }
 
-bool LoadScriptFile(const std::string& path, std::string& bytes) {
+bool LoadScriptFile(const std::string& path, std::string& bytes, uint64_t* writeTime) {
   bytes.clear();
   FileSystem* fileSystem = FileSystem::Get();
-  std::unique_ptr<ReaderStream> stream(fileSystem ? fileSystem->OpenRead(path.c_str(), READ_BINARY) : nullptr);
-  if (!stream) return false;
-  int size = stream->GetSize();
-  if (size < 0) return false;
-  bytes.resize(size_t(size));
-  int read = size ? stream->Read(bytes.data(), size) : 0;
-  bytes.resize(size_t(read > 0 ? read : 0));
-  return true;
+  return fileSystem && fileSystem->ReadWholeFile(path.c_str(), bytes, writeTime);
 }
 
 bool LoadScriptSource(const std::string& path, std::string& text) {

@@ -8,11 +8,14 @@
 // is compiled again, which writes them anew. Places that can't hold such files (built-in
 // files, web addresses, archive members) and failed writes are logged; the
 // caller's program runs on without the file.
+#include <cstdint>
 #include <string>
 
 bool SaveScriptFile(const std::string& path, const std::string& bytes, bool binary);
-// False when the file can't be opened; bytes then holds nothing.
-bool LoadScriptFile(const std::string& path, std::string& bytes);
+// The whole file, read at once, and its write time when writeTime is given
+// (FileSystem::GetFileTime's). False when the file can't be opened; bytes
+// then holds nothing.
+bool LoadScriptFile(const std::string& path, std::string& bytes, uint64_t* writeTime = nullptr);
 // The script's source as its text: read as a text file (CR LF read as LF),
 // whole, so the compiler's passes run over memory. False when it can't be
 // opened; text then holds nothing.

@@ -100,6 +100,8 @@ class ScriptProgram : public ResourceRef {
   // The code cache exists, is not older than the source and carries the
   // cache version and the current global declaration checksum.
   bool IsCodeCacheUpToDate() const;
+  // The same check on the code cache's bytes and write time, already read.
+  bool IsCodeCacheCurrent(const std::string& codeBytes, uint64_t cacheTime) const;
 
   ProgramStatus GetStatus() const { return status; }
   void SetStatus(ProgramStatus value) { status = value; }
@@ -129,8 +131,9 @@ class ScriptProgram : public ResourceRef {
   bool WriteCodeCache() const;
   bool WriteSymbolCache() const;
   bool WriteListing() const;
-  // Both caches, checked whole before anything is taken over; false (logged
-  // as damaged, nothing changed) when either fails a check.
+  // Both caches, checked whole before anything is taken over; false when the
+  // code cache is missing or not up to date (IsCodeCacheCurrent), false
+  // (logged as damaged, nothing changed) when either fails a check.
   bool ReadCaches();
 
   // --- per-script class and signals (ScriptProgram_class.cpp) ---

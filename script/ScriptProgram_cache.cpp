@@ -365,10 +365,31 @@ bool ScriptProgram::WriteSymbolCache() const {
   return SaveScriptFile(GetSymbolCachePath(), bytes, true);
 }
 
+bool ScriptProgram::IsCodeCacheCurrent(const std::string& codeBytes, uint64_t cacheTime) const {
+  FileSystem* fileSystem = FileSystem::Get();
+  if (!fileSystem || cacheTime < fileSystem->GetFileTime(fileName.c_str())) return false;
+  CacheBytes header(codeBytes);
+  uint32 version = 0, checksum = 0;
+  return header.U32(version) && header.U32(checksum) && version == kScriptCacheVersion &&
+         checksum == GetGlobalDeclarationChecksum();
+}
+
+bool ScriptProgram::IsCodeCacheUpToDate() const {
+  std::string codeBytes;
+  uint64_t cacheTime = 0;
+  return LoadScriptFile(GetCodeCachePath(), codeBytes, &cacheTime) && IsCodeCacheCurrent(codeBytes, cacheTime);
+}
+
+// Each cache file is opened once and read whole: the code cache's time and
+// header are checked from what was read.
 bool ScriptProgram::ReadCaches() {
   std::string codeBytes, symbolBytes, error;
+  uint64_t cacheTime = 0;
+  // A missing, stale or foreign code cache is no fault: the source is compiled.
+  if (!LoadScriptFile(GetCodeCachePath(), codeBytes, &cacheTime) || !IsCodeCacheCurrent(codeBytes, cacheTime))
+    return false;
   DecodedCaches caches;
-  bool read = LoadScriptFile(GetCodeCachePath(), codeBytes) && LoadScriptFile(GetSymbolCachePath(), symbolBytes);
+  bool read = LoadScriptFile(GetSymbolCachePath(), symbolBytes);
   if (!read) error = "a cache file can't be read";
   if (!read || !DecodeCodeCache(codeBytes, caches, error) || !DecodeSymbolCache(symbolBytes, caches, error)) {
     LogPrintf("Script cache of '%s' is damaged: %s", fileName.c_str(), error.c_str());

@@ -26,11 +26,6 @@ std::map<std::string, ScriptProgram*, ScriptNameLess>& ProgramMap() {
   return programs;
 }
 
-uint64_t FileTimeOf(const std::string& path) {
-  FileSystem* fileSystem = FileSystem::Get();
-  return fileSystem && fileSystem->Exists(path.c_str()) ? fileSystem->GetFileTime(path.c_str()) : 0;
-}
-
 // The programs of the map that include the script, taken before any of them
 // is compiled again (compiling may re-enter the map).
 std::vector<ScriptProgram*> ProgramsIncluding(const std::string& scriptName, const ScriptProgram* self) {
@@ -65,18 +60,6 @@ ScriptProgram::~ScriptProgram() {
   delete scriptClass;
 }
 
-bool ScriptProgram::IsCodeCacheUpToDate() const {
-  FileSystem* fileSystem = FileSystem::Get();
-  std::string cachePath = GetCodeCachePath();
-  if (!fileSystem || !fileSystem->Exists(cachePath.c_str())) return false;
-  if (fileSystem->GetFileTime(cachePath.c_str()) < FileTimeOf(fileName)) return false;
-  std::unique_ptr<ReaderStream> stream(fileSystem->OpenRead(cachePath.c_str(), READ_BINARY));
-  if (!stream || stream->GetSize() < 8) return false;
-  uint32 version = stream->ReadU32();
-  uint32 checksum = stream->ReadU32();
-  return version == kScriptCacheVersion && checksum == GetGlobalDeclarationChecksum();
-}
-
 void ScriptProgram::Load(const char* path) {
   if (path && fileName != path) {
     // The entry under the old name must not outlive this program.
@@ -92,7 +75,7 @@ void ScriptProgram::Load(const char* path) {
   GetCurrentScriptBlock().Clear();
 
   FileSystem* fileSystem = FileSystem::Get();
-  bool fromCache = IsCodeCacheUpToDate() && ReadCaches();
+  bool fromCache = ReadCaches();
   if (fromCache) {
     // The shell's reload leaves the program alone until its file changes.
     StoreFileTime();

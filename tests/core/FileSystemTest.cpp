@@ -255,3 +255,25 @@ TEST_F(FileSystemDisk, WalksFoldersThroughDiskStreams) {
   EXPECT_EQ(file->ScanEntries(), 0);
   delete file;
 }
+
+TEST_F(FileSystemDisk, ReadsWholeFilesOnDiskAndThroughStreams) {
+  temp.Write("Cache/Code.bin", std::string("a\r\n\0b", 5));
+  timespec times[2] = {{946684800, 500000000}, {946684800, 500000000}};
+  ASSERT_EQ(utimensat(AT_FDCWD, temp.Path("Cache/Code.bin").c_str(), times, 0), 0);
+  std::string bytes;
+  uint64_t writeTime = 0;
+  ASSERT_TRUE(fileSystem->ReadWholeFile("cache/code.bin", bytes, &writeTime));  // below the base path, any case
+  EXPECT_EQ(bytes, std::string("a\r\n\0b", 5));
+  EXPECT_EQ(writeTime, 125911584005000000ull);
+  EXPECT_FALSE(fileSystem->ReadWholeFile("cache/other.bin", bytes, &writeTime));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_FALSE(fileSystem->ReadWholeFile("cache", bytes)) << "a folder is not a file";
+
+  // A built-in file comes through its stream, whole, and has no disk time.
+  ReaderStream* png = fileSystem->OpenRead("res://icon_atlas.png", READ_BINARY);
+  ASSERT_NE(png, nullptr);
+  std::string streamed = ReadAll(png);
+  ASSERT_TRUE(fileSystem->ReadWholeFile("res://icon_atlas.png", bytes, &writeTime));
+  EXPECT_TRUE(bytes == streamed);
+  EXPECT_EQ(writeTime, 0u);
+}

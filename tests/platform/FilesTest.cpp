@@ -136,3 +136,34 @@ TEST(PlatformFiles, FileOfAnotherUserWeCannotWriteIsReadOnly) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
+
+TEST(PlatformFiles, ReadsWholeFilesWithTheirWriteTime) {
+  TempFolder temp;
+  std::string large(100000, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = char(i * 7 + i / 251);  // NULs and CRs among them
+  temp.Write("Caches/Big.BIN", large);
+  temp.Write("empty.bin", "");
+  temp.Write("text.dat", "a\r\nb");
+  struct Case {
+    const char* asked;
+    bool found;
+    std::string bytes;
+  } cases[] = {
+      {"Caches/Big.BIN", true, large},
+      {"caches/big.bin", true, large},  // matched without case
+      {"empty.bin", true, ""},
+      {"text.dat", true, "a\r\nb"},  // binary: line ends untouched
+      {"missing.bin", false, ""},
+      {"Caches", false, ""},  // a folder is not a file
+  };
+  for (const Case& c : cases) {
+    std::string bytes = "left over";
+    uint64_t writeTime = 0;
+    EXPECT_EQ(platform::ReadWholeFile(temp.Path(c.asked), bytes, &writeTime), c.found) << c.asked;
+    EXPECT_TRUE(bytes == c.bytes) << c.asked;
+    platform::FileInfo info;
+    if (c.found && platform::GetFileInfo(temp.Path(c.asked), info)) {
+      EXPECT_EQ(writeTime, info.writeTime) << c.asked;
+    }
+  }
+}
