@@ -86,7 +86,12 @@ struct GlProgram {
 // generated stages linked together pass their texture coordinates narrowed to
 // what the pixel stage reads (narrowCoordinates: two for a flat texture, three for
 // a cube or volume, one where none is read), so the rasteriser interpolates no
-// unused component; beside a translated stage they stay vec4.
+// unused component; beside a translated stage they stay vec4. Two generated stages
+// also hand the texture factor from the vertex stage to the pixel stage as a flat
+// varying (kGlFlatTextureFactor): the software renderer takes a changed vertex
+// uniform with the next draw's matrices, but a changed pixel uniform costs it a
+// new copy of the pixel stage's state, as much as three draws of a small mesh.
+inline constexpr char kGlFlatTextureFactor[] = "kav_FlatTextureFactor";
 std::string GlVertexSource(const GlProgramKey& key, bool narrowCoordinates);
 std::string GlPixelSource(const GlProgramKey& key, bool narrowCoordinates);
 // The component count of each coordinate varying under that choice.
