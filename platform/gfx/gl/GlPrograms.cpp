@@ -37,8 +37,11 @@ void FindGlProgramUniforms(const GlFunctions& gl, GlProgram& p) {
   p.viewport = at("kav_Viewport");
   p.pixelOffset = at(kGlslPixelOffset);
   p.textureFactor = at("kav_TextureFactor");
-  for (int stage = 0; stage < int(GfxMaxTextureStages); ++stage)
+  p.textureMatrixStages = 0;
+  for (int stage = 0; stage < int(GfxMaxTextureStages); ++stage) {
     p.textureMatrices[stage] = at(("kav_TextureMatrix" + std::to_string(stage)).c_str());
+    if (p.textureMatrices[stage] >= 0) p.textureMatrixStages |= 1u << stage;
+  }
   p.fogParams = at("kav_FogParams");
   p.fogEnable = at("kav_FogEnable");
   p.fogColor = at("kav_FogColor");

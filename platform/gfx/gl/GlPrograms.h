@@ -75,6 +75,7 @@ struct GlProgram {
   GLuint name = 0;
   GLint worldView = -1, projection = -1, viewport = -1, pixelOffset = -1, textureFactor = -1;
   GLint textureMatrices[GfxMaxTextureStages] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  uint32_t textureMatrixStages = 0;  // bit i: textureMatrices[i] is a uniform
   GLint fogParams = -1, fogEnable = -1, fogColor = -1, alphaFunc = -1, alphaRef = -1;
   GLint ambient = -1, materialDiffuse = -1, materialAmbient = -1, materialSpecular = -1, materialEmissive = -1;
   GLint materialPower = -1;
