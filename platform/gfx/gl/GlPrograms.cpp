@@ -2,6 +2,7 @@
 
 #include "platform/gfx/gl/GlCompile.h"
 
+#include <cstring>
 #include <string>
 
 #include "platform/gfx/GfxMessages.h"
@@ -68,8 +69,15 @@ void FindGlProgramUniforms(const GlFunctions& gl, GlProgram& p) {
 }
 
 const GlProgram* GlPrograms::Get(const GlProgramKey& key) {
+  // The key has no padding, so equal bytes are equal keys.
+  if (last_ && std::memcmp(&key, &lastKey_, sizeof key) == 0) return last_;
   auto found = programs_.find(key);
-  if (found != programs_.end()) return found->second.name ? &found->second : nullptr;
+  if (found != programs_.end()) {
+    if (!found->second.name) return nullptr;
+    lastKey_ = key;
+    last_ = &found->second;
+    return last_;
+  }
   // An unknown value is refused before anything is made, and remembered as refused.
   if (!IsValidGlProgramKey(key)) return nullptr;
   GlProgram& program = programs_[key];

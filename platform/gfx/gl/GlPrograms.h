@@ -117,6 +117,11 @@ class GlPrograms {
   };
   const GlFunctions& gl_;
   std::unordered_map<GlProgramKey, GlProgram, KeyHash> programs_;
+  // The last program found and its key: a state change that leaves the key as it was
+  // (a new texture factor, a blend toggle) finds it again without hashing the key.
+  // Entries are never removed before the map goes, so the pointer stays good.
+  GlProgramKey lastKey_;
+  const GlProgram* last_ = nullptr;
 };
 
 }  // namespace platform
