@@ -155,7 +155,7 @@ GfxResult GfxDeviceBase::SetTransform(GfxTransformState state, const GfxMatrix& 
 
 void GfxDeviceBase::ApplyTransform(GfxTransformState state, const GfxMatrix& matrix) {
   GfxMatrix& current = state_.transforms[static_cast<size_t>(state)];
-  if (current == matrix) return;
+  if (GfxSameMatrixBits(current, matrix)) return;
   current = matrix;
   dirty_ |= GfxDirtyTransforms;
 }

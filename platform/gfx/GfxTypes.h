@@ -10,6 +10,7 @@
 // number, booleans as 0 or 1, colours as 0xAARRGGBB, floats bit for bit.
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace platform {
 
@@ -185,6 +186,16 @@ struct GfxMatrix {
   float m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
   bool operator==(const GfxMatrix&) const = default;
 };
+// True when a and b hold the same bits: the test for "already sent" (a value of the
+// same bits needs no second upload), cheaper than sixteen float compares.
+inline bool GfxSameMatrixBits(const GfxMatrix& a, const GfxMatrix& b) {
+  uint64_t x[8], y[8];
+  std::memcpy(x, a.m, sizeof x);
+  std::memcpy(y, b.m, sizeof y);
+  uint64_t differ = 0;
+  for (int i = 0; i < 8; ++i) differ |= x[i] ^ y[i];
+  return differ == 0;
+}
 // a x b. The one product every world-view matrix is made with, whoever makes it, so
 // that a matrix put into vertices equals the one a device would send bit for bit.
 GfxMatrix GfxMatrixProduct(const GfxMatrix& a, const GfxMatrix& b);

@@ -1,6 +1,7 @@
 // GlDevice: the generated program of the current fixed-function state, and its
 // uniforms. Uniforms are sent when their part of the state changed, or all of them
 // when another program is bound (uniforms belong to the program).
+#include <bit>
 #include <cmath>
 
 #include "platform/gfx/GfxMessages.h"
@@ -160,17 +161,19 @@ void GlDevice::SendProgramUniforms(const GlProgram& programUniforms, bool pretra
     if (program->worldView >= 0) {
       GfxMatrix worldView = GfxMatrixProduct(t[size_t(GfxTransformState::World)], t[size_t(GfxTransformState::View)]);
       // Row-major rows go in as GL columns, so the program's M * v is v x M here.
-      if (all || worldView != sentWorldView_) gl.UniformMatrix4fv(program->worldView, 1, GL_FALSE, &worldView.m[0][0]);
+      if (all || !GfxSameMatrixBits(worldView, sentWorldView_)) gl.UniformMatrix4fv(program->worldView, 1, GL_FALSE, &worldView.m[0][0]);
       sentWorldView_ = worldView;
     }
     const GfxMatrix& projection = t[size_t(GfxTransformState::Projection)];
-    if (program->projection >= 0 && (all || projection != sentProjection_))
+    if (program->projection >= 0 && (all || !GfxSameMatrixBits(projection, sentProjection_)))
       gl.UniformMatrix4fv(program->projection, 1, GL_FALSE, &projection.m[0][0]);
     sentProjection_ = projection;
-    for (uint32_t i = 0; i < GfxMaxTextureStages; ++i) {
+    // Only the stages whose matrix the program declares; a program without the
+    // uniform needs no copy: another program is sent whole.
+    for (uint32_t stages = program->textureMatrixStages; stages; stages &= stages - 1) {
+      uint32_t i = uint32_t(std::countr_zero(stages));
       const GfxMatrix& matrix = t[size_t(GfxTransformState::Texture0) + i];
-      // A program without the uniform needs no copy: another program is sent whole.
-      if (program->textureMatrices[i] < 0 || (!all && matrix == sentTextureMatrices_[i])) continue;
+      if (!all && GfxSameMatrixBits(matrix, sentTextureMatrices_[i])) continue;
       gl.UniformMatrix4fv(program->textureMatrices[i], 1, GL_FALSE, &matrix.m[0][0]);
       sentTextureMatrices_[i] = matrix;
     }

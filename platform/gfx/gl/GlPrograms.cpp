@@ -2,6 +2,7 @@
 
 #include "platform/gfx/gl/GlCompile.h"
 
+#include <cstring>
 #include <string>
 
 #include "platform/gfx/GfxMessages.h"
@@ -37,8 +38,11 @@ void FindGlProgramUniforms(const GlFunctions& gl, GlProgram& p) {
   p.viewport = at("kav_Viewport");
   p.pixelOffset = at(kGlslPixelOffset);
   p.textureFactor = at("kav_TextureFactor");
-  for (int stage = 0; stage < int(GfxMaxTextureStages); ++stage)
+  p.textureMatrixStages = 0;
+  for (int stage = 0; stage < int(GfxMaxTextureStages); ++stage) {
     p.textureMatrices[stage] = at(("kav_TextureMatrix" + std::to_string(stage)).c_str());
+    if (p.textureMatrices[stage] >= 0) p.textureMatrixStages |= 1u << stage;
+  }
   p.fogParams = at("kav_FogParams");
   p.fogEnable = at("kav_FogEnable");
   p.fogColor = at("kav_FogColor");
@@ -65,8 +69,15 @@ void FindGlProgramUniforms(const GlFunctions& gl, GlProgram& p) {
 }
 
 const GlProgram* GlPrograms::Get(const GlProgramKey& key) {
+  // The key has no padding, so equal bytes are equal keys.
+  if (last_ && std::memcmp(&key, &lastKey_, sizeof key) == 0) return last_;
   auto found = programs_.find(key);
-  if (found != programs_.end()) return found->second.name ? &found->second : nullptr;
+  if (found != programs_.end()) {
+    if (!found->second.name) return nullptr;
+    lastKey_ = key;
+    last_ = &found->second;
+    return last_;
+  }
   // An unknown value is refused before anything is made, and remembered as refused.
   if (!IsValidGlProgramKey(key)) return nullptr;
   GlProgram& program = programs_[key];

@@ -75,6 +75,7 @@ struct GlProgram {
   GLuint name = 0;
   GLint worldView = -1, projection = -1, viewport = -1, pixelOffset = -1, textureFactor = -1;
   GLint textureMatrices[GfxMaxTextureStages] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  uint32_t textureMatrixStages = 0;  // bit i: textureMatrices[i] is a uniform
   GLint fogParams = -1, fogEnable = -1, fogColor = -1, alphaFunc = -1, alphaRef = -1;
   GLint ambient = -1, materialDiffuse = -1, materialAmbient = -1, materialSpecular = -1, materialEmissive = -1;
   GLint materialPower = -1;
@@ -86,7 +87,12 @@ struct GlProgram {
 // generated stages linked together pass their texture coordinates narrowed to
 // what the pixel stage reads (narrowCoordinates: two for a flat texture, three for
 // a cube or volume, one where none is read), so the rasteriser interpolates no
-// unused component; beside a translated stage they stay vec4.
+// unused component; beside a translated stage they stay vec4. Two generated stages
+// also hand the texture factor from the vertex stage to the pixel stage as a flat
+// varying (kGlFlatTextureFactor): the software renderer takes a changed vertex
+// uniform with the next draw's matrices, but a changed pixel uniform costs it a
+// new copy of the pixel stage's state, as much as three draws of a small mesh.
+inline constexpr char kGlFlatTextureFactor[] = "kav_FlatTextureFactor";
 std::string GlVertexSource(const GlProgramKey& key, bool narrowCoordinates);
 std::string GlPixelSource(const GlProgramKey& key, bool narrowCoordinates);
 // The component count of each coordinate varying under that choice.
@@ -111,6 +117,11 @@ class GlPrograms {
   };
   const GlFunctions& gl_;
   std::unordered_map<GlProgramKey, GlProgram, KeyHash> programs_;
+  // The last program found and its key: a state change that leaves the key as it was
+  // (a new texture factor, a blend toggle) finds it again without hashing the key.
+  // Entries are never removed before the map goes, so the pointer stays good.
+  GlProgramKey lastKey_;
+  const GlProgram* last_ = nullptr;
 };
 
 }  // namespace platform

@@ -11,19 +11,21 @@ namespace {
 
 std::string N(int value) { return std::to_string(value); }
 
-std::string ArgumentText(uint8_t arg, int stage) {
+// factor: the name the texture factor is read under (a uniform, or the vertex
+// stage's flat varying).
+std::string ArgumentText(uint8_t arg, int stage, const char* factor) {
   switch (static_cast<GfxTextureArg>(arg)) {
     case GfxTextureArg::Diffuse: return std::string(kGlslColor) + "0";
     case GfxTextureArg::Current: return "current";  // stage 0 starts from the diffuse colour
     case GfxTextureArg::Texture: return "texel" + N(stage);
-    case GfxTextureArg::TFactor: return "kav_TextureFactor";
+    case GfxTextureArg::TFactor: return factor;
   }
   return "current";
 }
 
 // The operation on two arguments, `part` selecting ".rgb" or ".a".
-std::string OperationText(uint8_t op, uint8_t arg1, uint8_t arg2, int stage, const char* part) {
-  std::string a = ArgumentText(arg1, stage) + part, b = ArgumentText(arg2, stage) + part;
+std::string OperationText(uint8_t op, uint8_t arg1, uint8_t arg2, int stage, const char* part, const char* factor) {
+  std::string a = ArgumentText(arg1, stage, factor) + part, b = ArgumentText(arg2, stage, factor) + part;
   switch (static_cast<GfxTextureOp>(op)) {
     case GfxTextureOp::Disable: return std::string("current") + part;
     case GfxTextureOp::SelectArg1: return a;
@@ -101,7 +103,8 @@ std::string GlPixelSource(const GlProgramKey& key, bool narrowCoordinates) {
   GlCoordinateWidths(key, narrowCoordinates, widths);
   std::string s = kGlslVersionLine;
   s += GlslPixelVaryings(0, widths);
-  s += "uniform vec4 kav_TextureFactor;\n";
+  const char* factor = narrowCoordinates ? kGlFlatTextureFactor : "kav_TextureFactor";
+  s += std::string(narrowCoordinates ? "flat in vec4 " : "uniform vec4 ") + factor + ";\n";
   int stages = 0;
   while (stages < int(GfxMaxTextureStages) && key.stages[stages].colorOp != uint8_t(GfxTextureOp::Disable)) ++stages;
   for (int i = 0; i < stages; ++i) {
@@ -120,10 +123,10 @@ std::string GlPixelSource(const GlProgramKey& key, bool narrowCoordinates) {
   for (int i = 0; i < stages; ++i) {
     const GlStageKey& stage = key.stages[i];
     s += TexelText(stage, i);
-    s += "  {\n    vec3 color = clamp(" + OperationText(stage.colorOp, stage.colorArg1, stage.colorArg2, i, ".rgb") +
-         ", 0.0, 1.0);\n";
-    s += "    float alpha = clamp(" + OperationText(stage.alphaOp, stage.alphaArg1, stage.alphaArg2, i, ".a") +
-         ", 0.0, 1.0);\n";
+    s += "  {\n    vec3 color = clamp(" +
+         OperationText(stage.colorOp, stage.colorArg1, stage.colorArg2, i, ".rgb", factor) + ", 0.0, 1.0);\n";
+    s += "    float alpha = clamp(" +
+         OperationText(stage.alphaOp, stage.alphaArg1, stage.alphaArg2, i, ".a", factor) + ", 0.0, 1.0);\n";
     s += "    current = vec4(color, alpha);\n  }\n";
   }
   if (key.specular) s += std::string("  current.rgb = clamp(current.rgb + ") + kGlslColor + "1.rgb, 0.0, 1.0);\n";

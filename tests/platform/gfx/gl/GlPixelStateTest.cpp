@@ -54,6 +54,24 @@ TEST_F(GlPixelStateTest, EveryStageOperationReadsTheTextureFactorWithoutATexture
   }
 }
 
+TEST_F(GlPixelStateTest, AFactorChangedBetweenDrawsReachesEachDrawAlone) {
+  // The factor travels from the vertex stage to the pixel stage; two draws of one
+  // scene that differ only in it must each show their own, the later draw not the
+  // earlier one's and the earlier not the later's.
+  Set(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::SelectArg1));
+  Set(0, GfxStageState::ColorArg1, uint32_t(GfxTextureArg::TFactor));
+  device->BeginScene();
+  device->Clear(0, nullptr, GfxClearTarget | GfxClearZBuffer, 0xFF000000u, 1.0f, 0);
+  Set(GfxRenderState::TextureFactor, 0xFF804020u);
+  DrawQuad(0, 0, 32, 64, 0.5f, 0xFFFFFFFFu);
+  Set(GfxRenderState::TextureFactor, 0xFF2040C0u);
+  DrawQuad(32, 0, 64, 64, 0.5f, 0xFFFFFFFFu);
+  device->EndScene();
+  std::vector<uint32_t> pixels = ReadBackBuffer();
+  EXPECT_TRUE(NearColor(pixels[32 * 64 + 16], 0xFF804020u)) << std::hex << pixels[32 * 64 + 16];
+  EXPECT_TRUE(NearColor(pixels[32 * 64 + 48], 0xFF2040C0u)) << std::hex << pixels[32 * 64 + 48];
+}
+
 TEST_F(GlPixelStateTest, LaterStagesWithoutTexturesContinueTheCascade) {
   // Stage 0 takes the diffuse colour, stage 1 adds the factor to it, stage 2 is off.
   Set(GfxRenderState::TextureFactor, 0xFF102030u);
