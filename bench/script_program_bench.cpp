@@ -21,6 +21,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "bench/ScriptCompileInMemory.h"
 #include "core/FileSystem.h"
 #include "core/GlobalState.h"
 #include "core/Log.h"
@@ -87,12 +88,8 @@ BENCHMARK(BM_CompileFromSource_Kavel)->Unit(benchmark::kMillisecond);
 void BM_CompileAlone_Kavel(benchmark::State& state) {
   std::string source = GeneratedKavelSource();
   for (auto _ : state) {
-    SymbolTable symbols;
-    GetCurrentScriptBlock().Clear();
-    MemoryReader reader(source.data(), int(source.size()));
     CompiledCode out;
-    if (!ParseDeclarations(reader, symbols, GetCurrentScriptBlock(), nullptr) || !CompileProgram(reader, symbols, out))
-      std::abort();
+    CompileInMemory(source, out);
     benchmark::DoNotOptimize(out.code.data());
   }
   state.counters["lines"] = 2002;

@@ -32,6 +32,7 @@ extern "C" {
 }
 
 #include "bench/ScriptBenchLua.h"
+#include "bench/ScriptCompileInMemory.h"
 #include "core/ClassType.h"
 #include "core/GlobalState.h"
 #include "core/MemoryReader.h"
@@ -477,12 +478,8 @@ void BM_Compile20kLines_Kavel(benchmark::State& state) {
   std::string source = GeneratedKavelSource(kCompileFunctions);
   int lines = int(std::count(source.begin(), source.end(), '\n'));
   for (auto _ : state) {
-    SymbolTable symbols;
-    GetCurrentScriptBlock().Clear();
-    MemoryReader reader(source.data(), int(source.size()));
     CompiledCode out;
-    if (!ParseDeclarations(reader, symbols, GetCurrentScriptBlock(), nullptr) || !CompileProgram(reader, symbols, out))
-      std::abort();
+    CompileInMemory(source, out);
     benchmark::DoNotOptimize(out.code.data());
   }
   state.SetItemsProcessed(state.iterations() * lines);
