@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "collision/spaces/CollisionSpace.h"
 #include "collision/shapes/CollisionVolume.h"
@@ -48,17 +49,27 @@ struct AxisSearch {
   }
 };
 
-// The refinement step: GjkPenetrationAxis from the axis, normalised.
-float3 RefineAxis(CollisionVolume* a, CollisionVolume* b, const float3& axis) {
-  return GjkPenetrationAxis(a, b, axis).GetNormalized();
+// The refinement step: GjkPenetrationAxis from the axis, normalised. fixed
+// (when given) tells whether refining the result again gives it back bit
+// for bit: the last pass held on a trial that normalising leaves as it is,
+// so the first pass of another refinement tests that same trial, and holds.
+float3 RefineAxis(CollisionVolume* a, CollisionVolume* b, const float3& axis, bool* fixed = nullptr) {
+  bool held = false;
+  float3 trial = GjkPenetrationAxis(a, b, axis, &held);
+  float3 refined = trial.GetNormalized();
+  if (fixed) *fixed = held && std::memcmp(&refined, &trial, sizeof trial) == 0;
+  return refined;
 }
 
 // Full search, then one refinement; false when the search found the volumes
-// apart along a candidate or found no axis.
-bool SearchAndRefine(CollisionVolume* a, CollisionVolume* b, float3& axis) {
+// apart along a candidate or found no axis. fixed: the axis is a fixed point
+// of the refinement (RefineAxis), so where the search keeps it the
+// refinement is not run again.
+bool SearchAndRefine(CollisionVolume* a, CollisionVolume* b, float3& axis, bool fixed = false) {
   float depth;
+  const float3 start = axis;
   if (!SearchConvexAxis(a, b, axis, depth) || depth < 0.0f) return false;
-  axis = RefineAxis(a, b, axis);
+  if (!fixed || std::memcmp(&axis, &start, sizeof start) != 0) axis = RefineAxis(a, b, axis);
   return axis != float3();
 }
 
@@ -89,14 +100,15 @@ bool SearchConvexAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, floa
 bool FindConvexAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm, bool* searched) {
   if (searched) *searched = true;
   if (!warm) return SearchAndRefine(a, b, axis);
-  axis = RefineAxis(a, b, axis);
+  bool fixed = false;
+  axis = RefineAxis(a, b, axis, &fixed);
   float3 p = a->GetSupportPoint(axis);
   float3 q = b->GetSupportPoint(-axis);
   if ((p - q).Dot(axis) <= CONVEX_WARM_DEPTH_LIMIT && axis != float3()) {
     if (searched) *searched = false;
     return true;
   }
-  return SearchAndRefine(a, b, axis);
+  return SearchAndRefine(a, b, axis, fixed);
 }
 
 namespace {

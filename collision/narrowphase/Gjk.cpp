@@ -195,7 +195,8 @@ int GjkIntersectOffset(CollisionVolume* a, CollisionVolume* b, const float3& off
   return RunGjk(a, b, &offset, v);
 }
 
-float3 GjkPenetrationAxis(CollisionVolume* a, CollisionVolume* b, float3 v) {
+float3 GjkPenetrationAxis(CollisionVolume* a, CollisionVolume* b, float3 v, bool* held) {
+  if (held) *held = false;
   for (int pass = 1; pass <= GJK_MAX_ITERATIONS; ++pass) {
     g_stats.passes = pass;
     v.Normalize();
@@ -204,7 +205,10 @@ float3 GjkPenetrationAxis(CollisionVolume* a, CollisionVolume* b, float3 v) {
     float3 trial = v;
     int result = GjkIntersectOffset(a, b, v * overlap, v);
     // Still overlapping by the margin: the trial axis is the penetration axis.
-    if (result > 0 || result == GJK_REPEATED_POINT) return trial;
+    if (result > 0 || result == GJK_REPEATED_POINT) {
+      if (held) *held = true;
+      return trial;
+    }
   }
   return v;
 }

@@ -44,8 +44,10 @@ int GjkIntersectOffset(CollisionVolume* a, CollisionVolume* b, const float3& off
 // Refines the axis of two intersecting volumes from v (the vector GjkIntersect
 // left): each pass moves B along the unit axis until the two overlap by the
 // margin only; when they then separate, the separating vector is the next
-// trial axis. Returns a unit axis, or v unchanged when it is zero.
-float3 GjkPenetrationAxis(CollisionVolume* a, CollisionVolume* b, float3 v);
+// trial axis. Returns a unit axis, or v unchanged when it is zero. held
+// (when given) tells whether the returned axis is a trial that stayed
+// overlapping by the margin (false when the passes ran out).
+float3 GjkPenetrationAxis(CollisionVolume* a, CollisionVolume* b, float3 v, bool* held = nullptr);
 
 // The points of B - A that the last run's simplex holds (a tetrahedron
 // around the origin when it ended intersecting with four); returns how many.

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <tuple>
 
 #include "CapsuleTestKit.h"
 #include "CollisionFixture.h"
+#include "ConvexPairs.h"
 #include "ConvexTestShape.h"
 #include "collision/shapes/CollisionBox.h"
 #include "collision/shapes/CollisionCapsule.h"
@@ -191,6 +193,49 @@ TEST_F(ConvexPathTest, AWarmStartSearchesOnlyWhenItsAxisShowsADeepPenetration) {
   ASSERT_TRUE(FindConvexAxis(a, b, axis, true));
   EXPECT_GT(a->distances, 0);
   EXPECT_NEAR(axis.y, 1.0f, 1e-6f);
+}
+
+// A deep warm pair answers bit for bit as the refinement, the full search
+// and the refinement of the search's winner spelled out: where the search
+// keeps an axis that is already a fixed point of the refinement, skipping
+// the second refinement must change nothing. Warm from the cold answer (a
+// fixed point, as a resting pair's cache holds) and from a tilt of it.
+TEST_F(ConvexPathTest, AWarmStartAnswersAsItsRefinementsAndSearchSpelledOut) {
+  RegisterCollisionSphereClass();
+  ConvexPairMaker maker(31);
+  CollisionSphere* spheres[2] = {Keep(new CollisionSphere), Keep(new CollisionSphere)};
+  ConvexTestShape* shapes[2] = {Keep(new ConvexTestShape(ConvexTestShape::BOX, {1, 1, 1})),
+                                Keep(new ConvexTestShape(ConvexTestShape::BOX, {1, 1, 1}))};
+  auto refine = [](CollisionVolume* a, CollisionVolume* b, const float3& axis) {
+    return GjkPenetrationAxis(a, b, axis).GetNormalized();
+  };
+  auto sameBits = [](const float3& u, const float3& v) { return std::memcmp(&u, &v, sizeof u) == 0; };
+  int deep = 0;
+  for (int pair = 0; pair < 400; ++pair) {
+    OracleShape oracleA, oracleB;
+    ConvexKind kindA = maker.RandomKind(), kindB = maker.RandomKind();
+    CollisionVolume* a = maker.Pose(kindA, float3(), spheres[0], shapes[0], oracleA);
+    float3 offset = maker.UnitVector() * (float(oracleA.size) * maker.Uniform(0.0f, 1.6f));
+    CollisionVolume* b = maker.Pose(kindB, offset, spheres[1], shapes[1], oracleB);
+    float3 cold = (b->GetBoundCenter() - a->GetBoundCenter()).GetNormalized();
+    if (GjkIntersect(a, b, cold) <= 0 || !FindConvexAxis(a, b, cold, false)) continue;
+    for (const float3& cached : {cold, (cold + maker.UnitVector() * 0.2f).GetNormalized()}) {
+      float3 expected = refine(a, b, cached);
+      // The warm start's own measure of the overlap along its refined axis.
+      float along = (a->GetSupportPoint(expected) - b->GetSupportPoint(-expected)).Dot(expected);
+      if (along > CONVEX_WARM_DEPTH_LIMIT) {
+        float depth;
+        ASSERT_TRUE(SearchConvexAxis(a, b, expected, depth));
+        expected = refine(a, b, expected);
+        ++deep;
+      }
+      float3 axis = cached;
+      ASSERT_TRUE(FindConvexAxis(a, b, axis, true)) << "pair " << pair;
+      EXPECT_TRUE(sameBits(axis, expected)) << "pair " << pair << ": " << axis.x << " " << axis.y << " " << axis.z
+                                            << " against " << expected.x << " " << expected.y << " " << expected.z;
+    }
+  }
+  EXPECT_GT(deep, 100);
 }
 
 TEST_F(ConvexPathTest, TheFixedDirectionsAreDistinctUnitVectorsAxesFirst) {
