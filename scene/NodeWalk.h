@@ -49,33 +49,33 @@ bool WalkSubtreeSafely(Node* root, Visit&& visit) {
   if (!root) return true;
   NodeWalkCursor cursor{root, root, NodeWalkCursor::ARRIVING, false, ActiveNodeWalks};
   ActiveNodeWalks = &cursor;
+  Node* node = root;
   for (;;) {
-    Node* node = cursor.node;
-    if (cursor.state == NodeWalkCursor::ARRIVING) {
-      cursor.state = NodeWalkCursor::VISITING;
-      bool descend = visit(node);
+    // Only a visit can look at the cursor (through MoveNodeWalksOff), so it is
+    // written just before each visit; in between the walk runs in registers.
+    cursor.node = node;
+    cursor.state = NodeWalkCursor::VISITING;
+    bool descend = visit(node);
+    Node* next = nullptr;
+    if (cursor.state == NodeWalkCursor::VISITING) {
+      next = descend ? node->GetFirstChild() : nullptr;
+    } else if (cursor.state == NodeWalkCursor::ARRIVING) {
       // A cursor moved during the visit already says where to go on.
-      if (cursor.state != NodeWalkCursor::VISITING) continue;
-      Node* child = descend ? node->GetFirstChild() : nullptr;
-      if (child) {
-        cursor.node = child;
-        cursor.state = NodeWalkCursor::ARRIVING;
-      } else {
-        cursor.state = NodeWalkCursor::LEAVING;
-      }
+      next = cursor.node;
     } else if (cursor.state == NodeWalkCursor::LEAVING) {
-      if (node == root) break;
-      if (Node* next = node->GetNextSibling()) {
-        cursor.node = next;
-        cursor.state = NodeWalkCursor::ARRIVING;
-      } else if (Node* parent = node->GetParent()) {
-        cursor.node = parent;
-      } else {
-        break;
-      }
+      node = cursor.node;
     } else {
       break;
     }
+    // Leaving node (its subtree is done): on to the next sibling of it or of
+    // the nearest ancestor below root that has one.
+    while (!next) {
+      if (node == root) break;
+      next = node->GetNextSibling();
+      if (!next && !(node = node->GetParent())) break;
+    }
+    if (!next) break;
+    node = next;
   }
   ActiveNodeWalks = cursor.outer;
   return !cursor.rootDied;

@@ -150,13 +150,17 @@ platform::GfxSlotArena& PivotArena() {
 // pivots made in tree order are visited in arena order, and each walk step
 // after a pointer just read, so without the hint every step waits for memory.
 // A wrong guess (pivots made out of order, subclasses on the heap) costs some
-// memory traffic and no fault.
-constexpr size_t kPrefetchSlots = 16;
+// memory traffic and no fault. The hint has to be a few hundred nanoseconds
+// ahead to cover a trip to main memory on a busy machine: the world walk
+// spends about 10 ns on a pivot, the change walk about 6 ns, so the change
+// walk looks further ahead (16 slots for both left each step waiting).
+constexpr size_t kWorldPrefetchSlots = 40;
+constexpr size_t kChangePrefetchSlots = 48;
 constexpr size_t kSlotBytes = (sizeof(Pivot) + 63) / 64 * 64;  // as the arena rounds
 
-// Lines [from, to) of the pivot kPrefetchSlots slots after pivot.
-inline void PrefetchAhead(const Pivot* pivot, size_t from, size_t to) {
-  const char* ahead = reinterpret_cast<const char*>(pivot) + kPrefetchSlots * kSlotBytes;
+// Lines [from, to) of the pivot the given number of slots after pivot.
+inline void PrefetchAhead(const Pivot* pivot, size_t slots, size_t from, size_t to) {
+  const char* ahead = reinterpret_cast<const char*>(pivot) + slots * kSlotBytes;
   for (size_t offset = from; offset < to; offset += 64) __builtin_prefetch(ahead + offset);
 }
 
@@ -241,7 +245,7 @@ void Pivot::OnTransformChanged() {
     bool descend = true;
     if (Pivot* pivot = AsPivot(node)) {
       // The walk reads the links and flags, which lie past the object's first line.
-      PrefetchAhead(pivot, 64, 128);
+      PrefetchAhead(pivot, kChangePrefetchSlots, 64, 128);
       descend = !(pivot->pivotFlags & PIVOT_ABSOLUTE) && !pivot->changePassedDown;
       if (descend && pivot->HasFlag(NODE_HEARS_TRANSFORM)) {
         g_toldByWalk = pivot;
@@ -366,7 +370,7 @@ void Pivot::UpdateWorldMatrix() {
   // cache was stale, so no descendant needs telling.
   if (matrixMode == MATRIX_NORMAL && (!parent || (parent->worldMatrixValid && !parent->IsCameraDependent()))) {
     // Forming reads everything from the node's links to the end of the matrix.
-    PrefetchAhead(this, 64, kSlotBytes);
+    PrefetchAhead(this, kWorldPrefetchSlots, 64, kSlotBytes);
     Float4 formed[4];
     ComposeNormal(orient, scale, pos, parent ? &parent->worldMatrix : nullptr, formed);
     // An equal matrix keeps the cached floats (a zero keeps its sign).
