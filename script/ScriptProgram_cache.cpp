@@ -199,7 +199,6 @@ bool ReadSymbol(CacheBytes& bytes, CachedSymbol& entry, std::string& error) {
   if (!bytes.U32(count)) return error = "truncated signature", false;
   if (count > uint32(Signature::MaxArguments))
     return error = FormatString("%u arguments of '%s'", count, symbol.name.c_str()), false;
-  entry.signature.name = symbol.name;
   for (uint32 i = 0; i < count; ++i) {
     int type = 0;
     if (!bytes.I32(type)) return error = "truncated signature", false;
@@ -405,6 +404,8 @@ bool ScriptProgram::ReadCaches() {
     if (symbol.type == VT_FUNCTION) {
       int method = block.AppendMethod(symbol.name.c_str(), entry.signature.resultType);
       DeclaredMethod& declared = block.GetMethod(method);
+      // The entry's signature carries no name: the one just given is kept.
+      entry.signature.name.swap(declared.signature.name);
       declared.signature = std::move(entry.signature);
       declared.codeAddress = symbol.address;
       declared.flags = symbol.functionFlags;
