@@ -11,9 +11,9 @@ DiskWriter::~DiskWriter() {
 }
 
 bool DiskWriter::TryOpen(const std::string& target) {
-  std::string matched = platform::MatchPathCase(target);
+  std::string matched;
   platform::FileInfo info;
-  if (platform::GetFileInfo(matched, info) && (info.directory || info.readOnly)) return false;
+  if (platform::GetFileInfo(target, info, matched) && (info.directory || info.readOnly)) return false;
   return save.Open(matched);
 }
 

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -136,9 +137,7 @@ bool FileSystem::ReadWholeFile(const char* path, std::string& bytes, uint64_t* w
   if (!path || !*path) return false;
   FixedString resolved;
   ResolvePath(resolved, path);
-  bool onDisk = !HasArchivePart(path) && !HasArchivePart(resolved.text) && !StartsWith(path, "res://") &&
-                !StartsWith(path, "http:/");
-  if (onDisk) return platform::ReadWholeFile(resolved.text, bytes, writeTime);
+  if (IsDiskPath(path, resolved.text)) return platform::ReadWholeFile(resolved.text, bytes, writeTime);
   std::unique_ptr<ReaderStream> stream(OpenRead(path, READ_BINARY));
   if (!stream) return false;
   int size = stream->GetSize();
@@ -148,6 +147,41 @@ bool FileSystem::ReadWholeFile(const char* path, std::string& bytes, uint64_t* w
   bytes.resize(size_t(read > 0 ? read : 0));
   if (writeTime) *writeTime = GetFileTime(path);
   return true;
+}
+
+bool FileSystem::IsDiskPath(const char* path, const char* resolved) {
+  return !HasArchivePart(path) && !HasArchivePart(resolved) && !StartsWith(path, "res://") &&
+         !StartsWith(path, "http:/");
+}
+
+bool FileSystem::ReadWholeText(const char* path, std::string& text) {
+  text.clear();
+  if (!path || !*path) return false;
+  FixedString resolved;
+  ResolvePath(resolved, path);
+  if (IsDiskPath(path, resolved.text)) {
+    if (!platform::ReadWholeFile(resolved.text, text, nullptr)) return false;
+    // As the disk stream's text mode: a CR right before an LF is dropped.
+    if (text.find('\r') == std::string::npos) return true;
+    size_t kept = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+      if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) text[kept++] = text[i];
+    text.resize(kept);
+    return true;
+  }
+  std::unique_ptr<ReaderStream> stream(OpenRead(path, 0));
+  if (!stream) return false;
+  // The size counts the CRs that the reading drops, and a stream may not know
+  // its size: read until it gives nothing more.
+  int block = std::max(stream->GetSize(), 0) + 1;
+  for (;;) {
+    size_t used = text.size();
+    text.resize(used + size_t(block));
+    int got = stream->Read(text.data() + used, block);
+    text.resize(used + size_t(std::max(got, 0)));
+    if (got <= 0) return true;
+    block = std::max(block, 4096);
+  }
 }
 
 WriterStream* FileSystem::OpenWrite(const char* path, int flags) {

@@ -66,6 +66,9 @@ class FileSystem {
   // close; archive members, built-in files and web addresses go through
   // OpenRead. False when it cannot be read; bytes then holds nothing.
   bool ReadWholeFile(const char* path, std::string& bytes, uint64_t* writeTime = nullptr);
+  // The whole file as a text stream reads it (OpenRead without READ_BINARY:
+  // CR LF as LF on disk and in archives); a disk file in one read.
+  bool ReadWholeText(const char* path, std::string& text);
   // A writer on the path (WriteFlag bits), or null. The file is replaced only
   // when the writer closes without a failed write.
   WriterStream* OpenWrite(const char* path, int flags);
@@ -132,6 +135,8 @@ class FileSystem {
   static bool SplitArchivePath(const char* path, FixedString& archive, FixedString& member);
 
  private:
+  // Whether the path names a plain file on disk (resolved: its resolved form).
+  static bool IsDiskPath(const char* path, const char* resolved);
   FileSystem() = default;
   std::string ResolveUncut(const char* path) const;
 

@@ -43,30 +43,42 @@ class Scrambler {
   }
   // The same walk over a block. A plain byte is the XOR of every stored byte
   // and step key up to it, so eight bytes at a time are one prefix XOR of a
-  // word (on little-endian hosts) and the last plain byte before them.
-  void Descramble(uint8_t* bytes, size_t count) {
+  // word (on little-endian hosts) and the last plain byte before them. Only
+  // that last byte carries from one word to the next; the step keys repeat
+  // every 32 words and come from a table.
+  void Descramble(uint8_t* bytes, size_t count) { Descramble(bytes, bytes, count); }
+  // The walk from one block into another of the same size (they may be the same).
+  void Descramble(const uint8_t* from, uint8_t* to, size_t count) {
     size_t i = 0;
     if constexpr (std::endian::native == std::endian::little) {
-      uint64_t keys = StepKeys(step);
-      for (; i + 8 <= count; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes + i, 8);
-        word ^= keys;
-        word ^= word << 8;
-        word ^= word << 16;
-        word ^= word << 32;
-        word ^= 0x0101010101010101ull * running;
-        std::memcpy(bytes + i, &word, 8);
-        running = uint8_t(word >> 56);
-        step = uint8_t(step + 8 * kStepKey);
-        keys = NextStepKeys(keys);
+      if (count >= 8) {
+        uint64_t keys[kKeyPeriod];
+        keys[0] = StepKeys(step);
+        for (size_t k = 1; k < kKeyPeriod; ++k) keys[k] = NextStepKeys(keys[k - 1]);
+        uint64_t last = running;
+        for (size_t block = 0; i + 8 <= count; i += 8, ++block) {
+          uint64_t word;
+          std::memcpy(&word, from + i, 8);
+          word ^= keys[block % kKeyPeriod];
+          word ^= word << 8;
+          word ^= word << 16;
+          word ^= word << 32;
+          uint64_t plain = word ^ (0x0101010101010101ull * last);
+          std::memcpy(to + i, &plain, 8);
+          last ^= word >> 56;
+        }
+        running = uint8_t(last);
+        step = uint8_t(step + (i / 8) * 8 * kStepKey);
       }
     }
-    for (; i < count; ++i) bytes[i] = Descramble(bytes[i]);
+    for (; i < count; ++i) to[i] = Descramble(from[i]);
   }
 
  private:
   static constexpr uint8_t kStepKey = 0xD3;
+  // Eight steps of 0xD3 add 0x98; 32 of them come back to the start.
+  static constexpr size_t kKeyPeriod = 32;
+  static_assert(uint8_t(kKeyPeriod * 8 * kStepKey) == 0);
 
   // The step keys of eight bytes from the first one, byte k in bits 8k.
   static uint64_t StepKeys(uint8_t first) {

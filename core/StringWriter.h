@@ -6,7 +6,7 @@
 
 #include "core/WriterStream.h"
 
-class StringWriter : public WriterStream {
+class StringWriter final : public WriterStream {
  public:
   int VPrintf(const char* format, va_list args) override;
   int PutChar(int byte) override;

@@ -24,13 +24,6 @@ uint64_t WriteTimeOf(const struct stat& st) {
 
 bool StatPath(const std::string& path, struct stat& st) { return stat(path.c_str(), &st) == 0; }
 
-// Stats the path as given, then its case-insensitive match.
-bool StatMatched(const std::string& path, struct stat& st) {
-  if (StatPath(path, st)) return true;
-  std::string matched = MatchPathCase(path);
-  return matched != path && StatPath(matched, st);
-}
-
 bool LessNoCase(const DirectoryEntry& a, const DirectoryEntry& b) {
   int order = strcasecmp(a.name.c_str(), b.name.c_str());
   return order != 0 ? order < 0 : a.name < b.name;
@@ -73,8 +66,18 @@ std::string MatchPathCase(const std::string& path) {
 }
 
 bool GetFileInfo(const std::string& path, FileInfo& info) {
+  std::string matched;
+  return GetFileInfo(path, info, matched);
+}
+
+bool GetFileInfo(const std::string& path, FileInfo& info, std::string& matched) {
   struct stat st;
-  if (path.empty() || !StatMatched(path, st)) return false;
+  matched = path;
+  if (path.empty()) return false;
+  if (!StatPath(path, st)) {
+    matched = MatchPathCase(path);
+    if (matched == path || !StatPath(matched, st)) return false;
+  }
   info.directory = S_ISDIR(st.st_mode);
   info.readOnly = (st.st_mode & S_IWUSR) == 0;
   // Somebody else's file may be closed to us although its owner may write it.

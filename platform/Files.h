@@ -35,6 +35,9 @@ struct FileInfo {
 
 // False when nothing exists at the path.
 bool GetFileInfo(const std::string& path, FileInfo& info);
+// The same, and the path it found (or, when nothing exists, MatchPathCase's
+// answer): one look-up when the path names the file as given.
+bool GetFileInfo(const std::string& path, FileInfo& info, std::string& matched);
 
 // Sets or clears the read-only state (the owner's write permission).
 bool SetReadOnly(const std::string& path, bool readOnly);

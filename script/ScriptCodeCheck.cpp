@@ -13,34 +13,59 @@ constexpr uint64 kTargetChecked = (uint64(1) << CMD_JUMP) | (uint64(1) << CMD_JU
                                   (uint64(1) << CMD_FUNCLIB_CALL) | (uint64(1) << CMD_GLOBAL_CALL);
 static_assert(CMD_COUNT <= 64, "one bit per opcode");
 
+// The fixed operand words of the opcodes below CMD_EXIT, two bits each, so
+// that the walk below finds an instruction's length without a table load on
+// its chain from one instruction to the next.
+uint64 PackedOperandWords() {
+  static_assert(CMD_EXIT == 32 && CMD_BREAKPOINT == CMD_COUNT - 1, "32 opcodes below CMD_EXIT");
+  uint64 packed = 0;
+  for (int op = 0; op < CMD_EXIT; ++op) packed |= uint64(kOpcodeOperandWords[size_t(op)] & 3) << (2 * op);
+  return packed;
+}
+
 // The instruction starts of the code, and the instructions whose operand
 // must be checked once all starts are known, in code order; or false at the
 // first instruction that is unknown or does not fit.
-bool FindInstructionStarts(const int32* code, int codeSize, std::vector<bool>& starts, std::vector<int>& checked,
+bool FindInstructionStarts(const int32* code, int codeSize, std::vector<uint8>& starts, std::vector<int>& checked,
                            std::vector<int>* stringStarts, int& last, std::string& error) {
-  starts.assign(size_t(codeSize), false);
+  static const uint64 operandWords = PackedOperandWords();
+  starts.assign(size_t(codeSize), 0);
+  // Locals only inside the walk: a byte store may alias anything, which would
+  // otherwise reload the vectors' pointers on every instruction.
+  uint8* startAt = starts.data();
+  int lastStart = 0;
   for (int pc = 0; pc < codeSize;) {
-    int32 opcode = code[pc];
-    if (opcode < 0 || opcode >= CMD_COUNT || opcode == CMD_BREAKPOINT) {
-      error = FormatString("bad opcode %d at word %d", opcode, pc);
+    uint32 opcode = uint32(code[pc]);
+    // CMD_BREAKPOINT is the last opcode: a cache never holds one.
+    if (opcode >= uint32(CMD_BREAKPOINT)) {
+      error = FormatString("bad opcode %d at word %d", int32(opcode), pc);
       return false;
     }
-    int length = GetInstructionLength(code, codeSize, pc);
-    if (length == 0) {
-      error = opcode == CMD_PUSH_CONST_STRING ? FormatString("unterminated string at word %d", pc)
-                                              : FormatString("instruction cut off at word %d", pc);
-      return false;
+    int length;
+    if (opcode == CMD_PUSH_CONST_STRING) {
+      length = GetStringInstructionLength(code, codeSize, pc);
+      if (length == 0) {
+        error = FormatString("unterminated string at word %d", pc);
+        return false;
+      }
+      if (stringStarts) stringStarts->push_back(pc);
+    } else {
+      length = opcode == CMD_EXIT ? 1 : 1 + int((operandWords >> (2 * opcode)) & 3);
+      if (length > codeSize - pc) {
+        error = FormatString("instruction cut off at word %d", pc);
+        return false;
+      }
     }
-    starts[size_t(pc)] = true;
+    startAt[pc] = 1;
     if ((kTargetChecked >> opcode) & 1) checked.push_back(pc);
-    if (opcode == CMD_PUSH_CONST_STRING && stringStarts) stringStarts->push_back(pc);
-    last = pc;
+    lastStart = pc;
     pc += length;
   }
+  last = lastStart;
   return true;
 }
 
-bool IsStart(const std::vector<bool>& starts, int64 address) {
+bool IsStart(const std::vector<uint8>& starts, int64 address) {
   return address >= 0 && address < int64(starts.size()) && starts[size_t(address)];
 }
 
@@ -51,7 +76,7 @@ bool IsRegisteredTypeFunction(int32 word) {
 
 }  // namespace
 
-bool CheckScriptCode(const int32* code, int codeSize, std::vector<bool>& starts, std::string& error,
+bool CheckScriptCode(const int32* code, int codeSize, std::vector<uint8>& starts, std::string& error,
                      std::vector<int>* stringStarts) {
   if (!code || codeSize <= 0) {
     error = "no code";

@@ -12,8 +12,9 @@
 
 #include "core/Types.h"
 
-// True when the code passes, with starts[i] true for each word i that begins
-// an instruction (and, when asked, the starts of its string constants in
+// True when the code passes, with starts[i] 1 for each word i that begins an
+// instruction, else 0 (bytes rather than bits: the walk stores one per
+// instruction without reading it back) (and, when asked, the starts of its string constants in
 // stringStarts); otherwise false with the first fault in error.
-bool CheckScriptCode(const int32* code, int codeSize, std::vector<bool>& starts, std::string& error,
+bool CheckScriptCode(const int32* code, int codeSize, std::vector<uint8>& starts, std::string& error,
                      std::vector<int>* stringStarts = nullptr);

@@ -45,17 +45,5 @@ bool LoadScriptFile(const std::string& path, std::string& bytes, uint64_t* write
 bool LoadScriptSource(const std::string& path, std::string& text) {
   text.clear();
   FileSystem* fileSystem = FileSystem::Get();
-  std::unique_ptr<ReaderStream> stream(fileSystem ? fileSystem->OpenRead(path.c_str(), 0) : nullptr);
-  if (!stream) return false;
-  // The size counts the CRs that the reading drops, and a stream may not know
-  // its size: read until it gives nothing more.
-  int block = std::max(stream->GetSize(), 0) + 1;
-  for (;;) {
-    size_t used = text.size();
-    text.resize(used + size_t(block));
-    int got = stream->Read(text.data() + used, block);
-    text.resize(used + size_t(std::max(got, 0)));
-    if (got <= 0) return true;
-    block = std::max(block, 4096);
-  }
+  return fileSystem && fileSystem->ReadWholeText(path.c_str(), text);
 }

@@ -118,6 +118,12 @@ constexpr std::array<int8_t, CMD_COUNT> kOpcodeOperandWords = [] {
   for (int op = 0; op < CMD_COUNT; ++op) words[size_t(op)] = int8_t(kOpcodes[op].operands);
   return words;
 }();
+// The code check packs the operand words two bits per opcode.
+static_assert([] {
+  for (int8_t words : kOpcodeOperandWords)
+    if (words < 0 || words > 3) return false;
+  return true;
+}());
 
 const char* GetOpcodeName(int32_t opcode) { return IsKnown(opcode) ? kOpcodes[opcode].name : "CMD_UNKNOWN"; }
 

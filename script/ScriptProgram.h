@@ -130,7 +130,8 @@ class ScriptProgram : public ResourceRef {
   // False (logged) when the file can't be written; the program runs on.
   bool WriteCodeCache() const;
   bool WriteSymbolCache() const;
-  bool WriteListing() const;
+  // From the source text as compiled when given, else as the file holds it now.
+  bool WriteListing(const std::string* source = nullptr) const;
   // Both caches, checked whole before anything is taken over; false when the
   // code cache is missing or not up to date (IsCodeCacheCurrent), false
   // (logged as damaged, nothing changed) when either fails a check.
@@ -216,8 +217,9 @@ class ScriptProgram : public ResourceRef {
  private:
   void Prepare(const std::vector<int>* stringStarts);
   void ArmBreakpoints();
-  // After the code pass: class, link, listing, caches, dependents, event.
-  void FinishCompilation(bool compiled);
+  // After the code pass over source: class, link, listing, caches,
+  // dependents, event.
+  void FinishCompilation(bool compiled, const std::string& source);
   // Recompiles every program that includes this one when its class changed
   // structurally, else relinks them.
   void UpdateDependents(int classChange);

@@ -119,7 +119,7 @@ struct DecodedCaches {
   std::vector<std::string> included;
   std::vector<ScriptExternRef> references;
   std::vector<int32> lineTable;
-  std::vector<bool> starts;  // the code's instruction starts, found by its check
+  std::vector<uint8> starts;  // the code's instruction starts, found by its check
   std::vector<int> stringStarts;  // the starts of its string constants
   int variableWords = 0;
   int persistentWords = 0;
@@ -199,7 +199,6 @@ bool ReadSymbol(CacheBytes& bytes, CachedSymbol& entry, std::string& error) {
   if (!bytes.U32(count)) return error = "truncated signature", false;
   if (count > uint32(Signature::MaxArguments))
     return error = FormatString("%u arguments of '%s'", count, symbol.name.c_str()), false;
-  entry.signature.name = symbol.name;
   for (uint32 i = 0; i < count; ++i) {
     int type = 0;
     if (!bytes.I32(type)) return error = "truncated signature", false;
@@ -238,12 +237,13 @@ bool DecodeCodeCache(const std::string& bytes, DecodedCaches& out, std::string& 
   if (out.stackSize <= 0 || out.stackSize > (1 << 20))
     return error = FormatString("stack size %d", out.stackSize), false;
   size_t words = (bytes.size() - kCodeCacheHeaderBytes) / 4;
-  // The bytes descrambled as one block, then taken as words.
-  std::string plain(bytes, kCodeCacheHeaderBytes);
-  Scrambler scrambler;
-  scrambler.Descramble(reinterpret_cast<uint8_t*>(plain.data()), plain.size());
+  // The bytes descrambled as one block straight into the code words.
   out.code.resize(words);
-  for (size_t w = 0; w < words; ++w) out.code[w] = int32(LittleEndianWord(plain.data() + 4 * w));
+  Scrambler scrambler;
+  scrambler.Descramble(reinterpret_cast<const uint8_t*>(bytes.data()) + kCodeCacheHeaderBytes,
+                       reinterpret_cast<uint8_t*>(out.code.data()), words * 4);
+  if constexpr (std::endian::native == std::endian::big)
+    for (int32& word : out.code) word = int32(__builtin_bswap32(uint32(word)));
   return CheckScriptCode(out.code.data(), int(out.code.size()), out.starts, error, &out.stringStarts);
 }
 
@@ -256,7 +256,7 @@ bool CheckScope(const ScriptSymbol& symbol, int codeSize, std::string& error) {
 // The records against each other and against the code.
 bool CheckDecoded(DecodedCaches& caches, std::string& error) {
   int codeSize = int(caches.code.size());
-  const std::vector<bool>& starts = caches.starts;
+  const std::vector<uint8>& starts = caches.starts;
   for (const CachedSymbol& entry : caches.symbols) {
     const ScriptSymbol& symbol = entry.symbol;
     if (IsVariable(symbol)) caches.variableWords += SymbolWords(symbol);
@@ -404,6 +404,8 @@ bool ScriptProgram::ReadCaches() {
     if (symbol.type == VT_FUNCTION) {
       int method = block.AppendMethod(symbol.name.c_str(), entry.signature.resultType);
       DeclaredMethod& declared = block.GetMethod(method);
+      // The entry's signature carries no name: the one just given is kept.
+      entry.signature.name.swap(declared.signature.name);
       declared.signature = std::move(entry.signature);
       declared.codeAddress = symbol.address;
       declared.flags = symbol.functionFlags;

@@ -36,7 +36,7 @@ const DeclaredMethod* MethodEntry(const ScriptSymbol& symbol) {
   return symbol.index >= 0 && symbol.index < block.GetMethodCount() ? &block.GetMethod(symbol.index) : nullptr;
 }
 
-std::string FormatText(const ScriptSymbol& symbol) {
+const std::string& FormatText(const ScriptSymbol& symbol) {
   const DeclarationBlock& block = GetCurrentScriptBlock();
   if (symbol.index >= 0 && symbol.index < block.GetPropertyCount()) return block.GetProperty(symbol.index).format;
   return symbol.valueText;

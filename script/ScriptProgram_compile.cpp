@@ -42,6 +42,6 @@ bool ScriptProgram::CompileFromSource(bool force) {
     SetLineTable(std::move(compiled.lineTable));
   else
     RemoveLineTable();
-  FinishCompilation(ok);
+  FinishCompilation(ok, source);
   return ok;
 }

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/StringWriter.h"
@@ -17,21 +18,28 @@
 
 namespace {
 
-bool ReadSourceLines(const std::string& path, std::vector<std::string>& lines) {
-  std::string text;
-  if (!LoadScriptSource(path, text)) return false;
+// The lines of the text, without their '\n', as views into it.
+void SplitLines(const std::string& text, std::vector<std::string_view>& lines) {
+  lines.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1);
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    lines.emplace_back(text, start, end - start);
+    lines.emplace_back(text.data() + start, end - start);
     start = end + 1;
   }
-  return true;
 }
 
 // Appends a number of at least four digits, zeros in front, as "%04d" writes
 // a count that is never negative.
 void AppendPadded(char*& out, int value) {
+  if (value < 10000) {
+    out[0] = char('0' + value / 1000);
+    out[1] = char('0' + value / 100 % 10);
+    out[2] = char('0' + value / 10 % 10);
+    out[3] = char('0' + value % 10);
+    out += 4;
+    return;
+  }
   char digits[12];
   char* end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
   for (auto pad = end - digits; pad < 4; ++pad) *out++ = '0';
@@ -41,9 +49,11 @@ void AppendPadded(char*& out, int value) {
 // "%04d (pc%04d) %s\n": the source line's number, the word index where its
 // code starts and its text; formatted by hand, as a listing has one for every
 // line of the script.
-void WriteSourceLine(StringWriter& writer, int number, int pc, const std::string& text) {
+void WriteSourceLine(StringWriter& writer, int number, int pc, std::string_view text) {
+  // As printf's "%s", the text ends at its first NUL.
+  text = text.substr(0, std::min(text.find('\0'), text.size()));
   if (number < 0 || pc < 0) {
-    writer.Printf("%04d (pc%04d) %s\n", number, pc, text.c_str());
+    writer.Printf("%04d (pc%04d) %.*s\n", number, pc, int(text.size()), text.data());
     return;
   }
   char head[40];
@@ -55,17 +65,18 @@ void WriteSourceLine(StringWriter& writer, int number, int pc, const std::string
   *out++ = ')';
   *out++ = ' ';
   writer.Write(head, int(out - head));
-  // As printf's "%s", the text ends at its first NUL.
-  writer.Write(text.c_str(), int(std::strlen(text.c_str())));
+  writer.Write(text.data(), int(text.size()));
   writer.PutChar('\n');
 }
 
 }  // namespace
 
-bool ScriptProgram::WriteListing() const {
+bool ScriptProgram::WriteListing(const std::string* source) const {
   StringWriter writer;
-  std::vector<std::string> lines;
-  if (!code.empty() && ReadSourceLines(fileName, lines)) {
+  std::string read;
+  std::vector<std::string_view> lines;
+  if (!code.empty() && (source || LoadScriptSource(fileName, read))) {
+    SplitLines(source ? *source : read, lines);
     std::vector<int32> plain = GetPlainCode();
     int size = int(plain.size());
     writer.Reserve(size_t(size) * 24);

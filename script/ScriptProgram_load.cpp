@@ -110,7 +110,7 @@ void ScriptProgram::Load() {
   Load(fileName.c_str());
 }
 
-void ScriptProgram::FinishCompilation(bool compiled) {
+void ScriptProgram::FinishCompilation(bool compiled, const std::string& source) {
   // The source as it was read: the shell's reload waits for its next change.
   StoreFileTime();
   // The included tables were borrowed for the code pass; they may go with the
@@ -118,7 +118,8 @@ void ScriptProgram::FinishCompilation(bool compiled) {
   symbols.DropIncludedTables();
   int classChange = BuildScriptClass();
   Link(false);
-  WriteListing();
+  // The text just compiled: the file is not read a second time.
+  WriteListing(&source);
   if (compiled) {
     WriteCodeCache();
     WriteSymbolCache();

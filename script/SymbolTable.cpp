@@ -86,7 +86,7 @@ int SymbolTable::AddSymbol(const char* name, const char* valueText, int type, in
   return index;
 }
 
-int SymbolTable::AppendSymbol(ScriptSymbol symbol) {
+int SymbolTable::AppendSymbol(ScriptSymbol&& symbol) {
   symbols.push_back(std::move(symbol));
   IndexLastSymbol();
   return int(symbols.size()) - 1;

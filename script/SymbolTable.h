@@ -101,7 +101,7 @@ class SymbolTable {
   // Appends a symbol at the current depth; returns its index.
   int AddSymbol(const char* name, const char* valueText, int type, int kind, int address);
   // Appends a whole record as it stands (a symbol cache being read); returns its index.
-  int AppendSymbol(ScriptSymbol symbol);
+  int AppendSymbol(ScriptSymbol&& symbol);
   // Room for this many symbols in scope, so that reading a cache grows nothing.
   void ReserveSymbols(int count);
   ScriptSymbol& GetSymbol(int index) { return symbols[size_t(index)]; }

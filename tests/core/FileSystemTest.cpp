@@ -256,6 +256,25 @@ TEST_F(FileSystemDisk, WalksFoldersThroughDiskStreams) {
   delete file;
 }
 
+// A whole text read gives what a text-mode stream of the file reads: CR LF as
+// LF, any other CR kept.
+TEST_F(FileSystemDisk, ReadsWholeTextAsATextStreamReadsIt) {
+  const std::string contents[] = {"",      "a\r\nb\r\n", "a\rb",          "line\r", "\r\r\n\n\r",
+                                  "x\n\ry", std::string("a\r\n\0\rb", 6), std::string(9000, '\r') + "\n"};
+  for (const std::string& content : contents) {
+    temp.Write("Text/Source.txt", content);
+    ReaderStream* stream = fileSystem->OpenRead("text/source.txt", 0);
+    ASSERT_NE(stream, nullptr);
+    std::string streamed = ReadAll(stream);
+    std::string text = "old";
+    ASSERT_TRUE(fileSystem->ReadWholeText("text/source.txt", text));  // any case, as the stream
+    EXPECT_EQ(text, streamed) << "content of " << content.size() << " bytes";
+  }
+  std::string text = "old";
+  EXPECT_FALSE(fileSystem->ReadWholeText("text/other.txt", text));
+  EXPECT_TRUE(text.empty());
+}
+
 TEST_F(FileSystemDisk, ReadsWholeFilesOnDiskAndThroughStreams) {
   temp.Write("Cache/Code.bin", std::string("a\r\n\0b", 5));
   timespec times[2] = {{946684800, 500000000}, {946684800, 500000000}};

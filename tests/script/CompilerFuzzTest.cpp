@@ -137,7 +137,7 @@ TEST_F(CompilerFuzzTest, TokenSoupsAndMutationsEndAndLeaveWellFormedCode) {
     if (Compile(source, out)) {
       ++compiled;
       ExpectWellFormed(out.code);
-      std::vector<bool> starts;
+      std::vector<uint8> starts;
       std::string error;
       EXPECT_TRUE(CheckScriptCode(out.code.data(), int(out.code.size()), starts, error)) << error;
       EXPECT_EQ(out.lineTable.back(), int(out.code.size()));
