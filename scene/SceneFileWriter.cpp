@@ -18,7 +18,7 @@ bool SceneFileWriter::Open(WriterStream* stream, const char* fileName, uint32 fl
   return true;
 }
 
-void SceneFileWriter::EndObject() { stream_->WriteString("}\n"); }
+void SceneFileWriter::EndObject() { stream_->Write("}\n", 2); }
 
 void WriteSceneHeader(SceneFileWriter& writer, int version, const GlobalId& globalId, int idSystem,
                       bool includeBranches, ClassType* customClass) {
@@ -47,13 +47,25 @@ void WriteCustomDeclarations(WriterStream& stream, ClassType* customClass) {
 }
 
 void WriteObjectHeader(SceneFileWriter& writer, const char* /*prefix*/, const char* idText, const char* className) {
-  // Written piece by piece: every block starts with it.
+  // Every block starts with it: put together here and written at once.
   WriterStream& out = *writer.GetStream();
-  out.Write("obj", 3);
-  out.WriteString(idText);
-  out.Write(" {\n\tclass = \"", 13);
-  out.WriteString(className);
-  out.Write("\"\n", 2);
+  const std::string_view id(idText), name(className);
+  constexpr std::string_view kOpen = "obj", kClass = " {\n\tclass = \"", kClose = "\"\n";
+  char line[256];
+  if (kOpen.size() + id.size() + kClass.size() + name.size() + kClose.size() <= sizeof line) {
+    char* end = std::copy(kOpen.begin(), kOpen.end(), line);
+    end = std::copy(id.begin(), id.end(), end);
+    end = std::copy(kClass.begin(), kClass.end(), end);
+    end = std::copy(name.begin(), name.end(), end);
+    end = std::copy(kClose.begin(), kClose.end(), end);
+    out.Write(line, int(end - line));
+    return;
+  }
+  out.Write(kOpen.data(), int(kOpen.size()));
+  out.Write(id.data(), int(id.size()));
+  out.Write(kClass.data(), int(kClass.size()));
+  out.Write(name.data(), int(name.size()));
+  out.Write(kClose.data(), int(kClose.size()));
 }
 
 namespace {
@@ -201,6 +213,17 @@ void WriteNode(SceneFileWriter& writer, Node* node, int idSystem, uint32 flags) 
   writer.EndObject();
 }
 
+namespace {
+
+// The node and the first values a class below Node adds (a prefetch past an
+// object's end is harmless).
+void PrefetchNode(const Node* node) {
+  const char* bytes = reinterpret_cast<const char*>(node);
+  for (size_t at = 0; at < sizeof(Node) + 128; at += 64) __builtin_prefetch(bytes + at);
+}
+
+}  // namespace
+
 void WriteSubTree(SceneFileWriter& writer, Node* node, int idSystem, uint32 flags) {
   // A written Branch keeps its contents in its own file unless asked otherwise.
   auto descends = [flags](Node* n) {
@@ -211,7 +234,13 @@ void WriteSubTree(SceneFileWriter& writer, Node* node, int idSystem, uint32 flag
     if (!descends(node)) return;
   }
   flags |= SCENE_WRITE_ROOT;
-  // Pre-order without recursion: deep trees must not exhaust the stack.
-  for (Node* current = node->GetFirstChild(); current; current = current->GetNextInSubtree(node, descends(current)))
+  // Pre-order without recursion: deep trees must not exhaust the stack. Nodes
+  // lie scattered in memory, so the next one is found and fetched while this
+  // one is written rather than waited for after it.
+  for (Node* current = node->GetFirstChild(); current;) {
+    Node* next = current->GetNextInSubtree(node, descends(current));
+    if (next) PrefetchNode(next);
     WriteNode(writer, current, idSystem, flags);
+    current = next;
+  }
 }

@@ -109,8 +109,8 @@ void DeviceIndexBuffer::ReleaseObjects() {
 }
 
 void DeviceIndexBuffer::UpdatePrimitiveCount() {
-  int subtract[] = {0, 0, 2, 1};
-  int divide[] = {3, 2, 1, 1};
+  static constexpr int subtract[] = {0, 0, 2, 1};
+  static constexpr int divide[] = {3, 2, 1, 1};
   uint32_t kind = flags_ & INDEX_FLAG_KIND_MASK;
   primitiveCount_ = std::max(0, (count_ - subtract[kind]) / divide[kind]);
 }

@@ -110,7 +110,9 @@ bool DeviceMesh::Draw() {
 void DeviceMesh::ApplyStreamsAndIndices() {
   GfxDevice* gfx = GetCurrentGfxDevice();
   if (stateWord_ & MESH_STATE_SUBMESH_CHANGED) {
-    RebuildSubmeshBuffer();
+    // A mesh drawing all its indices has no copy to make again (dynamic index
+    // buffers count as changed at every draw).
+    if (submeshBuffer_ || (submeshMask_ != 0xFFFFFFFF && submeshMask_ != 0)) RebuildSubmeshBuffer();
     stateWord_ &= ~uint32_t(MESH_STATE_SUBMESH_CHANGED);
   }
   if (submeshBuffer_) {

@@ -219,6 +219,8 @@ void DeviceMesh::SetShadowVolumeRegisters() {
 }
 
 int DeviceMesh::SetUpStencilPass(int pass) {
+  // Most meshes draw one pass without the stencil.
+  if (stencilMode_ == STENCIL_NONE) return 0;
   GfxDevice& gfx = *GetCurrentGfxDevice();
   uint32_t mode = stencilMode_;
   // Back to ordinary drawing after the shadow or the stencil write.
