@@ -144,15 +144,25 @@ void MergedMeshesAlone(benchmark::State& state) {
 void UnbatchedPass(benchmark::State& state) { RunPasses(state, false, false); }
 void BatchedPassOneBoxMoving(benchmark::State& state) { RunPasses(state, true, true); }
 
-// The hand-written program of the shared boxes' with the object's colour as a
-// uniform: texture times vertex colour times colour, as the engine tints a box.
-const char kTintedFragmentSource[] = R"(#version 450
-in vec4 vColour;
-in vec2 vUv;
-uniform sampler2D tex;
+// The hand-written program of the shared boxes with the object's colour as a
+// uniform of the vertex stage, multiplied into the vertex colour: the picture
+// the engine draws (texture times vertex colour times object colour). Set per
+// draw, a vertex uniform costs the software renderer less than a pixel one,
+// which would make the anchor slower than it need be.
+const char kTintedVertexSource[] = R"(#version 450
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec4 colour;
+layout(location = 2) in vec2 uv;
+uniform mat4 world;
+uniform mat4 viewProjection;
 uniform vec4 tint;
-out vec4 fragColour;
-void main() { fragColour = texture(tex, vUv) * vColour * tint; }
+out vec4 vColour;
+out vec2 vUv;
+void main() {
+  gl_Position = viewProjection * (world * vec4(position, 1.0));
+  vColour = colour * tint;
+  vUv = uv;
+}
 )";
 
 // An ARGB colour as the four floats of a vec4 uniform.
@@ -190,7 +200,7 @@ struct HandWritten {
     }
     const GlFunctions& gl = setup.Gl();
     boxes = std::make_unique<GlBoxes>(gl);
-    program = Link(gl, kVertexSource, kTintedFragmentSource, vs, fs);
+    program = Link(gl, kTintedVertexSource, kFragmentSource, vs, fs);
     if (!boxes->program || !program) {
       state.SkipWithError("the program did not build");
       return false;
