@@ -6,10 +6,13 @@
 //   - without batching: 2,000 device meshes, each replaying its state block;
 //   - with batching while one box moves every frame (it lives in a dynamic
 //     merged mesh rebuilt each frame);
-// against hand-written GL drawing the same boxes one by one (a world uniform
-// per box, one program, the state set once per colour), and hand-written GL
-// drawing ten buffers merged once before timing (the least any batching can
-// cost). Between them, the settled merged meshes drawn by the device layer
+// against hand-written GL drawing the same boxes one by one in the scene's
+// order (a world uniform per box, one program, the colour uniform set wherever
+// the next box's colour differs, 200 times a frame, as the pass changes it),
+// and hand-written GL drawing ten buffers merged once before timing, a colour
+// uniform before each (the least any batching can cost). The hand-written
+// program tints the texture by the vertex colour and the object's colour, the
+// picture the engine draws. Between them, the settled merged meshes drawn by the device layer
 // alone, which parts batching's own cost from the device layer's (its
 // generated fixed-function program does more per vertex than the hand-written
 // one). Every frame ends in glFinish, so the driver's work is counted. The
@@ -141,23 +144,71 @@ void MergedMeshesAlone(benchmark::State& state) {
 void UnbatchedPass(benchmark::State& state) { RunPasses(state, false, false); }
 void BatchedPassOneBoxMoving(benchmark::State& state) { RunPasses(state, true, true); }
 
+// The hand-written program of the shared boxes with the object's colour as a
+// uniform of the vertex stage, multiplied into the vertex colour: the picture
+// the engine draws (texture times vertex colour times object colour). Set per
+// draw, a vertex uniform costs the software renderer less than a pixel one,
+// which would make the anchor slower than it need be.
+const char kTintedVertexSource[] = R"(#version 450
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec4 colour;
+layout(location = 2) in vec2 uv;
+uniform mat4 world;
+uniform mat4 viewProjection;
+uniform vec4 tint;
+out vec4 vColour;
+out vec2 vUv;
+void main() {
+  gl_Position = viewProjection * (world * vec4(position, 1.0));
+  vColour = colour * tint;
+  vUv = uv;
+}
+)";
+
+// An ARGB colour as the four floats of a vec4 uniform.
+struct Rgba {
+  float c[4];
+};
+Rgba RgbaOf(uint32 argb) {
+  return {{float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f, float(argb & 0xFF) / 255.0f,
+           float(argb >> 24) / 255.0f}};
+}
+
 // The GL side's frame set-up, shared by both hand-written variants.
 struct HandWritten {
   GlDeviceSetup setup;
   std::unique_ptr<GlBoxes> boxes;
   std::unique_ptr<GlTarget> target;
   Matrix4 viewProjection;
+  GLuint vs = 0, fs = 0, program = 0;
+  GLint worldAt = -1, viewProjectionAt = -1, tintAt = -1;
+  Rgba colours[kStates];
+
+  ~HandWritten() {
+    if (!setup.device) return;
+    const GlFunctions& gl = setup.Gl();
+    gl.UseProgram(0);
+    if (program) gl.DeleteProgram(program);
+    gl.DeleteShader(vs);
+    gl.DeleteShader(fs);
+  }
 
   bool Make(benchmark::State& state) {
     if (!setup.Make()) {
       state.SkipWithError("no OpenGL device");
       return false;
     }
-    boxes = std::make_unique<GlBoxes>(setup.Gl());
-    if (!boxes->program) {
+    const GlFunctions& gl = setup.Gl();
+    boxes = std::make_unique<GlBoxes>(gl);
+    program = Link(gl, kTintedVertexSource, kFragmentSource, vs, fs);
+    if (!boxes->program || !program) {
       state.SkipWithError("the program did not build");
       return false;
     }
+    worldAt = gl.GetUniformLocation(program, "world");
+    viewProjectionAt = gl.GetUniformLocation(program, "viewProjection");
+    tintAt = gl.GetUniformLocation(program, "tint");
+    for (int c = 0; c < kStates; ++c) colours[c] = RgbaOf(ColourOf(c));
     // Drawn into a target like the device's, not the smaller depth-less window.
     target = std::make_unique<GlTarget>(setup.Gl());
     if (!target->Complete()) {
@@ -179,8 +230,8 @@ struct HandWritten {
     gl.ClearDepth(1);
     gl.DepthMask(GL_TRUE);
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    gl.UseProgram(boxes->program);
-    gl.UniformMatrix4fv(boxes->viewProjectionAt, 1, GL_FALSE, viewProjection.m);
+    gl.UseProgram(program);
+    gl.UniformMatrix4fv(viewProjectionAt, 1, GL_FALSE, viewProjection.m);
     gl.Enable(GL_DEPTH_TEST);
     gl.DepthFunc(GL_LEQUAL);
     gl.Enable(GL_CULL_FACE);
@@ -194,21 +245,23 @@ void HandWrittenGlOneByOne(benchmark::State& state) {
   HandWritten hand;
   if (!hand.Make(state)) return;
   const GlFunctions& gl = hand.setup.Gl();
-  // Grouped by colour, as a batching renderer would meet them.
-  std::vector<int> order;
-  for (int s = 0; s < kStates; ++s)
-    for (int i = 0; i < kObjects; ++i)
-      if (StateOf(i) == s) order.push_back(i);
   std::vector<Matrix4> worlds(kObjects);
   for (int i = 0; i < kObjects; ++i) {
     float3 p = PositionOf(i);
     worlds[size_t(i)].SetTranslation(p.x, p.y, p.z);
   }
+  // In the scene's order, as the pass meets them: the colour changes every
+  // kGeometries boxes.
   for (auto _ : state) {
     hand.BeginFrame();
-    for (int i : order) {
+    int colour = -1;
+    for (int i = 0; i < kObjects; ++i) {
+      if (StateOf(i) != colour) {
+        colour = StateOf(i);
+        gl.Uniform4fv(hand.tintAt, 1, hand.colours[colour].c);
+      }
       gl.BindVertexArray(hand.boxes->vaos[i % kGeometries]);
-      gl.UniformMatrix4fv(hand.boxes->worldAt, 1, GL_FALSE, worlds[size_t(i)].m);
+      gl.UniformMatrix4fv(hand.worldAt, 1, GL_FALSE, worlds[size_t(i)].m);
       gl.DrawElementsBaseVertex(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr, 0);
     }
     gl.Finish();
@@ -255,8 +308,9 @@ void HandWrittenGlPreMerged(benchmark::State& state) {
   Matrix4 identity;
   for (auto _ : state) {
     hand.BeginFrame();
-    gl.UniformMatrix4fv(hand.boxes->worldAt, 1, GL_FALSE, identity.m);
+    gl.UniformMatrix4fv(hand.worldAt, 1, GL_FALSE, identity.m);
     for (int s = 0; s < kStates; ++s) {
+      gl.Uniform4fv(hand.tintAt, 1, hand.colours[s].c);
       gl.BindVertexArray(vaos[s]);
       gl.DrawElementsBaseVertex(GL_TRIANGLES, counts[s], GL_UNSIGNED_INT, nullptr, 0);
     }

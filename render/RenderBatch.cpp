@@ -4,6 +4,7 @@
 #include "render/RenderBatch.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/Log.h"
 #include "render/RenderPass.h"
@@ -68,6 +69,23 @@ BatchState BatchState::Of(const DeviceMesh& mesh) {
   return state;
 }
 
+bool BatchState::Matches(const DeviceMesh& mesh) const {
+  if (renderFlags != mesh.GetRenderFlags() || stencilMode != mesh.GetStencilMode() || shader != mesh.GetShader() ||
+      textureFactor != mesh.GetTextureFactor() || layerCount != mesh.GetLayerCount())
+    return false;
+  const DeviceMeshLayer* layers = mesh.GetLayers();
+  for (int i = 0; i < layerCount; ++i)
+    if (layerTextures[i] != layers[i].texture || layerBlendOps[i] != layers[i].blendOp) return false;
+  for (int s = 0; s < 2; ++s) {
+    const DeviceVertexBuffer* stream = mesh.GetVertexBuffer(s);
+    if (hasStream[s] != (stream != nullptr)) return false;
+    if (stream && (streamFormat[s] != stream->GetFormat() || streamUsage[s] != stream->TestUsage(kBatchStateUsageMask)))
+      return false;
+  }
+  const DeviceIndexBuffer* indices = mesh.GetIndexBuffer();
+  return indexKind == (indices ? indices->GetFlags() & INDEX_FLAG_KIND_MASK : 0);
+}
+
 void RenderBatch::Member::TakePlacement() {
   world = mesh->GetWorldMatrix();
   vertices = mesh->GetVertexBuffer(0);
@@ -75,9 +93,14 @@ void RenderBatch::Member::TakePlacement() {
   submeshMask = mesh->GetSubmeshMask();
 }
 
+// The world is compared by its bits: every member is looked at every pass, and
+// a world made again from the same inputs has the same bits (a sign change of
+// a zero only merges the member again).
 bool RenderBatch::Member::PlacementChanged() const {
-  return mesh->GetSubmeshMask() != submeshMask || mesh->GetVertexBuffer(0) != vertices ||
-         mesh->GetIndexBuffer() != indices || !(mesh->GetWorldMatrix() == world);
+  if (mesh->GetSubmeshMask() != submeshMask || mesh->GetVertexBuffer(0) != vertices || mesh->GetIndexBuffer() != indices)
+    return true;
+  const Matrix4 now = mesh->GetWorldMatrix();
+  return std::memcmp(now.m, world.m, sizeof world.m) != 0;
 }
 
 // --- collecting --------------------------------------------------------------------
@@ -154,7 +177,8 @@ void RenderBatch::Regroup(bool rebuild[2], int size[2]) {
   const int targetGroup = GetTargetGroup();
   size_t kept = 0;
   for (size_t i = 0; i < members_.size(); ++i) {
-    Member member = members_[i];
+    // Worked on in place: a member record holds a matrix, and most stay where they are.
+    Member& member = members_[i];
     uint32 status = StatusOf(member.mesh);
     if (status == BATCH_UNCHANGED && member.PlacementChanged()) {
       status = BATCH_CHANGED;
@@ -195,7 +219,8 @@ void RenderBatch::Regroup(bool rebuild[2], int size[2]) {
         size[1] += member.size;
         break;
     }
-    members_[kept++] = member;
+    if (kept != i) members_[kept] = member;
+    ++kept;
   }
   members_.resize(kept);
 

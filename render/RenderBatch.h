@@ -78,6 +78,9 @@ struct BatchState {
   uint32 indexKind = 0;
 
   static BatchState Of(const DeviceMesh& mesh);
+  // Whether Of(mesh) would equal this state, read off the mesh without making
+  // one: a member meets its own batch's state every pass.
+  bool Matches(const DeviceMesh& mesh) const;
   bool operator==(const BatchState&) const = default;
 };
 

@@ -45,12 +45,12 @@ std::vector<RenderBatch*>& RenderBatch::Collecting() {
 RenderBatch* RenderBatch::FindOrMake(DeviceMesh* mesh, int mapIndex) {
   if (!mesh || !ValidMap(mapIndex)) return nullptr;
   const uint32 key = mesh->GetStateHash();
-  const BatchState state = BatchState::Of(*mesh);
   RenderBatch* cached = mesh->GetBatch(mapIndex >> 5);
   RenderBatch* found = nullptr;
-  if (cached && cached->key_ == key && cached->mapIndex_ == mapIndex && cached->state_ == state) {
+  if (cached && cached->key_ == key && cached->mapIndex_ == mapIndex && cached->state_.Matches(*mesh)) {
     found = cached;
   } else {
+    const BatchState state = BatchState::Of(*mesh);
     BatchMap& map = g_maps[mapIndex];
     auto [first, end] = map.equal_range(key);
     for (auto it = first; it != end && !found; ++it)
