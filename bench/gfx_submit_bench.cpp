@@ -5,7 +5,8 @@
 // calls that set only what changes. Each frame: a new world matrix for every draw,
 // a new texture factor every 4th draw, blending toggled every 8th, the texture
 // switched every 16th; each draw is a 4 x 4 pixel quad. The device frame also
-// reports the GL calls it makes per draw (counted by wrapping the entry points).
+// reports the GL calls it makes per draw (counted by wrapping the entry points), and
+// both report a hash of the picture one frame draws, which must be equal.
 //
 // The hand-written frame needs OpenGL itself, so it borrows the backend's entry-point
 // table; nothing else outside the platform layer does.
@@ -119,6 +120,16 @@ void OffsetOf(int i, float* x, float* y) {
   *y = -float((i / 28) % 28) * 4.0f / kSide;
 }
 
+// A hash of the target's pixels after one frame drawn over black, reported by both
+// sides: equal values say they drew the same picture.
+double PictureHash(const GlFunctions& gl) {
+  static uint8_t pixels[kSide * kSide * 4];
+  gl.ReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  uint32_t hash = 2166136261u;
+  for (uint8_t byte : pixels) hash = (hash ^ byte) * 16777619u;
+  return double(hash);
+}
+
 void DeviceFrame(benchmark::State& state) {
   Setup setup;
   if (!setup.Make()) {
@@ -135,10 +146,7 @@ void DeviceFrame(benchmark::State& state) {
   device.SetFVF(GfxFvfXyz | GfxFvfDiffuse | GfxFvfTex(1));
   device.SetStreamSource(0, setup.quad, 0, sizeof(Vertex));
   device.SetIndices(setup.indices);
-  uint64_t frames = 0, calls = 0;
-  for (auto _ : state) {
-    uint64_t before = gGlCalls;
-    device.BeginScene();
+  auto frame = [&] {
     for (int i = 0; i < kDraws; ++i) {
       GfxMatrix world;
       OffsetOf(i, &world.m[3][0], &world.m[3][1]);
@@ -148,6 +156,17 @@ void DeviceFrame(benchmark::State& state) {
       if (i % 16 == 0) device.SetTexture(0, setup.textures[(i / 16) & 1]);
       device.DrawIndexedPrimitive(GfxPrimitive::TriangleStrip, 0, 0, 4, 0, 2);
     }
+  };
+  device.BeginScene();
+  device.Clear(0, nullptr, GfxClearTarget, 0xFF000000u, 1.0f, 0);
+  frame();
+  device.EndScene();
+  state.counters["picture"] = PictureHash(device.Gl());
+  uint64_t frames = 0, calls = 0;
+  for (auto _ : state) {
+    uint64_t before = gGlCalls;
+    device.BeginScene();
+    frame();
     device.EndScene();
     device.Gl().Finish();
     calls += gGlCalls - before;
@@ -227,22 +246,33 @@ void HandWrittenFrame(benchmark::State& state) {
   gl.VertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(12));
   gl.VertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(16));
   for (GLuint location : {0u, 2u, 4u}) gl.EnableVertexAttribArray(location);
+  // Unit 0, where the program's sampler reads; the device may have left another active.
+  gl.ActiveTexture(GL_TEXTURE0);
   gl.GenTextures(2, textures);
   for (int i = 0; i < 2; ++i) {
     uint8_t texels[64];
     std::memset(texels, 0x40 + 0x80 * i, sizeof texels);
     gl.BindTexture(GL_TEXTURE_2D, textures[i]);
     gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels);
+    // Point sampling of the one level, as the device's default sampler states: with
+    // GL's default mipmapped filter the single-level texture is incomplete and
+    // samples black.
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   }
   gl.BindSampler(0, 0);
+  // The device's target, whole: the context's own viewport is that of its small
+  // window, which would shrink every quad to a pixel.
+  gl.Viewport(0, 0, kSide, kSide);
   gl.Disable(GL_DEPTH_TEST);
   gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  uint64_t frames = 0;
-  for (auto _ : state) {
+  auto frame = [&] {
     for (int i = 0; i < kDraws; ++i) {
       float x, y;
       OffsetOf(i, &x, &y);
-      gl.Uniform2f(offset, x, y);
+      // The device's pixel-centre convention moves its quads half a pixel right
+      // and down; the same shift here draws the same pixels.
+      gl.Uniform2f(offset, x + 1.0f / kSide, y - 1.0f / kSide);
       if (i % 4 == 0) {
         uint32_t c = uint32_t(i * 2654435761u) >> 8;
         gl.Uniform4f(factor, float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
@@ -255,6 +285,14 @@ void HandWrittenFrame(benchmark::State& state) {
       if (i % 16 == 0) gl.BindTexture(GL_TEXTURE_2D, textures[(i / 16) & 1]);
       gl.DrawElementsBaseVertex(GL_TRIANGLE_STRIP, 4, GL_UNSIGNED_SHORT, nullptr, 0);
     }
+  };
+  gl.ClearColor(0, 0, 0, 1);
+  gl.Clear(GL_COLOR_BUFFER_BIT);
+  frame();
+  state.counters["picture"] = PictureHash(gl);
+  uint64_t frames = 0;
+  for (auto _ : state) {
+    frame();
     gl.Finish();
     ++frames;
   }

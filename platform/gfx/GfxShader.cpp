@@ -53,10 +53,18 @@ std::vector<GfxVertexElement> GfxFvfElements(uint32_t fvf) {
   return elements;
 }
 
+// The sum of GfxFvfElements' sizes without building the list: every draw from a
+// format asks for it.
 uint32_t GfxFvfStride(uint32_t fvf) {
+  if (!IsValidGfxFvf(fvf)) return 0;
   uint32_t stride = 0;
-  for (const GfxVertexElement& element : GfxFvfElements(fvf)) stride += GfxDeclTypeSize(element.type);
-  return stride;
+  if (fvf & GfxFvfXyz) stride += GfxDeclTypeSize(GfxDeclType::Float3);
+  if (fvf & GfxFvfXyzRhw) stride += GfxDeclTypeSize(GfxDeclType::Float4);
+  if (fvf & GfxFvfNormal) stride += GfxDeclTypeSize(GfxDeclType::Float3);
+  if (fvf & GfxFvfDiffuse) stride += GfxDeclTypeSize(GfxDeclType::Color);
+  if (fvf & GfxFvfSpecular) stride += GfxDeclTypeSize(GfxDeclType::Color);
+  uint32_t sets = (fvf & GfxFvfTexCountMask) >> GfxFvfTexCountShift;
+  return stride + sets * GfxDeclTypeSize(GfxDeclType::Float2);
 }
 
 GfxShader::GfxShader(GfxDeviceBase* device, GfxResourceKind kind, std::vector<uint32_t> tokens)

@@ -85,8 +85,13 @@ void GlDevice::KeyOfState(bool pretransformed, bool allCoordinates, GlProgramKey
     key.rangeFog = rs(GfxRenderState::RangeFogEnable) != 0;
     key.pixelFog = 1;
   }
-  key.alphaTest = rs(GfxRenderState::AlphaTestEnable) &&
-                  !AlphaTestAlwaysPasses(rs(GfxRenderState::AlphaFunc), rs(GfxRenderState::AlphaRef));
+  // The function goes into the key, numbered 1 (NEVER) to 8 as the uniform of
+  // translated stages numbers it; an unknown one passes nothing, as there.
+  if (rs(GfxRenderState::AlphaTestEnable) &&
+      !AlphaTestAlwaysPasses(rs(GfxRenderState::AlphaFunc), rs(GfxRenderState::AlphaRef))) {
+    uint32_t function = rs(GfxRenderState::AlphaFunc);
+    key.alphaTest = function <= uint32_t(GfxCompare::Always) ? uint8_t(function + 1) : 1;
+  }
   bool cascade = true;
   for (uint32_t i = 0; i < GfxMaxTextureStages; ++i) {
     const auto& s = state.stageStates[i];
@@ -253,12 +258,13 @@ void GlDevice::SendProgramUniforms(const GlProgram& programUniforms, bool pretra
         gl.Uniform4f(program->fogParams, GfxValueAsFloat(rs(S::FogStart)), GfxValueAsFloat(rs(S::FogEnd)),
                      GfxValueAsFloat(rs(S::FogDensity)), 0);
     }
-    // A lean program (no alpha test in its key) has neither uniform.
-    if (program->alphaFunc >= 0 && differs({S::AlphaTestEnable, S::AlphaFunc, S::AlphaRef})) {
+    // A lean program (no alpha test in its key) has neither uniform; a generated one
+    // with a test has its function in the source and only the reference.
+    if ((program->alphaFunc >= 0 || program->alphaRef >= 0) && differs({S::AlphaTestEnable, S::AlphaFunc, S::AlphaRef})) {
       // The shared pixel end numbers compare functions 1 (NEVER) to 8 (ALWAYS), 0 no test.
       bool alphaTest = rs(S::AlphaTestEnable) != 0;
-      gl.Uniform1i(program->alphaFunc, alphaTest ? GLint(rs(S::AlphaFunc)) + 1 : 0);
-      gl.Uniform1f(program->alphaRef, float(rs(S::AlphaRef) & 0xFF) / 255.0f);
+      if (program->alphaFunc >= 0) gl.Uniform1i(program->alphaFunc, alphaTest ? GLint(rs(S::AlphaFunc)) + 1 : 0);
+      if (program->alphaRef >= 0) gl.Uniform1f(program->alphaRef, float(rs(S::AlphaRef) & 0xFF) / 255.0f);
     }
     sentUniformStates_ = states;
     sentPretransformed_ = pretransformed;

@@ -51,8 +51,8 @@ struct GlStageKey {
 };
 
 // lightKinds: 0 off, else 1 + GfxLightType. With allCoordinates the stages after the
-// cascade's end carry their coordinate fields only. alphaTest (a test that can fail)
-// and pixelFog (fog on for transformed vertices) keep the generated pixel stage's
+// cascade's end carry their coordinate fields only. alphaTest (0, or for a test that
+// can fail its compare function + 1, written into the pixel stage) and pixelFog (fog on for transformed vertices) keep the generated pixel stage's
 // end lean: without them it has no discard and no fog blend, so the common opaque,
 // unfogged draw keeps the early depth test. worldViewInput: the world-view matrix comes
 // with the vertices (GfxDeclUsage::WorldView) instead of its uniform.

@@ -115,7 +115,7 @@ std::string GlPixelSource(const GlProgramKey& key, bool narrowCoordinates) {
       case GlTextureKind::None: break;
     }
   }
-  s += GlslPixelEpilogue(key.alphaTest != 0, key.pixelFog != 0);
+  s += GlslFixedAlphaPixelEpilogue(key.alphaTest, key.pixelFog != 0);
   s += "void main() {\n";
   s += std::string("  vec4 current = ") + kGlslColor + "0;\n";
   // Each stage's result is clamped to 0-1, as the fixed pipeline's registers are. The

@@ -77,5 +77,10 @@ const char* GlslFloatType(int components);
 // without an alpha test or without fog leaves that part (and its uniforms) out: a
 // pixel stage that may discard loses the early depth test on a software renderer.
 std::string GlslPixelEpilogue(bool alphaTest = true, bool fog = true);
+// The same end for a stage made for one state: alphaCompare is 0 (no test) or the
+// compare function, numbered as kav_AlphaFunc, written into the source, so that
+// each pixel makes the one comparison its state asks for; only kav_AlphaRef stays
+// a uniform.
+std::string GlslFixedAlphaPixelEpilogue(int alphaCompare, bool fog);
 
 }  // namespace platform

@@ -79,3 +79,18 @@ TEST_F(RecordingDeviceTest, ExtendedTwoPointZeroProgramsNeedTheExtendedCaps) {
   EXPECT_EQ(Create(*plain, true, pixel, uint32_t(pixel.size() * 4), &shader), GfxResult::InvalidCall);
   EXPECT_TRUE(messages.Caught("CreatePixelShader: version 2.1 is beyond the device's"));
 }
+
+TEST(GfxFvf, TheStrideIsTheSizeOfTheElementsTheFormatLaysOut) {
+  const uint32_t formats[] = {GfxFvfXyz,
+                              GfxFvfXyzRhw | GfxFvfDiffuse,
+                              GfxFvfXyz | GfxFvfNormal | GfxFvfDiffuse | GfxFvfSpecular | GfxFvfTex(8),
+                              GfxFvfXyz | GfxFvfDiffuse | GfxFvfTex(1),
+                              GfxFvfXyz | GfxFvfXyzRhw,  // both positions: not a format
+                              0};
+  for (uint32_t fvf : formats) {
+    uint32_t laidOut = 0;
+    for (const GfxVertexElement& element : GfxFvfElements(fvf)) laidOut += GfxDeclTypeSize(element.type);
+    EXPECT_EQ(GfxFvfStride(fvf), laidOut) << std::hex << fvf;
+  }
+  EXPECT_EQ(GfxFvfStride(GfxFvfXyz | GfxFvfDiffuse | GfxFvfTex(1)), 24u);
+}

@@ -177,6 +177,24 @@ TEST(GlProgramSource, OnlyAKeyWithATestOrFogGetsThemInItsPixelStage) {
   }
 }
 
+TEST(GlProgramSource, AGeneratedPixelStageMakesOnlyTheComparisonItsAlphaTestAsksFor) {
+  struct Case {
+    GfxCompare function;
+    const char* test;
+  };
+  const Case cases[] = {{GfxCompare::Greater, "if (!(color.a > kav_AlphaRef)) discard;"},
+                        {GfxCompare::LessEqual, "if (!(color.a <= kav_AlphaRef)) discard;"},
+                        {GfxCompare::NotEqual, "if (!(color.a != kav_AlphaRef)) discard;"},
+                        {GfxCompare::Never, "{\n  discard;\n"}};
+  for (const Case& c : cases) {
+    GlProgramKey key;
+    key.alphaTest = uint8_t(uint32_t(c.function) + 1);
+    std::string source = GlPixelSource(key, true);
+    EXPECT_NE(source.find(c.test), std::string::npos) << source;
+    EXPECT_EQ(source.find("kav_AlphaFunc"), std::string::npos) << source;
+  }
+}
+
 TEST(GlProgramSource, GeneratedStagesPassCoordinatesAsWideAsThePixelStageReadsThem) {
   GlProgramKey key;
   const GlTextureKind kinds[] = {GlTextureKind::Flat, GlTextureKind::Cube, GlTextureKind::None};
