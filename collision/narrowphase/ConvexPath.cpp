@@ -472,17 +472,17 @@ float SupportOverlap(CollisionVolume* a, CollisionVolume* b, const float3& axis)
   return (a->GetSupportPoint(axis) - b->GetSupportPoint(-axis)).Dot(axis);
 }
 
-// Whether a dedicated pair test's deepest record agrees with the settled
-// polytope: its normal within about a degree of the face's, its depth and
-// the overlap along its normal alike within 1%, and that overlap within 1%
-// (and the polytope's tolerance) of the face's distance, which the least
-// overlap of all does not undercut.
-bool ClaimHolds(CollisionVolume* a, CollisionVolume* b, const ContactGeom& claim, const float3& least,
-                float leastDepth, float size) {
+// Whether a dedicated pair test's deepest record points along the least
+// penetration by the settled polytope: its normal within about a degree of
+// the face's, and the overlap along it (written to along) within 1% (and
+// the polytope's tolerance) of the face's distance, which the least overlap
+// of all does not undercut. Its depth may still fall short of that overlap
+// (a record clipped to a face's edge): the direction holds all the same.
+bool ClaimPointsAlongLeast(CollisionVolume* a, CollisionVolume* b, const ContactGeom& claim, const float3& least,
+                           float leastDepth, float size, float& along) {
   if (!(claim.normal.Dot(least) >= kAgreeCosine)) return false;
-  float along = ConvexOverlap(a, b, claim.normal);
-  return std::fabs(claim.depth - along) <= kAgreeDepthShare * along &&
-         along - leastDepth <= kAgreeDepthShare * leastDepth + kEpaToleranceShare * size;
+  along = ConvexOverlap(a, b, claim.normal);
+  return along - leastDepth <= kAgreeDepthShare * leastDepth + kEpaToleranceShare * size;
 }
 
 // Whether a dedicated pair test's deepest record follows the axis cached
@@ -501,7 +501,9 @@ bool ClaimFollowsCache(CollisionVolume* a, CollisionVolume* b, const ContactGeom
 // claim, when given, is the deepest record of a dedicated pair test: where
 // the polytope settles and the claim pushes along its face (within about a
 // degree) with an overlap along its own normal within 1% of the least, the
-// claim's normal is the axis without a descent, and claimed is set.
+// claim's normal is the axis without a descent or a polish, and claimed is
+// set where the claim's depth also matches that overlap within 1% (its
+// records then stand as written).
 bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm, float& overlap,
                 const ContactGeom* claim = nullptr, bool* claimed = nullptr) {
   float3 simplex[4];
@@ -514,9 +516,10 @@ bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm,
   bool settled = false;
   bool polytope = !warm && EpaPenetration(a, b, simplex, simplexCount, least, leastDepth, &settled);
   float size = a->GetBoundRadius() + b->GetBoundRadius();
-  if (settled && claim && ClaimHolds(a, b, *claim, least, leastDepth, size)) {
+  float along = 0.0f;
+  if (settled && claim && ClaimPointsAlongLeast(a, b, *claim, least, leastDepth, size, along)) {
     axis = claim->normal;
-    *claimed = true;
+    *claimed = std::fabs(claim->depth - along) <= kAgreeDepthShare * along;
   } else if (settled) {
     // A face of the polytope that is a face of the shapes' difference is
     // exact; elsewhere the faces only approach rounded shapes, and the axis

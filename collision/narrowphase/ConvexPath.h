@@ -79,7 +79,9 @@ bool FindLeastPenetration(CollisionVolume* a, CollisionVolume* b, float3& axis, 
 // otherwise (a missed overlap, or contacts along a direction of more
 // overlap) the generic path's contacts along that axis replace them. The
 // deepest record is checked against the settled polytope on a cold start
-// (no descent then), and against the axis cached at the last step on a warm
+// (no descent then; a record that pushes along the least penetration but
+// falls short of the overlap there gives its normal as the axis, the
+// generic contacts written along it), and against the axis cached at the last step on a warm
 // one; a warm pair whose record does not follow it keeps that axis where
 // the overlap still rises around it, else descends from it, and where that
 // fails too takes the warm refinement. Returns the count from first.
