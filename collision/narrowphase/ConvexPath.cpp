@@ -133,6 +133,11 @@ constexpr float kAgreeCosine = 0.99985f;
 constexpr float kAgreeDepthShare = 0.01f;
 // The expanding polytope settles within this share of the pair's size.
 constexpr float kEpaToleranceShare = 1e-5f;
+// The polish of a dedicated pair test's cold pair stops once the overlap
+// lies within this share of the polytope's tolerance of the settled face's
+// distance (which the least overlap of all does not undercut): nothing it
+// could still find would be told apart from it.
+constexpr float kPolishEnoughShare = 0.1f;
 // Support spans closer to parallel than this (sine of their angle) touch
 // along a common stretch, written as its two ends.
 constexpr float kParallelSine = 0.02f;
@@ -261,18 +266,18 @@ constexpr PolishStart kPolishFromSettledFace = {0.01f, 1};
 // the directions around it: twelve tilts by a step, turned by a new phase
 // each round (so that a narrow valley along a ridge, where a rim meets an
 // edge, is met sooner or later), taking the best that lowers the overlap and
-// halving the step after rounds without one. Rounded shapes (capsule ends,
-// rims) meet at a smooth least overlap that the polytope's faces only
-// approach.
+// halving the step after rounds without one, until the overlap comes down
+// to enough. Rounded shapes (capsule ends, rims) meet at a smooth least
+// overlap that the polytope's faces only approach.
 float3 PolishAxis(CollisionVolume* a, CollisionVolume* b, float3 axis,
-                  const PolishStart& start = kPolishFromAnywhere) {
+                  const PolishStart& start = kPolishFromAnywhere, float enough = -FLT_MAX) {
   constexpr float kLastStep = 2e-5f;
   constexpr int kMostRounds = 400;
   static const PolishTurns turns;
   float best = ConvexOverlap(a, b, axis);
   float step = start.firstStep;
   int misses = 0;
-  for (int round = 0; round < kMostRounds && step > kLastStep; ++round) {
+  for (int round = 0; round < kMostRounds && step > kLastStep && best > enough; ++round) {
     float3 u = AnyPerpendicular(axis), v = axis.Cross(u);
     const int phase = round % kPolishPhases;
     float3 next = axis;
@@ -537,7 +542,10 @@ bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm,
       float leastOverlap = ConvexOverlap(a, b, least);
       if (!std::isfinite(leastOverlap)) return false;
       axis = ConvexOverlap(a, b, descended) < leastOverlap ? descended : least;
-      axis = PolishAxis(a, b, axis, kPolishFromSettledFace);
+      // A dedicated test's pair stops as soon as nothing better can be told
+      // apart from the settled face's distance.
+      float enough = claim ? leastDepth + kPolishEnoughShare * kEpaToleranceShare * size : -FLT_MAX;
+      axis = PolishAxis(a, b, axis, kPolishFromSettledFace, enough);
     }
   }
   if (!settled) {
@@ -608,6 +616,26 @@ int CollideConvexVolumes(CollisionVolume* a, CollisionVolume* b, ContactBuffer& 
   return WriteAxisContacts(a, b, axis, overlap, out);
 }
 
+namespace {
+
+// Whether the claim's normal is the pair's least penetration by a point
+// that proves it: a support point of either shape along it that lies within
+// the other at least as deep (within float rounding) as the shapes overlap
+// along it (written to overlap). No translation shorter than that point's
+// depth takes it out of the other shape, so no direction overlaps less.
+// Where a rim, a vertex or a face presses into a face away from its edges,
+// this answers without GJK or the expanding polytope.
+bool ClaimProvedByDepth(CollisionVolume* a, CollisionVolume* b, const ContactGeom& claim, float& overlap) {
+  const float3& n = claim.normal;
+  float3 p = a->GetSupportPoint(n), q = b->GetSupportPoint(-n);
+  overlap = (p - q).Dot(n);
+  if (!(overlap > 0.0f)) return false;
+  float floor = overlap - kExactFaceShare * (a->GetBoundRadius() + b->GetBoundRadius());
+  return b->GetPointDepth(p, nullptr) >= floor || a->GetPointDepth(q, nullptr) >= floor;
+}
+
+}  // namespace
+
 int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, ContactBuffer& out) {
   int deepest = -1;
   for (int i = first; i < out.Count(); ++i)
@@ -616,12 +644,15 @@ int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, 
   float3 axis, cached;
   float overlap = 0.0f;
   bool warm = false, claimed = false;
-  if (RunPairGjk(a, b, axis, warm, &cached) <= 0) {
+  if (claim && ClaimProvedByDepth(a, b, *claim, overlap)) {
+    // The test's own answer, proved: no search of any kind.
+    axis = claim->normal;
+    StoreAxis(a, b, axis);
+  } else if (RunPairGjk(a, b, axis, warm, &cached) <= 0) {
     out.KeepFrom(first, [](const ContactGeom&) { return false; });
     return 0;
-  }
-  float3 descended = cached.GetNormalized();
-  if (warm && claim && ClaimFollowsCache(a, b, *claim, cached, overlap)) {
+  } else if (float3 descended = cached.GetNormalized();
+             warm && claim && ClaimFollowsCache(a, b, *claim, cached, overlap)) {
     // A resting pair whose test answers along the axis of the last step, as
     // shallow as a warm start accepts: the refinement from that axis would
     // settle where the claim already stands.
