@@ -618,20 +618,34 @@ int CollideConvexVolumes(CollisionVolume* a, CollisionVolume* b, ContactBuffer& 
 
 namespace {
 
-// Whether the claim's normal is the pair's least penetration by a point
-// that proves it: a support point of either shape along it that lies within
-// the other at least as deep (within float rounding) as the shapes overlap
-// along it (written to overlap). No translation shorter than that point's
-// depth takes it out of the other shape, so no direction overlaps less.
-// Where a rim, a vertex or a face presses into a face away from its edges,
-// this answers without GJK or the expanding polytope.
-bool ClaimProvedByDepth(CollisionVolume* a, CollisionVolume* b, const ContactGeom& claim, float& overlap) {
+// Whether the claim's normal is the pair's least penetration, proved by a
+// point x inside both shapes: the balls around x of its depths in A and in
+// B lie within them, so no translation shorter than the two depths together
+// parts them, and where they add up to the overlap along the normal
+// (written to overlap; within float rounding) no direction overlaps less.
+// The points tried: the two support points along the normal and the
+// records' own (world) positions. Where a rim, a vertex or a face presses
+// into a face away from its edges, or a side into a side, this answers
+// without GJK or the expanding polytope; edges meeting edges never pass.
+bool ClaimProvedByDepth(CollisionVolume* a, CollisionVolume* b, const ContactBuffer& out, int first,
+                        const ContactGeom& claim, float& overlap) {
   const float3& n = claim.normal;
   float3 p = a->GetSupportPoint(n), q = b->GetSupportPoint(-n);
   overlap = (p - q).Dot(n);
   if (!(overlap > 0.0f)) return false;
-  float floor = overlap - kExactFaceShare * (a->GetBoundRadius() + b->GetBoundRadius());
-  return b->GetPointDepth(p, nullptr) >= floor || a->GetPointDepth(q, nullptr) >= floor;
+  float rounding = kExactFaceShare * (a->GetBoundRadius() + b->GetBoundRadius());
+  float floor = overlap - rounding;
+  // A support point lies on its own shape: only its depth in the other counts.
+  if (b->GetPointDepth(p, nullptr) >= floor || a->GetPointDepth(q, nullptr) >= floor) return true;
+  auto proves = [&](const float3& x) {
+    float inA = a->GetPointDepth(x, nullptr);
+    if (!(inA >= 0.0f)) return false;
+    float inB = b->GetPointDepth(x, nullptr);
+    return inB >= 0.0f && inA + inB >= floor;
+  };
+  for (int i = first; i < out.Count(); ++i)
+    if (proves(-out[i].position)) return true;
+  return false;
 }
 
 }  // namespace
@@ -644,7 +658,7 @@ int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, 
   float3 axis, cached;
   float overlap = 0.0f;
   bool warm = false, claimed = false;
-  if (claim && ClaimProvedByDepth(a, b, *claim, overlap)) {
+  if (claim && ClaimProvedByDepth(a, b, out, first, *claim, overlap)) {
     // The test's own answer, proved: no search of any kind.
     axis = claim->normal;
     StoreAxis(a, b, axis);
