@@ -623,10 +623,12 @@ namespace {
 // B lie within them, so no translation shorter than the two depths together
 // parts them, and where they add up to the overlap along the normal
 // (written to overlap; within float rounding) no direction overlaps less.
-// The points tried: the two support points along the normal and the
-// records' own (world) positions. Where a rim, a vertex or a face presses
-// into a face away from its edges, or a side into a side, this answers
-// without GJK or the expanding polytope; edges meeting edges never pass.
+// The points tried: the two support points along the normal, the nearest
+// points of two straight support features, and the records' own (world)
+// positions. Where a rim, a vertex or a face presses into a face away from
+// its edges, or a round side meets a side line or an edge, this answers
+// without GJK or the expanding polytope; sharp edges meeting edges, and a
+// least penetration the test's candidate axes miss, never pass.
 bool ClaimProvedByDepth(CollisionVolume* a, CollisionVolume* b, const ContactBuffer& out, int first,
                         const ContactGeom& claim, float& overlap) {
   const float3& n = claim.normal;
@@ -637,6 +639,16 @@ bool ClaimProvedByDepth(CollisionVolume* a, CollisionVolume* b, const ContactBuf
   float floor = overlap - rounding;
   // A support point lies on its own shape: only its depth in the other counts.
   if (b->GetPointDepth(p, nullptr) >= floor || a->GetPointDepth(q, nullptr) >= floor) return true;
+  // Two straight features (a side line, an edge) crossing: the nearest
+  // points between them, where a round side meets the other.
+  const SupportFeature* featureA = a->GetSupportFeature(n);
+  const SupportFeature* featureB = featureA && featureA->kind == FEATURE_SEGMENT ? b->GetSupportFeature(-n) : nullptr;
+  if (featureB && featureB->kind == FEATURE_SEGMENT) {
+    Span spanA = SupportSpan(a, *featureA, n), spanB = SupportSpan(b, *featureB, -n);
+    float3 nearA, nearB;
+    ClosestSegmentPoints(spanA.p0, spanA.p1, spanB.p0, spanB.p1, nearA, nearB);
+    if (b->GetPointDepth(nearA, nullptr) >= floor || a->GetPointDepth(nearB, nullptr) >= floor) return true;
+  }
   auto proves = [&](const float3& x) {
     float inA = a->GetPointDepth(x, nullptr);
     if (!(inA >= 0.0f)) return false;
