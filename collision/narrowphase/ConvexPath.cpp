@@ -145,6 +145,11 @@ constexpr float kAgreeCosine = 0.99985f;
 constexpr float kAgreeDepthShare = 0.01f;
 // The expanding polytope settles within this share of the pair's size.
 constexpr float kEpaToleranceShare = 1e-5f;
+// The polish of a dedicated pair test's cold pair stops once the overlap
+// lies within this share of the polytope's tolerance of the settled face's
+// distance (which the least overlap of all does not undercut): nothing it
+// could still find would be told apart from it.
+constexpr float kPolishEnoughShare = 0.1f;
 // Support spans closer to parallel than this (sine of their angle) touch
 // along a common stretch, written as its two ends.
 constexpr float kParallelSine = 0.02f;
@@ -273,18 +278,18 @@ constexpr PolishStart kPolishFromSettledFace = {0.01f, 1};
 // the directions around it: twelve tilts by a step, turned by a new phase
 // each round (so that a narrow valley along a ridge, where a rim meets an
 // edge, is met sooner or later), taking the best that lowers the overlap and
-// halving the step after rounds without one. Rounded shapes (capsule ends,
-// rims) meet at a smooth least overlap that the polytope's faces only
-// approach.
+// halving the step after rounds without one, until the overlap comes down
+// to enough. Rounded shapes (capsule ends, rims) meet at a smooth least
+// overlap that the polytope's faces only approach.
 float3 PolishAxis(CollisionVolume* a, CollisionVolume* b, float3 axis,
-                  const PolishStart& start = kPolishFromAnywhere) {
+                  const PolishStart& start = kPolishFromAnywhere, float enough = -FLT_MAX) {
   constexpr float kLastStep = 2e-5f;
   constexpr int kMostRounds = 400;
   static const PolishTurns turns;
   float best = ConvexOverlap(a, b, axis);
   float step = start.firstStep;
   int misses = 0;
-  for (int round = 0; round < kMostRounds && step > kLastStep; ++round) {
+  for (int round = 0; round < kMostRounds && step > kLastStep && best > enough; ++round) {
     float3 u = AnyPerpendicular(axis), v = axis.Cross(u);
     const int phase = round % kPolishPhases;
     float3 next = axis;
@@ -484,17 +489,17 @@ float SupportOverlap(CollisionVolume* a, CollisionVolume* b, const float3& axis)
   return (a->GetSupportPoint(axis) - b->GetSupportPoint(-axis)).Dot(axis);
 }
 
-// Whether a dedicated pair test's deepest record agrees with the settled
-// polytope: its normal within about a degree of the face's, its depth and
-// the overlap along its normal alike within 1%, and that overlap within 1%
-// (and the polytope's tolerance) of the face's distance, which the least
-// overlap of all does not undercut.
-bool ClaimHolds(CollisionVolume* a, CollisionVolume* b, const ContactGeom& claim, const float3& least,
-                float leastDepth, float size) {
+// Whether a dedicated pair test's deepest record points along the least
+// penetration by the settled polytope: its normal within about a degree of
+// the face's, and the overlap along it (written to along) within 1% (and
+// the polytope's tolerance) of the face's distance, which the least overlap
+// of all does not undercut. Its depth may still fall short of that overlap
+// (a record clipped to a face's edge): the direction holds all the same.
+bool ClaimPointsAlongLeast(CollisionVolume* a, CollisionVolume* b, const ContactGeom& claim, const float3& least,
+                           float leastDepth, float size, float& along) {
   if (!(claim.normal.Dot(least) >= kAgreeCosine)) return false;
-  float along = ConvexOverlap(a, b, claim.normal);
-  return std::fabs(claim.depth - along) <= kAgreeDepthShare * along &&
-         along - leastDepth <= kAgreeDepthShare * leastDepth + kEpaToleranceShare * size;
+  along = ConvexOverlap(a, b, claim.normal);
+  return along - leastDepth <= kAgreeDepthShare * leastDepth + kEpaToleranceShare * size;
 }
 
 // Whether a dedicated pair test's deepest record follows the axis cached
@@ -513,7 +518,9 @@ bool ClaimFollowsCache(CollisionVolume* a, CollisionVolume* b, const ContactGeom
 // claim, when given, is the deepest record of a dedicated pair test: where
 // the polytope settles and the claim pushes along its face (within about a
 // degree) with an overlap along its own normal within 1% of the least, the
-// claim's normal is the axis without a descent, and claimed is set.
+// claim's normal is the axis without a descent or a polish, and claimed is
+// set where the claim's depth also matches that overlap within 1% (its
+// records then stand as written).
 bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm, float& overlap,
                 const ContactGeom* claim = nullptr, bool* claimed = nullptr) {
   float3 simplex[4];
@@ -526,9 +533,10 @@ bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm,
   bool settled = false;
   bool polytope = !warm && EpaPenetration(a, b, simplex, simplexCount, least, leastDepth, &settled);
   float size = a->GetBoundRadius() + b->GetBoundRadius();
-  if (settled && claim && ClaimHolds(a, b, *claim, least, leastDepth, size)) {
+  float along = 0.0f;
+  if (settled && claim && ClaimPointsAlongLeast(a, b, *claim, least, leastDepth, size, along)) {
     axis = claim->normal;
-    *claimed = true;
+    *claimed = std::fabs(claim->depth - along) <= kAgreeDepthShare * along;
   } else if (settled) {
     // A face of the polytope that is a face of the shapes' difference is
     // exact; elsewhere the faces only approach rounded shapes, and the axis
@@ -546,7 +554,10 @@ bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm,
       float leastOverlap = ConvexOverlap(a, b, least);
       if (!std::isfinite(leastOverlap)) return false;
       axis = ConvexOverlap(a, b, descended) < leastOverlap ? descended : least;
-      axis = PolishAxis(a, b, axis, kPolishFromSettledFace);
+      // A dedicated test's pair stops as soon as nothing better can be told
+      // apart from the settled face's distance.
+      float enough = claim ? leastDepth + kPolishEnoughShare * kEpaToleranceShare * size : -FLT_MAX;
+      axis = PolishAxis(a, b, axis, kPolishFromSettledFace, enough);
     }
   }
   if (!settled) {
@@ -617,6 +628,52 @@ int CollideConvexVolumes(CollisionVolume* a, CollisionVolume* b, ContactBuffer& 
   return WriteAxisContacts(a, b, axis, overlap, out);
 }
 
+namespace {
+
+// Whether the claim's normal is the pair's least penetration, proved by a
+// point x inside both shapes: the balls around x of its depths in A and in
+// B lie within them, so no translation shorter than the two depths together
+// parts them, and where they add up to the overlap along the normal
+// (written to overlap; within float rounding) no direction overlaps less.
+// The points tried: the two support points along the normal, the nearest
+// points of two straight support features, and the records' own (world)
+// positions. Where a rim, a vertex or a face presses into a face away from
+// its edges, or a round side meets a side line or an edge, this answers
+// without GJK or the expanding polytope; sharp edges meeting edges, and a
+// least penetration the test's candidate axes miss, never pass.
+bool ClaimProvedByDepth(CollisionVolume* a, CollisionVolume* b, const ContactBuffer& out, int first,
+                        const ContactGeom& claim, float& overlap) {
+  const float3& n = claim.normal;
+  float3 p = a->GetSupportPoint(n), q = b->GetSupportPoint(-n);
+  overlap = (p - q).Dot(n);
+  if (!(overlap > 0.0f)) return false;
+  float rounding = kExactFaceShare * (a->GetBoundRadius() + b->GetBoundRadius());
+  float floor = overlap - rounding;
+  // A support point lies on its own shape: only its depth in the other counts.
+  if (b->GetPointDepth(p, nullptr) >= floor || a->GetPointDepth(q, nullptr) >= floor) return true;
+  // Two straight features (a side line, an edge) crossing: the nearest
+  // points between them, where a round side meets the other.
+  const SupportFeature* featureA = a->GetSupportFeature(n);
+  const SupportFeature* featureB = featureA && featureA->kind == FEATURE_SEGMENT ? b->GetSupportFeature(-n) : nullptr;
+  if (featureB && featureB->kind == FEATURE_SEGMENT) {
+    Span spanA = SupportSpan(a, *featureA, n), spanB = SupportSpan(b, *featureB, -n);
+    float3 nearA, nearB;
+    ClosestSegmentPoints(spanA.p0, spanA.p1, spanB.p0, spanB.p1, nearA, nearB);
+    if (b->GetPointDepth(nearA, nullptr) >= floor || a->GetPointDepth(nearB, nullptr) >= floor) return true;
+  }
+  auto proves = [&](const float3& x) {
+    float inA = a->GetPointDepth(x, nullptr);
+    if (!(inA >= 0.0f)) return false;
+    float inB = b->GetPointDepth(x, nullptr);
+    return inB >= 0.0f && inA + inB >= floor;
+  };
+  for (int i = first; i < out.Count(); ++i)
+    if (proves(-out[i].position)) return true;
+  return false;
+}
+
+}  // namespace
+
 int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, ContactBuffer& out) {
   int deepest = -1;
   for (int i = first; i < out.Count(); ++i)
@@ -625,12 +682,15 @@ int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, 
   float3 axis, cached;
   float overlap = 0.0f;
   bool warm = false, claimed = false;
-  if (RunPairGjk(a, b, axis, warm, &cached) <= 0) {
+  if (claim && ClaimProvedByDepth(a, b, out, first, *claim, overlap)) {
+    // The test's own answer, proved: no search of any kind.
+    axis = claim->normal;
+    StoreAxis(a, b, axis);
+  } else if (RunPairGjk(a, b, axis, warm, &cached) <= 0) {
     out.KeepFrom(first, [](const ContactGeom&) { return false; });
     return 0;
-  }
-  float3 descended = cached.GetNormalized();
-  if (warm && claim && ClaimFollowsCache(a, b, *claim, cached, overlap)) {
+  } else if (float3 descended = cached.GetNormalized();
+             warm && claim && ClaimFollowsCache(a, b, *claim, cached, overlap)) {
     // A resting pair whose test answers along the axis of the last step, as
     // shallow as a warm start accepts: the refinement from that axis would
     // settle where the claim already stands.

@@ -77,10 +77,15 @@ bool FindLeastPenetration(CollisionVolume* a, CollisionVolume* b, float3& axis, 
 // where their deepest record pushes along the least-penetration axis (within
 // about a degree) as deep as the overlap along it (within 1%), they stand;
 // otherwise (a missed overlap, or contacts along a direction of more
-// overlap) the generic path's contacts along that axis replace them. The
-// deepest record is checked against the settled polytope on a cold start
-// (no descent then), and against the axis cached at the last step on a warm
-// one; a warm pair whose record does not follow it keeps that axis where
-// the overlap still rises around it, else descends from it, and where that
-// fails too takes the warm refinement. Returns the count from first.
+// overlap) the generic path's contacts along that axis replace them. First,
+// cold or warm, a point lying within both shapes as deep (both depths
+// together) as they overlap along the deepest record's normal proves that
+// normal the least penetration, and no search runs at all. Else the deepest
+// record is checked against the settled polytope on a cold start (no
+// descent then; a record that pushes along the least penetration but falls
+// short of the overlap there gives its normal as the axis, the generic
+// contacts written along it), and against the axis cached at the last step
+// on a warm one; a warm pair whose record does not follow it keeps that axis
+// where the overlap still rises around it, else descends from it, and where
+// that fails too takes the warm refinement. Returns the count from first.
 int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, ContactBuffer& out);
