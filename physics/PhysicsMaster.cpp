@@ -177,12 +177,12 @@ CollisionSpace* PhysicsMaster::GetFirstSpace() {
   // one cast instead of the registry's look-up and casts, on every step. An id
   // set before its object existed is still found through the registry.
   IdObject* object = collisionspace.Get();
-  return dynamic_cast<CollisionSpace*>(object ? object : FindObjectById(id));
+  return CollisionSpace::From(object ? object : FindObjectById(id));
 }
 
 CollisionSpace* PhysicsMaster::FindSpace(int spaceNum) {
   for (Node* node = GetFirstSpace(); node; node = node->GetNextSibling()) {
-    auto* space = dynamic_cast<CollisionSpace*>(node);
+    CollisionSpace* space = CollisionSpace::From(node);
     if (!space) break;
     if (space->GetSpaceNum() == spaceNum) return space;
   }

@@ -175,7 +175,7 @@ void PhysicsMaster::StepPhysics(float dt) {
   if (CollisionSpace* first = GetFirstSpace()) {
     spaces.Add(first);
     for (Node* node = first->GetNextSibling(); node; node = node->GetNextSibling()) {
-      auto* space = dynamic_cast<CollisionSpace*>(node);
+      CollisionSpace* space = CollisionSpace::From(node);
       if (!space) break;
       spaces.Add(space);
     }

@@ -8,6 +8,7 @@
 #include "core/Signal.h"
 #include "physics/PhysicsMaster.h"
 #include "physics/joints/Joint.h"
+#include "platform/gfx/GfxSlotArena.h"
 
 ClassType* RigidBody::ClassRecord = nullptr;
 
@@ -38,7 +39,18 @@ RigidBody* NearestBody(Node* node) {
 // q · (v, 0) with the Hamilton product.
 quaternion TimesPure(const quaternion& q, const float3& v) { return q * quaternion(v.x, v.y, v.z, 0.0f); }
 
+// Made on first use and never destroyed, so bodies deleted during static
+// destruction still find it.
+platform::GfxSlotArena& BodyArena() {
+  static platform::GfxSlotArena* arena = new platform::GfxSlotArena(sizeof(RigidBody), 256);
+  return *arena;
+}
+
 }  // namespace
+
+void* RigidBody::operator new(size_t bytes) { return platform::AllocateFromArena(BodyArena(), bytes); }
+
+void RigidBody::operator delete(void* body, size_t bytes) { platform::FreeToArena(BodyArena(), body, bytes); }
 
 RigidBody::RigidBody() {
   inertia = DefaultCubeInertia(mass);

@@ -55,6 +55,13 @@ class RigidBody : public Pivot {
   RigidBody();
   // Its volumes lose their body, its joints are detached, it leaves its master.
   ~RigidBody() override;
+  // Bodies live in their own arena of cache-line-aligned slots, side by side
+  // in the order they were made: the steps read every body's state each step,
+  // and where the heap would put a body (and so how its fields fall on cache
+  // lines and against the solver's arrays) must not decide a step's speed.
+  // Subclasses larger than a body take the global heap.
+  static void* operator new(size_t bytes);
+  static void operator delete(void* body, size_t bytes);
   ClassType* GetClass() const override;
   // Links or unlinks the volumes of the node that came or went, passes the
   // notification on, then recomputes stale mass properties (no recentring).

@@ -62,6 +62,15 @@ CollisionSpace::~CollisionSpace() {
 
 ClassType* CollisionSpace::GetClass() const { return ClassRecord; }
 
+CollisionSpace* CollisionSpace::From(IdObject* object) {
+  if (!object) return nullptr;
+  Entity* entity = object->AsEntity();
+  // A class detached from the table (depth 0) has no code to test against.
+  const ClassType* entityClass = entity && ClassRecord && ClassRecord->GetDepth() > 0 ? entity->GetClass() : nullptr;
+  if (!entityClass) return dynamic_cast<CollisionSpace*>(object);
+  return entityClass->IsA(ClassRecord) ? static_cast<CollisionSpace*>(entity) : nullptr;
+}
+
 // --- volumes -----------------------------------------------------------------------
 
 void CollisionSpace::AddVolume(CollisionVolume* volume) {

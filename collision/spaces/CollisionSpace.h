@@ -68,6 +68,10 @@ class CollisionSpace : public RenderObject {
   CollisionSpace();
   ~CollisionSpace() override;
   ClassType* GetClass() const override;
+  // The object as a collision space, or null: the class table's test while
+  // CollisionSpace is registered, else a dynamic_cast. The physics step asks
+  // it every step, and a dynamic_cast walks the object's class tree.
+  static CollisionSpace* From(IdObject* object);
 
   // Links the volume at the head of the list, counts it and, while the cached
   // box is valid, grows that box by the volume's box.

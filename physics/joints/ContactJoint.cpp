@@ -8,6 +8,7 @@
 
 #include "physics/PhysicsMaster.h"
 #include "physics/RigidBody.h"
+#include "platform/gfx/GfxSlotArena.h"
 
 namespace {
 
@@ -27,7 +28,18 @@ void WriteRow(float* array, int row, int rowskip, const float3& v) {
   out[2] = v.z;
 }
 
+// Made on first use and never destroyed, so joints deleted during static
+// destruction still find it.
+platform::GfxSlotArena& ContactArena() {
+  static platform::GfxSlotArena* arena = new platform::GfxSlotArena(sizeof(ContactJoint), kContactPoolSize);
+  return *arena;
+}
+
 }  // namespace
+
+void* ContactJoint::operator new(size_t bytes) { return platform::AllocateFromArena(ContactArena(), bytes); }
+
+void ContactJoint::operator delete(void* joint, size_t bytes) { platform::FreeToArena(ContactArena(), joint, bytes); }
 
 ContactJoint::ContactJoint() = default;
 ContactJoint::ContactJoint(PoolTag) : Joint(Unlinked{}) {}

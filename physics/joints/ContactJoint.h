@@ -54,6 +54,11 @@ struct SurfaceParams {
 class ContactJoint : public Joint {
  public:
   ContactJoint();
+  // Contact joints live in an arena of cache-line-aligned slots: the pool's
+  // joints lie side by side whatever the heap held before, so a step's rows
+  // read the same cache lines run after run.
+  static void* operator new(size_t bytes);
+  static void operator delete(void* joint, size_t bytes);
   // Position, normal, depth, mode and mu back to 0.
   void Reset() override;
   // m := 1, nub := 0; friction rows by mu (and mu2 under CONTACT_MU2); an

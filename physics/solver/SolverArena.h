@@ -1,8 +1,10 @@
 #pragma once
 // SolverArena: the work memory of the solvers. A call takes what it needs
 // through a SolverScratch, which gives everything back when it ends; the memory
-// itself stays, so a steady simulation allocates nothing per step. Blocks are
-// 16-byte aligned and never move while handed out, so a caller that holds
+// itself stays, so a steady simulation allocates nothing per step. Blocks and
+// every array taken from them start on a cache line (so no two arrays share
+// one, and a step's rows fall on the same lines whatever address the heap
+// gave the block) and never move while handed out, so a caller that holds
 // scratch (the island step) can call another user (SolveLCP) that takes more.
 // When all scratch is given back and the arena had to grow in pieces, the
 // pieces are merged into one block of the largest total seen.
@@ -14,7 +16,7 @@
 
 class SolverArena {
  public:
-  static constexpr size_t kAlignment = 16;
+  static constexpr size_t kAlignment = 64;
 
   struct Mark {
     size_t block = 0;
