@@ -150,6 +150,11 @@ int main(int argc, char** argv) {
     ScriptProgram first(g_scriptPath.c_str());
     std::printf("script: %d lines, %d code words, status %d\n", int(std::count(source.begin(), source.end(), '\n')),
                 first.GetCodeSize(), int(first.GetStatus()));
+    // Else every load below would compile the source instead.
+    if (!first.IsCodeCacheUpToDate()) {
+      std::fprintf(stderr, "the caches just written are not taken as current\n");
+      return 1;
+    }
   }
 
   benchmark::Initialize(&argc, argv);

@@ -274,6 +274,11 @@ uint64_t FileSystem::GetFileTime(const char* path) {
   return platform::GetFileInfo(ResolvePath(resolved, path).text, info) ? info.writeTime : 0;
 }
 
+bool FileSystem::SetFileTimeNow(const char* path) {
+  FixedString resolved;
+  return platform::SetWriteTimeNow(ResolvePath(resolved, path).text);
+}
+
 bool FileSystem::CreateDirectory(const char* path) {
   FixedString resolved;
   return platform::MakeDirectory(ResolvePath(resolved, path).text);

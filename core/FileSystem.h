@@ -110,6 +110,9 @@ class FileSystem {
   // Last write time of the resolved disk path in 100-ns units since
   // 1601-01-01 UTC; 0 when not found.
   uint64_t GetFileTime(const char* path);
+  // Sets the resolved disk file's last write time to now
+  // (platform::SetWriteTimeNow); false when it can't be set.
+  bool SetFileTimeNow(const char* path);
 
   // True when the resolved folder exists already or was created.
   bool CreateDirectory(const char* path);

@@ -99,6 +99,10 @@ bool SetReadOnly(const std::string& path, bool readOnly) {
   return chmod(matched.c_str(), mode) == 0;
 }
 
+bool SetWriteTimeNow(const std::string& path) {
+  return utimensat(AT_FDCWD, MatchPathCase(path).c_str(), nullptr, 0) == 0;
+}
+
 bool ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) {
   entries.clear();
   std::string folder = MatchPathCase(path);

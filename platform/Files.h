@@ -41,6 +41,10 @@ bool GetFileInfo(const std::string& path, FileInfo& info, std::string& matched);
 
 // Sets or clears the read-only state (the owner's write permission).
 bool SetReadOnly(const std::string& path, bool readOnly);
+// Sets the last write time to the present moment, as finely as the file
+// system stamps it (a file whose time was queried since its last change gets
+// a fine time on file systems whose times are otherwise a clock tick coarse).
+bool SetWriteTimeNow(const std::string& path);
 
 struct DirectoryEntry {
   std::string name;

@@ -97,8 +97,9 @@ class ScriptProgram : public ResourceRef {
   // Re-keys the resource; the file name follows (a placeholder for a missing
   // file learns the name it is to load once the file appears).
   void Rename(const char* name, const char* options, bool save) override;
-  // The code cache exists, is not older than the source and carries the
-  // cache version and the current global declaration checksum.
+  // The code cache exists, is newer than the source (or the source has no
+  // time: it is missing or inside an archive) and carries the cache version
+  // and the current global declaration checksum.
   bool IsCodeCacheUpToDate() const;
   // The same check on the code cache's bytes and write time, already read.
   bool IsCodeCacheCurrent(const std::string& codeBytes, uint64_t cacheTime) const;
@@ -215,6 +216,9 @@ class ScriptProgram : public ResourceRef {
   void DropExecForm() { execForm.reset(); }
 
  private:
+  // Dates a code cache that shares its source's time to now (file times may be
+  // a clock tick coarse).
+  void MakeCodeCacheNewerThanSource() const;
   void Prepare(const std::vector<int>* stringStarts);
   void ArmBreakpoints();
   // After the code pass over source: class, link, listing, caches,

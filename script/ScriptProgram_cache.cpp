@@ -342,7 +342,22 @@ bool ScriptProgram::WriteCodeCache() const {
   }
   Scrambler scrambler;
   scrambler.Scramble(reinterpret_cast<uint8_t*>(bytes.data() + start), plain.size() * 4);
-  return SaveScriptFile(GetCodeCachePath(), bytes, true);
+  if (!SaveScriptFile(GetCodeCachePath(), bytes, true)) return false;
+  MakeCodeCacheNewerThanSource();
+  return true;
+}
+
+// File times can be a clock tick coarse, so a cache written right after its
+// source may share the source's time, and such a cache does not count as
+// current (IsCodeCacheCurrent). Dated again now: the query just made makes
+// the new time fine on file systems that stamp queried files finely, and a
+// source written later gets a time no earlier than it. Where it still can't
+// be told apart, the next load compiles the source.
+void ScriptProgram::MakeCodeCacheNewerThanSource() const {
+  FileSystem* fileSystem = FileSystem::Get();
+  std::string path = GetCodeCachePath();
+  uint64_t sourceTime = fileSystem->GetFileTime(fileName.c_str());
+  if (sourceTime != 0 && fileSystem->GetFileTime(path.c_str()) <= sourceTime) fileSystem->SetFileTimeNow(path.c_str());
 }
 
 bool ScriptProgram::WriteSymbolCache() const {
@@ -367,7 +382,13 @@ bool ScriptProgram::WriteSymbolCache() const {
 
 bool ScriptProgram::IsCodeCacheCurrent(const std::string& codeBytes, uint64_t cacheTime) const {
   FileSystem* fileSystem = FileSystem::Get();
-  if (!fileSystem || cacheTime < fileSystem->GetFileTime(fileName.c_str())) return false;
+  if (!fileSystem) return false;
+  // A cache as old as its source may have been written before the source's
+  // last change within one tick of the file times: only a newer one counts.
+  // A source without a time (missing, or inside an archive) leaves the cache
+  // current.
+  uint64_t sourceTime = fileSystem->GetFileTime(fileName.c_str());
+  if (sourceTime != 0 && cacheTime <= sourceTime) return false;
   CacheBytes header(codeBytes);
   uint32 version = 0, checksum = 0;
   return header.U32(version) && header.U32(checksum) && version == kScriptCacheVersion &&

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -166,4 +168,21 @@ TEST(PlatformFiles, ReadsWholeFilesWithTheirWriteTime) {
       EXPECT_EQ(writeTime, info.writeTime) << c.asked;
     }
   }
+}
+
+// A file dated an hour back is dated now (found without regard to case); a
+// missing file reports failure.
+TEST(PlatformFiles, SetWriteTimeNowDatesTheFileNow) {
+  TempFolder temp;
+  temp.Write("Cache.bin", "x");
+  std::filesystem::last_write_time(temp.Path("Cache.bin"),
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  platform::FileInfo before, after;
+  ASSERT_TRUE(platform::GetFileInfo(temp.Path("Cache.bin"), before));
+  std::filesystem::file_time_type asked = std::filesystem::file_time_type::clock::now();
+  ASSERT_TRUE(platform::SetWriteTimeNow(temp.Path("cache.BIN")));
+  ASSERT_TRUE(platform::GetFileInfo(temp.Path("Cache.bin"), after));
+  EXPECT_GT(after.writeTime, before.writeTime + 3000ull * 10000000ull);
+  EXPECT_LE(std::chrono::abs(std::filesystem::last_write_time(temp.Path("Cache.bin")) - asked), std::chrono::seconds(5));
+  EXPECT_FALSE(platform::SetWriteTimeNow(temp.Path("missing.bin")));
 }

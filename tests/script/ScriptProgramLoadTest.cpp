@@ -125,6 +125,33 @@ TEST_F(ScriptProgramLoadTest, StaleCachesAreCompiledAgain) {
   }
 }
 
+// File times may be as coarse as a clock tick, so a source rewritten right
+// after its caches were written can share their time: it must be compiled,
+// not loaded from the old caches. Each round rewrites the source (in place
+// or through the engine's writer, no times set back by hand) and dates it to
+// the code cache's time, as a shared tick would; the caches its compilation
+// writes right after must then be taken by the next load.
+TEST_F(ScriptProgramLoadTest, ASourceSharingItsCachesTimeIsCompiledAndTheCachesWrittenRightAfterAreRead) {
+  for (int round = 1; round <= 20; ++round) {
+    SCOPED_TRACE(round);
+    std::string source = "int f()\n{\n  return " + std::to_string(round) + "\n}\n";
+    if (round % 2)
+      temp.Write("a.script", source);
+    else
+      ASSERT_TRUE(SaveScriptFile(PathOf("a.script"), source, false));
+    if (round > 1)
+      std::filesystem::last_write_time(PathOf("a.script"), std::filesystem::last_write_time(CachePath("a.script", "bin")));
+    auto compiled = Load("a.script");
+    EXPECT_EQ(Run(compiled, "f"), I(round));
+    programs.clear();
+    LogRecorder log;
+    auto fromCaches = Load("a.script");
+    EXPECT_FALSE(log.Contains("Compiling '"));
+    EXPECT_EQ(Run(fromCaches, "f"), I(round));
+    programs.clear();
+  }
+}
+
 TEST_F(ScriptProgramLoadTest, ANewEngineMethodChangesTheChecksumAndRecompilesEveryScript) {
   LoadSource("a.script", "int f()\n{\n  return 4\n}\n");
   programs.clear();
