@@ -405,6 +405,28 @@ float CollisionBox::GetPointDepth(const float3& point, float3* normalOut) {
   return -distance;
 }
 
+float3 CollisionBox::GetSupportOffset(const float3& d) {
+  const Matrix4& world = *GetWorldMatrix();
+  float3 result;
+  for (int i = 0; i < 3; ++i) {
+    float3 axis = world.GetRow(i);
+    float h = 0.5f * Get(size, i);
+    result += axis * (axis.Dot(d) > 0.0f ? h : -h);
+  }
+  return result;
+}
+
+// Inside only (the proof of a least penetration asks no more): the least
+// slack, negative outside.
+float CollisionBox::GetOffsetDepth(const float3& offset) {
+  Matrix4 inverse;
+  GetWorldMatrix()->GetInverse(inverse);
+  float3 q = inverse.RotateVector(offset);
+  float slack = FLT_MAX;
+  for (int i = 0; i < 3; ++i) slack = std::fmin(slack, 0.5f * Get(size, i) - std::fabs(Get(q, i)));
+  return slack;
+}
+
 const SupportFeature* CollisionBox::GetSupportFeature(const float3& d) {
   float3 axes[3] = {GetWorldAxis(0), GetWorldAxis(1), GetWorldAxis(2)};
   float l[3] = {d.Dot(axes[0]), d.Dot(axes[1]), d.Dot(axes[2])};
