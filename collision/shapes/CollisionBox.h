@@ -82,6 +82,8 @@ class CollisionBox : public CollisionVolume {
   void ComputeAABB() override;
 
  private:
+  float3 CornerAlong(const float3& d, const float3& start);
+
   float3 size{1.0f, 1.0f, 1.0f};
   int32 face = BOX_FACES_ALL;
   PolygonFeature feature;
