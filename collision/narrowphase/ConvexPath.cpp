@@ -644,13 +644,16 @@ namespace {
 bool ClaimProvedByDepth(CollisionVolume* a, CollisionVolume* b, const ContactBuffer& out, int first,
                         const ContactGeom& claim, float& overlap) {
   const float3& n = claim.normal;
-  float3 p = a->GetSupportPoint(n), q = b->GetSupportPoint(-n);
-  overlap = (p - q).Dot(n);
+  // The support points relative to a's position: far from the origin, world
+  // coordinates would round them by more than the margin below.
+  float3 ab = b->GetWorldPos() - a->GetWorldPos();
+  float3 p = a->GetSupportOffset(n), q = b->GetSupportOffset(-n);
+  overlap = (p - q).Dot(n) - ab.Dot(n);
   if (!(overlap > 0.0f)) return false;
   float rounding = kExactFaceShare * (a->GetBoundRadius() + b->GetBoundRadius());
   float floor = overlap - rounding;
   // A support point lies on its own shape: only its depth in the other counts.
-  if (b->GetPointDepth(p, nullptr) >= floor || a->GetPointDepth(q, nullptr) >= floor) return true;
+  if (b->GetOffsetDepth(p - ab) >= floor || a->GetOffsetDepth(q + ab) >= floor) return true;
   // Two straight features (a side line, an edge) crossing: the nearest
   // points between them, where a round side meets the other.
   const SupportFeature* featureA = a->GetSupportFeature(n);

@@ -359,9 +359,11 @@ float CollisionBox::GetProjectedArea(const float3& direction) {
 
 // Like the cylinder's, the support queries read the world matrix brought up
 // to date once per query.
-float3 CollisionBox::GetSupportPoint(const float3& d) {
+// The corner farthest along d, from a start point: the world position or
+// (relative to it) the origin.
+float3 CollisionBox::CornerAlong(const float3& d, const float3& start) {
   const Matrix4& world = *GetWorldMatrix();
-  float3 result = world.GetRow(3);
+  float3 result = start;
   for (int i = 0; i < 3; ++i) {
     float3 axis = world.GetRow(i);
     float h = 0.5f * Get(size, i);
@@ -369,6 +371,8 @@ float3 CollisionBox::GetSupportPoint(const float3& d) {
   }
   return result;
 }
+
+float3 CollisionBox::GetSupportPoint(const float3& d) { return CornerAlong(d, GetWorldMatrix()->GetRow(3)); }
 
 float CollisionBox::GetSupportDistance(const float3& d) {
   const Matrix4& world = *GetWorldMatrix();
@@ -403,6 +407,19 @@ float CollisionBox::GetPointDepth(const float3& point, float3* normalOut) {
   float distance = offset.Length();
   if (normalOut) *normalOut = LocalDirToWorld(offset / distance);
   return -distance;
+}
+
+float3 CollisionBox::GetSupportOffset(const float3& d) { return CornerAlong(d, float3()); }
+
+// Inside only (the proof of a least penetration asks no more): the least
+// slack, negative outside.
+float CollisionBox::GetOffsetDepth(const float3& offset) {
+  Matrix4 inverse;
+  GetWorldMatrix()->GetInverse(inverse);
+  float3 q = inverse.RotateVector(offset);
+  float slack = FLT_MAX;
+  for (int i = 0; i < 3; ++i) slack = std::fmin(slack, 0.5f * Get(size, i) - std::fabs(Get(q, i)));
+  return slack;
 }
 
 const SupportFeature* CollisionBox::GetSupportFeature(const float3& d) {

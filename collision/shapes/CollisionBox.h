@@ -61,6 +61,8 @@ class CollisionBox : public CollisionVolume {
   // to the lower axis). Outside: minus the distance to the box, normal from
   // the nearest box point to the point.
   float GetPointDepth(const float3& point, float3* normalOut) override;
+  float3 GetSupportOffset(const float3& direction) override;
+  float GetOffsetDepth(const float3& offset) override;
   // The face facing the direction most (ties to the lower axis; a zero
   // component on that axis takes the positive face), as the box's own record.
   const SupportFeature* GetSupportFeature(const float3& direction) override;
@@ -80,6 +82,8 @@ class CollisionBox : public CollisionVolume {
   void ComputeAABB() override;
 
  private:
+  float3 CornerAlong(const float3& d, const float3& start);
+
   float3 size{1.0f, 1.0f, 1.0f};
   int32 face = BOX_FACES_ALL;
   PolygonFeature feature;

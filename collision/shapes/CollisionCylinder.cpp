@@ -160,8 +160,12 @@ float CollisionCylinder::GetProjectedArea(const float3& direction) {
 // The support queries run hundreds of times per pair when an axis is
 // polished: the world matrix is brought up to date once per query, and its
 // axis and position rows read from it.
-float3 CollisionCylinder::GetSupportPoint(const float3& direction) {
-  const Matrix4& world = *GetWorldMatrix();
+namespace {
+
+// The support point's two parts from the centre: the end along the axis and
+// the rim's reach across it.
+void SupportParts(const Matrix4& world, const float3& direction, float radius, float length, float3& end,
+                  float3& rim) {
   float3 a = UnitOrZero(world.GetRow(2));
   float k = a.Dot(direction);
   float3 across = direction - a * k;
@@ -175,7 +179,17 @@ float3 CollisionCylinder::GetSupportPoint(const float3& direction) {
     across = across / m;
   }
   float h = 0.5f * length;
-  return world.GetRow(3) + (k > 0.0f ? a * h : a * -h) + across * radius;
+  end = k > 0.0f ? a * h : a * -h;
+  rim = across * radius;
+}
+
+}  // namespace
+
+float3 CollisionCylinder::GetSupportPoint(const float3& direction) {
+  const Matrix4& world = *GetWorldMatrix();
+  float3 end, rim;
+  SupportParts(world, direction, radius, length, end, rim);
+  return world.GetRow(3) + end + rim;
 }
 
 float CollisionCylinder::GetSupportDistance(const float3& direction) {
@@ -203,6 +217,18 @@ float CollisionCylinder::GetPointDepth(const float3& point, float3* normalOut) {
   }
   if (normalOut) *normalOut = distance > 0.0f ? across / distance : CoincidentAxisPerpendicular(a);
   return sideDepth;
+}
+
+float3 CollisionCylinder::GetSupportOffset(const float3& direction) {
+  float3 end, rim;
+  SupportParts(*GetWorldMatrix(), direction, radius, length, end, rim);
+  return end + rim;
+}
+
+float CollisionCylinder::GetOffsetDepth(const float3& w) {
+  float3 a = GetShapeAxis();
+  float s = a.Dot(w);
+  return std::fmin(0.5f * length - std::fabs(s), radius - (w - a * s).Length());
 }
 
 const SupportFeature* CollisionCylinder::GetSupportFeature(const float3& direction) {

@@ -54,6 +54,8 @@ class CollisionCylinder : public CollisionVolume {
   // point on the axis with the side nearer, the normal is the fixed
   // perpendicular of CoincidentAxisPerpendicular.
   float GetPointDepth(const float3& point, float3* normalOut) override;
+  float3 GetSupportOffset(const float3& direction) override;
+  float GetOffsetDepth(const float3& offset) override;
   // Within 0.7 of across the axis: the side line as a segment; otherwise the
   // facing end cap as a disc.
   const SupportFeature* GetSupportFeature(const float3& direction) override;

@@ -159,6 +159,8 @@ float CollisionVolume::GetVolume() { return 0.0f; }
 float CollisionVolume::GetSubmergedVolume(const float3&, float, float3*) { return 0.0f; }
 float CollisionVolume::GetProjectedArea(const float3&) { return 0.0f; }
 float CollisionVolume::GetPointDepth(const float3&, float3*) { return 0.0f; }
+float3 CollisionVolume::GetSupportOffset(const float3& direction) { return GetSupportPoint(direction) - GetWorldPos(); }
+float CollisionVolume::GetOffsetDepth(const float3& offset) { return GetPointDepth(GetWorldPos() + offset, nullptr); }
 const SupportFeature* CollisionVolume::GetSupportFeature(const float3&) { return nullptr; }
 int CollisionVolume::GetNumFaces() { return 0; }
 float3 CollisionVolume::GetFaceNormal(int) { return {}; }

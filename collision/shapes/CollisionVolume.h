@@ -161,6 +161,12 @@ class CollisionVolume : public RenderObject {
   // How deep a point lies inside (positive inside), with the surface normal at
   // the nearest surface point; the base 0.
   virtual float GetPointDepth(const float3& point, float3* normalOut);
+  // The same two queries relative to the node's world position: the support
+  // point less that position, and the depth of the point at that position
+  // plus an offset. Far from the origin they keep the bits that world
+  // coordinates round away; the base goes through the world queries.
+  virtual float3 GetSupportOffset(const float3& direction);
+  virtual float GetOffsetDepth(const float3& offset);
   // The farthest feature along a direction, from the shape class's ring; the
   // base has none (the generic path then finds no contacts).
   virtual const SupportFeature* GetSupportFeature(const float3& direction);

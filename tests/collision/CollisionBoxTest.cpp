@@ -211,6 +211,21 @@ TEST_F(CollisionBoxTest, PointDepthInsideOnTheSurfaceAndOutside) {
   }
 }
 
+// Far from the origin world coordinates round to 1e-2; the queries relative
+// to the box's position answer as the same box at the origin does.
+TEST_F(CollisionBoxTest, OffsetQueriesFarFromTheOriginAnswerAsAtTheOrigin) {
+  CollisionBox* home = MakeBox({0, 0, 0}, {2, 4, 6});
+  CollisionBox* far = MakeBox({100000.0f, -50000.0f, 0}, {2, 4, 6});
+  home->SetOrient(QuarterTurnZ());
+  far->SetOrient(QuarterTurnZ());
+  const float3 directions[] = {{0.3f, 0.5f, -0.81f}, {-1, 0, 0}, {0.01f, -0.999f, 0.02f}};
+  for (const float3& d : directions) ExpectBoxNear(far->GetSupportOffset(d), home->GetSupportPoint(d));
+  // Inside (all the proof asks): the least slack.
+  const float3 points[] = {{0, 0, 0}, {0.2f, -0.5f, 2.9f}, {1.9f, 0.99f, -2.0f}};
+  for (const float3& w : points) EXPECT_NEAR(far->GetOffsetDepth(w), home->GetPointDepth(w, nullptr), 1e-6f);
+  EXPECT_LT(far->GetOffsetDepth({0, 3, 0}), 0.0f);
+}
+
 TEST_F(CollisionBoxTest, PointDepthTiesGoToTheLowerAxis) {
   CollisionBox* box = MakeBox({0, 0, 0}, {2, 4, 6});
   float3 normal;

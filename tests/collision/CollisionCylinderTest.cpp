@@ -207,6 +207,18 @@ TEST_F(CollisionCylinderTest, PointDepthTakesTheNearerSurface) {
   EXPECT_NEAR(normal.Length(), 1.0f, 1e-6f);
 }
 
+// Far from the origin world coordinates round to 1e-2; the queries relative
+// to the cylinder's position answer as the same cylinder at the origin does.
+TEST_F(CollisionCylinderTest, OffsetQueriesFarFromTheOriginAnswerAsAtTheOrigin) {
+  const float3 axis = float3(0.2f, -0.6f, 0.77f).GetNormalized();
+  auto* home = MakeCylinder({}, axis, 1.3f, 3.0f);
+  auto* far = MakeCylinder({100000.0f, 0, -70000.0f}, axis, 1.3f, 3.0f);
+  const float3 directions[] = {{0.3f, 0.5f, -0.81f}, axis, {0.9f, 0.3f, 0.0f}};
+  for (const float3& d : directions) ExpectNear(far->GetSupportOffset(d), home->GetSupportPoint(d));
+  const float3 points[] = {{0, 0, 0}, axis * 1.4f, {0.8f, 0.2f, 0.3f}, {5, 0, 0}};
+  for (const float3& w : points) EXPECT_NEAR(far->GetOffsetDepth(w), home->GetPointDepth(w, nullptr), 1e-6f);
+}
+
 TEST_F(CollisionCylinderTest, LineTestReportsWhereTheLineEntered) {
   auto* cylinder = MakeCylinder({0, 0, 0}, {0, 0, 1}, 1.0f, 2.0f);
   RayQuery query;
