@@ -17,6 +17,20 @@ void UpdateNode(Node* node, ClassType* type) {
   }
 }
 
+// The update of a node is an indirect call the processor cannot see through,
+// so it does not start loading the next sibling until the call returns; in a
+// wide tree that wait is most of the walk. Asking for the sibling's first line
+// (the vtable pointer the class call reads) and its last (Node keeps its links
+// and flags at its end) before the update overlaps the wait with the update.
+// Only a hint: the sibling may die during the update, and a prefetch never
+// faults.
+void PrefetchNextSibling(const Node* node) {
+  if (const Node* next = node->GetNextSibling()) {
+    __builtin_prefetch(next);
+    __builtin_prefetch(reinterpret_cast<const char*>(next) + sizeof(Node) - 1);
+  }
+}
+
 }  // namespace
 
 void UpdateSceneTree(Node* node) {
@@ -25,6 +39,7 @@ void UpdateSceneTree(Node* node) {
   if (ProfilerIsEnabled()) {
     WalkSubtreeSafely(node, [](Node* visited) {
       if (!visited->HasFlag(NODE_ENABLED)) return false;
+      PrefetchNextSibling(visited);
       if (ClassType* type = visited->GetClass()) {
         int slot = ProfilerClassSlot(type->GetClassIndex());
         ProfilerBeginSlot(slot, type->GetName());
@@ -36,6 +51,7 @@ void UpdateSceneTree(Node* node) {
   } else {
     WalkSubtreeSafely(node, [](Node* visited) {
       if (!visited->HasFlag(NODE_ENABLED)) return false;
+      PrefetchNextSibling(visited);
       if (ClassType* type = visited->GetClass()) UpdateNode(visited, type);
       return true;
     });

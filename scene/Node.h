@@ -197,9 +197,6 @@ class Node : public Entity {
   void ScriptUnmarkAll() { UnmarkAll(); }
   void ScriptGetNodeFlag(Word* block);
 
- protected:
-  uint32 flags = NODE_ENABLED | NODE_PARENTS_ENABLED;
-
  private:
   // The attach operations: refuse cycles, detach, take ids, link, derive the two
   // flag bits, tell the node, its subtree and the ancestors, send "nodereparent".
@@ -228,6 +225,12 @@ class Node : public Entity {
   Node* nextSibling = nullptr;
   bool destroying = false;   // Destroy has begun
   bool dismantling = false;  // its subtree is being destroyed before it dies
+
+ protected:
+  // Declared after the links, in their padding, so that a walk testing flags
+  // and following firstChild/nextSibling (the scene update) reads one cache
+  // line of the node, not two.
+  uint32 flags = NODE_ENABLED | NODE_PARENTS_ENABLED;
 };
 
 // Registers class Node (after Entity): properties "parent", "prev", "flags", the

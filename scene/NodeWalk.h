@@ -40,6 +40,16 @@ extern NodeWalkCursor* ActiveNodeWalks;
 // whether the node is being destroyed.
 void MoveNodeWalksOff(Node* node, bool dying);
 
+// Node::GetNextInSubtree, written out so that the step between two visits
+// stays inline in the walk's loop.
+inline Node* NextNodeInWalk(Node* node, const Node* root, bool descend) {
+  if (descend)
+    if (Node* child = node->GetFirstChild()) return child;
+  for (; node && node != root; node = node->GetParent())
+    if (Node* next = node->GetNextSibling()) return next;
+  return nullptr;
+}
+
 // Calls visit(node) -> bool for root and its descendants in pre-order, a node
 // before its children, children in sibling order; the children of a node are
 // walked only when its visit answered true. False when root was destroyed
@@ -47,35 +57,25 @@ void MoveNodeWalksOff(Node* node, bool dying);
 template <typename Visit>
 bool WalkSubtreeSafely(Node* root, Visit&& visit) {
   if (!root) return true;
-  NodeWalkCursor cursor{root, root, NodeWalkCursor::ARRIVING, false, ActiveNodeWalks};
+  NodeWalkCursor cursor{root, root, NodeWalkCursor::VISITING, false, ActiveNodeWalks};
   ActiveNodeWalks = &cursor;
-  Node* node = root;
-  for (;;) {
-    // Only a visit can look at the cursor (through MoveNodeWalksOff), so it is
-    // written just before each visit; in between the walk runs in registers.
+  // The cursor's state means something only during a visit: between visits
+  // nothing can move it, so the loop keeps the node in a register and
+  // publishes it just before each visit.
+  for (Node* node = root; node;) {
     cursor.node = node;
     cursor.state = NodeWalkCursor::VISITING;
     bool descend = visit(node);
-    Node* next = nullptr;
     if (cursor.state == NodeWalkCursor::VISITING) {
-      next = descend ? node->GetFirstChild() : nullptr;
+      node = NextNodeInWalk(node, root, descend);
     } else if (cursor.state == NodeWalkCursor::ARRIVING) {
       // A cursor moved during the visit already says where to go on.
-      next = cursor.node;
-    } else if (cursor.state == NodeWalkCursor::LEAVING) {
       node = cursor.node;
+    } else if (cursor.state == NodeWalkCursor::LEAVING) {
+      node = NextNodeInWalk(cursor.node, root, false);
     } else {
       break;
     }
-    // Leaving node (its subtree is done): on to the next sibling of it or of
-    // the nearest ancestor below root that has one.
-    while (!next) {
-      if (node == root) break;
-      next = node->GetNextSibling();
-      if (!next && !(node = node->GetParent())) break;
-    }
-    if (!next) break;
-    node = next;
   }
   ActiveNodeWalks = cursor.outer;
   return !cursor.rootDied;
