@@ -122,16 +122,23 @@ void CallOnInstances(ClassType* type, ScriptFunction* function, Word* block, con
     CallOnInstances(type->GetChildren()[i], function, block, restoreFrom, forced);
 }
 
-bool Deliver(const char* name, const Word* source, bool forced) {
+// The subscriptions under name, or null when nobody listens. Most events sent
+// (a physics step's "integrate", say) have no receiver, so the senders ask
+// this before they build their block of kEventBlockWords words.
+Subscriptions* FindSubscriptions(const char* name) {
   if (!name) {
     LogPrintf("SendEvent: no event name");
-    return true;
+    return nullptr;
   }
   EventState& state = State();
+  if (state.events.empty()) return nullptr;
   auto it = state.events.find(name);
-  if (it == state.events.end()) return true;
+  return it == state.events.end() ? nullptr : &it->second;
+}
+
+bool Deliver(Subscriptions& subscriptions, const Word* source, bool forced) {
+  EventState& state = State();
   WalkScope scope;
-  Subscriptions& subscriptions = it->second;
   Word block[kEventBlockWords];
 
   // Object pass: only the entries present now; later ones hear the next event.
@@ -222,20 +229,26 @@ EventArgs& EventArgs::Push(Word word) {
 }
 
 bool SendEvent(const char* name, const EventArgs* args, bool forced) {
+  Subscriptions* subscriptions = FindSubscriptions(name);
+  if (!subscriptions) return true;
   Word source[kEventBlockWords] = {};
   if (args) std::memcpy(source, args->words, args->count * sizeof(Word));
-  return Deliver(name, source, forced);
+  return Deliver(*subscriptions, source, forced);
 }
 
 bool SendEvent(const char* name, Entity* object, bool forced) {
+  Subscriptions* subscriptions = FindSubscriptions(name);
+  if (!subscriptions) return true;
   Word source[kEventBlockWords] = {};
   source[1] = object ? object->GetId() : 0;
-  return Deliver(name, source, forced);
+  return Deliver(*subscriptions, source, forced);
 }
 
 bool SendEvent(const char* name, std::nullptr_t, bool forced) {
+  Subscriptions* subscriptions = FindSubscriptions(name);
+  if (!subscriptions) return true;
   Word source[kEventBlockWords] = {};
-  return Deliver(name, source, forced);
+  return Deliver(*subscriptions, source, forced);
 }
 
 void CancelEvent() { State().cancel = true; }

@@ -38,20 +38,10 @@ void PutBack(RigidBody* body, const SavedPose& saved) {
 
 }  // namespace
 
-int IslandIndex(RigidBody* body, RigidBody** bodies, int nb) {
-  if (!body || body->GetState() < BODY_DYNAMIC) return -1;
-  uint32 mark = body->GetIslandMark();
-  return mark < uint32(nb) && bodies[mark] == body ? int(mark) : -1;
-}
-
-bool ReadRowCounts(Joint* joint, ConstraintInfo& info) {
-  info = ConstraintInfo{};
-  joint->GetConstraintInfo(info);
-  if (info.m >= 0 && info.m <= kMaxJointRows && info.nub >= 0 && info.nub <= info.m) return true;
+void ReportBadRowCounts() {
   ReportSolverMessage(SOLVER_MESSAGE_CHECK,
                       SOLVER_CHECK_TEXT("info[i].m >= 0 && info[i].m <= 6 && info[i].nub >= 0 && info[i].nub <= info[i].m"),
                       __FILE__, __LINE__);
-  return false;
 }
 
 Matrix33 TensorToWorld(RigidBody* body, const Matrix33& bodyTensor) {

@@ -8,20 +8,33 @@
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
 #include "core/math/Matrix33.h"
+#include "physics/RigidBody.h"
 #include "physics/joints/Joint.h"
 #include "physics/solver/SolverArena.h"
-
-class RigidBody;
 
 // Reported when an island's constraint forces are not finite and are dropped.
 inline constexpr const char* kIslandForcesDropped = "Constraint forces not finite, dropped for the island (%s:%d)";
 
 // The body's index in the island, or -1 when it is absent, not dynamic, or not
 // one of the island's bodies (a stale mark from another island or step).
-int IslandIndex(RigidBody* body, RigidBody** bodies, int nb);
-// The joint's row counts, checked; false (reported through the solver's
-// message hook) when no joint can have them, more than six rows included.
-bool ReadRowCounts(Joint* joint, ConstraintInfo& info);
+// Inline, as is the row-count read below: the steppers ask once or twice per
+// joint every step, and a call apiece was a measurable share of a small island.
+inline int IslandIndex(RigidBody* body, RigidBody** bodies, int nb) {
+  if (!body || body->GetState() < BODY_DYNAMIC) return -1;
+  uint32 mark = body->GetIslandMark();
+  return mark < uint32(nb) && bodies[mark] == body ? int(mark) : -1;
+}
+// Reports row counts no joint can have (through the solver's message hook).
+void ReportBadRowCounts();
+// The joint's row counts, checked; false (reported) when no joint can have
+// them, more than six rows included.
+inline bool ReadRowCounts(Joint* joint, ConstraintInfo& info) {
+  info = ConstraintInfo{};
+  joint->GetConstraintInfo(info);
+  if (info.m >= 0 && info.m <= kMaxJointRows && info.nub >= 0 && info.nub <= info.m) return true;
+  ReportBadRowCounts();
+  return false;
+}
 // Rᵀ · I · R with R the rotation of the body's world matrix (its rows the
 // body's axes): a body-frame tensor turned to world space.
 Matrix33 TensorToWorld(RigidBody* body, const Matrix33& bodyTensor);
