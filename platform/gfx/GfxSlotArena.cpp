@@ -11,9 +11,10 @@ namespace platform {
 namespace {
 constexpr size_t kCacheLine = 64;
 
-// A slab of half a huge page or more is rounded up to whole huge pages, sits on huge-page boundaries and asks the kernel for
-// huge pages: thousands of objects walked every frame then take a few address
-// translations instead of one per page, each a stall when the table misses.
+// A slab of half a huge page or more is rounded up to whole huge pages, sits on
+// huge-page boundaries and asks the kernel for huge pages: thousands of objects walked
+// every frame then take a few address translations instead of one per 4 KB page, each
+// a stall when the translation cache misses.
 bool OnHugePages(size_t bytes) { return bytes * 2 >= GfxSlotArena::kHugePage; }
 }  // namespace
 
