@@ -142,7 +142,7 @@ bool SameMatrix(const Float4 a[4], const Matrix4& b) {
 // Made on first use and never destroyed, so pivots deleted during static
 // destruction still find it.
 platform::GfxSlotArena& PivotArena() {
-  static platform::GfxSlotArena* arena = new platform::GfxSlotArena(sizeof(Pivot), 256);
+  static platform::GfxSlotArena* arena = new platform::GfxSlotArena(sizeof(Pivot), platform::GfxSlotArena::SlotsPerHugePage(sizeof(Pivot)));
   return *arena;
 }
 

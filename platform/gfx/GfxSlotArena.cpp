@@ -4,14 +4,27 @@
 #include <bit>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace platform {
 
 namespace {
 constexpr size_t kCacheLine = 64;
-}
+
+// A slab of half a huge page or more is rounded up to whole huge pages, sits on
+// huge-page boundaries and asks the kernel for huge pages: thousands of objects walked
+// every frame then take a few address translations instead of one per 4 KB page, each
+// a stall when the translation cache misses.
+bool OnHugePages(size_t bytes) { return bytes * 2 >= GfxSlotArena::kHugePage; }
+}  // namespace
 
 void GfxSlotArena::SlabDeleter::operator()(std::byte* slab) const {
-  ::operator delete(slab, std::align_val_t(kCacheLine));
+  ::operator delete(slab, std::align_val_t(alignment));
+}
+
+size_t GfxSlotArena::SlotsPerHugePage(size_t slotBytes) {
+  size_t rounded = (std::max<size_t>(slotBytes, 1) + kCacheLine - 1) / kCacheLine * kCacheLine;
+  return std::max<size_t>(kHugePage / rounded, 1);
 }
 
 GfxSlotArena::GfxSlotArena(size_t slotBytes, size_t slotsPerSlab)
@@ -23,7 +36,16 @@ void* GfxSlotArena::Allocate() {
   while (firstSlabWithRoom_ < slabs_.size() && slabs_[firstSlabWithRoom_].freeSlots == 0) ++firstSlabWithRoom_;
   if (firstSlabWithRoom_ == slabs_.size()) {
     Slab slab;
-    slab.bytes.reset(static_cast<std::byte*>(::operator new(slotBytes_ * slotsPerSlab_, std::align_val_t(kCacheLine))));
+    size_t bytes = slotBytes_ * slotsPerSlab_;
+    size_t alignment = kCacheLine;
+    if (OnHugePages(bytes)) {
+      alignment = kHugePage;
+      bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    }
+    slab.bytes = std::unique_ptr<std::byte, SlabDeleter>(
+        static_cast<std::byte*>(::operator new(bytes, std::align_val_t(alignment))), SlabDeleter{alignment});
+    // Only advice: without huge pages the slab works the same.
+    if (alignment == kHugePage) madvise(slab.bytes.get(), bytes, MADV_HUGEPAGE);
     slab.freeBits.assign((slotsPerSlab_ + 63) / 64, ~uint64_t(0));
     if (slotsPerSlab_ % 64) slab.freeBits.back() = (uint64_t(1) << (slotsPerSlab_ % 64)) - 1;
     slab.freeSlots = slotsPerSlab_;

@@ -19,6 +19,10 @@ class GfxSlotArena {
  public:
   // Slots of `slotBytes` rounded up to a cache line, `slotsPerSlab` to a slab.
   GfxSlotArena(size_t slotBytes, size_t slotsPerSlab);
+  static constexpr size_t kHugePage = size_t(2) << 20;
+  // How many slots of `slotBytes` fill a huge page: the slab size of arenas whose
+  // objects a frame walks by the thousand.
+  static size_t SlotsPerHugePage(size_t slotBytes);
   GfxSlotArena(const GfxSlotArena&) = delete;
   GfxSlotArena& operator=(const GfxSlotArena&) = delete;
 
@@ -38,6 +42,7 @@ class GfxSlotArena {
 
  private:
   struct SlabDeleter {
+    size_t alignment;  // as the slab was allocated with
     void operator()(std::byte* slab) const;
   };
   struct Slab {

@@ -16,7 +16,7 @@ namespace {
 // Made on first use and never destroyed, so blocks released during static
 // destruction still find it.
 GfxSlotArena& BlockArena() {
-  static GfxSlotArena* arena = new GfxSlotArena(sizeof(GfxStateBlock), 256);
+  static GfxSlotArena* arena = new GfxSlotArena(sizeof(GfxStateBlock), GfxSlotArena::SlotsPerHugePage(sizeof(GfxStateBlock)));
   return *arena;
 }
 }  // namespace
@@ -27,10 +27,22 @@ void GfxStateBlock::operator delete(void* block, size_t bytes) { FreeToArena(Blo
 
 size_t GfxStateBlock::LiveInArena() { return BlockArena().LiveSlots(); }
 
+namespace {
+// Blocks of similar meshes are alike: another is taken to be as long as this one.
+size_t BytesToPrefetch(const GfxStateBlock* block, const uint64_t* inlineList, uint32_t words, size_t inlineWords) {
+  const uint64_t* listEnd = inlineList + std::min<size_t>(words, inlineWords);
+  return size_t(reinterpret_cast<const char*>(listEnd) - reinterpret_cast<const char*>(block));
+}
+}  // namespace
+
 void GfxStateBlock::PrefetchNext() const {
-  // Blocks of similar meshes are alike: the next is taken to be as long as this one.
-  const uint64_t* listEnd = inlineApplyList_ + std::min<size_t>(applyWords_, kInlineApplyWords);
-  BlockArena().PrefetchNextSlot(this, size_t(reinterpret_cast<const char*>(listEnd) - reinterpret_cast<const char*>(this)));
+  BlockArena().PrefetchNextSlot(this, BytesToPrefetch(this, inlineApplyList_, applyWords_, kInlineApplyWords));
+}
+
+void GfxStateBlock::PrefetchAlike(const GfxStateBlock* other) const {
+  const char* start = reinterpret_cast<const char*>(other);
+  size_t bytes = BytesToPrefetch(this, inlineApplyList_, applyWords_, kInlineApplyWords);
+  for (size_t line = 0; line < bytes; line += 64) __builtin_prefetch(start + line);
 }
 
 namespace {

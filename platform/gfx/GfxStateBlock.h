@@ -89,6 +89,9 @@ class GfxStateBlock : public GfxResource {
   // Asks the cache for the block recorded after this one, which the next mesh of a
   // frame usually applies.
   void PrefetchNext() const;
+  // Asks the cache for `other`, taken to be as long as this block; `other` is never
+  // read, so it may be gone.
+  void PrefetchAlike(const GfxStateBlock* other) const;
   // Takes the device's current values of every state the block holds.
   GfxResult Capture();
 

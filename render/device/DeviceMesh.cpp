@@ -39,6 +39,7 @@ DeviceMesh::DeviceMesh() {
 }
 
 DeviceMesh::~DeviceMesh() {
+  ForgetLastDrawn(this);
   for (RenderBatch* batch : batches_) RemoveMeshFromBatch(batch, this);
   ReleaseDeclaration();
   ReleaseStateBlock();
@@ -276,7 +277,7 @@ namespace {
 // Made on first use and never destroyed, so meshes released during static
 // destruction still find it.
 platform::GfxSlotArena& MeshArena() {
-  static platform::GfxSlotArena* arena = new platform::GfxSlotArena(sizeof(DeviceMesh), 256);
+  static platform::GfxSlotArena* arena = new platform::GfxSlotArena(sizeof(DeviceMesh), platform::GfxSlotArena::SlotsPerHugePage(sizeof(DeviceMesh)));
   return *arena;
 }
 }  // namespace
@@ -288,10 +289,21 @@ void DeviceMesh::operator delete(void* mesh, size_t bytes) { platform::FreeToAre
 void DeviceMesh::PrefetchNext() const {
   // A draw through a state block reads the first two lines; one setting the states
   // itself reads the layers and the world as well.
-  if (stateBlock_) {
-    MeshArena().PrefetchNextSlot(this, 128);
-    stateBlock_->PrefetchNext();
+  if (!follower_) {
+    if (stateBlock_) {
+      MeshArena().PrefetchNextSlot(this, 128);
+      stateBlock_->PrefetchNext();
+    } else {
+      MeshArena().PrefetchNextSlot(this, sizeof(DeviceMesh));
+    }
+    return;
+  }
+  const char* follower = reinterpret_cast<const char*>(follower_);
+  __builtin_prefetch(follower);
+  __builtin_prefetch(follower + 64);
+  if (stateBlock_ && followerBlock_) {
+    stateBlock_->PrefetchAlike(followerBlock_);
   } else {
-    MeshArena().PrefetchNextSlot(this, sizeof(DeviceMesh));
+    for (size_t line = 128; line < sizeof(DeviceMesh); line += 64) __builtin_prefetch(follower + line);
   }
 }

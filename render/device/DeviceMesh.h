@@ -174,8 +174,10 @@ class DeviceMesh {
   // The draw globals (recordings this frame, view-projection in force, last depth
   // bias applied) as at start; InstallDeviceMeshHooks calls it.
   static void ResetDrawGlobals();
-  // Asks the cache for the mesh made after this one and for its state block: a frame
-  // mostly draws meshes in the order they were made.
+  // Asks the cache for the mesh drawn after this one in the last frame and for its
+  // state block (frames draw in the same order while nothing moves; a depth-sorted
+  // list is not the order the meshes were made in). Before a mesh has been followed,
+  // the one made after it.
   void PrefetchNext() const;
 
  private:
@@ -199,6 +201,9 @@ class DeviceMesh {
   // Sets up stencil pass `pass`; how many more passes it asks for.
   int SetUpStencilPass(int pass);
   void SetShadowVolumeRegisters();
+  // Draw notes each mesh's follower in the mesh drawn before it.
+  void NoteFollower();
+  static void ForgetLastDrawn(const DeviceMesh* mesh);
 
   // What every draw reads comes first, in the object's first two cache lines: a
   // frame draws thousands of meshes, and a line that is not in the cache costs more
@@ -208,6 +213,10 @@ class DeviceMesh {
   DeviceVertexBuffer* streams_[kMeshStreamCount] = {};
   DeviceIndexBuffer* indexBuffer_ = nullptr;
   platform::GfxStateBlock* stateBlock_ = nullptr;
+  // The mesh drawn after this one last time and its block then: only ever prefetched,
+  // never read through, so a follower deleted since costs nothing but a wasted fetch.
+  const DeviceMesh* follower_ = nullptr;
+  const platform::GfxStateBlock* followerBlock_ = nullptr;
   uint32_t stateFrames_ = 0;
   uint32_t geometryFrames_ = 0;
   uint32_t stencilMode_ = STENCIL_NONE;

@@ -24,6 +24,7 @@ struct DrawGlobals {
   uint32_t recordingFrame = 0;
   bool cameraViewProjection = true;  // false while the screen-space one is in force
   bool depthBiased = false;          // the last depth bias applied was level 1
+  DeviceMesh* lastDrawn = nullptr;   // learns its follower from the next draw
 };
 
 DrawGlobals g_draw;
@@ -46,11 +47,25 @@ float4 ColourAsVector(uint32_t argb) {
 
 void DeviceMesh::ResetDrawGlobals() { g_draw = DrawGlobals(); }
 
+void DeviceMesh::ForgetLastDrawn(const DeviceMesh* mesh) {
+  if (g_draw.lastDrawn == mesh) g_draw.lastDrawn = nullptr;
+}
+
+void DeviceMesh::NoteFollower() {
+  // The mesh before was just drawn, so its lines are still in the cache.
+  if (DeviceMesh* before = g_draw.lastDrawn) {
+    before->follower_ = this;
+    before->followerBlock_ = stateBlock_;
+  }
+  g_draw.lastDrawn = this;
+}
+
 bool DeviceMesh::Draw() {
   RenderDevice* device = GetRenderDevice();
   GfxDevice* gfx = GetCurrentGfxDevice();
   if (!streams_[0] || !indexBuffer_ || !device || !gfx) return false;
   PrefetchNext();
+  NoteFollower();
 
   if (indexBuffer_->GetFlags() & INDEX_FLAG_CHANGED_FOR_MESHES) stateWord_ |= MESH_STATE_SUBMESH_CHANGED;
   bool dynamic = streams_[0]->TestUsage(VERTEX_USAGE_CHANGED_FOR_MESHES) != 0;

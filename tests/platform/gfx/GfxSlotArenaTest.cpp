@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -64,6 +65,28 @@ TEST(GfxSlotArena, AWholeSceneLetGoIsMadeAgainInOrderAndAStrayFreeChangesNothing
   EXPECT_EQ(arena.Allocate(), second[3]);
   void* fresh = arena.Allocate();
   EXPECT_EQ(std::set<void*>(second.begin(), second.end()).count(fresh), 0u);
+}
+
+TEST(GfxSlotArena, HugePageSlabsStartOnAHugePageAndHandOutEverySlotOnce) {
+  const size_t perSlab = GfxSlotArena::SlotsPerHugePage(576);
+  GfxSlotArena arena(576, perSlab);
+  ASSERT_EQ(arena.SlotBytes(), 576u);
+  ASSERT_LE(perSlab * 576, GfxSlotArena::kHugePage);
+  // A slab and a half: the second slab starts on a boundary of its own too.
+  std::vector<char*> slots;
+  for (size_t i = 0; i < perSlab + perSlab / 2; ++i) slots.push_back(static_cast<char*>(arena.Allocate()));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(slots[0]) % GfxSlotArena::kHugePage, 0u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(slots[perSlab]) % GfxSlotArena::kHugePage, 0u);
+  for (size_t i = 1; i < perSlab; ++i) ASSERT_EQ(slots[i], slots[i - 1] + 576);
+  // Every slot is writable to its end and none overlaps another.
+  for (size_t i = 0; i < slots.size(); ++i) std::memset(slots[i], int(i & 0xFF), 576);
+  for (size_t i = 0; i < slots.size(); ++i) ASSERT_EQ(slots[i][575], char(i & 0xFF));
+  arena.Free(slots[perSlab + 1]);
+  arena.Free(slots[5]);
+  EXPECT_EQ(arena.Allocate(), slots[5]);
+  EXPECT_EQ(arena.Allocate(), slots[perSlab + 1]);
+  for (char* slot : slots) arena.Free(slot);
+  EXPECT_EQ(arena.LiveSlots(), 0u);
 }
 
 TEST_F(RecordingDeviceTest, RecordedStateBlocksLiveInTheArenaAndLeaveItWhenReleased) {
