@@ -166,13 +166,18 @@ void GlDevice::SendProgramUniforms(const GlProgram& programUniforms, bool pretra
     if (program->worldView >= 0) {
       GfxMatrix worldView = GfxMatrixProduct(t[size_t(GfxTransformState::World)], t[size_t(GfxTransformState::View)]);
       // Row-major rows go in as GL columns, so the program's M * v is v x M here.
-      if (all || !GfxSameMatrixBits(worldView, sentWorldView_)) gl.UniformMatrix4fv(program->worldView, 1, GL_FALSE, &worldView.m[0][0]);
-      sentWorldView_ = worldView;
+      if (all || !GfxSameMatrixBits(worldView, sentWorldView_)) {
+        gl.UniformMatrix4fv(program->worldView, 1, GL_FALSE, &worldView.m[0][0]);
+        sentWorldView_ = worldView;
+      }
     }
+    // The copy is read only while a program with the uniform stays bound, which had
+    // it sent whole when bound: a projection that did not change is not copied again.
     const GfxMatrix& projection = t[size_t(GfxTransformState::Projection)];
-    if (program->projection >= 0 && (all || !GfxSameMatrixBits(projection, sentProjection_)))
+    if (program->projection >= 0 && (all || !GfxSameMatrixBits(projection, sentProjection_))) {
       gl.UniformMatrix4fv(program->projection, 1, GL_FALSE, &projection.m[0][0]);
-    sentProjection_ = projection;
+      sentProjection_ = projection;
+    }
     // Only the stages whose matrix the program declares; a program without the
     // uniform needs no copy: another program is sent whole.
     for (uint32_t stages = program->textureMatrixStages; stages; stages &= stages - 1) {
