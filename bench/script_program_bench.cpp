@@ -25,7 +25,6 @@ extern "C" {
 #include "core/FileSystem.h"
 #include "core/GlobalState.h"
 #include "core/Log.h"
-#include "core/MemoryReader.h"
 #include "script/DeclarationBlock.h"
 #include "script/Script.h"
 #include "script/ScriptCompiler.h"

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "GlBoxScene.h"
+#include "core/Color.h"
 #include "core/GlobalState.h"
 #include "render/Camera.h"
 #include "render/RenderBatch.h"
@@ -165,15 +166,6 @@ void main() {
 }
 )";
 
-// An ARGB colour as the four floats of a vec4 uniform.
-struct Rgba {
-  float c[4];
-};
-Rgba RgbaOf(uint32 argb) {
-  return {{float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f, float(argb & 0xFF) / 255.0f,
-           float(argb >> 24) / 255.0f}};
-}
-
 // The GL side's frame set-up, shared by both hand-written variants.
 struct HandWritten {
   GlDeviceSetup setup;
@@ -182,7 +174,7 @@ struct HandWritten {
   Matrix4 viewProjection;
   GLuint vs = 0, fs = 0, program = 0;
   GLint worldAt = -1, viewProjectionAt = -1, tintAt = -1;
-  Rgba colours[kStates];
+  float4 colours[kStates];  // the vec4 uniform of each colour, as the engine reads it
 
   ~HandWritten() {
     if (!setup.device) return;
@@ -208,7 +200,7 @@ struct HandWritten {
     worldAt = gl.GetUniformLocation(program, "world");
     viewProjectionAt = gl.GetUniformLocation(program, "viewProjection");
     tintAt = gl.GetUniformLocation(program, "tint");
-    for (int c = 0; c < kStates; ++c) colours[c] = RgbaOf(ColourOf(c));
+    for (int c = 0; c < kStates; ++c) colours[c] = ARGBToColor(ColourOf(c));
     // Drawn into a target like the device's, not the smaller depth-less window.
     target = std::make_unique<GlTarget>(setup.Gl());
     if (!target->Complete()) {
@@ -258,7 +250,7 @@ void HandWrittenGlOneByOne(benchmark::State& state) {
     for (int i = 0; i < kObjects; ++i) {
       if (StateOf(i) != colour) {
         colour = StateOf(i);
-        gl.Uniform4fv(hand.tintAt, 1, hand.colours[colour].c);
+        gl.Uniform4fv(hand.tintAt, 1, &hand.colours[colour].x);
       }
       gl.BindVertexArray(hand.boxes->vaos[i % kGeometries]);
       gl.UniformMatrix4fv(hand.worldAt, 1, GL_FALSE, worlds[size_t(i)].m);
@@ -310,7 +302,7 @@ void HandWrittenGlPreMerged(benchmark::State& state) {
     hand.BeginFrame();
     gl.UniformMatrix4fv(hand.worldAt, 1, GL_FALSE, identity.m);
     for (int s = 0; s < kStates; ++s) {
-      gl.Uniform4fv(hand.tintAt, 1, hand.colours[s].c);
+      gl.Uniform4fv(hand.tintAt, 1, &hand.colours[s].x);
       gl.BindVertexArray(vaos[s]);
       gl.DrawElementsBaseVertex(GL_TRIANGLES, counts[s], GL_UNSIGNED_INT, nullptr, 0);
     }

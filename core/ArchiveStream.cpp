@@ -4,13 +4,6 @@
 #include "core/FileSystem.h"
 #include "core/Scrambler.h"
 
-void RemoveCarriageReturnsBeforeLineFeeds(std::vector<uint8_t>& bytes) {
-  size_t kept = 0;
-  for (size_t i = 0; i < bytes.size(); ++i)
-    if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) bytes[kept++] = bytes[i];
-  bytes.resize(kept);
-}
-
 bool ArchiveStream::Open(const char* memberPath, int flags) {
   path = memberPath;
   FixedString resolved, archivePath, member;

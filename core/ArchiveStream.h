@@ -22,5 +22,12 @@ class ArchiveStream : public MemoryReader {
   std::vector<uint8_t> bytes;
 };
 
-// Removes every CR that is directly followed by LF; a lone CR stays.
-void RemoveCarriageReturnsBeforeLineFeeds(std::vector<uint8_t>& bytes);
+// Removes every CR that is directly followed by LF; a lone CR stays. Text
+// read whole (archive members, disk files) goes through this one rule.
+template <typename Bytes>
+void RemoveCarriageReturnsBeforeLineFeeds(Bytes& bytes) {
+  size_t kept = 0;
+  for (size_t i = 0; i < bytes.size(); ++i)
+    if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) bytes[kept++] = bytes[i];
+  bytes.resize(kept);
+}

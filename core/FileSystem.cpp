@@ -162,11 +162,7 @@ bool FileSystem::ReadWholeText(const char* path, std::string& text) {
   if (IsDiskPath(path, resolved.text)) {
     if (!platform::ReadWholeFile(resolved.text, text, nullptr)) return false;
     // As the disk stream's text mode: a CR right before an LF is dropped.
-    if (text.find('\r') == std::string::npos) return true;
-    size_t kept = 0;
-    for (size_t i = 0; i < text.size(); ++i)
-      if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) text[kept++] = text[i];
-    text.resize(kept);
+    if (text.find('\r') != std::string::npos) RemoveCarriageReturnsBeforeLineFeeds(text);
     return true;
   }
   std::unique_ptr<ReaderStream> stream(OpenRead(path, 0));

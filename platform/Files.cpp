@@ -82,7 +82,7 @@ bool GetFileInfo(const std::string& path, FileInfo& info, std::string& matched) 
   info.readOnly = (st.st_mode & S_IWUSR) == 0;
   // Somebody else's file may be closed to us although its owner may write it.
   if (!info.readOnly && st.st_uid != geteuid())
-    info.readOnly = access(path.c_str(), W_OK) != 0 && access(MatchPathCase(path).c_str(), W_OK) != 0;
+    info.readOnly = access(matched.c_str(), W_OK) != 0;
   info.writeTime = WriteTimeOf(st);
   info.size = uint64_t(st.st_size);
   info.device = uint64_t(st.st_dev);

@@ -463,13 +463,6 @@ Node* Node::GetNext(bool descend) const {
   return nullptr;
 }
 
-Node* Node::GetNextInSubtree(const Node* root, bool descend) const {
-  if (descend && firstChild) return firstChild;
-  for (const Node* node = this; node && node != root; node = node->parent)
-    if (node->nextSibling) return node->nextSibling;
-  return nullptr;
-}
-
 Node* Node::FindByName(const char* text) { return FindNode(text, FINDNODE_BYNAME | kExactSubtreeSearch); }
 
 // Its own loop: a node without a class record has no class name to match, not

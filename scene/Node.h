@@ -159,7 +159,13 @@ class Node : public Entity {
   // null at the end. It does not stop at a subtree's root.
   Node* GetNext(bool descend) const;
   // The same walk kept inside root's subtree: null where GetNext would leave it.
-  Node* GetNextInSubtree(const Node* root, bool descend) const;
+  // Inline: the safe scene walks take this step between every two visits.
+  Node* GetNextInSubtree(const Node* root, bool descend) const {
+    if (descend && firstChild) return firstChild;
+    for (const Node* node = this; node && node != root; node = node->parent)
+      if (node->nextSibling) return node->nextSibling;
+    return nullptr;
+  }
   // Depth-first pre-order over the subtree, the node itself first; exact,
   // case-sensitive; null text finds nothing.
   Node* FindByName(const char* text);

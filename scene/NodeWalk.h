@@ -40,16 +40,6 @@ extern NodeWalkCursor* ActiveNodeWalks;
 // whether the node is being destroyed.
 void MoveNodeWalksOff(Node* node, bool dying);
 
-// Node::GetNextInSubtree, written out so that the step between two visits
-// stays inline in the walk's loop.
-inline Node* NextNodeInWalk(Node* node, const Node* root, bool descend) {
-  if (descend)
-    if (Node* child = node->GetFirstChild()) return child;
-  for (; node && node != root; node = node->GetParent())
-    if (Node* next = node->GetNextSibling()) return next;
-  return nullptr;
-}
-
 // Calls visit(node) -> bool for root and its descendants in pre-order, a node
 // before its children, children in sibling order; the children of a node are
 // walked only when its visit answered true. False when root was destroyed
@@ -67,12 +57,12 @@ bool WalkSubtreeSafely(Node* root, Visit&& visit) {
     cursor.state = NodeWalkCursor::VISITING;
     bool descend = visit(node);
     if (cursor.state == NodeWalkCursor::VISITING) {
-      node = NextNodeInWalk(node, root, descend);
+      node = node->GetNextInSubtree(root, descend);
     } else if (cursor.state == NodeWalkCursor::ARRIVING) {
       // A cursor moved during the visit already says where to go on.
       node = cursor.node;
     } else if (cursor.state == NodeWalkCursor::LEAVING) {
-      node = NextNodeInWalk(cursor.node, root, false);
+      node = cursor.node->GetNextInSubtree(root, false);
     } else {
       break;
     }

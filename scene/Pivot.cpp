@@ -156,7 +156,7 @@ platform::GfxSlotArena& PivotArena() {
 // walk looks further ahead (16 slots for both left each step waiting).
 constexpr size_t kWorldPrefetchSlots = 40;
 constexpr size_t kChangePrefetchSlots = 48;
-constexpr size_t kSlotBytes = (sizeof(Pivot) + 63) / 64 * 64;  // as the arena rounds
+constexpr size_t kSlotBytes = platform::GfxSlotArena::RoundedSlotBytes(sizeof(Pivot));
 
 // Lines [from, to) of the pivot the given number of slots after pivot.
 inline void PrefetchAhead(const Pivot* pivot, size_t slots, size_t from, size_t to) {

@@ -48,10 +48,20 @@ constexpr int kMaxCachedArrayLength = 1000000;
 // Frame offsets of locals and parameters lie within a data stack.
 constexpr int kMaxFrameOffset = 1 << 24;
 
+// count words little-endian at the end of out: the writing side of CacheBytes::Words.
+void PutWords(std::string& out, const int32* words, size_t count) {
+  size_t start = out.size();
+  out.resize(start + 4 * count);
+  for (size_t i = 0; i < count; ++i) {
+    uint32 word = uint32(words[i]);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+    std::memcpy(out.data() + start + 4 * i, &word, 4);
+  }
+}
+
 void PutU32(std::string& out, uint32 value) {
-  const char bytes[4] = {char(value & 0xFF), char((value >> 8) & 0xFF), char((value >> 16) & 0xFF),
-                         char((value >> 24) & 0xFF)};
-  out.append(bytes, 4);
+  int32 word = int32(value);
+  PutWords(out, &word, 1);
 }
 
 void PutText(std::string& out, const std::string& text) {
@@ -151,16 +161,10 @@ void PutSymbol(std::string& out, const ScriptSymbol& symbol) {
   if (IsPersistent(symbol) && symbol.index >= 0 && symbol.index < block.GetPropertyCount())
     text = &block.GetProperty(symbol.index).format;
   PutText(out, *text);
-  const int record[11] = {symbol.added,       symbol.type,        symbol.kind,       int(symbol.functionFlags),
-                          symbol.arrayLength, symbol.elementType, symbol.scopeDepth, symbol.address,
-                          symbol.scopeStart,  symbol.scopeEnd,    symbol.index};
-  char words[sizeof(record)];
-  for (size_t i = 0; i < 11; ++i) {
-    uint32 word = uint32(record[i]);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
-    std::memcpy(words + 4 * i, &word, 4);
-  }
-  out.append(words, sizeof(words));
+  const int32 record[11] = {symbol.added,       symbol.type,        symbol.kind,       int32(symbol.functionFlags),
+                            symbol.arrayLength, symbol.elementType, symbol.scopeDepth, symbol.address,
+                            symbol.scopeStart,  symbol.scopeEnd,    symbol.index};
+  PutWords(out, record, 11);
   if (symbol.type != VT_FUNCTION) return;
   const DeclaredMethod* method =
       symbol.index >= 0 && symbol.index < block.GetMethodCount() ? &block.GetMethod(symbol.index) : nullptr;
@@ -334,12 +338,7 @@ bool ScriptProgram::WriteCodeCache() const {
   PutU32(bytes, GetGlobalDeclarationChecksum());
   PutU32(bytes, uint32(stackSize));
   size_t start = bytes.size();
-  bytes.resize(start + plain.size() * 4);
-  for (size_t w = 0; w < plain.size(); ++w) {
-    uint32 word = uint32(plain[w]);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
-    std::memcpy(bytes.data() + start + 4 * w, &word, 4);
-  }
+  PutWords(bytes, plain.data(), plain.size());
   Scrambler scrambler;
   scrambler.Scramble(reinterpret_cast<uint8_t*>(bytes.data() + start), plain.size() * 4);
   if (!SaveScriptFile(GetCodeCachePath(), bytes, true)) return false;

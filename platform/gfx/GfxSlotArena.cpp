@@ -23,12 +23,11 @@ void GfxSlotArena::SlabDeleter::operator()(std::byte* slab) const {
 }
 
 size_t GfxSlotArena::SlotsPerHugePage(size_t slotBytes) {
-  size_t rounded = (std::max<size_t>(slotBytes, 1) + kCacheLine - 1) / kCacheLine * kCacheLine;
-  return std::max<size_t>(kHugePage / rounded, 1);
+  return std::max<size_t>(kHugePage / RoundedSlotBytes(slotBytes), 1);
 }
 
 GfxSlotArena::GfxSlotArena(size_t slotBytes, size_t slotsPerSlab)
-    : slotBytes_((std::max<size_t>(slotBytes, 1) + kCacheLine - 1) / kCacheLine * kCacheLine),
+    : slotBytes_(RoundedSlotBytes(slotBytes)),
       slotsPerSlab_(std::max<size_t>(slotsPerSlab, 1)) {}
 
 void* GfxSlotArena::Allocate() {

@@ -20,6 +20,10 @@ class GfxSlotArena {
   // Slots of `slotBytes` rounded up to a cache line, `slotsPerSlab` to a slab.
   GfxSlotArena(size_t slotBytes, size_t slotsPerSlab);
   static constexpr size_t kHugePage = size_t(2) << 20;
+  // The size of a slot for objects of `slotBytes`: whole cache lines, at least one.
+  static constexpr size_t RoundedSlotBytes(size_t slotBytes) {
+    return ((slotBytes > 0 ? slotBytes : 1) + 63) / 64 * 64;
+  }
   // How many slots of `slotBytes` fill a huge page: the slab size of arenas whose
   // objects a frame walks by the thousand.
   static size_t SlotsPerHugePage(size_t slotBytes);

@@ -125,9 +125,7 @@ bool DeviceMesh::Draw() {
 void DeviceMesh::ApplyStreamsAndIndices() {
   GfxDevice* gfx = GetCurrentGfxDevice();
   if (stateWord_ & MESH_STATE_SUBMESH_CHANGED) {
-    // A mesh drawing all its indices has no copy to make again (dynamic index
-    // buffers count as changed at every draw).
-    if (submeshBuffer_ || (submeshMask_ != 0xFFFFFFFF && submeshMask_ != 0)) RebuildSubmeshBuffer();
+    RebuildSubmeshBuffer();
     stateWord_ &= ~uint32_t(MESH_STATE_SUBMESH_CHANGED);
   }
   if (submeshBuffer_) {
@@ -174,6 +172,8 @@ void DeviceMesh::RebuildDeclaration(uint32_t key) {
 }
 
 void DeviceMesh::RebuildSubmeshBuffer() {
+  // A mesh drawing all its indices has no copy to make (dynamic index buffers
+  // count as changed at every draw, so this is the common way out).
   if (submeshMask_ == 0xFFFFFFFF || submeshMask_ == 0) {
     DeleteSubmeshBuffer();
     return;

@@ -68,7 +68,7 @@ std::string Epilogue(int alphaCompare, bool fog) {
 std::string GlslPixelEpilogue(bool alphaTest, bool fog) { return Epilogue(alphaTest ? kAlphaFuncUniform : 0, fog); }
 
 std::string GlslFixedAlphaPixelEpilogue(int alphaCompare, bool fog) {
-  return Epilogue(alphaCompare < 0 ? 1 : alphaCompare, fog);
+  return Epilogue(alphaCompare, fog);
 }
 
 }  // namespace platform
