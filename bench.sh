@@ -39,6 +39,14 @@ if [ -n "$filter" ]; then
 else
   cmake --build build-bench -j "$(nproc)"
 fi
+# The build just ran on every core: let the load average fall back (to at most
+# a quarter of the cores, three minutes at most) before the first pair is timed,
+# so the first executables do not run on a machine still busy with the build.
+settle_limit=$(( $(nproc) / 4 > 1 ? $(nproc) / 4 : 1 ))
+for _ in $(seq 36); do
+  awk -v limit="$settle_limit" '{ exit !($1 > limit) }' /proc/loadavg || break
+  sleep 5
+done
 results=build-bench/results
 rm -rf "$results"
 mkdir -p "$results"
