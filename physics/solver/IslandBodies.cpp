@@ -93,11 +93,7 @@ void IntegrateIsland(RigidBody** bodies, int nb, const SavedPose* saved, float h
 RowArrays TakeRowArrays(SolverScratch& scratch, int m, float cfm) {
   RowArrays rows{scratch.Take<float>(m), scratch.Take<float>(m), scratch.Take<float>(m), scratch.Take<float>(m),
                  scratch.Take<int>(m)};
-  SetZero(rows.c, m);
-  SetValue(rows.cfm, m, cfm);
-  SetValue(rows.lo, m, -kSolverInfinity);
-  SetValue(rows.hi, m, kSolverInfinity);
-  for (int i = 0; i < m; ++i) rows.findex[i] = -1;
+  ResetRowArrays(rows, m, cfm);
   return rows;
 }
 

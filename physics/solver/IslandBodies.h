@@ -75,4 +75,15 @@ struct RowArrays {
   // floats after its linear part.
   ConstraintRows Record(int offset, float fps, float erp, float* J1l, float* J2l, int rowskip, int angular) const;
 };
+// The first m entries of each array set as above. Inline: the iterative step
+// sets one joint's few rows at a time.
+inline void ResetRowArrays(const RowArrays& rows, int m, float cfm) {
+  for (int i = 0; i < m; ++i) {
+    rows.c[i] = 0.0f;
+    rows.cfm[i] = cfm;
+    rows.lo[i] = -kSolverInfinity;
+    rows.hi[i] = kSolverInfinity;
+    rows.findex[i] = -1;
+  }
+}
 RowArrays TakeRowArrays(SolverScratch& scratch, int m, float cfm);
