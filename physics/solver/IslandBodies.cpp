@@ -96,21 +96,3 @@ RowArrays TakeRowArrays(SolverScratch& scratch, int m, float cfm) {
   ResetRowArrays(rows, m, cfm);
   return rows;
 }
-
-ConstraintRows RowArrays::Record(int offset, float fps, float erp, float* J1l, float* J2l, int rowskip,
-                                 int angular) const {
-  ConstraintRows record;
-  record.fps = fps;
-  record.erp = erp;
-  record.J1l = J1l;
-  record.J1a = J1l + angular;
-  record.J2l = J2l;
-  record.J2a = J2l + angular;
-  record.rowskip = rowskip;
-  record.c = c + offset;
-  record.cfm = cfm + offset;
-  record.lo = lo + offset;
-  record.hi = hi + offset;
-  record.findex = findex + offset;
-  return record;
-}

@@ -25,6 +25,7 @@ uint32 g_seed = 0;
 float3 Read3(const float* p) { return {p[0], p[1], p[2]}; }
 typedef float Four __attribute__((vector_size(16), aligned(4)));
 typedef int FourInts __attribute__((vector_size(16)));
+typedef float Two __attribute__((vector_size(8), aligned(4)));
 
 // Summed in pairs: the sweeps are one long chain of dependent row updates, and
 // three short sums halve the chain's latency against one running sum. The
@@ -45,18 +46,21 @@ float Dot6(const float* a, const float* b) {
   return (pairs[0] + pairs[2]) + (a[4] * b[4] + a[5] * b[5]);
 }
 
-// out += scale × v over six floats, the first four as one vector operation
-// (the compiler's vector extension): each row update waits on the last one's
-// fc, and one wide load, multiply, add and store shortens that wait. Each
-// lane rounds as the scalar code would.
+// out += scale × v over six floats, as one vector operation of four and one
+// of two (the compiler's vector extension): each row update waits on the last
+// one's fc, and one wide load, multiply, add and store shortens that wait.
+// Each lane rounds as the scalar code would.
 void AddScaled6(float* out, const float* v, float scale) {
   Four a, b;
   __builtin_memcpy(&a, out, sizeof a);
   __builtin_memcpy(&b, v, sizeof b);
   a += b * scale;
   __builtin_memcpy(out, &a, sizeof a);
-  out[4] += scale * v[4];
-  out[5] += scale * v[5];
+  Two c, d;
+  __builtin_memcpy(&c, out + 4, sizeof c);
+  __builtin_memcpy(&d, v + 4, sizeof d);
+  c += d * scale;
+  __builtin_memcpy(out + 4, &c, sizeof c);
 }
 
 struct JointSlice {
@@ -69,7 +73,8 @@ struct JointSlice {
 
 // Everything a sweep reads of one row, in one place: the rows are visited in
 // shuffled order, and one row's data in two cache lines is what keeps the
-// sweeps from waiting on memory. J holds J1l, J1a, J2l, J2a.
+// sweeps from waiting on memory. The joints write J1l, J1a, J2l, J2a straight
+// into J (row stride kRowStride floats).
 //
 // The bounds come in one form for both kinds of row, so that the shuffled mix
 // of normal and friction rows needs neither a jump nor a choice: with
@@ -90,7 +95,8 @@ struct alignas(16) Row {
   int fc1 = 0;  // offsets into fc of body 1's and body 2's sums (the spare slot without body 2)
   int fc2 = 0;
 };
-static_assert(sizeof(Row) == 128);
+constexpr int kRowStride = int(sizeof(Row) / sizeof(float));
+static_assert(sizeof(Row) == 128 && kRowStride * sizeof(float) == sizeof(Row));
 
 // The sweeps: λ and fc (Σ λ M⁻¹Jᵀ per body) in, better λ and fc out. The
 // rows come set up (SetUpJointRows, ScaleRows) and order holds the normal
@@ -144,13 +150,12 @@ struct Sweeps {
   }
 };
 
-// One joint's rows as it writes them. They go to the stack and are read back
-// into the island's rows at once, so that each island row is written whole in
-// one go while the joint is still in cache: the island's rows are more than
-// the first-level cache holds, and a pass per field over them missed it on
-// every row.
-struct JointRowBlock {
-  float J[kMaxJointRows * kRowFloats];
+// One joint's per-row arrays (its Jacobian rows go straight into the island's
+// rows). On the stack: each joint's rows are set up as soon as it has written
+// them, while they and the joint are in cache; the island's rows are more than
+// the first-level cache holds, and a pass per field over all of them missed
+// it on every row.
+struct JointRowArrays {
   float c[kMaxJointRows];
   float cfm[kMaxJointRows];
   float lo[kMaxJointRows];
@@ -195,12 +200,16 @@ struct RowSetUp {
 // writing its rows, which changes the right-hand side of other joints' rows):
 // J M⁻¹Jᵀ, the warm start and its share of fc, the bounds, the order.
 void SetUpJointRows(const JointSlice& slice, RowSetUp& s) {
-  JointRowBlock block;
   const int n = slice.m;
-  for (int k = 0; k < n * kRowFloats; ++k) block.J[k] = 0.0f;
-  const RowArrays arrays{block.c, block.cfm, block.lo, block.hi, block.findex};
+  Row* first = s.rows + slice.offset;
+  // Only J starts at zero (a joint writes just the entries it uses); every
+  // other field of a row is set below or in ScaleRows.
+  for (int k = 0; k < n; ++k)
+    for (float& value : first[k].J) value = 0.0f;
+  JointRowArrays local;
+  const RowArrays arrays{local.c, local.cfm, local.lo, local.hi, local.findex};
   ResetRowArrays(arrays, n, s.cfm);
-  slice.joint->GetConstraintRows(arrays.Record(0, s.fps, s.erp, block.J, block.J + 6, kRowFloats, 3));
+  slice.joint->GetConstraintRows(arrays.Record(0, s.fps, s.erp, first->J, first->J + 6, kRowStride, 3));
 
   const int warm = std::min(n, slice.joint->GetWarmStartRows());
   const float* jointLambda = slice.joint->GetLambda();
@@ -208,30 +217,29 @@ void SetUpJointRows(const JointSlice& slice, RowSetUp& s) {
   const int fc2 = 6 * (slice.body2 < 0 ? s.nb : slice.body2);
   for (int k = 0; k < n; ++k) {
     const int r = slice.offset + k;
-    Row& row = s.rows[r];
-    const float* J = block.J + kRowFloats * k;
-    for (int i = 0; i < kRowFloats; ++i) row.J[i] = J[i];
-    if (s.feedbackJ)
-      for (int i = 0; i < kRowFloats; ++i) s.feedbackJ[kRowFloats * r + i] = J[i];
+    Row& row = first[k];
+    const float* J = row.J;
+    // The feedback reads the rows as the joints wrote them; ScaleRows scales them.
+    if (s.feedbackJ) __builtin_memcpy(s.feedbackJ + kRowFloats * r, J, sizeof row.J);
     MassTimesRow(row.iMJ, J, slice.body1, s.invMass, s.invI);
     MassTimesRow(row.iMJ + 6, J + 6, slice.body2, s.invMass, s.invI);
     float sum = Dot6(J, row.iMJ);
     if (slice.body2 >= 0) sum += Dot6(J + 6, row.iMJ + 6);
-    const float cfm = block.cfm[k] * s.fps;
+    const float cfm = local.cfm[k] * s.fps;
     const float ad = s.w / (sum + cfm);
     s.ad[r] = ad;
     row.Ad = ad * cfm;
-    row.rhs = block.c[k] * s.fps;  // the rest in ScaleRows
-    if (block.findex[k] >= 0) {
+    row.rhs = local.c[k] * s.fps;  // the rest in ScaleRows
+    if (local.findex[k] >= 0) {
       row.lo = -0.0f;
       row.hi = 0.0f;
-      row.scale = block.hi[k];
-      row.boundRow = block.findex[k] + slice.offset;
+      row.scale = local.hi[k];
+      row.boundRow = local.findex[k] + slice.offset;
       s.frictionOrder[s.frictions++] = r;
     } else {
       // The bounds' one form needs 0 between them, as the dense step does.
-      row.lo = block.lo[k];
-      row.hi = block.hi[k];
+      row.lo = local.lo[k];
+      row.hi = local.hi[k];
       SOLVER_CHECK(row.lo <= 0.0f && row.hi >= 0.0f);
       row.scale = 0.0f;
       row.boundRow = r;
@@ -251,9 +259,10 @@ void SetUpJointRows(const JointSlice& slice, RowSetUp& s) {
 // The rest of the set-up once every joint has written its rows, with
 // t = -(M⁻¹ f + v / h) per body: rhs = (c / h - J t) · ad (the dense step's
 // right-hand side, scaled) and J · ad.
+// The last rows set up are the ones still in cache: they go first.
 void ScaleRows(Row* rows, int m, const float* ad, const float* t, int nb) {
   const int spare = 6 * nb;
-  for (int r = 0; r < m; ++r) {
+  for (int r = m - 1; r >= 0; --r) {
     Row& row = rows[r];
     float sum = Dot6(row.J, t + row.fc1);
     if (row.fc2 != spare) sum += Dot6(row.J + 6, t + row.fc2);
