@@ -268,7 +268,12 @@ void ScaleRows(Row* rows, int m, const float* ad, const float* t, int nb) {
     if (row.fc2 != spare) sum += Dot6(row.J + 6, t + row.fc2);
     const float scale = ad[r];
     row.rhs = (row.rhs - sum) * scale;
-    for (int k = 0; k < kRowFloats; ++k) row.J[k] *= scale;
+    for (int k = 0; k < kRowFloats; k += 4) {
+      Four j;
+      __builtin_memcpy(&j, row.J + k, sizeof j);
+      j *= scale;
+      __builtin_memcpy(row.J + k, &j, sizeof j);
+    }
   }
 }
 
