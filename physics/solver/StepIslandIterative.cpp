@@ -175,7 +175,7 @@ void MassTimesRow(float* out, const float* J, int body, const float* invMass, co
   out[3] = ang.x, out[4] = ang.y, out[5] = ang.z;
 }
 
-// What the set-up of a step hands from row to row.
+// The island's per-row arrays that SetUpJointRows fills, joint by joint.
 struct RowSetUp {
   int nb;
   float fps;
