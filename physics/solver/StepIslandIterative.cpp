@@ -1,6 +1,7 @@
 #include "physics/solver/StepIslandIterative.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "core/math/Matrix33.h"
@@ -92,8 +93,8 @@ struct alignas(16) Row {
   float hi = 0.0f;
   float scale = 0.0f;
   int boundRow = 0;
-  int fc1 = 0;  // offsets into fc of body 1's and body 2's sums (the spare slot without body 2)
-  int fc2 = 0;
+  int fc1 = 0;  // offsets into fc of body 1's and body 2's sums
+  int fc2 = 0;  // without body 2: spare slot nb, or nb + 1 unless J2 is all +0
 };
 constexpr int kRowStride = int(sizeof(Row) / sizeof(float));
 static_assert(sizeof(Row) == 128 && kRowStride * sizeof(float) == sizeof(Row));
@@ -107,7 +108,7 @@ struct Sweeps {
   int iterations;
   const Row* rows;
   float* lambda;
-  float* fc;  // 6 per body, and a spare slot that stays zero
+  float* fc;  // 6 per body, and two spare slots that stay zero
   int* order;
 
   void Run() {
@@ -125,9 +126,7 @@ struct Sweeps {
         const int r = order[k];
         const Row& row = rows[r];
         // Friction rows take their bounds from their normal row's force (the
-        // one form of Row's bounds). The rows come in shuffled order, so
-        // whether a row has a second body is not asked before the update: a
-        // row without one reads the spare slot nb of fc, which stays zero.
+        // one form of Row's bounds), without a jump.
         const float bound = std::fabs(row.scale * lambda[row.boundRow]);
         const float rowHi = std::max(row.hi, bound);
         const float rowLo = std::min(row.lo, -bound);
@@ -135,18 +134,32 @@ struct Sweeps {
         // fc is summed first and body 1's share taken last, which keeps the
         // chain from row to row short (most rows follow a row of their body 1).
         const float old = lambda[r];
-        const float ahead = old + (row.rhs - old * row.Ad) - Dot6(row.J + 6, fc + row.fc2);
-        // Clamped without branches too; the change applied is the clamped λ
-        // less the old one, so fc follows λ exactly.
-        const float next = std::min(std::max(ahead - Dot6(row.J, fc + row.fc1), rowLo), rowHi);
-        lambda[r] = next;
-        // The spare slot is left alone: adding zero would keep it zero, but
-        // the next row reading it would wait for the store, and the sum
-        // "ahead" is what keeps such a row's chain short.
-        AddScaled6(fc + row.fc1, row.iMJ, next - old);
-        if (row.fc2 != spare) AddScaled6(fc + row.fc2, row.iMJ + 6, next - old);
+        const float own = old + (row.rhs - old * row.Ad);
+        const int fc2 = row.fc2;
+        if (fc2 < spare) {
+          const float next = Clamp(own - Dot6(row.J + 6, fc + fc2), row, rowLo, rowHi);
+          lambda[r] = next;
+          AddScaled6(fc + row.fc1, row.iMJ, next - old);
+          AddScaled6(fc + fc2, row.iMJ + 6, next - old);
+        } else {
+          // Without body 2: a J2 of all +0 (the joint left it alone; spare
+          // slot nb) would subtract J2 · 0 = +0, which changes no value, so
+          // it is left out; any other J2 (written for a body outside the
+          // island) is dotted with spare slot nb + 1, as zero, since the
+          // sign of a zero sum can tell. The spare slots are left alone.
+          const float ahead = fc2 == spare ? own : own - Dot6(row.J + 6, fc + fc2);
+          const float next = Clamp(ahead, row, rowLo, rowHi);
+          lambda[r] = next;
+          AddScaled6(fc + row.fc1, row.iMJ, next - old);
+        }
       }
     }
+  }
+
+  // Body 1's share taken last, then clamped without jumps; the change
+  // applied is the clamped λ less the old one, so fc follows λ exactly.
+  float Clamp(float ahead, const Row& row, float lo, float hi) const {
+    return std::min(std::max(ahead - Dot6(row.J, fc + row.fc1), lo), hi);
   }
 };
 
@@ -162,6 +175,13 @@ struct JointRowArrays {
   float hi[kMaxJointRows];
   int findex[kMaxJointRows];
 };
+
+// Whether all six floats are +0, bit for bit.
+bool IsPlusZero(const float* v) {
+  uint32 bits = 0;
+  for (int k = 0; k < 6; ++k) bits |= std::bit_cast<uint32>(v[k]);
+  return bits == 0;
+}
 
 // M⁻¹Jᵀ of one side of a row (zero without a body).
 void MassTimesRow(float* out, const float* J, int body, const float* invMass, const Matrix33* invI) {
@@ -214,7 +234,7 @@ void SetUpJointRows(const JointSlice& slice, RowSetUp& s) {
   const int warm = std::min(n, slice.joint->GetWarmStartRows());
   const float* jointLambda = slice.joint->GetLambda();
   const int fc1 = 6 * slice.body1;
-  const int fc2 = 6 * (slice.body2 < 0 ? s.nb : slice.body2);
+  const int fc2 = 6 * (slice.body2 < 0 ? s.nb : slice.body2);  // ScaleRows picks the spare slot
   for (int k = 0; k < n; ++k) {
     const int r = slice.offset + k;
     Row& row = first[k];
@@ -248,7 +268,7 @@ void SetUpJointRows(const JointSlice& slice, RowSetUp& s) {
     row.fc1 = fc1;
     row.fc2 = fc2;
     // Last step's forces, damped, start the sweeps; fc holds their sum (a
-    // missing second body's share lands in the spare slot, as zero).
+    // missing second body's share lands in spare slot nb, as zero).
     const float lambda = k < warm ? jointLambda[k] * kWarmStartScale : 0.0f;
     s.lambda[r] = lambda;
     AddScaled6(s.fc + fc1, row.iMJ, lambda);
@@ -265,7 +285,7 @@ void ScaleRows(Row* rows, int m, const float* ad, const float* t, int nb) {
   for (int r = m - 1; r >= 0; --r) {
     Row& row = rows[r];
     float sum = Dot6(row.J, t + row.fc1);
-    if (row.fc2 != spare) sum += Dot6(row.J + 6, t + row.fc2);
+    if (row.fc2 < spare) sum += Dot6(row.J + 6, t + row.fc2);
     const float scale = ad[r];
     row.rhs = (row.rhs - sum) * scale;
     for (int k = 0; k < kRowFloats; k += 4) {
@@ -274,6 +294,8 @@ void ScaleRows(Row* rows, int m, const float* ad, const float* t, int nb) {
       j *= scale;
       __builtin_memcpy(row.J + k, &j, sizeof j);
     }
+    // Without body 2, the sweeps leave out a J2 of all +0 (see Sweeps).
+    if (row.fc2 >= spare) row.fc2 = IsPlusZero(row.J + 6) ? spare : spare + 6;
   }
 }
 
@@ -326,8 +348,8 @@ void StepIslandIterative(RigidBody** bodies, int nb, Joint** joints, int nj, flo
 
   SavedPose* saved = scratch.Take<SavedPose>(nb);
   if (m > 0) {
-    float* fc = scratch.Take<float>(6 * size_t(nb + 1));
-    SetZero(fc, 6 * (nb + 1));
+    float* fc = scratch.Take<float>(6 * size_t(nb + 2));
+    SetZero(fc, 6 * (nb + 2));
     int* order = scratch.Take<int>(m);
     RowSetUp setUp{nb, fps, erp, cfm, w, invMass, invI, scratch.Take<Row>(size_t(m)), scratch.Take<float>(m),
                    scratch.Take<float>(m), fc, anyFeedback ? scratch.Take<float>(kRowFloats * size_t(m)) : nullptr,
