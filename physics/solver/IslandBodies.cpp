@@ -93,28 +93,6 @@ void IntegrateIsland(RigidBody** bodies, int nb, const SavedPose* saved, float h
 RowArrays TakeRowArrays(SolverScratch& scratch, int m, float cfm) {
   RowArrays rows{scratch.Take<float>(m), scratch.Take<float>(m), scratch.Take<float>(m), scratch.Take<float>(m),
                  scratch.Take<int>(m)};
-  SetZero(rows.c, m);
-  SetValue(rows.cfm, m, cfm);
-  SetValue(rows.lo, m, -kSolverInfinity);
-  SetValue(rows.hi, m, kSolverInfinity);
-  for (int i = 0; i < m; ++i) rows.findex[i] = -1;
+  ResetRowArrays(rows, m, cfm);
   return rows;
-}
-
-ConstraintRows RowArrays::Record(int offset, float fps, float erp, float* J1l, float* J2l, int rowskip,
-                                 int angular) const {
-  ConstraintRows record;
-  record.fps = fps;
-  record.erp = erp;
-  record.J1l = J1l;
-  record.J1a = J1l + angular;
-  record.J2l = J2l;
-  record.J2a = J2l + angular;
-  record.rowskip = rowskip;
-  record.c = c + offset;
-  record.cfm = cfm + offset;
-  record.lo = lo + offset;
-  record.hi = hi + offset;
-  record.findex = findex + offset;
-  return record;
 }

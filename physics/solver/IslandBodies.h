@@ -73,6 +73,33 @@ struct RowArrays {
   // The row record of a joint whose rows start at offset: its body-1 and
   // body-2 Jacobian rows at J1l and J2l, each row's angular part angular
   // floats after its linear part.
-  ConstraintRows Record(int offset, float fps, float erp, float* J1l, float* J2l, int rowskip, int angular) const;
+  // Inline: the iterative step asks once per joint.
+  ConstraintRows Record(int offset, float fps, float erp, float* J1l, float* J2l, int rowskip, int angular) const {
+    ConstraintRows record;
+    record.fps = fps;
+    record.erp = erp;
+    record.J1l = J1l;
+    record.J1a = J1l + angular;
+    record.J2l = J2l;
+    record.J2a = J2l + angular;
+    record.rowskip = rowskip;
+    record.c = c + offset;
+    record.cfm = cfm + offset;
+    record.lo = lo + offset;
+    record.hi = hi + offset;
+    record.findex = findex + offset;
+    return record;
+  }
 };
+// The first m entries of each array set as above. Inline: the iterative step
+// sets one joint's few rows at a time.
+inline void ResetRowArrays(const RowArrays& rows, int m, float cfm) {
+  for (int i = 0; i < m; ++i) {
+    rows.c[i] = 0.0f;
+    rows.cfm[i] = cfm;
+    rows.lo[i] = -kSolverInfinity;
+    rows.hi[i] = kSolverInfinity;
+    rows.findex[i] = -1;
+  }
+}
 RowArrays TakeRowArrays(SolverScratch& scratch, int m, float cfm);
