@@ -1,5 +1,7 @@
 #include "app/SceneUpdate.h"
 
+#include <cstdint>
+
 #include "core/ClassType.h"
 #include "core/FrameProfiler.h"
 #include "scene/NodeWalk.h"
@@ -8,13 +10,13 @@
 namespace {
 
 // The game flags and the time step are read at every node: an update may
-// pause or stop the game for the nodes that follow it.
+// pause or stop the game for the nodes that follow it. One call site, expected
+// taken, so that the usual node (one whose class updates now) runs straight
+// through.
 void UpdateNode(Node* node, ClassType* type) {
-  if (GamePlaying && !GamePaused) {
-    if (type->HasFlag(CLASS_UPDATE_IN_GAME)) node->Update(UpdateTimeStep, UPDATE_GAME);
-  } else if (type->HasFlag(CLASS_UPDATE_IN_EDITOR)) {
-    node->Update(UpdateTimeStep, UPDATE_EDITOR);
-  }
+  bool inGame = GamePlaying && !GamePaused;
+  uint32 wanted = inGame ? CLASS_UPDATE_IN_GAME : CLASS_UPDATE_IN_EDITOR;
+  if (__builtin_expect(type->HasFlag(wanted), 1)) node->Update(UpdateTimeStep, inGame ? UPDATE_GAME : UPDATE_EDITOR);
 }
 
 // The update of a node is an indirect call the processor cannot see through,
@@ -25,10 +27,11 @@ void UpdateNode(Node* node, ClassType* type) {
 // Only a hint: the sibling may die during the update, and a prefetch never
 // faults.
 void PrefetchNextSibling(const Node* node) {
-  if (const Node* next = node->GetNextSibling()) {
-    __builtin_prefetch(next);
-    __builtin_prefetch(reinterpret_cast<const char*>(next) + sizeof(Node) - 1);
-  }
+  // Without a test for the last child: a prefetch of a null pointer is
+  // dropped like any other that does not map.
+  uintptr_t next = reinterpret_cast<uintptr_t>(node->GetNextSibling());
+  __builtin_prefetch(reinterpret_cast<const void*>(next));
+  __builtin_prefetch(reinterpret_cast<const void*>(next + sizeof(Node) - 1));
 }
 
 }  // namespace
