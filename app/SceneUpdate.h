@@ -8,7 +8,10 @@
 // NODE_ENABLED is skipped with its whole subtree; the children of an enabled
 // node are walked whether or not its own class updates. Nodes come in
 // pre-order, a node before its children. Each update is timed in the profiler
-// slot of its class index (while profiling is on).
+// slot of its class index (while profiling is on). A node's class record may
+// be the one an earlier node of the same C++ type answered in the same walk,
+// unless that record is marked CLASS_RECORD_PER_OBJECT; the record's flags
+// are read at every node.
 //
 // Updates may change the tree: a node destroyed or moved away during an update
 // (its own, a sibling's or an ancestor's) has its subtree skipped, the nodes

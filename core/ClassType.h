@@ -54,6 +54,11 @@ enum : uint32 {
   CLASS_NO_SAVE_CHILDREN = 0x20,   // the scene writer does not descend into such nodes' children
   CLASS_UPDATE_IN_GAME = 0x40,     // nodes update while the game plays
   CLASS_UPDATE_IN_EDITOR = 0x80,   // nodes update while no game plays or it is paused
+  // GetClass answers with this record for some objects of a C++ type and with
+  // others for other objects of the same type (scripts: one record per
+  // script). A walk that remembers the class of a C++ type asks such objects
+  // every time.
+  CLASS_RECORD_PER_OBJECT = 0x100,
   CLASS_DEFAULT_FLAGS = 0x49,
 };
 

@@ -8,7 +8,10 @@
 //
 // Every subclass overrides GetClass to return its own class record, so that
 // class tests (CastToClass, one masked compare) and property or method look-ups
-// see the most derived class. Objects end through Destroy (subclasses may do
+// see the most derived class. An override whose answer differs between objects
+// of one C++ type marks every record it can answer with
+// CLASS_RECORD_PER_OBJECT: the scene update otherwise remembers the record
+// per C++ type for the length of a walk. Objects end through Destroy (subclasses may do
 // work first) or their destructor; either way they leave their class's instance
 // list and every tracked reference to them is emptied.
 //

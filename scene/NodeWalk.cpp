@@ -32,3 +32,12 @@ void MoveNodeWalksOff(Node* node, bool dying) {
     }
   }
 }
+
+Node* NodeAfterMovedCursor(NodeWalkCursor& cursor) {
+  NodeWalkCursor::State state = cursor.state;
+  if (state == NodeWalkCursor::ENDED) return nullptr;
+  cursor.state = NodeWalkCursor::VISITING;
+  // ARRIVING: the cursor already stands on the next node; LEAVING: the
+  // subtree of the node it stands on is done.
+  return state == NodeWalkCursor::ARRIVING ? cursor.node : cursor.node->GetNextInSubtree(cursor.root, false);
+}

@@ -14,14 +14,14 @@
 //   - when the root dies, or the walk runs out of its tree, the walk ends.
 // A node moved to a later place by a visit can meet the walk again.
 //
-// Cost: a visit costs two stores and one load besides the callback; no
+// Cost: a visit costs one store and one load besides the callback; no
 // allocation, no recursion, so a chain of any depth is safe. An unlink costs one
 // load while no walk runs. Main thread only.
 #include "scene/Node.h"
 
 struct NodeWalkCursor {
   enum State : unsigned char {
-    VISITING,  // node is being visited; its children come next
+    VISITING,  // node is being visited (or the walk is between visits); its children come next
     ARRIVING,  // node is the next one to visit
     LEAVING,   // node's subtree is done
     ENDED,
@@ -40,6 +40,11 @@ extern NodeWalkCursor* ActiveNodeWalks;
 // whether the node is being destroyed.
 void MoveNodeWalksOff(Node* node, bool dying);
 
+// Where a walk goes on after a visit moved its cursor (NodeWalkCursor::state
+// not VISITING): the next node to visit, or null when the walk has ended. Puts
+// the state back to VISITING for the next visit.
+Node* NodeAfterMovedCursor(NodeWalkCursor& cursor);
+
 // Calls visit(node) -> bool for root and its descendants in pre-order, a node
 // before its children, children in sibling order; the children of a node are
 // walked only when its visit answered true. False when root was destroyed
@@ -49,24 +54,25 @@ bool WalkSubtreeSafely(Node* root, Visit&& visit) {
   if (!root) return true;
   NodeWalkCursor cursor{root, root, NodeWalkCursor::VISITING, false, ActiveNodeWalks};
   ActiveNodeWalks = &cursor;
-  // The cursor's state means something only during a visit: between visits
-  // nothing can move it, so the loop keeps the node in a register and
-  // publishes it just before each visit.
-  for (Node* node = root; node;) {
+  // The cursor's state changes only when a visit moves it, and is put back
+  // right then; between visits nothing can move it, so the loop keeps the node
+  // in a register and publishes it just before each visit. The step that
+  // follows an undisturbed visit is the hot path of every scene walk: laid out
+  // without a taken branch for a leaf that has a next sibling.
+  Node* node = root;
+  do {
     cursor.node = node;
-    cursor.state = NodeWalkCursor::VISITING;
     bool descend = visit(node);
-    if (cursor.state == NodeWalkCursor::VISITING) {
-      node = node->GetNextInSubtree(root, descend);
-    } else if (cursor.state == NodeWalkCursor::ARRIVING) {
-      // A cursor moved during the visit already says where to go on.
-      node = cursor.node;
-    } else if (cursor.state == NodeWalkCursor::LEAVING) {
-      node = cursor.node->GetNextInSubtree(root, false);
+    if (__builtin_expect(cursor.state != NodeWalkCursor::VISITING, 0)) {
+      node = NodeAfterMovedCursor(cursor);
+    } else if (Node* child = descend ? node->GetFirstChild() : nullptr; __builtin_expect(child != nullptr, 0)) {
+      node = child;
+    } else if (Node* sibling = node->GetNextSibling(); __builtin_expect(sibling != nullptr && node != root, 1)) {
+      node = sibling;
     } else {
-      break;
+      node = node->GetNextInSubtree(root, false);
     }
-  }
+  } while (node);
   ActiveNodeWalks = cursor.outer;
   return !cursor.rootDied;
 }

@@ -101,7 +101,8 @@ int ScriptProgram::BuildScriptClass() {
     // after a reset of the class table has detached it.
     scriptClass = new ClassType(("Script_" + scriptName).c_str(), nullptr, nullptr);
   }
-  scriptClass->SetFlags(scriptClass->GetFlags() | CLASS_SHARED_INSTANCES | CLASS_UPDATE_IN_EDITOR);
+  scriptClass->SetFlags(scriptClass->GetFlags() | CLASS_SHARED_INSTANCES | CLASS_UPDATE_IN_EDITOR |
+                        CLASS_RECORD_PER_OBJECT);
   if (Script::ClassRecord && scriptClass->GetParent() != Script::ClassRecord)
     scriptClass->SetParent(Script::ClassRecord);
   persistentWords = 0;

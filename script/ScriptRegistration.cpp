@@ -94,7 +94,8 @@ void RegisterScriptClass() {
   type->SetParent(Node::ClassRecord);
   type->SetCategory("Behaviour");
   type->SetCleanupHook(&CleanUpScriptSystem);
-  type->SetFlags(type->GetFlags() | CLASS_UPDATE_IN_EDITOR);
+  // A script answers with its program's class while it has one.
+  type->SetFlags(type->GetFlags() | CLASS_UPDATE_IN_EDITOR | CLASS_RECORD_PER_OBJECT);
 
   type->AddProperty("scriptfile:script", new ResourceProperty, Getter<&Script::GetScriptFile>,
                     Setter<&Script::SetScriptFile>);

@@ -40,7 +40,9 @@ ClassType* MakeUpdateClass(const char* name, uint32 updateFlags, ClassType** slo
   auto* type = new ClassType(name, nullptr, slot);
   *slot = type;
   type->SetParent(Node::ClassRecord);
-  type->SetFlags((type->GetFlags() & ~(CLASS_UPDATE_IN_GAME | CLASS_UPDATE_IN_EDITOR)) | updateFlags);
+  // Every Updater answers with the record it was made with.
+  type->SetFlags((type->GetFlags() & ~(CLASS_UPDATE_IN_GAME | CLASS_UPDATE_IN_EDITOR)) | updateFlags |
+                 CLASS_RECORD_PER_OBJECT);
   type->AddMethod("releasevideomemory()", Native<&Updater::OnReleaseVideoMemory>, FUNCTION_HANDLER);
   type->AddMethod("restorevideomemory()", Native<&Updater::OnRestoreVideoMemory>, FUNCTION_HANDLER);
   return type;

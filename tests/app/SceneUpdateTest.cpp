@@ -81,6 +81,41 @@ TEST_F(SceneUpdateTest, AnUpdateThatPausesTheGameChangesTheModeOfTheRest) {
   EXPECT_EQ(TakeUpdates(), (UpdateLines{"update root 1 0.5", "update first 1 0.5", "update second 2 0.5"}));
 }
 
+// A class with one record for all its objects, as most classes have.
+struct Ticker : Updater {
+  static inline ClassType* ClassRecord = nullptr;
+  Ticker() : Updater(nullptr) {}
+  ClassType* GetClass() const override { return ClassRecord; }
+};
+
+// Tickers between nodes of one type whose records differ per object: every
+// node updates by its own class, and a class flag that an update clears holds
+// for the rest of the walk.
+TEST_F(SceneUpdateTest, EachNodeUpdatesByItsOwnClassWithTheFlagsOfTheMoment) {
+  Ticker::ClassRecord = new ClassType("Ticker", nullptr, &Ticker::ClassRecord);
+  Ticker::ClassRecord->SetParent(Node::ClassRecord);
+  Ticker::ClassRecord->SetFlags(CLASS_DEFAULT_FLAGS);  // updates in a game only
+  Updater* root = Make(Neither, "root");
+  auto tick = [root](const char* name) {
+    auto* ticker = new Ticker;
+    ticker->SetName(name);
+    ticker->AttachAsLastChild(root);
+    return ticker;
+  };
+  tick("t1");
+  Make(EditorOnly, "editor", root);
+  Make(GameOnly, "game", root);
+  tick("t2")->action = [](Updater*) {
+    Ticker::ClassRecord->SetFlags(Ticker::ClassRecord->GetFlags() & ~uint32(CLASS_UPDATE_IN_GAME));
+  };
+  tick("t3");
+  SceneRoot = root;
+  GamePlaying = true;
+  UpdateTimeStep = 0.5f;
+  UpdateSceneTree(root);
+  EXPECT_EQ(TakeUpdates(), (UpdateLines{"update t1 1 0.5", "update game 1 0.5", "update t2 1 0.5"}));
+}
+
 // root
 // +- parent
 // |  +- s1

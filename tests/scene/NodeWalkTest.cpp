@@ -56,6 +56,11 @@ class NodeWalkTest : public SceneTest {
 TEST_F(NodeWalkTest, VisitsInPreOrderAndSkipsChildrenWhenTheVisitSaysSo) {
   EXPECT_EQ(Walk(root), "root p1 x y y1 z p2 w");
   EXPECT_EQ(Walk(p1), "p1 x y y1 z");  // stays inside the subtree it was given
+  EXPECT_EQ(Walk(x), "x");              // a leaf start with siblings after it
+  EXPECT_EQ(Walk(z), "z");              // the last child: the climb ends at the start
+  int visits = 0;
+  WalkSubtreeSafely(p1, [&](Node*) { return ++visits, false; });
+  EXPECT_EQ(visits, 1);  // a start whose visit refuses its children ends the walk
   std::string visited;
   WalkSubtreeSafely(root, [&](Node* node) {
     visited += node->GetName();

@@ -98,9 +98,12 @@ TEST_F(ScriptNodeClassTest, TheNodesClassIsItsProgramsOwnClassBelowScript) {
   // Listed once, by the Script class; found by its class name.
   EXPECT_EQ(Script::ClassRecord->GetNumInstances(), 1);
   EXPECT_EQ(script->FindByClassName("Script_lamp"), script);
+  // Objects of one C++ type with different classes: a walk must ask each node.
+  EXPECT_TRUE(type->HasFlag(CLASS_RECORD_PER_OBJECT));
   // Without a program the node is a plain Script.
   script->SetScriptFile("");
   EXPECT_EQ(script->GetClass(), Script::ClassRecord);
+  EXPECT_TRUE(Script::ClassRecord->HasFlag(CLASS_RECORD_PER_OBJECT));
 }
 
 TEST_F(ScriptNodeClassTest, NamedEventsReachTheScriptFunctionOfTheCurrentState) {
