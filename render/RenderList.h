@@ -17,6 +17,7 @@ class RenderObject;
 class RenderList {
  public:
   static constexpr size_t kInitialCapacity = 2048;
+  static constexpr size_t kPrefetchedNodeBytes = 384;
 
   RenderList() { entries_.reserve(kInitialCapacity); }
 
@@ -29,14 +30,15 @@ class RenderList {
   // The entry's node when it still lives and is a render object, else null.
   RenderObject* Resolve(size_t index) const;
   ObjectId GetId(size_t index) const { return entries_[index].GetId(); }
-  // Asks for the first lines of the entry's node ahead of its Resolve, so that a
-  // pass over thousands of nodes overlaps their cache misses with drawing. Past the
-  // end it does nothing; a node that died is only asked for, never read.
+  // Asks for the lines of the entry's node a draw reads ahead of its Resolve (the
+  // node's header and links, the render object's own fields and the first of a
+  // subclass's), so that a pass over thousands of nodes overlaps their cache misses
+  // with drawing. Past the end it does nothing; a node that died is only asked for,
+  // never read.
   void Prefetch(size_t index) const {
     if (index >= entries_.size()) return;
     const char* node = reinterpret_cast<const char*>(entries_[index].Get());
-    __builtin_prefetch(node);
-    __builtin_prefetch(node + 64);
+    for (size_t line = 0; line < kPrefetchedNodeBytes; line += 64) __builtin_prefetch(node + line);
   }
 
   // Rewrites the list in the given order of its present entries (the depth

@@ -6,6 +6,7 @@
 #include "core/ClassType.h"
 #include "core/Log.h"
 #include "core/Property.h"
+#include "platform/gfx/GfxSlotArena.h"
 #include "render/EffectShader.h"
 #include "render/SpriteRun.h"
 #include "render/device/DeviceMesh.h"
@@ -48,6 +49,24 @@ void SetRenderObjectListenedProperties(Property* color, Property* blendMode, Pro
   g_blendModeProperty = blendMode;
   g_renderFlagsProperty = renderFlags;
 }
+
+namespace {
+// Made on first use and never destroyed, so drawables deleted during static
+// destruction still find it.
+platform::GfxSlotArena& RenderObjectArena() {
+  static auto* arena = new platform::GfxSlotArena(
+      RenderObject::kArenaSlotBytes, platform::GfxSlotArena::SlotsPerHugePage(RenderObject::kArenaSlotBytes));
+  return *arena;
+}
+}  // namespace
+
+void* RenderObject::operator new(size_t bytes) { return platform::AllocateFromArena(RenderObjectArena(), bytes); }
+
+void RenderObject::operator delete(void* object, size_t bytes) {
+  platform::FreeToArena(RenderObjectArena(), object, bytes);
+}
+
+size_t RenderObject::LiveInArena() { return RenderObjectArena().LiveSlots(); }
 
 RenderObject::RenderObject() { flags |= NODE_IS_RENDEROBJECT | NODE_HEARS_TRANSFORM; }
 

@@ -109,6 +109,15 @@ class RenderObject : public Pivot {
 
   RenderObject();
   ~RenderObject() override;
+  // Drawables of up to kArenaSlotBytes live in one arena of equal slots on huge
+  // pages, like plain pivots: a pass reads a few lines of every node it draws, and
+  // nodes scattered over the general heap cost an address translation each besides
+  // their cache lines. Larger subclasses take the global heap.
+  static constexpr size_t kArenaSlotBytes = 512;
+  static void* operator new(size_t bytes);
+  static void operator delete(void* object, size_t bytes);
+  // Arena slots in use (drawables alive that fit a slot).
+  static size_t LiveInArena();
   ClassType* GetClass() const override;
   void UpdateVersion(int versionStep) override;
   // Clears the OBB, AABB and placement cache bits, then as Pivot.

@@ -42,6 +42,19 @@ constexpr StatisticRow kStatisticRows[] = {
 };
 constexpr uint32 kStatisticsTextRenderFlags = 0x201;
 
+// The walk asks the cache for the drawable this many arena slots ahead: drawables
+// made in tree order lie in consecutive slots, and a step of the walk is too short
+// to hide a trip to memory behind it. A wrong guess (drawables made out of order,
+// larger ones on the heap) costs some memory traffic and no fault.
+constexpr size_t kWalkPrefetchSlots = 8;
+
+// The lines of a drawable the walk reads: its links, flags and id, and its render type.
+void PrefetchDrawableAhead(const Node* node) {
+  const char* ahead = reinterpret_cast<const char*>(node) + kWalkPrefetchSlots * RenderObject::kArenaSlotBytes;
+  __builtin_prefetch(ahead);
+  __builtin_prefetch(ahead + 192);
+}
+
 }  // namespace
 
 void RenderTarget::RenderPass() {
@@ -132,6 +145,7 @@ int RenderTarget::AddToLists(Node* root, const ViewFrustum* frustum) {
   Node* insideRoot = nullptr;
   // Iterative pre-order: chains of any depth are safe.
   for (Node* node = root; node;) {
+    PrefetchDrawableAhead(node);
     bool descend = true;
     if (active && node->HasFlag(NODE_IS_CONTAINERBOX)) {
       bool whollyInside = false;

@@ -2,6 +2,7 @@
 // version conversion, boxes, registration and the seam's answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <functional>
 #include <string>
@@ -556,6 +557,28 @@ TEST_F(RenderObjectTest, MovingAnAncestorClearsThePlacementCacheBits) {
   top->SetPos(float3(1.0f, 0.0f, 0.0f));
   EXPECT_EQ(middle->GetRenderFlagWord() & placement, 0u);
   EXPECT_EQ(bottom->GetRenderFlagWord() & placement, 0u);
+}
+
+TEST_F(RenderObjectTest, DrawablesThatFitASlotStartOnACacheLineAndLargerOnesTakeTheHeap) {
+  const size_t before = RenderObject::LiveInArena();
+  TestDrawable* a = MakeDrawable();
+  TestDrawable* b = MakeDrawable();
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 64, 0u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 64, 0u);
+  // A subclass with more fields than a slot holds.
+  struct LargeDrawable : TestDrawable {
+    char extra[RenderObject::kArenaSlotBytes] = {};
+  };
+  auto* large = new LargeDrawable;
+  EXPECT_EQ(RenderObject::LiveInArena(), before + 2);
+  b->Destroy();
+  made.erase(std::find(made.begin(), made.end(), b));
+  EXPECT_EQ(RenderObject::LiveInArena(), before + 1);
+  // A freed slot is handed out again.
+  TestDrawable* c = MakeDrawable();
+  EXPECT_EQ(c, b);
+  large->Destroy();
+  EXPECT_EQ(RenderObject::LiveInArena(), before + 2);
 }
 
 TEST_F(RenderObjectTest, RayQueriesReachDrawablesThroughTheSeam) {

@@ -228,7 +228,7 @@ GlVertexInputKey GlDevice::KeyOfVertexInput() const {
   uint32_t streams = 1;
   if (s.declaration) {
     key.declaration = s.declaration->Serial();
-    for (const GfxVertexElement& element : s.declaration->Elements()) streams |= 1u << element.stream;
+    streams |= s.declaration->StreamMask();
   } else {
     key.fvf = s.fvf;
   }
@@ -352,9 +352,7 @@ int32_t GlDevice::RingVertexOfStreams() {
     if (s.streams[stream].buffer) others |= 1u << stream;
   // Bound buffers the declaration does not read do not count.
   if (others && s.declaration) {
-    uint32_t read = 0;
-    for (const GfxVertexElement& element : s.declaration->Elements()) read |= 1u << element.stream;
-    others &= read;
+    others &= s.declaration->StreamMask();
   } else {
     others = 0;
   }
