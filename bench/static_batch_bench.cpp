@@ -16,7 +16,8 @@
 // alone, which parts batching's own cost from the device layer's (its
 // generated fixed-function program does more per vertex than the hand-written
 // one). Every frame ends in glFinish, so the driver's work is counted. The
-// draw calls of a frame are reported as the counter "draws".
+// draw calls of a frame are reported as the counter "draws", the pixels the
+// last frame covered as "covered" (equal on both sides: the same picture).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -117,6 +118,7 @@ void RunPasses(benchmark::State& state, bool batching, bool oneMoving) {
     }
   }
   state.counters["draws"] = double(device.GetStatistics()->numModelsRendered);
+  state.counters["covered"] = double(CoveredPixels(gl));
   state.SetItemsProcessed(int64_t(state.iterations()) * kObjects);
 }
 
@@ -140,6 +142,7 @@ void MergedMeshesAlone(benchmark::State& state) {
     setup.Gl().Finish();
   }
   state.counters["draws"] = double(merged.size());
+  state.counters["covered"] = double(CoveredPixels(setup.Gl()));
   state.SetItemsProcessed(int64_t(state.iterations()) * kObjects);
 }
 void UnbatchedPass(benchmark::State& state) { RunPasses(state, false, false); }
@@ -149,7 +152,11 @@ void BatchedPassOneBoxMoving(benchmark::State& state) { RunPasses(state, true, t
 // uniform of the vertex stage, multiplied into the vertex colour: the picture
 // the engine draws (texture times vertex colour times object colour). Set per
 // draw, a vertex uniform costs the software renderer less than a pixel one,
-// which would make the anchor slower than it need be.
+// which would make the anchor slower than it need be. The device puts pixel
+// centres where the imitated device has them, half a pixel from GL's; the
+// boxes are about half a pixel wide, so without the same shift the anchor
+// covers other pixels (750 where the engine covers 890) and draws another
+// picture.
 const char kTintedVertexSource[] = R"(#version 450
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec4 colour;
@@ -157,10 +164,13 @@ layout(location = 2) in vec2 uv;
 uniform mat4 world;
 uniform mat4 viewProjection;
 uniform vec4 tint;
+uniform vec2 pixelOffset;
 out vec4 vColour;
 out vec2 vUv;
 void main() {
-  gl_Position = viewProjection * (world * vec4(position, 1.0));
+  vec4 p = viewProjection * (world * vec4(position, 1.0));
+  p.xy += pixelOffset * p.w;
+  gl_Position = p;
   vColour = colour * tint;
   vUv = uv;
 }
@@ -200,6 +210,9 @@ struct HandWritten {
     worldAt = gl.GetUniformLocation(program, "world");
     viewProjectionAt = gl.GetUniformLocation(program, "viewProjection");
     tintAt = gl.GetUniformLocation(program, "tint");
+    // One pixel in clip space is 2 / kSize: half a pixel right and down, as the device shifts.
+    gl.UseProgram(program);
+    gl.Uniform2f(gl.GetUniformLocation(program, "pixelOffset"), 1.0f / float(kSize), -1.0f / float(kSize));
     for (int c = 0; c < kStates; ++c) colours[c] = ARGBToColor(ColourOf(c));
     // Drawn into a target like the device's, not the smaller depth-less window.
     target = std::make_unique<GlTarget>(setup.Gl());
@@ -259,6 +272,7 @@ void HandWrittenGlOneByOne(benchmark::State& state) {
     gl.Finish();
   }
   state.counters["draws"] = double(kObjects);
+  state.counters["covered"] = double(CoveredPixels(gl));
   state.SetItemsProcessed(int64_t(state.iterations()) * kObjects);
 }
 
@@ -308,6 +322,7 @@ void HandWrittenGlPreMerged(benchmark::State& state) {
     }
     gl.Finish();
   }
+  state.counters["covered"] = double(CoveredPixels(gl));
   gl.BindVertexArray(0);
   gl.DeleteVertexArrays(kStates, vaos);
   gl.DeleteBuffers(2 * kStates, buffers);
