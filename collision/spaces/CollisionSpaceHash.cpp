@@ -194,7 +194,7 @@ void CollisionSpaceHash::NarrowPhase(void* data, CollisionCallback callback) {
               int32 at = grid.buckets[CellBucket(level, int32(x), int32(y), int32(z), tableSize)];
               for (; at >= 0; at = grid.cells[size_t(at)].next) {
                 const CellRecord& record = grid.cells[size_t(at)];
-                if (record.x != x || record.y != y || record.z != z || record.level != level || record.node == index)
+                if (record.node == index || record.x != x || record.y != y || record.z != z || record.level != level)
                   continue;
                 const GridNode& other = grid.nodes[size_t(record.node)];
                 if (staticSearch && other.isStatic) continue;

@@ -16,7 +16,7 @@ std::vector<ContactJoint*> g_pool;
 bool g_poolMade = false;
 int g_poolUsed = 0;
 // Joints [g_poolUsed, g_poolStale) were in use before BeginContactReuse and
-// are not handed out again yet: still in their worlds and bodies.
+// are not handed out again yet: out of their bodies, still in their worlds.
 int g_poolStale = 0;
 bool g_poolLimitLogged = false;
 
@@ -185,7 +185,7 @@ ContactJoint* TakeContactJoint(PhysicsMaster* master) {
   const bool stale = g_poolUsed < g_poolStale;
   ContactJoint* joint = g_pool[size_t(g_poolUsed++)];
   if (stale) {
-    // Still in the last pass's world and bodies: cleared and added in one go.
+    // Still in the last pass's world: cleared and added in one go.
     joint->AddToWorld(master);
     return joint;
   }
@@ -206,6 +206,10 @@ void ClearContactPool() {
 }
 
 void BeginContactReuse() {
+  // Out of the bodies now, newest first as ClearContactPool does: a body's
+  // list then holds only the pass's own contacts before its other joints, so
+  // the pair tests' joint look-ups and every unlink stay short.
+  for (int i = g_poolUsed - 1; i >= 0; --i) g_pool[size_t(i)]->Detach();
   g_poolStale = std::max(g_poolUsed, g_poolStale);
   g_poolUsed = 0;
 }
