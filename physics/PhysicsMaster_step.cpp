@@ -167,7 +167,7 @@ void PhysicsMaster::StepPhysics(float dt) {
 
   ApplyDamping(dt);
   SetPairCheckCount(0);
-  ClearContactPool();
+  BeginContactReuse();
   AdvancePhysicsStepNumber();
   // The spaces are listed before any of them runs; a world has one or a few,
   // so the list stays on the stack unless it is long.
@@ -185,6 +185,7 @@ void PhysicsMaster::StepPhysics(float dt) {
   ProfilerEndSlot(section);
   section = BeginSection("Physics - NarrowPhase Collision");
   for (int i = 0; i < spaces.Count(); ++i) spaces[i]->NarrowPhase(nullptr, &NearCallback);
+  EndContactReuse();
   ProfilerEndSlot(section);
 
   section = BeginSection("PhysicsMaster - Physics");

@@ -188,28 +188,32 @@ class RigidBody : public Pivot {
   float DivisibleTimeStep(const char* caller);
   float MasterIdleTime() const;
 
-  float mass = 1.0f;
+  // In the order the step's passes over all bodies read them: the walk's
+  // link with the state and flags, then the island mark, joint list, master,
+  // mass and force sums, so that a pass reads a line or two of each body, and
+  // the whole body fills seven cache lines.
   int32 state = BODY_DYNAMIC;
   uint32 bodyflags = BODY_DEFAULT_FLAGS;
-  float3 speed;
-  float3 angularspeed;
-  float drag = 0.0f;
-  float angulardrag = 0.0f;
-  float3 finiteRotationAxis;
+  RigidBody* nextBody = nullptr;
+  uint32 islandMark = 0;
+  float mass = 1.0f;
+  JointNode* joints = nullptr;
+  PhysicsMaster* master = nullptr;
   float3 force;
   float3 torque;
+  float3 speed;
   float inverseMass = 1.0f;
+  float drag = 0.0f;
+  float angulardrag = 0.0f;
+  float3 angularspeed;
   Matrix33 inertia;
-  Matrix33 inverseInertia;
   float idleTimer = 0.0f;
-  uint32 islandMark = 0;
-  JointNode* joints = nullptr;
-  CollisionVolume* volumes = nullptr;
-  RigidBody* nextBody = nullptr;
-  RigidBody* prevBody = nullptr;
-  PhysicsMaster* master = nullptr;
   bool badMassLogged = false;
   bool nonFiniteLogged = false;
+  float3 finiteRotationAxis;
+  Matrix33 inverseInertia;
+  CollisionVolume* volumes = nullptr;
+  RigidBody* prevBody = nullptr;
 };
 
 // Registers class RigidBody (after Pivot and CollisionVolume): properties,

@@ -28,12 +28,6 @@ std::vector<ObjectRef> g_volumesInAABB;
 
 bool EnabledBoth(const Node* node) { return (node->GetFlags() & kBothEnableBits) == kBothEnableBits; }
 
-// Touching boxes overlap.
-bool BoxesOverlap(const AABB& a, const float3& min, const float3& max) {
-  return a.max.x >= min.x && a.min.x <= max.x && a.max.y >= min.y && a.min.y <= max.y && a.max.z >= min.z &&
-         a.min.z <= max.z;
-}
-
 // A plane against a box, sphere or capsule whose world box lies clear in
 // front of it: their pair test would find nothing. Most volumes of a scene
 // with a ground plane stand well above it, so this saves the callback.

@@ -31,11 +31,18 @@
 
 #include "collision/spaces/VolumeBoxTree.h"
 #include "core/Types.h"
+#include "core/math/AABB.h"
 #include "core/math/Vector.h"
 #include "render/RenderObject.h"
 
 // A volume takes part in collisions only while it and every parent are enabled.
 constexpr uint32 kBothEnableBits = NODE_ENABLED | NODE_PARENTS_ENABLED;
+
+// The box test of TestOverlap: touching boxes overlap, a NaN bound overlaps nothing.
+inline bool BoxesOverlap(const AABB& a, const float3& min, const float3& max) {
+  return a.max.x >= min.x && a.min.x <= max.x && a.max.y >= min.y && a.min.y <= max.y && a.max.z >= min.z &&
+         a.min.z <= max.z;
+}
 
 class CollisionVolume;
 class RayQuery;

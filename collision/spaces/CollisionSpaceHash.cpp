@@ -30,15 +30,22 @@ struct GridNode {
   bool isStatic;
 };
 
+// A bucket holds the records of several cells (and levels): a record names
+// its own cell and level, so that a search reads the node only for a match.
 struct CellRecord {
   int32 x, y, z;
+  int32 level;
   int32 node;
   int32 next;  // the next record of the bucket, -1 at the end
 };
 
 // The grid of one detection; kept between detections only for its storage.
+// boxes[i] is the world box of nodes[i] when the detection began: most pairs
+// that share a cell do not touch, and testing the copies side by side spares
+// reading both volumes for each of them.
 struct Grid {
   std::vector<GridNode> nodes;
+  std::vector<AABB> boxes;
   std::vector<CollisionVolume*> bigBoxes;
   std::vector<CellRecord> cells;
   std::vector<int32> buckets;
@@ -138,6 +145,7 @@ void CollisionSpaceHash::NarrowPhase(void* data, CollisionCallback callback) {
 
   Grid& grid = SharedGrid();
   grid.nodes.clear();
+  grid.boxes.clear();
   grid.bigBoxes.clear();
   grid.cells.clear();
   int32 highest = minLevel - 1;
@@ -152,6 +160,7 @@ void CollisionSpaceHash::NarrowPhase(void* data, CollisionCallback callback) {
     }
     highest = std::max(highest, level);
     grid.nodes.push_back(node);
+    grid.boxes.push_back(box);
   }
 
   int64 n = int64(grid.nodes.size());
@@ -164,7 +173,7 @@ void CollisionSpaceHash::NarrowPhase(void* data, CollisionCallback callback) {
       for (int64 y = node.cell[1]; y <= node.cell[4]; ++y)
         for (int64 z = node.cell[2]; z <= node.cell[5]; ++z) {
           uint32 bucket = CellBucket(node.level, int32(x), int32(y), int32(z), tableSize);
-          grid.cells.push_back({int32(x), int32(y), int32(z), index, grid.buckets[bucket]});
+          grid.cells.push_back({int32(x), int32(y), int32(z), node.level, index, grid.buckets[bucket]});
           grid.buckets[bucket] = int32(grid.cells.size() - 1);
         }
   }
@@ -174,6 +183,7 @@ void CollisionSpaceHash::NarrowPhase(void* data, CollisionCallback callback) {
     // Large static scenery does not search its own level; above it, it looks
     // only for volumes that move.
     bool staticSearch = SkipsOwnLevel(node);
+    const AABB& box = grid.boxes[size_t(index)];
     int32 cell[6];
     std::copy(std::begin(node.cell), std::end(node.cell), cell);
     for (int32 level = node.level; level <= highest; ++level) {
@@ -184,10 +194,9 @@ void CollisionSpaceHash::NarrowPhase(void* data, CollisionCallback callback) {
               int32 at = grid.buckets[CellBucket(level, int32(x), int32(y), int32(z), tableSize)];
               for (; at >= 0; at = grid.cells[size_t(at)].next) {
                 const CellRecord& record = grid.cells[size_t(at)];
-                const GridNode& other = grid.nodes[size_t(record.node)];
-                if (record.node == index || other.level != level || record.x != x || record.y != y ||
-                    record.z != z)
+                if (record.node == index || record.x != x || record.y != y || record.z != z || record.level != level)
                   continue;
+                const GridNode& other = grid.nodes[size_t(record.node)];
                 if (staticSearch && other.isStatic) continue;
                 // Once per pair: only in the lowest cell both share, and of
                 // two equal-level nodes that both search, only from the first.
@@ -195,6 +204,9 @@ void CollisionSpaceHash::NarrowPhase(void* data, CollisionCallback callback) {
                     z != std::max(cell[2], other.cell[2]))
                   continue;
                 if (other.level == node.level && !SkipsOwnLevel(other) && record.node < index) continue;
+                // TestOverlap's box test on the copies first; it would drop
+                // the pair all the same.
+                if (!BoxesOverlap(grid.boxes[size_t(record.node)], box.min, box.max)) continue;
                 TestOverlap(node.volume, other.volume, data, callback);
               }
             }

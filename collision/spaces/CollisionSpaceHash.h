@@ -17,6 +17,8 @@
 // smaller volumes there find them); they only look above it for non-static
 // volumes, so a large moving volume still meets large static scenery.
 //
+// A detection works on the volumes' world boxes as they are when it begins
+// (a pair whose copies do not touch is not handed to TestOverlap).
 // The space caches nothing of its own between detections; the pair records
 // the generic convex path keeps in it are dropped once they were not stamped
 // in the last two physics steps. Main thread only.

@@ -15,6 +15,9 @@ namespace {
 std::vector<ContactJoint*> g_pool;
 bool g_poolMade = false;
 int g_poolUsed = 0;
+// Joints [g_poolUsed, g_poolStale) were in use before BeginContactReuse and
+// are not handed out again yet: out of their bodies, still in their worlds.
+int g_poolStale = 0;
 bool g_poolLimitLogged = false;
 
 bool IsInfinite(float mu) { return mu >= kSolverInfinity; }
@@ -179,7 +182,13 @@ ContactJoint* TakeContactJoint(PhysicsMaster* master) {
   }
   // The pool keeps its high-water mark: joints are made only past it.
   if (g_poolUsed == int(g_pool.size())) g_pool.push_back(new ContactJoint(ContactJoint::PoolTag{}));
+  const bool stale = g_poolUsed < g_poolStale;
   ContactJoint* joint = g_pool[size_t(g_poolUsed++)];
+  if (stale) {
+    // Still in the last pass's world: cleared and added in one go.
+    joint->AddToWorld(master);
+    return joint;
+  }
   // A joint past the used mark is new or was cleared by ClearContactPool
   // (out of every world and body, its forces, flags and contact reset): of
   // AddToWorld only joining the world is left to do.
@@ -191,8 +200,23 @@ void ClearContactPool() {
   // Newest first: each body's joint list has its newest joint at the head, so
   // every unlink finds its node at once instead of walking past the step's
   // other contacts on that body. The lists end the same either way.
-  for (int i = g_poolUsed - 1; i >= 0; --i) g_pool[size_t(i)]->AddToWorld(nullptr);
+  for (int i = std::max(g_poolUsed, g_poolStale) - 1; i >= 0; --i) g_pool[size_t(i)]->AddToWorld(nullptr);
   g_poolUsed = 0;
+  g_poolStale = 0;
+}
+
+void BeginContactReuse() {
+  // Out of the bodies now, newest first as ClearContactPool does: a body's
+  // list then holds only the pass's own contacts before its other joints, so
+  // the pair tests' joint look-ups and every unlink stay short.
+  for (int i = g_poolUsed - 1; i >= 0; --i) g_pool[size_t(i)]->Detach();
+  g_poolStale = std::max(g_poolUsed, g_poolStale);
+  g_poolUsed = 0;
+}
+
+void EndContactReuse() {
+  for (int i = g_poolStale - 1; i >= g_poolUsed; --i) g_pool[size_t(i)]->AddToWorld(nullptr);
+  g_poolStale = 0;
 }
 
 int GetContactPoolUsed() { return g_poolUsed; }

@@ -127,6 +127,14 @@ bool HasContactPool();
 ContactJoint* TakeContactJoint(PhysicsMaster* master);
 // Every joint in use detached and out of its world; used count 0.
 void ClearContactPool();
+// The step's contact pass: BeginContactReuse takes the joints in use out of
+// their bodies only, TakeContactJoint finishes clearing each one as it hands
+// it out again (its cache lines are then read once for the clearing and the
+// new contact) and EndContactReuse clears those not handed out. Between the
+// two, the worlds' lists and counts still hold the joints not yet taken
+// again; they end as ClearContactPool then the takes would leave them.
+void BeginContactReuse();
+void EndContactReuse();
 int GetContactPoolUsed();
 // Joints made so far (the high-water mark, at least kContactPoolSize).
 int GetContactPoolSize();

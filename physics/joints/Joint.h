@@ -146,19 +146,21 @@ class Joint {
  private:
   friend class PhysicsMaster;  // the joint list links
 
-  float3* feedback = nullptr;  // four float3: force and torque on body 1, then on body 2
+  // The island search reads the tag and the nodes of every joint it meets:
+  // they share the first cache line with the vtable pointer.
   int32 tag = 0;
-  Pivot* anchor1 = nullptr;
-  Pivot* anchor2 = nullptr;
   uint8 flip = 0;
   uint8 enabled = 1;
-  float erp = 0.0f;  // 0: the world's
-  float cfm = 0.0f;  // not 0: replaces row 0's cfm
-  float lambda[kMaxJointRows] = {};
   JointNode node[2];  // node 0 names body 1 and sits in body 2's list; node 1 the reverse
-  PhysicsMaster* master = nullptr;
   Joint* next = nullptr;
   Joint* prev = nullptr;
+  PhysicsMaster* master = nullptr;
+  float3* feedback = nullptr;  // four float3: force and torque on body 1, then on body 2
+  float lambda[kMaxJointRows] = {};
+  float erp = 0.0f;  // 0: the world's
+  float cfm = 0.0f;  // not 0: replaces row 0's cfm
+  Pivot* anchor1 = nullptr;
+  Pivot* anchor2 = nullptr;
 };
 
 // True when body1's list holds a joint to body2 of another kind than kind.

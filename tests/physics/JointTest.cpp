@@ -2,6 +2,8 @@
 // world's joint list and the contact pool.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "PhysicsFixture.h"
 #include "common/LogRecorder.h"
 #include "physics/joints/ContactJoint.h"
@@ -165,6 +167,59 @@ TEST_F(JointTest, ThePoolHandsOutItsJointsAndTakesThemBack) {
   EXPECT_EQ(ListLength(a), 0);
   EXPECT_EQ(first->GetMaster(), nullptr);
   EXPECT_EQ(TakeContactJoint(master), first);
+}
+
+// The step's reuse of the pool (each joint cleared as it is handed out again,
+// the rest at the end) leaves the world's and the bodies' lists, the count and
+// the joints as clearing the pool first and then taking would.
+TEST_F(JointTest, ReusingThePoolLeavesWhatAClearAndTheTakesLeave) {
+  TestJoint kept;
+  kept.Attach(a, b);
+  float3 feedback[4];
+  auto lastStep = [&] {
+    RigidBody* ends[3][2] = {{a, b}, {a, nullptr}, {b, nullptr}};
+    for (auto& end : ends) {
+      ContactJoint* joint = TakeContactJoint(master);
+      joint->Attach(end[0], end[1]);
+      joint->SetContact({1, 2, 3}, {0, 1, 0}, 0.5f);
+      joint->GetLambda()[0] = 7.0f;
+      joint->SetFeedback(feedback);
+    }
+  };
+  auto thisStep = [&] {
+    TakeContactJoint(master)->Attach(nullptr, b);
+    TakeContactJoint(master)->Attach(a, b);
+  };
+  auto lists = [&] {
+    std::vector<const void*> out;
+    for (Joint* j = master->GetFirstJoint(); j; j = j->GetNextJoint()) out.push_back(j);
+    for (RigidBody* body : {a, b}) {
+      out.push_back(nullptr);
+      for (JointNode* n = body->GetFirstJointNode(); n; n = n->next) out.push_back(n->joint), out.push_back(n->body);
+    }
+    return out;
+  };
+  lastStep();
+  ClearContactPool();
+  thisStep();
+  const std::vector<const void*> cleared = lists();
+  ClearContactPool();
+  lastStep();
+  BeginContactReuse();
+  thisStep();
+  EndContactReuse();
+  EXPECT_EQ(lists(), cleared);
+  EXPECT_EQ(master->GetJointCount(), 3);
+  EXPECT_EQ(GetContactPoolUsed(), 2);
+  for (int i = 0; i < 2; ++i) {
+    ContactJoint* joint = GetPooledContact(i);
+    EXPECT_EQ(joint->GetLambda()[0], 0.0f) << i;
+    EXPECT_EQ(joint->GetFeedback(), nullptr) << i;
+    EXPECT_EQ(joint->GetDepth(), 0.0f) << i;
+  }
+  EXPECT_TRUE(GetPooledContact(0)->IsFlipped());
+  EXPECT_EQ(GetPooledContact(2)->GetMaster(), nullptr);
+  EXPECT_EQ(GetPooledContact(2)->GetBody1(), nullptr);
 }
 
 // The pool serves every master: a second master dying leaves it to the
