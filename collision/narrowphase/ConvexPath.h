@@ -2,8 +2,13 @@
 // The generic convex path of CollideVolumes: pairs of shapes without a test
 // of their own in the shape-pair table meet here.
 //
-// GJK (Gjk.h) decides whether the two overlap. On a cold start the
-// expanding polytope (Epa.h) grows from GJK's simplex first: where its
+// GJK (Gjk.h) decides whether the two overlap. On a cold start a proof
+// comes first: the face normal of either shape that overlaps least, or
+// where the shapes are rounded the least overlap a descent reaches from
+// the centre line, stands without any polytope where a point lies within
+// both shapes as deep (both depths together) as they overlap along it
+// (AxisProvedByDepth, within the polytope's own tolerance). Else the
+// expanding polytope (Epa.h) grows from GJK's simplex: where its
 // growth settles, its nearest face is the least penetration of all within a
 // tolerance. A face that is a face of the shapes' difference is exact as it
 // stands; elsewhere (rounded shapes, whose difference the faces only
@@ -89,3 +94,17 @@ bool FindLeastPenetration(CollisionVolume* a, CollisionVolume* b, float3& axis, 
 // where the overlap still rises around it, else descends from it, and where
 // that fails too takes the warm refinement. Returns the count from first.
 int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, ContactBuffer& out);
+
+
+// Whether the unit axis (from a towards b) is the pair's least penetration
+// within margin, proved by a point x inside both shapes: the balls around x
+// of its depths in a and in b lie within them, so no translation shorter
+// than the two depths together parts them; where they add up to the
+// overlap along the axis (written to overlap) less margin, no direction
+// overlaps less by more than margin. The points tried: the two support
+// points, then points along the axis from them. The shapes' point depths
+// (GetOffsetDepth) must not overstate how deep a point lies. Where a vertex
+// or a rounded part presses into a face or a rounded part not sunk deeper
+// than it is round, this answers; edges crossing, and rounded parts sunk
+// deeper than their curvature allows, never pass.
+bool AxisProvedByDepth(CollisionVolume* a, CollisionVolume* b, const float3& axis, float margin, float& overlap);
