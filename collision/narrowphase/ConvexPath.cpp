@@ -463,7 +463,7 @@ bool DescendOverlap(CollisionVolume* a, CollisionVolume* b, float3& axis, bool r
 namespace {
 
 // The most depth pairs a proof asks along one line.
-constexpr int kProofSteps = 8;
+constexpr int kProofSteps = 12;
 
 // Whether a point on the line from the support point `from` of one shape
 // (`near`, at offset nearAt from a's position; `from` too is relative to
