@@ -650,7 +650,11 @@ bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm,
       // A dedicated test's pair stops as soon as nothing better can be told
       // apart from the settled face's distance.
       float enough = claim ? leastDepth + kPolishEnoughShare * kEpaToleranceShare * size : -FLT_MAX;
-      axis = PolishAxis(a, b, axis, kPolishFromSettledFace, enough);
+      // Where a point within both shapes proves the axis within float
+      // rounding (as an exact face stands), there is nothing to polish.
+      float proved;
+      if (claim || !AxisProvedByDepth(a, b, axis, kExactFaceShare * size, proved))
+        axis = PolishAxis(a, b, axis, kPolishFromSettledFace, enough);
     }
   }
   if (!settled) {
