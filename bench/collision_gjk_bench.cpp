@@ -7,8 +7,11 @@
 //   from a cold start (the centre line, as when a pair has no cached axis
 //   yet) and from a warm one (the axis the last step found);
 //   the whole cold path the engine runs for a new pair (FindLeastPenetration:
-//   GJK, search and refinement, expanding polytope, polish) against
+//   GJK, the proof by a point within both shapes, else the expanding
+//   polytope, descent or search and polish) against
 //   ccdMPRPenetration.
+// The test shapes answer point depths as the engine's shapes do (a hull's
+// face planes are made with the pairs, outside the timing).
 // Our side asks the shapes through their virtual support mapping in float;
 // libccd asks its support callbacks in double (Debian builds it with
 // CCD_DOUBLE).
@@ -143,8 +146,9 @@ void BM_Kavel_RefinedAxisWarm(benchmark::State& state) {
 BENCHMARK(BM_Kavel_RefinedAxisWarm);
 
 // What the engine runs for a pair met for the first time (no cached axis):
-// GJK from the centre line, the full search and its refinement, the
-// expanding polytope and the polish of the axis (FindLeastPenetration on
+// GJK from the centre line, a face normal or a descent proved by a point
+// within both shapes, else the expanding polytope and the descent, search or
+// polish of the axis (FindLeastPenetration on
 // volumes in no space).
 void BM_Kavel_LeastPenetrationCold(benchmark::State& state) {
   const Pairs& pairs = GetPairs();
