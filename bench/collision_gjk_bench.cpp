@@ -5,7 +5,7 @@
 //   GjkIntersect plus the refined axis of the generic path (full search and
 //   GjkPenetrationAxis) against ccdMPRPenetration, over the overlapping pairs:
 //   from a cold start (the centre line, as when a pair has no cached axis
-//   yet) and from a warm one (the axis the last step found);
+//   yet); the engine's warm step from the axis its cold step cached;
 //   the whole cold path the engine runs for a new pair (FindLeastPenetration:
 //   GJK, the proof by a point within both shapes, else the expanding
 //   polytope, descent or search and polish) against
@@ -34,7 +34,7 @@ struct Pair {
   CollisionVolume* b;
   OracleShape oracleA, oracleB;
   float3 start;  // the unit centre line, the generic path's cold start
-  float3 cached;  // the refined axis, as a pair cache would hold it for the next step
+  float3 cached;  // the axis the pair's record holds after the engine's cold step
   bool overlapping;
 };
 
@@ -75,9 +75,9 @@ const Pairs& GetPairs() {
     for (Pair& pair : made->all) {
       if (!pair.overlapping) continue;
       made->overlapping.push_back(&pair);
-      pair.cached = pair.start;
-      GjkIntersect(pair.a, pair.b, pair.cached);
-      FindConvexAxis(pair.a, pair.b, pair.cached, false);
+      // What the engine's cold step caches: the settled least penetration.
+      float overlap;
+      FindLeastPenetration(pair.a, pair.b, pair.cached, overlap);
     }
     return made;
   }();
@@ -125,19 +125,18 @@ void BM_Kavel_RefinedAxis(benchmark::State& state) {
 }
 BENCHMARK(BM_Kavel_RefinedAxis);
 
-// A resting pair's next step: GJK and the refinement start from the axis
-// cached for the pair (the spaces' pair cache will hold it), and the full
-// search runs only where that axis shows a deep penetration.
+// A pair's next step, as the engine runs it (FindLeastPenetrationFrom, the
+// warm path of FindLeastPenetration): GJK from the axis its cold step cached,
+// the refinement from GJK's vector, and the full search, the expanding
+// polytope and the descent only where that shows a deep penetration.
 void BM_Kavel_RefinedAxisWarm(benchmark::State& state) {
   const Pairs& pairs = GetPairs();
   for (auto _ : state) {
     float sum = 0.0f;
     for (const Pair* pair : pairs.overlapping) {
-      float3 axis = pair->cached;
-      GjkIntersect(pair->a, pair->b, axis);
-      axis = pair->cached;
-      FindConvexAxis(pair->a, pair->b, axis, true);
-      sum += ConvexOverlap(pair->a, pair->b, axis);
+      float3 axis;
+      float overlap = 0.0f;
+      if (FindLeastPenetrationFrom(pair->a, pair->b, pair->cached, axis, overlap)) sum += overlap;
     }
     benchmark::DoNotOptimize(sum);
   }

@@ -521,21 +521,24 @@ bool AxisProvedByDepth(CollisionVolume* a, CollisionVolume* b, const float3& axi
 
 namespace {
 
-// GJK on the pair, warm from the axis cached in a's space, else cold from the
+// The axis cached for (a, b) in a's space, oriented from a; zero when there
+// is none (a volume without a space, or a pair not met before).
+float3 CachedAxis(CollisionVolume* a, CollisionVolume* b) {
+  CollisionSpace* space = a->GetSpace();
+  CachedPair* record = space ? space->FindPair(a, b) : nullptr;
+  return record ? OrientToRecord(*record, a, record->axis) : float3();
+}
+
+// GJK on the pair, warm from the cached axis, else (zero) cold from the
 // centre line; a separated pair caches its separating axis. axis is left as
 // GJK's vector (start, when given, receives the axis it started from). A
 // support point that comes again stalls the search in float rounding, mostly
 // where rounded shapes barely overlap: one more run, started from where the
 // stalled one ended, decides.
-int RunPairGjk(CollisionVolume* a, CollisionVolume* b, float3& axis, bool& warm, float3* start = nullptr) {
-  warm = false;
-  if (CollisionSpace* space = a->GetSpace()) {
-    if (CachedPair* record = space->FindPair(a, b); record && record->axis != float3()) {
-      axis = OrientToRecord(*record, a, record->axis);
-      warm = true;
-    }
-  }
-  if (!warm) axis = (b->GetBoundCenter() - a->GetBoundCenter()).GetNormalized();
+int RunPairGjk(CollisionVolume* a, CollisionVolume* b, const float3& cached, float3& axis, bool& warm,
+               float3* start = nullptr) {
+  warm = cached != float3();
+  axis = warm ? cached : (b->GetBoundCenter() - a->GetBoundCenter()).GetNormalized();
   if (start) *start = axis;
   int result = GjkIntersect(a, b, axis);
   if (result == GJK_REPEATED_POINT && axis != float3()) result = GjkIntersect(a, b, axis);
@@ -710,15 +713,20 @@ int WriteAxisContacts(CollisionVolume* a, CollisionVolume* b, const float3& axis
 }  // namespace
 
 bool FindLeastPenetration(CollisionVolume* a, CollisionVolume* b, float3& axis, float& overlap) {
+  return FindLeastPenetrationFrom(a, b, CachedAxis(a, b), axis, overlap);
+}
+
+bool FindLeastPenetrationFrom(CollisionVolume* a, CollisionVolume* b, const float3& cached, float3& axis,
+                              float& overlap) {
   bool warm = false;
-  if (RunPairGjk(a, b, axis, warm) <= 0) return false;
+  if (RunPairGjk(a, b, cached, axis, warm) <= 0) return false;
   return SettleAxis(a, b, axis, warm, overlap);
 }
 
 int CollideConvexVolumes(CollisionVolume* a, CollisionVolume* b, ContactBuffer& out) {
   float3 axis;
   bool warm = false;
-  if (RunPairGjk(a, b, axis, warm) <= 0) return 0;
+  if (RunPairGjk(a, b, CachedAxis(a, b), axis, warm) <= 0) return 0;
   if (a->HasCollFlags(COLL_LOGICAL) || b->HasCollFlags(COLL_LOGICAL)) return WriteLogicalContact(a, b, out);
   float overlap = 0.0f;
   if (!SettleAxis(a, b, axis, warm, overlap)) return 0;
@@ -786,7 +794,7 @@ int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, 
     // The test's own answer, proved: no search of any kind.
     axis = claim->normal;
     StoreAxis(a, b, axis);
-  } else if (RunPairGjk(a, b, axis, warm, &cached) <= 0) {
+  } else if (RunPairGjk(a, b, CachedAxis(a, b), axis, warm, &cached) <= 0) {
     out.KeepFrom(first, [](const ContactGeom&) { return false; });
     return 0;
   } else if (float3 descended = cached.GetNormalized();

@@ -76,6 +76,10 @@ int CollideConvexVolumes(CollisionVolume* a, CollisionVolume* b, ContactBuffer& 
 // on true the unit least-penetration axis from a towards b and the overlap
 // along it (the axis cached as CollideConvexVolumes caches it).
 bool FindLeastPenetration(CollisionVolume* a, CollisionVolume* b, float3& axis, float& overlap);
+// The same warm from cached (the axis from a towards b that the pair's record
+// holds after the last step), cold where it is zero.
+bool FindLeastPenetrationFrom(CollisionVolume* a, CollisionVolume* b, const float3& cached, float3& axis,
+                              float& overlap);
 
 // Holds the records a dedicated pair test appended from index first on to
 // the pair's least penetration: where the pair does not overlap they go;
