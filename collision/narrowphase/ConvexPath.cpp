@@ -601,6 +601,24 @@ bool ProveColdAxis(CollisionVolume* a, CollisionVolume* b, float3& axis) {
   return true;
 }
 
+// A warm pair whose cached axis a point within both shapes still proves the
+// least penetration (AxisProvedByDepth, within the same tolerance as a cold
+// pair's proof) keeps it without GJK: that point shows the shapes overlap,
+// and no refinement or search could find an axis that overlaps less by more
+// than the tolerance. Writes the axis (cached again) and the overlap along it.
+bool ProveCachedAxis(CollisionVolume* a, CollisionVolume* b, const float3& cached, float3& axis, float& overlap) {
+  float3 d = cached.GetNormalized();
+  if (d == float3()) return false;
+  float margin = kEpaToleranceShare * (a->GetBoundRadius() + b->GetBoundRadius());
+  float proved;
+  // Shallower than the tolerance, the point might lie on the shapes' skins.
+  if (!AxisProvedByDepth(a, b, d, margin, proved) || !(proved > 2.0f * margin)) return false;
+  axis = d;
+  StoreAxis(a, b, axis);
+  overlap = SupportOverlap(a, b, axis);
+  return overlap > 0.0f;
+}
+
 // The axis of a pair GJK has just found overlapping (its simplex still in
 // place), cached for the next step; false when the pair turns out apart.
 // claim, when given, is the deepest record of a dedicated pair test: where
@@ -718,18 +736,20 @@ bool FindLeastPenetration(CollisionVolume* a, CollisionVolume* b, float3& axis, 
 
 bool FindLeastPenetrationFrom(CollisionVolume* a, CollisionVolume* b, const float3& cached, float3& axis,
                               float& overlap) {
+  if (ProveCachedAxis(a, b, cached, axis, overlap)) return true;
   bool warm = false;
   if (RunPairGjk(a, b, cached, axis, warm) <= 0) return false;
   return SettleAxis(a, b, axis, warm, overlap);
 }
 
 int CollideConvexVolumes(CollisionVolume* a, CollisionVolume* b, ContactBuffer& out) {
-  float3 axis;
-  bool warm = false;
-  if (RunPairGjk(a, b, CachedAxis(a, b), axis, warm) <= 0) return 0;
-  if (a->HasCollFlags(COLL_LOGICAL) || b->HasCollFlags(COLL_LOGICAL)) return WriteLogicalContact(a, b, out);
+  float3 cached = CachedAxis(a, b), axis;
   float overlap = 0.0f;
-  if (!SettleAxis(a, b, axis, warm, overlap)) return 0;
+  bool proved = ProveCachedAxis(a, b, cached, axis, overlap);
+  bool warm = false;
+  if (!proved && RunPairGjk(a, b, cached, axis, warm) <= 0) return 0;
+  if (a->HasCollFlags(COLL_LOGICAL) || b->HasCollFlags(COLL_LOGICAL)) return WriteLogicalContact(a, b, out);
+  if (!proved && !SettleAxis(a, b, axis, warm, overlap)) return 0;
   return WriteAxisContacts(a, b, axis, overlap, out);
 }
 

@@ -457,6 +457,37 @@ TEST_F(ConvexPathShapesTest, AProofOfTheLeastPenetrationStandsOnlyWhereAPointWit
   }
 }
 
+// A warm pair whose cached axis a point within both shapes still proves
+// keeps that axis without GJK; a cached axis the proof does not hold (tilted
+// off the pebble's contact with the slab) runs GJK and the warm refinement,
+// and they find the same least penetration.
+TEST_F(ConvexPathShapesTest, AWarmPairWhoseCachedAxisProvesItselfRunsNoGjk) {
+  RegisterCollisionSphereClass();
+  RegisterCollisionBoxClass();
+  auto* slab = Keep(new CollisionBox);
+  slab->SetSize({4, 2, 4});
+  auto* pebble = Keep(new CollisionSphere);
+  pebble->SetRadius(0.5f);
+  pebble->SetPos({1.3f, 1.2f, -0.4f});  // 0.3 into the slab's top face
+  struct Case {
+    float3 cached;
+    bool gjk;
+  } cases[] = {
+      {{0, 1, 0}, false},
+      {{0, 2, 0}, false},  // a cache at any length
+      {float3(0.3f, 1, 0).GetNormalized(), true},
+  };
+  for (const Case& c : cases) {
+    ResetGjkStats();
+    float3 axis;
+    float overlap = 0.0f;
+    ASSERT_TRUE(FindLeastPenetrationFrom(slab, pebble, c.cached, axis, overlap));
+    EXPECT_EQ(GetGjkStats().iterations > 0, c.gjk) << c.cached.x << " " << c.cached.y;
+    EXPECT_NEAR(axis.y, 1.0f, 1e-5f) << c.cached.x << " " << c.cached.y;
+    EXPECT_NEAR(overlap, 0.3f, 1e-5f);
+  }
+}
+
 // Whatever axis a proof accepts overlaps no more (within its margin) than
 // any direction does: random pairs of spheres, boxes, ellipsoids and hulls,
 // proofs tried along the path's answer, the centre line and the face
