@@ -619,6 +619,16 @@ bool ProveCachedAxis(CollisionVolume* a, CollisionVolume* b, const float3& cache
   return overlap > 0.0f;
 }
 
+// The axis a warm start starts from: the cached one, unless it shows a deep
+// penetration, where the warm start would run the full search anyway and the
+// cold start (a proof, else the settled polytope, the least penetration of
+// all) answers at least as well for less. Zero for a cold start.
+float3 WarmStartAxis(CollisionVolume* a, CollisionVolume* b, const float3& cached) {
+  float3 d = cached.GetNormalized();
+  if (d == float3() || SupportOverlap(a, b, d) > CONVEX_WARM_DEPTH_LIMIT) return float3();
+  return cached;
+}
+
 // The axis of a pair GJK has just found overlapping (its simplex still in
 // place), cached for the next step; false when the pair turns out apart.
 // claim, when given, is the deepest record of a dedicated pair test: where
@@ -738,7 +748,7 @@ bool FindLeastPenetrationFrom(CollisionVolume* a, CollisionVolume* b, const floa
                               float& overlap) {
   if (ProveCachedAxis(a, b, cached, axis, overlap)) return true;
   bool warm = false;
-  if (RunPairGjk(a, b, cached, axis, warm) <= 0) return false;
+  if (RunPairGjk(a, b, WarmStartAxis(a, b, cached), axis, warm) <= 0) return false;
   return SettleAxis(a, b, axis, warm, overlap);
 }
 
@@ -747,7 +757,7 @@ int CollideConvexVolumes(CollisionVolume* a, CollisionVolume* b, ContactBuffer& 
   float overlap = 0.0f;
   bool proved = ProveCachedAxis(a, b, cached, axis, overlap);
   bool warm = false;
-  if (!proved && RunPairGjk(a, b, cached, axis, warm) <= 0) return 0;
+  if (!proved && RunPairGjk(a, b, WarmStartAxis(a, b, cached), axis, warm) <= 0) return 0;
   if (a->HasCollFlags(COLL_LOGICAL) || b->HasCollFlags(COLL_LOGICAL)) return WriteLogicalContact(a, b, out);
   if (!proved && !SettleAxis(a, b, axis, warm, overlap)) return 0;
   return WriteAxisContacts(a, b, axis, overlap, out);

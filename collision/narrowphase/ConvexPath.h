@@ -33,15 +33,19 @@
 //
 // The axis of a pair is cached between steps in the pair record of A's space
 // (a separating axis and the contact axis both, stamped with the physics
-// step): a warm start refines it by GjkPenetrationAxis and runs the full
-// search only when it shows a deep penetration. A volume without a space
-// always starts cold. Main thread only (the GJK state is shared).
+// step): where a point within both shapes still proves it the least
+// penetration (AxisProvedByDepth), it stands without GJK; where it shows a
+// deep penetration, the pair starts cold; else a warm start refines it by
+// GjkPenetrationAxis and runs the full search only when the refined axis
+// shows a deep penetration. A volume without a space always starts cold.
+// Main thread only (the GJK state is shared).
 #include "collision/narrowphase/ContactGeom.h"
 #include "core/math/Vector.h"
 
 class CollisionVolume;
 
-// A warm start whose axis shows more overlap than this runs the full search.
+// A cached axis that shows more overlap than this starts the pair cold; a
+// warm start whose refined axis does runs the full search.
 inline constexpr float CONVEX_WARM_DEPTH_LIMIT = 0.1f;
 // A separating axis this short (squared) is not cached.
 inline constexpr float CONVEX_CACHE_MIN_LENGTH_SQ = 0.0001f;

@@ -488,6 +488,34 @@ TEST_F(ConvexPathShapesTest, AWarmPairWhoseCachedAxisProvesItselfRunsNoGjk) {
   }
 }
 
+// A warm pair whose cached axis shows a deep penetration would run the full
+// search anyway: it starts cold instead, and answers as its cold start did
+// (where the cached axis proves itself, that axis; else the cold path
+// again), on random pairs warm from their cold answers.
+TEST_F(ConvexPathShapesTest, ADeepWarmPairAnswersAsItsColdStart) {
+  RegisterCollisionSphereClass();
+  ConvexPairMaker maker(17);
+  CollisionSphere* spheres[2] = {Keep(new CollisionSphere), Keep(new CollisionSphere)};
+  ConvexTestShape* shapes[2] = {Keep(new ConvexTestShape(ConvexTestShape::BOX, {1, 1, 1})),
+                                Keep(new ConvexTestShape(ConvexTestShape::BOX, {1, 1, 1}))};
+  int deep = 0;
+  for (int pair = 0; pair < 300; ++pair) {
+    OracleShape oracleA, oracleB;
+    ConvexKind kindA = maker.RandomKind(), kindB = maker.RandomKind();
+    CollisionVolume* a = maker.Pose(kindA, float3(), spheres[0], shapes[0], oracleA);
+    float3 offset = maker.UnitVector() * (float(oracleA.size) * maker.Uniform(0.0f, 1.6f));
+    CollisionVolume* b = maker.Pose(kindB, offset, spheres[1], shapes[1], oracleB);
+    float3 cold, warm;
+    float coldOverlap = 0.0f, warmOverlap = 0.0f;
+    if (!FindLeastPenetration(a, b, cold, coldOverlap) || coldOverlap <= CONVEX_WARM_DEPTH_LIMIT) continue;
+    ++deep;
+    ASSERT_TRUE(FindLeastPenetrationFrom(a, b, cold, warm, warmOverlap)) << "pair " << pair;
+    EXPECT_NEAR((warm - cold).Length(), 0.0f, 1e-6f) << "pair " << pair;
+    EXPECT_NEAR(warmOverlap, coldOverlap, 1e-6f * float(oracleA.size + oracleB.size)) << "pair " << pair;
+  }
+  EXPECT_GT(deep, 100);
+}
+
 // Whatever axis a proof accepts overlaps no more (within its margin) than
 // any direction does: random pairs of spheres, boxes, ellipsoids and hulls,
 // proofs tried along the path's answer, the centre line and the face
