@@ -126,9 +126,9 @@ void BM_Kavel_RefinedAxis(benchmark::State& state) {
 BENCHMARK(BM_Kavel_RefinedAxis);
 
 // A pair's next step, as the engine runs it (FindLeastPenetrationFrom, the
-// warm path of FindLeastPenetration): GJK from the axis its cold step cached,
-// the refinement from GJK's vector, and the full search, the expanding
-// polytope and the descent only where that shows a deep penetration.
+// warm path of FindLeastPenetration) from the axis its cold step cached: that
+// axis where a point within both shapes still proves it, else a cold start
+// where it shows a deep penetration, else GJK from it and the refinement.
 void BM_Kavel_RefinedAxisWarm(benchmark::State& state) {
   const Pairs& pairs = GetPairs();
   for (auto _ : state) {

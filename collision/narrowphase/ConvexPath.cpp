@@ -607,6 +607,7 @@ bool ProveColdAxis(CollisionVolume* a, CollisionVolume* b, float3& axis) {
 // and no refinement or search could find an axis that overlaps less by more
 // than the tolerance. Writes the axis (cached again) and the overlap along it.
 bool ProveCachedAxis(CollisionVolume* a, CollisionVolume* b, const float3& cached, float3& axis, float& overlap) {
+  if (cached == float3()) return false;
   float3 d = cached.GetNormalized();
   if (d == float3()) return false;
   float margin = kEpaToleranceShare * (a->GetBoundRadius() + b->GetBoundRadius());
@@ -624,6 +625,7 @@ bool ProveCachedAxis(CollisionVolume* a, CollisionVolume* b, const float3& cache
 // cold start (a proof, else the settled polytope, the least penetration of
 // all) answers at least as well for less. Zero for a cold start.
 float3 WarmStartAxis(CollisionVolume* a, CollisionVolume* b, const float3& cached) {
+  if (cached == float3()) return cached;
   float3 d = cached.GetNormalized();
   if (d == float3() || SupportOverlap(a, b, d) > CONVEX_WARM_DEPTH_LIMIT) return float3();
   return cached;
