@@ -5,10 +5,13 @@
 //   GjkIntersect plus the refined axis of the generic path (full search and
 //   GjkPenetrationAxis) against ccdMPRPenetration, over the overlapping pairs:
 //   from a cold start (the centre line, as when a pair has no cached axis
-//   yet) and from a warm one (the axis the last step found);
+//   yet); the engine's warm step from the axis its cold step cached;
 //   the whole cold path the engine runs for a new pair (FindLeastPenetration:
-//   GJK, search and refinement, expanding polytope, polish) against
+//   GJK, the proof by a point within both shapes, else the expanding
+//   polytope, descent or search and polish) against
 //   ccdMPRPenetration.
+// The test shapes answer point depths as the engine's shapes do (a hull's
+// face planes are made with the pairs, outside the timing).
 // Our side asks the shapes through their virtual support mapping in float;
 // libccd asks its support callbacks in double (Debian builds it with
 // CCD_DOUBLE).
@@ -31,7 +34,7 @@ struct Pair {
   CollisionVolume* b;
   OracleShape oracleA, oracleB;
   float3 start;  // the unit centre line, the generic path's cold start
-  float3 cached;  // the refined axis, as a pair cache would hold it for the next step
+  float3 cached;  // the axis the pair's record holds after the engine's cold step
   bool overlapping;
 };
 
@@ -72,9 +75,9 @@ const Pairs& GetPairs() {
     for (Pair& pair : made->all) {
       if (!pair.overlapping) continue;
       made->overlapping.push_back(&pair);
-      pair.cached = pair.start;
-      GjkIntersect(pair.a, pair.b, pair.cached);
-      FindConvexAxis(pair.a, pair.b, pair.cached, false);
+      // What the engine's cold step caches: the settled least penetration.
+      float overlap;
+      FindLeastPenetration(pair.a, pair.b, pair.cached, overlap);
     }
     return made;
   }();
@@ -122,19 +125,18 @@ void BM_Kavel_RefinedAxis(benchmark::State& state) {
 }
 BENCHMARK(BM_Kavel_RefinedAxis);
 
-// A resting pair's next step: GJK and the refinement start from the axis
-// cached for the pair (the spaces' pair cache will hold it), and the full
-// search runs only where that axis shows a deep penetration.
+// A pair's next step, as the engine runs it (FindLeastPenetrationFrom, the
+// warm path of FindLeastPenetration) from the axis its cold step cached: that
+// axis where a point within both shapes still proves it, else a cold start
+// where it shows a deep penetration, else GJK from it and the refinement.
 void BM_Kavel_RefinedAxisWarm(benchmark::State& state) {
   const Pairs& pairs = GetPairs();
   for (auto _ : state) {
     float sum = 0.0f;
     for (const Pair* pair : pairs.overlapping) {
-      float3 axis = pair->cached;
-      GjkIntersect(pair->a, pair->b, axis);
-      axis = pair->cached;
-      FindConvexAxis(pair->a, pair->b, axis, true);
-      sum += ConvexOverlap(pair->a, pair->b, axis);
+      float3 axis;
+      float overlap = 0.0f;
+      if (FindLeastPenetrationFrom(pair->a, pair->b, pair->cached, axis, overlap)) sum += overlap;
     }
     benchmark::DoNotOptimize(sum);
   }
@@ -143,8 +145,9 @@ void BM_Kavel_RefinedAxisWarm(benchmark::State& state) {
 BENCHMARK(BM_Kavel_RefinedAxisWarm);
 
 // What the engine runs for a pair met for the first time (no cached axis):
-// GJK from the centre line, the full search and its refinement, the
-// expanding polytope and the polish of the axis (FindLeastPenetration on
+// GJK from the centre line, a face normal or a descent proved by a point
+// within both shapes, else the expanding polytope and the descent, search or
+// polish of the axis (FindLeastPenetration on
 // volumes in no space).
 void BM_Kavel_LeastPenetrationCold(benchmark::State& state) {
   const Pairs& pairs = GetPairs();

@@ -394,8 +394,9 @@ bool SettleOnCorner(CollisionVolume* a, CollisionVolume* b, float3& axis, const 
 // A second line across the first makes a corner (SettleOnCorner).
 // True when it settled: the next turn below the polish's last step, or (by
 // a rate the steps measured) the overlap it would gain lost in float
-// rounding, and the overlap rising around; false otherwise (no progress).
-bool DescendOverlap(CollisionVolume* a, CollisionVolume* b, float3& axis) {
+// rounding, and the overlap rising around; false otherwise (no progress,
+// or with roundOnly, the first straight line met).
+bool DescendOverlap(CollisionVolume* a, CollisionVolume* b, float3& axis, bool roundOnly = false) {
   constexpr int kMostSteps = 24;
   constexpr float kSettledTurn = 2e-5f;
   constexpr float kFloatShare = 1e-7f;
@@ -429,6 +430,7 @@ bool DescendOverlap(CollisionVolume* a, CollisionVolume* b, float3& axis) {
     // On the crease the support point may stand at either end of the line.
     bool sameLine = creased && std::fabs(jump.GetNormalized().Dot(line)) > kSameLineCosine;
     if (!sameLine && jump.Length() > size * std::fmax(kJumpShare * moved, kLeastJumpShare)) {
+      if (roundOnly) return false;
       float3 found = LeadingLine(a, b, axis, jump);
       if (found == float3()) return false;
       if (creased) return SettleOnCorner(a, b, axis, line, found);
@@ -460,21 +462,83 @@ bool DescendOverlap(CollisionVolume* a, CollisionVolume* b, float3& axis) {
 
 namespace {
 
-// GJK on the pair, warm from the axis cached in a's space, else cold from the
+// The most depth pairs a proof asks along one line.
+constexpr int kProofSteps = 12;
+
+// Whether a point on the line from the support point `from` of one shape
+// (`near`, at offset nearAt from a's position; `from` too is relative to
+// a's position) inwards along `inward`, as far as the overlap, lies within
+// both shapes as deep as the overlap less margin, both depths together.
+// How far the depth in `near` falls short of the distance from `from`
+// never shrinks along the line, how far the depth in the other (`far`, at
+// farAt) falls short of the distance to its support plane never grows
+// (depths are concave), so a bisection on which falls short more finds the
+// stretch where both vanish, or shows there is none.
+bool LineProvesDepth(CollisionVolume* near, const float3& nearAt, CollisionVolume* far, const float3& farAt,
+                     const float3& from, const float3& inward, float overlap, float margin) {
+  float low = 0.0f, high = overlap;
+  float along = 0.5f * overlap;
+  for (int step = 0; step < kProofSteps; ++step) {
+    float3 x = from + inward * along;
+    float nearShort = along - near->GetOffsetDepth(x - nearAt);
+    float farShort = (overlap - along) - far->GetOffsetDepth(x - farAt);
+    if (nearShort + farShort <= margin) return true;
+    if (nearShort > margin && farShort > margin) return false;
+    if (nearShort > farShort) high = along;
+    else low = along;
+    along = 0.5f * (low + high);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool AxisProvedByDepth(CollisionVolume* a, CollisionVolume* b, const float3& axis, float margin, float& overlap) {
+  // Relative to a's position: far from the origin, world coordinates would
+  // round the points by more than the margin.
+  float3 ab = b->GetWorldPos() - a->GetWorldPos();
+  float3 p = a->GetSupportOffset(axis), q = b->GetSupportOffset(-axis) + ab;
+  overlap = (p - q).Dot(axis);
+  if (!(overlap > 0.0f)) return false;
+  // A support point lies on its own shape: only its depth in the other
+  // counts (a vertex pressed into a face).
+  float floor = overlap - margin;
+  float pInB = b->GetOffsetDepth(p - ab);
+  if (pInB >= floor) return true;
+  float qInA = a->GetOffsetDepth(q);
+  if (qInA >= floor) return true;
+  // Else along the axis from either support point, the deeper one's first
+  // (where a face meets a rounded shape, only the rounded shape's support
+  // point lies across from the deepest stretch).
+  bool fromP = pInB >= qInA;
+  for (int line = 0; line < 2; ++line, fromP = !fromP) {
+    if (fromP ? LineProvesDepth(a, float3(), b, ab, p, -axis, overlap, margin)
+              : LineProvesDepth(b, ab, a, float3(), q, axis, overlap, margin))
+      return true;
+  }
+  return false;
+}
+
+namespace {
+
+// The axis cached for (a, b) in a's space, oriented from a; zero when there
+// is none (a volume without a space, or a pair not met before).
+float3 CachedAxis(CollisionVolume* a, CollisionVolume* b) {
+  CollisionSpace* space = a->GetSpace();
+  CachedPair* record = space ? space->FindPair(a, b) : nullptr;
+  return record ? OrientToRecord(*record, a, record->axis) : float3();
+}
+
+// GJK on the pair, warm from the cached axis, else (zero) cold from the
 // centre line; a separated pair caches its separating axis. axis is left as
 // GJK's vector (start, when given, receives the axis it started from). A
 // support point that comes again stalls the search in float rounding, mostly
 // where rounded shapes barely overlap: one more run, started from where the
 // stalled one ended, decides.
-int RunPairGjk(CollisionVolume* a, CollisionVolume* b, float3& axis, bool& warm, float3* start = nullptr) {
-  warm = false;
-  if (CollisionSpace* space = a->GetSpace()) {
-    if (CachedPair* record = space->FindPair(a, b); record && record->axis != float3()) {
-      axis = OrientToRecord(*record, a, record->axis);
-      warm = true;
-    }
-  }
-  if (!warm) axis = (b->GetBoundCenter() - a->GetBoundCenter()).GetNormalized();
+int RunPairGjk(CollisionVolume* a, CollisionVolume* b, const float3& cached, float3& axis, bool& warm,
+               float3* start = nullptr) {
+  warm = cached != float3();
+  axis = warm ? cached : (b->GetBoundCenter() - a->GetBoundCenter()).GetNormalized();
   if (start) *start = axis;
   int result = GjkIntersect(a, b, axis);
   if (result == GJK_REPEATED_POINT && axis != float3()) result = GjkIntersect(a, b, axis);
@@ -513,6 +577,60 @@ bool ClaimFollowsCache(CollisionVolume* a, CollisionVolume* b, const ContactGeom
   return along > 0.0f && along <= CONVEX_WARM_DEPTH_LIMIT && std::fabs(claim.depth - along) <= kAgreeDepthShare * along;
 }
 
+// A cold pair's least penetration proved without the expanding polytope:
+// the face normal of either shape that overlaps least, else the least
+// overlap the descent reaches from the centre line where the shapes are
+// rounded there; either stands only where a point within both shapes proves
+// it (AxisProvedByDepth) within the polytope's own tolerance.
+bool ProveColdAxis(CollisionVolume* a, CollisionVolume* b, float3& axis) {
+  float margin = kEpaToleranceShare * (a->GetBoundRadius() + b->GetBoundRadius());
+  float overlap;
+  // Face normals as the shapes give them (a scaled mesh's are not unit).
+  AxisSearch faces{a, b, {}};
+  for (int face = 0, count = a->GetNumFaces(); face < count; ++face) faces.Try(a->GetFaceNormal(face).GetNormalized());
+  for (int face = 0, count = b->GetNumFaces(); face < count; ++face) faces.Try(-b->GetFaceNormal(face).GetNormalized());
+  if (faces.best != float3() && AxisProvedByDepth(a, b, faces.best, margin, overlap)) {
+    axis = faces.best;
+    return true;
+  }
+  float3 candidate = (b->GetBoundCenter() - a->GetBoundCenter()).GetNormalized();
+  if (candidate == float3() || !DescendOverlap(a, b, candidate, true) ||
+      !AxisProvedByDepth(a, b, candidate, margin, overlap))
+    return false;
+  axis = candidate;
+  return true;
+}
+
+// A warm pair whose cached axis a point within both shapes still proves the
+// least penetration (AxisProvedByDepth, within the same tolerance as a cold
+// pair's proof) keeps it without GJK: that point shows the shapes overlap,
+// and no refinement or search could find an axis that overlaps less by more
+// than the tolerance. Writes the axis (cached again) and the overlap along it.
+bool ProveCachedAxis(CollisionVolume* a, CollisionVolume* b, const float3& cached, float3& axis, float& overlap) {
+  if (cached == float3()) return false;
+  float3 d = cached.GetNormalized();
+  if (d == float3()) return false;
+  float margin = kEpaToleranceShare * (a->GetBoundRadius() + b->GetBoundRadius());
+  float proved;
+  // Shallower than the tolerance, the point might lie on the shapes' skins.
+  if (!AxisProvedByDepth(a, b, d, margin, proved) || !(proved > 2.0f * margin)) return false;
+  axis = d;
+  StoreAxis(a, b, axis);
+  overlap = SupportOverlap(a, b, axis);
+  return overlap > 0.0f;
+}
+
+// The axis a warm start starts from: the cached one, unless it shows a deep
+// penetration, where the warm start would run the full search anyway and the
+// cold start (a proof, else the settled polytope, the least penetration of
+// all) answers at least as well for less. Zero for a cold start.
+float3 WarmStartAxis(CollisionVolume* a, CollisionVolume* b, const float3& cached) {
+  if (cached == float3()) return cached;
+  float3 d = cached.GetNormalized();
+  if (d == float3() || SupportOverlap(a, b, d) > CONVEX_WARM_DEPTH_LIMIT) return float3();
+  return cached;
+}
+
 // The axis of a pair GJK has just found overlapping (its simplex still in
 // place), cached for the next step; false when the pair turns out apart.
 // claim, when given, is the deepest record of a dedicated pair test: where
@@ -525,7 +643,15 @@ bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm,
                 const ContactGeom* claim = nullptr, bool* claimed = nullptr) {
   float3 simplex[4];
   int simplexCount = GjkLastSimplex(simplex);
-  // A cold pair asks the expanding polytope first: where its growth settles,
+  // A cold pair whose least penetration a point within both shapes proves
+  // (a face normal, or where the shapes are rounded the descent from the
+  // centre line) needs no polytope.
+  if (!warm && !claim && ProveColdAxis(a, b, axis)) {
+    StoreAxis(a, b, axis);
+    overlap = SupportOverlap(a, b, axis);
+    return overlap > 0.0f;
+  }
+  // Else a cold pair asks the expanding polytope: where its growth settles,
   // its face is the least penetration of all (within a 1e-5 share of the
   // pair's size), and neither the search nor the polish could better it.
   float3 least;
@@ -557,7 +683,11 @@ bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm,
       // A dedicated test's pair stops as soon as nothing better can be told
       // apart from the settled face's distance.
       float enough = claim ? leastDepth + kPolishEnoughShare * kEpaToleranceShare * size : -FLT_MAX;
-      axis = PolishAxis(a, b, axis, kPolishFromSettledFace, enough);
+      // Where a point within both shapes proves the axis within float
+      // rounding (as an exact face stands), there is nothing to polish.
+      float proved;
+      if (claim || !AxisProvedByDepth(a, b, axis, kExactFaceShare * size, proved))
+        axis = PolishAxis(a, b, axis, kPolishFromSettledFace, enough);
     }
   }
   if (!settled) {
@@ -613,18 +743,25 @@ int WriteAxisContacts(CollisionVolume* a, CollisionVolume* b, const float3& axis
 }  // namespace
 
 bool FindLeastPenetration(CollisionVolume* a, CollisionVolume* b, float3& axis, float& overlap) {
+  return FindLeastPenetrationFrom(a, b, CachedAxis(a, b), axis, overlap);
+}
+
+bool FindLeastPenetrationFrom(CollisionVolume* a, CollisionVolume* b, const float3& cached, float3& axis,
+                              float& overlap) {
+  if (ProveCachedAxis(a, b, cached, axis, overlap)) return true;
   bool warm = false;
-  if (RunPairGjk(a, b, axis, warm) <= 0) return false;
+  if (RunPairGjk(a, b, WarmStartAxis(a, b, cached), axis, warm) <= 0) return false;
   return SettleAxis(a, b, axis, warm, overlap);
 }
 
 int CollideConvexVolumes(CollisionVolume* a, CollisionVolume* b, ContactBuffer& out) {
-  float3 axis;
-  bool warm = false;
-  if (RunPairGjk(a, b, axis, warm) <= 0) return 0;
-  if (a->HasCollFlags(COLL_LOGICAL) || b->HasCollFlags(COLL_LOGICAL)) return WriteLogicalContact(a, b, out);
+  float3 cached = CachedAxis(a, b), axis;
   float overlap = 0.0f;
-  if (!SettleAxis(a, b, axis, warm, overlap)) return 0;
+  bool proved = ProveCachedAxis(a, b, cached, axis, overlap);
+  bool warm = false;
+  if (!proved && RunPairGjk(a, b, WarmStartAxis(a, b, cached), axis, warm) <= 0) return 0;
+  if (a->HasCollFlags(COLL_LOGICAL) || b->HasCollFlags(COLL_LOGICAL)) return WriteLogicalContact(a, b, out);
+  if (!proved && !SettleAxis(a, b, axis, warm, overlap)) return 0;
   return WriteAxisContacts(a, b, axis, overlap, out);
 }
 
@@ -689,7 +826,7 @@ int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, 
     // The test's own answer, proved: no search of any kind.
     axis = claim->normal;
     StoreAxis(a, b, axis);
-  } else if (RunPairGjk(a, b, axis, warm, &cached) <= 0) {
+  } else if (RunPairGjk(a, b, CachedAxis(a, b), axis, warm, &cached) <= 0) {
     out.KeepFrom(first, [](const ContactGeom&) { return false; });
     return 0;
   } else if (float3 descended = cached.GetNormalized();

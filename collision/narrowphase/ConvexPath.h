@@ -2,8 +2,13 @@
 // The generic convex path of CollideVolumes: pairs of shapes without a test
 // of their own in the shape-pair table meet here.
 //
-// GJK (Gjk.h) decides whether the two overlap. On a cold start the
-// expanding polytope (Epa.h) grows from GJK's simplex first: where its
+// GJK (Gjk.h) decides whether the two overlap. On a cold start a proof
+// comes first: the face normal of either shape that overlaps least, or
+// where the shapes are rounded the least overlap a descent reaches from
+// the centre line, stands without any polytope where a point lies within
+// both shapes as deep (both depths together) as they overlap along it
+// (AxisProvedByDepth, within the polytope's own tolerance). Else the
+// expanding polytope (Epa.h) grows from GJK's simplex: where its
 // growth settles, its nearest face is the least penetration of all within a
 // tolerance. A face that is a face of the shapes' difference is exact as it
 // stands; elsewhere (rounded shapes, whose difference the faces only
@@ -28,15 +33,19 @@
 //
 // The axis of a pair is cached between steps in the pair record of A's space
 // (a separating axis and the contact axis both, stamped with the physics
-// step): a warm start refines it by GjkPenetrationAxis and runs the full
-// search only when it shows a deep penetration. A volume without a space
-// always starts cold. Main thread only (the GJK state is shared).
+// step): where a point within both shapes still proves it the least
+// penetration (AxisProvedByDepth), it stands without GJK; where it shows a
+// deep penetration, the pair starts cold; else a warm start refines it by
+// GjkPenetrationAxis and runs the full search only when the refined axis
+// shows a deep penetration. A volume without a space always starts cold.
+// Main thread only (the GJK state is shared).
 #include "collision/narrowphase/ContactGeom.h"
 #include "core/math/Vector.h"
 
 class CollisionVolume;
 
-// A warm start whose axis shows more overlap than this runs the full search.
+// A cached axis that shows more overlap than this starts the pair cold; a
+// warm start whose refined axis does runs the full search.
 inline constexpr float CONVEX_WARM_DEPTH_LIMIT = 0.1f;
 // A separating axis this short (squared) is not cached.
 inline constexpr float CONVEX_CACHE_MIN_LENGTH_SQ = 0.0001f;
@@ -71,6 +80,10 @@ int CollideConvexVolumes(CollisionVolume* a, CollisionVolume* b, ContactBuffer& 
 // on true the unit least-penetration axis from a towards b and the overlap
 // along it (the axis cached as CollideConvexVolumes caches it).
 bool FindLeastPenetration(CollisionVolume* a, CollisionVolume* b, float3& axis, float& overlap);
+// The same warm from cached (the axis from a towards b that the pair's record
+// holds after the last step), cold where it is zero.
+bool FindLeastPenetrationFrom(CollisionVolume* a, CollisionVolume* b, const float3& cached, float3& axis,
+                              float& overlap);
 
 // Holds the records a dedicated pair test appended from index first on to
 // the pair's least penetration: where the pair does not overlap they go;
@@ -89,3 +102,17 @@ bool FindLeastPenetration(CollisionVolume* a, CollisionVolume* b, float3& axis, 
 // where the overlap still rises around it, else descends from it, and where
 // that fails too takes the warm refinement. Returns the count from first.
 int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, ContactBuffer& out);
+
+
+// Whether the unit axis (from a towards b) is the pair's least penetration
+// within margin, proved by a point x inside both shapes: the balls around x
+// of its depths in a and in b lie within them, so no translation shorter
+// than the two depths together parts them; where they add up to the
+// overlap along the axis (written to overlap) less margin, no direction
+// overlaps less by more than margin. The points tried: the two support
+// points, then points along the axis from them. The shapes' point depths
+// (GetOffsetDepth) must not overstate how deep a point lies. Where a vertex
+// or a rounded part presses into a face or a rounded part not sunk deeper
+// than it is round, this answers; edges crossing, and rounded parts sunk
+// deeper than their curvature allows, never pass.
+bool AxisProvedByDepth(CollisionVolume* a, CollisionVolume* b, const float3& axis, float margin, float& overlap);

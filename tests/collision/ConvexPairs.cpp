@@ -105,6 +105,8 @@ CollisionVolume* ConvexPairMaker::Pose(ConvexKind kind, float3 centre, Collision
   shape->points.clear();
   if (kind == HULL)
     for (int i = 0; i < 12; ++i) shape->points.push_back(UnitVector() * (size * Uniform(0.5f, 1.0f)));
+  shape->planes.clear();
+  if (kind == HULL) shape->BuildHullPlanes();
   shape->kind = kind == BOX ? ConvexTestShape::BOX : kind == ELLIPSOID ? ConvexTestShape::ELLIPSOID
                                                                      : ConvexTestShape::HULL;
   // A box offers its face normals to the full search, as the engine's boxes and meshes do.

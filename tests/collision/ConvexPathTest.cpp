@@ -3,11 +3,13 @@
 // for, the mirroring of the collider's world positions, and its early outs.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "CapsuleTestKit.h"
 #include "CollisionFixture.h"
@@ -405,3 +407,160 @@ TEST_F(ConvexPathShapesTest, TheExpandingPolytopeFindsTheLeastPenetration) {
 }
 
 }  // namespace
+
+// The proof of a least penetration by a point within both shapes: it holds
+// where a rounded part or a vertex presses into a face or another rounded
+// part, fails for any other axis, and fails where edges cross (no point
+// lies deep in both), which the expanding polytope answers instead.
+TEST_F(ConvexPathShapesTest, AProofOfTheLeastPenetrationStandsOnlyWhereAPointWithinBothIsDeepEnough) {
+  RegisterCollisionSphereClass();
+  RegisterCollisionBoxClass();
+  auto* ball = Keep(new CollisionSphere);
+  auto* other = Keep(new CollisionSphere);
+  ball->SetRadius(1.0f);
+  other->SetRadius(1.0f);
+  other->SetPos({0.9f, 1.2f, 0});  // 1.5 apart: 0.5 deep along (0.6, 0.8, 0)
+  auto* slab = Keep(new CollisionBox);
+  slab->SetSize({4, 2, 4});
+  auto* pebble = Keep(new CollisionSphere);
+  pebble->SetRadius(0.5f);
+  pebble->SetPos({1.3f, 1.2f, -0.4f});  // 0.3 into the slab's top face
+  // Two blocks turned 45 degrees, about z and about x, their edges crossing
+  // 0.1 deep along y.
+  auto* under = Keep(new CollisionBox);
+  auto* over = Keep(new CollisionBox);
+  under->SetSize({2, 2, 2});
+  over->SetSize({2, 2, 2});
+  under->SetOrient(quaternion(0, 0, std::sin(0.3926991f), std::cos(0.3926991f)));
+  over->SetOrient(quaternion(std::sin(0.3926991f), 0, 0, std::cos(0.3926991f)));
+  over->SetPos({0, 2.0f * std::sqrt(2.0f) - 0.1f, 0});
+  const float3 tilted = (float3(0.6f, 0.8f, 0) + float3(0, 0, 0.1f)).GetNormalized();
+  struct Case {
+    CollisionVolume *a, *b;
+    float3 axis;
+    bool proved;
+    float overlap;
+  } cases[] = {
+      {ball, other, {0.6f, 0.8f, 0}, true, 0.5f},
+      {other, ball, {-0.6f, -0.8f, 0}, true, 0.5f},
+      {ball, other, tilted, false, 0.0f},
+      {slab, pebble, {0, 1, 0}, true, 0.3f},
+      {pebble, slab, {0, -1, 0}, true, 0.3f},
+      {slab, pebble, float3(0.1f, 1, 0).GetNormalized(), false, 0.0f},
+      {under, over, {0, 1, 0}, false, 0.1f},
+  };
+  for (const Case& c : cases) {
+    float overlap = -1.0f;
+    EXPECT_EQ(AxisProvedByDepth(c.a, c.b, c.axis, 1e-5f, overlap), c.proved)
+        << c.a->GetType() << " " << c.b->GetType() << " along " << c.axis.x << " " << c.axis.y << " " << c.axis.z;
+    if (c.overlap > 0.0f) EXPECT_NEAR(overlap, c.overlap, 1e-4f);
+  }
+}
+
+// A warm pair whose cached axis a point within both shapes still proves
+// keeps that axis without GJK; a cached axis the proof does not hold (tilted
+// off the pebble's contact with the slab) runs GJK and the warm refinement,
+// and they find the same least penetration.
+TEST_F(ConvexPathShapesTest, AWarmPairWhoseCachedAxisProvesItselfRunsNoGjk) {
+  RegisterCollisionSphereClass();
+  RegisterCollisionBoxClass();
+  auto* slab = Keep(new CollisionBox);
+  slab->SetSize({4, 2, 4});
+  auto* pebble = Keep(new CollisionSphere);
+  pebble->SetRadius(0.5f);
+  pebble->SetPos({1.3f, 1.2f, -0.4f});  // 0.3 into the slab's top face
+  struct Case {
+    float3 cached;
+    bool gjk;
+  } cases[] = {
+      {{0, 1, 0}, false},
+      {{0, 2, 0}, false},  // a cache at any length
+      {float3(0.3f, 1, 0).GetNormalized(), true},
+  };
+  for (const Case& c : cases) {
+    ResetGjkStats();
+    float3 axis;
+    float overlap = 0.0f;
+    ASSERT_TRUE(FindLeastPenetrationFrom(slab, pebble, c.cached, axis, overlap));
+    EXPECT_EQ(GetGjkStats().iterations > 0, c.gjk) << c.cached.x << " " << c.cached.y;
+    EXPECT_NEAR(axis.y, 1.0f, 1e-5f) << c.cached.x << " " << c.cached.y;
+    EXPECT_NEAR(overlap, 0.3f, 1e-5f);
+  }
+}
+
+// A warm pair whose cached axis shows a deep penetration would run the full
+// search anyway: it starts cold instead, and answers as its cold start did
+// (where the cached axis proves itself, that axis; else the cold path
+// again), on random pairs warm from their cold answers.
+TEST_F(ConvexPathShapesTest, ADeepWarmPairAnswersAsItsColdStart) {
+  RegisterCollisionSphereClass();
+  ConvexPairMaker maker(17);
+  CollisionSphere* spheres[2] = {Keep(new CollisionSphere), Keep(new CollisionSphere)};
+  ConvexTestShape* shapes[2] = {Keep(new ConvexTestShape(ConvexTestShape::BOX, {1, 1, 1})),
+                                Keep(new ConvexTestShape(ConvexTestShape::BOX, {1, 1, 1}))};
+  int deep = 0;
+  for (int pair = 0; pair < 300; ++pair) {
+    OracleShape oracleA, oracleB;
+    ConvexKind kindA = maker.RandomKind(), kindB = maker.RandomKind();
+    CollisionVolume* a = maker.Pose(kindA, float3(), spheres[0], shapes[0], oracleA);
+    float3 offset = maker.UnitVector() * (float(oracleA.size) * maker.Uniform(0.0f, 1.6f));
+    CollisionVolume* b = maker.Pose(kindB, offset, spheres[1], shapes[1], oracleB);
+    float3 cold, warm;
+    float coldOverlap = 0.0f, warmOverlap = 0.0f;
+    if (!FindLeastPenetration(a, b, cold, coldOverlap) || coldOverlap <= CONVEX_WARM_DEPTH_LIMIT) continue;
+    ++deep;
+    ASSERT_TRUE(FindLeastPenetrationFrom(a, b, cold, warm, warmOverlap)) << "pair " << pair;
+    EXPECT_NEAR((warm - cold).Length(), 0.0f, 1e-6f) << "pair " << pair;
+    EXPECT_NEAR(warmOverlap, coldOverlap, 1e-6f * float(oracleA.size + oracleB.size)) << "pair " << pair;
+  }
+  EXPECT_GT(deep, 100);
+}
+
+// Whatever axis a proof accepts overlaps no more (within its margin) than
+// any direction does: random pairs of spheres, boxes, ellipsoids and hulls,
+// proofs tried along the path's answer, the centre line and the face
+// normals, each proved overlap against 4,000 directions spread over the
+// sphere. A depth that overstated how deep a point lies, or a witness
+// outside a shape, would let a deeper axis through.
+TEST_F(ConvexPathShapesTest, AProvedAxisOverlapsNoMoreThanAnyDirection) {
+  RegisterCollisionSphereClass();
+  ConvexPairMaker maker(5);
+  CollisionSphere* spheres[2] = {Keep(new CollisionSphere), Keep(new CollisionSphere)};
+  ConvexTestShape* shapes[2] = {Keep(new ConvexTestShape(ConvexTestShape::BOX, {1, 1, 1})),
+                                Keep(new ConvexTestShape(ConvexTestShape::BOX, {1, 1, 1}))};
+  std::vector<float3> directions;
+  constexpr int kDirections = 4000;
+  for (int i = 0; i < kDirections; ++i) {
+    float z = 1.0f - 2.0f * (float(i) + 0.5f) / kDirections, r = std::sqrt(1.0f - z * z);
+    float turn = 2.3999632f * float(i);
+    directions.emplace_back(r * std::cos(turn), r * std::sin(turn), z);
+  }
+  int proved = 0, failures = 0;
+  for (int pair = 0; pair < 300 && failures < 5; ++pair) {
+    OracleShape oracleA, oracleB;
+    ConvexKind kindA = maker.RandomKind(), kindB = maker.RandomKind();
+    CollisionVolume* a = maker.Pose(kindA, float3(), spheres[0], shapes[0], oracleA);
+    float3 offset = maker.UnitVector() * (float(oracleA.size) * maker.Uniform(0.0f, 1.6f));
+    CollisionVolume* b = maker.Pose(kindB, offset, spheres[1], shapes[1], oracleB);
+    float least = FLT_MAX;
+    for (const float3& d : directions) least = std::fmin(least, ConvexOverlap(a, b, d));
+    if (!(least > 0.0f)) continue;
+    std::vector<float3> candidates = {(b->GetBoundCenter() - a->GetBoundCenter()).GetNormalized()};
+    float3 answer;
+    float overlap;
+    if (FindLeastPenetration(a, b, answer, overlap)) candidates.push_back(answer);
+    for (int face = 0; face < a->GetNumFaces(); ++face) candidates.push_back(a->GetFaceNormal(face));
+    for (int face = 0; face < b->GetNumFaces(); ++face) candidates.push_back(-b->GetFaceNormal(face));
+    float size = a->GetBoundRadius() + b->GetBoundRadius();
+    for (const float3& axis : candidates) {
+      if (!AxisProvedByDepth(a, b, axis, 1e-5f * size, overlap)) continue;
+      ++proved;
+      if (overlap > least + 2e-5f * size) {
+        ADD_FAILURE() << "pair " << pair << " (kinds " << kindA << ", " << kindB << "): proved overlap " << overlap
+                      << " above " << least << " along a sampled direction";
+        ++failures;
+      }
+    }
+  }
+  EXPECT_GT(proved, 150);
+}
