@@ -84,6 +84,7 @@ quaternion AxisRotation(int axis, float angle) {
 // starts a walk of its own.
 Pivot* g_toldByWalk = nullptr;
 
+
 using Float4 = float __attribute__((vector_size(16)));
 using Mask4 = int __attribute__((vector_size(16)));
 
@@ -141,8 +142,12 @@ bool SameMatrix(const Float4 a[4], const Matrix4& b) {
 
 // Made on first use and never destroyed, so pivots deleted during static
 // destruction still find it.
+// Slots placed so that the world matrix of a pivot starts a cache line (see
+// operator new in Pivot.h).
+constexpr size_t kSlotOffset = (64 - Pivot::MatrixOffset() % 64) % 64;
 platform::GfxSlotArena& PivotArena() {
-  static platform::GfxSlotArena* arena = new platform::GfxSlotArena(sizeof(Pivot), platform::GfxSlotArena::SlotsPerHugePage(sizeof(Pivot)));
+  static platform::GfxSlotArena* arena = new platform::GfxSlotArena(
+      sizeof(Pivot), platform::GfxSlotArena::SlotsPerHugePage(sizeof(Pivot), kSlotOffset), kSlotOffset);
   return *arena;
 }
 
@@ -157,11 +162,15 @@ platform::GfxSlotArena& PivotArena() {
 constexpr size_t kWorldPrefetchSlots = 40;
 constexpr size_t kChangePrefetchSlots = 48;
 constexpr size_t kSlotBytes = platform::GfxSlotArena::RoundedSlotBytes(sizeof(Pivot));
+// The line of a pivot's links, flags, stale marks and local transform.
+constexpr size_t kWalkedLine = Pivot::MatrixOffset() - 64;
 
-// Lines [from, to) of the pivot the given number of slots after pivot.
-inline void PrefetchAhead(const Pivot* pivot, size_t slots, size_t from, size_t to) {
+// The walked line of the pivot the given number of slots after pivot, and
+// with matrix its world matrix too.
+inline void PrefetchAhead(const Pivot* pivot, size_t slots, bool matrix) {
   const char* ahead = reinterpret_cast<const char*>(pivot) + slots * kSlotBytes;
-  for (size_t offset = from; offset < to; offset += 64) __builtin_prefetch(ahead + offset);
+  __builtin_prefetch(ahead + kWalkedLine);
+  if (matrix) __builtin_prefetch(ahead + Pivot::MatrixOffset());
 }
 
 // Stores a formed world matrix over the cache unless all 16 elements are equal
@@ -244,9 +253,8 @@ void Pivot::OnTransformChanged() {
   for (Node* node = GetFirstChild(); node;) {
     bool descend = true;
     if (Pivot* pivot = AsPivot(node)) {
-      // The walk reads the links and flags, which lie past the object's first line.
-      PrefetchAhead(pivot, kChangePrefetchSlots, 64, 128);
-      descend = !(pivot->pivotFlags & PIVOT_ABSOLUTE) && !pivot->changePassedDown;
+      PrefetchAhead(pivot, kChangePrefetchSlots, false);
+      descend = !pivot->HasFlag(NODE_PIVOT_ABSOLUTE) && !pivot->changePassedDown;
       if (descend && pivot->HasFlag(NODE_HEARS_TRANSFORM)) {
         g_toldByWalk = pivot;
         pivot->OnTransformChanged();
@@ -313,6 +321,8 @@ void Pivot::SetPivotFlags(uint32 value) {
   float3 worldPos = GetWorldPos();
   quaternion worldOrient = GetWorldOrient();
   pivotFlags = value;
+  // Stored directly: the mirror is no flag a "flags" listener knows of.
+  flags = value & PIVOT_ABSOLUTE ? flags | NODE_PIVOT_ABSOLUTE : flags & ~NODE_PIVOT_ABSOLUTE;
   // The parent's scale no longer applies (or applies again): the subtree is
   // stale even when position and orientation come out unchanged.
   OnTransformChanged();
@@ -327,7 +337,7 @@ void Pivot::SetMatrixMode(uint32 mode) {
     return;
   }
   if (ScenePhase == SCENEPHASE_LOADING) {
-    matrixMode = mode;
+    matrixMode = uint8(mode);
     worldMatrixValid = false;
     // The new mode may build on pivots above that never told this one.
     ForgetChangePassedDown();
@@ -338,7 +348,7 @@ void Pivot::SetMatrixMode(uint32 mode) {
     world = CurrentCamera ? CurrentCamera->GetWorldPos() + pos : pos;
   else if (matrixMode != MATRIX_KAVEL)
     world = GetWorldPos();
-  matrixMode = mode;
+  matrixMode = uint8(mode);
   if (mode == MATRIX_NORMAL)
     SetWorldPos(world);
   else if (mode == MATRIX_SKYBOX)
@@ -350,7 +360,7 @@ void Pivot::SetMatrixMode(uint32 mode) {
 // --- world matrix ----------------------------------------------------------------
 
 Pivot* Pivot::GetTransformParent() {
-  if ((pivotFlags & PIVOT_ABSOLUTE) || matrixMode == MATRIX_SKYBOX) return nullptr;
+  if (HasFlag(NODE_PIVOT_ABSOLUTE) || matrixMode == MATRIX_SKYBOX) return nullptr;
   Pivot* ancestor = nullptr;
   for (Node* node = GetParent(); node && !ancestor; node = node->GetParent()) ancestor = AsPivot(node);
   if (!ancestor || ancestor->matrixMode == matrixMode) return ancestor;
@@ -369,8 +379,7 @@ void Pivot::UpdateWorldMatrix() {
   // pivot and no camera, so nothing can come back here meanwhile; and the
   // cache was stale, so no descendant needs telling.
   if (matrixMode == MATRIX_NORMAL && (!parent || (parent->worldMatrixValid && !parent->IsCameraDependent()))) {
-    // Forming reads everything from the node's links to the end of the matrix.
-    PrefetchAhead(this, kWorldPrefetchSlots, 64, kSlotBytes);
+    PrefetchAhead(this, kWorldPrefetchSlots, true);
     Float4 formed[4];
     ComposeNormal(orient, scale, pos, parent ? &parent->worldMatrix : nullptr, formed);
     // An equal matrix keeps the cached floats (a zero keeps its sign).

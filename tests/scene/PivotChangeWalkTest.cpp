@@ -153,12 +153,20 @@ TEST_F(PivotChangeWalkTest, WorldMatrixIsTheFullProductBitForBit) {
   }
 }
 
-TEST_F(PivotChangeWalkTest, PlainPivotsStartOnACacheLineAndLargerOnesTakeTheHeap) {
+TEST_F(PivotChangeWalkTest, PlainPivotsKeepTheirWalkedFieldsOnTwoCacheLinesAndLargerOnesTakeTheHeap) {
   size_t before = Pivot::LiveInArena();
   Pivot* a = Make("a");
   Pivot* b = Make("b", a);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 64, 0u);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 64, 0u);
+  // The world matrix starts a line; the local transform (after the links and
+  // flags) fills the line before it.
+  for (Pivot* pivot : {a, b}) {
+    auto matrix = reinterpret_cast<uintptr_t>(pivot->GetWorldMatrix());
+    auto local = reinterpret_cast<uintptr_t>(&pivot->GetPos());
+    auto scale = reinterpret_cast<uintptr_t>(&pivot->GetOrient()) + sizeof(quaternion);
+    EXPECT_EQ(matrix % 64, 0u);
+    EXPECT_EQ(local / 64, matrix / 64 - 1);
+    EXPECT_EQ(scale / 64, matrix / 64 - 1);
+  }
   // A subclass with more fields than a slot holds.
   struct LargePivot : Pivot {
     char extra[512] = {};
