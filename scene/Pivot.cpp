@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -250,6 +251,14 @@ void Pivot::OnTransformChanged() {
   // looked through. A PIVOT_ABSOLUTE pivot and its subtree ignore it; so does
   // the subtree of a pivot that has passed an earlier change down already.
   Pivot* outerWalk = g_toldByWalk;
+  // The next siblings of the nodes the walk went down from, so that the end
+  // of a branch resumes at once instead of climbing back through the branch
+  // (a chain of a thousand pivots read a second time). Siblings beyond the
+  // room here are found by the climb, which is also all the walk does once a
+  // receiver has changed links.
+  Node* resume[32];
+  size_t resumable = 0, beyondRoom = 0;
+  bool climbOnly = false;
   for (Node* node = GetFirstChild(); node;) {
     bool descend = true;
     if (Pivot* pivot = AsPivot(node)) {
@@ -257,7 +266,9 @@ void Pivot::OnTransformChanged() {
       descend = !pivot->HasFlag(NODE_PIVOT_ABSOLUTE) && !pivot->changePassedDown;
       if (descend && pivot->HasFlag(NODE_HEARS_TRANSFORM)) {
         g_toldByWalk = pivot;
+        uint64 links = GetLinkChangeCount();
         pivot->OnTransformChanged();
+        climbOnly |= GetLinkChangeCount() != links;
       } else if (descend) {
         // What the base does inside the walk, without reading the object's
         // virtual table (a cache line the walk needs nothing else from).
@@ -267,7 +278,22 @@ void Pivot::OnTransformChanged() {
     }
     // Node::GetNextInSubtree (this), written out for the inner loop.
     Node* next = descend ? node->GetFirstChild() : nullptr;
-    for (Node* up = node; !next && up && up != this; up = up->GetParent()) next = up->GetNextSibling();
+    if (next) {
+      if (Node* sibling = node->GetNextSibling()) {
+        if (resumable < std::size(resume))
+          resume[resumable++] = sibling;
+        else
+          ++beyondRoom;
+      }
+    } else if (!(next = node->GetNextSibling())) {
+      if (climbOnly || beyondRoom) {
+        // The nearest sibling of an ancestor, the one the room had no place for.
+        for (Node* up = node->GetParent(); !next && up && up != this; up = up->GetParent()) next = up->GetNextSibling();
+        if (beyondRoom) --beyondRoom;
+      } else if (resumable) {
+        next = resume[--resumable];
+      }
+    }
     node = next;
   }
   g_toldByWalk = outerWalk;

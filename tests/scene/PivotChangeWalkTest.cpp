@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "PivotFixture.h"
 #include "core/Random.h"
@@ -97,6 +98,51 @@ TEST_F(PivotChangeWalkTest, PivotMovedByAReceiverDuringTheWalkTellsItsOwnSubtree
   root->SetPos({5, 0, 0});
   EXPECT_FALSE(otherChild->IsWorldMatrixValid());
   EXPECT_EQ(otherChild->GetWorldPos(), float3(5, 1, 0));
+}
+
+// Each level of a comb branches (the spine goes on first, a leaf follows), so
+// the walk has more places to come back to than it keeps room for; an
+// absolute pivot's subtree is passed over, and a receiver that moves a leaf
+// the walk has still to come back to takes it out of the walk.
+TEST_F(PivotChangeWalkTest, ACombDeeperThanTheWalksRoomIsToldInPreOrder) {
+  for (bool receiverMovesALeaf : {false, true}) {
+    SCOPED_TRACE(receiverMovesALeaf);
+    Pivot* root = Make("root");
+    Pivot* elsewhere = Make("elsewhere");
+    std::vector<Node*> told;
+    std::vector<HookedPivot*> spine, leaves;
+    Node* above = root;
+    for (int level = 0; level < 40; ++level) {
+      spine.push_back(MakeHooked(above));
+      leaves.push_back(MakeHooked(above, {0, 0, 1}));
+      above = spine.back();
+    }
+    Pivot* absolute = Make("absolute", leaves[20]);
+    absolute->SetPivotFlags(PIVOT_ABSOLUTE);
+    HookedPivot* belowAbsolute = MakeHooked(absolute);
+    MakeHooked(leaves[20]);  // after the absolute one, told again
+    for (HookedPivot* pivot : spine) pivot->onTold = [&told, pivot] { told.push_back(pivot); };
+    for (HookedPivot* pivot : leaves) pivot->onTold = [&told, pivot] { told.push_back(pivot); };
+    HookedPivot* lastBelow = static_cast<HookedPivot*>(leaves[20]->GetLastChild());
+    lastBelow->onTold = [&told, lastBelow] { told.push_back(lastBelow); };
+    belowAbsolute->onTold = [&told, belowAbsolute] { told.push_back(belowAbsolute); };
+    if (receiverMovesALeaf) spine[10]->onTold = [&] {
+      told.push_back(spine[10]);
+      leaves[5]->AttachAsLastChild(elsewhere);
+    };
+    for (Node* node = root; node; node = node->GetNextInSubtree(root, true)) AsPivot(node)->GetWorldMatrix();
+
+    root->SetPos({1, 0, 0});
+    std::vector<Node*> expected;
+    for (Node* node = root->GetFirstChild(); node; node = node->GetNextInSubtree(root, node != absolute))
+      if (node != absolute) expected.push_back(node);
+    EXPECT_EQ(told, expected);
+    EXPECT_EQ(told.size(), receiverMovesALeaf ? 80u : 81u);
+    EXPECT_TRUE(belowAbsolute->IsWorldMatrixValid());
+    EXPECT_FALSE(lastBelow->IsWorldMatrixValid());
+    root->Destroy();
+    elsewhere->Destroy();
+  }
 }
 
 // The walk runs the override only for classes that say they have one; the
