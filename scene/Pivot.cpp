@@ -130,15 +130,19 @@ Float4 LoadRow(const float* row) {
   out[3] = pos.x * p0 + pos.y * p1 + pos.z * p2 + p3;
 }
 
+// All four lanes of a compare set, tested as two halves of 64 bits.
+bool AllLanes(Mask4 mask) {
+  uint64 halves[2];
+  std::memcpy(halves, &mask, sizeof halves);
+  return (halves[0] & halves[1]) == ~uint64(0);
+}
+
 // All 16 elements equal as floats (so 0 equals -0 and NaN equals nothing),
 // a row of four at a time.
 bool SameMatrix(const Float4 a[4], const Matrix4& b) {
   Mask4 same = {-1, -1, -1, -1};
   for (int row = 0; row < 4; ++row) same &= a[row] == LoadRow(&b.m[4 * row]);
-  // All four lanes set, tested as two halves of 64 bits.
-  uint64 halves[2];
-  std::memcpy(halves, &same, sizeof halves);
-  return (halves[0] & halves[1]) == ~uint64(0);
+  return AllLanes(same);
 }
 
 // Made on first use and never destroyed, so pivots deleted during static
@@ -180,7 +184,6 @@ inline void PrefetchAhead(const Pivot* pivot, size_t slots, bool matrix) {
 // that moved without turning), only the position row is written, which leaves
 // the other cache line of the matrix clean: bit for bit the whole store.
 void StoreFormedRows(const Float4 formed[4], Matrix4& cache) {
-  if (SameMatrix(formed, cache)) return;
   Mask4 sameBits = {-1, -1, -1, -1};
   for (int row = 0; row < 3; ++row) {
     Mask4 formedBits, cachedBits;
@@ -188,12 +191,14 @@ void StoreFormedRows(const Float4 formed[4], Matrix4& cache) {
     std::memcpy(&cachedBits, &cache.m[4 * row], sizeof cachedBits);
     sameBits &= formedBits == cachedBits;
   }
-  uint64 halves[2];
-  std::memcpy(halves, &sameBits, sizeof halves);
-  if ((halves[0] & halves[1]) == ~uint64(0))
+  if (AllLanes(sameBits)) {
+    // The usual case, tested first: only a position row can differ, and the
+    // whole compare is needed only when that row is equal as floats.
+    if (AllLanes(formed[3] == LoadRow(&cache.m[12])) && SameMatrix(formed, cache)) return;
     std::memcpy(&cache.m[12], &formed[3], sizeof formed[3]);
-  else
+  } else if (!SameMatrix(formed, cache)) {
     std::memcpy(cache.m, formed, 4 * sizeof formed[0]);
+  }
 }
 
 }  // namespace
@@ -395,26 +400,34 @@ Pivot* Pivot::GetTransformParent() {
 }
 
 void Pivot::UpdateWorldMatrix() {
-  if (worldMatrixValid && !IsCameraDependent()) return;
+  if (!worldMatrixValid || IsCameraDependent()) UpdateStaleWorldMatrix();
+}
+
+void Pivot::UpdateStaleWorldMatrix() {
   // A camera in a camera-dependent mode, or riding on a pivot in one, asks for
   // this matrix while it is being formed: it gets the cache as it stands.
   if (formingWorldMatrix) return;
-  Pivot* parent = GetTransformParent();
-  // The usual case (the rendering walk, parents first): a NORMAL pivot over a
-  // current parent that does not follow the camera. Forming it asks no other
-  // pivot and no camera, so nothing can come back here meanwhile; and the
-  // cache was stale, so no descendant needs telling.
-  if (matrixMode == MATRIX_NORMAL && (!parent || (parent->worldMatrixValid && !parent->IsCameraDependent()))) {
-    PrefetchAhead(this, kWorldPrefetchSlots, true);
-    Float4 formed[4];
-    ComposeNormal(orient, scale, pos, parent ? &parent->worldMatrix : nullptr, formed);
-    // An equal matrix keeps the cached floats (a zero keeps its sign).
-    StoreFormedRows(formed, worldMatrix);
-    worldMatrixValid = true;
-    changePassedDown = false;
-    return;
+  // The usual case (the rendering walk, parents first): a NORMAL pivot over
+  // no pivot or a current NORMAL one. Forming it asks no other pivot and no
+  // camera, so nothing can come back here meanwhile; and the cache was stale,
+  // so no descendant needs telling. (Other parents, which GetTransformParent
+  // may pass over or take, go the general way to the same matrix.)
+  if (matrixMode == MATRIX_NORMAL && !HasFlag(NODE_PIVOT_ABSOLUTE)) {
+    Node* up = GetParent();
+    while (up && !up->HasFlag(NODE_IS_PIVOT)) up = up->GetParent();
+    auto* parent = static_cast<Pivot*>(up);
+    if (!parent || (parent->matrixMode == MATRIX_NORMAL && parent->worldMatrixValid)) {
+      PrefetchAhead(this, kWorldPrefetchSlots, true);
+      Float4 formed[4];
+      ComposeNormal(orient, scale, pos, parent ? &parent->worldMatrix : nullptr, formed);
+      // An equal matrix keeps the cached floats (a zero keeps its sign).
+      StoreFormedRows(formed, worldMatrix);
+      worldMatrixValid = true;
+      changePassedDown = false;
+      return;
+    }
   }
-  UpdateOverStaleParents(parent);
+  UpdateOverStaleParents(GetTransformParent());
 }
 
 void Pivot::UpdateOverStaleParents(Pivot* parent) {

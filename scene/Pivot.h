@@ -138,7 +138,7 @@ class Pivot : public Node {
   void UpdateWorldMatrix();
   // Inline: the rendering and physics walks ask every pivot for it.
   const Matrix4* GetWorldMatrix() {
-    if (!worldMatrixValid || IsCameraDependent()) UpdateWorldMatrix();
+    if (!worldMatrixValid || IsCameraDependent()) UpdateStaleWorldMatrix();
     return &worldMatrix;
   }
   float3 GetWorldPos();
@@ -193,6 +193,8 @@ class Pivot : public Node {
 
   // The walk of OnTransformChanged over the subtree.
   void PassChangeDown();
+  // UpdateWorldMatrix once the cache is known stale or camera-dependent.
+  void UpdateStaleWorldMatrix();
   // UpdateWorldMatrix beyond its usual case: brings stale transform parents
   // up to date, then forms the matrix of any mode.
   void UpdateOverStaleParents(Pivot* parent);
