@@ -222,20 +222,21 @@ class Node : public Entity {
   // detached (it deletes itself when that returns).
   void DestroyChildren();
 
-  Node* parent = nullptr;
-  Node* prevSibling = nullptr;
+  // What the walks never read comes first (the two stamps fill the padding at
+  // the end of Entity's fields). The links a walk follows and the flag word
+  // come last, side by side, so that a subclass's own walked fields can follow
+  // them on the same cache lines (see Pivot).
   uint32 visitStamp = 0;
   uint32 markStamp = 0;
-  Node* firstChild = nullptr;
-  Node* lastChild = nullptr;
-  Node* nextSibling = nullptr;
   bool destroying = false;   // Destroy has begun
   bool dismantling = false;  // its subtree is being destroyed before it dies
+  Node* prevSibling = nullptr;
+  Node* lastChild = nullptr;
+  Node* parent = nullptr;
+  Node* firstChild = nullptr;
+  Node* nextSibling = nullptr;
 
  protected:
-  // Declared after the links, in their padding, so that a walk testing flags
-  // and following firstChild/nextSibling (the scene update) reads one cache
-  // line of the node, not two.
   uint32 flags = NODE_ENABLED | NODE_PARENTS_ENABLED;
 };
 

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -84,6 +85,7 @@ quaternion AxisRotation(int axis, float angle) {
 // starts a walk of its own.
 Pivot* g_toldByWalk = nullptr;
 
+
 using Float4 = float __attribute__((vector_size(16)));
 using Mask4 = int __attribute__((vector_size(16)));
 
@@ -128,21 +130,29 @@ Float4 LoadRow(const float* row) {
   out[3] = pos.x * p0 + pos.y * p1 + pos.z * p2 + p3;
 }
 
+// All four lanes of a compare set, tested as two halves of 64 bits.
+bool AllLanes(Mask4 mask) {
+  uint64 halves[2];
+  std::memcpy(halves, &mask, sizeof halves);
+  return (halves[0] & halves[1]) == ~uint64(0);
+}
+
 // All 16 elements equal as floats (so 0 equals -0 and NaN equals nothing),
 // a row of four at a time.
 bool SameMatrix(const Float4 a[4], const Matrix4& b) {
   Mask4 same = {-1, -1, -1, -1};
   for (int row = 0; row < 4; ++row) same &= a[row] == LoadRow(&b.m[4 * row]);
-  // All four lanes set, tested as two halves of 64 bits.
-  uint64 halves[2];
-  std::memcpy(halves, &same, sizeof halves);
-  return (halves[0] & halves[1]) == ~uint64(0);
+  return AllLanes(same);
 }
 
 // Made on first use and never destroyed, so pivots deleted during static
 // destruction still find it.
+// Slots placed so that the world matrix of a pivot starts a cache line (see
+// operator new in Pivot.h).
+constexpr size_t kSlotOffset = (64 - Pivot::MatrixOffset() % 64) % 64;
 platform::GfxSlotArena& PivotArena() {
-  static platform::GfxSlotArena* arena = new platform::GfxSlotArena(sizeof(Pivot), platform::GfxSlotArena::SlotsPerHugePage(sizeof(Pivot)));
+  static platform::GfxSlotArena* arena = new platform::GfxSlotArena(
+      sizeof(Pivot), platform::GfxSlotArena::SlotsPerHugePage(sizeof(Pivot), kSlotOffset), kSlotOffset);
   return *arena;
 }
 
@@ -157,11 +167,15 @@ platform::GfxSlotArena& PivotArena() {
 constexpr size_t kWorldPrefetchSlots = 40;
 constexpr size_t kChangePrefetchSlots = 48;
 constexpr size_t kSlotBytes = platform::GfxSlotArena::RoundedSlotBytes(sizeof(Pivot));
+// The line of a pivot's links, flags, stale marks and local transform.
+constexpr size_t kWalkedLine = Pivot::MatrixOffset() - 64;
 
-// Lines [from, to) of the pivot the given number of slots after pivot.
-inline void PrefetchAhead(const Pivot* pivot, size_t slots, size_t from, size_t to) {
+// The walked line of the pivot the given number of slots after pivot, and
+// with matrix its world matrix too.
+inline void PrefetchAhead(const Pivot* pivot, size_t slots, bool matrix) {
   const char* ahead = reinterpret_cast<const char*>(pivot) + slots * kSlotBytes;
-  for (size_t offset = from; offset < to; offset += 64) __builtin_prefetch(ahead + offset);
+  __builtin_prefetch(ahead + kWalkedLine);
+  if (matrix) __builtin_prefetch(ahead + Pivot::MatrixOffset());
 }
 
 // Stores a formed world matrix over the cache unless all 16 elements are equal
@@ -170,7 +184,6 @@ inline void PrefetchAhead(const Pivot* pivot, size_t slots, size_t from, size_t 
 // that moved without turning), only the position row is written, which leaves
 // the other cache line of the matrix clean: bit for bit the whole store.
 void StoreFormedRows(const Float4 formed[4], Matrix4& cache) {
-  if (SameMatrix(formed, cache)) return;
   Mask4 sameBits = {-1, -1, -1, -1};
   for (int row = 0; row < 3; ++row) {
     Mask4 formedBits, cachedBits;
@@ -178,12 +191,14 @@ void StoreFormedRows(const Float4 formed[4], Matrix4& cache) {
     std::memcpy(&cachedBits, &cache.m[4 * row], sizeof cachedBits);
     sameBits &= formedBits == cachedBits;
   }
-  uint64 halves[2];
-  std::memcpy(halves, &sameBits, sizeof halves);
-  if ((halves[0] & halves[1]) == ~uint64(0))
+  if (AllLanes(sameBits)) {
+    // The usual case, tested first: only a position row can differ, and the
+    // whole compare is needed only when that row is equal as floats.
+    if (AllLanes(formed[3] == LoadRow(&cache.m[12])) && SameMatrix(formed, cache)) return;
     std::memcpy(&cache.m[12], &formed[3], sizeof formed[3]);
-  else
+  } else if (!SameMatrix(formed, cache)) {
     std::memcpy(cache.m, formed, 4 * sizeof formed[0]);
+  }
 }
 
 }  // namespace
@@ -241,15 +256,24 @@ void Pivot::OnTransformChanged() {
   // looked through. A PIVOT_ABSOLUTE pivot and its subtree ignore it; so does
   // the subtree of a pivot that has passed an earlier change down already.
   Pivot* outerWalk = g_toldByWalk;
+  // The next siblings of the nodes the walk went down from, so that the end
+  // of a branch resumes at once instead of climbing back through the branch
+  // (a chain of a thousand pivots read a second time). Siblings beyond the
+  // room here are found by the climb, which is also all the walk does once a
+  // receiver has changed links.
+  Node* resume[32];
+  size_t resumable = 0, beyondRoom = 0;
+  bool climbOnly = false;
   for (Node* node = GetFirstChild(); node;) {
     bool descend = true;
     if (Pivot* pivot = AsPivot(node)) {
-      // The walk reads the links and flags, which lie past the object's first line.
-      PrefetchAhead(pivot, kChangePrefetchSlots, 64, 128);
-      descend = !(pivot->pivotFlags & PIVOT_ABSOLUTE) && !pivot->changePassedDown;
+      PrefetchAhead(pivot, kChangePrefetchSlots, false);
+      descend = !pivot->HasFlag(NODE_PIVOT_ABSOLUTE) && !pivot->changePassedDown;
       if (descend && pivot->HasFlag(NODE_HEARS_TRANSFORM)) {
         g_toldByWalk = pivot;
+        uint64 links = GetLinkChangeCount();
         pivot->OnTransformChanged();
+        climbOnly |= GetLinkChangeCount() != links;
       } else if (descend) {
         // What the base does inside the walk, without reading the object's
         // virtual table (a cache line the walk needs nothing else from).
@@ -259,7 +283,22 @@ void Pivot::OnTransformChanged() {
     }
     // Node::GetNextInSubtree (this), written out for the inner loop.
     Node* next = descend ? node->GetFirstChild() : nullptr;
-    for (Node* up = node; !next && up && up != this; up = up->GetParent()) next = up->GetNextSibling();
+    if (next) {
+      if (Node* sibling = node->GetNextSibling()) {
+        if (resumable < std::size(resume))
+          resume[resumable++] = sibling;
+        else
+          ++beyondRoom;
+      }
+    } else if (!(next = node->GetNextSibling())) {
+      if (climbOnly || beyondRoom) {
+        // The nearest sibling of an ancestor, the one the room had no place for.
+        for (Node* up = node->GetParent(); !next && up && up != this; up = up->GetParent()) next = up->GetNextSibling();
+        if (beyondRoom) --beyondRoom;
+      } else if (resumable) {
+        next = resume[--resumable];
+      }
+    }
     node = next;
   }
   g_toldByWalk = outerWalk;
@@ -313,6 +352,8 @@ void Pivot::SetPivotFlags(uint32 value) {
   float3 worldPos = GetWorldPos();
   quaternion worldOrient = GetWorldOrient();
   pivotFlags = value;
+  // Stored directly: the mirror is no flag a "flags" listener knows of.
+  flags = value & PIVOT_ABSOLUTE ? flags | NODE_PIVOT_ABSOLUTE : flags & ~NODE_PIVOT_ABSOLUTE;
   // The parent's scale no longer applies (or applies again): the subtree is
   // stale even when position and orientation come out unchanged.
   OnTransformChanged();
@@ -327,7 +368,7 @@ void Pivot::SetMatrixMode(uint32 mode) {
     return;
   }
   if (ScenePhase == SCENEPHASE_LOADING) {
-    matrixMode = mode;
+    matrixMode = uint8(mode);
     worldMatrixValid = false;
     // The new mode may build on pivots above that never told this one.
     ForgetChangePassedDown();
@@ -338,7 +379,7 @@ void Pivot::SetMatrixMode(uint32 mode) {
     world = CurrentCamera ? CurrentCamera->GetWorldPos() + pos : pos;
   else if (matrixMode != MATRIX_KAVEL)
     world = GetWorldPos();
-  matrixMode = mode;
+  matrixMode = uint8(mode);
   if (mode == MATRIX_NORMAL)
     SetWorldPos(world);
   else if (mode == MATRIX_SKYBOX)
@@ -350,7 +391,7 @@ void Pivot::SetMatrixMode(uint32 mode) {
 // --- world matrix ----------------------------------------------------------------
 
 Pivot* Pivot::GetTransformParent() {
-  if ((pivotFlags & PIVOT_ABSOLUTE) || matrixMode == MATRIX_SKYBOX) return nullptr;
+  if (HasFlag(NODE_PIVOT_ABSOLUTE) || matrixMode == MATRIX_SKYBOX) return nullptr;
   Pivot* ancestor = nullptr;
   for (Node* node = GetParent(); node && !ancestor; node = node->GetParent()) ancestor = AsPivot(node);
   if (!ancestor || ancestor->matrixMode == matrixMode) return ancestor;
@@ -359,27 +400,34 @@ Pivot* Pivot::GetTransformParent() {
 }
 
 void Pivot::UpdateWorldMatrix() {
-  if (worldMatrixValid && !IsCameraDependent()) return;
+  if (!worldMatrixValid || IsCameraDependent()) UpdateStaleWorldMatrix();
+}
+
+void Pivot::UpdateStaleWorldMatrix() {
   // A camera in a camera-dependent mode, or riding on a pivot in one, asks for
   // this matrix while it is being formed: it gets the cache as it stands.
   if (formingWorldMatrix) return;
-  Pivot* parent = GetTransformParent();
-  // The usual case (the rendering walk, parents first): a NORMAL pivot over a
-  // current parent that does not follow the camera. Forming it asks no other
-  // pivot and no camera, so nothing can come back here meanwhile; and the
-  // cache was stale, so no descendant needs telling.
-  if (matrixMode == MATRIX_NORMAL && (!parent || (parent->worldMatrixValid && !parent->IsCameraDependent()))) {
-    // Forming reads everything from the node's links to the end of the matrix.
-    PrefetchAhead(this, kWorldPrefetchSlots, 64, kSlotBytes);
-    Float4 formed[4];
-    ComposeNormal(orient, scale, pos, parent ? &parent->worldMatrix : nullptr, formed);
-    // An equal matrix keeps the cached floats (a zero keeps its sign).
-    StoreFormedRows(formed, worldMatrix);
-    worldMatrixValid = true;
-    changePassedDown = false;
-    return;
+  // The usual case (the rendering walk, parents first): a NORMAL pivot over
+  // no pivot or a current NORMAL one. Forming it asks no other pivot and no
+  // camera, so nothing can come back here meanwhile; and the cache was stale,
+  // so no descendant needs telling. (Other parents, which GetTransformParent
+  // may pass over or take, go the general way to the same matrix.)
+  if (matrixMode == MATRIX_NORMAL && !HasFlag(NODE_PIVOT_ABSOLUTE)) {
+    Node* up = GetParent();
+    while (up && !up->HasFlag(NODE_IS_PIVOT)) up = up->GetParent();
+    auto* parent = static_cast<Pivot*>(up);
+    if (!parent || (parent->matrixMode == MATRIX_NORMAL && parent->worldMatrixValid)) {
+      PrefetchAhead(this, kWorldPrefetchSlots, true);
+      Float4 formed[4];
+      ComposeNormal(orient, scale, pos, parent ? &parent->worldMatrix : nullptr, formed);
+      // An equal matrix keeps the cached floats (a zero keeps its sign).
+      StoreFormedRows(formed, worldMatrix);
+      worldMatrixValid = true;
+      changePassedDown = false;
+      return;
+    }
   }
-  UpdateOverStaleParents(parent);
+  UpdateOverStaleParents(GetTransformParent());
 }
 
 void Pivot::UpdateOverStaleParents(Pivot* parent) {

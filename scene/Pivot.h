@@ -26,6 +26,8 @@
 // the subtree: a transform change (marking only, a loop that skips subtrees
 // told already). A query updates a chain of stale ancestors from the top down
 // in a loop. Main thread only.
+#include <cstddef>
+
 #include "core/Types.h"
 #include "core/math/Matrix4.h"
 #include "core/math/Quaternion.h"
@@ -41,6 +43,9 @@ constexpr uint32 NODE_IS_PIVOT = 0x20000;
 // Pivot::OnTransformChanged: the change walk calls the override only for
 // pivots that carry it, and marks every other pivot stale in place.
 constexpr uint32 NODE_HEARS_TRANSFORM = 0x200000;
+// Node flag kept equal to the pivot's PIVOT_ABSOLUTE: the walks test it in the
+// flag word they read anyway.
+constexpr uint32 NODE_PIVOT_ABSOLUTE = 0x400000;
 
 enum : uint32 {
   PIVOT_ABSOLUTE = 1,  // ignores the ancestors' transforms
@@ -73,15 +78,19 @@ class Pivot : public Node {
 
   // At the origin, identity orientation, scale 1, flags and mode 0, stale.
   Pivot();
-  // Plain pivots live in one arena of equal cache-line-aligned slots
-  // (platform::GfxSlotArena): a scene's pivots, made one after another as a file
-  // loads, lie side by side in tree order, and each starts on a cache line, so
-  // that the change walk reads one line of a pivot (its links and flags) and the
-  // world walk three. Subclasses larger than a Pivot take the global heap.
+  // Plain pivots live in one arena of equal slots (platform::GfxSlotArena): a
+  // scene's pivots, made one after another as a file loads, lie side by side in
+  // tree order, and each is placed so that its world matrix starts a cache
+  // line: the change walk then reads one line of a pivot (links, flags, the
+  // stale marks) and the world walk two (that one and the matrix). Subclasses
+  // larger than a Pivot take the global heap.
   static void* operator new(size_t bytes);
   static void operator delete(void* pivot, size_t bytes);
   // Arena slots in use (plain pivots alive).
   static size_t LiveInArena();
+  // Where the world matrix lies in the object; the walked fields take the 64
+  // bytes before it and the matrix itself.
+  static constexpr size_t MatrixOffset();
 
   // 4 for "orient" while PIVOT_25D is set, else as Node.
   int GetPropertyEditMode(Property* property) override;
@@ -129,7 +138,7 @@ class Pivot : public Node {
   void UpdateWorldMatrix();
   // Inline: the rendering and physics walks ask every pivot for it.
   const Matrix4* GetWorldMatrix() {
-    if (!worldMatrixValid || IsCameraDependent()) UpdateWorldMatrix();
+    if (!worldMatrixValid || IsCameraDependent()) UpdateStaleWorldMatrix();
     return &worldMatrix;
   }
   float3 GetWorldPos();
@@ -184,6 +193,8 @@ class Pivot : public Node {
 
   // The walk of OnTransformChanged over the subtree.
   void PassChangeDown();
+  // UpdateWorldMatrix once the cache is known stale or camera-dependent.
+  void UpdateStaleWorldMatrix();
   // UpdateWorldMatrix beyond its usual case: brings stale transform parents
   // up to date, then forms the matrix of any mode.
   void UpdateOverStaleParents(Pivot* parent);
@@ -198,23 +209,33 @@ class Pivot : public Node {
   // full again.
   void ForgetChangePassedDown();
 
-  // The fields a transform change walks over come first, beside the node's
-  // links (the two flags fill the node's last bytes), so that marking a large
-  // subtree stale reads few cache lines.
+  // Everything the two walks read or write follows the node's links and flag
+  // word without a gap and ends with the world matrix: 128 bytes, two cache
+  // lines in an arena slot (the matrix on a line of its own), so a change walk
+  // reads one line of a pivot and the world walk two. PIVOT_ABSOLUTE is
+  // mirrored in the node flags (NODE_PIVOT_ABSOLUTE) for the same reason, and
+  // the mode (always below MATRIX_MODE_COUNT) takes a byte.
   bool worldMatrixValid = false;
   // OnTransformChanged has reached this pivot and its subtree since the world
   // matrix was last brought up to date (so the world matrix is stale). Pivots
   // whose matrices build on this one cannot have been brought up to date
   // since either: they update their transform parents first.
   bool changePassedDown = false;
-  uint32 pivotFlags = 0;
-  uint32 matrixMode = MATRIX_NORMAL;
   bool formingWorldMatrix = false;  // ComputeWorldMatrix is running
+  uint8 matrixMode = MATRIX_NORMAL;
   float3 pos;
   quaternion orient;
   float scale = 1.0f;
   Matrix4 worldMatrix;
+  uint32 pivotFlags = 0;
 };
+
+// Pivot is not standard-layout; offsetof is exact on the compilers we build
+// with, and PivotChangeWalkTest checks where the fields come out.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr size_t Pivot::MatrixOffset() { return offsetof(Pivot, worldMatrix); }
+#pragma GCC diagnostic pop
 
 // The node as a Pivot (by its node flag), or null.
 inline Pivot* AsPivot(Node* node) { return node && node->HasFlag(NODE_IS_PIVOT) ? static_cast<Pivot*>(node) : nullptr; }

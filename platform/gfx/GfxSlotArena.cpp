@@ -22,20 +22,21 @@ void GfxSlotArena::SlabDeleter::operator()(std::byte* slab) const {
   ::operator delete(slab, std::align_val_t(alignment));
 }
 
-size_t GfxSlotArena::SlotsPerHugePage(size_t slotBytes) {
-  return std::max<size_t>(kHugePage / RoundedSlotBytes(slotBytes), 1);
+size_t GfxSlotArena::SlotsPerHugePage(size_t slotBytes, size_t slotOffset) {
+  return std::max<size_t>((kHugePage - slotOffset % kCacheLine) / RoundedSlotBytes(slotBytes), 1);
 }
 
-GfxSlotArena::GfxSlotArena(size_t slotBytes, size_t slotsPerSlab)
+GfxSlotArena::GfxSlotArena(size_t slotBytes, size_t slotsPerSlab, size_t slotOffset)
     : slotBytes_(RoundedSlotBytes(slotBytes)),
-      slotsPerSlab_(std::max<size_t>(slotsPerSlab, 1)) {}
+      slotsPerSlab_(std::max<size_t>(slotsPerSlab, 1)),
+      slotOffset_(slotOffset % kCacheLine) {}
 
 void* GfxSlotArena::Allocate() {
   std::lock_guard lock(mutex_);
   while (firstSlabWithRoom_ < slabs_.size() && slabs_[firstSlabWithRoom_].freeSlots == 0) ++firstSlabWithRoom_;
   if (firstSlabWithRoom_ == slabs_.size()) {
     Slab slab;
-    size_t bytes = slotBytes_ * slotsPerSlab_;
+    size_t bytes = slotOffset_ + slotBytes_ * slotsPerSlab_;
     size_t alignment = kCacheLine;
     if (OnHugePages(bytes)) {
       alignment = kHugePage;
@@ -58,7 +59,7 @@ void* GfxSlotArena::Allocate() {
   slab.freeBits[word] &= slab.freeBits[word] - 1;
   --slab.freeSlots;
   ++live_;
-  return slab.bytes.get() + index * slotBytes_;
+  return slab.bytes.get() + slotOffset_ + index * slotBytes_;
 }
 
 void GfxSlotArena::Free(void* slot) {
@@ -69,6 +70,8 @@ void GfxSlotArena::Free(void* slot) {
   if (found == slabByStart_.begin()) return;
   --found;
   size_t offset = size_t(bytes - found->first);
+  if (offset < slotOffset_) return;
+  offset -= slotOffset_;
   if (offset >= slotBytes_ * slotsPerSlab_ || offset % slotBytes_ != 0) return;
   Slab& slab = slabs_[found->second];
   size_t index = offset / slotBytes_;

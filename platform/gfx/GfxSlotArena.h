@@ -18,7 +18,9 @@ namespace platform {
 class GfxSlotArena {
  public:
   // Slots of `slotBytes` rounded up to a cache line, `slotsPerSlab` to a slab.
-  GfxSlotArena(size_t slotBytes, size_t slotsPerSlab);
+  // Every slot starts `slotOffset` bytes (0-63) past a cache line, so that an
+  // object whose walked fields lie at some offset can have them start a line.
+  GfxSlotArena(size_t slotBytes, size_t slotsPerSlab, size_t slotOffset = 0);
   static constexpr size_t kHugePage = size_t(2) << 20;
   // The size of a slot for objects of `slotBytes`: whole cache lines, at least one.
   static constexpr size_t RoundedSlotBytes(size_t slotBytes) {
@@ -26,7 +28,7 @@ class GfxSlotArena {
   }
   // How many slots of `slotBytes` fill a huge page: the slab size of arenas whose
   // objects a frame walks by the thousand.
-  static size_t SlotsPerHugePage(size_t slotBytes);
+  static size_t SlotsPerHugePage(size_t slotBytes, size_t slotOffset = 0);
   GfxSlotArena(const GfxSlotArena&) = delete;
   GfxSlotArena& operator=(const GfxSlotArena&) = delete;
 
@@ -57,6 +59,7 @@ class GfxSlotArena {
 
   size_t slotBytes_;
   size_t slotsPerSlab_;
+  size_t slotOffset_;
   mutable std::mutex mutex_;
   std::vector<Slab> slabs_;
   std::map<const std::byte*, size_t> slabByStart_;  // finds a freed slot's slab

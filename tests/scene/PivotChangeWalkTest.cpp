@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "PivotFixture.h"
 #include "core/Random.h"
@@ -99,6 +100,51 @@ TEST_F(PivotChangeWalkTest, PivotMovedByAReceiverDuringTheWalkTellsItsOwnSubtree
   EXPECT_EQ(otherChild->GetWorldPos(), float3(5, 1, 0));
 }
 
+// Each level of a comb branches (the spine goes on first, a leaf follows), so
+// the walk has more places to come back to than it keeps room for; an
+// absolute pivot's subtree is passed over, and a receiver that moves a leaf
+// the walk has still to come back to takes it out of the walk.
+TEST_F(PivotChangeWalkTest, ACombDeeperThanTheWalksRoomIsToldInPreOrder) {
+  for (bool receiverMovesALeaf : {false, true}) {
+    SCOPED_TRACE(receiverMovesALeaf);
+    Pivot* root = Make("root");
+    Pivot* elsewhere = Make("elsewhere");
+    std::vector<Node*> told;
+    std::vector<HookedPivot*> spine, leaves;
+    Node* above = root;
+    for (int level = 0; level < 40; ++level) {
+      spine.push_back(MakeHooked(above));
+      leaves.push_back(MakeHooked(above, {0, 0, 1}));
+      above = spine.back();
+    }
+    Pivot* absolute = Make("absolute", leaves[20]);
+    absolute->SetPivotFlags(PIVOT_ABSOLUTE);
+    HookedPivot* belowAbsolute = MakeHooked(absolute);
+    MakeHooked(leaves[20]);  // after the absolute one, told again
+    for (HookedPivot* pivot : spine) pivot->onTold = [&told, pivot] { told.push_back(pivot); };
+    for (HookedPivot* pivot : leaves) pivot->onTold = [&told, pivot] { told.push_back(pivot); };
+    HookedPivot* lastBelow = static_cast<HookedPivot*>(leaves[20]->GetLastChild());
+    lastBelow->onTold = [&told, lastBelow] { told.push_back(lastBelow); };
+    belowAbsolute->onTold = [&told, belowAbsolute] { told.push_back(belowAbsolute); };
+    if (receiverMovesALeaf) spine[10]->onTold = [&] {
+      told.push_back(spine[10]);
+      leaves[5]->AttachAsLastChild(elsewhere);
+    };
+    for (Node* node = root; node; node = node->GetNextInSubtree(root, true)) AsPivot(node)->GetWorldMatrix();
+
+    root->SetPos({1, 0, 0});
+    std::vector<Node*> expected;
+    for (Node* node = root->GetFirstChild(); node; node = node->GetNextInSubtree(root, node != absolute))
+      if (node != absolute) expected.push_back(node);
+    EXPECT_EQ(told, expected);
+    EXPECT_EQ(told.size(), receiverMovesALeaf ? 80u : 81u);
+    EXPECT_TRUE(belowAbsolute->IsWorldMatrixValid());
+    EXPECT_FALSE(lastBelow->IsWorldMatrixValid());
+    root->Destroy();
+    elsewhere->Destroy();
+  }
+}
+
 // The walk runs the override only for classes that say they have one; the
 // scene's own such classes must still hear a change made above them.
 TEST_F(PivotChangeWalkTest, ContainersAndPathPivotsBelowAMovedPivotHearTheChange) {
@@ -153,12 +199,20 @@ TEST_F(PivotChangeWalkTest, WorldMatrixIsTheFullProductBitForBit) {
   }
 }
 
-TEST_F(PivotChangeWalkTest, PlainPivotsStartOnACacheLineAndLargerOnesTakeTheHeap) {
+TEST_F(PivotChangeWalkTest, PlainPivotsKeepTheirWalkedFieldsOnTwoCacheLinesAndLargerOnesTakeTheHeap) {
   size_t before = Pivot::LiveInArena();
   Pivot* a = Make("a");
   Pivot* b = Make("b", a);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 64, 0u);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 64, 0u);
+  // The world matrix starts a line; the local transform (after the links and
+  // flags) fills the line before it.
+  for (Pivot* pivot : {a, b}) {
+    auto matrix = reinterpret_cast<uintptr_t>(pivot->GetWorldMatrix());
+    auto local = reinterpret_cast<uintptr_t>(&pivot->GetPos());
+    auto scale = reinterpret_cast<uintptr_t>(&pivot->GetOrient()) + sizeof(quaternion);
+    EXPECT_EQ(matrix % 64, 0u);
+    EXPECT_EQ(local / 64, matrix / 64 - 1);
+    EXPECT_EQ(scale / 64, matrix / 64 - 1);
+  }
   // A subclass with more fields than a slot holds.
   struct LargePivot : Pivot {
     char extra[512] = {};

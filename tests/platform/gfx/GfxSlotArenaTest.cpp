@@ -89,6 +89,33 @@ TEST(GfxSlotArena, HugePageSlabsStartOnAHugePageAndHandOutEverySlotOnce) {
   EXPECT_EQ(arena.LiveSlots(), 0u);
 }
 
+TEST(GfxSlotArena, PlacedSlotsStartAtTheirOffsetPastALineAndAllFitTheirHugePage) {
+  const size_t perSlab = GfxSlotArena::SlotsPerHugePage(256, 32);
+  // The offset costs the last slot of the page.
+  EXPECT_EQ(perSlab, GfxSlotArena::kHugePage / 256 - 1);
+  GfxSlotArena arena(232, perSlab, 32);
+  ASSERT_EQ(arena.SlotBytes(), 256u);
+  std::vector<char*> slots;
+  for (size_t i = 0; i < perSlab + 2; ++i) slots.push_back(static_cast<char*>(arena.Allocate()));
+  for (size_t i = 0; i < slots.size(); ++i) ASSERT_EQ(reinterpret_cast<uintptr_t>(slots[i]) % 64, 32u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(slots[0]) % GfxSlotArena::kHugePage, 32u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(slots[perSlab]) % GfxSlotArena::kHugePage, 32u);
+  for (size_t i = 1; i < perSlab; ++i) ASSERT_EQ(slots[i], slots[i - 1] + 256);
+  // The last slot of a page ends inside it (address sanitizer or a neighbour's
+  // bytes would show otherwise).
+  std::memset(slots[perSlab - 1], 0x5A, 256);
+  std::memset(slots[perSlab], 0x3C, 256);
+  EXPECT_EQ(slots[perSlab - 1][255], char(0x5A));
+  // The slab's own start is no slot; a placed slot frees and comes back.
+  arena.Free(slots[1] - 256 - 32);
+  EXPECT_EQ(arena.LiveSlots(), perSlab + 2);
+  arena.Free(slots[7]);
+  EXPECT_EQ(arena.LiveSlots(), perSlab + 1);
+  EXPECT_EQ(arena.Allocate(), slots[7]);
+  for (char* slot : slots) arena.Free(slot);
+  EXPECT_EQ(arena.LiveSlots(), 0u);
+}
+
 TEST_F(RecordingDeviceTest, RecordedStateBlocksLiveInTheArenaAndLeaveItWhenReleased) {
   const size_t before = GfxStateBlock::LiveInArena();
   std::vector<GfxStateBlock*> blocks;
