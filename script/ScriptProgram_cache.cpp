@@ -418,7 +418,7 @@ bool ScriptProgram::ReadCaches() {
   DeclarationBlock& block = GetCurrentScriptBlock();
   block.Clear();
   symbols.Clear();
-  symbols.ReserveSymbols(int(caches.symbols.size()));
+  symbols.ReserveSymbols(int(caches.symbols.size()), int(caches.expired.size()));
   for (CachedSymbol& entry : caches.symbols) {
     ScriptSymbol& symbol = symbols.GetSymbol(symbols.AppendSymbol(std::move(entry.symbol)));
     if (symbol.type == VT_FUNCTION) {

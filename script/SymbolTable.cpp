@@ -47,7 +47,9 @@ void SymbolTable::IndexLastSymbol() {
   nameSlots[slot] = index + 1;
 }
 
-void SymbolTable::ReserveSymbols(int count) {
+void SymbolTable::ReserveSymbols(int count, int expiredCount) {
+  symbols.reserve(size_t(std::max(count, 0)));
+  expired.reserve(size_t(std::max(expiredCount, 0)));
   size_t slots = 64;
   while (slots < size_t(std::max(count, 0)) * 2) slots *= 2;
   if (slots > nameSlots.size()) GrowNameIndex(slots);

@@ -13,7 +13,6 @@
 // the name per symbol). Names are kept whole: two long names that share their first 31
 // characters stay two symbols.
 #include <algorithm>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,8 +101,9 @@ class SymbolTable {
   int AddSymbol(const char* name, const char* valueText, int type, int kind, int address);
   // Appends a whole record as it stands (a symbol cache being read); returns its index.
   int AppendSymbol(ScriptSymbol&& symbol);
-  // Room for this many symbols in scope, so that reading a cache grows nothing.
-  void ReserveSymbols(int count);
+  // Room for this many symbols in scope and expired, so that reading a cache
+  // grows nothing.
+  void ReserveSymbols(int count, int expiredCount = 0);
   ScriptSymbol& GetSymbol(int index) { return symbols[size_t(index)]; }
   const ScriptSymbol& GetSymbol(int index) const { return symbols[size_t(index)]; }
   int GetSymbolCount() const { return int(symbols.size()); }
@@ -142,11 +142,13 @@ class SymbolTable {
   void Clear();
 
  private:
-  // Deques: a long script declares and expires thousands of symbols, and a
-  // vector would move all of them again each time it grew.
-  std::deque<ScriptSymbol> expired;
+  // Vectors: a cache load reserves them from its counts and then grows
+  // nothing; a compile moves a symbol a few times over as they double (a
+  // deque's small chunks cost an allocation for every four symbols).
+  // References into them hold only until the next symbol is added.
+  std::vector<ScriptSymbol> expired;
   int depth = 0;
-  std::deque<ScriptSymbol> symbols;
+  std::vector<ScriptSymbol> symbols;
   // The slot of the name index that holds the name (its symbol index + 1), or
   // the empty slot where it would go.
   size_t FindSlot(std::string_view name, size_t hash) const;
