@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 #include "core/Assertion.h"
 #include "core/Entity.h"
@@ -258,10 +260,35 @@ ScriptFunction* ClassType::AddMethodObject(ScriptFunction* function) {
   return function;
 }
 
+ScriptFunction* ClassType::AddScriptMethods(std::span<const int> codeIndexes) {
+  if (codeIndexes.empty()) return nullptr;
+  ++methodTableVersion;
+  std::allocator<ScriptFunction> allocator;
+  ScriptFunction* block = allocator.allocate(codeIndexes.size());
+  for (size_t i = 0; i < codeIndexes.size(); ++i) std::construct_at(block + i, this, codeIndexes[i]);
+  methodBlocks.push_back({block, codeIndexes.size()});
+  methods.reserve(methods.size() + codeIndexes.size());
+  for (size_t i = 0; i < codeIndexes.size(); ++i) methods.push_back(block + i);
+  return block;
+}
+
 void ClassType::DeleteMethods() {
   ++methodTableVersion;
-  for (ScriptFunction* function : methods) delete function;
+  auto inBlock = [this](const ScriptFunction* function) {
+    for (const MethodBlock& block : methodBlocks)
+      if (std::greater_equal<>()(function, block.first) && std::less<>()(function, block.first + block.count))
+        return true;
+    return false;
+  };
+  for (ScriptFunction* function : methods)
+    if (methodBlocks.empty() || !inBlock(function)) delete function;
   methods.clear();
+  std::allocator<ScriptFunction> allocator;
+  for (const MethodBlock& block : methodBlocks) {
+    std::destroy_n(block.first, block.count);
+    allocator.deallocate(block.first, block.count);
+  }
+  methodBlocks.clear();
 }
 
 int ClassType::GetNumMethods() const { return int(methods.size()) + (parent ? parent->GetNumMethods() : 0); }

@@ -143,6 +143,12 @@ class ClassType {
   // place, since method positions are ids in compiled scripts.
   ScriptFunction* AddMethod(const char* signature, NativeBinding native, uint32 methodFlags);
   ScriptFunction* AddMethodObject(ScriptFunction* function);
+  // Script-defined methods made together in one block the class owns (a
+  // compiled script's class has one per function, made on every load),
+  // appended to the own methods in order: one per code index, with an empty
+  // signature for the caller to fill; the first of them, or null for none.
+  // They live until DeleteMethods.
+  ScriptFunction* AddScriptMethods(std::span<const int> codeIndexes);
   void DeleteMethods();
   const std::vector<ScriptFunction*>& GetOwnMethods() const { return methods; }
   int GetNumMethods() const;
@@ -167,6 +173,12 @@ class ClassType {
 
   std::vector<Property*> properties;        // own, in addition order; owned
   std::vector<ScriptFunction*> methods;     // own, in addition order; owned
+  // The blocks of AddScriptMethods (their methods are also in methods).
+  struct MethodBlock {
+    ScriptFunction* first;
+    size_t count;
+  };
+  std::vector<MethodBlock> methodBlocks;
   int valueWords = 0;                       // sum of own properties' value words
   ClassType* parent = nullptr;
   std::vector<ClassType*> children;         // position + 1 is the child's level number

@@ -105,6 +105,11 @@ int ScriptProgram::BuildScriptClass() {
   if (Script::ClassRecord && scriptClass->GetParent() != Script::ClassRecord)
     scriptClass->SetParent(Script::ClassRecord);
   persistentWords = 0;
+  // The methods in one block, in symbol order.
+  std::vector<int> codeIndexes;
+  for (int i = 0; i < symbols.GetSymbolCount(); ++i)
+    if (symbols.GetSymbol(i).type == VT_FUNCTION) codeIndexes.push_back(symbols.GetSymbol(i).address);
+  ScriptFunction* method = scriptClass->AddScriptMethods(codeIndexes);
   for (int i = 0; i < symbols.GetSymbolCount(); ++i) {
     const ScriptSymbol& symbol = symbols.GetSymbol(i);
     if (symbol.kind == SYMBOL_PERSISTENT && symbol.type != VT_FUNCTION) {
@@ -115,7 +120,6 @@ int ScriptProgram::BuildScriptClass() {
       property->SetValueOffset(symbol.address);
       scriptClass->AddPropertyObject(property);
     } else if (symbol.type == VT_FUNCTION) {
-      auto* method = new ScriptFunction(scriptClass, symbol.address);
       method->ParseName(symbol.name);
       const DeclaredMethod* entry = MethodEntry(symbol);
       if (entry) {
@@ -127,7 +131,7 @@ int ScriptProgram::BuildScriptClass() {
       if (IsStateFunction(symbol)) flags |= FUNCTION_STATE;
       if (method->GetArgumentCount() == 0) flags |= FUNCTION_EDITOR_COMMAND;
       method->SetFlags(flags);
-      scriptClass->AddMethodObject(method);
+      ++method;
     }
   }
   // A rebuilt class deleted the methods the nodes' subscriptions held.

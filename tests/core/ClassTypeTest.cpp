@@ -315,6 +315,38 @@ TEST_F(ClassTypeTest, PropertyAndMethodChains) {
   EXPECT_EQ(pivot->FindMethod(nullptr, true), nullptr);
 }
 
+// Methods of a block sit among methods added one by one in addition order;
+// deleting and destroying free both kinds (a leak or a double free shows
+// under the sanitizer or memcheck build).
+TEST_F(ClassTypeTest, ScriptMethodsMadeInABlockKeepTheirPlaces) {
+  ClassType* pivot = MakeClass("Pivot", nullptr);
+  pivot->AddMethod("Spin(float)", {}, FUNCTION_METHOD);
+  const int codeIndexes[] = {7, -1, 40};
+  ScriptFunction* block = pivot->AddScriptMethods(codeIndexes);
+  ASSERT_NE(block, nullptr);
+  for (int i = 0; i < 3; ++i) block[i].ParseName("step" + std::to_string(i));
+  pivot->AddMethod("Hide()", {}, FUNCTION_METHOD);
+  EXPECT_EQ(pivot->AddScriptMethods({}), nullptr);
+
+  std::vector<std::string> names;
+  for (const ScriptFunction* method : pivot->GetOwnMethods()) names.push_back(method->GetName());
+  EXPECT_EQ(names, (std::vector<std::string>{"Spin", "step0", "step1", "step2", "Hide"}));
+  EXPECT_EQ(pivot->GetOwnMethods()[1], &block[0]);
+  EXPECT_EQ(pivot->GetOwnMethods()[2]->GetCodeIndex(), -1);
+  EXPECT_EQ(pivot->GetOwnMethods()[3]->GetCodeIndex(), 40);
+  EXPECT_EQ(pivot->GetOwnMethods()[3]->GetOwner(), pivot);
+
+  uint32 version = ClassType::GetMethodTableVersion();
+  pivot->DeleteMethods();
+  EXPECT_TRUE(pivot->GetOwnMethods().empty());
+  EXPECT_NE(ClassType::GetMethodTableVersion(), version);
+  // A second block after the first was freed, left to the class's destruction.
+  const int more[] = {3};
+  ASSERT_NE(pivot->AddScriptMethods(more), nullptr);
+  pivot->AddMethod("Show()", {}, FUNCTION_METHOD);
+  EXPECT_EQ(pivot->GetOwnMethods().size(), 2u);
+}
+
 TEST_F(ClassTypeTest, PropertiesMadeFromTypeCodes) {
   ClassType* pivot = MakeClass("Pivot", nullptr);
   Property* opacity = pivot->AddPropertyOfType("opacity:0.0,1.0,,0.001", PT_FLOAT);
