@@ -2,7 +2,9 @@
 
 #include <array>
 #include <bit>
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -91,7 +93,7 @@ constexpr TableFormat SplitFormat(std::string_view format) {
 // Writes a split format with the operands in order (0 for a conversion past
 // them): the text printf would make, without its cost for every line of a
 // listing.
-void WriteTableFormat(WriterStream& writer, const TableFormat& format, const int32_t* operands, int count) {
+void WriteTableFormat(std::string& text, const TableFormat& format, const int32_t* operands, int count) {
   char line[256];
   char* out = line;
   for (int i = 0; i <= format.conversions; ++i) {
@@ -100,7 +102,7 @@ void WriteTableFormat(WriterStream& writer, const TableFormat& format, const int
     if (i == format.conversions) break;
     out = std::to_chars(out, line + sizeof(line), i < count ? operands[i] : 0).ptr;
   }
-  writer.Write(line, int(out - line));
+  text.append(line, size_t(out - line));
 }
 
 constexpr std::array<TableFormat, CMD_COUNT> kTableFormats = [] {
@@ -138,6 +140,13 @@ int GetStringInstructionLength(const int32_t* code, int codeSize, int pc) {
 }
 
 bool DisassembleInstruction(WriterStream& writer, const int32_t* code, int codeSize, int& pc) {
+  std::string text;
+  bool more = DisassembleInstruction(text, code, codeSize, pc);
+  if (!text.empty()) writer.Write(text.data(), int(text.size()));
+  return more;
+}
+
+bool DisassembleInstruction(std::string& text, const int32_t* code, int codeSize, int& pc) {
   if (!code || pc < 0 || pc >= codeSize) return false;
   int32_t opcode = code[pc];
   if (!IsKnown(opcode)) {
@@ -151,16 +160,23 @@ bool DisassembleInstruction(WriterStream& writer, const int32_t* code, int codeS
   }
   const int32_t* operand = code + pc + 1;
   switch (opcode) {
-    case CMD_PUSH_CONST_FLOAT:
-      writer.Printf("CMD_PUSH_CONST_FLOAT %f\n", double(std::bit_cast<float>(operand[0])));
+    case CMD_PUSH_CONST_FLOAT: {
+      // "%f" of a float needs at most 47 digits before the point.
+      char line[96];
+      int count = std::snprintf(line, sizeof line, "CMD_PUSH_CONST_FLOAT %f\n", double(std::bit_cast<float>(operand[0])));
+      text.append(line, size_t(std::clamp(count, 0, int(sizeof line) - 1)));
       break;
+    }
     case CMD_PUSH_CONST_STRING:
-      writer.Printf("CMD_PUSH_CONST_STRING \"%s\"\n", reinterpret_cast<const char*>(operand));
+      // The instruction's length was found, so its text ends inside the code.
+      text.append("CMD_PUSH_CONST_STRING \"");
+      text.append(reinterpret_cast<const char*>(operand));
+      text.append("\"\n");
       break;
     case CMD_FUNCLIB_CALL: {
       const int32_t parts[2] = {operand[0] >> 16, operand[0] & 0xFFFF};
       static constexpr TableFormat kFormat = SplitFormat("CMD_FUNCLIB_CALL (type=%d,func_id=%d)\n");
-      WriteTableFormat(writer, kFormat, parts, 2);
+      WriteTableFormat(text, kFormat, parts, 2);
       break;
     }
     case CMD_EXTERNAL_CALL: {
@@ -168,19 +184,19 @@ bool DisassembleInstruction(WriterStream& writer, const int32_t* code, int codeS
           SplitFormat("CMD_EXTERNAL_CALL (address UNKNOWN, paramsize=%d, returnsize=%d)\n");
       static constexpr TableFormat kKnown = SplitFormat("CMD_EXTERNAL_CALL (address=%d, paramsize=%d, returnsize=%d)\n");
       if (operand[0] < 0)
-        WriteTableFormat(writer, kUnknown, operand + 1, 2);
+        WriteTableFormat(text, kUnknown, operand + 1, 2);
       else
-        WriteTableFormat(writer, kKnown, operand, 3);
+        WriteTableFormat(text, kKnown, operand, 3);
       break;
     }
     case CMD_EXTERNAL_GOTO: {
       const int32_t parts[2] = {operand[1], operand[0]};
       static constexpr TableFormat kFormat = SplitFormat("CMD_EXTERNAL_GOTO (paramsize=%d, address=%d)\n");
-      WriteTableFormat(writer, kFormat, parts, 2);
+      WriteTableFormat(text, kFormat, parts, 2);
       break;
     }
     default: {
-      WriteTableFormat(writer, kTableFormats[size_t(opcode)], operand, kOpcodes[opcode].operands);
+      WriteTableFormat(text, kTableFormats[size_t(opcode)], operand, kOpcodes[opcode].operands);
     }
   }
   if (opcode == CMD_EXIT) return false;
