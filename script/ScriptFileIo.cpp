@@ -36,6 +36,16 @@ bool SaveScriptFile(const std::string& path, const std::string& bytes, bool bina
   return saved;
 }
 
+bool SaveScriptFileUnlessSame(const std::string& path, const std::string& bytes, bool binary) {
+  FileSystem* fileSystem = FileSystem::Get();
+  std::string held;
+  // Unwritable places are refused and logged as by any save.
+  if (fileSystem && !UnwritablePlace(*fileSystem, path) && fileSystem->ReadWholeFile(path.c_str(), held) &&
+      held == bytes)
+    return true;
+  return SaveScriptFile(path, bytes, binary);
+}
+
 bool LoadScriptFile(const std::string& path, std::string& bytes, uint64_t* writeTime) {
   bytes.clear();
   FileSystem* fileSystem = FileSystem::Get();

@@ -339,7 +339,8 @@ bool ScriptProgram::WriteCodeCache() const {
   PutWords(bytes, plain.data(), plain.size());
   Scrambler scrambler;
   scrambler.Scramble(reinterpret_cast<uint8_t*>(bytes.data() + start), plain.size() * 4);
-  if (!SaveScriptFile(GetCodeCachePath(), bytes, true)) return false;
+  // An unchanged cache is not written again, but dated as a written one.
+  if (!SaveScriptFileUnlessSame(GetCodeCachePath(), bytes, true)) return false;
   MakeCodeCacheNewerThanSource();
   return true;
 }
@@ -374,7 +375,7 @@ bool ScriptProgram::WriteSymbolCache() const {
   }
   PutU32(bytes, uint32(lineTable.size()));
   for (int32 entry : lineTable) PutU32(bytes, uint32(entry));
-  return SaveScriptFile(GetSymbolCachePath(), bytes, true);
+  return SaveScriptFileUnlessSame(GetSymbolCachePath(), bytes, true);
 }
 
 bool ScriptProgram::IsCodeCacheCurrent(const std::string& codeBytes, uint64_t cacheTime) const {

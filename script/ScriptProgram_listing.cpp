@@ -111,5 +111,5 @@ bool ScriptProgram::WriteListing(const std::string* source) const {
       }
     }
   }
-  return SaveScriptFile(GetListingPath(), listing, false);
+  return SaveScriptFileUnlessSame(GetListingPath(), listing, false);
 }
