@@ -126,6 +126,14 @@ class ClassType {
   Property* AddPropertyOfType(const char* descriptor, int typeCode, PropertyGetter getter = {},
                               PropertySetter setter = {});
   Property* AddPropertyObject(Property* property);
+  // Properties for script value types (CreatePropertyForValueType's) made
+  // together in one block the class owns (a compiled script's class has one
+  // per persistent variable, made on every load): made gets one per type,
+  // null for a type that makes none. They are not added yet: the caller
+  // initialises them and adds them with AddPropertyObject. The class destroys
+  // them with its properties (DeleteProperties), added or not; RemoveProperty
+  // leaves them in place and answers null, as none can be deleted alone.
+  void MakePropertiesForValueTypes(std::span<const int> valueTypes, std::vector<Property*>& made);
   // Name look-ups are exact; a null name finds nothing.
   // Detaches (does not delete) the first own property of that name.
   Property* RemoveProperty(const char* name);
@@ -173,6 +181,14 @@ class ClassType {
 
   std::vector<Property*> properties;        // own, in addition order; owned
   std::vector<ScriptFunction*> methods;     // own, in addition order; owned
+  // The blocks of MakePropertiesForValueTypes and every property made in them.
+  struct PropertyBlock {
+    void* memory;
+    size_t bytes;
+  };
+  std::vector<PropertyBlock> propertyBlocks;
+  std::vector<Property*> blockProperties;
+  bool InPropertyBlock(const Property* property) const;
   // The blocks of AddScriptMethods (their methods are also in methods).
   struct MethodBlock {
     ScriptFunction* first;

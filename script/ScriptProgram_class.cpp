@@ -9,7 +9,6 @@
 #include "core/ClassType.h"
 #include "core/Entity.h"
 #include "core/Property.h"
-#include "core/PropertyFactory.h"
 #include "core/ScriptFunction.h"
 #include "core/ValueType.h"
 #include "scene/NamedEvents.h"
@@ -105,16 +104,24 @@ int ScriptProgram::BuildScriptClass() {
   if (Script::ClassRecord && scriptClass->GetParent() != Script::ClassRecord)
     scriptClass->SetParent(Script::ClassRecord);
   persistentWords = 0;
-  // The methods in one block, in symbol order.
-  std::vector<int> codeIndexes;
-  for (int i = 0; i < symbols.GetSymbolCount(); ++i)
-    if (symbols.GetSymbol(i).type == VT_FUNCTION) codeIndexes.push_back(symbols.GetSymbol(i).address);
+  // The properties and the methods each in one block, in symbol order.
+  std::vector<int> valueTypes, codeIndexes;
+  for (int i = 0; i < symbols.GetSymbolCount(); ++i) {
+    const ScriptSymbol& symbol = symbols.GetSymbol(i);
+    if (symbol.kind == SYMBOL_PERSISTENT && symbol.type != VT_FUNCTION)
+      valueTypes.push_back(PropertyValueType(symbol.type));
+    else if (symbol.type == VT_FUNCTION)
+      codeIndexes.push_back(symbol.address);
+  }
+  std::vector<Property*> properties;
+  scriptClass->MakePropertiesForValueTypes(valueTypes, properties);
+  size_t nextProperty = 0;
   ScriptFunction* method = scriptClass->AddScriptMethods(codeIndexes);
   for (int i = 0; i < symbols.GetSymbolCount(); ++i) {
     const ScriptSymbol& symbol = symbols.GetSymbol(i);
     if (symbol.kind == SYMBOL_PERSISTENT && symbol.type != VT_FUNCTION) {
       persistentWords += ScriptTypeWords(symbol.type);
-      Property* property = CreatePropertyForValueType(PropertyValueType(symbol.type));
+      Property* property = properties[nextProperty++];
       if (!property) continue;
       property->Init(symbol.name.c_str(), FormatText(symbol).c_str(), {}, {});
       property->SetValueOffset(symbol.address);

@@ -10,6 +10,7 @@
 #include "core/Property.h"
 #include "core/ScriptFunction.h"
 #include "core/StringProperty.h"
+#include "core/ValueType.h"
 
 namespace {
 
@@ -345,6 +346,49 @@ TEST_F(ClassTypeTest, ScriptMethodsMadeInABlockKeepTheirPlaces) {
   ASSERT_NE(pivot->AddScriptMethods(more), nullptr);
   pivot->AddMethod("Show()", {}, FUNCTION_METHOD);
   EXPECT_EQ(pivot->GetOwnMethods().size(), 2u);
+}
+
+// Properties of a block are made for their value types, sit among properties
+// added one by one, stay when asked to be removed (they can't be deleted
+// alone), and are destroyed with the class's properties whether added or not
+// (a leak or a double free shows under the sanitizer or memcheck build).
+TEST_F(ClassTypeTest, PropertiesMadeInABlockForValueTypes) {
+  ClassType* pivot = MakeClass("Pivot", nullptr);
+  pivot->AddProperty("title", new StringProperty);
+  const int valueTypes[] = {VT_INT, VT_VOID, VT_STRING, VT_FLOAT3, VT_ENTITY_OF_CLASS + 2, VT_QUATERNION};
+  std::vector<Property*> made;
+  pivot->MakePropertiesForValueTypes(valueTypes, made);
+  ASSERT_EQ(made.size(), 6u);
+  EXPECT_EQ(made[1], nullptr);
+  const char* names[] = {"count", "", "label", "at", "target", "turn"};
+  for (size_t i = 0; i < made.size(); ++i) {
+    if (!made[i]) continue;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(made[i]) % __STDCPP_DEFAULT_NEW_ALIGNMENT__, 0u);
+    EXPECT_EQ(made[i]->GetValueType(), valueTypes[i]) << i;
+    // The last one is made and never added: the class still destroys it.
+    if (i + 1 == made.size()) continue;
+    made[i]->Init(names[i], "", {}, {});
+    pivot->AddPropertyObject(made[i]);
+  }
+  pivot->AddProperty("note", new StringProperty);
+
+  std::vector<std::string> own;
+  for (const Property* property : pivot->GetOwnProperties()) own.push_back(property->GetName());
+  EXPECT_EQ(own, (std::vector<std::string>{"title", "count", "label", "at", "target", "note"}));
+  EXPECT_EQ(pivot->RemoveProperty("label"), nullptr);
+  EXPECT_EQ(pivot->FindProperty("label"), made[2]);
+  Property* note = pivot->RemoveProperty("note");
+  ASSERT_NE(note, nullptr);
+  delete note;
+
+  pivot->DeleteProperties();
+  EXPECT_TRUE(pivot->GetOwnProperties().empty());
+  EXPECT_EQ(pivot->GetValueWords(), 0);
+  // A second block, left to the class's destruction.
+  pivot->MakePropertiesForValueTypes(valueTypes, made);
+  made[0]->Init("count", "", {}, {});
+  pivot->AddPropertyObject(made[0]);
+  EXPECT_EQ(pivot->GetValueWords(), 1);
 }
 
 TEST_F(ClassTypeTest, PropertiesMadeFromTypeCodes) {
