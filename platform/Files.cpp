@@ -81,9 +81,7 @@ bool GetFileInfo(const std::string& path, FileInfo& info, std::string& matched) 
   info.directory = S_ISDIR(st.st_mode);
   info.readOnly = (st.st_mode & S_IWUSR) == 0;
   // Somebody else's file may be closed to us although its owner may write it.
-  // The program never changes its user, so it is asked once.
-  static const uid_t effectiveUser = geteuid();
-  if (!info.readOnly && st.st_uid != effectiveUser)
+  if (!info.readOnly && st.st_uid != geteuid())
     info.readOnly = access(matched.c_str(), W_OK) != 0;
   info.writeTime = WriteTimeOf(st);
   info.size = uint64_t(st.st_size);
