@@ -74,19 +74,29 @@ int StringConstantLength(const int32_t* code, int codeSize, int textWord) {
 }
 
 // A listing format whose only conversions are "%d", split once into the
-// texts around its conversions.
+// texts around its conversions. Each text is held in a room of fixed size,
+// so that writing it is one copy of known length (inlined, no call) and
+// only the cursor moves by its real length.
+constexpr size_t kPieceRoom = 64;
 struct TableFormat {
   int conversions = 0;
-  std::string_view pieces[4];  // the text before each conversion, then the text after the last
+  // The text before each conversion, then the text after the last.
+  char pieces[4][kPieceRoom] = {};
+  uint8_t lengths[4] = {};
 };
 
 constexpr TableFormat SplitFormat(std::string_view format) {
   TableFormat split;
+  auto keep = [&split](int index, std::string_view piece) {
+    if (piece.size() >= kPieceRoom) throw "a listing format's text does not fit its room";
+    for (size_t i = 0; i < piece.size(); ++i) split.pieces[index][i] = piece[i];
+    split.lengths[index] = uint8_t(piece.size());
+  };
   for (size_t at = format.find("%d"); at != std::string_view::npos && split.conversions < 3; at = format.find("%d")) {
-    split.pieces[split.conversions++] = format.substr(0, at);
+    keep(split.conversions++, format.substr(0, at));
     format.remove_prefix(at + 2);
   }
-  split.pieces[split.conversions] = format;
+  keep(split.conversions, format);
   return split;
 }
 
@@ -94,11 +104,11 @@ constexpr TableFormat SplitFormat(std::string_view format) {
 // them): the text printf would make, without its cost for every line of a
 // listing.
 void WriteTableFormat(std::string& text, const TableFormat& format, const int32_t* operands, int count) {
-  char line[256];
+  char line[4 * kPieceRoom + 3 * 12];
   char* out = line;
   for (int i = 0; i <= format.conversions; ++i) {
-    std::memcpy(out, format.pieces[i].data(), format.pieces[i].size());
-    out += format.pieces[i].size();
+    std::memcpy(out, format.pieces[i], kPieceRoom);
+    out += format.lengths[i];
     if (i == format.conversions) break;
     out = std::to_chars(out, line + sizeof(line), i < count ? operands[i] : 0).ptr;
   }
