@@ -1,7 +1,10 @@
 #include "core/ClassType.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 #include "core/Assertion.h"
 #include "core/Entity.h"
@@ -194,11 +197,42 @@ Property* ClassType::AddPropertyObject(Property* property) {
   return property;
 }
 
+void ClassType::MakePropertiesForValueTypes(std::span<const int> valueTypes, std::vector<Property*>& made) {
+  // Every place a multiple of operator new's alignment, as a lone one would be.
+  constexpr size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+  auto placeBytes = [](int valueType) { return (PropertySizeForValueType(valueType) + kAlign - 1) / kAlign * kAlign; };
+  made.assign(valueTypes.size(), nullptr);
+  size_t bytes = 0;
+  for (int valueType : valueTypes) bytes += placeBytes(valueType);
+  if (bytes == 0) return;
+  auto* memory = static_cast<std::byte*>(::operator new(bytes));
+  propertyBlocks.push_back({memory, bytes});
+  blockProperties.reserve(blockProperties.size() + valueTypes.size());
+  size_t at = 0;
+  for (size_t i = 0; i < valueTypes.size(); ++i) {
+    size_t place = placeBytes(valueTypes[i]);
+    if (place == 0) continue;
+    made[i] = CreatePropertyForValueTypeAt(valueTypes[i], memory + at);
+    blockProperties.push_back(made[i]);
+    at += place;
+  }
+}
+
+bool ClassType::InPropertyBlock(const Property* property) const {
+  for (const PropertyBlock& block : propertyBlocks) {
+    const auto* memory = static_cast<const std::byte*>(block.memory);
+    const auto* at = reinterpret_cast<const std::byte*>(property);
+    if (std::greater_equal<>()(at, memory) && std::less<>()(at, memory + block.bytes)) return true;
+  }
+  return false;
+}
+
 Property* ClassType::RemoveProperty(const char* propertyName) {
   if (!propertyName) return nullptr;
   for (auto it = properties.begin(); it != properties.end(); ++it) {
     Property* property = *it;
     if (std::strcmp(property->GetName(), propertyName) != 0) continue;
+    if (InPropertyBlock(property)) return nullptr;
     properties.erase(it);
     valueWords -= property->GetValueSize() / int(sizeof(Word));
     return property;
@@ -207,9 +241,14 @@ Property* ClassType::RemoveProperty(const char* propertyName) {
 }
 
 void ClassType::DeleteProperties() {
-  for (Property* property : properties) delete property;
+  for (Property* property : properties)
+    if (propertyBlocks.empty() || !InPropertyBlock(property)) delete property;
   properties.clear();
   valueWords = 0;
+  for (Property* property : blockProperties) std::destroy_at(property);
+  blockProperties.clear();
+  for (const PropertyBlock& block : propertyBlocks) ::operator delete(block.memory, block.bytes);
+  propertyBlocks.clear();
 }
 
 int ClassType::GetNumProperties() const {
@@ -258,10 +297,35 @@ ScriptFunction* ClassType::AddMethodObject(ScriptFunction* function) {
   return function;
 }
 
+ScriptFunction* ClassType::AddScriptMethods(std::span<const int> codeIndexes) {
+  if (codeIndexes.empty()) return nullptr;
+  ++methodTableVersion;
+  std::allocator<ScriptFunction> allocator;
+  ScriptFunction* block = allocator.allocate(codeIndexes.size());
+  for (size_t i = 0; i < codeIndexes.size(); ++i) std::construct_at(block + i, this, codeIndexes[i]);
+  methodBlocks.push_back({block, codeIndexes.size()});
+  methods.reserve(methods.size() + codeIndexes.size());
+  for (size_t i = 0; i < codeIndexes.size(); ++i) methods.push_back(block + i);
+  return block;
+}
+
 void ClassType::DeleteMethods() {
   ++methodTableVersion;
-  for (ScriptFunction* function : methods) delete function;
+  auto inBlock = [this](const ScriptFunction* function) {
+    for (const MethodBlock& block : methodBlocks)
+      if (std::greater_equal<>()(function, block.first) && std::less<>()(function, block.first + block.count))
+        return true;
+    return false;
+  };
+  for (ScriptFunction* function : methods)
+    if (methodBlocks.empty() || !inBlock(function)) delete function;
   methods.clear();
+  std::allocator<ScriptFunction> allocator;
+  for (const MethodBlock& block : methodBlocks) {
+    std::destroy_n(block.first, block.count);
+    allocator.deallocate(block.first, block.count);
+  }
+  methodBlocks.clear();
 }
 
 int ClassType::GetNumMethods() const { return int(methods.size()) + (parent ? parent->GetNumMethods() : 0); }

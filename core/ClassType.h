@@ -131,6 +131,14 @@ class ClassType {
   Property* AddPropertyOfType(const char* descriptor, int typeCode, PropertyGetter getter = {},
                               PropertySetter setter = {});
   Property* AddPropertyObject(Property* property);
+  // Properties for script value types (CreatePropertyForValueType's) made
+  // together in one block the class owns (a compiled script's class has one
+  // per persistent variable, made on every load): made gets one per type,
+  // null for a type that makes none. They are not added yet: the caller
+  // initialises them and adds them with AddPropertyObject. The class destroys
+  // them with its properties (DeleteProperties), added or not; RemoveProperty
+  // leaves them in place and answers null, as none can be deleted alone.
+  void MakePropertiesForValueTypes(std::span<const int> valueTypes, std::vector<Property*>& made);
   // Name look-ups are exact; a null name finds nothing.
   // Detaches (does not delete) the first own property of that name.
   Property* RemoveProperty(const char* name);
@@ -148,6 +156,12 @@ class ClassType {
   // place, since method positions are ids in compiled scripts.
   ScriptFunction* AddMethod(const char* signature, NativeBinding native, uint32 methodFlags);
   ScriptFunction* AddMethodObject(ScriptFunction* function);
+  // Script-defined methods made together in one block the class owns (a
+  // compiled script's class has one per function, made on every load),
+  // appended to the own methods in order: one per code index, with an empty
+  // signature for the caller to fill; the first of them, or null for none.
+  // They live until DeleteMethods.
+  ScriptFunction* AddScriptMethods(std::span<const int> codeIndexes);
   void DeleteMethods();
   const std::vector<ScriptFunction*>& GetOwnMethods() const { return methods; }
   int GetNumMethods() const;
@@ -172,6 +186,20 @@ class ClassType {
 
   std::vector<Property*> properties;        // own, in addition order; owned
   std::vector<ScriptFunction*> methods;     // own, in addition order; owned
+  // The blocks of MakePropertiesForValueTypes and every property made in them.
+  struct PropertyBlock {
+    void* memory;
+    size_t bytes;
+  };
+  std::vector<PropertyBlock> propertyBlocks;
+  std::vector<Property*> blockProperties;
+  bool InPropertyBlock(const Property* property) const;
+  // The blocks of AddScriptMethods (their methods are also in methods).
+  struct MethodBlock {
+    ScriptFunction* first;
+    size_t count;
+  };
+  std::vector<MethodBlock> methodBlocks;
   int valueWords = 0;                       // sum of own properties' value words
   ClassType* parent = nullptr;
   std::vector<ClassType*> children;         // position + 1 is the child's level number

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <new>
+
 #include "core/ClassType.h"
 #include "core/FloatProperty.h"
 #include "core/Log.h"
@@ -63,6 +65,40 @@ Property* CreateProperty(int typeCode) {
     case PT_RESOURCE: return new ResourceProperty;
     case PT_STRING64: return new String64Property;
     default: return nullptr;  // VECTOR3I and VREF have no property class
+  }
+}
+
+size_t PropertySizeForValueType(int valueType) {
+  if (valueType >= VT_ENTITY_OF_CLASS) return sizeof(RefProperty);
+  switch (valueType) {
+    case VT_INT: return sizeof(IntProperty);
+    case VT_FLOAT: return sizeof(FloatProperty);
+    case VT_BOOL: return sizeof(BoolProperty);
+    case VT_INT2: return sizeof(Vector2iProperty);
+    case VT_FLOAT2: return sizeof(Vector2fProperty);
+    case VT_FLOAT3: return sizeof(Vector3fProperty);
+    case VT_QUATERNION: return sizeof(QuaternionProperty);
+    case VT_ENTITY: return sizeof(RefProperty);
+    case VT_STRING: return sizeof(StringProperty);
+    case VT_STRING64: return sizeof(String64Property);
+    default: return 0;
+  }
+}
+
+Property* CreatePropertyForValueTypeAt(int valueType, void* place) {
+  if (valueType >= VT_ENTITY_OF_CLASS) return new (place) RefProperty(valueType);
+  switch (valueType) {
+    case VT_INT: return new (place) IntProperty;
+    case VT_FLOAT: return new (place) FloatProperty;
+    case VT_BOOL: return new (place) BoolProperty;
+    case VT_INT2: return new (place) Vector2iProperty;
+    case VT_FLOAT2: return new (place) Vector2fProperty;
+    case VT_FLOAT3: return new (place) Vector3fProperty;
+    case VT_QUATERNION: return new (place) QuaternionProperty;
+    case VT_ENTITY: return new (place) RefProperty;
+    case VT_STRING: return new (place) StringProperty;
+    case VT_STRING64: return new (place) String64Property;
+    default: return nullptr;
   }
 }
 

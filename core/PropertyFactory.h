@@ -26,3 +26,8 @@ Property* CreateProperty(int typeCode);
 // property holds (void, char, int3, ...). Entity references accept any entity;
 // codes of 0x10000 and above make references restricted to that class.
 Property* CreatePropertyForValueType(int valueType);
+// The bytes CreatePropertyForValueType's property of the type takes (0 for
+// none), and that property made in place at so many bytes aligned as
+// operator new aligns, to be destroyed in place rather than deleted.
+size_t PropertySizeForValueType(int valueType);
+Property* CreatePropertyForValueTypeAt(int valueType, void* place);

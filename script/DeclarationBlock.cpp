@@ -37,9 +37,12 @@ void DeclareFunction(DeclarationBlock& block, int index, const ScriptFunction& f
 
 DeclaredProperty* DeclarationBlock::AddProperty(const char* propertyName, int index, int type) {
   if (index < 0) return nullptr;
-  if (index >= int(properties.size())) properties.resize(size_t(index) + 1);
+  // An entry made by the growth is new already; one replaced is cleared.
+  if (index >= int(properties.size()))
+    properties.resize(size_t(index) + 1);
+  else
+    properties[size_t(index)] = DeclaredProperty();
   DeclaredProperty& entry = properties[size_t(index)];
-  entry = DeclaredProperty();
   entry.name = propertyName ? propertyName : "";
   entry.type = type;
   return &entry;
@@ -47,9 +50,11 @@ DeclaredProperty* DeclarationBlock::AddProperty(const char* propertyName, int in
 
 DeclaredMethod* DeclarationBlock::AddMethod(const char* methodName, int index, int resultType) {
   if (index < 0) return nullptr;
-  if (index >= int(methods.size())) methods.resize(size_t(index) + 1);
+  if (index >= int(methods.size()))
+    methods.resize(size_t(index) + 1);
+  else
+    methods[size_t(index)] = DeclaredMethod();
   DeclaredMethod& entry = methods[size_t(index)];
-  entry = DeclaredMethod();
   entry.signature.name = methodName ? methodName : "";
   entry.signature.resultType = resultType;
   return &entry;

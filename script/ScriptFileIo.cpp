@@ -1,6 +1,7 @@
 #include "script/ScriptFileIo.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "core/FileSystem.h"
@@ -21,6 +22,21 @@ const char* UnwritablePlace(FileSystem& fileSystem, const std::string& path) {
   return nullptr;
 }
 
+// Whether the file holds exactly these bytes: sizes first, then a block at a
+// time (a listing can be large, and a buffer for all of it, fresh pages
+// each time, would cost more than the comparison saves).
+bool FileHolds(FileSystem& fileSystem, const std::string& path, const std::string& bytes) {
+  std::unique_ptr<ReaderStream> reader(fileSystem.OpenRead(path.c_str(), READ_BINARY));
+  if (!reader || reader->GetSize() < 0 || size_t(reader->GetSize()) != bytes.size()) return false;
+  char block[16384];
+  for (size_t at = 0; at < bytes.size();) {
+    int want = int(std::min(sizeof block, bytes.size() - at));
+    if (reader->Read(block, want) != want || std::memcmp(block, bytes.data() + at, size_t(want)) != 0) return false;
+    at += size_t(want);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool SaveScriptFile(const std::string& path, const std::string& bytes, bool binary) {
@@ -34,6 +50,13 @@ bool SaveScriptFile(const std::string& path, const std::string& bytes, bool bina
   bool saved = writer && writer->Write(bytes.data(), int(bytes.size())) == int(bytes.size()) && writer->Close();
   if (!saved) LogPrintf("Script file '%s' can't be written", path.c_str());
   return saved;
+}
+
+bool SaveScriptFileUnlessSame(const std::string& path, const std::string& bytes, bool binary) {
+  FileSystem* fileSystem = FileSystem::Get();
+  // Unwritable places are refused and logged as by any save.
+  if (fileSystem && !UnwritablePlace(*fileSystem, path) && FileHolds(*fileSystem, path, bytes)) return true;
+  return SaveScriptFile(path, bytes, binary);
 }
 
 bool LoadScriptFile(const std::string& path, std::string& bytes, uint64_t* writeTime) {

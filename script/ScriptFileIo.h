@@ -12,6 +12,11 @@
 #include <string>
 
 bool SaveScriptFile(const std::string& path, const std::string& bytes, bool binary);
+// SaveScriptFile, but a file that already holds exactly these bytes is left
+// as it is (a script compiled again without a change writes nothing): a read
+// costs less than writing, renaming and dropping a file. Its time stays, so
+// a caller that dates a written file must date this one too.
+bool SaveScriptFileUnlessSame(const std::string& path, const std::string& bytes, bool binary);
 // The whole file, read at once, and its write time when writeTime is given
 // (FileSystem::GetFileTime's). False when the file can't be opened; bytes
 // then holds nothing.

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <bit>
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -72,35 +74,45 @@ int StringConstantLength(const int32_t* code, int codeSize, int textWord) {
 }
 
 // A listing format whose only conversions are "%d", split once into the
-// texts around its conversions.
+// texts around its conversions. Each text is held in a room of fixed size,
+// so that writing it is one copy of known length (inlined, no call) and
+// only the cursor moves by its real length.
+constexpr size_t kPieceRoom = 64;
 struct TableFormat {
   int conversions = 0;
-  std::string_view pieces[4];  // the text before each conversion, then the text after the last
+  // The text before each conversion, then the text after the last.
+  char pieces[4][kPieceRoom] = {};
+  uint8_t lengths[4] = {};
 };
 
 constexpr TableFormat SplitFormat(std::string_view format) {
   TableFormat split;
+  auto keep = [&split](int index, std::string_view piece) {
+    if (piece.size() >= kPieceRoom) throw "a listing format's text does not fit its room";
+    for (size_t i = 0; i < piece.size(); ++i) split.pieces[index][i] = piece[i];
+    split.lengths[index] = uint8_t(piece.size());
+  };
   for (size_t at = format.find("%d"); at != std::string_view::npos && split.conversions < 3; at = format.find("%d")) {
-    split.pieces[split.conversions++] = format.substr(0, at);
+    keep(split.conversions++, format.substr(0, at));
     format.remove_prefix(at + 2);
   }
-  split.pieces[split.conversions] = format;
+  keep(split.conversions, format);
   return split;
 }
 
 // Writes a split format with the operands in order (0 for a conversion past
 // them): the text printf would make, without its cost for every line of a
 // listing.
-void WriteTableFormat(WriterStream& writer, const TableFormat& format, const int32_t* operands, int count) {
-  char line[256];
+void WriteTableFormat(std::string& text, const TableFormat& format, const int32_t* operands, int count) {
+  char line[4 * kPieceRoom + 3 * 12];
   char* out = line;
   for (int i = 0; i <= format.conversions; ++i) {
-    std::memcpy(out, format.pieces[i].data(), format.pieces[i].size());
-    out += format.pieces[i].size();
+    std::memcpy(out, format.pieces[i], kPieceRoom);
+    out += format.lengths[i];
     if (i == format.conversions) break;
     out = std::to_chars(out, line + sizeof(line), i < count ? operands[i] : 0).ptr;
   }
-  writer.Write(line, int(out - line));
+  text.append(line, size_t(out - line));
 }
 
 constexpr std::array<TableFormat, CMD_COUNT> kTableFormats = [] {
@@ -138,6 +150,13 @@ int GetStringInstructionLength(const int32_t* code, int codeSize, int pc) {
 }
 
 bool DisassembleInstruction(WriterStream& writer, const int32_t* code, int codeSize, int& pc) {
+  std::string text;
+  bool more = DisassembleInstruction(text, code, codeSize, pc);
+  if (!text.empty()) writer.Write(text.data(), int(text.size()));
+  return more;
+}
+
+bool DisassembleInstruction(std::string& text, const int32_t* code, int codeSize, int& pc) {
   if (!code || pc < 0 || pc >= codeSize) return false;
   int32_t opcode = code[pc];
   if (!IsKnown(opcode)) {
@@ -151,16 +170,23 @@ bool DisassembleInstruction(WriterStream& writer, const int32_t* code, int codeS
   }
   const int32_t* operand = code + pc + 1;
   switch (opcode) {
-    case CMD_PUSH_CONST_FLOAT:
-      writer.Printf("CMD_PUSH_CONST_FLOAT %f\n", double(std::bit_cast<float>(operand[0])));
+    case CMD_PUSH_CONST_FLOAT: {
+      // "%f" of a float needs at most 47 digits before the point.
+      char line[96];
+      int count = std::snprintf(line, sizeof line, "CMD_PUSH_CONST_FLOAT %f\n", double(std::bit_cast<float>(operand[0])));
+      text.append(line, size_t(std::clamp(count, 0, int(sizeof line) - 1)));
       break;
+    }
     case CMD_PUSH_CONST_STRING:
-      writer.Printf("CMD_PUSH_CONST_STRING \"%s\"\n", reinterpret_cast<const char*>(operand));
+      // The instruction's length was found, so its text ends inside the code.
+      text.append("CMD_PUSH_CONST_STRING \"");
+      text.append(reinterpret_cast<const char*>(operand));
+      text.append("\"\n");
       break;
     case CMD_FUNCLIB_CALL: {
       const int32_t parts[2] = {operand[0] >> 16, operand[0] & 0xFFFF};
       static constexpr TableFormat kFormat = SplitFormat("CMD_FUNCLIB_CALL (type=%d,func_id=%d)\n");
-      WriteTableFormat(writer, kFormat, parts, 2);
+      WriteTableFormat(text, kFormat, parts, 2);
       break;
     }
     case CMD_EXTERNAL_CALL: {
@@ -168,19 +194,19 @@ bool DisassembleInstruction(WriterStream& writer, const int32_t* code, int codeS
           SplitFormat("CMD_EXTERNAL_CALL (address UNKNOWN, paramsize=%d, returnsize=%d)\n");
       static constexpr TableFormat kKnown = SplitFormat("CMD_EXTERNAL_CALL (address=%d, paramsize=%d, returnsize=%d)\n");
       if (operand[0] < 0)
-        WriteTableFormat(writer, kUnknown, operand + 1, 2);
+        WriteTableFormat(text, kUnknown, operand + 1, 2);
       else
-        WriteTableFormat(writer, kKnown, operand, 3);
+        WriteTableFormat(text, kKnown, operand, 3);
       break;
     }
     case CMD_EXTERNAL_GOTO: {
       const int32_t parts[2] = {operand[1], operand[0]};
       static constexpr TableFormat kFormat = SplitFormat("CMD_EXTERNAL_GOTO (paramsize=%d, address=%d)\n");
-      WriteTableFormat(writer, kFormat, parts, 2);
+      WriteTableFormat(text, kFormat, parts, 2);
       break;
     }
     default: {
-      WriteTableFormat(writer, kTableFormats[size_t(opcode)], operand, kOpcodes[opcode].operands);
+      WriteTableFormat(text, kTableFormats[size_t(opcode)], operand, kOpcodes[opcode].operands);
     }
   }
   if (opcode == CMD_EXIT) return false;

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 // The script instruction set. Code is an array of 32-bit words; an
 // instruction is its opcode word followed by its operand words inline, and a
 // code address is a word index from the start of the array. Word formats and
@@ -80,3 +81,5 @@ inline int StringConstantWords(int length) { return (length + 4) / 4; }
 // past the code's end (nothing printed, pc at the end). An unknown opcode
 // prints nothing and moves pc by one word.
 bool DisassembleInstruction(WriterStream& writer, const int32_t* code, int codeSize, int& pc);
+// The same line appended to a text (a whole listing is built in one).
+bool DisassembleInstruction(std::string& text, const int32_t* code, int codeSize, int& pc);

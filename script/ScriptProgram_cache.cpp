@@ -116,16 +116,13 @@ class CacheBytes {
   size_t position = 0;
 };
 
-struct CachedSymbol {
-  ScriptSymbol symbol;
-  Signature signature;
-};
-
 struct DecodedCaches {
   std::vector<int32> code;
   int stackSize = 0;
-  std::vector<CachedSymbol> symbols;
-  std::vector<CachedSymbol> expired;
+  std::vector<ScriptSymbol> symbols;
+  // The signatures of the function symbols in scope, in their order.
+  std::vector<Signature> signatures;
+  std::vector<ScriptSymbol> expired;
   std::vector<std::string> included;
   std::vector<ScriptExternRef> references;
   std::vector<int32> lineTable;
@@ -176,8 +173,8 @@ void PutSymbol(std::string& out, const ScriptSymbol& symbol) {
   if (result != VT_VOID) PutU32(out, uint32(result));
 }
 
-bool ReadSymbol(CacheBytes& bytes, CachedSymbol& entry, std::string& error) {
-  ScriptSymbol& symbol = entry.symbol;
+// A function's signature goes to the end of signatures, when given.
+bool ReadSymbol(CacheBytes& bytes, ScriptSymbol& symbol, std::vector<Signature>* signatures, std::string& error) {
   if (!bytes.Text(symbol.name) || !bytes.Text(symbol.valueText)) return error = "unterminated name or text", false;
   int32 record[11];
   if (!bytes.Words(record, 11)) return error = "truncated symbol record", false;
@@ -199,6 +196,8 @@ bool ReadSymbol(CacheBytes& bytes, CachedSymbol& entry, std::string& error) {
     return error = FormatString("bad array '%s'", symbol.name.c_str()), false;
   if (symbol.scopeDepth < 0) return error = FormatString("bad scope depth of '%s'", symbol.name.c_str()), false;
   if (symbol.type != VT_FUNCTION) return true;
+  Signature unkept;
+  Signature& signature = signatures ? signatures->emplace_back() : unkept;
   uint32 count = 0, hasResult = 0;
   if (!bytes.U32(count)) return error = "truncated signature", false;
   if (count > uint32(Signature::MaxArguments))
@@ -208,7 +207,7 @@ bool ReadSymbol(CacheBytes& bytes, CachedSymbol& entry, std::string& error) {
     if (!bytes.I32(type)) return error = "truncated signature", false;
     if (!IsValueType(type))
       return error = FormatString("unknown argument type %d of '%s'", type, symbol.name.c_str()), false;
-    entry.signature.AddArgument(type);
+    signature.AddArgument(type);
   }
   if (!bytes.U32(hasResult) || hasResult > 1) return error = "bad result flag", false;
   if (hasResult) {
@@ -216,17 +215,18 @@ bool ReadSymbol(CacheBytes& bytes, CachedSymbol& entry, std::string& error) {
     if (!bytes.I32(type)) return error = "truncated signature", false;
     if (!IsValueType(type))
       return error = FormatString("unknown result type %d of '%s'", type, symbol.name.c_str()), false;
-    entry.signature.resultType = type;
+    signature.resultType = type;
   }
   return true;
 }
 
-bool ReadSymbolList(CacheBytes& bytes, std::vector<CachedSymbol>& list, std::string& error) {
+bool ReadSymbolList(CacheBytes& bytes, std::vector<ScriptSymbol>& list, std::vector<Signature>* signatures,
+                    std::string& error) {
   uint32 count = 0;
   if (!bytes.Count(count, kMinSymbolEntryBytes)) return error = "symbol count beyond the file", false;
   list.resize(count);
-  for (CachedSymbol& entry : list)
-    if (!ReadSymbol(bytes, entry, error)) return false;
+  for (ScriptSymbol& symbol : list)
+    if (!ReadSymbol(bytes, symbol, signatures, error)) return false;
   return true;
 }
 
@@ -261,14 +261,12 @@ bool CheckScope(const ScriptSymbol& symbol, int codeSize, std::string& error) {
 bool CheckDecoded(DecodedCaches& caches, std::string& error) {
   int codeSize = int(caches.code.size());
   const std::vector<uint8>& starts = caches.starts;
-  for (const CachedSymbol& entry : caches.symbols) {
-    const ScriptSymbol& symbol = entry.symbol;
+  for (const ScriptSymbol& symbol : caches.symbols) {
     if (IsVariable(symbol)) caches.variableWords += SymbolWords(symbol);
     if (IsPersistent(symbol)) caches.persistentWords += SymbolWords(symbol);
   }
   int count = int(caches.symbols.size());
-  for (const CachedSymbol& entry : caches.symbols) {
-    const ScriptSymbol& symbol = entry.symbol;
+  for (const ScriptSymbol& symbol : caches.symbols) {
     if (!CheckScope(symbol, codeSize, error)) return false;
     if (symbol.type == VT_FUNCTION) {
       // A function's kind is 1, or the index of the function it is nested in.
@@ -283,8 +281,7 @@ bool CheckDecoded(DecodedCaches& caches, std::string& error) {
       return error = FormatString("address of '%s' beyond the variables", symbol.name.c_str()), false;
     }
   }
-  for (const CachedSymbol& entry : caches.expired) {
-    const ScriptSymbol& symbol = entry.symbol;
+  for (const ScriptSymbol& symbol : caches.expired) {
     if (!CheckScope(symbol, codeSize, error)) return false;
     if (symbol.address < -kMaxFrameOffset || symbol.address > kMaxFrameOffset)
       return error = FormatString("address of '%s' beyond the stack", symbol.name.c_str()), false;
@@ -308,7 +305,8 @@ bool CheckDecoded(DecodedCaches& caches, std::string& error) {
 
 bool DecodeSymbolCache(const std::string& bytes, DecodedCaches& out, std::string& error) {
   CacheBytes cursor(bytes);
-  if (!ReadSymbolList(cursor, out.symbols, error) || !ReadSymbolList(cursor, out.expired, error)) return false;
+  if (!ReadSymbolList(cursor, out.symbols, &out.signatures, error) || !ReadSymbolList(cursor, out.expired, nullptr, error))
+    return false;
   uint32 count = 0;
   if (!cursor.Count(count, 1)) return error = "included-name count beyond the file", false;
   out.included.resize(count);
@@ -341,7 +339,8 @@ bool ScriptProgram::WriteCodeCache() const {
   PutWords(bytes, plain.data(), plain.size());
   Scrambler scrambler;
   scrambler.Scramble(reinterpret_cast<uint8_t*>(bytes.data() + start), plain.size() * 4);
-  if (!SaveScriptFile(GetCodeCachePath(), bytes, true)) return false;
+  // An unchanged cache is not written again, but dated as a written one.
+  if (!SaveScriptFileUnlessSame(GetCodeCachePath(), bytes, true)) return false;
   MakeCodeCacheNewerThanSource();
   return true;
 }
@@ -376,7 +375,7 @@ bool ScriptProgram::WriteSymbolCache() const {
   }
   PutU32(bytes, uint32(lineTable.size()));
   for (int32 entry : lineTable) PutU32(bytes, uint32(entry));
-  return SaveScriptFile(GetSymbolCachePath(), bytes, true);
+  return SaveScriptFileUnlessSame(GetSymbolCachePath(), bytes, true);
 }
 
 bool ScriptProgram::IsCodeCacheCurrent(const std::string& codeBytes, uint64_t cacheTime) const {
@@ -417,16 +416,15 @@ bool ScriptProgram::ReadCaches() {
   }
   DeclarationBlock& block = GetCurrentScriptBlock();
   block.Clear();
-  symbols.Clear();
-  symbols.ReserveSymbols(int(caches.symbols.size()));
-  for (CachedSymbol& entry : caches.symbols) {
-    ScriptSymbol& symbol = symbols.GetSymbol(symbols.AppendSymbol(std::move(entry.symbol)));
+  size_t function = 0;
+  for (ScriptSymbol& symbol : caches.symbols) {
     if (symbol.type == VT_FUNCTION) {
-      int method = block.AppendMethod(symbol.name.c_str(), entry.signature.resultType);
+      Signature& signature = caches.signatures[function++];
+      int method = block.AppendMethod(symbol.name.c_str(), signature.resultType);
       DeclaredMethod& declared = block.GetMethod(method);
-      // The entry's signature carries no name: the one just given is kept.
-      entry.signature.name.swap(declared.signature.name);
-      declared.signature = std::move(entry.signature);
+      // The cached signature carries no name: the one just given is kept.
+      signature.name.swap(declared.signature.name);
+      declared.signature = std::move(signature);
       declared.codeAddress = symbol.address;
       declared.flags = symbol.functionFlags;
       declared.isState = (symbol.functionFlags & SYMBOL_FUNCTION_STATE) != 0;
@@ -437,7 +435,7 @@ bool ScriptProgram::ReadCaches() {
       symbol.index = property;
     }
   }
-  for (CachedSymbol& entry : caches.expired) symbols.AddExpiredSymbol(std::move(entry.symbol));
+  symbols.TakeSymbols(std::move(caches.symbols), std::move(caches.expired));
   for (const std::string& name : caches.included) symbols.AddIncludedName(name.c_str());
   for (const ScriptExternRef& reference : caches.references)
     symbols.AddExternRef(reference.name.c_str(), reference.codeIndex);

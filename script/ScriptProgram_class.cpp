@@ -9,7 +9,6 @@
 #include "core/ClassType.h"
 #include "core/Entity.h"
 #include "core/Property.h"
-#include "core/PropertyFactory.h"
 #include "core/ScriptFunction.h"
 #include "core/ValueType.h"
 #include "scene/NamedEvents.h"
@@ -106,17 +105,29 @@ int ScriptProgram::BuildScriptClass() {
   if (Script::ClassRecord && scriptClass->GetParent() != Script::ClassRecord)
     scriptClass->SetParent(Script::ClassRecord);
   persistentWords = 0;
+  // The properties and the methods each in one block, in symbol order.
+  std::vector<int> valueTypes, codeIndexes;
+  for (int i = 0; i < symbols.GetSymbolCount(); ++i) {
+    const ScriptSymbol& symbol = symbols.GetSymbol(i);
+    if (symbol.kind == SYMBOL_PERSISTENT && symbol.type != VT_FUNCTION)
+      valueTypes.push_back(PropertyValueType(symbol.type));
+    else if (symbol.type == VT_FUNCTION)
+      codeIndexes.push_back(symbol.address);
+  }
+  std::vector<Property*> properties;
+  scriptClass->MakePropertiesForValueTypes(valueTypes, properties);
+  size_t nextProperty = 0;
+  ScriptFunction* method = scriptClass->AddScriptMethods(codeIndexes);
   for (int i = 0; i < symbols.GetSymbolCount(); ++i) {
     const ScriptSymbol& symbol = symbols.GetSymbol(i);
     if (symbol.kind == SYMBOL_PERSISTENT && symbol.type != VT_FUNCTION) {
       persistentWords += ScriptTypeWords(symbol.type);
-      Property* property = CreatePropertyForValueType(PropertyValueType(symbol.type));
+      Property* property = properties[nextProperty++];
       if (!property) continue;
       property->Init(symbol.name.c_str(), FormatText(symbol).c_str(), {}, {});
       property->SetValueOffset(symbol.address);
       scriptClass->AddPropertyObject(property);
     } else if (symbol.type == VT_FUNCTION) {
-      auto* method = new ScriptFunction(scriptClass, symbol.address);
       method->ParseName(symbol.name);
       const DeclaredMethod* entry = MethodEntry(symbol);
       if (entry) {
@@ -128,7 +139,7 @@ int ScriptProgram::BuildScriptClass() {
       if (IsStateFunction(symbol)) flags |= FUNCTION_STATE;
       if (method->GetArgumentCount() == 0) flags |= FUNCTION_EDITOR_COMMAND;
       method->SetFlags(flags);
-      scriptClass->AddMethodObject(method);
+      ++method;
     }
   }
   // A rebuilt class deleted the methods the nodes' subscriptions held.

@@ -6,12 +6,12 @@
 // that closes the code; it is empty without code or without the source.
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/StringWriter.h"
 #include "script/ScriptFileIo.h"
 #include "script/ScriptOpcodes.h"
 #include "script/ScriptProgram.h"
@@ -49,14 +49,17 @@ void AppendPadded(char*& out, int value) {
 // "%04d (pc%04d) %s\n": the source line's number, the word index where its
 // code starts and its text; formatted by hand, as a listing has one for every
 // line of the script.
-void WriteSourceLine(StringWriter& writer, int number, int pc, std::string_view text) {
+void WriteSourceLine(std::string& listing, int number, int pc, std::string_view text) {
   // As printf's "%s", the text ends at its first NUL.
   text = text.substr(0, std::min(text.find('\0'), text.size()));
+  char head[40];
   if (number < 0 || pc < 0) {
-    writer.Printf("%04d (pc%04d) %.*s\n", number, pc, int(text.size()), text.data());
+    int count = std::snprintf(head, sizeof head, "%04d (pc%04d) ", number, pc);
+    listing.append(head, size_t(std::clamp(count, 0, int(sizeof head) - 1)));
+    listing.append(text);
+    listing += '\n';
     return;
   }
-  char head[40];
   char* out = head;
   AppendPadded(out, number);
   std::memcpy(out, " (pc", 4);
@@ -64,22 +67,23 @@ void WriteSourceLine(StringWriter& writer, int number, int pc, std::string_view 
   AppendPadded(out, pc);
   *out++ = ')';
   *out++ = ' ';
-  writer.Write(head, int(out - head));
-  writer.Write(text.data(), int(text.size()));
-  writer.PutChar('\n');
+  listing.append(head, size_t(out - head));
+  listing.append(text);
+  listing += '\n';
 }
 
 }  // namespace
 
 bool ScriptProgram::WriteListing(const std::string* source) const {
-  StringWriter writer;
+  // The whole text in one string, appended to directly.
+  std::string listing;
   std::string read;
   std::vector<std::string_view> lines;
   if (!code.empty() && (source || LoadScriptSource(fileName, read))) {
     SplitLines(source ? *source : read, lines);
     std::vector<int32> plain = GetPlainCode();
     int size = int(plain.size());
-    writer.Reserve(size_t(size) * 24);
+    listing.reserve(size_t(size) * 24 + (source ? source->size() : read.size()) + lines.size() * 16);
     size_t printed = 0;
     // GetLineFromPc(pc) walked along with pc: the line table ascends.
     size_t linesStarted = 0;
@@ -94,10 +98,10 @@ bool ScriptProgram::WriteListing(const std::string* source) const {
         while (linesStarted < lineTable.size() && lineTable[linesStarted] <= index) ++linesStarted;
         line = 1 + linesStarted;
       }
-      for (; printed < line && printed < lines.size(); ++printed) WriteSourceLine(writer, int(printed + 1), pc, lines[printed]);
-      writer.Write("---> ", 5);
+      for (; printed < line && printed < lines.size(); ++printed) WriteSourceLine(listing, int(printed + 1), pc, lines[printed]);
+      listing.append("---> ", 5);
       int next = pc;
-      bool more = DisassembleInstruction(writer, plain.data(), size, next);
+      bool more = DisassembleInstruction(listing, plain.data(), size, next);
       if (more) {
         pc = next;
       } else if (plain[size_t(pc)] == CMD_EXIT && pc + 1 < size) {
@@ -107,5 +111,5 @@ bool ScriptProgram::WriteListing(const std::string* source) const {
       }
     }
   }
-  return SaveScriptFile(GetListingPath(), writer.GetText(), false);
+  return SaveScriptFileUnlessSame(GetListingPath(), listing, false);
 }

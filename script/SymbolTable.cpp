@@ -35,24 +35,29 @@ void SymbolTable::EraseSlot(size_t slot) {
   --namesIndexed;
 }
 
-void SymbolTable::IndexLastSymbol() {
-  int index = int(symbols.size()) - 1;
+void SymbolTable::IndexSymbol(int index) {
   if ((namesIndexed + 1) * 2 > nameSlots.size()) GrowNameIndex(std::max<size_t>(64, nameSlots.size() * 2));
-  size_t hash = HashNoCase(symbols.back().name);
+  const std::string& name = symbols[size_t(index)].name;
+  size_t hash = HashNoCase(name);
   nameHashes.push_back(hash);
-  size_t slot = FindSlot(symbols.back().name, hash);
+  size_t slot = FindSlot(name, hash);
   int entry = nameSlots[slot];
   shadowed.push_back(entry == 0 ? -1 : entry - 1);
   if (entry == 0) ++namesIndexed;
   nameSlots[slot] = index + 1;
 }
 
-void SymbolTable::ReserveSymbols(int count) {
+void SymbolTable::TakeSymbols(std::vector<ScriptSymbol>&& inScope, std::vector<ScriptSymbol>&& expiredSymbols) {
+  Clear();
+  symbols = std::move(inScope);
+  expired = std::move(expiredSymbols);
+  size_t count = symbols.size();
   size_t slots = 64;
-  while (slots < size_t(std::max(count, 0)) * 2) slots *= 2;
-  if (slots > nameSlots.size()) GrowNameIndex(slots);
-  shadowed.reserve(size_t(std::max(count, 0)));
-  nameHashes.reserve(size_t(std::max(count, 0)));
+  while (slots < count * 2) slots *= 2;
+  GrowNameIndex(slots);
+  shadowed.reserve(count);
+  nameHashes.reserve(count);
+  for (size_t i = 0; i < count; ++i) IndexSymbol(int(i));
 }
 
 void SymbolTable::LeaveScope() {
@@ -82,14 +87,8 @@ int SymbolTable::AddSymbol(const char* name, const char* valueText, int type, in
   symbol.kind = kind;
   symbol.scopeDepth = depth;
   symbol.address = address == kSymbolOwnIndexAddress ? index : address;
-  IndexLastSymbol();
+  IndexSymbol(index);
   return index;
-}
-
-int SymbolTable::AppendSymbol(ScriptSymbol&& symbol) {
-  symbols.push_back(std::move(symbol));
-  IndexLastSymbol();
-  return int(symbols.size()) - 1;
 }
 
 int SymbolTable::FindSymbol(const char* name) const {

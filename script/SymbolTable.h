@@ -13,7 +13,6 @@
 // the name per symbol). Names are kept whole: two long names that share their first 31
 // characters stay two symbols.
 #include <algorithm>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,10 +99,10 @@ class SymbolTable {
 
   // Appends a symbol at the current depth; returns its index.
   int AddSymbol(const char* name, const char* valueText, int type, int kind, int address);
-  // Appends a whole record as it stands (a symbol cache being read); returns its index.
-  int AppendSymbol(ScriptSymbol&& symbol);
-  // Room for this many symbols in scope, so that reading a cache grows nothing.
-  void ReserveSymbols(int count);
+  // Takes whole lists of records as they stand (a symbol cache being read)
+  // into an emptied table: the symbols in scope, indexed by name, and the
+  // expired ones.
+  void TakeSymbols(std::vector<ScriptSymbol>&& inScope, std::vector<ScriptSymbol>&& expiredSymbols);
   ScriptSymbol& GetSymbol(int index) { return symbols[size_t(index)]; }
   const ScriptSymbol& GetSymbol(int index) const { return symbols[size_t(index)]; }
   int GetSymbolCount() const { return int(symbols.size()); }
@@ -116,8 +115,6 @@ class SymbolTable {
   const ScriptSymbol& GetExpiredSymbol(int index) const { return expired[size_t(index)]; }
   // The last expired symbol with exactly that name and kind; -1 when none.
   int FindExpiredSymbol(const char* name, int kind) const;
-  // Appends to the expired list as it stands (a symbol cache being read).
-  void AddExpiredSymbol(ScriptSymbol symbol) { expired.push_back(std::move(symbol)); }
 
   // Included scripts, by exact name, in include order, with their tables.
   bool IsIncluded(const char* scriptName) const;
@@ -142,16 +139,18 @@ class SymbolTable {
   void Clear();
 
  private:
-  // Deques: a long script declares and expires thousands of symbols, and a
-  // vector would move all of them again each time it grew.
-  std::deque<ScriptSymbol> expired;
+  // Vectors: a cache load takes them whole; a compile moves a symbol a few
+  // times over as they double (a deque's small chunks cost an allocation for
+  // every four symbols).
+  // References into them hold only until the next symbol is added.
+  std::vector<ScriptSymbol> expired;
   int depth = 0;
-  std::deque<ScriptSymbol> symbols;
+  std::vector<ScriptSymbol> symbols;
   // The slot of the name index that holds the name (its symbol index + 1), or
   // the empty slot where it would go.
   size_t FindSlot(std::string_view name, size_t hash) const;
-  // Indexes the last symbol of the list under its name.
-  void IndexLastSymbol();
+  // Indexes a symbol under its name; every symbol before it is indexed.
+  void IndexSymbol(int index);
   // Empties a slot, moving later entries of its probe run back into the gap.
   void EraseSlot(size_t slot);
   void GrowNameIndex(size_t slots);

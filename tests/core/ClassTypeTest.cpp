@@ -10,6 +10,7 @@
 #include "core/Property.h"
 #include "core/ScriptFunction.h"
 #include "core/StringProperty.h"
+#include "core/ValueType.h"
 
 namespace {
 
@@ -313,6 +314,81 @@ TEST_F(ClassTypeTest, PropertyAndMethodChains) {
   EXPECT_EQ(pivot->FindProperty(nullptr), nullptr);
   EXPECT_EQ(pivot->RemoveProperty(nullptr), nullptr);
   EXPECT_EQ(pivot->FindMethod(nullptr, true), nullptr);
+}
+
+// Methods of a block sit among methods added one by one in addition order;
+// deleting and destroying free both kinds (a leak or a double free shows
+// under the sanitizer or memcheck build).
+TEST_F(ClassTypeTest, ScriptMethodsMadeInABlockKeepTheirPlaces) {
+  ClassType* pivot = MakeClass("Pivot", nullptr);
+  pivot->AddMethod("Spin(float)", {}, FUNCTION_METHOD);
+  const int codeIndexes[] = {7, -1, 40};
+  ScriptFunction* block = pivot->AddScriptMethods(codeIndexes);
+  ASSERT_NE(block, nullptr);
+  for (int i = 0; i < 3; ++i) block[i].ParseName("step" + std::to_string(i));
+  pivot->AddMethod("Hide()", {}, FUNCTION_METHOD);
+  EXPECT_EQ(pivot->AddScriptMethods({}), nullptr);
+
+  std::vector<std::string> names;
+  for (const ScriptFunction* method : pivot->GetOwnMethods()) names.push_back(method->GetName());
+  EXPECT_EQ(names, (std::vector<std::string>{"Spin", "step0", "step1", "step2", "Hide"}));
+  EXPECT_EQ(pivot->GetOwnMethods()[1], &block[0]);
+  EXPECT_EQ(pivot->GetOwnMethods()[2]->GetCodeIndex(), -1);
+  EXPECT_EQ(pivot->GetOwnMethods()[3]->GetCodeIndex(), 40);
+  EXPECT_EQ(pivot->GetOwnMethods()[3]->GetOwner(), pivot);
+
+  uint32 version = ClassType::GetMethodTableVersion();
+  pivot->DeleteMethods();
+  EXPECT_TRUE(pivot->GetOwnMethods().empty());
+  EXPECT_NE(ClassType::GetMethodTableVersion(), version);
+  // A second block after the first was freed, left to the class's destruction.
+  const int more[] = {3};
+  ASSERT_NE(pivot->AddScriptMethods(more), nullptr);
+  pivot->AddMethod("Show()", {}, FUNCTION_METHOD);
+  EXPECT_EQ(pivot->GetOwnMethods().size(), 2u);
+}
+
+// Properties of a block are made for their value types, sit among properties
+// added one by one, stay when asked to be removed (they can't be deleted
+// alone), and are destroyed with the class's properties whether added or not
+// (a leak or a double free shows under the sanitizer or memcheck build).
+TEST_F(ClassTypeTest, PropertiesMadeInABlockForValueTypes) {
+  ClassType* pivot = MakeClass("Pivot", nullptr);
+  pivot->AddProperty("title", new StringProperty);
+  const int valueTypes[] = {VT_INT, VT_VOID, VT_STRING, VT_FLOAT3, VT_ENTITY_OF_CLASS + 2, VT_QUATERNION};
+  std::vector<Property*> made;
+  pivot->MakePropertiesForValueTypes(valueTypes, made);
+  ASSERT_EQ(made.size(), 6u);
+  EXPECT_EQ(made[1], nullptr);
+  const char* names[] = {"count", "", "label", "at", "target", "turn"};
+  for (size_t i = 0; i < made.size(); ++i) {
+    if (!made[i]) continue;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(made[i]) % __STDCPP_DEFAULT_NEW_ALIGNMENT__, 0u);
+    EXPECT_EQ(made[i]->GetValueType(), valueTypes[i]) << i;
+    // The last one is made and never added: the class still destroys it.
+    if (i + 1 == made.size()) continue;
+    made[i]->Init(names[i], "", {}, {});
+    pivot->AddPropertyObject(made[i]);
+  }
+  pivot->AddProperty("note", new StringProperty);
+
+  std::vector<std::string> own;
+  for (const Property* property : pivot->GetOwnProperties()) own.push_back(property->GetName());
+  EXPECT_EQ(own, (std::vector<std::string>{"title", "count", "label", "at", "target", "note"}));
+  EXPECT_EQ(pivot->RemoveProperty("label"), nullptr);
+  EXPECT_EQ(pivot->FindProperty("label"), made[2]);
+  Property* note = pivot->RemoveProperty("note");
+  ASSERT_NE(note, nullptr);
+  delete note;
+
+  pivot->DeleteProperties();
+  EXPECT_TRUE(pivot->GetOwnProperties().empty());
+  EXPECT_EQ(pivot->GetValueWords(), 0);
+  // A second block, left to the class's destruction.
+  pivot->MakePropertiesForValueTypes(valueTypes, made);
+  made[0]->Init("count", "", {}, {});
+  pivot->AddPropertyObject(made[0]);
+  EXPECT_EQ(pivot->GetValueWords(), 1);
 }
 
 TEST_F(ClassTypeTest, PropertiesMadeFromTypeCodes) {

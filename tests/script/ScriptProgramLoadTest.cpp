@@ -3,6 +3,9 @@
 // changes, the program map, breakpoints across compilations, line queries,
 // and tasks restarted when their code is replaced.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <vector>
 
 #include "core/ScalarProperty.h"
 #include "script/ProgramFixture.h"
@@ -150,6 +153,54 @@ TEST_F(ScriptProgramLoadTest, ASourceSharingItsCachesTimeIsCompiledAndTheCachesW
     EXPECT_EQ(Run(fromCaches, "f"), I(round));
     programs.clear();
   }
+}
+
+// A compilation that changes no byte of a cache or of the listing leaves that
+// file as it is (no new file renamed over it); a stale code cache left so is
+// dated as a written one, so the next load takes it.
+TEST_F(ScriptProgramLoadTest, FilesACompilationLeavesUnchangedAreNotWrittenAgain) {
+  auto inodes = [&] {
+    std::vector<ino_t> found;
+    for (const char* extension : {"bin", "sym", "dat"}) {
+      struct stat st {};
+      EXPECT_EQ(stat(CachePath("a.script", extension).c_str(), &st), 0) << extension;
+      found.push_back(st.st_ino);
+    }
+    return found;
+  };
+  auto first = LoadSource("a.script", "int n\nint f()\n{\n  return 4\n}\n");
+  std::vector<ino_t> written = inodes();
+  ASSERT_TRUE(first->CompileFromSource(true));
+  EXPECT_EQ(inodes(), written);
+  programs.clear();
+
+  // The same text saved again: newer than the code cache, so compiled.
+  WriteSource("a.script", "int n\nint f()\n{\n  return 4\n}\n");
+  {
+    LogRecorder log;
+    auto compiled = Load("a.script");
+    EXPECT_TRUE(log.Contains("Compiling '"));
+    EXPECT_EQ(inodes(), written);
+    programs.clear();
+  }
+  {
+    LogRecorder log;
+    auto fromCaches = Load("a.script");
+    EXPECT_FALSE(log.Contains("Compiling '"));
+    EXPECT_EQ(Run(fromCaches, "f"), I(4));
+    programs.clear();
+  }
+
+  // Another constant: new code and listing; the same symbols and lines.
+  auto changed = LoadSource("a.script", "int n\nint f()\n{\n  return 5\n}\n");
+  std::vector<ino_t> now = inodes();
+  EXPECT_NE(now[0], written[0]);
+  EXPECT_EQ(now[1], written[1]);
+  EXPECT_NE(now[2], written[2]);
+  programs.clear();
+  LogRecorder log;
+  EXPECT_EQ(Run(Load("a.script"), "f"), I(5));
+  EXPECT_FALSE(log.Contains("Compiling '"));
 }
 
 TEST_F(ScriptProgramLoadTest, ANewEngineMethodChangesTheChecksumAndRecompilesEveryScript) {
