@@ -2,9 +2,13 @@
 // its source (both passes, the per-script class, the link, and the caches and
 // listing written), with Lua 5.4 doing the same pair on the equivalent Lua
 // source: loading a precompiled chunk (lua_dump) against compiling the text.
+// Our program reads its caches and source from disk, so the judged Lua side
+// reads its files too (luaL_loadfilex, as a game embedding Lua loads its
+// scripts at start-up); Lua from a buffer already in memory is timed beside.
 // Compiling writes three files (code cache, symbol cache, listing), each
-// through a temporary file and a rename, which Lua's side does not do; the
-// two compiler passes alone over the same source are timed beside it.
+// through a temporary file and a rename unless its bytes are unchanged, which
+// Lua's side does not do; the two compiler passes alone over the same source
+// are timed beside it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -39,6 +43,8 @@ constexpr int kFunctions = 182;  // eleven lines each: 2,002 lines
 
 std::string g_scriptPath;
 std::string g_luaSource;
+std::string g_luaSourcePath;
+std::string g_luaChunkPath;
 
 std::string GeneratedKavelSource() {
   std::string text;
@@ -114,6 +120,26 @@ void BM_LoadFromBytecode_Lua54(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadFromBytecode_Lua54)->Unit(benchmark::kMillisecond);
 
+void BM_LoadFromBytecodeFile_Lua54(benchmark::State& state) {
+  lua_State* L = luaL_newstate();
+  for (auto _ : state) {
+    if (luaL_loadfilex(L, g_luaChunkPath.c_str(), "b") != 0) std::abort();
+    lua_pop(L, 1);
+  }
+  lua_close(L);
+}
+BENCHMARK(BM_LoadFromBytecodeFile_Lua54)->Unit(benchmark::kMillisecond);
+
+void BM_CompileFromSourceFile_Lua54(benchmark::State& state) {
+  lua_State* L = luaL_newstate();
+  for (auto _ : state) {
+    if (luaL_loadfilex(L, g_luaSourcePath.c_str(), "t") != 0) std::abort();
+    lua_pop(L, 1);
+  }
+  lua_close(L);
+}
+BENCHMARK(BM_CompileFromSourceFile_Lua54)->Unit(benchmark::kMillisecond);
+
 void BM_CompileFromSource_Lua54(benchmark::State& state) {
   lua_State* L = luaL_newstate();
   for (auto _ : state) {
@@ -144,6 +170,17 @@ int main(int argc, char** argv) {
   std::string source = GeneratedKavelSource();
   std::ofstream(g_scriptPath, std::ios::binary) << source;
   g_luaSource = GeneratedLuaSource();
+  g_luaSourcePath = folder + "/big.lua";
+  g_luaChunkPath = folder + "/big.luac";
+  std::ofstream(g_luaSourcePath, std::ios::binary) << g_luaSource;
+  {
+    lua_State* L = luaL_newstate();
+    if (luaL_loadbuffer(L, g_luaSource.data(), g_luaSource.size(), "generated") != 0) return 1;
+    std::string chunk;
+    lua_dump(L, &AppendChunk, &chunk, 0);
+    lua_close(L);
+    std::ofstream(g_luaChunkPath, std::ios::binary) << chunk;
+  }
   {
     // The first load compiles and writes the caches the load benchmark reads.
     ScriptProgram first(g_scriptPath.c_str());
