@@ -7,8 +7,9 @@
 // scripts at start-up); Lua from a buffer already in memory is timed beside.
 // Compiling writes three files (code cache, symbol cache, listing), each
 // through a temporary file and a rename unless its bytes are unchanged, which
-// Lua's side does not do; the two compiler passes alone over the same source
-// are timed beside it.
+// Lua's side does not do: the judged compile is one after an edit, which
+// writes; an unchanged recompile and the two compiler passes alone over the
+// same source are timed beside it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -45,6 +46,7 @@ std::string g_scriptPath;
 std::string g_luaSource;
 std::string g_luaSourcePath;
 std::string g_luaChunkPath;
+std::string g_luaChunk;  // the source precompiled with lua_dump
 
 std::string GeneratedKavelSource() {
   std::string text;
@@ -78,6 +80,8 @@ void BM_LoadFromCaches_Kavel(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadFromCaches_Kavel)->Unit(benchmark::kMillisecond);
 
+// An unchanged recompile: the caches and listing come out with the bytes they
+// hold, so no file is written.
 void BM_CompileFromSource_Kavel(benchmark::State& state) {
   ScriptProgram program(g_scriptPath.c_str());
   for (auto _ : state) {
@@ -87,6 +91,28 @@ void BM_CompileFromSource_Kavel(benchmark::State& state) {
   state.counters["lines"] = 2002;
 }
 BENCHMARK(BM_CompileFromSource_Kavel)->Unit(benchmark::kMillisecond);
+
+// A recompile after an edit, as in the editor: the source alternates between
+// two texts that differ in one constant (rewritten outside the timing), so
+// every compile writes its code cache and listing.
+void BM_CompileAfterEdit_Kavel(benchmark::State& state) {
+  std::string texts[2] = {GeneratedKavelSource(), GeneratedKavelSource()};
+  texts[1].replace(texts[1].find("> 100"), 5, "> 101");
+  ScriptProgram program(g_scriptPath.c_str());
+  int which = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    which ^= 1;
+    std::ofstream(g_scriptPath, std::ios::binary | std::ios::trunc) << texts[which];
+    state.ResumeTiming();
+    if (!program.CompileFromSource(true)) std::abort();
+    benchmark::DoNotOptimize(program.GetCode());
+  }
+  std::ofstream(g_scriptPath, std::ios::binary | std::ios::trunc) << texts[0];
+  if (!program.CompileFromSource(true)) std::abort();
+  state.counters["lines"] = 2002;
+}
+BENCHMARK(BM_CompileAfterEdit_Kavel)->Unit(benchmark::kMillisecond);
 
 // The declaration and code passes alone, from memory: no class, link, listing
 // or cache files.
@@ -108,37 +134,26 @@ int AppendChunk(lua_State*, const void* bytes, size_t size, void* out) {
 
 void BM_LoadFromBytecode_Lua54(benchmark::State& state) {
   lua_State* L = luaL_newstate();
-  if (luaL_loadbuffer(L, g_luaSource.data(), g_luaSource.size(), "generated") != 0) std::abort();
-  std::string chunk;
-  lua_dump(L, &AppendChunk, &chunk, 0);
-  lua_pop(L, 1);
   for (auto _ : state) {
-    if (luaL_loadbufferx(L, chunk.data(), chunk.size(), "generated", "b") != 0) std::abort();
+    if (luaL_loadbufferx(L, g_luaChunk.data(), g_luaChunk.size(), "generated", "b") != 0) std::abort();
     lua_pop(L, 1);
   }
   lua_close(L);
 }
 BENCHMARK(BM_LoadFromBytecode_Lua54)->Unit(benchmark::kMillisecond);
 
-void BM_LoadFromBytecodeFile_Lua54(benchmark::State& state) {
+// luaL_loadfilex as a game embedding Lua loads a script: "b" a precompiled
+// chunk, "t" source text.
+void BM_LoadFile_Lua54(benchmark::State& state, const std::string* path, const char* mode) {
   lua_State* L = luaL_newstate();
   for (auto _ : state) {
-    if (luaL_loadfilex(L, g_luaChunkPath.c_str(), "b") != 0) std::abort();
+    if (luaL_loadfilex(L, path->c_str(), mode) != 0) std::abort();
     lua_pop(L, 1);
   }
   lua_close(L);
 }
-BENCHMARK(BM_LoadFromBytecodeFile_Lua54)->Unit(benchmark::kMillisecond);
-
-void BM_CompileFromSourceFile_Lua54(benchmark::State& state) {
-  lua_State* L = luaL_newstate();
-  for (auto _ : state) {
-    if (luaL_loadfilex(L, g_luaSourcePath.c_str(), "t") != 0) std::abort();
-    lua_pop(L, 1);
-  }
-  lua_close(L);
-}
-BENCHMARK(BM_CompileFromSourceFile_Lua54)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadFile_Lua54, bytecode, &g_luaChunkPath, "b")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadFile_Lua54, source, &g_luaSourcePath, "t")->Unit(benchmark::kMillisecond);
 
 void BM_CompileFromSource_Lua54(benchmark::State& state) {
   lua_State* L = luaL_newstate();
@@ -176,10 +191,9 @@ int main(int argc, char** argv) {
   {
     lua_State* L = luaL_newstate();
     if (luaL_loadbuffer(L, g_luaSource.data(), g_luaSource.size(), "generated") != 0) return 1;
-    std::string chunk;
-    lua_dump(L, &AppendChunk, &chunk, 0);
+    lua_dump(L, &AppendChunk, &g_luaChunk, 0);
     lua_close(L);
-    std::ofstream(g_luaChunkPath, std::ios::binary) << chunk;
+    std::ofstream(g_luaChunkPath, std::ios::binary) << g_luaChunk;
   }
   {
     // The first load compiles and writes the caches the load benchmark reads.
