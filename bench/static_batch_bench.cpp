@@ -153,7 +153,7 @@ void BatchedPassOneBoxMoving(benchmark::State& state) { RunPasses(state, true, t
 // the engine draws (texture times vertex colour times object colour). Set per
 // draw, a vertex uniform costs the software renderer less than a pixel one,
 // which would make the anchor slower than it need be. The device puts pixel
-// centres where the imitated device has them, half a pixel from GL's; the
+// centres half a pixel from GL's; the
 // boxes are about half a pixel wide, so without the same shift the anchor
 // covers other pixels (750 where the engine covers 890) and draws another
 // picture.

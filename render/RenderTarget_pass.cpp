@@ -48,10 +48,12 @@ constexpr uint32 kStatisticsTextRenderFlags = 0x201;
 // larger ones on the heap) costs some memory traffic and no fault.
 constexpr size_t kWalkPrefetchSlots = 8;
 
-// The lines of a drawable the walk reads: its links, flags and id, and its render type.
+// The lines of a drawable the walk reads: its vtable pointer and id, its links
+// and flags (the node's last fields), and its render type.
 void PrefetchDrawableAhead(const Node* node) {
   const char* ahead = reinterpret_cast<const char*>(node) + kWalkPrefetchSlots * RenderObject::kArenaSlotBytes;
   __builtin_prefetch(ahead);
+  __builtin_prefetch(ahead + sizeof(Node) - 1);
   __builtin_prefetch(ahead + 192);
 }
 

@@ -164,6 +164,10 @@ Node::~Node() {
   // flags of a node that is going away.
   Node* teller = g_deletionTeller.node == this ? g_deletionTeller.teller : LiveFrom(parent);
   if (teller) TellSubtreeChanged(teller, this, false);
+  // A walk that keeps places to come back to (the pivot change walk) must
+  // hear that a node left the tree, even one deleted outright by a receiver.
+  // The subtree DestroyChildren takes down is already counted by its root.
+  if (parent && g_deletionTeller.node != this) ++g_linkChanges;
   Unlink();
 }
 

@@ -222,8 +222,8 @@ class Node : public Entity {
   // detached (it deletes itself when that returns).
   void DestroyChildren();
 
-  // What the walks never read comes first (the two stamps fill the padding at
-  // the end of Entity's fields). The links a walk follows and the flag word
+  // What the walks never read comes first (the stamps where Entity's fields
+  // leave padding). The links a walk follows and the flag word
   // come last, side by side, so that a subclass's own walked fields can follow
   // them on the same cache lines (see Pivot).
   uint32 visitStamp = 0;

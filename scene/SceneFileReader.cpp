@@ -310,9 +310,9 @@ void ReadCustomDeclarations(Tokenizer* tokenizer, ReaderStream& stream, ClassTyp
 
     Property* property = FindOwnProperty(type, name);
     if (property && !HasType(property, code)) {
-      type->RemoveProperty(name.c_str());
+      // Only what the class hands back is ours to delete.
+      delete type->RemoveProperty(name.c_str());
       std::erase(declared, property);
-      delete property;
       property = nullptr;
     }
     if (!property) {

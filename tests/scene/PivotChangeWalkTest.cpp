@@ -105,8 +105,11 @@ TEST_F(PivotChangeWalkTest, PivotMovedByAReceiverDuringTheWalkTellsItsOwnSubtree
 // absolute pivot's subtree is passed over, and a receiver that moves a leaf
 // the walk has still to come back to takes it out of the walk.
 TEST_F(PivotChangeWalkTest, ACombDeeperThanTheWalksRoomIsToldInPreOrder) {
-  for (bool receiverMovesALeaf : {false, true}) {
-    SCOPED_TRACE(receiverMovesALeaf);
+  // What the receiver at level 10 does to a leaf the walk has still to come
+  // back to: nothing, move it away, or delete it outright.
+  enum Edit { NONE, MOVE, DELETE };
+  for (Edit receiverEdit : {NONE, MOVE, DELETE}) {
+    SCOPED_TRACE(receiverEdit);
     Pivot* root = Make("root");
     Pivot* elsewhere = Make("elsewhere");
     std::vector<Node*> told;
@@ -126,9 +129,12 @@ TEST_F(PivotChangeWalkTest, ACombDeeperThanTheWalksRoomIsToldInPreOrder) {
     HookedPivot* lastBelow = static_cast<HookedPivot*>(leaves[20]->GetLastChild());
     lastBelow->onTold = [&told, lastBelow] { told.push_back(lastBelow); };
     belowAbsolute->onTold = [&told, belowAbsolute] { told.push_back(belowAbsolute); };
-    if (receiverMovesALeaf) spine[10]->onTold = [&] {
+    if (receiverEdit != NONE) spine[10]->onTold = [&] {
       told.push_back(spine[10]);
-      leaves[5]->AttachAsLastChild(elsewhere);
+      if (receiverEdit == MOVE)
+        leaves[5]->AttachAsLastChild(elsewhere);
+      else
+        delete leaves[5];
     };
     for (Node* node = root; node; node = node->GetNextInSubtree(root, true)) AsPivot(node)->GetWorldMatrix();
 
@@ -137,7 +143,7 @@ TEST_F(PivotChangeWalkTest, ACombDeeperThanTheWalksRoomIsToldInPreOrder) {
     for (Node* node = root->GetFirstChild(); node; node = node->GetNextInSubtree(root, node != absolute))
       if (node != absolute) expected.push_back(node);
     EXPECT_EQ(told, expected);
-    EXPECT_EQ(told.size(), receiverMovesALeaf ? 80u : 81u);
+    EXPECT_EQ(told.size(), receiverEdit == NONE ? 81u : 80u);
     EXPECT_TRUE(belowAbsolute->IsWorldMatrixValid());
     EXPECT_FALSE(lastBelow->IsWorldMatrixValid());
     root->Destroy();

@@ -625,6 +625,9 @@ TEST_F(PivotTransformTest, AbsoluteFlagSwitchKeepsThePlace) {
   child->SetPivotFlags(0);
   EXPECT_TRUE(VectorNear(child->GetWorldPos(), pos));
   EXPECT_TRUE(SameRotation(child->GetWorldOrient(), orient));
+  // Relative again: the parent's move carries the child along.
+  parent->SetPos({60, 0, 0});
+  EXPECT_TRUE(VectorNear(child->GetWorldPos(), pos + float3(10, 0, 0)));
 }
 
 TEST_F(PivotTransformTest, MatrixModeSwitchKeepsTheWorldPosition) {
