@@ -60,7 +60,21 @@ ScriptProgram::~ScriptProgram() {
   delete scriptClass;
 }
 
-void ScriptProgram::Load(const char* path) {
+void ScriptProgram::Load(const char* path) { Load(path, false); }
+
+bool ScriptProgram::ResourceTimeIsSourceTime() const {
+  // The resource's path may be spelt differently (lower case) and its file
+  // system set apart: then it names another file than the cache check.
+  return fileName == GetPath() && ResourceRef::GetFileSystem() == FileSystem::Get();
+}
+
+uint64_t ScriptProgram::ReadSourceTime(bool fileTimeFresh) {
+  if (fileTimeFresh && ResourceTimeIsSourceTime()) return GetStoredFileTime();
+  FileSystem* fileSystem = FileSystem::Get();
+  return fileSystem ? fileSystem->GetFileTime(fileName.c_str()) : 0;
+}
+
+void ScriptProgram::Load(const char* path, bool fileTimeFresh) {
   if (path && fileName != path) {
     // The entry under the old name must not outlive this program.
     auto old = ProgramMap().find(scriptName);
@@ -75,10 +89,15 @@ void ScriptProgram::Load(const char* path) {
   GetCurrentScriptBlock().Clear();
 
   FileSystem* fileSystem = FileSystem::Get();
-  bool fromCache = ReadCaches();
+  // The source's time is read once for the cache check and the reload.
+  uint64_t sourceTime = ReadSourceTime(fileTimeFresh);
+  bool fromCache = ReadCaches(sourceTime);
   if (fromCache) {
     // The shell's reload leaves the program alone until its file changes.
-    StoreFileTime();
+    if (ResourceTimeIsSourceTime())
+      SetStoredFileTime(sourceTime);
+    else
+      StoreFileTime();
     status = PROGRAM_COMPILED;
     BuildScriptClass();
     Link(false);
