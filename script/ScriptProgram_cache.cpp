@@ -225,6 +225,8 @@ bool ReadSymbolList(CacheBytes& bytes, std::vector<ScriptSymbol>& list, std::vec
   uint32 count = 0;
   if (!bytes.Count(count, kMinSymbolEntryBytes)) return error = "symbol count beyond the file", false;
   list.resize(count);
+  // At most one signature a symbol: they are not moved again while read.
+  if (signatures) signatures->reserve(signatures->size() + count);
   for (ScriptSymbol& symbol : list)
     if (!ReadSymbol(bytes, symbol, signatures, error)) return false;
   return true;

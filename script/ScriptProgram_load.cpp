@@ -1,6 +1,7 @@
 // ScriptProgram: loading from the caches or the source, the program map, the
 // reload, and what follows a compilation (class, link, listing, caches, the
 // programs that include this one).
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -63,13 +64,18 @@ ScriptProgram::~ScriptProgram() {
 void ScriptProgram::Load(const char* path) { Load(path, false); }
 
 bool ScriptProgram::ResourceTimeIsSourceTime() const {
-  // The resource's path may be spelt differently (lower case) and its file
-  // system set apart: then it names another file than the cache check.
-  return fileName == GetPath() && ResourceRef::GetFileSystem() == FileSystem::Get();
+  // The resource's path is kept relative to the base path and in lower case,
+  // and its file system may be set apart: the same file only when both
+  // resolve to the same disk path on the same file system.
+  FileSystem* fileSystem = FileSystem::Get();
+  if (!fileSystem || ResourceRef::GetFileSystem() != fileSystem || !GetPath()[0]) return false;
+  FixedString resourceFile, sourceFile;
+  return std::strcmp(fileSystem->ResolvePath(resourceFile, GetPath()).text,
+                     fileSystem->ResolvePath(sourceFile, fileName.c_str()).text) == 0;
 }
 
-uint64_t ScriptProgram::ReadSourceTime(bool fileTimeFresh) {
-  if (fileTimeFresh && ResourceTimeIsSourceTime()) return GetStoredFileTime();
+uint64_t ScriptProgram::ReadSourceTime(bool useStoredTime) {
+  if (useStoredTime) return GetStoredFileTime();
   FileSystem* fileSystem = FileSystem::Get();
   return fileSystem ? fileSystem->GetFileTime(fileName.c_str()) : 0;
 }
@@ -90,11 +96,12 @@ void ScriptProgram::Load(const char* path, bool fileTimeFresh) {
 
   FileSystem* fileSystem = FileSystem::Get();
   // The source's time is read once for the cache check and the reload.
-  uint64_t sourceTime = ReadSourceTime(fileTimeFresh);
+  bool sameFile = ResourceTimeIsSourceTime();
+  uint64_t sourceTime = ReadSourceTime(fileTimeFresh && sameFile);
   bool fromCache = ReadCaches(sourceTime);
   if (fromCache) {
     // The shell's reload leaves the program alone until its file changes.
-    if (ResourceTimeIsSourceTime())
+    if (sameFile)
       SetStoredFileTime(sourceTime);
     else
       StoreFileTime();
