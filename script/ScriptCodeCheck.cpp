@@ -84,6 +84,9 @@ bool CheckScriptCode(const int32* code, int codeSize, std::vector<uint8>& starts
   }
   // One walk over the instructions; the few with targets are checked after it.
   std::vector<int> checked;
+  // Room for one in four words, more than real code has: the list is not
+  // regrown through the walk.
+  checked.reserve(size_t(codeSize) / 4 + 16);
   int last = 0;
   if (stringStarts) stringStarts->clear();
   if (!FindInstructionStarts(code, codeSize, starts, checked, stringStarts, last, error)) return false;

@@ -42,7 +42,8 @@ bool IsScriptText(Word word) {
 ScriptProgram::ScriptProgram(const char* name, const char* options)
     : ResourceRef(name, options), fileName(name ? name : "") {
   scriptName = GetFileTitle();
-  if (!fileName.empty()) Load(fileName.c_str());
+  // The resource stored the source's time just now.
+  if (!fileName.empty()) Load(fileName.c_str(), true);
 }
 
 void ScriptProgram::Rename(const char* name, const char* options, bool save) {

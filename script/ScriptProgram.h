@@ -216,6 +216,17 @@ class ScriptProgram : public ResourceRef {
   void DropExecForm() { execForm.reset(); }
 
  private:
+  // Load with the source's time stored by the resource just now (the
+  // constructor), so the file is not asked for it again.
+  void Load(const char* path, bool fileTimeFresh);
+  // The source's time as the cache check and the reload take it: the one the
+  // resource stored when asked (fresh, of the same file), else read now.
+  uint64_t ReadSourceTime(bool useStoredTime);
+  // ReadCaches against a source time already read.
+  bool ReadCaches(uint64_t sourceTime);
+  bool IsCodeCacheCurrent(const std::string& codeBytes, uint64_t cacheTime, uint64_t sourceTime) const;
+  // The resource's own time query asks for the same disk file as fileName.
+  bool ResourceTimeIsSourceTime() const;
   // Dates a code cache that shares its source's time to now (file times may be
   // a clock tick coarse).
   void MakeCodeCacheNewerThanSource() const;

@@ -225,6 +225,8 @@ bool ReadSymbolList(CacheBytes& bytes, std::vector<ScriptSymbol>& list, std::vec
   uint32 count = 0;
   if (!bytes.Count(count, kMinSymbolEntryBytes)) return error = "symbol count beyond the file", false;
   list.resize(count);
+  // At most one signature a symbol: they are not moved again while read.
+  if (signatures) signatures->reserve(signatures->size() + count);
   for (ScriptSymbol& symbol : list)
     if (!ReadSymbol(bytes, symbol, signatures, error)) return false;
   return true;
@@ -381,11 +383,15 @@ bool ScriptProgram::WriteSymbolCache() const {
 bool ScriptProgram::IsCodeCacheCurrent(const std::string& codeBytes, uint64_t cacheTime) const {
   FileSystem* fileSystem = FileSystem::Get();
   if (!fileSystem) return false;
+  return IsCodeCacheCurrent(codeBytes, cacheTime, fileSystem->GetFileTime(fileName.c_str()));
+}
+
+bool ScriptProgram::IsCodeCacheCurrent(const std::string& codeBytes, uint64_t cacheTime, uint64_t sourceTime) const {
+  if (!FileSystem::Get()) return false;
   // A cache as old as its source may have been written before the source's
   // last change within one tick of the file times: only a newer one counts.
   // A source without a time (missing, or inside an archive) leaves the cache
   // current.
-  uint64_t sourceTime = fileSystem->GetFileTime(fileName.c_str());
   if (sourceTime != 0 && cacheTime <= sourceTime) return false;
   CacheBytes header(codeBytes);
   uint32 version = 0, checksum = 0;
@@ -401,11 +407,14 @@ bool ScriptProgram::IsCodeCacheUpToDate() const {
 
 // Each cache file is opened once and read whole: the code cache's time and
 // header are checked from what was read.
-bool ScriptProgram::ReadCaches() {
+bool ScriptProgram::ReadCaches() { return ReadCaches(ReadSourceTime(false)); }
+
+bool ScriptProgram::ReadCaches(uint64_t sourceTime) {
   std::string codeBytes, symbolBytes, error;
   uint64_t cacheTime = 0;
   // A missing, stale or foreign code cache is no fault: the source is compiled.
-  if (!LoadScriptFile(GetCodeCachePath(), codeBytes, &cacheTime) || !IsCodeCacheCurrent(codeBytes, cacheTime))
+  if (!LoadScriptFile(GetCodeCachePath(), codeBytes, &cacheTime) ||
+      !IsCodeCacheCurrent(codeBytes, cacheTime, sourceTime))
     return false;
   DecodedCaches caches;
   bool read = LoadScriptFile(GetSymbolCachePath(), symbolBytes);

@@ -1,6 +1,7 @@
 // ScriptProgram: loading from the caches or the source, the program map, the
 // reload, and what follows a compilation (class, link, listing, caches, the
 // programs that include this one).
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -60,7 +61,26 @@ ScriptProgram::~ScriptProgram() {
   delete scriptClass;
 }
 
-void ScriptProgram::Load(const char* path) {
+void ScriptProgram::Load(const char* path) { Load(path, false); }
+
+bool ScriptProgram::ResourceTimeIsSourceTime() const {
+  // The resource's path is kept relative to the base path and in lower case,
+  // and its file system may be set apart: the same file only when both
+  // resolve to the same disk path on the same file system.
+  FileSystem* fileSystem = FileSystem::Get();
+  if (!fileSystem || ResourceRef::GetFileSystem() != fileSystem || !GetPath()[0]) return false;
+  FixedString resourceFile, sourceFile;
+  return std::strcmp(fileSystem->ResolvePath(resourceFile, GetPath()).text,
+                     fileSystem->ResolvePath(sourceFile, fileName.c_str()).text) == 0;
+}
+
+uint64_t ScriptProgram::ReadSourceTime(bool useStoredTime) {
+  if (useStoredTime) return GetStoredFileTime();
+  FileSystem* fileSystem = FileSystem::Get();
+  return fileSystem ? fileSystem->GetFileTime(fileName.c_str()) : 0;
+}
+
+void ScriptProgram::Load(const char* path, bool fileTimeFresh) {
   if (path && fileName != path) {
     // The entry under the old name must not outlive this program.
     auto old = ProgramMap().find(scriptName);
@@ -75,10 +95,16 @@ void ScriptProgram::Load(const char* path) {
   GetCurrentScriptBlock().Clear();
 
   FileSystem* fileSystem = FileSystem::Get();
-  bool fromCache = ReadCaches();
+  // The source's time is read once for the cache check and the reload.
+  bool sameFile = ResourceTimeIsSourceTime();
+  uint64_t sourceTime = ReadSourceTime(fileTimeFresh && sameFile);
+  bool fromCache = ReadCaches(sourceTime);
   if (fromCache) {
     // The shell's reload leaves the program alone until its file changes.
-    StoreFileTime();
+    if (sameFile)
+      SetStoredFileTime(sourceTime);
+    else
+      StoreFileTime();
     status = PROGRAM_COMPILED;
     BuildScriptClass();
     Link(false);

@@ -43,6 +43,27 @@ TEST_F(ScriptProgramLoadTest, ASecondLoadReadsTheCachesAndIsLinkedWithoutCompili
   EXPECT_EQ(Run(second, "f"), I(42));
 }
 
+// A program taken from its caches stores its source's time for the reload,
+// whether the resource's lower-case name spells the file as given or not,
+// and a later change of the source is still seen.
+TEST_F(ScriptProgramLoadTest, AProgramFromItsCachesStoresItsSourcesTimeForTheReload) {
+  for (const char* name : {"a.script", "Mixed.script"}) {
+    SCOPED_TRACE(name);
+    LoadSource(name, "int f()\n{\n  return 3\n}\n");
+    programs.clear();
+    LogRecorder log;
+    auto program = Load(name);
+    EXPECT_FALSE(log.Contains("Compiling"));
+    uint64_t sourceTime = fileSystem->GetFileTime(PathOf(name).c_str());
+    ASSERT_NE(sourceTime, 0u);
+    EXPECT_EQ(program->GetStoredFileTime(), sourceTime);
+    EXPECT_FALSE(program->CheckReload());
+    std::filesystem::last_write_time(PathOf(name), std::filesystem::file_time_type::clock::now());
+    EXPECT_NE(program->GetFileTime(), program->GetStoredFileTime());
+    programs.clear();
+  }
+}
+
 // The text constants of a program read from its caches are found at the
 // same instructions, with the same texts, as after compiling it.
 TEST_F(ScriptProgramLoadTest, TextConstantsReadBackFromTheCachesAsCompiled) {
