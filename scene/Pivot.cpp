@@ -101,17 +101,45 @@ Float4 LoadRow(const float* row) {
 // zero terms included, so the result is bit for bit the full product's.
 [[gnu::always_inline]] inline void ComposeNormal(const quaternion& q, float scale, const float3& pos,
                                                  const Matrix4* parent, Float4 out[4]) {
-  float rows[12];
-  q.ToMatrix(rows);
-  float a00 = rows[0], a01 = rows[1], a02 = rows[2];
-  float a10 = rows[4], a11 = rows[5], a12 = rows[6];
-  float a20 = rows[8], a21 = rows[9], a22 = rows[10];
+  // The rotation rows of quaternion::ToMatrix, worked three elements to a
+  // vector with the very operations of its formulas (a - b is a + -b, and
+  // xx + ww is ww + xx), so the floats are its. The lanes of the diagonal,
+  // the sums and the differences hold, in order:
+  //   diagonal (a00, a11, a22): ww + (xx, -xx, -xx) + (-yy, yy, -yy) + (-zz, -zz, zz)
+  //   sums (a10, a02, a21): (2x y, 2x z, 2y z) + (2w z, 2w y, 2w x)
+  //   differences (a01, a20, a12): the same with -
+  Float4 v = {q.x, q.y, q.z, q.w};
+  Float4 squares = v * v;
+  Float4 negateLanes12 = {0.0f, -0.0f, -0.0f, 0.0f};
+  Float4 negateLanes02 = {-0.0f, 0.0f, -0.0f, 0.0f};
+  Float4 negateLanes01 = {-0.0f, -0.0f, 0.0f, 0.0f};
+  auto flip = [](Float4 a, Float4 signs) {
+    Mask4 bits, signBits;
+    std::memcpy(&bits, &a, sizeof bits);
+    std::memcpy(&signBits, &signs, sizeof signBits);
+    bits ^= signBits;
+    Float4 flipped;
+    std::memcpy(&flipped, &bits, sizeof flipped);
+    return flipped;
+  };
+  Float4 diagonal = __builtin_shufflevector(squares, squares, 3, 3, 3, 3) +
+                    flip(__builtin_shufflevector(squares, squares, 0, 0, 0, 3), negateLanes12);
+  diagonal = diagonal + flip(__builtin_shufflevector(squares, squares, 1, 1, 1, 3), negateLanes02);
+  diagonal = diagonal + flip(__builtin_shufflevector(squares, squares, 2, 2, 2, 3), negateLanes01);
+  Float4 twice = v + v;
+  Float4 firsts = __builtin_shufflevector(twice, twice, 0, 0, 1, 3) * __builtin_shufflevector(v, v, 1, 2, 2, 3);
+  Float4 seconds = __builtin_shufflevector(twice, twice, 3, 3, 3, 3) * __builtin_shufflevector(v, v, 2, 1, 0, 3);
+  Float4 sums = firsts + seconds;
+  Float4 differences = firsts - seconds;
   // x * 1 is x, so most pivots skip the scaling without changing a bit.
   if (scale != 1.0f) {
-    a00 *= scale, a01 *= scale, a02 *= scale;
-    a10 *= scale, a11 *= scale, a12 *= scale;
-    a20 *= scale, a21 *= scale, a22 *= scale;
+    diagonal *= scale;
+    sums *= scale;
+    differences *= scale;
   }
+  float a00 = diagonal[0], a01 = differences[0], a02 = sums[1];
+  float a10 = sums[0], a11 = diagonal[1], a12 = differences[2];
+  float a20 = differences[1], a21 = sums[2], a22 = diagonal[2];
   if (!parent) {
     out[0] = Float4{a00, a01, a02, 0.0f};
     out[1] = Float4{a10, a11, a12, 0.0f};
@@ -130,11 +158,11 @@ Float4 LoadRow(const float* row) {
   out[3] = pos.x * p0 + pos.y * p1 + pos.z * p2 + p3;
 }
 
-// All four lanes of a compare set, tested as two halves of 64 bits.
+// All four lanes of a compare set (each all ones or all zeros), by their sign bits.
 bool AllLanes(Mask4 mask) {
-  uint64 halves[2];
-  std::memcpy(halves, &mask, sizeof halves);
-  return (halves[0] & halves[1]) == ~uint64(0);
+  Float4 lanes;
+  std::memcpy(&lanes, &mask, sizeof lanes);
+  return __builtin_ia32_movmskps(lanes) == 0xf;
 }
 
 // All 16 elements equal as floats (so 0 equals -0 and NaN equals nothing),
@@ -197,7 +225,8 @@ void StoreFormedRows(const Float4 formed[4], Matrix4& cache) {
     if (AllLanes(formed[3] == LoadRow(&cache.m[12])) && SameMatrix(formed, cache)) return;
     std::memcpy(&cache.m[12], &formed[3], sizeof formed[3]);
   } else if (!SameMatrix(formed, cache)) {
-    std::memcpy(cache.m, formed, 4 * sizeof formed[0]);
+    // Row by row, so the formed rows are stored from registers.
+    for (int row = 0; row < 4; ++row) std::memcpy(&cache.m[4 * row], &formed[row], sizeof formed[row]);
   }
 }
 
