@@ -29,6 +29,14 @@ bool EraseFirst(std::vector<T*>& list, T* item) {
   return true;
 }
 
+// Whether p lies in the bytes [begin, begin + bytes). std::less orders
+// pointers into different allocations too, which the plain operators need not.
+bool PointsInto(const void* p, const void* begin, size_t bytes) {
+  const auto* at = static_cast<const std::byte*>(p);
+  const auto* first = static_cast<const std::byte*>(begin);
+  return std::greater_equal<>()(at, first) && std::less<>()(at, first + bytes);
+}
+
 }  // namespace
 
 ClassType::ClassType(const char* className, Factory classFactory, ClassType** slot)
@@ -219,11 +227,8 @@ void ClassType::MakePropertiesForValueTypes(std::span<const int> valueTypes, std
 }
 
 bool ClassType::InPropertyBlock(const Property* property) const {
-  for (const PropertyBlock& block : propertyBlocks) {
-    const auto* memory = static_cast<const std::byte*>(block.memory);
-    const auto* at = reinterpret_cast<const std::byte*>(property);
-    if (std::greater_equal<>()(at, memory) && std::less<>()(at, memory + block.bytes)) return true;
-  }
+  for (const PropertyBlock& block : propertyBlocks)
+    if (PointsInto(property, block.memory, block.bytes)) return true;
   return false;
 }
 
@@ -313,8 +318,7 @@ void ClassType::DeleteMethods() {
   ++methodTableVersion;
   auto inBlock = [this](const ScriptFunction* function) {
     for (const MethodBlock& block : methodBlocks)
-      if (std::greater_equal<>()(function, block.first) && std::less<>()(function, block.first + block.count))
-        return true;
+      if (PointsInto(function, block.first, block.count * sizeof(ScriptFunction))) return true;
     return false;
   };
   for (ScriptFunction* function : methods)

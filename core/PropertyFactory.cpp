@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <new>
+#include <type_traits>
 
 #include "core/ClassType.h"
 #include "core/FloatProperty.h"
@@ -28,6 +29,37 @@ struct Alias {
   int code;
 };
 const Alias kAliases[] = {{"INT2", PT_VECTOR2I}, {"FLOAT2", PT_VECTOR2F}, {"INT3", PT_VECTOR3I}, {"FLOAT3", PT_VECTOR3F}};
+
+// Calls f with std::type_identity of the property class holding values of the
+// script value type, or returns none when no property holds them. The size and
+// both makers read this one list, so a type cannot be made without its size.
+template <class R, class F>
+R WithPropertyClassFor(int valueType, R none, F f) {
+  if (valueType >= VT_ENTITY_OF_CLASS) return f(std::type_identity<RefProperty>{});
+  switch (valueType) {
+    case VT_INT: return f(std::type_identity<IntProperty>{});
+    case VT_FLOAT: return f(std::type_identity<FloatProperty>{});
+    case VT_BOOL: return f(std::type_identity<BoolProperty>{});
+    case VT_INT2: return f(std::type_identity<Vector2iProperty>{});
+    case VT_FLOAT2: return f(std::type_identity<Vector2fProperty>{});
+    case VT_FLOAT3: return f(std::type_identity<Vector3fProperty>{});
+    case VT_QUATERNION: return f(std::type_identity<QuaternionProperty>{});
+    case VT_ENTITY: return f(std::type_identity<RefProperty>{});
+    case VT_STRING: return f(std::type_identity<StringProperty>{});
+    case VT_STRING64: return f(std::type_identity<String64Property>{});
+    default: return none;
+  }
+}
+
+// A T made at place, or by new when place is null. A reference restricted to
+// a class keeps that class's value type; a plain entity reference takes its own.
+template <class T>
+Property* MakeProperty(int valueType, void* place) {
+  if constexpr (std::is_same_v<T, RefProperty>) {
+    if (valueType >= VT_ENTITY_OF_CLASS) return place ? new (place) RefProperty(valueType) : new RefProperty(valueType);
+  }
+  return place ? new (place) T : new T;
+}
 
 }  // namespace
 
@@ -69,52 +101,15 @@ Property* CreateProperty(int typeCode) {
 }
 
 size_t PropertySizeForValueType(int valueType) {
-  if (valueType >= VT_ENTITY_OF_CLASS) return sizeof(RefProperty);
-  switch (valueType) {
-    case VT_INT: return sizeof(IntProperty);
-    case VT_FLOAT: return sizeof(FloatProperty);
-    case VT_BOOL: return sizeof(BoolProperty);
-    case VT_INT2: return sizeof(Vector2iProperty);
-    case VT_FLOAT2: return sizeof(Vector2fProperty);
-    case VT_FLOAT3: return sizeof(Vector3fProperty);
-    case VT_QUATERNION: return sizeof(QuaternionProperty);
-    case VT_ENTITY: return sizeof(RefProperty);
-    case VT_STRING: return sizeof(StringProperty);
-    case VT_STRING64: return sizeof(String64Property);
-    default: return 0;
-  }
+  return WithPropertyClassFor(valueType, size_t(0), []<class T>(std::type_identity<T>) { return sizeof(T); });
 }
 
 Property* CreatePropertyForValueTypeAt(int valueType, void* place) {
-  if (valueType >= VT_ENTITY_OF_CLASS) return new (place) RefProperty(valueType);
-  switch (valueType) {
-    case VT_INT: return new (place) IntProperty;
-    case VT_FLOAT: return new (place) FloatProperty;
-    case VT_BOOL: return new (place) BoolProperty;
-    case VT_INT2: return new (place) Vector2iProperty;
-    case VT_FLOAT2: return new (place) Vector2fProperty;
-    case VT_FLOAT3: return new (place) Vector3fProperty;
-    case VT_QUATERNION: return new (place) QuaternionProperty;
-    case VT_ENTITY: return new (place) RefProperty;
-    case VT_STRING: return new (place) StringProperty;
-    case VT_STRING64: return new (place) String64Property;
-    default: return nullptr;
-  }
+  return WithPropertyClassFor(valueType, static_cast<Property*>(nullptr),
+                              [&]<class T>(std::type_identity<T>) { return MakeProperty<T>(valueType, place); });
 }
 
 Property* CreatePropertyForValueType(int valueType) {
-  if (valueType >= VT_ENTITY_OF_CLASS) return new RefProperty(valueType);
-  switch (valueType) {
-    case VT_INT: return new IntProperty;
-    case VT_FLOAT: return new FloatProperty;
-    case VT_BOOL: return new BoolProperty;
-    case VT_INT2: return new Vector2iProperty;
-    case VT_FLOAT2: return new Vector2fProperty;
-    case VT_FLOAT3: return new Vector3fProperty;
-    case VT_QUATERNION: return new QuaternionProperty;
-    case VT_ENTITY: return new RefProperty;
-    case VT_STRING: return new StringProperty;
-    case VT_STRING64: return new String64Property;
-    default: return nullptr;
-  }
+  return WithPropertyClassFor(valueType, static_cast<Property*>(nullptr),
+                              [&]<class T>(std::type_identity<T>) { return MakeProperty<T>(valueType, nullptr); });
 }

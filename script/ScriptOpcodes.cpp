@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/WriterStream.h"
 
 namespace {
 
@@ -149,13 +148,6 @@ int GetStringInstructionLength(const int32_t* code, int codeSize, int pc) {
   return length <= codeSize - pc ? length : 0;
 }
 
-bool DisassembleInstruction(WriterStream& writer, const int32_t* code, int codeSize, int& pc) {
-  std::string text;
-  bool more = DisassembleInstruction(text, code, codeSize, pc);
-  if (!text.empty()) writer.Write(text.data(), int(text.size()));
-  return more;
-}
-
 bool DisassembleInstruction(std::string& text, const int32_t* code, int codeSize, int& pc) {
   if (!code || pc < 0 || pc >= codeSize) return false;
   int32_t opcode = code[pc];
@@ -171,7 +163,7 @@ bool DisassembleInstruction(std::string& text, const int32_t* code, int codeSize
   const int32_t* operand = code + pc + 1;
   switch (opcode) {
     case CMD_PUSH_CONST_FLOAT: {
-      // "%f" of a float needs at most 47 digits before the point.
+      // "%f" of a float needs at most 39 digits before the point.
       char line[96];
       int count = std::snprintf(line, sizeof line, "CMD_PUSH_CONST_FLOAT %f\n", double(std::bit_cast<float>(operand[0])));
       text.append(line, size_t(std::clamp(count, 0, int(sizeof line) - 1)));

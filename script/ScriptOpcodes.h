@@ -12,8 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 
-class WriterStream;
-
 enum ScriptOpcode : int32_t {
   CMD_PUSH_CONST_INT = 0,       // value: pushes value
   CMD_PUSH_CONST_FLOAT = 1,     // value (float bits): pushes value
@@ -80,6 +78,5 @@ inline int StringConstantWords(int length) { return (length + 4) / 4; }
 // False for CMD_EXIT (printed, pc unchanged) and for an instruction that runs
 // past the code's end (nothing printed, pc at the end). An unknown opcode
 // prints nothing and moves pc by one word.
-bool DisassembleInstruction(WriterStream& writer, const int32_t* code, int codeSize, int& pc);
-// The same line appended to a text (a whole listing is built in one).
+// The line is appended to the text, so a whole listing is built in one.
 bool DisassembleInstruction(std::string& text, const int32_t* code, int codeSize, int& pc);

@@ -6,11 +6,11 @@
 // and breakpoints.
 //
 // A program loads from its two caches beside the source ("bin": scrambled
-// code, "sym": symbols) when the code cache is not older than the source and
+// code, "sym": symbols) when the code cache is newer than the source and
 // carries the current global declaration checksum; otherwise it compiles the
-// source and writes the caches and the listing ("dat"). Cache contents are
-// untrusted: they are checked whole before use, and a damaged cache is logged
-// and the source compiled instead. Every loaded program stands in one map by
+// source and writes those of the caches and the listing ("dat") whose bytes
+// changed. Cache contents are untrusted: they are checked whole before use,
+// and a damaged cache is logged and the source compiled instead. Every loaded program stands in one map by
 // script name (the file title, letters folded); the linker resolves the external
 // references of included scripts through it, and a program whose addresses or
 // declarations change relinks or recompiles the programs that include it.
@@ -128,7 +128,9 @@ class ScriptProgram : public ResourceRef {
   std::string GetCodeCachePath() const;
   std::string GetSymbolCachePath() const;
   std::string GetListingPath() const;
-  // False (logged) when the file can't be written; the program runs on.
+  // False (logged) when the file can't be written, or can't be dated after
+  // its source (left so, it would be passed over at every load); the program
+  // runs on.
   bool WriteCodeCache() const;
   bool WriteSymbolCache() const;
   // From the source text as compiled when given, else as the file holds it now.
@@ -228,8 +230,8 @@ class ScriptProgram : public ResourceRef {
   // The resource's own time query asks for the same disk file as fileName.
   bool ResourceTimeIsSourceTime() const;
   // Dates a code cache that shares its source's time to now (file times may be
-  // a clock tick coarse).
-  void MakeCodeCacheNewerThanSource() const;
+  // a clock tick coarse). True when dated or no date is needed.
+  bool MakeCodeCacheNewerThanSource() const;
   void Prepare(const std::vector<int>* stringStarts);
   void ArmBreakpoints();
   // After the code pass over source: class, link, listing, caches,

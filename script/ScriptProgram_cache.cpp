@@ -343,8 +343,10 @@ bool ScriptProgram::WriteCodeCache() const {
   scrambler.Scramble(reinterpret_cast<uint8_t*>(bytes.data() + start), plain.size() * 4);
   // An unchanged cache is not written again, but dated as a written one.
   if (!SaveScriptFileUnlessSame(GetCodeCachePath(), bytes, true)) return false;
-  MakeCodeCacheNewerThanSource();
-  return true;
+  // Left older than its source, the cache would be passed over at every load.
+  if (MakeCodeCacheNewerThanSource()) return true;
+  LogPrintf("Script file '%s' can't be dated after its source", GetCodeCachePath().c_str());
+  return false;
 }
 
 // File times can be a clock tick coarse, so a cache written right after its
@@ -353,11 +355,12 @@ bool ScriptProgram::WriteCodeCache() const {
 // the new time fine on file systems that stamp queried files finely, and a
 // source written later gets a time no earlier than it. Where it still can't
 // be told apart, the next load compiles the source.
-void ScriptProgram::MakeCodeCacheNewerThanSource() const {
+bool ScriptProgram::MakeCodeCacheNewerThanSource() const {
   FileSystem* fileSystem = FileSystem::Get();
   std::string path = GetCodeCachePath();
   uint64_t sourceTime = fileSystem->GetFileTime(fileName.c_str());
-  if (sourceTime != 0 && fileSystem->GetFileTime(path.c_str()) <= sourceTime) fileSystem->SetFileTimeNow(path.c_str());
+  if (sourceTime == 0 || fileSystem->GetFileTime(path.c_str()) > sourceTime) return true;
+  return fileSystem->SetFileTimeNow(path.c_str());
 }
 
 bool ScriptProgram::WriteSymbolCache() const {

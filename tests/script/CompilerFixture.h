@@ -15,7 +15,6 @@
 #include "core/MemoryReader.h"
 #include "core/ScalarProperty.h"
 #include "core/ScriptFunction.h"
-#include "core/StringWriter.h"
 #include "script/DeclarationBlock.h"
 #include "script/ScriptCompiler.h"
 #include "script/ScriptKeywords.h"
@@ -76,11 +75,11 @@ class CompilerTest : public VmTest {
 
   // The listing of the code, one instruction a line, up to its CMD_EXIT.
   static std::string Listing(const std::vector<int32>& code, int from = 0, int to = -1) {
-    StringWriter writer;
+    std::string text;
     if (to < 0) to = int(code.size());
-    for (int pc = from; pc < to && DisassembleInstruction(writer, code.data(), int(code.size()), pc);) {
+    for (int pc = from; pc < to && DisassembleInstruction(text, code.data(), int(code.size()), pc);) {
     }
-    return writer.GetText();
+    return text;
   }
 
   // The listing of one function's code (from its address to the next

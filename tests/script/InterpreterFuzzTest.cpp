@@ -9,7 +9,6 @@
 #include "core/Random.h"
 #include "core/ScriptFunction.h"
 #include "core/StringPool.h"
-#include "core/StringWriter.h"
 #include "core/ValueType.h"
 #include "script/VmFixture.h"
 
@@ -125,7 +124,7 @@ TEST_F(InterpreterFuzzTest, RandomAndMutatedProgramsStayInsideTheirStacks) {
     if (code.empty()) continue;
     Script* script = MakeScript(code, draws.Below(6), "fuzz.script", 8 + draws.Below(24));
     if (draws.Below(4) == 0) script->GetProgram()->AddBreakpoint(draws.Below(int(code.size()) + 2), draws.Below(4));
-    StringWriter listing;
+    std::string listing;
     for (int pc = 0; pc < int(code.size()) && DisassembleInstruction(listing, code.data(), int(code.size()), pc);) {
     }
     ScriptTask& task = Start(script, draws.Below(3) ? 0 : draws.Below(int(code.size())));

@@ -4,17 +4,16 @@
 
 #include <bit>
 
-#include "core/StringWriter.h"
 #include "script/VmFixture.h"
 
 namespace {
 
 std::string List(const std::vector<int32>& code) {
-  StringWriter writer;
+  std::string text;
   int pc = 0;
-  while (pc < int(code.size()) && DisassembleInstruction(writer, code.data(), int(code.size()), pc)) {
+  while (pc < int(code.size()) && DisassembleInstruction(text, code.data(), int(code.size()), pc)) {
   }
-  return writer.GetText();
+  return text;
 }
 
 TEST(ScriptOpcodesTest, GoldenListingOfEveryOpcode) {

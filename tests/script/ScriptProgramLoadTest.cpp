@@ -4,6 +4,7 @@
 // and tasks restarted when their code is replaced.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -417,6 +418,31 @@ TEST_F(ScriptProgramLoadTest, CachesThatCantBeWrittenAreLoggedAndTheProgramRuns)
   EXPECT_TRUE(log.Contains("can't be written"));
   EXPECT_EQ(program->GetStatus(), PROGRAM_LINKED);
   EXPECT_EQ(Run(program, "f"), I(9));
+}
+
+// A code cache that already holds the compiled bytes but is older than its
+// source, and that may be read but not dated again, would be passed over at
+// every load: its writing is logged and reported failed. Needs root to act as
+// another user, who may not date root's file.
+TEST_F(ScriptProgramLoadTest, ACodeCacheThatCantBeDatedAfterItsSourceIsReported) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  auto program = LoadSource("a.script", "int f()\n{\n  return 9\n}\n");  // the source an hour back
+  const std::string cache = CachePath("a.script", "bin");
+  SetTimeBack(cache, std::chrono::hours(2));
+  const auto staleTime = std::filesystem::last_write_time(cache);
+  chmod(PathOf("").c_str(), 0755);
+  chmod(cache.c_str(), 0644);
+  LogRecorder log;
+  const uid_t nobody = 65534;
+  ASSERT_EQ(seteuid(nobody), 0);
+  bool written = program->WriteCodeCache();
+  ASSERT_EQ(seteuid(0), 0);
+  EXPECT_FALSE(written);
+  EXPECT_TRUE(log.Contains("can't be dated after its source"));
+  EXPECT_EQ(std::filesystem::last_write_time(cache), staleTime);
+  // Its owner may date it: the same bytes, newer than the source now.
+  EXPECT_TRUE(program->WriteCodeCache());
+  EXPECT_GT(std::filesystem::last_write_time(cache), std::filesystem::last_write_time(PathOf("a.script")));
 }
 
 // Places that can't hold a written file refuse it with a reason; nothing is
