@@ -613,6 +613,8 @@ bool ClaimFollowsCache(CollisionVolume* a, CollisionVolume* b, const ContactGeom
 // rounded there; either stands only where a point within both shapes proves
 // it (AxisProvedByDepth) within the polytope's own tolerance.
 bool ProveColdAxis(CollisionVolume* a, CollisionVolume* b, float3& axis) {
+  // A scaled volume proves nothing (AxisProvedByDepth): no candidates then.
+  if (!UnscaledInWorld(a) || !UnscaledInWorld(b)) return false;
   float margin = kEpaToleranceShare * (a->GetBoundRadius() + b->GetBoundRadius());
   float overlap;
   // Face normals as the shapes give them (a scaled mesh's are not unit).
