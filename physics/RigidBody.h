@@ -191,7 +191,7 @@ class RigidBody : public Pivot {
   // In the order the step's passes over all bodies read them: the walk's
   // link with the state and flags, then the island mark, joint list, master,
   // mass and force sums, so that a pass reads a line or two of each body, and
-  // the whole body fills seven cache lines.
+  // the whole body fits in seven cache lines (checked below the class).
   int32 state = BODY_DYNAMIC;
   uint32 bodyflags = BODY_DEFAULT_FLAGS;
   RigidBody* nextBody = nullptr;
@@ -215,6 +215,7 @@ class RigidBody : public Pivot {
   CollisionVolume* volumes = nullptr;
   RigidBody* prevBody = nullptr;
 };
+static_assert(sizeof(RigidBody) <= 7 * 64, "a rigid body outgrows seven cache lines");
 
 // Registers class RigidBody (after Pivot and CollisionVolume): properties,
 // script methods, event handlers and the BODY_ constants.

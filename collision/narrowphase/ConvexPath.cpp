@@ -462,6 +462,30 @@ bool DescendOverlap(CollisionVolume* a, CollisionVolume* b, float3& axis, bool r
 
 namespace {
 
+// Whether the volume's world matrix carries no scale (its rows of unit
+// length within 1e-6): the shapes measure point depths in their own units,
+// which under a scale would overstate (or understate) how deep a point lies.
+bool UnscaledInWorld(CollisionVolume* volume) {
+  const Matrix4* world = volume->GetWorldMatrix();
+  for (int i = 0; i < 3; ++i)
+    if (!(std::fabs(world->GetRow(i).Length() - 1.0f) <= 1e-6f)) return false;
+  return true;
+}
+
+// Whether either support point (p of a, q of b, both relative to a's
+// position; ab is b's position relative to a's) lies within the other shape
+// at least floor deep: a support point lies on its own shape, so only its
+// depth in the other counts (a vertex pressed into a face). Writes both
+// depths asked (qInA stays -FLT_MAX where p already proves it).
+bool SupportPointProves(CollisionVolume* a, CollisionVolume* b, const float3& ab, const float3& p, const float3& q,
+                        float floor, float& pInB, float& qInA) {
+  qInA = -FLT_MAX;
+  pInB = b->GetOffsetDepth(p - ab);
+  if (pInB >= floor && pInB >= 0.0f) return true;
+  qInA = a->GetOffsetDepth(q);
+  return qInA >= floor && qInA >= 0.0f;
+}
+
 // The most depth pairs a proof asks along one line.
 constexpr int kProofSteps = 12;
 
@@ -480,9 +504,12 @@ bool LineProvesDepth(CollisionVolume* near, const float3& nearAt, CollisionVolum
   float along = 0.5f * overlap;
   for (int step = 0; step < kProofSteps; ++step) {
     float3 x = from + inward * along;
-    float nearShort = along - near->GetOffsetDepth(x - nearAt);
-    float farShort = (overlap - along) - far->GetOffsetDepth(x - farAt);
-    if (nearShort + farShort <= margin) return true;
+    float nearDepth = near->GetOffsetDepth(x - nearAt), farDepth = far->GetOffsetDepth(x - farAt);
+    float nearShort = along - nearDepth;
+    float farShort = (overlap - along) - farDepth;
+    // Outside a shape its depth may overstate (only its sign is sure): only
+    // a point inside both proves anything.
+    if (nearShort + farShort <= margin && nearDepth >= 0.0f && farDepth >= 0.0f) return true;
     if (nearShort > margin && farShort > margin) return false;
     if (nearShort > farShort) high = along;
     else low = along;
@@ -499,14 +526,9 @@ bool AxisProvedByDepth(CollisionVolume* a, CollisionVolume* b, const float3& axi
   float3 ab = b->GetWorldPos() - a->GetWorldPos();
   float3 p = a->GetSupportOffset(axis), q = b->GetSupportOffset(-axis) + ab;
   overlap = (p - q).Dot(axis);
-  if (!(overlap > 0.0f)) return false;
-  // A support point lies on its own shape: only its depth in the other
-  // counts (a vertex pressed into a face).
-  float floor = overlap - margin;
-  float pInB = b->GetOffsetDepth(p - ab);
-  if (pInB >= floor) return true;
-  float qInA = a->GetOffsetDepth(q);
-  if (qInA >= floor) return true;
+  if (!(overlap > 0.0f) || !UnscaledInWorld(a) || !UnscaledInWorld(b)) return false;
+  float pInB, qInA;
+  if (SupportPointProves(a, b, ab, p, q, overlap - margin, pInB, qInA)) return true;
   // Else along the axis from either support point, the deeper one's first
   // (where a face meets a rounded shape, only the rounded shape's support
   // point lies across from the deepest stretch).
@@ -553,6 +575,14 @@ float SupportOverlap(CollisionVolume* a, CollisionVolume* b, const float3& axis)
   return (a->GetSupportPoint(axis) - b->GetSupportPoint(-axis)).Dot(axis);
 }
 
+// Caches the pair's axis for the next step and writes the overlap along it;
+// false when the pair turns out apart along it.
+bool KeepAxis(CollisionVolume* a, CollisionVolume* b, const float3& axis, float& overlap) {
+  StoreAxis(a, b, axis);
+  overlap = SupportOverlap(a, b, axis);
+  return overlap > 0.0f;
+}
+
 // Whether a dedicated pair test's deepest record points along the least
 // penetration by the settled polytope: its normal within about a degree of
 // the face's, and the overlap along it (written to along) within 1% (and
@@ -583,12 +613,18 @@ bool ClaimFollowsCache(CollisionVolume* a, CollisionVolume* b, const ContactGeom
 // rounded there; either stands only where a point within both shapes proves
 // it (AxisProvedByDepth) within the polytope's own tolerance.
 bool ProveColdAxis(CollisionVolume* a, CollisionVolume* b, float3& axis) {
+  // A scaled volume proves nothing (AxisProvedByDepth): no candidates then.
+  if (!UnscaledInWorld(a) || !UnscaledInWorld(b)) return false;
   float margin = kEpaToleranceShare * (a->GetBoundRadius() + b->GetBoundRadius());
   float overlap;
   // Face normals as the shapes give them (a scaled mesh's are not unit).
   AxisSearch faces{a, b, {}};
-  for (int face = 0, count = a->GetNumFaces(); face < count; ++face) faces.Try(a->GetFaceNormal(face).GetNormalized());
-  for (int face = 0, count = b->GetNumFaces(); face < count; ++face) faces.Try(-b->GetFaceNormal(face).GetNormalized());
+  // A degenerate face (its normal zero) names no axis.
+  auto tryFace = [&](const float3& normal) {
+    if (normal != float3()) faces.Try(normal);
+  };
+  for (int face = 0, count = a->GetNumFaces(); face < count; ++face) tryFace(a->GetFaceNormal(face).GetNormalized());
+  for (int face = 0, count = b->GetNumFaces(); face < count; ++face) tryFace(-b->GetFaceNormal(face).GetNormalized());
   if (faces.best != float3() && AxisProvedByDepth(a, b, faces.best, margin, overlap)) {
     axis = faces.best;
     return true;
@@ -615,9 +651,7 @@ bool ProveCachedAxis(CollisionVolume* a, CollisionVolume* b, const float3& cache
   // Shallower than the tolerance, the point might lie on the shapes' skins.
   if (!AxisProvedByDepth(a, b, d, margin, proved) || !(proved > 2.0f * margin)) return false;
   axis = d;
-  StoreAxis(a, b, axis);
-  overlap = SupportOverlap(a, b, axis);
-  return overlap > 0.0f;
+  return KeepAxis(a, b, axis, overlap);
 }
 
 // The axis a warm start starts from: the cached one, unless it shows a deep
@@ -646,11 +680,7 @@ bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm,
   // A cold pair whose least penetration a point within both shapes proves
   // (a face normal, or where the shapes are rounded the descent from the
   // centre line) needs no polytope.
-  if (!warm && !claim && ProveColdAxis(a, b, axis)) {
-    StoreAxis(a, b, axis);
-    overlap = SupportOverlap(a, b, axis);
-    return overlap > 0.0f;
-  }
+  if (!warm && !claim && ProveColdAxis(a, b, axis)) return KeepAxis(a, b, axis, overlap);
   // Else a cold pair asks the expanding polytope: where its growth settles,
   // its face is the least penetration of all (within a 1e-5 share of the
   // pair's size), and neither the search nor the polish could better it.
@@ -707,11 +737,9 @@ bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm,
       axis = DescendOverlap(a, b, descended) ? descended : PolishAxis(a, b, axis);
     }
   }
-  StoreAxis(a, b, axis);
   // GJK's zero threshold lets shapes a hair apart through; along the axis
   // they show it.
-  overlap = SupportOverlap(a, b, axis);
-  return overlap > 0.0f;
+  return KeepAxis(a, b, axis, overlap);
 }
 
 // The contacts of an overlapping pair along its axis, mirrored.
@@ -786,11 +814,11 @@ bool ClaimProvedByDepth(CollisionVolume* a, CollisionVolume* b, const ContactBuf
   float3 ab = b->GetWorldPos() - a->GetWorldPos();
   float3 p = a->GetSupportOffset(n), q = b->GetSupportOffset(-n);
   overlap = (p - q).Dot(n) - ab.Dot(n);
-  if (!(overlap > 0.0f)) return false;
+  if (!(overlap > 0.0f) || !UnscaledInWorld(a) || !UnscaledInWorld(b)) return false;
   float rounding = kExactFaceShare * (a->GetBoundRadius() + b->GetBoundRadius());
   float floor = overlap - rounding;
-  // A support point lies on its own shape: only its depth in the other counts.
-  if (b->GetOffsetDepth(p - ab) >= floor || a->GetOffsetDepth(q + ab) >= floor) return true;
+  float pInB, qInA;
+  if (SupportPointProves(a, b, ab, p, q + ab, floor, pInB, qInA)) return true;
   // Two straight features (a side line, an edge) crossing: the nearest
   // points between them, where a round side meets the other.
   const SupportFeature* featureA = a->GetSupportFeature(n);
@@ -799,7 +827,8 @@ bool ClaimProvedByDepth(CollisionVolume* a, CollisionVolume* b, const ContactBuf
     Span spanA = SupportSpan(a, *featureA, n), spanB = SupportSpan(b, *featureB, -n);
     float3 nearA, nearB;
     ClosestSegmentPoints(spanA.p0, spanA.p1, spanB.p0, spanB.p1, nearA, nearB);
-    if (b->GetPointDepth(nearA, nullptr) >= floor || a->GetPointDepth(nearB, nullptr) >= floor) return true;
+    float reach = std::fmax(floor, 0.0f);
+    if (b->GetPointDepth(nearA, nullptr) >= reach || a->GetPointDepth(nearB, nullptr) >= reach) return true;
   }
   auto proves = [&](const float3& x) {
     float inA = a->GetPointDepth(x, nullptr);

@@ -111,8 +111,10 @@ int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, 
 // overlap along the axis (written to overlap) less margin, no direction
 // overlaps less by more than margin. The points tried: the two support
 // points, then points along the axis from them. The shapes' point depths
-// (GetOffsetDepth) must not overstate how deep a point lies. Where a vertex
-// or a rounded part presses into a face or a rounded part not sunk deeper
-// than it is round, this answers; edges crossing, and rounded parts sunk
-// deeper than their curvature allows, never pass.
+// (GetOffsetDepth) must not overstate how deep a point lies inside (outside
+// only their sign counts), and a scaled volume, whose depths are in its own
+// units, proves nothing. Where a vertex or a rounded part presses into a
+// face or a rounded part not sunk deeper than it is round, this answers;
+// edges crossing, and rounded parts sunk deeper than their curvature allows,
+// never pass.
 bool AxisProvedByDepth(CollisionVolume* a, CollisionVolume* b, const float3& axis, float margin, float& overlap);

@@ -189,9 +189,9 @@ ContactJoint* TakeContactJoint(PhysicsMaster* master) {
     joint->AddToWorld(master);
     return joint;
   }
-  // A joint past the used mark is new or was cleared by ClearContactPool
-  // (out of every world and body, its forces, flags and contact reset): of
-  // AddToWorld only joining the world is left to do.
+  // A joint past the used mark is new or was cleared by ClearContactPool or
+  // EndContactReuse (out of every world and body, its forces, flags and
+  // contact reset): of AddToWorld only joining the world is left to do.
   if (master) master->AddJoint(joint);
   return joint;
 }

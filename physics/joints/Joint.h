@@ -147,7 +147,8 @@ class Joint {
   friend class PhysicsMaster;  // the joint list links
 
   // The island search reads the tag and the nodes of every joint it meets:
-  // they share the first cache line with the vtable pointer.
+  // they come first, beside the vtable pointer, so it touches as little of
+  // each joint as it can.
   int32 tag = 0;
   uint8 flip = 0;
   uint8 enabled = 1;

@@ -434,6 +434,12 @@ TEST_F(ConvexPathShapesTest, AProofOfTheLeastPenetrationStandsOnlyWhereAPointWit
   under->SetOrient(quaternion(0, 0, std::sin(0.3926991f), std::cos(0.3926991f)));
   over->SetOrient(quaternion(std::sin(0.3926991f), 0, 0, std::cos(0.3926991f)));
   over->SetPos({0, 2.0f * std::sqrt(2.0f) - 0.1f, 0});
+  // The slab again, built twice as large and scaled by half: its depths in
+  // its own units would read twice the world's, enough to prove the tilted
+  // axis falsely; a scaled shape proves nothing.
+  auto* scaledSlab = Keep(new CollisionBox);
+  scaledSlab->SetSize({8, 4, 8});
+  scaledSlab->SetScale(0.5f);
   const float3 tilted = (float3(0.6f, 0.8f, 0) + float3(0, 0, 0.1f)).GetNormalized();
   struct Case {
     CollisionVolume *a, *b;
@@ -447,13 +453,17 @@ TEST_F(ConvexPathShapesTest, AProofOfTheLeastPenetrationStandsOnlyWhereAPointWit
       {slab, pebble, {0, 1, 0}, true, 0.3f},
       {pebble, slab, {0, -1, 0}, true, 0.3f},
       {slab, pebble, float3(0.1f, 1, 0).GetNormalized(), false, 0.0f},
+      {scaledSlab, pebble, float3(0.1f, 1, 0).GetNormalized(), false, 0.0f},
+      {scaledSlab, pebble, {0, 1, 0}, false, 0.3f},
       {under, over, {0, 1, 0}, false, 0.1f},
   };
   for (const Case& c : cases) {
     float overlap = -1.0f;
     EXPECT_EQ(AxisProvedByDepth(c.a, c.b, c.axis, 1e-5f, overlap), c.proved)
         << c.a->GetType() << " " << c.b->GetType() << " along " << c.axis.x << " " << c.axis.y << " " << c.axis.z;
-    if (c.overlap > 0.0f) EXPECT_NEAR(overlap, c.overlap, 1e-4f);
+    if (c.overlap > 0.0f) {
+      EXPECT_NEAR(overlap, c.overlap, 1e-4f);
+    }
   }
 }
 
