@@ -9,6 +9,7 @@
 #include <limits>
 #include <set>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "CapsuleTestKit.h"
@@ -320,7 +321,19 @@ namespace {
 
 // Real shapes met edge on: the contacts push along the least-penetration
 // axis, not along a face tilted away from it.
-using ConvexPathShapesTest = CollisionFixture;
+class ConvexPathShapesTest : public CollisionFixture {
+ protected:
+  // Two unit balls 1.5 apart: 0.5 deep along (0.6, 0.8, 0). The sphere class
+  // must be registered.
+  std::pair<CollisionSphere*, CollisionSphere*> TwoBallsHalfDeep() {
+    auto* a = Keep(new CollisionSphere);
+    auto* b = Keep(new CollisionSphere);
+    a->SetRadius(1.0f);
+    b->SetRadius(1.0f);
+    b->SetPos({0.9f, 1.2f, 0});
+    return {a, b};
+  }
+};
 
 TEST_F(ConvexPathShapesTest, ACapsuleLyingAlongACylinderTouchesAtBothEndsOfTheSharedStretch) {
   RegisterCollisionCapsuleClass();
@@ -375,11 +388,7 @@ TEST_F(ConvexPathShapesTest, ABoxEdgeAcrossACapsuleIsPushedAlongTheirCommonNorma
 TEST_F(ConvexPathShapesTest, TheExpandingPolytopeFindsTheLeastPenetration) {
   RegisterCollisionSphereClass();
   RegisterCollisionBoxClass();
-  auto* a = Keep(new CollisionSphere);
-  auto* b = Keep(new CollisionSphere);
-  a->SetRadius(1.0f);
-  b->SetRadius(1.0f);
-  b->SetPos({0.9f, 1.2f, 0});  // 1.5 apart: 0.5 deep along (0.6, 0.8, 0)
+  auto [a, b] = TwoBallsHalfDeep();
   float3 v = b->GetPos() - a->GetPos();
   ASSERT_GT(GjkIntersect(a, b, v), 0);
   float3 simplex[4];
@@ -415,11 +424,7 @@ TEST_F(ConvexPathShapesTest, TheExpandingPolytopeFindsTheLeastPenetration) {
 TEST_F(ConvexPathShapesTest, AProofOfTheLeastPenetrationStandsOnlyWhereAPointWithinBothIsDeepEnough) {
   RegisterCollisionSphereClass();
   RegisterCollisionBoxClass();
-  auto* ball = Keep(new CollisionSphere);
-  auto* other = Keep(new CollisionSphere);
-  ball->SetRadius(1.0f);
-  other->SetRadius(1.0f);
-  other->SetPos({0.9f, 1.2f, 0});  // 1.5 apart: 0.5 deep along (0.6, 0.8, 0)
+  auto [ball, other] = TwoBallsHalfDeep();
   auto* slab = Keep(new CollisionBox);
   slab->SetSize({4, 2, 4});
   auto* pebble = Keep(new CollisionSphere);
