@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "core/ReaderStream.h"
 #include "core/ValueType.h"
+#include "script/CompileSpares.h"
 #include "script/DeclarationBlock.h"
 #include "script/IncludedTables.h"
 #include "script/ScriptCompilerContext.h"
@@ -145,13 +146,13 @@ bool ScriptCodeCompiler::Compile(CompiledCode& out) {
   FinishPass();
   out.errorCount = errorCount;
   out.stackSize = stackSize;
+  out.code = std::move(code);
+  out.lineTable = std::move(lineTable);
   if (errorCount > 0) {
     out.code.clear();
     out.lineTable.clear();
     return false;
   }
-  out.code = std::move(code);
-  out.lineTable = std::move(lineTable);
   return true;
 }
 
@@ -341,9 +342,16 @@ void ScriptCodeCompiler::CompileFunction(const std::string& name) {
 
 // --- entry points ----------------------------------------------------------
 
+CompiledCode::~CompiledCode() {
+  KeepSpareList(SPARE_CODE_WORDS, code);
+  KeepSpareList(SPARE_LINE_TABLE, lineTable);
+}
+
 bool CompileProgram(ReaderStream& stream, SymbolTable& symbols, CompiledCode& out) {
   stream.Seek(0);
   ScriptCodeCompiler compiler(stream, symbols);
+  compiler.code = TakeSpareList(SPARE_CODE_WORDS);
+  compiler.lineTable = TakeSpareList(SPARE_LINE_TABLE);
   // Code runs at about two words for five bytes of source: room for that up
   // front spares the copies of a long script's code as it grows.
   compiler.code.reserve(size_t(std::max(stream.GetSize(), 0)) / 2);

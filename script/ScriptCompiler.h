@@ -28,6 +28,12 @@ class SymbolTable;
 class DeclarationBlock;
 
 struct CompiledCode {
+  CompiledCode() = default;
+  CompiledCode(CompiledCode&&) = default;
+  CompiledCode& operator=(CompiledCode&&) = default;
+  // Hands the lists' room to the next compile (CompileSpares.h).
+  ~CompiledCode();
+
   std::vector<int32> code;
   std::vector<int32> lineTable;
   int stackSize = 256;

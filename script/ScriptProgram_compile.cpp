@@ -37,9 +37,11 @@ bool ScriptProgram::CompileFromSource(bool force) {
   CompiledCode compiled;
   bool ok = CompileProgram(reader, symbols, compiled);
   status = ok ? PROGRAM_COMPILED : PROGRAM_COMPILE_FAILED;
-  SetCode(std::move(compiled.code), compiled.stackSize);
+  // Copies of the exact size: the compiled lists keep their room for the next
+  // compile.
+  SetCode(compiled.code, compiled.stackSize);
   if (ok)
-    SetLineTable(std::move(compiled.lineTable));
+    SetLineTable(compiled.lineTable);
   else
     RemoveLineTable();
   FinishCompilation(ok, source);

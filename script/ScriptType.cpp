@@ -21,6 +21,22 @@ bool SameNameNoCase(const std::string& a, const char* b) {
   }
 }
 
+// An operator's name as FindOperator compares it: up to its first NUL, ASCII
+// letters folded, packed into a word when it has at most eight characters.
+struct OperatorKey {
+  uint64 key = 0;
+  bool longName = false;
+};
+
+OperatorKey MakeOperatorKey(const char* name) {
+  OperatorKey made;
+  for (int i = 0; name[i] != 0; ++i) {
+    if (i == 8) return {0, true};
+    made.key |= uint64(FoldAsciiCase(static_cast<unsigned char>(name[i]))) << (8 * i);
+  }
+  return made;
+}
+
 }  // namespace
 
 ScriptType::ScriptType(const char* typeName, int sizeWords, int typeId)
@@ -56,6 +72,14 @@ int ScriptType::AddFunction(const char* signatureText, int index, ScriptTypeNati
   firstOfKind.fill(-1);
   for (size_t i = functions.size(); i-- > 0;)
     if (functions[i].kind >= 0 && functions[i].kind < kFunctionKinds) firstOfKind[size_t(functions[i].kind)] = int(i);
+  // The compiler resolves an operator for every binary operation and
+  // assignment: a scan of the operators alone, names compared as one word.
+  operators.clear();
+  for (size_t i = 0; i < functions.size(); ++i) {
+    if (functions[i].kind != TYPE_FUNCTION_OPERATOR) continue;
+    OperatorKey key = MakeOperatorKey(functions[i].signature.name.c_str());
+    operators.push_back({key.key, key.longName, functions[i].signature.argumentTypes[0], int(i)});
+  }
   return index;
 }
 
@@ -109,20 +133,19 @@ int ScriptType::FindMember(const char* memberName) const {
 }
 
 int ScriptType::FindOperator(const char* operatorName, int operandType) const {
-  for (size_t i = 0; i < functions.size(); ++i) {
-    const ScriptTypeFunction& function = functions[i];
-    if (function.kind == TYPE_FUNCTION_OPERATOR && function.signature.argumentTypes[0] == operandType &&
-        SameNameNoCase(function.signature.name, operatorName))
-      return int(i);
-  }
+  if (!operatorName) return -1;
+  OperatorKey key = MakeOperatorKey(operatorName);
+  auto named = [&](const OperatorEntry& entry) {
+    if (entry.longName || key.longName)
+      return entry.longName && key.longName && SameNameNoCase(functions[size_t(entry.index)].signature.name, operatorName);
+    return entry.key == key.key;
+  };
+  for (const OperatorEntry& entry : operators)
+    if (entry.operandType == operandType && named(entry)) return entry.index;
   ScriptType* operand = GetScriptType(operandType);
   if (!operand) return -1;
-  for (size_t i = 0; i < functions.size(); ++i) {
-    const ScriptTypeFunction& function = functions[i];
-    if (function.kind == TYPE_FUNCTION_OPERATOR && SameNameNoCase(function.signature.name, operatorName) &&
-        operand->FindConversion(function.signature.argumentTypes[0]) >= 0)
-      return int(i);
-  }
+  for (const OperatorEntry& entry : operators)
+    if (named(entry) && operand->FindConversion(entry.operandType) >= 0) return entry.index;
   return -1;
 }
 

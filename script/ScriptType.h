@@ -111,6 +111,16 @@ class ScriptType {
   // FindFunctionByKind's answers for the kinds above.
   static constexpr int kFunctionKinds = 6;
   std::array<int, kFunctionKinds> firstOfKind{-1, -1, -1, -1, -1, -1};
+  // FindOperator's list, made anew at every change: the operators in index
+  // order with their first argument type and their name folded and packed
+  // into one word (a name of more than eight characters is compared whole).
+  struct OperatorEntry {
+    uint64 key = 0;
+    bool longName = false;
+    int operandType = 0;
+    int index = 0;
+  };
+  std::vector<OperatorEntry> operators;
 };
 
 // The existing type at id, or a new one (the registry grows with empty slots).

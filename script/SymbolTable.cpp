@@ -1,5 +1,12 @@
 #include "script/SymbolTable.h"
 
+#include "script/CompileSpares.h"
+
+SymbolTable::~SymbolTable() {
+  KeepSpareList(SPARE_SYMBOLS_IN_SCOPE, symbols);
+  KeepSpareList(SPARE_SYMBOLS_EXPIRED, expired);
+}
+
 size_t SymbolTable::FindSlot(std::string_view name, size_t hash) const {
   size_t mask = nameSlots.size() - 1;
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
@@ -49,6 +56,8 @@ void SymbolTable::IndexSymbol(int index) {
 
 void SymbolTable::TakeSymbols(std::vector<ScriptSymbol>&& inScope, std::vector<ScriptSymbol>&& expiredSymbols) {
   Clear();
+  KeepSpareList(SPARE_SYMBOLS_IN_SCOPE, symbols);
+  KeepSpareList(SPARE_SYMBOLS_EXPIRED, expired);
   symbols = std::move(inScope);
   expired = std::move(expiredSymbols);
   size_t count = symbols.size();
@@ -62,6 +71,7 @@ void SymbolTable::TakeSymbols(std::vector<ScriptSymbol>&& inScope, std::vector<S
 
 void SymbolTable::LeaveScope() {
   --depth;
+  if (expired.capacity() == 0) expired = TakeSpareList(SPARE_SYMBOLS_EXPIRED);
   while (!symbols.empty() && symbols.back().scopeDepth > depth) {
     int index = int(symbols.size()) - 1;
     size_t slot = FindSlot(symbols.back().name, nameHashes.back());
@@ -80,6 +90,7 @@ void SymbolTable::LeaveScope() {
 
 int SymbolTable::AddSymbol(const char* name, const char* valueText, int type, int kind, int address) {
   int index = int(symbols.size());
+  if (symbols.capacity() == 0) symbols = TakeSpareList(SPARE_SYMBOLS_IN_SCOPE);
   ScriptSymbol& symbol = symbols.emplace_back();
   symbol.name = name ? name : "";
   symbol.valueText = valueText ? valueText : "";

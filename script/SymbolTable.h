@@ -88,6 +88,8 @@ struct ScriptExternRef {
 class SymbolTable {
  public:
   SymbolTable() = default;
+  // Hands the symbol lists' room to the next table (CompileSpares.h).
+  ~SymbolTable();
   SymbolTable(const SymbolTable&) = delete;
   SymbolTable& operator=(const SymbolTable&) = delete;
 

@@ -271,4 +271,33 @@ TEST_F(CompilerGoldenTest, LineTableStartsEachLineWhereItsCodeStarts) {
   EXPECT_EQ(out.lineTable, (std::vector<int32>{0, 0, 0, 6, 6, 12, 15, 16}));
 }
 
+// A compile takes the room the last one's lists left (CompileSpares.h): what
+// those lists held must not reach the next script's code, line table or symbols.
+TEST_F(CompilerGoldenTest, ACompileAfterALongerOneGivesWhatItGivesAlone) {
+  auto compileIn = [](SymbolTable& table, const std::string& source, CompiledCode& out) {
+    GetCurrentScriptBlock().Clear();
+    MemoryReader reader(source.data(), int(source.size()));
+    return ParseDeclarations(reader, table, GetCurrentScriptBlock(), nullptr) && CompileProgram(reader, table, out);
+  };
+  const std::string shortSource = "int x\nint f(int a)\n{\n  int b = a + x\n  return b\n}\n";
+  std::string longSource = "int y\n";
+  for (int k = 0; k < 400; ++k)
+    longSource += "int g" + std::to_string(k) + "(int p)\n{\n  int q = p * 3\n  if (q > 7) q = q - 1\n  return q\n}\n";
+  CompiledCode alone;
+  ASSERT_TRUE(Compile(shortSource, alone));
+  {
+    SymbolTable longTable;
+    CompiledCode longer;
+    ASSERT_TRUE(compileIn(longTable, longSource, longer));
+    ASSERT_GT(longer.code.size(), 10 * alone.code.size());
+  }
+  SymbolTable table;
+  CompiledCode after;
+  ASSERT_TRUE(compileIn(table, shortSource, after));
+  EXPECT_EQ(after.code, alone.code);
+  EXPECT_EQ(after.lineTable, alone.lineTable);
+  EXPECT_EQ(table.GetSymbolCount(), symbols.GetSymbolCount());
+  EXPECT_EQ(table.GetExpiredCount(), symbols.GetExpiredCount());
+  EXPECT_EQ(table.FindSymbol("g3"), -1);
+}
 }  // namespace

@@ -1,6 +1,11 @@
 #include "script/ScriptType.h"
 
 #include <gtest/gtest.h>
+#include <strings.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
 
 #include "common/LogRecorder.h"
 #include "core/ClassType.h"
@@ -81,6 +86,55 @@ TEST_F(ScriptTypeTest, FindersFollowKindNameAndOperandRules) {
   EXPECT_EQ(floatType->FindOperator("*", VT_INT), 0);
   EXPECT_EQ(GetScriptType(VT_FLOAT3)->FindMember("Z"), 2);
   EXPECT_EQ(GetScriptType(0x10005), GetScriptType(VT_ENTITY));
+}
+
+// FindOperator as a scan of every function would answer it: the exact first
+// argument first, then one the operand converts to.
+int ScanForOperator(const ScriptType& type, const std::string& name, int operandType) {
+  auto named = [&](const ScriptTypeFunction* function) {
+    return function && function->kind == TYPE_FUNCTION_OPERATOR && strcasecmp(function->signature.name.c_str(), name.c_str()) == 0;
+  };
+  for (int i = 0; i < type.GetFunctionCount(); ++i)
+    if (named(type.GetFunction(i)) && type.GetFunction(i)->signature.argumentTypes[0] == operandType) return i;
+  const ScriptType* operand = GetScriptType(operandType);
+  for (int i = 0; operand && i < type.GetFunctionCount(); ++i)
+    if (named(type.GetFunction(i)) && operand->FindConversion(type.GetFunction(i)->signature.argumentTypes[0]) >= 0)
+      return i;
+  return -1;
+}
+
+TEST_F(ScriptTypeTest, FindOperatorAgreesWithAScanOfEveryFunction) {
+  // Names of more than eight characters, two sharing their first eight, and
+  // an operator slot overwritten by a method.
+  ScriptType* intType = GetScriptType(VT_INT);
+  int first = intType->RegisterOperator("longoperator1(int):int", &Nothing);
+  intType->RegisterOperator("LongOperator2(float):int", &Nothing);
+  intType->RegisterOperator("shiftsr(int):int", &Nothing);
+  ASSERT_GE(first, 0);
+  intType->AddFunction("Gone():int", first, &Nothing, TYPE_FUNCTION_METHOD);
+  std::vector<std::string> names = {"longoperator1", "LONGOPERATOR2", "longoper", "longoperator", "SHIFTSR", "shiftsr2", ""};
+  for (int id = 0; id < GetScriptTypeCount(); ++id)
+    if (const ScriptType* type = GetScriptType(id))
+      for (int i = 0; i < type->GetFunctionCount(); ++i)
+        if (const ScriptTypeFunction* function = type->GetFunction(i); function && function->kind == TYPE_FUNCTION_OPERATOR) {
+          names.push_back(function->signature.name);
+          std::string upper = function->signature.name;
+          for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+          names.push_back(upper);
+        }
+  int checked = 0;
+  for (int id = 0; id < GetScriptTypeCount(); ++id) {
+    const ScriptType* type = GetScriptType(id);
+    if (!type) continue;
+    for (const std::string& name : names)
+      for (int operand = 0; operand <= GetScriptTypeCount(); ++operand) {
+        ASSERT_EQ(type->FindOperator(name.c_str(), operand), ScanForOperator(*type, name, operand))
+            << type->GetName() << " '" << name << "' " << operand;
+        ++checked;
+      }
+  }
+  EXPECT_GT(checked, 1000);
+  EXPECT_EQ(intType->FindOperator(nullptr, VT_INT), -1);
 }
 
 TEST_F(ScriptTypeTest, CanConvertPairs) {
