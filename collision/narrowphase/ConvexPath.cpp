@@ -673,14 +673,20 @@ float3 WarmStartAxis(CollisionVolume* a, CollisionVolume* b, const float3& cache
 // claim's normal is the axis without a descent or a polish, and claimed is
 // set where the claim's depth also matches that overlap within 1% (its
 // records then stand as written).
+// cachedUnproved: the pair's cached axis (its least penetration of the last
+// step) was just tried by ProveCachedAxis and failed.
 bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm, float& overlap,
-                const ContactGeom* claim = nullptr, bool* claimed = nullptr) {
+                bool cachedUnproved = false, const ContactGeom* claim = nullptr, bool* claimed = nullptr) {
   float3 simplex[4];
   int simplexCount = GjkLastSimplex(simplex);
   // A cold pair whose least penetration a point within both shapes proves
   // (a face normal, or where the shapes are rounded the descent from the
-  // centre line) needs no polytope.
-  if (!warm && !claim && ProveColdAxis(a, b, axis)) return KeepAxis(a, b, axis, overlap);
+  // centre line) needs no polytope. A pair whose cached axis no such point
+  // proves any more skips the proof: the last step's least penetration is
+  // where the proof's candidates lead, and it failed there (where the pair
+  // has moved so that another axis would pass, the polytope finds that one
+  // within the same tolerance).
+  if (!warm && !claim && !cachedUnproved && ProveColdAxis(a, b, axis)) return KeepAxis(a, b, axis, overlap);
   // Else a cold pair asks the expanding polytope: where its growth settles,
   // its face is the least penetration of all (within a 1e-5 share of the
   // pair's size), and neither the search nor the polish could better it.
@@ -779,7 +785,7 @@ bool FindLeastPenetrationFrom(CollisionVolume* a, CollisionVolume* b, const floa
   if (ProveCachedAxis(a, b, cached, axis, overlap)) return true;
   bool warm = false;
   if (RunPairGjk(a, b, WarmStartAxis(a, b, cached), axis, warm) <= 0) return false;
-  return SettleAxis(a, b, axis, warm, overlap);
+  return SettleAxis(a, b, axis, warm, overlap, cached != float3());
 }
 
 int CollideConvexVolumes(CollisionVolume* a, CollisionVolume* b, ContactBuffer& out) {
@@ -789,7 +795,7 @@ int CollideConvexVolumes(CollisionVolume* a, CollisionVolume* b, ContactBuffer& 
   bool warm = false;
   if (!proved && RunPairGjk(a, b, WarmStartAxis(a, b, cached), axis, warm) <= 0) return 0;
   if (a->HasCollFlags(COLL_LOGICAL) || b->HasCollFlags(COLL_LOGICAL)) return WriteLogicalContact(a, b, out);
-  if (!proved && !SettleAxis(a, b, axis, warm, overlap)) return 0;
+  if (!proved && !SettleAxis(a, b, axis, warm, overlap, cached != float3())) return 0;
   return WriteAxisContacts(a, b, axis, overlap, out);
 }
 
@@ -877,7 +883,7 @@ int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, 
     // a resting pair writes the contacts its cold start wrote.
     axis = descended;
     StoreAxis(a, b, axis);
-  } else if (!SettleAxis(a, b, axis, warm, overlap, claim, &claimed)) {
+  } else if (!SettleAxis(a, b, axis, warm, overlap, false, claim, &claimed)) {
     out.KeepFrom(first, [](const ContactGeom&) { return false; });
     return 0;
   }

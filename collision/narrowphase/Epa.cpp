@@ -10,7 +10,11 @@
 
 namespace {
 
-constexpr int kMaxIterations = 64;
+// Rounded shapes deep in each other (an ellipsoid or a sphere against a
+// box's or a hull's edges) take up to about 140 growth steps to settle; a
+// growth cut short sends the pair to the full search and the polish, which
+// cost more than the steps they replace.
+constexpr int kMaxIterations = 160;
 // A support point this little (x the pair's size) beyond the nearest face
 // settles it.
 constexpr float kRelativeTolerance = 1e-5f;

@@ -531,6 +531,37 @@ TEST_F(ConvexPathShapesTest, ADeepWarmPairAnswersAsItsColdStart) {
   EXPECT_GT(deep, 100);
 }
 
+// A deep warm pair that has moved since its axis was cached (the proof of
+// that axis failing now) finds the least penetration of where it stands,
+// as a cold start there does: random pairs warm from the cold answer of
+// their pose before B moved by 2% of A's size.
+TEST_F(ConvexPathShapesTest, ADeepWarmPairThatMovedFindsTheLeastPenetrationOfItsNewPose) {
+  RegisterCollisionSphereClass();
+  ConvexPairMaker maker(29);
+  CollisionSphere* spheres[2] = {Keep(new CollisionSphere), Keep(new CollisionSphere)};
+  ConvexTestShape* shapes[2] = {Keep(new ConvexTestShape(ConvexTestShape::BOX, {1, 1, 1})),
+                                Keep(new ConvexTestShape(ConvexTestShape::BOX, {1, 1, 1}))};
+  int deep = 0;
+  for (int pair = 0; pair < 300; ++pair) {
+    OracleShape oracleA, oracleB;
+    ConvexKind kindA = maker.RandomKind(), kindB = maker.RandomKind();
+    CollisionVolume* a = maker.Pose(kindA, float3(), spheres[0], shapes[0], oracleA);
+    float3 offset = maker.UnitVector() * (float(oracleA.size) * maker.Uniform(0.0f, 1.6f));
+    CollisionVolume* b = maker.Pose(kindB, offset, spheres[1], shapes[1], oracleB);
+    float3 cached, cold, warm;
+    float overlap = 0.0f, coldOverlap = 0.0f, warmOverlap = 0.0f;
+    if (!FindLeastPenetration(a, b, cached, overlap) || overlap <= CONVEX_WARM_DEPTH_LIMIT) continue;
+    b->SetPos(offset + maker.UnitVector() * (0.02f * float(oracleA.size)));
+    if (!FindLeastPenetration(a, b, cold, coldOverlap) || coldOverlap <= CONVEX_WARM_DEPTH_LIMIT) continue;
+    ++deep;
+    ASSERT_TRUE(FindLeastPenetrationFrom(a, b, cached, warm, warmOverlap)) << "pair " << pair;
+    float tolerance = 1e-4f * float(oracleA.size + oracleB.size);
+    EXPECT_NEAR(warmOverlap, coldOverlap, tolerance) << "pair " << pair;
+    EXPECT_NEAR(ConvexOverlap(a, b, warm), ConvexOverlap(a, b, cold), tolerance) << "pair " << pair;
+  }
+  EXPECT_GT(deep, 100);
+}
+
 // Whatever axis a proof accepts overlaps no more (within its margin) than
 // any direction does: random pairs of spheres, boxes, ellipsoids and hulls,
 // proofs tried along the path's answer, the centre line and the face
