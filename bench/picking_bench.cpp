@@ -80,13 +80,7 @@ class BoxRenderServices : public RenderServices {
 // Our scene: a folder holding the boxes, and a camera above the target box.
 struct OurScene {
   explicit OurScene(bool deep) {
-    RegisterSceneSubsystem();
-    ResetGlobalState();
-    RegisterPivotClass();
-    RegisterFolderClass();
-    SetRenderServices(&services);
     root = static_cast<Folder*>(Folder::ClassRecord->CreateInstance());
-    SceneRoot = root;
     for (int i = 0; i < kBoxes; ++i) {
       auto* box = static_cast<Pivot*>(Pivot::ClassRecord->CreateInstance());
       box->SetFlag(NODE_IS_RENDEROBJECT, true);
@@ -104,14 +98,12 @@ struct OurScene {
     }
     camera = static_cast<Pivot*>(Pivot::ClassRecord->CreateInstance());
     camera->SetPos(GridPosition(kTargetBox) + float3{0.1f, 10.0f, 0.1f});
-    CurrentCamera = camera;
   }
-  ~OurScene() {
-    CurrentCamera = nullptr;
-    SceneRoot = nullptr;
-    camera->Destroy();
-    root->Destroy();
-    ResetGlobalState();
+
+  void MakeCurrent() {
+    SetRenderServices(&services);
+    SceneRoot = root;
+    CurrentCamera = camera;
   }
 
   BoxRenderServices services;
@@ -120,8 +112,28 @@ struct OurScene {
   Pivot* camera = nullptr;
 };
 
+// Each attach of the deep chain tells every node below the attached box, so
+// building it takes minutes, and the benchmark library calls a benchmark
+// several times per repetition. Each scene is therefore built once per process
+// and kept until the process ends.
+OurScene& CurrentScene(bool deep) {
+  static bool registered = [] {
+    RegisterSceneSubsystem();
+    ResetGlobalState();
+    RegisterPivotClass();
+    RegisterFolderClass();
+    return true;
+  }();
+  (void)registered;
+  static OurScene* scenes[2] = {};
+  OurScene*& scene = scenes[deep ? 1 : 0];
+  if (!scene) scene = new OurScene(deep);
+  scene->MakeCurrent();
+  return *scene;
+}
+
 void OursPick(benchmark::State& state, bool deep) {
-  OurScene scene(deep);
+  OurScene& scene = CurrentScene(deep);
   RayQuery query;
   if (!PickNode(query, 0, 0) || query.best.tested != scene.boxes[kTargetBox])
     state.SkipWithError("the pick did not find the box");
