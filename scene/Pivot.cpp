@@ -206,12 +206,19 @@ inline void PrefetchAhead(const Pivot* pivot, size_t slots, bool matrix) {
   if (matrix) __builtin_prefetch(ahead + Pivot::MatrixOffset());
 }
 
+// What StoreFormedRows did to the cached axis rows (0-2).
+enum class RowsStored {
+  Same,     // they held the formed bits already
+  Changed,  // they took the formed rows
+  Kept,     // the formed matrix was equal as floats, so they kept other bits
+};
+
 // Stores a formed world matrix over the cache unless all 16 elements are equal
 // as floats (then the cache keeps its floats: a zero keeps its sign). When the
 // axis rows hold the cache's bits already (a pivot carried along by a parent
 // that moved without turning), only the position row is written, which leaves
 // the other cache line of the matrix clean: bit for bit the whole store.
-void StoreFormedRows(const Float4 formed[4], Matrix4& cache) {
+RowsStored StoreFormedRows(const Float4 formed[4], Matrix4& cache) {
   Mask4 sameBits = {-1, -1, -1, -1};
   for (int row = 0; row < 3; ++row) {
     Mask4 formedBits, cachedBits;
@@ -222,12 +229,20 @@ void StoreFormedRows(const Float4 formed[4], Matrix4& cache) {
   if (AllLanes(sameBits)) {
     // The usual case, tested first: only a position row can differ, and the
     // whole compare is needed only when that row is equal as floats.
-    if (AllLanes(formed[3] == LoadRow(&cache.m[12])) && SameMatrix(formed, cache)) return;
+    if (AllLanes(formed[3] == LoadRow(&cache.m[12])) && SameMatrix(formed, cache)) return RowsStored::Same;
     std::memcpy(&cache.m[12], &formed[3], sizeof formed[3]);
-  } else if (!SameMatrix(formed, cache)) {
-    // Row by row, so the formed rows are stored from registers.
-    for (int row = 0; row < 4; ++row) std::memcpy(&cache.m[4 * row], &formed[row], sizeof formed[row]);
+    return RowsStored::Same;
   }
+  if (SameMatrix(formed, cache)) return RowsStored::Kept;
+  // Row by row, so the formed rows are stored from registers.
+  for (int row = 0; row < 4; ++row) std::memcpy(&cache.m[4 * row], &formed[row], sizeof formed[row]);
+  return RowsStored::Changed;
+}
+
+// Whether no element of the axis rows is NaN (a NaN row is never equal to
+// itself, so its matrix is always stored whole).
+bool AxisRowsAreNumbers(const Float4 rows[4]) {
+  return AllLanes((rows[0] == rows[0]) & (rows[1] == rows[1]) & (rows[2] == rows[2]));
 }
 
 }  // namespace
@@ -249,6 +264,8 @@ ClassType* Pivot::GetClass() const { return ClassRecord; }
 
 void Pivot::OnParentChanged(Node* parent, bool attached) {
   worldMatrixValid = false;
+  // The axis rows may build on another pivot now.
+  rowsKey = kRowsStale;
   changePassedDown = false;
   if (attached && parent) {
     // The pivots above an attached subtree have not told it of their changes.
@@ -260,6 +277,14 @@ void Pivot::OnParentChanged(Node* parent, bool attached) {
     if (Pivot* above = AsPivot(up)) above->ForgetChangePassedDown();
   }
   Node::OnParentChanged(parent, attached);
+}
+
+void Pivot::FormChildRowsAgain() {
+  for (Node* node = GetFirstChild(); node;) {
+    Pivot* pivot = AsPivot(node);
+    if (pivot) pivot->rowsKey = kRowsStale;
+    node = node->GetNextInSubtree(this, !pivot);
+  }
 }
 
 void Pivot::ForgetChangePassedDown() {
@@ -358,6 +383,7 @@ void Pivot::SetOrient(quaternion orientation) {
   if (orientation == orient) return;
   quaternion old = orient;
   orient = orientation;
+  rowsKey = kRowsStale;
   OnTransformChanged();
   if (OrientProperty) OrientProperty->NotifyChangeOf(this, old, orientation);
 }
@@ -369,6 +395,7 @@ void Pivot::SetScale(float value) {
     return;
   }
   scale = value;
+  rowsKey = kRowsStale;
   OnTransformChanged();
 }
 
@@ -381,6 +408,7 @@ void Pivot::SetPivotFlags(uint32 value) {
   float3 worldPos = GetWorldPos();
   quaternion worldOrient = GetWorldOrient();
   pivotFlags = value;
+  rowsKey = kRowsStale;
   // Stored directly: the mirror is no flag a "flags" listener knows of.
   flags = value & PIVOT_ABSOLUTE ? flags | NODE_PIVOT_ABSOLUTE : flags & ~NODE_PIVOT_ABSOLUTE;
   // The parent's scale no longer applies (or applies again): the subtree is
@@ -398,6 +426,7 @@ void Pivot::SetMatrixMode(uint32 mode) {
   }
   if (ScenePhase == SCENEPHASE_LOADING) {
     matrixMode = uint8(mode);
+    rowsKey = kRowsStale;
     worldMatrixValid = false;
     // The new mode may build on pivots above that never told this one.
     ForgetChangePassedDown();
@@ -409,6 +438,7 @@ void Pivot::SetMatrixMode(uint32 mode) {
   else if (matrixMode != MATRIX_KAVEL)
     world = GetWorldPos();
   matrixMode = uint8(mode);
+  rowsKey = kRowsStale;
   if (mode == MATRIX_NORMAL)
     SetWorldPos(world);
   else if (mode == MATRIX_SKYBOX)
@@ -447,10 +477,31 @@ void Pivot::UpdateStaleWorldMatrix() {
     auto* parent = static_cast<Pivot*>(up);
     if (!parent || (parent->matrixMode == MATRIX_NORMAL && parent->worldMatrixValid)) {
       PrefetchAhead(this, kWorldPrefetchSlots, true);
-      Float4 formed[4];
-      ComposeNormal(orient, scale, pos, parent ? &parent->worldMatrix : nullptr, formed);
-      // An equal matrix keeps the cached floats (a zero keeps its sign).
-      StoreFormedRows(formed, worldMatrix);
+      // The axis rows add 0 times the parent's position row, so its signed
+      // zeros (or NaN, when a position is not finite) reach them too.
+      uint8 key = kRowsOverNoParent;
+      Float4 position = {pos.x, pos.y, pos.z, 1.0f};
+      if (parent) {
+        const Matrix4& above = parent->worldMatrix;
+        Float4 p3 = LoadRow(&above.m[12]);
+        Float4 zeroTerm = 0.0f * p3;
+        key = AllLanes(zeroTerm == zeroTerm) ? uint8(__builtin_ia32_movmskps(zeroTerm)) : kRowsStale;
+        position = pos.x * LoadRow(&above.m[0]) + pos.y * LoadRow(&above.m[4]) + pos.z * LoadRow(&above.m[8]) + p3;
+      }
+      if (key == rowsKey) {
+        // Carried along: the axis rows would come out with the cached bits,
+        // so the store would write the position row alone (when it differs
+        // as floats), exactly as here.
+        if (!AllLanes(position == LoadRow(&worldMatrix.m[12])))
+          std::memcpy(&worldMatrix.m[12], &position, sizeof position);
+      } else {
+        Float4 formed[4];
+        ComposeNormal(orient, scale, pos, parent ? &parent->worldMatrix : nullptr, formed);
+        // An equal matrix keeps the cached floats (a zero keeps its sign).
+        RowsStored stored = StoreFormedRows(formed, worldMatrix);
+        rowsKey = stored != RowsStored::Kept && AxisRowsAreNumbers(formed) ? key : kRowsStale;
+        if (stored == RowsStored::Changed) FormChildRowsAgain();
+      }
       worldMatrixValid = true;
       changePassedDown = false;
       return;
@@ -486,9 +537,13 @@ void Pivot::UpdateOverStaleParents(Pivot* parent) {
 void Pivot::StoreWorldMatrix(const Matrix4& formed) {
   Float4 rows[4];
   std::memcpy(rows, formed.m, sizeof rows);
+  // Formed here, the axis rows are formed in full again next time too.
+  rowsKey = kRowsStale;
   if (!SameMatrix(rows, worldMatrix)) {
     bool wasValid = worldMatrixValid;
+    bool rowsChanged = std::memcmp(formed.m, worldMatrix.m, 12 * sizeof(float)) != 0;
     worldMatrix = formed;
+    if (rowsChanged) FormChildRowsAgain();
     if (wasValid) OnTransformChanged();
   }
   worldMatrixValid = true;
@@ -635,6 +690,7 @@ void Pivot::SetWorldMatrix(const Matrix4& matrix) {
   if (length > 0.0f) {
     scale = length;
     orient = RotationOf(local);
+    rowsKey = kRowsStale;
   }
   OnTransformChanged();
 }

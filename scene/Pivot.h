@@ -191,8 +191,14 @@ class Pivot : public Node {
                                                  1u << MATRIX_CAMERA_SPACE | 1u << MATRIX_CAMERA_LOOKAT |
                                                  1u << MATRIX_VIEWSPACE | 1u << MATRIX_CAMERA_SHEAR;
 
+  static constexpr uint8 kRowsOverNoParent = 16;
+  static constexpr uint8 kRowsStale = 127;
+
   // The walk of OnTransformChanged over the subtree.
   void PassChangeDown();
+  // The axis rows of the cached world matrix changed: the pivots whose world
+  // matrices build on them (the nearest pivots below) form theirs again.
+  void FormChildRowsAgain();
   // UpdateWorldMatrix once the cache is known stale or camera-dependent.
   void UpdateStaleWorldMatrix();
   // UpdateWorldMatrix beyond its usual case: brings stale transform parents
@@ -221,7 +227,16 @@ class Pivot : public Node {
   // whose matrices build on this one cannot have been brought up to date
   // since either: they update their transform parents first.
   bool changePassedDown = false;
-  bool formingWorldMatrix = false;  // ComputeWorldMatrix is running
+  uint8 formingWorldMatrix : 1 = false;  // ComputeWorldMatrix is running
+  // What the axis rows (0-2) of the cached world matrix were last formed over,
+  // besides this pivot's orientation and scale: kRowsOverNoParent, or the sign
+  // pattern of the NORMAL parent's position row then (the axis rows add its
+  // signed zeros) with the parent's axis rows as they are now; kRowsStale when
+  // they have to be formed again (set by the setters of orientation, scale,
+  // pivot flags and mode, by a new parent, and by a change of the axis rows
+  // this pivot's build on). A rebuild of a pivot carried along by its parent
+  // then forms only the position row.
+  uint8 rowsKey : 7 = kRowsStale;
   uint8 matrixMode = MATRIX_NORMAL;
   float3 pos;
   quaternion orient;

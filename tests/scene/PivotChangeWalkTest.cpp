@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 #include "PivotFixture.h"
@@ -32,6 +33,21 @@ class HookedPivot : public Pivot {
 
 class PivotChangeWalkTest : public PivotTest {
  protected:
+  // The child's world matrix holds the very bits of its local S R T times the
+  // parent's world matrix (the identity without a parent).
+  static bool IsFullProduct(Pivot* child, Pivot* parent) {
+    float rows[12];
+    child->GetOrient().ToMatrix(rows);
+    for (float& element : rows) element *= child->GetScale();
+    Matrix4 local;
+    local.FromRotation(rows);
+    local(3, 0) = child->GetPos().x;
+    local(3, 1) = child->GetPos().y;
+    local(3, 2) = child->GetPos().z;
+    Matrix4 expected = parent ? local * *parent->GetWorldMatrix() : local;
+    return std::memcmp(child->GetWorldMatrix()->m, expected.m, sizeof expected.m) == 0;
+  }
+
   HookedPivot* MakeHooked(Node* parent, float3 pos = {}) {
     auto* pivot = new HookedPivot;
     pivot->AttachAsLastChild(parent);
@@ -178,16 +194,7 @@ TEST_F(PivotChangeWalkTest, WorldMatrixIsTheFullProductBitForBit) {
   Pivot* parent = Make("parent");
   Pivot* child = Make("child", parent);
   auto expectFullProduct = [&](const char* step, int i) {
-    float rows[12];
-    child->GetOrient().ToMatrix(rows);
-    for (float& element : rows) element *= child->GetScale();
-    Matrix4 local;
-    local.FromRotation(rows);
-    local(3, 0) = child->GetPos().x;
-    local(3, 1) = child->GetPos().y;
-    local(3, 2) = child->GetPos().z;
-    Matrix4 expected = local * *parent->GetWorldMatrix();
-    EXPECT_EQ(std::memcmp(child->GetWorldMatrix()->m, expected.m, sizeof expected.m), 0) << step << ", case " << i;
+    EXPECT_TRUE(IsFullProduct(child, parent)) << step << ", case " << i;
   };
   for (int i = 0; i < 200; ++i) {
     parent->SetPos({random(), random(), i % 7 == 0 ? -0.0f : random()});
@@ -202,6 +209,45 @@ TEST_F(PivotChangeWalkTest, WorldMatrixIsTheFullProductBitForBit) {
     // bits and only its position row is stored.
     parent->SetPos({random(), i % 2 == 0 ? -0.0f : random(), random()});
     expectFullProduct("carried along", i);
+  }
+}
+
+// A pivot carried along by a moved parent forms only its position row. Its
+// axis rows still add 0 times the parent's position, so a parent moving to the
+// other side of an axis can flip the sign of a zero in them, and that change
+// goes on down the chain: orientations with signed zeros, a folder in between
+// and each pivot queried first, against the full products.
+TEST_F(PivotChangeWalkTest, CarriedPivotsKeepTheFullProductWhenZerosChangeSign) {
+  const quaternion turns[] = {{0, 0, 0, 1},  {-0.0f, 0, 0, 1},  {0, -0.0f, 0, 1}, {0, 0, -0.0f, 1},
+                              {0, 0, 0, -1}, {-0.0f, -0.0f, -0.0f, -1}, {1, -0.0f, 0, 0}, {0, 1, -0.0f, 0},
+                              {0, -0.0f, 1, 0}};
+  const float3 places[] = {{1, 2, 3}, {-1, 2, 3}, {-1, -2, 3}, {1, -2, -3}, {-0.0f, 0, -0.0f}, {0, -1, 0}};
+  constexpr int kTurns = int(std::size(turns));
+  Pivot* root = Make("root");
+  Pivot* middle = Make("middle", root, {0, -0.0f, 1});
+  Pivot* leaf = Make("leaf", Make<Folder>("folder", middle), {-0.0f, 1, 0});
+  Pivot* chain[] = {root, middle, leaf};
+  // SetOrient takes no turn equal as floats to the current one.
+  auto turn = [](Pivot* pivot, const quaternion& q) {
+    pivot->SetOrient({0.6f, 0, 0, 0.8f});
+    pivot->SetOrient(q);
+  };
+  for (int combination = 0; combination < 2 * kTurns * kTurns * kTurns; ++combination) {
+    // Far enough from the root, the middle keeps the signs of its position
+    // while the root crosses the axes: only the signs in its axis rows change.
+    middle->SetPos(combination % 2 ? float3(10, -10, 10) : float3(0, -0.0f, 1));
+    turn(root, turns[combination / 2 % kTurns]);
+    turn(middle, turns[combination / (2 * kTurns) % kTurns]);
+    turn(leaf, turns[combination / (2 * kTurns * kTurns)]);
+    for (int move = 0; move < int(std::size(places)); ++move) {
+      root->SetPos(places[move]);
+      // Asked first, the leaf brings the stale pivots above it up to date.
+      Pivot* first = chain[(combination + move) % 3];
+      first->GetWorldMatrix();
+      EXPECT_TRUE(IsFullProduct(root, nullptr)) << combination << ", move " << move;
+      EXPECT_TRUE(IsFullProduct(middle, root)) << combination << ", move " << move;
+      EXPECT_TRUE(IsFullProduct(leaf, middle)) << combination << ", move " << move;
+    }
   }
 }
 
