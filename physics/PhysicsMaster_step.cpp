@@ -219,11 +219,15 @@ void PhysicsMaster::ApplyDamping(float) {
   for (RigidBody* body = bodies; body; body = body->GetNextBody()) {
     int32 state = body->GetState();
     if (state != BODY_DYNAMIC && state != BODY_GHOST) continue;
-    body->ApplyDampingForce(std::fmin(damping + body->GetDrag(), kMaxDampingFactor));
+    // A factor of zero adds a signed zero to the sums, which changes none of
+    // them (they start at +0): the work, a normalisation and a tensor product
+    // per body, is left out, as it is in a world without damping.
+    const float linear = std::fmin(damping + body->GetDrag(), kMaxDampingFactor);
+    if (linear != 0.0f) body->ApplyDampingForce(linear);
     float angular = std::fmin(angulardamping + body->GetAngularDrag(), kMaxDampingFactor);
     float3 spin = body->GetAngularSpeed();
     if (spin.Dot(spin) > kFastSpinSquared) angular = std::fmax(angular, kFastSpinDamping);
-    body->ApplyDampingTorque(angular);
+    if (angular != 0.0f) body->ApplyDampingTorque(angular);
   }
 }
 

@@ -545,17 +545,21 @@ void CollisionBox::DrawShape() {
 int CollideBoxPlane(CollisionVolume* a, CollisionVolume* b, int n, ContactBuffer& out) {
   auto* box = static_cast<CollisionBox*>(a);
   auto* plane = static_cast<CollisionPlane*>(b);
+  // The normal and the box's world matrix read once (the plane's offset is
+  // its normal · its position, as GetOffset works it): every box resting on a
+  // plane comes here each step.
   float3 normal = plane->GetNormal();
-  float3 c = box->GetWorldPos();
+  const Matrix4& world = *box->GetWorldMatrix();
+  float3 c = world.GetRow(3);
   float3 size = box->GetSize();
   float3 R[3];
   float A[3], B[3];
   for (int i = 0; i < 3; ++i) {
-    R[i] = box->GetWorldAxis(i);
+    R[i] = world.GetRow(i);
     A[i] = Get(size, i) * normal.Dot(R[i]);
     B[i] = std::fabs(A[i]);
   }
-  float depth = plane->GetOffset() + 0.5f * (B[0] + B[1] + B[2]) - normal.Dot(c);
+  float depth = normal.Dot(plane->GetWorldPos()) + 0.5f * (B[0] + B[1] + B[2]) - normal.Dot(c);
   if (depth < 0.0f) return 0;
   int limit = n < 1 ? 1 : n > 3 ? 3 : n;
   float3 p = c;

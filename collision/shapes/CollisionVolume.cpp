@@ -1,6 +1,7 @@
 #include "collision/shapes/CollisionVolume.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "collision/spaces/CollisionSpace.h"
 #include "collision/PhysicsSeam.h"
@@ -51,12 +52,19 @@ int32 GroupFromOldFlags(uint32 f) {
 }
 
 // Every value times zero is zero only when every value is finite (an
-// infinity or NaN gives NaN): one pass of products the compiler vectorises
-// instead of sixteen branches, asked twice for every pair of every step.
+// infinity or NaN gives NaN, and any sum with a NaN is NaN): four rows of
+// products summed as four-wide vectors instead of sixteen branches or one
+// chain of sixteen dependent adds (the compiler may not reorder a float sum
+// itself), asked twice for every pair of every step.
 bool IsFiniteMatrix(const Matrix4& matrix) {
-  float zero = 0.0f;
-  for (float value : matrix.m) zero += value * 0.0f;
-  return zero == 0.0f;
+  typedef float Four __attribute__((vector_size(16)));
+  Four sum = {0.0f, 0.0f, 0.0f, 0.0f};
+  for (int row = 0; row < 16; row += 4) {
+    Four values;
+    std::memcpy(&values, matrix.m + row, sizeof values);
+    sum += values * 0.0f;
+  }
+  return (sum[0] + sum[1]) + (sum[2] + sum[3]) == 0.0f;
 }
 
 }  // namespace

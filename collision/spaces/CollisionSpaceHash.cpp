@@ -4,6 +4,8 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -38,6 +40,28 @@ struct CellRecord {
   int32 node;
   int32 next;  // the next record of the bucket, -1 at the end
 };
+
+// A record's cell and level as two 64-bit words: the search compares most
+// records of a bucket with the cell it looks in, and two comparisons do what
+// four did.
+struct CellKey {
+  uint64 xy, zLevel;
+  bool operator==(const CellKey&) const = default;
+};
+static_assert(offsetof(CellRecord, y) == offsetof(CellRecord, x) + 4 &&
+              offsetof(CellRecord, z) == offsetof(CellRecord, x) + 8 &&
+              offsetof(CellRecord, level) == offsetof(CellRecord, x) + 12);
+CellKey MakeCellKey(int32 x, int32 y, int32 z, int32 level) {
+  const int32 fields[4] = {x, y, z, level};
+  CellKey key;
+  std::memcpy(&key, fields, sizeof key);
+  return key;
+}
+CellKey KeyOf(const CellRecord& record) {
+  CellKey key;
+  std::memcpy(&key, reinterpret_cast<const unsigned char*>(&record) + offsetof(CellRecord, x), sizeof key);
+  return key;
+}
 
 // The grid of one detection; kept between detections only for its storage.
 // boxes[i] is the world box of nodes[i] when the detection began: most pairs
@@ -192,18 +216,19 @@ void CollisionSpaceHash::NarrowPhase(void* data, CollisionCallback callback) {
           for (int64 y = cell[1]; y <= cell[4]; ++y)
             for (int64 z = cell[2]; z <= cell[5]; ++z) {
               int32 at = grid.buckets[CellBucket(level, int32(x), int32(y), int32(z), tableSize)];
+              const CellKey key = MakeCellKey(int32(x), int32(y), int32(z), level);
               for (; at >= 0; at = grid.cells[size_t(at)].next) {
                 const CellRecord& record = grid.cells[size_t(at)];
-                if (record.node == index || record.x != x || record.y != y || record.z != z || record.level != level)
-                  continue;
+                if (!(KeyOf(record) == key) || record.node == index) continue;
                 const GridNode& other = grid.nodes[size_t(record.node)];
                 if (staticSearch && other.isStatic) continue;
-                // Once per pair: only in the lowest cell both share, and of
-                // two equal-level nodes that both search, only from the first.
+                // Once per pair: of two equal-level nodes that both search,
+                // only from the first (the cheaper test, and it drops half of
+                // the records), and only in the lowest cell both share.
+                if (other.level == node.level && !SkipsOwnLevel(other) && record.node < index) continue;
                 if (x != std::max(cell[0], other.cell[0]) || y != std::max(cell[1], other.cell[1]) ||
                     z != std::max(cell[2], other.cell[2]))
                   continue;
-                if (other.level == node.level && !SkipsOwnLevel(other) && record.node < index) continue;
                 // TestOverlap's box test on the copies first; it would drop
                 // the pair all the same.
                 if (!BoxesOverlap(grid.boxes[size_t(record.node)], box.min, box.max)) continue;

@@ -78,14 +78,22 @@ void FactorLDLT(float* A, float* d, int n, int nskip) {
 }
 
 void SolveL1(const float* L, float* b, int n, int nskip) {
+  // Leading zeros of b stay as they are and add nothing: each product with one
+  // is a signed zero, and a sum that starts at +0 stays +0 through any number
+  // of them, so starting at the block of the first nonzero gives every sum
+  // bit for bit. A row of a banded matrix (a chain of joints, each row coupled
+  // to its neighbours' only) is mostly such zeros.
+  int start = 0;
+  while (start < n && b[start] == 0.0f) ++start;
+  start = start / kBlock * kBlock;
   // Rows i0..i0+3 at once: their products with the solved part b[0..i0-1]
   // share each load of b; then the small triangle inside the block.
-  for (int i0 = 0; i0 < n; i0 += kBlock) {
+  for (int i0 = start; i0 < n; i0 += kBlock) {
     const int rows = n - i0 < kBlock ? n - i0 : kBlock;
     const float* row[kBlock];
     for (int r = 0; r < kBlock; ++r) row[r] = L + size_t(i0 + (r < rows ? r : 0)) * nskip;
     Float4 s0 = {0.0f, 0.0f, 0.0f, 0.0f}, s1 = s0, s2 = s0, s3 = s0;
-    for (int j = 0; j < i0; j += kBlock) {
+    for (int j = start; j < i0; j += kBlock) {
       const Float4 bj = Load4(b + j);
       s0 += Load4(row[0] + j) * bj;
       s1 += Load4(row[1] + j) * bj;

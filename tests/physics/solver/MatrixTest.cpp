@@ -3,6 +3,7 @@
 // 1 to 64 at its padded row stride and at a wider one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -123,6 +124,40 @@ TEST(SolverMatrix, SolveLdltSolvesTheSystem) {
     SolveLDLT(f.fL.data(), f.fd.data(), x.data(), n, nskip);
     EXPECT_LT(RelativeError(ToDouble(x.data(), n), expected), kMatrixTolerance);
   });
+}
+
+// A chain of joints gives a block-tridiagonal matrix: each block of rows
+// couples only with its neighbours, so most of every row is leading zeros,
+// which the substitutions pass over. Block sizes that do not divide into
+// fours put the band's start anywhere inside a block of four.
+TEST(SolverMatrix, BandedFactorKeepsItsZerosAndSolves) {
+  std::mt19937 rng(117);
+  std::uniform_real_distribution<double> range(-1.0, 1.0);
+  for (int block : {1, 3, 5, 6}) {
+    const int n = block * 13, nskip = PaddedStride(n);
+    SCOPED_TRACE(testing::Message() << "block " << block);
+    // Diagonally dominant, hence positive definite; rounded to float first.
+    DMatrix M(n);
+    auto bandStart = [&](int r) { return std::max(0, (r / block - 1) * block); };
+    for (int r = 0; r < n; ++r)
+      for (int c = bandStart(r); c < r; ++c) M(r, c) = M(c, r) = float(range(rng));
+    for (int r = 0; r < n; ++r) M(r, r) = float(3.0 * block + 1.0);
+    DMatrix L;
+    std::vector<double> D;
+    FactorLdltDouble(M, L, D);
+    std::vector<float> fL = ToFloatLower(M, nskip), fd(n);
+    FactorLDLT(fL.data(), fd.data(), n, nskip);
+    EXPECT_LT(RelativeError(FloatFactorParts(fL, fd, n, nskip), DoubleFactorParts(L, D)), kMatrixTolerance);
+    for (int r = 0; r < n; ++r)
+      for (int c = 0; c < bandStart(r); ++c) ASSERT_EQ(fL[size_t(r) * nskip + c], 0.0f) << r << ", " << c;
+
+    std::vector<double> expected = RandomMatrixVector(rng, n), b(n, 0.0);
+    for (int r = 0; r < n; ++r)
+      for (int c = 0; c < n; ++c) b[r] += M(r, c) * expected[c];
+    std::vector<float> x = ToFloat(b);
+    SolveLDLT(fL.data(), fd.data(), x.data(), n, nskip);
+    EXPECT_LT(RelativeError(ToDouble(x.data(), n), expected), kMatrixTolerance);
+  }
 }
 
 TEST(SolverMatrix, AddTopLeftEqualsFreshFactor) {
