@@ -70,6 +70,13 @@ class Translator {
   bool IsWithOperand(size_t i, int32 opcode, int32 operand) const {
     return Is(i, opcode) && Word1(starts[i]) == operand;
   }
+  // The start of a statement on the local whose offset the instruction at i
+  // pushes: the offset duplicated (or pushed twice), then the local's read.
+  bool StartsLocalStatement(size_t i) const {
+    int32 offset = Word1(starts[i]);
+    return (IsWithOperand(i + 1, CMD_DUPLICATE, 1) || IsWithOperand(i + 1, CMD_PUSH_CONST_INT, offset)) &&
+           Is(i + 2, CMD_LOOKUP_PARAM);
+  }
   bool IsConstant(size_t i) const { return Is(i, CMD_PUSH_CONST_INT) || Is(i, CMD_PUSH_CONST_FLOAT); }
   Word ConstantWord(size_t i) const {
     int pc = starts[i];
@@ -181,6 +188,51 @@ size_t Translator::Emit(size_t i) {
       op.a = Word1(pc);
       op.c = int32(function->intrinsic) | int32(second->intrinsic) << 8;
     }
+  }
+  if (!fused) function = nullptr;
+  // A local's statement with an operation of two other locals: offset,
+  // duplicate, read, read, read, inner operator, outer operator, store.
+  if (!fused && opcode == CMD_PUSH_CONST_INT && StartsLocalStatement(i) && Is(i + 3, CMD_PUSH_CONST_INT) &&
+      Is(i + 4, CMD_LOOKUP_PARAM) && Is(i + 5, CMD_PUSH_CONST_INT) && Is(i + 6, CMD_LOOKUP_PARAM) &&
+      Is(i + 9, CMD_ASSIGN_PARAM) && Is(i + 7, CMD_FUNCLIB_CALL) && Is(i + 8, CMD_FUNCLIB_CALL)) {
+    int32 words = Word1(starts[i + 2]), left = Word1(starts[i + 4]), right = Word1(starts[i + 6]);
+    const ScriptTypeFunction* inner = IntrinsicFunction(Word1(starts[i + 7]));
+    const ScriptTypeFunction* outer = IntrinsicFunction(Word1(starts[i + 8]));
+    if (inner && outer && words >= 1 && words <= 4 && left >= 1 && left <= 4 && right >= 1 && right <= 4 &&
+        inner->operandWords == left + right && outer->operandWords == words + inner->resultWords &&
+        outer->resultWords == words && Word1(starts[i + 9]) == words && !IntrinsicMayReport(inner->intrinsic) &&
+        !IntrinsicMayReport(outer->intrinsic)) {
+      fused = true;
+      op.kind = EXEC_SET_LOCAL_OF_LOCALS;
+      if (IsFloatArithmetic(inner) && IsFloatArithmetic(outer)) op.kind = EXEC_SET_FLOAT_OF_LOCALS;
+      if (inner->intrinsic == INTRINSIC_FLOAT3_SCALE &&
+          (outer->intrinsic == INTRINSIC_FLOAT3_ADD || outer->intrinsic == INTRINSIC_FLOAT3_SUBTRACT))
+        op.kind = EXEC_SET_FLOAT3_OF_LOCALS;
+      op.a = Word1(pc);
+      op.b = Word1(starts[i + 3]);
+      op.c = Word1(starts[i + 5]);
+      op.k = Word(uint64(words) | uint64(left) << 16 | uint64(right) << 32);
+      op.target = int32(inner->intrinsic) | int32(outer->intrinsic) << 16;
+      taken = 10;
+    }
+  }
+  // A one-word local's operation with an element of a variable array indexed
+  // by a local: offset, duplicate, read, the array's address, the index
+  // local's offset and read, its check, the element's address and read,
+  // operator, store.
+  if (!fused && opcode == CMD_PUSH_CONST_INT && StartsLocalStatement(i) && IsWithOperand(i + 2, CMD_LOOKUP_PARAM, 1) &&
+      Is(i + 3, CMD_PUSH_CONST_INT) && Is(i + 4, CMD_PUSH_CONST_INT) && IsWithOperand(i + 5, CMD_LOOKUP_PARAM, 1) &&
+      IsWithOperand(i + 6, CMD_DUPLICATE, 1) && Is(i + 7, CMD_ARRAY_LOOKUP) && code[starts[i + 7] + 2] == 0 &&
+      IsWithOperand(i + 8, CMD_ARRAY_INDEX, 1) && IsWithOperand(i + 9, CMD_LOOKUP_VAR, 1) &&
+      IsWithOperand(i + 11, CMD_ASSIGN_PARAM, 1) && (function = BinaryAt(i + 10)) &&
+      !IntrinsicMayReport(function->intrinsic)) {
+    fused = true;
+    op.kind = EXEC_SET_LOCAL_OF_ELEMENT;
+    op.a = Word1(pc);
+    op.b = Word1(starts[i + 4]);
+    op.k = Word(uint32(Word1(starts[i + 3]))) | Word(uint32(Word1(starts[i + 7]))) << 32;
+    op.target = int32(function->intrinsic);
+    taken = 12;
   }
   if (!fused) function = nullptr;
   // A local's compound assignment: offset, duplicate, read, operand, operator, store.
