@@ -54,6 +54,12 @@ bool IsFloatArithmetic(const ScriptTypeFunction* function) {
                       function->intrinsic == INTRINSIC_FLOAT_MULTIPLY);
 }
 
+// The int operations a stored statement of two constant operations fuses.
+bool IsIntArithmetic(const ScriptTypeFunction* function) {
+  return function && (function->intrinsic == INTRINSIC_INT_ADD || function->intrinsic == INTRINSIC_INT_SUBTRACT ||
+                      function->intrinsic == INTRINSIC_INT_MULTIPLY);
+}
+
 class Translator {
  public:
   Translator(const ScriptProgram& p, ScriptExecForm& f)
@@ -76,6 +82,20 @@ class Translator {
     int32 offset = Word1(starts[i]);
     return (IsWithOperand(i + 1, CMD_DUPLICATE, 1) || IsWithOperand(i + 1, CMD_PUSH_CONST_INT, offset)) &&
            Is(i + 2, CMD_LOOKUP_PARAM);
+  }
+  // "(local op k1) op k2" stored through the offset or address below it, both
+  // operations int or both float (+, - or *): local's offset, read, constant,
+  // operator, constant, operator, store.
+  bool StoresTwoConstantOperations(size_t i) const {
+    if (!Is(i, CMD_PUSH_CONST_INT) || !IsWithOperand(i + 1, CMD_LOOKUP_PARAM, 1) ||
+        !(IsWithOperand(i + 6, CMD_ASSIGN_PARAM, 1) || IsWithOperand(i + 6, CMD_ASSIGN_VAR, 1)))
+      return false;
+    const ScriptTypeFunction* inner = BinaryAt(i + 3);
+    const ScriptTypeFunction* outer = BinaryAt(i + 5);
+    if (IsIntArithmetic(inner) && IsIntArithmetic(outer)) return Is(i + 2, CMD_PUSH_CONST_INT) && Is(i + 4, CMD_PUSH_CONST_INT);
+    if (IsFloatArithmetic(inner) && IsFloatArithmetic(outer))
+      return Is(i + 2, CMD_PUSH_CONST_FLOAT) && Is(i + 4, CMD_PUSH_CONST_FLOAT);
+    return false;
   }
   bool IsConstant(size_t i) const { return Is(i, CMD_PUSH_CONST_INT) || Is(i, CMD_PUSH_CONST_FLOAT); }
   Word ConstantWord(size_t i) const {
@@ -263,6 +283,17 @@ size_t Translator::Emit(size_t i) {
     }
   }
   if (!fused) function = nullptr;
+  if (!fused && StoresTwoConstantOperations(i)) {
+    fused = true;
+    const ScriptTypeFunction* inner = BinaryAt(i + 3);
+    const ScriptTypeFunction* outer = BinaryAt(i + 5);
+    op.kind = EXEC_STORE_CONSTANT_OPERATIONS;
+    op.a = Word1(pc);
+    op.b = code[starts[i + 6]] == CMD_ASSIGN_VAR;
+    op.c = int32(inner->intrinsic) | int32(outer->intrinsic) << 8;
+    op.k = Word(uint32(Word1(starts[i + 2]))) | Word(uint32(Word1(starts[i + 4]))) << 32;
+    taken = 7;
+  }
   // A local as the left operand of an operator with a constant, then maybe
   // the jump on the result.
   if (!fused && opcode == CMD_PUSH_CONST_INT && IsWithOperand(i + 1, CMD_LOOKUP_PARAM, 1) && IsConstant(i + 2) &&
@@ -312,7 +343,8 @@ size_t Translator::Emit(size_t i) {
   }
   // A constant (often the offset a store will use) and a local's read.
   if (!fused && (opcode == CMD_PUSH_CONST_INT || opcode == CMD_PUSH_CONST_FLOAT) && Is(i + 1, CMD_PUSH_CONST_INT) &&
-      Is(i + 2, CMD_LOOKUP_PARAM) && Word1(starts[i + 2]) >= 1 && !BinaryAt(i + 4)) {
+      Is(i + 2, CMD_LOOKUP_PARAM) && Word1(starts[i + 2]) >= 1 && !BinaryAt(i + 4) &&
+      !StoresTwoConstantOperations(i + 1)) {
     fused = true;
     op.k = ConstantWord(i);
     op.a = Word1(starts[i + 1]);

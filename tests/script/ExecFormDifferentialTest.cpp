@@ -301,9 +301,11 @@ TEST_F(ExecFormDifferentialTest, EveryOperationInEveryFusedShape) {
 
 // A local's statement with an operation of two other locals (float3
 // integration, float and int accumulation, other value types through the
-// operations' switch, a local on both sides, a function's parameters) and a
+// operations' switch, a local on both sides, a function's parameters), a
 // local's operation with an array element indexed by a local (sums of every
-// kind, an index out of range either way), each one op; and the instruction
+// kind, an index out of range either way) and the store of a local's two
+// operations with constants (into array elements, locals and variables,
+// ints wrapping), each one op; and the instruction
 // limit reached at every instruction of a pass of the loop, so inside each.
 TEST_F(ExecFormDifferentialTest, StatementsOnLocalsAndArrayElements) {
   struct Case {
@@ -320,6 +322,10 @@ TEST_F(ExecFormDifferentialTest, StatementsOnLocalsAndArrayElements) {
       {"sums of array elements", "    ints[i % 8] = i * 3 - 5\n    floats[i % 4] = dt * i\n    int j = i % 8\n"
                                  "    n = n + ints[j]\n    s = s + floats[j % 4]\n    m = m * ints[j]\n    k = k - ints[j]\n"
                                  "    b = b || (s < floats[j % 4])\n"},
+      {"stores of two operations with constants",
+       "    int j = i % 8\n    ints[j] = j * 3 - 5\n    floats[j % 4] = x * 0.5 + 1.25\n    k = m * 3 + 7\n"
+       "    y = s - 1.5 * 2.0\n    total = n * 65537 + 2147483647\n    sum = dt - 0.5 - 0.25\n"
+       "    n = k * -3 - 2147483647\n    x = y * 0.5 + 0.25\n"},
       {"an index past the end", "    int j = i - 30\n    n = n + ints[j]\n"},
       {"an index below zero", "    int j = 5 - i\n    n = n + ints[j]\n"},
   };

@@ -129,21 +129,22 @@ TEST_F(ExecFormTest, AFloatStatementOfTwoOperationsIsOneOp) {
   EXPECT_EQ(locals, 1);
 }
 
-// A local's statement with an operation of two locals, and a local's
-// operation with an array element indexed by a local, are one op each: the
-// float3, float and any-type forms, and the element's.
-TEST_F(ExecFormTest, StatementsOnLocalsAndArrayElementsAreOneOpEach) {
+// A local's statement with an operation of two locals, a local's operation
+// with an array element indexed by a local, and a store of a local's two
+// operations with constants are one op each: the float3, float and any-type
+// forms, the element's and the store's.
+TEST_F(ExecFormTest, StatementsOnLocalsArrayElementsAndConstantsAreOneOpEach) {
   Script* script = Load("statements.script",
                         "int data[4]\nfloat3 r\nint t\nvoid main()\n{\n  float3 p = (0.0, 0.0, 0.0)\n"
                         "  float3 v = (1.0, 0.5, 0.25)\n  float dt = 0.5\n  float s = 0.0\n  int n = 2\n"
-                        "  int sum = 0\n  for (int i = 0; i < 4; i++)\n  {\n    data[i] = i + 1\n    p = p + v * dt\n"
+                        "  int sum = 0\n  for (int i = 0; i < 4; i++)\n  {\n    data[i] = i * 2 + 1\n    p = p + v * dt\n"
                         "    s = s + dt * dt\n    sum = sum + n * i\n    sum = sum + data[i]\n  }\n"
                         "  r = p + (s, 0.0, 0.0)\n  t = sum\n}\n");
   const ScriptSymbol* main = Symbol(script, "main");
   ASSERT_NE(main, nullptr);
   ASSERT_TRUE(script->CallFunction(main->address, 0, nullptr, 0, 0));
   EXPECT_FLOAT_EQ(Float(script, "r"), 2.0f + 1.0f);  // p.x: four half steps of 1.0; s: four quarters
-  EXPECT_EQ(Int(script, "t"), 2 * (0 + 1 + 2 + 3) + (1 + 2 + 3 + 4));
+  EXPECT_EQ(Int(script, "t"), 2 * (0 + 1 + 2 + 3) + (1 + 3 + 5 + 7));
   const ScriptExecForm* form = script->GetProgram()->GetExecForm().get();
   ASSERT_NE(form, nullptr);
   std::map<int, int> kinds;
@@ -152,6 +153,7 @@ TEST_F(ExecFormTest, StatementsOnLocalsAndArrayElementsAreOneOpEach) {
   EXPECT_EQ(kinds[EXEC_SET_FLOAT_OF_LOCALS], 1);
   EXPECT_EQ(kinds[EXEC_SET_LOCAL_OF_LOCALS], 1);
   EXPECT_EQ(kinds[EXEC_SET_LOCAL_OF_ELEMENT], 1);
+  EXPECT_EQ(kinds[EXEC_STORE_CONSTANT_OPERATIONS], 1);
 }
 
 }  // namespace
