@@ -287,11 +287,28 @@ size_t Translator::Emit(size_t i) {
     fused = true;
     const ScriptTypeFunction* inner = BinaryAt(i + 3);
     const ScriptTypeFunction* outer = BinaryAt(i + 5);
-    op.kind = EXEC_STORE_CONSTANT_OPERATIONS;
+    op.kind = EXEC_STORE_FLOAT_OPERATIONS;
     op.a = Word1(pc);
     op.b = code[starts[i + 6]] == CMD_ASSIGN_VAR;
     op.c = int32(inner->intrinsic) | int32(outer->intrinsic) << 8;
-    op.k = Word(uint32(Word1(starts[i + 2]))) | Word(uint32(Word1(starts[i + 4]))) << 32;
+    auto k1 = uint32(Word1(starts[i + 2])), k2 = uint32(Word1(starts[i + 4]));
+    op.k = Word(k1) | Word(k2) << 32;
+    if (IsIntArithmetic(inner)) {
+      // Wrapping int +, - and * are a ring's: any two of them on a are
+      // a * multiplier + addend, exactly.
+      uint32 multiplier = inner->intrinsic == INTRINSIC_INT_MULTIPLY ? k1 : 1u;
+      uint32 addend = inner->intrinsic == INTRINSIC_INT_ADD        ? k1
+                      : inner->intrinsic == INTRINSIC_INT_SUBTRACT ? 0u - k1
+                                                                   : 0u;
+      if (outer->intrinsic == INTRINSIC_INT_MULTIPLY) {
+        multiplier *= k2;
+        addend *= k2;
+      } else {
+        addend += outer->intrinsic == INTRINSIC_INT_ADD ? k2 : 0u - k2;
+      }
+      op.kind = EXEC_STORE_INT_OPERATIONS;
+      op.k = Word(multiplier) | Word(addend) << 32;
+    }
     taken = 7;
   }
   // A local as the left operand of an operator with a constant, then maybe

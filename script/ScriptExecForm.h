@@ -101,10 +101,9 @@ enum ScriptExecKind : uint16 {
   EXEC_SET_LOCAL_OF_ELEMENT,
   // "(local a op k1) op k2" stored into the local (b 0) or variable (b 1)
   // whose offset or address lies on the top, as scaled and offset values
-  // are ("data[i] = i * 2 + 1"): both operations int or both float (+, - or
-  // *; c: the first's code, the second's << 8), k1 in k's low half, k2 in
-  // its high half.
-  EXEC_STORE_CONSTANT_OPERATIONS,
+  // are ("data[i] = i * 2 + 1"), each operation +, - or *:
+  EXEC_STORE_INT_OPERATIONS,    // ints, as "a * m + n": m in k's low half, n in its high half
+  EXEC_STORE_FLOAT_OPERATIONS,  // floats (c: the first's code, the second's << 8), k1 low, k2 high
 #define KAVEL_EXEC_FAMILY_KINDS(family)                          \
   EXEC_##family##_FIRST,                                         \
   EXEC_##family##_LAST = EXEC_##family##_FIRST + INTRINSIC_COUNT - 1,

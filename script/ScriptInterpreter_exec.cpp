@@ -112,19 +112,6 @@ __attribute__((always_inline)) inline float FloatArithmetic(int code, float a, f
   }
 }
 
-// The int addition, subtraction or multiplication of the code, wrapping as
-// the operations do.
-__attribute__((always_inline)) inline uint32 IntArithmetic(int code, uint32 a, uint32 b) {
-  switch (code) {
-    case INTRINSIC_INT_ADD:
-      return a + b;
-    case INTRINSIC_INT_SUBTRACT:
-      return a - b;
-    default:
-      return a * b;
-  }
-}
-
 // The switch over every operation, kept out of the loop: the families'
 // shared handlers call it rather than each holding a copy.
 __attribute__((noinline)) Word* RunOperation(ScriptIntrinsic code, Word* top) { return RunIntrinsic(code, top); }
@@ -216,7 +203,8 @@ void RunExecForm(ScriptTask& task, int limit, ExecRun& run) {
                                                                         {EXEC_SET_FLOAT_OF_LOCALS, &&setFloatOfLocals},
                                                                         {EXEC_SET_FLOAT3_OF_LOCALS, &&setFloat3OfLocals},
                                                                         {EXEC_SET_LOCAL_OF_ELEMENT, &&setLocalOfElement},
-                                                                        {EXEC_STORE_CONSTANT_OPERATIONS, &&storeConstantOperations},
+                                                                        {EXEC_STORE_INT_OPERATIONS, &&storeIntOperations},
+                                                                        {EXEC_STORE_FLOAT_OPERATIONS, &&storeFloatOperations},
 #define KAVEL_FAMILY_LABELS(family) {int(EXEC_##family##_FIRST), &&family##_GENERIC},
                                                                         KAVEL_EXEC_FAMILIES(KAVEL_FAMILY_LABELS)
 #undef KAVEL_FAMILY_LABELS
@@ -407,34 +395,35 @@ setLocalOfElement: {
   }
   NEXT();
 }
-storeConstantOperations: {
-  // The local may be the store's own offset or address word, as its read
-  // finds it; the store checks that word as it does alone.
-  int64_t first = frameBase + op->a;
-  if (uint64(first) >= uint64(top - base)) goto bail;
-  Word* slot = nullptr;
-  if (op->b) {
-    int32 address = WordToInt(top[-1]);
-    if (address < 0 || address >= variableCount) goto bail;
-    slot = variables + address;
-  } else {
-    int64_t second = frameBase + WordToInt(top[-1]);
-    if (uint64(second) >= uint64(top - 1 - base)) goto bail;
-    slot = base + second;
+// The local may be the store's own offset or address word, as its read
+// finds it; the store checks that word as it does alone.
+#define KAVEL_CONSTANT_OPERATIONS_SLOT()                          \
+  int64_t first = frameBase + op->a;                              \
+  if (uint64(first) >= uint64(top - base)) goto bail;             \
+  Word* slot = nullptr;                                           \
+  if (op->b) {                                                    \
+    int32 address = WordToInt(top[-1]);                           \
+    if (address < 0 || address >= variableCount) goto bail;       \
+    slot = variables + address;                                   \
+  } else {                                                        \
+    int64_t second = frameBase + WordToInt(top[-1]);              \
+    if (uint64(second) >= uint64(top - 1 - base)) goto bail;      \
+    slot = base + second;                                         \
   }
-  int inner = op->c & 0xFF, outer = op->c >> 8;
-  Word value;
-  if (inner == INTRINSIC_FLOAT_ADD || inner == INTRINSIC_FLOAT_SUBTRACT || inner == INTRINSIC_FLOAT_MULTIPLY) {
-    float once = FloatArithmetic(inner, WordToFloat(base[first]), WordToFloat(Word(uint32(op->k))));
-    value = FloatToWord(FloatArithmetic(outer, once, WordToFloat(Word(uint32(op->k >> 32)))));
-  } else {
-    uint32 once = IntArithmetic(inner, WordToUnsigned(base[first]), uint32(op->k));
-    value = UnsignedToWord(IntArithmetic(outer, once, uint32(op->k >> 32)));
-  }
-  *slot = value;
+storeIntOperations: {
+  KAVEL_CONSTANT_OPERATIONS_SLOT();
+  *slot = UnsignedToWord(WordToUnsigned(base[first]) * uint32(op->k) + uint32(op->k >> 32));
   --top;
   NEXT();
 }
+storeFloatOperations: {
+  KAVEL_CONSTANT_OPERATIONS_SLOT();
+  float once = FloatArithmetic(op->c & 0xFF, WordToFloat(base[first]), WordToFloat(Word(uint32(op->k))));
+  *slot = FloatToWord(FloatArithmetic(op->c >> 8, once, WordToFloat(Word(uint32(op->k >> 32)))));
+  --top;
+  NEXT();
+}
+#undef KAVEL_CONSTANT_OPERATIONS_SLOT
 pushLoadLocal1: {
   // The local lies below the constant's word.
   int64_t first = frameBase + op->a;

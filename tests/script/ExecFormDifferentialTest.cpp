@@ -325,7 +325,8 @@ TEST_F(ExecFormDifferentialTest, StatementsOnLocalsAndArrayElements) {
       {"stores of two operations with constants",
        "    int j = i % 8\n    ints[j] = j * 3 - 5\n    floats[j % 4] = x * 0.5 + 1.25\n    k = m * 3 + 7\n"
        "    y = s - 1.5 * 2.0\n    total = n * 65537 + 2147483647\n    sum = dt - 0.5 - 0.25\n"
-       "    n = k * -3 - 2147483647\n    x = y * 0.5 + 0.25\n"},
+       "    n = k * -3 - 2147483647\n    x = y * 0.5 + 0.25\n    m = (k - 4) * 3\n    k = (m + 2147483000) * 7\n"
+       "    s = (x - 0.5) * 2.0\n"},
       {"an index past the end", "    int j = i - 30\n    n = n + ints[j]\n"},
       {"an index below zero", "    int j = 5 - i\n    n = n + ints[j]\n"},
   };

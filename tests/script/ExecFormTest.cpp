@@ -153,7 +153,7 @@ TEST_F(ExecFormTest, StatementsOnLocalsArrayElementsAndConstantsAreOneOpEach) {
   EXPECT_EQ(kinds[EXEC_SET_FLOAT_OF_LOCALS], 1);
   EXPECT_EQ(kinds[EXEC_SET_LOCAL_OF_LOCALS], 1);
   EXPECT_EQ(kinds[EXEC_SET_LOCAL_OF_ELEMENT], 1);
-  EXPECT_EQ(kinds[EXEC_STORE_CONSTANT_OPERATIONS], 1);
+  EXPECT_EQ(kinds[EXEC_STORE_INT_OPERATIONS], 1);
 }
 
 }  // namespace
