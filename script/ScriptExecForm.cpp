@@ -225,6 +225,7 @@ size_t Translator::Emit(size_t i) {
       fused = true;
       op.kind = EXEC_SET_LOCAL_OF_LOCALS;
       if (IsFloatArithmetic(inner) && IsFloatArithmetic(outer)) op.kind = EXEC_SET_FLOAT_OF_LOCALS;
+      if (IsIntArithmetic(inner) && IsIntArithmetic(outer)) op.kind = EXEC_SET_INT_OF_LOCALS;
       if (inner->intrinsic == INTRINSIC_FLOAT3_SCALE &&
           (outer->intrinsic == INTRINSIC_FLOAT3_ADD || outer->intrinsic == INTRINSIC_FLOAT3_SUBTRACT))
         op.kind = EXEC_SET_FLOAT3_OF_LOCALS;

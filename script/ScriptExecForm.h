@@ -94,6 +94,7 @@ enum ScriptExecKind : uint16 {
   // target (inner, outer << 16); neither reports an error.
   EXEC_SET_LOCAL_OF_LOCALS,  // any value types, through the operations' switch
   EXEC_SET_FLOAT_OF_LOCALS,  // floats, each operation +, - or *
+  EXEC_SET_INT_OF_LOCALS,    // ints, each operation +, - or *
   EXEC_SET_FLOAT3_OF_LOCALS, // float3 + or - float3 * float
   // A one-word local's operation with an element of a variable array indexed
   // by a one-word local ("sum = sum + data[i]"): local a, index local b, k the

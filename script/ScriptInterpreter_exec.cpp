@@ -112,6 +112,19 @@ __attribute__((always_inline)) inline float FloatArithmetic(int code, float a, f
   }
 }
 
+// The int addition, subtraction or multiplication of the code, wrapping as
+// the operations do.
+__attribute__((always_inline)) inline uint32 IntArithmetic(int code, uint32 a, uint32 b) {
+  switch (code) {
+    case INTRINSIC_INT_ADD:
+      return a + b;
+    case INTRINSIC_INT_SUBTRACT:
+      return a - b;
+    default:
+      return a * b;
+  }
+}
+
 // The switch over every operation, kept out of the loop: the families'
 // shared handlers call it rather than each holding a copy.
 __attribute__((noinline)) Word* RunOperation(ScriptIntrinsic code, Word* top) { return RunIntrinsic(code, top); }
@@ -201,6 +214,7 @@ void RunExecForm(ScriptTask& task, int limit, ExecRun& run) {
                                                                         {EXEC_SET_FLOAT_LOCAL, &&setFloatLocal},
                                                                         {EXEC_SET_LOCAL_OF_LOCALS, &&setLocalOfLocals},
                                                                         {EXEC_SET_FLOAT_OF_LOCALS, &&setFloatOfLocals},
+                                                                        {EXEC_SET_INT_OF_LOCALS, &&setIntOfLocals},
                                                                         {EXEC_SET_FLOAT3_OF_LOCALS, &&setFloat3OfLocals},
                                                                         {EXEC_SET_LOCAL_OF_ELEMENT, &&setLocalOfElement},
                                                                         {EXEC_STORE_INT_OPERATIONS, &&storeIntOperations},
@@ -362,6 +376,14 @@ setFloatOfLocals: {
   if (uint64(first) >= below || uint64(second) >= below || uint64(third) >= below) goto bail;
   float value = FloatArithmetic(op->target & 0xFFFF, WordToFloat(base[second]), WordToFloat(base[third]));
   base[first] = FloatToWord(FloatArithmetic(op->target >> 16, WordToFloat(base[first]), value));
+  NEXT();
+}
+setIntOfLocals: {
+  int64_t first = frameBase + op->a, second = frameBase + op->b, third = frameBase + op->c;
+  uint64 below = uint64(top - base);
+  if (uint64(first) >= below || uint64(second) >= below || uint64(third) >= below) goto bail;
+  uint32 value = IntArithmetic(op->target & 0xFFFF, WordToUnsigned(base[second]), WordToUnsigned(base[third]));
+  base[first] = UnsignedToWord(IntArithmetic(op->target >> 16, WordToUnsigned(base[first]), value));
   NEXT();
 }
 setFloat3OfLocals: {

@@ -138,7 +138,7 @@ TEST_F(ExecFormTest, StatementsOnLocalsArrayElementsAndConstantsAreOneOpEach) {
                         "int data[4]\nfloat3 r\nint t\nvoid main()\n{\n  float3 p = (0.0, 0.0, 0.0)\n"
                         "  float3 v = (1.0, 0.5, 0.25)\n  float dt = 0.5\n  float s = 0.0\n  int n = 2\n"
                         "  int sum = 0\n  for (int i = 0; i < 4; i++)\n  {\n    data[i] = i * 2 + 1\n    p = p + v * dt\n"
-                        "    s = s + dt * dt\n    sum = sum + n * i\n    sum = sum + data[i]\n  }\n"
+                        "    s = s + dt * dt\n    sum = sum + n * i\n    n = n | (i & n)\n    sum = sum + data[i]\n  }\n"
                         "  r = p + (s, 0.0, 0.0)\n  t = sum\n}\n");
   const ScriptSymbol* main = Symbol(script, "main");
   ASSERT_NE(main, nullptr);
@@ -151,6 +151,7 @@ TEST_F(ExecFormTest, StatementsOnLocalsArrayElementsAndConstantsAreOneOpEach) {
   for (const ScriptExecOp& op : form->ops) ++kinds[op.kind];
   EXPECT_EQ(kinds[EXEC_SET_FLOAT3_OF_LOCALS], 1);
   EXPECT_EQ(kinds[EXEC_SET_FLOAT_OF_LOCALS], 1);
+  EXPECT_EQ(kinds[EXEC_SET_INT_OF_LOCALS], 1);
   EXPECT_EQ(kinds[EXEC_SET_LOCAL_OF_LOCALS], 1);
   EXPECT_EQ(kinds[EXEC_SET_LOCAL_OF_ELEMENT], 1);
   EXPECT_EQ(kinds[EXEC_STORE_INT_OPERATIONS], 1);
