@@ -370,22 +370,24 @@ setLocalOfLocals: {
   CopyDown(base + first, top, words);
   NEXT();
 }
+// The three one-word locals of a scalar statement, below its own words.
+#define KAVEL_THREE_SCALAR_LOCALS()                                                                \
+  int64_t first = frameBase + op->a, second = frameBase + op->b, third = frameBase + op->c;        \
+  uint64 below = uint64(top - base);                                                               \
+  if (uint64(first) >= below || uint64(second) >= below || uint64(third) >= below) goto bail
 setFloatOfLocals: {
-  int64_t first = frameBase + op->a, second = frameBase + op->b, third = frameBase + op->c;
-  uint64 below = uint64(top - base);
-  if (uint64(first) >= below || uint64(second) >= below || uint64(third) >= below) goto bail;
+  KAVEL_THREE_SCALAR_LOCALS();
   float value = FloatArithmetic(op->target & 0xFFFF, WordToFloat(base[second]), WordToFloat(base[third]));
   base[first] = FloatToWord(FloatArithmetic(op->target >> 16, WordToFloat(base[first]), value));
   NEXT();
 }
 setIntOfLocals: {
-  int64_t first = frameBase + op->a, second = frameBase + op->b, third = frameBase + op->c;
-  uint64 below = uint64(top - base);
-  if (uint64(first) >= below || uint64(second) >= below || uint64(third) >= below) goto bail;
+  KAVEL_THREE_SCALAR_LOCALS();
   uint32 value = IntArithmetic(op->target & 0xFFFF, WordToUnsigned(base[second]), WordToUnsigned(base[third]));
   base[first] = UnsignedToWord(IntArithmetic(op->target >> 16, WordToUnsigned(base[first]), value));
   NEXT();
 }
+#undef KAVEL_THREE_SCALAR_LOCALS
 setFloat3OfLocals: {
   int64_t first = frameBase + op->a, second = frameBase + op->b, third = frameBase + op->c, below = top - base;
   if (first < 0 || second < 0 || third < 0 || first + 3 > below || second + 3 > below || third >= below)
