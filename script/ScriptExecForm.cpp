@@ -1,6 +1,7 @@
 #include "script/ScriptExecForm.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/ValueType.h"
 #include "script/ScriptOpcodes.h"
@@ -232,6 +233,13 @@ size_t Translator::Emit(size_t i) {
       op.a = Word1(pc);
       op.b = Word1(starts[i + 3]);
       op.c = Word1(starts[i + 5]);
+      // "float * float3" scales as "float3 * float" does: the same op with
+      // its operands' locals the other way round.
+      if (inner->intrinsic == INTRINSIC_FLOAT_SCALE_FLOAT3 &&
+          (outer->intrinsic == INTRINSIC_FLOAT3_ADD || outer->intrinsic == INTRINSIC_FLOAT3_SUBTRACT)) {
+        op.kind = EXEC_SET_FLOAT3_OF_LOCALS;
+        std::swap(op.b, op.c);
+      }
       op.k = Word(uint64(words) | uint64(left) << 16 | uint64(right) << 32);
       op.target = int32(inner->intrinsic) | int32(outer->intrinsic) << 16;
       taken = 10;

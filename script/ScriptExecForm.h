@@ -95,7 +95,7 @@ enum ScriptExecKind : uint16 {
   EXEC_SET_LOCAL_OF_LOCALS,  // any value types, through the operations' switch
   EXEC_SET_FLOAT_OF_LOCALS,  // floats, each operation +, - or *
   EXEC_SET_INT_OF_LOCALS,    // ints, each operation +, - or *
-  EXEC_SET_FLOAT3_OF_LOCALS, // float3 + or - float3 * float
+  EXEC_SET_FLOAT3_OF_LOCALS, // float3 + or - float3 local b * float local c (or float * float3)
   // A one-word local's operation with an element of a variable array indexed
   // by a one-word local ("sum = sum + data[i]"): local a, index local b, k the
   // array's address | its length << 32, target the operation's code.

@@ -136,9 +136,9 @@ TEST_F(ExecFormTest, AFloatStatementOfTwoOperationsIsOneOp) {
 TEST_F(ExecFormTest, StatementsOnLocalsArrayElementsAndConstantsAreOneOpEach) {
   Script* script = Load("statements.script",
                         "int data[4]\nfloat3 r\nint t\nvoid main()\n{\n  float3 p = (0.0, 0.0, 0.0)\n"
-                        "  float3 v = (1.0, 0.5, 0.25)\n  float dt = 0.5\n  float s = 0.0\n  int n = 2\n"
+                        "  float3 v = (1.0, 0.5, 0.25)\n  float3 q = v\n  float dt = 0.5\n  float s = 0.0\n  int n = 2\n"
                         "  int sum = 0\n  for (int i = 0; i < 4; i++)\n  {\n    data[i] = i * 2 + 1\n    p = p + v * dt\n"
-                        "    s = s + dt * dt\n    sum = sum + n * i\n    n = n | (i & n)\n    sum = sum + data[i]\n  }\n"
+                        "    q = q - dt * v\n    s = s + dt * dt\n    sum = sum + n * i\n    n = n | (i & n)\n    sum = sum + data[i]\n  }\n"
                         "  r = p + (s, 0.0, 0.0)\n  t = sum\n}\n");
   const ScriptSymbol* main = Symbol(script, "main");
   ASSERT_NE(main, nullptr);
@@ -149,7 +149,7 @@ TEST_F(ExecFormTest, StatementsOnLocalsArrayElementsAndConstantsAreOneOpEach) {
   ASSERT_NE(form, nullptr);
   std::map<int, int> kinds;
   for (const ScriptExecOp& op : form->ops) ++kinds[op.kind];
-  EXPECT_EQ(kinds[EXEC_SET_FLOAT3_OF_LOCALS], 1);
+  EXPECT_EQ(kinds[EXEC_SET_FLOAT3_OF_LOCALS], 2);  // "float3 * float" and "float * float3"
   EXPECT_EQ(kinds[EXEC_SET_FLOAT_OF_LOCALS], 1);
   EXPECT_EQ(kinds[EXEC_SET_INT_OF_LOCALS], 1);
   EXPECT_EQ(kinds[EXEC_SET_LOCAL_OF_LOCALS], 1);
