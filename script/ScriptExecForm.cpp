@@ -1,6 +1,7 @@
 #include "script/ScriptExecForm.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/ValueType.h"
 #include "script/ScriptOpcodes.h"
@@ -54,6 +55,12 @@ bool IsFloatArithmetic(const ScriptTypeFunction* function) {
                       function->intrinsic == INTRINSIC_FLOAT_MULTIPLY);
 }
 
+// The int operations a stored statement of two constant operations fuses.
+bool IsIntArithmetic(const ScriptTypeFunction* function) {
+  return function && (function->intrinsic == INTRINSIC_INT_ADD || function->intrinsic == INTRINSIC_INT_SUBTRACT ||
+                      function->intrinsic == INTRINSIC_INT_MULTIPLY);
+}
+
 class Translator {
  public:
   Translator(const ScriptProgram& p, ScriptExecForm& f)
@@ -69,6 +76,27 @@ class Translator {
   bool Is(size_t i, int32 opcode) const { return Continues(i) && code[starts[i]] == opcode; }
   bool IsWithOperand(size_t i, int32 opcode, int32 operand) const {
     return Is(i, opcode) && Word1(starts[i]) == operand;
+  }
+  // The start of a statement on the local whose offset the instruction at i
+  // pushes: the offset duplicated (or pushed twice), then the local's read.
+  bool StartsLocalStatement(size_t i) const {
+    int32 offset = Word1(starts[i]);
+    return (IsWithOperand(i + 1, CMD_DUPLICATE, 1) || IsWithOperand(i + 1, CMD_PUSH_CONST_INT, offset)) &&
+           Is(i + 2, CMD_LOOKUP_PARAM);
+  }
+  // "(local op k1) op k2" stored through the offset or address below it, both
+  // operations int or both float (+, - or *): local's offset, read, constant,
+  // operator, constant, operator, store.
+  bool StoresTwoConstantOperations(size_t i) const {
+    if (!Is(i, CMD_PUSH_CONST_INT) || !IsWithOperand(i + 1, CMD_LOOKUP_PARAM, 1) ||
+        !(IsWithOperand(i + 6, CMD_ASSIGN_PARAM, 1) || IsWithOperand(i + 6, CMD_ASSIGN_VAR, 1)))
+      return false;
+    const ScriptTypeFunction* inner = BinaryAt(i + 3);
+    const ScriptTypeFunction* outer = BinaryAt(i + 5);
+    if (IsIntArithmetic(inner) && IsIntArithmetic(outer)) return Is(i + 2, CMD_PUSH_CONST_INT) && Is(i + 4, CMD_PUSH_CONST_INT);
+    if (IsFloatArithmetic(inner) && IsFloatArithmetic(outer))
+      return Is(i + 2, CMD_PUSH_CONST_FLOAT) && Is(i + 4, CMD_PUSH_CONST_FLOAT);
+    return false;
   }
   bool IsConstant(size_t i) const { return Is(i, CMD_PUSH_CONST_INT) || Is(i, CMD_PUSH_CONST_FLOAT); }
   Word ConstantWord(size_t i) const {
@@ -183,6 +211,59 @@ size_t Translator::Emit(size_t i) {
     }
   }
   if (!fused) function = nullptr;
+  // A local's statement with an operation of two other locals: offset,
+  // duplicate, read, read, read, inner operator, outer operator, store.
+  if (!fused && opcode == CMD_PUSH_CONST_INT && StartsLocalStatement(i) && Is(i + 3, CMD_PUSH_CONST_INT) &&
+      Is(i + 4, CMD_LOOKUP_PARAM) && Is(i + 5, CMD_PUSH_CONST_INT) && Is(i + 6, CMD_LOOKUP_PARAM) &&
+      Is(i + 9, CMD_ASSIGN_PARAM) && Is(i + 7, CMD_FUNCLIB_CALL) && Is(i + 8, CMD_FUNCLIB_CALL)) {
+    int32 words = Word1(starts[i + 2]), left = Word1(starts[i + 4]), right = Word1(starts[i + 6]);
+    const ScriptTypeFunction* inner = IntrinsicFunction(Word1(starts[i + 7]));
+    const ScriptTypeFunction* outer = IntrinsicFunction(Word1(starts[i + 8]));
+    if (inner && outer && words >= 1 && words <= 4 && left >= 1 && left <= 4 && right >= 1 && right <= 4 &&
+        inner->operandWords == left + right && outer->operandWords == words + inner->resultWords &&
+        outer->resultWords == words && Word1(starts[i + 9]) == words && !IntrinsicMayReport(inner->intrinsic) &&
+        !IntrinsicMayReport(outer->intrinsic)) {
+      fused = true;
+      op.kind = EXEC_SET_LOCAL_OF_LOCALS;
+      if (IsFloatArithmetic(inner) && IsFloatArithmetic(outer)) op.kind = EXEC_SET_FLOAT_OF_LOCALS;
+      if (IsIntArithmetic(inner) && IsIntArithmetic(outer)) op.kind = EXEC_SET_INT_OF_LOCALS;
+      if (inner->intrinsic == INTRINSIC_FLOAT3_SCALE &&
+          (outer->intrinsic == INTRINSIC_FLOAT3_ADD || outer->intrinsic == INTRINSIC_FLOAT3_SUBTRACT))
+        op.kind = EXEC_SET_FLOAT3_OF_LOCALS;
+      op.a = Word1(pc);
+      op.b = Word1(starts[i + 3]);
+      op.c = Word1(starts[i + 5]);
+      // "float * float3" scales as "float3 * float" does: the same op with
+      // its operands' locals the other way round.
+      if (inner->intrinsic == INTRINSIC_FLOAT_SCALE_FLOAT3 &&
+          (outer->intrinsic == INTRINSIC_FLOAT3_ADD || outer->intrinsic == INTRINSIC_FLOAT3_SUBTRACT)) {
+        op.kind = EXEC_SET_FLOAT3_OF_LOCALS;
+        std::swap(op.b, op.c);
+      }
+      op.k = Word(uint64(words) | uint64(left) << 16 | uint64(right) << 32);
+      op.target = int32(inner->intrinsic) | int32(outer->intrinsic) << 16;
+      taken = 10;
+    }
+  }
+  // A one-word local's operation with an element of a variable array indexed
+  // by a local: offset, duplicate, read, the array's address, the index
+  // local's offset and read, its check, the element's address and read,
+  // operator, store.
+  if (!fused && opcode == CMD_PUSH_CONST_INT && StartsLocalStatement(i) && IsWithOperand(i + 2, CMD_LOOKUP_PARAM, 1) &&
+      Is(i + 3, CMD_PUSH_CONST_INT) && Is(i + 4, CMD_PUSH_CONST_INT) && IsWithOperand(i + 5, CMD_LOOKUP_PARAM, 1) &&
+      IsWithOperand(i + 6, CMD_DUPLICATE, 1) && Is(i + 7, CMD_ARRAY_LOOKUP) && code[starts[i + 7] + 2] == 0 &&
+      IsWithOperand(i + 8, CMD_ARRAY_INDEX, 1) && IsWithOperand(i + 9, CMD_LOOKUP_VAR, 1) &&
+      IsWithOperand(i + 11, CMD_ASSIGN_PARAM, 1) && (function = BinaryAt(i + 10)) &&
+      !IntrinsicMayReport(function->intrinsic)) {
+    fused = true;
+    op.kind = EXEC_SET_LOCAL_OF_ELEMENT;
+    op.a = Word1(pc);
+    op.b = Word1(starts[i + 4]);
+    op.k = Word(uint32(Word1(starts[i + 3]))) | Word(uint32(Word1(starts[i + 7]))) << 32;
+    op.target = int32(function->intrinsic);
+    taken = 12;
+  }
+  if (!fused) function = nullptr;
   // A local's compound assignment: offset, duplicate, read, operand, operator, store.
   // (The offset is duplicated, or pushed twice.)
   if (!fused && opcode == CMD_PUSH_CONST_INT &&
@@ -211,6 +292,34 @@ size_t Translator::Emit(size_t i) {
     }
   }
   if (!fused) function = nullptr;
+  if (!fused && StoresTwoConstantOperations(i)) {
+    fused = true;
+    const ScriptTypeFunction* inner = BinaryAt(i + 3);
+    const ScriptTypeFunction* outer = BinaryAt(i + 5);
+    op.kind = EXEC_STORE_FLOAT_OPERATIONS;
+    op.a = Word1(pc);
+    op.b = code[starts[i + 6]] == CMD_ASSIGN_VAR;
+    op.c = int32(inner->intrinsic) | int32(outer->intrinsic) << 8;
+    auto k1 = uint32(Word1(starts[i + 2])), k2 = uint32(Word1(starts[i + 4]));
+    op.k = Word(k1) | Word(k2) << 32;
+    if (IsIntArithmetic(inner)) {
+      // Wrapping int +, - and * are a ring's: any two of them on a are
+      // a * multiplier + addend, exactly.
+      uint32 multiplier = inner->intrinsic == INTRINSIC_INT_MULTIPLY ? k1 : 1u;
+      uint32 addend = inner->intrinsic == INTRINSIC_INT_ADD        ? k1
+                      : inner->intrinsic == INTRINSIC_INT_SUBTRACT ? 0u - k1
+                                                                   : 0u;
+      if (outer->intrinsic == INTRINSIC_INT_MULTIPLY) {
+        multiplier *= k2;
+        addend *= k2;
+      } else {
+        addend += outer->intrinsic == INTRINSIC_INT_ADD ? k2 : 0u - k2;
+      }
+      op.kind = EXEC_STORE_INT_OPERATIONS;
+      op.k = Word(multiplier) | Word(addend) << 32;
+    }
+    taken = 7;
+  }
   // A local as the left operand of an operator with a constant, then maybe
   // the jump on the result.
   if (!fused && opcode == CMD_PUSH_CONST_INT && IsWithOperand(i + 1, CMD_LOOKUP_PARAM, 1) && IsConstant(i + 2) &&
@@ -260,7 +369,8 @@ size_t Translator::Emit(size_t i) {
   }
   // A constant (often the offset a store will use) and a local's read.
   if (!fused && (opcode == CMD_PUSH_CONST_INT || opcode == CMD_PUSH_CONST_FLOAT) && Is(i + 1, CMD_PUSH_CONST_INT) &&
-      Is(i + 2, CMD_LOOKUP_PARAM) && Word1(starts[i + 2]) >= 1 && !BinaryAt(i + 4)) {
+      Is(i + 2, CMD_LOOKUP_PARAM) && Word1(starts[i + 2]) >= 1 && !BinaryAt(i + 4) &&
+      !StoresTwoConstantOperations(i + 1)) {
     fused = true;
     op.k = ConstantWord(i);
     op.a = Word1(starts[i + 1]);

@@ -87,6 +87,24 @@ enum ScriptExecKind : uint16 {
   // the second's << 8) on the local at frame offset a, stored back into it:
   EXEC_SET_FLOAT_CONSTANTS,  // "a = a op k1 op k2": k1 in k's low half, k2 in its high half
   EXEC_SET_FLOAT_LOCAL,      // "a = a op k op local b"
+  // A local's statement with an operation of two other locals, as
+  // integration and accumulation are ("p = p + v * dt", "s = s + x * y"):
+  // "local a = local a outer (local b inner local c)", of a's, b's and c's
+  // words in k (16 bits each, from the low end), the operations' codes in
+  // target (inner, outer << 16); neither reports an error.
+  EXEC_SET_LOCAL_OF_LOCALS,  // any value types, through the operations' switch
+  EXEC_SET_FLOAT_OF_LOCALS,  // floats, each operation +, - or *
+  EXEC_SET_INT_OF_LOCALS,    // ints, each operation +, - or *
+  EXEC_SET_FLOAT3_OF_LOCALS, // float3 + or - float3 local b * float local c (or float * float3)
+  // A one-word local's operation with an element of a variable array indexed
+  // by a one-word local ("sum = sum + data[i]"): local a, index local b, k the
+  // array's address | its length << 32, target the operation's code.
+  EXEC_SET_LOCAL_OF_ELEMENT,
+  // "(local a op k1) op k2" stored into the local (b 0) or variable (b 1)
+  // whose offset or address lies on the top, as scaled and offset values
+  // are ("data[i] = i * 2 + 1"), each operation +, - or *:
+  EXEC_STORE_INT_OPERATIONS,    // ints, as "a * m + n": m in k's low half, n in its high half
+  EXEC_STORE_FLOAT_OPERATIONS,  // floats (c: the first's code, the second's << 8), k1 low, k2 high
 #define KAVEL_EXEC_FAMILY_KINDS(family)                          \
   EXEC_##family##_FIRST,                                         \
   EXEC_##family##_LAST = EXEC_##family##_FIRST + INTRINSIC_COUNT - 1,

@@ -59,10 +59,7 @@ namespace {
 
 // The operations that report a zero divisor: the report shows the position
 // of the operator, so the task's pc is set first.
-constexpr bool MayReport(ScriptIntrinsic code) {
-  return code == INTRINSIC_INT_DIVIDE || code == INTRINSIC_INT_REMAINDER || code == INTRINSIC_FLOAT_DIVIDE ||
-         code == INTRINSIC_FLOAT3_DIVIDE;
-}
+constexpr bool MayReport(ScriptIntrinsic code) { return IntrinsicMayReport(code); }
 
 // Copies count words to a target that is below the source or apart from it
 // (every copy of the loop is one of these), without a library call for the
@@ -109,6 +106,19 @@ __attribute__((always_inline)) inline float FloatArithmetic(int code, float a, f
     case INTRINSIC_FLOAT_ADD:
       return a + b;
     case INTRINSIC_FLOAT_SUBTRACT:
+      return a - b;
+    default:
+      return a * b;
+  }
+}
+
+// The int addition, subtraction or multiplication of the code, wrapping as
+// the operations do.
+__attribute__((always_inline)) inline uint32 IntArithmetic(int code, uint32 a, uint32 b) {
+  switch (code) {
+    case INTRINSIC_INT_ADD:
+      return a + b;
+    case INTRINSIC_INT_SUBTRACT:
       return a - b;
     default:
       return a * b;
@@ -202,6 +212,13 @@ void RunExecForm(ScriptTask& task, int limit, ExecRun& run) {
                                                                         {EXEC_FALL, &&fall},
                                                                         {EXEC_SET_FLOAT_CONSTANTS, &&setFloatConstants},
                                                                         {EXEC_SET_FLOAT_LOCAL, &&setFloatLocal},
+                                                                        {EXEC_SET_LOCAL_OF_LOCALS, &&setLocalOfLocals},
+                                                                        {EXEC_SET_FLOAT_OF_LOCALS, &&setFloatOfLocals},
+                                                                        {EXEC_SET_INT_OF_LOCALS, &&setIntOfLocals},
+                                                                        {EXEC_SET_FLOAT3_OF_LOCALS, &&setFloat3OfLocals},
+                                                                        {EXEC_SET_LOCAL_OF_ELEMENT, &&setLocalOfElement},
+                                                                        {EXEC_STORE_INT_OPERATIONS, &&storeIntOperations},
+                                                                        {EXEC_STORE_FLOAT_OPERATIONS, &&storeFloatOperations},
 #define KAVEL_FAMILY_LABELS(family) {int(EXEC_##family##_FIRST), &&family##_GENERIC},
                                                                         KAVEL_EXEC_FAMILIES(KAVEL_FAMILY_LABELS)
 #undef KAVEL_FAMILY_LABELS
@@ -337,6 +354,100 @@ setFloatLocal: {
   base[first] = FloatToWord(value);
   NEXT();
 }
+setLocalOfLocals: {
+  // The three locals lie below the statement's own words (as its store
+  // checks); their words are copied above the top and operated on there.
+  int64_t words = int64_t(op->k & 0xFFFF), left = int64_t(op->k >> 16 & 0xFFFF), right = int64_t(op->k >> 32);
+  int64_t first = frameBase + op->a, second = frameBase + op->b, third = frameBase + op->c, below = top - base;
+  if (first < 0 || second < 0 || third < 0 || first + words > below || second + left > below ||
+      third + right > below)
+    goto bail;
+  CopyDown(top, base + first, words);
+  CopyDown(top + words, base + second, left);
+  CopyDown(top + words + left, base + third, right);
+  Word* result = RunOperation(ScriptIntrinsic(op->target & 0xFFFF), top + words + left + right);
+  RunOperation(ScriptIntrinsic(op->target >> 16), result);
+  CopyDown(base + first, top, words);
+  NEXT();
+}
+// The three one-word locals of a scalar statement, below its own words.
+#define KAVEL_THREE_SCALAR_LOCALS()                                                                \
+  int64_t first = frameBase + op->a, second = frameBase + op->b, third = frameBase + op->c;        \
+  uint64 below = uint64(top - base);                                                               \
+  if (uint64(first) >= below || uint64(second) >= below || uint64(third) >= below) goto bail
+setFloatOfLocals: {
+  KAVEL_THREE_SCALAR_LOCALS();
+  float value = FloatArithmetic(op->target & 0xFFFF, WordToFloat(base[second]), WordToFloat(base[third]));
+  base[first] = FloatToWord(FloatArithmetic(op->target >> 16, WordToFloat(base[first]), value));
+  NEXT();
+}
+setIntOfLocals: {
+  KAVEL_THREE_SCALAR_LOCALS();
+  uint32 value = IntArithmetic(op->target & 0xFFFF, WordToUnsigned(base[second]), WordToUnsigned(base[third]));
+  base[first] = UnsignedToWord(IntArithmetic(op->target >> 16, WordToUnsigned(base[first]), value));
+  NEXT();
+}
+#undef KAVEL_THREE_SCALAR_LOCALS
+setFloat3OfLocals: {
+  int64_t first = frameBase + op->a, second = frameBase + op->b, third = frameBase + op->c, below = top - base;
+  if (first < 0 || second < 0 || third < 0 || first + 3 > below || second + 3 > below || third >= below)
+    goto bail;
+  float3 scaled = WordsToFloat3(base + second) * WordToFloat(base[third]);
+  float3 value = WordsToFloat3(base + first);
+  Float3ToWords((op->target >> 16) == INTRINSIC_FLOAT3_ADD ? value + scaled : value - scaled, base + first);
+  NEXT();
+}
+setLocalOfElement: {
+  // The element's checks are the index's and the variable's, as for
+  // localIndex; int and float sums inline, any other operation above the top.
+  int64_t first = frameBase + op->a, second = frameBase + op->b;
+  if (uint64(first) >= uint64(top - base) || uint64(second) >= uint64(top - base)) goto bail;
+  int32 index = WordToInt(base[second]);
+  if (index < 0 || index >= int32(uint32(op->k >> 32))) goto bail;
+  auto address = int32(uint32(op->k) + uint32(index));
+  if (address < 0 || address >= variableCount) goto bail;
+  Word element = variables[address];
+  if (op->target == INTRINSIC_INT_ADD) {
+    base[first] = UnsignedToWord(WordToUnsigned(base[first]) + WordToUnsigned(element));
+  } else if (op->target == INTRINSIC_FLOAT_ADD) {
+    base[first] = FloatToWord(WordToFloat(base[first]) + WordToFloat(element));
+  } else {
+    top[0] = base[first];
+    top[1] = element;
+    RunOperation(ScriptIntrinsic(op->target), top + 2);
+    base[first] = top[0];
+  }
+  NEXT();
+}
+// The local may be the store's own offset or address word, as its read
+// finds it; the store checks that word as it does alone.
+#define KAVEL_CONSTANT_OPERATIONS_SLOT()                          \
+  int64_t first = frameBase + op->a;                              \
+  if (uint64(first) >= uint64(top - base)) goto bail;             \
+  Word* slot = nullptr;                                           \
+  if (op->b) {                                                    \
+    int32 address = WordToInt(top[-1]);                           \
+    if (address < 0 || address >= variableCount) goto bail;       \
+    slot = variables + address;                                   \
+  } else {                                                        \
+    int64_t second = frameBase + WordToInt(top[-1]);              \
+    if (uint64(second) >= uint64(top - 1 - base)) goto bail;      \
+    slot = base + second;                                         \
+  }
+storeIntOperations: {
+  KAVEL_CONSTANT_OPERATIONS_SLOT();
+  *slot = UnsignedToWord(WordToUnsigned(base[first]) * uint32(op->k) + uint32(op->k >> 32));
+  --top;
+  NEXT();
+}
+storeFloatOperations: {
+  KAVEL_CONSTANT_OPERATIONS_SLOT();
+  float once = FloatArithmetic(op->c & 0xFF, WordToFloat(base[first]), WordToFloat(Word(uint32(op->k))));
+  *slot = FloatToWord(FloatArithmetic(op->c >> 8, once, WordToFloat(Word(uint32(op->k >> 32)))));
+  --top;
+  NEXT();
+}
+#undef KAVEL_CONSTANT_OPERATIONS_SLOT
 pushLoadLocal1: {
   // The local lies below the constant's word.
   int64_t first = frameBase + op->a;

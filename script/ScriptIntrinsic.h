@@ -334,6 +334,12 @@ enum ScriptIntrinsic : uint8 {
   INTRINSIC_COUNT
 };
 
+// The operations that may report a run-time error (a zero divisor).
+constexpr bool IntrinsicMayReport(ScriptIntrinsic code) {
+  return code == INTRINSIC_INT_DIVIDE || code == INTRINSIC_INT_REMAINDER || code == INTRINSIC_FLOAT_DIVIDE ||
+         code == INTRINSIC_FLOAT3_DIVIDE;
+}
+
 // Runs the operation of a code on the stack top and returns the new top;
 // INTRINSIC_NONE (or an unknown code) changes nothing.
 inline Word* RunIntrinsic(ScriptIntrinsic code, Word* top) {

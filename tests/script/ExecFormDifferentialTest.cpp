@@ -299,6 +299,56 @@ TEST_F(ExecFormDifferentialTest, EveryOperationInEveryFusedShape) {
   }
 }
 
+// A local's statement with an operation of two other locals (float3
+// integration, float and int accumulation, other value types through the
+// operations' switch, a local on both sides, a function's parameters), a
+// local's operation with an array element indexed by a local (sums of every
+// kind, an index out of range either way) and the store of a local's two
+// operations with constants (into array elements, locals and variables,
+// ints wrapping), each one op; and the instruction
+// limit reached at every instruction of a pass of the loop, so inside each.
+TEST_F(ExecFormDifferentialTest, StatementsOnLocalsAndArrayElements) {
+  struct Case {
+    const char* name;
+    const char* body;  // the loop's body, i counting from 0 to 40
+  } cases[] = {
+      {"float3 integration", "    v = v + g * dt\n    p = p - v * dt\n    v = v + v * dt\n"},
+      {"float accumulations", "    s = s + x * y\n    s = s - x * dt\n    s = s * (x - y)\n    x = x + s * s\n"
+                              "    y = y - (x + dt)\n"},
+      {"other value types and operations",
+       "    n = n + k * m\n    n = n ^ (k & m)\n    n = n - (k << m)\n    v = v + dt * g\n    b = b && (x < y)\n"
+       "    w = w - h * dt\n    v = v - (g - v)\n"},
+      {"divisions stay apart", "    n = n + k / m\n    s = s + x / y\n    m = i % 3\n    y = i % 2\n"},
+      {"sums of array elements", "    ints[i % 8] = i * 3 - 5\n    floats[i % 4] = dt * i\n    int j = i % 8\n"
+                                 "    n = n + ints[j]\n    s = s + floats[j % 4]\n    m = m * ints[j]\n    k = k - ints[j]\n"
+                                 "    b = b || (s < floats[j % 4])\n"},
+      {"stores of two operations with constants",
+       "    int j = i % 8\n    ints[j] = j * 3 - 5\n    floats[j % 4] = x * 0.5 + 1.25\n    k = m * 3 + 7\n"
+       "    y = s - 1.5 * 2.0\n    total = n * 65537 + 2147483647\n    sum = dt - 0.5 - 0.25\n"
+       "    n = k * -3 - 2147483647\n    x = y * 0.5 + 0.25\n    m = (k - 4) * 3\n    k = (m + 2147483000) * 7\n"
+       "    s = (x - 0.5) * 2.0\n"},
+      {"an index past the end", "    int j = i - 30\n    n = n + ints[j]\n"},
+      {"an index below zero", "    int j = 5 - i\n    n = n + ints[j]\n"},
+  };
+  const std::string declarations =
+      "int ints[8]\nfloat floats[4]\nint total\nfloat3 position\nfloat sum\n"
+      "float3 step(float3 p, float3 v, float dt)\n{\n  p = p + v * dt\n  return p\n}\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string source = declarations +
+                         "void main()\n{\n  float3 p = (1.0, 2.0, 3.0)\n  float3 v = (0.5, 0.25, -1.0)\n"
+                         "  float3 g = (0.0, -9.8, 0.0)\n  float2 w = (1.0, 2.0)\n  float2 h = (0.5, -0.5)\n"
+                         "  float dt = 0.125\n  float s = 1.5\n  float x = 0.75\n  float y = 2.0\n  int n = 7\n"
+                         "  int k = 3\n  int m = 1\n  bool b = true\n  for (int i = 0; i < 40; i++)\n  {\n" +
+                         c.body +
+                         "    m = m % 5 + 1\n    s = s % 100.0\n  }\n  position = step(p, v, dt) + g\n"
+                         "  sum = s + x + y + w.x + w.y\n  total = n + k + m\n  if (b) total++\n}\n";
+    ExpectSame(source, "main", 1);
+    for (int limit = 30; limit < 110 && !HasFailure(); ++limit) ExpectSame(source, "main", 1, limit);
+    if (HasFailure()) break;
+  }
+}
+
 // Mutations of a program that uses every construct: whatever still compiles
 // runs the same both ways, and so do the instruction limits it meets.
 TEST_F(ExecFormDifferentialTest, MutatedPrograms) {

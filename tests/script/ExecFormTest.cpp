@@ -4,6 +4,7 @@
 // for an id that has changed hands; and the statements it runs as one op.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 #include "script/ScriptExecForm.h"
@@ -126,6 +127,34 @@ TEST_F(ExecFormTest, AFloatStatementOfTwoOperationsIsOneOp) {
   }
   EXPECT_EQ(constants, 1);
   EXPECT_EQ(locals, 1);
+}
+
+// A local's statement with an operation of two locals, a local's operation
+// with an array element indexed by a local, and a store of a local's two
+// operations with constants are one op each: the float3, float and any-type
+// forms, the element's and the store's.
+TEST_F(ExecFormTest, StatementsOnLocalsArrayElementsAndConstantsAreOneOpEach) {
+  Script* script = Load("statements.script",
+                        "int data[4]\nfloat3 r\nint t\nvoid main()\n{\n  float3 p = (0.0, 0.0, 0.0)\n"
+                        "  float3 v = (1.0, 0.5, 0.25)\n  float3 q = v\n  float dt = 0.5\n  float s = 0.0\n  int n = 2\n"
+                        "  int sum = 0\n  for (int i = 0; i < 4; i++)\n  {\n    data[i] = i * 2 + 1\n    p = p + v * dt\n"
+                        "    q = q - dt * v\n    s = s + dt * dt\n    sum = sum + n * i\n    n = n | (i & n)\n    sum = sum + data[i]\n  }\n"
+                        "  r = p + (s, 0.0, 0.0)\n  t = sum\n}\n");
+  const ScriptSymbol* main = Symbol(script, "main");
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(script->CallFunction(main->address, 0, nullptr, 0, 0));
+  EXPECT_FLOAT_EQ(Float(script, "r"), 2.0f + 1.0f);  // p.x: four half steps of 1.0; s: four quarters
+  EXPECT_EQ(Int(script, "t"), 2 * (0 + 1 + 2 + 3) + (1 + 3 + 5 + 7));
+  const ScriptExecForm* form = script->GetProgram()->GetExecForm().get();
+  ASSERT_NE(form, nullptr);
+  std::map<int, int> kinds;
+  for (const ScriptExecOp& op : form->ops) ++kinds[op.kind];
+  EXPECT_EQ(kinds[EXEC_SET_FLOAT3_OF_LOCALS], 2);  // "float3 * float" and "float * float3"
+  EXPECT_EQ(kinds[EXEC_SET_FLOAT_OF_LOCALS], 1);
+  EXPECT_EQ(kinds[EXEC_SET_INT_OF_LOCALS], 1);
+  EXPECT_EQ(kinds[EXEC_SET_LOCAL_OF_LOCALS], 1);
+  EXPECT_EQ(kinds[EXEC_SET_LOCAL_OF_ELEMENT], 1);
+  EXPECT_EQ(kinds[EXEC_STORE_INT_OPERATIONS], 1);
 }
 
 }  // namespace
