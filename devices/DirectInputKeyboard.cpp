@@ -1,5 +1,6 @@
 #include "devices/DirectInputKeyboard.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/Log.h"
@@ -32,13 +33,22 @@ void DirectInputKeyboard::Poll() {
   currentPressed_ = KEY_NONE;
   // Ascending scan codes: of several keys that go down in one poll, the
   // highest is the current key pressed and the lowest the current key down.
-  for (int scanCode = 0; scanCode < 256; ++scanCode) {
-    uint8_t old = states_[scanCode];
-    uint8_t down = (snapshot[scanCode] & 0x80) ? kDown : 0;
-    if (down == old) continue;
-    uint8_t state = down | ((down != (old & kDown)) ? kChanged : 0);
-    states_[scanCode] = state;
-    TrackCurrentKeys(uint8_t(scanCode), state);
+  // Eight scan codes a word: a word whose keys all kept their state (the
+  // common case) is passed over whole.
+  static_assert(kDown == 0x80 >> 6);
+  for (int first = 0; first < 256; first += 8) {
+    uint64_t snapshotWord, oldWord;
+    std::memcpy(&snapshotWord, snapshot + first, sizeof snapshotWord);
+    std::memcpy(&oldWord, states_ + first, sizeof oldWord);
+    if (((snapshotWord >> 6) & 0x0202020202020202ull) == oldWord) continue;
+    for (int scanCode = first; scanCode < first + 8; ++scanCode) {
+      uint8_t old = states_[scanCode];
+      uint8_t down = (snapshot[scanCode] & 0x80) ? kDown : 0;
+      if (down == old) continue;
+      uint8_t state = down | ((down != (old & kDown)) ? kChanged : 0);
+      states_[scanCode] = state;
+      TrackCurrentKeys(uint8_t(scanCode), state);
+    }
   }
 }
 

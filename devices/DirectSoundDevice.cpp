@@ -111,16 +111,15 @@ bool DirectSoundDevice::Update() {
   if (!listenerDirty_ || !output_) return true;
   bool anyPlaying = false;
   for (auto& buffer : buffers_)
-    for (int i = 0; i < buffer->GetNumVoices() && !anyPlaying; ++i)
-      anyPlaying = buffer->GetVoice(i)->GetState() == VOICE_PLAYING;
+    for (size_t i = 0; i < buffer->Voices().size() && !anyPlaying; ++i)
+      anyPlaying = buffer->Voices()[i]->GetState() == VOICE_PLAYING;
   if (!anyPlaying) return true;
 
   output_->BeginBatch();
   output_->SetListener(ToAudio(listenerPosition_), platform::AudioVector{}, ToAudio(listenerFront_),
                        ToAudio(listenerTop_));
   for (auto& buffer : buffers_)
-    for (int i = 0; i < buffer->GetNumVoices(); ++i)
-      static_cast<DirectSoundVoice*>(buffer->GetVoice(i))->Commit3D(listenerPosition_);
+    for (DirectSoundVoice* voice : buffer->Voices()) voice->Commit3D(listenerPosition_);
   bool committed = output_->CommitBatch();
   if (!committed) LogPrintfTo("error", "SoundDevice::Update: %s", output_->TakeError().c_str());
   listenerDirty_ = false;

@@ -121,6 +121,8 @@ class DirectSoundBuffer : public SoundBuffer {
   DirectSoundDevice& GetDevice() { return device_; }
   // Deletes every voice (their holders are cleared).
   void DeleteVoices();
+  // The voices, for the device's commit.
+  const std::vector<DirectSoundVoice*>& Voices() const { return voices_; }
 
  private:
   friend class DirectSoundVoice;
@@ -143,7 +145,7 @@ class DirectSoundBuffer : public SoundBuffer {
   std::vector<uint8_t> bytes_;
 };
 
-class DirectSoundVoice : public SoundVoice {
+class DirectSoundVoice final : public SoundVoice {
  public:
   // Default 3D distances: full level within 1 unit, attenuated up to a
   // billion.
@@ -189,12 +191,15 @@ class DirectSoundVoice : public SoundVoice {
   void Detach();
 
  private:
-  platform::AudioOutput& Output();
+  platform::AudioOutput& Output() { return output_; }
   void ApplyGain();
   void ApplyPan();
   void Deferred3DChange();
 
   DirectSoundBuffer& buffer_;
+  // The device's output, which outlives every voice (no voice is made
+  // without one); kept here as every call goes to it.
+  platform::AudioOutput& output_;
   uint32_t source_;
   bool has3D_;
   bool enabled3D_;

@@ -18,6 +18,7 @@ float PanAngle(int panLevel) { return float(panLevel) / float(SOUND_PAN_RIGHT) *
 
 DirectSoundVoice::DirectSoundVoice(DirectSoundBuffer& buffer, uint32_t source)
     : buffer_(buffer),
+      output_(*buffer.GetDevice().GetOutput()),
       source_(source),
       has3D_(buffer.Is3D()),
       enabled3D_(buffer.Is3D() && buffer.TestFlags(SOUND_BUFFER_3D)),
@@ -37,8 +38,6 @@ DirectSoundVoice::~DirectSoundVoice() {
   voices.erase(std::remove(voices.begin(), voices.end(), this), voices.end());
   Output().DeleteSource(source_);
 }
-
-platform::AudioOutput& DirectSoundVoice::Output() { return *buffer_.GetDevice().GetOutput(); }
 
 void DirectSoundVoice::Play(int, bool loop) {
   Output().Play(source_, loop);

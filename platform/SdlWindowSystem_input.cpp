@@ -1,5 +1,6 @@
 // The SDL backend's input sources: the keyboard snapshot by scan code, the
 // cursor, and game controllers read into the shape of ControllerState.
+#include <cstdint>
 #include <cstring>
 
 #include "platform/ControllerScaling.h"
@@ -8,6 +9,16 @@
 
 namespace platform {
 
+namespace {
+
+// Marks the key of SDL usage `usage` down in keys when SDL holds it down.
+inline void MarkDown(const uint8_t* state, int usage, uint8_t keys[256]) {
+  if (!state[usage]) return;
+  if (uint8_t scanCode = ScanCodeFromUsage(usage)) keys[scanCode] = 0x80;
+}
+
+}  // namespace
+
 bool SdlWindowSystem::ReadKeyboard(uint8_t keys[256]) {
   // SDL's key state follows the events it has taken from the desktop; without
   // this a caller that waits on a key would never see it change.
@@ -15,14 +26,20 @@ bool SdlWindowSystem::ReadKeyboard(uint8_t keys[256]) {
   int count = 0;
   const uint8_t* state = SDL_GetKeyboardState(&count);
   if (!state) return false;
-  std::memset(keys, 0, 256);
-  for (int usage = 0; usage < count; ++usage) {
-    if (!state[usage]) continue;
-    uint8_t scanCode = ScanCodeFromUsage(usage);
-    if (scanCode) keys[scanCode] = 0x80;
-  }
-  for (int scanCode = 1; scanCode < 256; ++scanCode) keys[scanCode] |= injectedKeys_[scanCode] | pressedSinceRead_[scanCode];
+  // Scan code 0 is never a key: neither injection nor an event sets it.
+  for (int scanCode = 0; scanCode < 256; ++scanCode) keys[scanCode] = injectedKeys_[scanCode] | pressedSinceRead_[scanCode];
+  keys[0] = 0;
   std::memset(pressedSinceRead_, 0, sizeof pressedSinceRead_);
+  // Few keys are down at a time: SDL's array is read eight usages a word and
+  // only the words holding a pressed key are looked at one by one.
+  int usage = 0;
+  for (; usage + 8 <= count; usage += 8) {
+    uint64_t word;
+    std::memcpy(&word, state + usage, sizeof word);
+    if (word == 0) continue;
+    for (int k = usage; k < usage + 8; ++k) MarkDown(state, k, keys);
+  }
+  for (; usage < count; ++usage) MarkDown(state, usage, keys);
   return true;
 }
 

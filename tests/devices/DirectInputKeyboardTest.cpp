@@ -140,6 +140,24 @@ TEST_F(KeyboardTest, AKeyHeldAcrossPollsReadsPressedHeldHeldThenReleasedThenUp) 
   }
 }
 
+// Poll passes over runs of scan codes whose keys kept their state: a key at
+// any place in such a run still ages pressed, held, released, up, and no
+// other scan code changes with it.
+TEST_F(KeyboardTest, EveryScanCodeAgesOnItsOwnWhereverItSits) {
+  const uint8_t ages[] = {3, 2, 1, 0};
+  for (int scanCode = 0; scanCode < 256; ++scanCode) {
+    SCOPED_TRACE(scanCode);
+    for (int poll = 0; poll < 4; ++poll) {
+      backend.keys[scanCode] = poll < 2 ? 0x80 : 0;
+      keyboard.Poll();
+      std::vector<uint8_t> expected(256, 0), states(256);
+      expected[size_t(scanCode)] = ages[poll];
+      for (int other = 0; other < 256; ++other) states[size_t(other)] = keyboard.GetScanCodeState(uint8_t(other));
+      ASSERT_EQ(states, expected) << "poll " << poll;
+    }
+  }
+}
+
 TEST_F(KeyboardTest, ConsumingAPressHidesItForTheRestOfTheFrameAndLeavesTheKeyHeld) {
   Down(kKeyTable[KEY_SPACE].scanCode);
   Down(kKeyTable[KEY_RETURN].scanCode);
