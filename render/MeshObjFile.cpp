@@ -211,13 +211,13 @@ void CountLines(const char* begin, const char* end, ObjCounts& counts) {
     } else if (WordIs(word, at, "vn")) {
       ++counts.normals;
     } else if (WordIs(word, at, "f")) {
-      // Every corner follows a blank, so the blanks bound the corners (more
-      // blanks between them only overcount); a plain count of bytes is all
-      // this pass can afford per character.
-      size_t blanks = 0;
-      for (; at < lineEnd; ++at) blanks += uint8_t(*at) <= uint8_t(' ');
-      counts.corners += blanks;
-      if (blanks >= 3) counts.triangles += blanks - 2;
+      // Every corner is a word after a blank, so the word starts bound the
+      // corners (blanks around slashes only make more words); counted byte by
+      // byte without a branch, which is all this pass can afford.
+      size_t words = 0;
+      for (; at + 1 < lineEnd; ++at) words += (uint8_t(at[0]) <= uint8_t(' ')) & (uint8_t(at[1]) > uint8_t(' '));
+      counts.corners += words;
+      if (words >= 3) counts.triangles += words - 2;
     }
   }
 }
@@ -264,10 +264,13 @@ void ReadStatements(ReaderStream& stream, ObjContent& content) {
   content.positions.reserve(counts.positions);
   content.normals.reserve(counts.normals);
   content.uvs.reserve(counts.uvs);
-  content.triangles.reserve(counts.triangles);
+  // The corner counts are bounds a file of stray words could inflate: past
+  // this the lists grow as they fill instead.
+  constexpr size_t kMostReserved = size_t(1) << 24;
+  size_t corners = std::min(counts.corners, kMostReserved);
+  content.triangles.reserve(std::min(counts.triangles, kMostReserved));
   // Most files use about as many distinct corners as their longest list.
-  content.corners.Reserve(std::min(counts.corners, std::max({counts.positions, counts.normals, counts.uvs})),
-                          counts.corners);
+  content.corners.Reserve(std::min(corners, std::max({counts.positions, counts.normals, counts.uvs})), corners);
   ReadBlocks(stream, [&](const char* begin, const char* end) { ReadLines(begin, end, content); });
 }
 
