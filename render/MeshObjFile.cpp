@@ -1,10 +1,9 @@
 #include "render/MeshObjFile.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +78,15 @@ class CornerTable {
     written_.push_back(writtenMask);
     return slots_[slot];
   }
+  // Room for `corners` keys at most and a table sized for `expected` distinct
+  // ones, so neither list is regrown (and copied) while the faces are read.
+  void Reserve(size_t expected, size_t corners) {
+    keys_.reserve(corners);
+    written_.reserve(corners);
+    size_t slots = 64;
+    while ((expected + 1) * 2 > slots) slots *= 2;
+    if (slots > slots_.size()) Rehash(slots);
+  }
   const std::vector<Key>& Keys() const { return keys_; }
   // Bits 1, 2, 4: position, texture coordinate, normal written in the file.
   uint8_t Written(size_t index) const { return written_[index]; }
@@ -91,8 +99,9 @@ class CornerTable {
     h ^= (h >> 31) + uint32_t(key.normal) * 0x165667B19E3779F9ull;
     return h ^ (h >> 32);
   }
-  void Grow() {
-    std::vector<uint32_t> slots(std::max<size_t>(64, slots_.size() * 2), kEmpty);
+  void Grow() { Rehash(std::max<size_t>(64, slots_.size() * 2)); }
+  void Rehash(size_t slotCount) {
+    std::vector<uint32_t> slots(slotCount, kEmpty);
     for (uint32_t index = 0; index < keys_.size(); ++index) {
       size_t slot = Hash(keys_[index]) & (slots.size() - 1);
       while (slots[slot] != kEmpty) slot = (slot + 1) & (slots.size() - 1);
@@ -143,13 +152,16 @@ void ReadFace(ObjLineCursor& cursor, ObjContent& content) {
     content.triangles.push_back(int3(int(face[0]), int(face[k - 1]), int(face[k])));
 }
 
+// `word` is lower-case letters; ORing in 0x20 folds exactly the upper-case
+// letters onto them, as strncasecmp does, without a call per line.
 bool WordIs(const char* begin, const char* end, const char* word) {
-  size_t length = size_t(end - begin);
-  return length == std::char_traits<char>::length(word) && strncasecmp(begin, word, length) == 0;
+  for (; begin < end; ++begin, ++word)
+    if (*word == '\0' || char(*begin | 0x20) != *word) return false;
+  return *word == '\0';
 }
 
-void ReadStatements(const std::string& text, ObjContent& content) {
-  TextLineCursor lines(text.data(), text.data() + text.size());
+void ReadLines(const char* begin, const char* end, ObjContent& content) {
+  TextLineCursor lines(begin, end);
   const char* lineBegin;
   const char* lineEnd;
   while (lines.Next(lineBegin, lineEnd)) {
@@ -174,6 +186,92 @@ void ReadStatements(const std::string& text, ObjContent& content) {
     // Groups, objects, materials, smoothing groups and unknown statements are
     // skipped with their line.
   }
+}
+
+// Upper bounds of what the file holds, from a cheap first pass over its lines:
+// the lists are sized once instead of doubling, which would touch about twice
+// the memory they end with, and fresh pages are most of what a large load costs.
+struct ObjCounts {
+  size_t positions = 0, normals = 0, uvs = 0, corners = 0, triangles = 0;
+};
+
+void CountLines(const char* begin, const char* end, ObjCounts& counts) {
+  TextLineCursor lines(begin, end);
+  const char* lineBegin;
+  const char* lineEnd;
+  while (lines.Next(lineBegin, lineEnd)) {
+    const char* at = lineBegin;
+    while (at < lineEnd && IsBlank(*at)) ++at;
+    const char* word = at;
+    while (at < lineEnd && !IsBlank(*at)) ++at;
+    if (WordIs(word, at, "v")) {
+      ++counts.positions;
+    } else if (WordIs(word, at, "vt")) {
+      ++counts.uvs;
+    } else if (WordIs(word, at, "vn")) {
+      ++counts.normals;
+    } else if (WordIs(word, at, "f")) {
+      // Every corner is a word after a blank, so the word starts bound the
+      // corners (blanks around slashes only make more words); counted byte by
+      // byte without a branch, which is all this pass can afford.
+      size_t words = 0;
+      for (; at + 1 < lineEnd; ++at) words += (uint8_t(at[0]) <= uint8_t(' ')) & (uint8_t(at[1]) > uint8_t(' '));
+      counts.corners += words;
+      if (words >= 3) counts.triangles += words - 2;
+    }
+  }
+}
+
+// The text goes through one small buffer a block at a time: a large file then
+// costs no fresh pages for its text, only for what it holds. A line cut by the
+// block's end moves to the front and is finished by the next block; a line
+// longer than the buffer grows it.
+template <typename LinesReader>
+void ReadBlocks(ReaderStream& stream, LinesReader&& readLines) {
+  constexpr size_t kBlock = size_t(64) << 10;
+  std::unique_ptr<char[]> buffer(new char[kBlock]);
+  size_t capacity = kBlock, kept = 0;
+  for (;;) {
+    if (kept == capacity) {
+      std::unique_ptr<char[]> larger(new char[capacity * 2]);
+      std::memcpy(larger.get(), buffer.get(), kept);
+      buffer = std::move(larger);
+      capacity *= 2;
+    }
+    int got = stream.Read(buffer.get() + kept, int(capacity - kept));
+    if (got <= 0) break;
+    const char* fresh = buffer.get() + kept;
+    const char* end = fresh + got;
+    const char* lastLf = static_cast<const char*>(memrchr(fresh, '\n', size_t(got)));
+    if (!lastLf) {
+      kept += size_t(got);
+      continue;
+    }
+    readLines(buffer.get(), lastLf + 1);
+    kept = size_t(end - (lastLf + 1));
+    std::memmove(buffer.get(), lastLf + 1, kept);
+  }
+  // The last line may end without a line feed.
+  readLines(buffer.get(), buffer.get() + kept);
+}
+
+// Two passes over the stream: the counts, then the statements into lists of
+// that size.
+void ReadStatements(ReaderStream& stream, ObjContent& content) {
+  ObjCounts counts;
+  ReadBlocks(stream, [&](const char* begin, const char* end) { CountLines(begin, end, counts); });
+  stream.Seek(0);
+  content.positions.reserve(counts.positions);
+  content.normals.reserve(counts.normals);
+  content.uvs.reserve(counts.uvs);
+  // The corner counts are bounds a file of stray words could inflate: past
+  // this the lists grow as they fill instead.
+  constexpr size_t kMostReserved = size_t(1) << 24;
+  size_t corners = std::min(counts.corners, kMostReserved);
+  content.triangles.reserve(std::min(counts.triangles, kMostReserved));
+  // Most files use about as many distinct corners as their longest list.
+  content.corners.Reserve(std::min(corners, std::max({counts.positions, counts.normals, counts.uvs})), corners);
+  ReadBlocks(stream, [&](const char* begin, const char* end) { ReadLines(begin, end, content); });
 }
 
 template <typename T>
@@ -228,13 +326,9 @@ bool LoadMeshObj(Mesh& mesh, const char* path) {
     LogPrintf("Error: OBJ file '%s' cannot be read", path);
     return false;
   }
-  // The size counts the CRs text mode drops; what was read is what counts.
-  std::string text(size_t(std::max(stream->GetSize(), 0)), '\0');
-  text.resize(size_t(std::max(stream->Read(text.data(), int(text.size())), 0)));
-  stream.reset();
-
   ObjContent content;
-  ReadStatements(text, content);
+  ReadStatements(*stream, content);
+  stream.reset();
   const std::vector<CornerTable::Key>& keys = content.corners.Keys();
   if (!mesh.Init(int(std::min<size_t>(keys.size(), INT32_MAX)),
                  int(std::min<size_t>(content.triangles.size(), INT32_MAX)), VERTEX_POS | VERTEX_NORMAL | VERTEX_UV1)) {

@@ -47,18 +47,24 @@ struct quaternion {
   float3 Rotate(const float3& v) const {
     using Lanes = float __attribute__((vector_size(16)));
     auto yzx = [](Lanes a) { return __builtin_shufflevector(a, a, 1, 2, 0, 3); };
+    using Pair = float __attribute__((vector_size(8)));
     Lanes q = {x, y, z, w};
-    Lanes p = {v.x, v.y, v.z, 0.0f};
+    // (x, y) in one 8-byte load and z beside it: one shuffle joins them where
+    // three single loads took two.
+    Pair xy;
+    __builtin_memcpy(&xy, &v.x, sizeof xy);
+    Lanes p = __builtin_shufflevector(xy, Pair{v.z, 0.0f}, 0, 1, 2, 3);
     // p is built once and its yzx order shuffled from it: left alone, the
     // compiler builds both orders from the three loads, four shuffles more
     // (shuffles bound this function's throughput).
-    __asm__("" : "+x"(p));
+    __asm__("" : "+x"(p), "+x"(q));
     // a x b is yzx(a b.yzx - a.yzx b): lane by lane the products of Cross.
     Lanes qYzx = yzx(q);
     Lanes t = yzx(q * yzx(p) - qYzx * p);
     Lanes s = yzx(q * yzx(t) - qYzx * t) - t * __builtin_shufflevector(q, q, 3, 3, 3, 3);
-    Lanes squares = q * q;
-    float lengthSquared = squares[0] + squares[1] + squares[2] + squares[3];
+    // The squared length from the scalar members: summing the lanes of q * q
+    // took three shuffles to reach them.
+    float lengthSquared = x * x + y * y + z * z + w * w;
     Lanes r = p * lengthSquared + (s + s);
     return {r[0], r[1], r[2]};
   }

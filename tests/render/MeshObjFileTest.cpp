@@ -222,6 +222,28 @@ TEST_F(MeshObjFileTest, EveryPrefixLoadsWithValidTriangles) {
   EXPECT_TRUE(Checks().empty());
 }
 
+// A file much larger than the loader's read buffer: statements cut by every
+// block boundary, a comment and a face line longer than the buffer itself, blank
+// runs that overstate the corners, and a last line without its line feed.
+TEST_F(MeshObjFileTest, LargeFileReadInBlocks) {
+  constexpr int kPoints = 30000;
+  std::string text;
+  for (int i = 0; i < kPoints; ++i)
+    text += "v " + std::to_string(i) + " " + std::to_string(2 * i) + " -" + std::to_string(i) + "\n";
+  text += "# " + std::string(200000, 'x') + "\n";
+  text += "f 1" + std::string(150000, ' ') + "2\t \t3\n";
+  for (int k = 1; k < kPoints / 3 - 1; ++k)
+    text += "f " + std::to_string(3 * k + 1) + " " + std::to_string(3 * k + 2) + "    " + std::to_string(3 * k + 3) + "\n";
+  text += "f -3 -2 -1";
+  MeshHandle mesh = Load(text);
+  ASSERT_EQ(mesh->GetVertexCount(), kPoints);
+  ASSERT_EQ(mesh->GetTriangleCount(), kPoints / 3);
+  for (int i = 0; i < kPoints; ++i) ASSERT_EQ(mesh->GetVertexPoint(i), float3(float(i), float(2 * i), float(i))) << i;
+  for (int t = 0; t < kPoints / 3; ++t) ASSERT_EQ(mesh->GetTriangle(t), int3(3 * t, 3 * t + 1, 3 * t + 2)) << t;
+  EXPECT_EQ(Warnings("Warning"), 0);
+  EXPECT_TRUE(Checks().empty());
+}
+
 TEST_F(MeshObjFileTest, EmptyAndMissingFiles) {
   MeshHandle empty = Load("# nothing\n");
   EXPECT_EQ(empty->GetVertexCount(), 0);
