@@ -488,7 +488,7 @@ void Pivot::UpdateStaleWorldMatrix() {
         key = AllLanes(zeroTerm == zeroTerm) ? uint8(__builtin_ia32_movmskps(zeroTerm)) : kRowsStale;
         position = pos.x * LoadRow(&above.m[0]) + pos.y * LoadRow(&above.m[4]) + pos.z * LoadRow(&above.m[8]) + p3;
       }
-      if (key == rowsKey) {
+      if (key != kRowsStale && key == rowsKey) {
         // Carried along: the axis rows would come out with the cached bits,
         // so the store would write the position row alone (when it differs
         // as floats), exactly as here.

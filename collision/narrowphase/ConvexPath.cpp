@@ -673,19 +673,20 @@ float3 WarmStartAxis(CollisionVolume* a, CollisionVolume* b, const float3& cache
 // claim's normal is the axis without a descent or a polish, and claimed is
 // set where the claim's depth also matches that overlap within 1% (its
 // records then stand as written).
-// cachedUnproved: the pair's cached axis (its least penetration of the last
-// step) was just tried by ProveCachedAxis and failed.
+// cachedUnproved: the pair had a cached axis (the last step's contact axis,
+// or its separating axis) and ProveCachedAxis has just failed on it.
 bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm, float& overlap,
                 bool cachedUnproved = false, const ContactGeom* claim = nullptr, bool* claimed = nullptr) {
   float3 simplex[4];
   int simplexCount = GjkLastSimplex(simplex);
   // A cold pair whose least penetration a point within both shapes proves
   // (a face normal, or where the shapes are rounded the descent from the
-  // centre line) needs no polytope. A pair whose cached axis no such point
-  // proves any more skips the proof: the last step's least penetration is
-  // where the proof's candidates lead, and it failed there (where the pair
-  // has moved so that another axis would pass, the polytope finds that one
-  // within the same tolerance).
+  // centre line) needs no polytope. A pair met before skips that proof: on
+  // a pair still pressed along its last contact axis the proof's candidates
+  // fail as its cached axis did, and where the pair has moved (or has just
+  // come into contact) so that a face normal would pass, the polytope finds
+  // that axis within the same tolerance, if not always with the face
+  // normal's exact bits.
   if (!warm && !claim && !cachedUnproved && ProveColdAxis(a, b, axis)) return KeepAxis(a, b, axis, overlap);
   // Else a cold pair asks the expanding polytope: where its growth settles,
   // its face is the least penetration of all (within a 1e-5 share of the

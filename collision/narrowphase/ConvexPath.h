@@ -35,8 +35,9 @@
 // (a separating axis and the contact axis both, stamped with the physics
 // step): where a point within both shapes still proves it the least
 // penetration (AxisProvedByDepth), it stands without GJK; where it shows a
-// deep penetration, the pair starts cold (without the cold proof, which
-// the cached axis has just failed); else a warm start refines it by
+// deep penetration, the pair starts cold (without the cold proof of face
+// normals and the centre line: the polytope answers within its tolerance);
+// else a warm start refines it by
 // GjkPenetrationAxis and runs the full search only when the refined axis
 // shows a deep penetration. A volume without a space always starts cold.
 // Main thread only (the GJK state is shared).

@@ -251,6 +251,28 @@ TEST_F(PivotChangeWalkTest, CarriedPivotsKeepTheFullProductWhenZerosChangeSign) 
   }
 }
 
+// A parent whose world position overflows gives no sign pattern to key the
+// child's rows on; every turn of the child must still reach its matrix.
+TEST_F(PivotChangeWalkTest, APivotUnderANonFiniteParentPositionStillTurns) {
+  Pivot* root = Make("root", nullptr, {3e38f, 0, 0});
+  Pivot* parent = Make("parent", root, {3e38f, 0, 0});
+  Pivot* child = Make("child", parent, {1, 0, 0});
+  child->GetWorldMatrix();
+  const float half = std::sqrt(0.5f);
+  const quaternion turns[] = {{0, 0, half, half}, {half, 0, 0, half}, {0, 0, 0, 1}};
+  for (const quaternion& q : turns) {
+    child->SetOrient(q);
+    float rows[12];
+    q.ToMatrix(rows);
+    Matrix4 local;
+    local.FromRotation(rows);
+    // The x column holds 0 times the parent's infinite x: NaN, as the full
+    // product gives. The other columns are the child's own turn.
+    const Matrix4& m = *child->GetWorldMatrix();
+    for (int i : {1, 2, 5, 6, 9, 10}) EXPECT_EQ(m.m[i], local.m[i]) << i;
+  }
+}
+
 TEST_F(PivotChangeWalkTest, PlainPivotsKeepTheirWalkedFieldsOnTwoCacheLinesAndLargerOnesTakeTheHeap) {
   size_t before = Pivot::LiveInArena();
   Pivot* a = Make("a");
