@@ -156,7 +156,8 @@ class GfxDeviceBase : public GfxDevice {
   // --- Shared with the objects and the backends ---
   // Attaches a call log (not owned; null detaches).
   void SetCallLog(GfxCallLog* log) { callLog_ = log; }
-  bool IsTracing() const { return callLog_ != nullptr; }
+  // Expected off, so the tracing branches are laid out away from the calls' own code.
+  bool IsTracing() const { return __builtin_expect(callLog_ != nullptr, 0); }
   void TraceLine(const std::string& line);
   // The result a call gives instead of its own (test failure injection); Ok normally.
   virtual GfxResult InjectedResult(const char* call);
@@ -233,7 +234,9 @@ class GfxDeviceBase : public GfxDevice {
   void Track(GfxResource* object);
   void Untrack(GfxResource* object);
   void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  GfxResult Refuse(const char* call, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // Cold: the compiler moves every refusing branch out of the checked calls' hot
+  // code, so a draw's checks take few instruction-cache lines.
+  GfxResult Refuse(const char* call, const char* format, ...) __attribute__((cold, format(printf, 3, 4)));
   bool OffersShaderVersion(GfxResourceKind kind, uint32_t version) const;
   bool Owns(const GfxResource* object) const { return object && object->GetDevice() == this; }
 

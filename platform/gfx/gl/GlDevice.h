@@ -69,6 +69,9 @@ class GlDevice : public GfxDeviceBase {
   bool MakeContext(void* window);
   // Draw-time sending of what changed (GlDevice_draw.cpp).
   void Gather() { pending_ |= TakeDirty(); }
+  // The changed parts a draw sends before its vertex input, other than the mesh's
+  // own (streams, indices, world), which most draws of a scene change alone.
+  __attribute__((noinline)) void SendChangedStates();
   void SendTargets();
   void SendViewport();
   void SendRenderStates();
@@ -84,12 +87,17 @@ class GlDevice : public GfxDeviceBase {
   bool SendProgram(bool pretransformed, uint32_t changed);
   void KeyOfState(bool pretransformed, bool allCoordinates, GlProgramKey* key);
   const GlProgram* ProgramOfState(bool pretransformed);
-  // The state's uniforms that differ from what `program` has (all of them with `all`).
+  // The state's uniforms that differ from what `program` has (all of them with `all`):
+  // the matrices, and the rest (viewport, lights, material, render-state uniforms).
   void SendProgramUniforms(const GlProgram& program, bool pretransformed, uint32_t changed, bool all);
+  void SendTransformUniforms(const GlProgram& program, bool all);
+  __attribute__((noinline)) void SendStateUniforms(const GlProgram& program, bool pretransformed, uint32_t changed,
+                                                   bool all);
   void SendStencil();
   // Forgets what was last sent, so that the next draw sends everything.
   void ForgetSentState();
   bool SendVertexInput(const GfxDrawCall& draw, bool* pretransformed);
+  void BindArrayOfStreams(const GfxDrawCall& draw);
   GlVertexInputKey KeyOfVertexInput() const;
   void SetUpVertexArray(const GfxDrawCall& draw, GlVertexArray& array);
   // The vertex where the stream-0 ring buffer's round begins (GlDevice_draw.cpp).

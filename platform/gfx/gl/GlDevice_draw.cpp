@@ -362,10 +362,27 @@ int32_t GlDevice::RingVertexOfStreams() {
   return first ? first->RingVertex(s.streams[0].stride, others == 0) : 0;
 }
 
-GfxResult GlDevice::OnDraw(const GfxDrawCall& draw) {
-  Gather();
-  const int32_t ringVertex = draw.indexed ? RingVertexOfStreams() : 0;
-  uint32_t changed = pending_;
+// An indexed draw after an indexed draw with the same vertex format, from other
+// buffers: the array of the new streams has the last array's layout, so what the
+// program key reads from the input (colours, coordinate sizes, world-view input),
+// the pretransformed flag and the default colours stay as they are; only the
+// array is bound (set up first when the buffers are new to the format).
+void GlDevice::BindArrayOfStreams(const GfxDrawCall& draw) {
+  auto* first = static_cast<GlVertexBuffer*>(State().streams[0].buffer.Get());
+  if (!first) {
+    SendVertexInput(draw, &pretransformed_);
+    return;
+  }
+  bool setUp = false;
+  GlVertexArray* array = &first->VertexArrayOf(KeyOfVertexInput(), &setUp);
+  if (currentArray_ != array) {
+    gl_->BindVertexArray(array->name);
+    currentArray_ = array;
+  }
+  if (setUp) SetUpVertexArray(draw, *array);
+}
+
+void GlDevice::SendChangedStates() {
   constexpr uint32_t kConstants = GfxDirtyVertexConstants | GfxDirtyPixelConstants;
   if (pending_ & kConstants) {
     ++constantsSerial_;
@@ -376,11 +393,21 @@ GfxResult GlDevice::OnDraw(const GfxDrawCall& draw) {
   if (pending_ & GfxDirtyRenderStates) SendRenderStates();
   if (pending_ & GfxDirtySamplerStates) SendSamplers();
   if (pending_ & GfxDirtyTextures) SendTextures();
+}
+
+GfxResult GlDevice::OnDraw(const GfxDrawCall& draw) {
+  Gather();
+  const int32_t ringVertex = draw.indexed ? RingVertexOfStreams() : 0;
+  uint32_t changed = pending_;
+  constexpr uint32_t kMeshParts = GfxDirtyStreams | GfxDirtyIndices | GfxDirtyTransforms;
+  if (pending_ & ~kMeshParts) SendChangedStates();
   // Attribute pointers stay in the vertex array between draws from the same streams;
   // a draw from memory always sends its own.
-  if (!draw.indexed || !vertexInputCurrent_ || (changed & (GfxDirtyStreams | GfxDirtyVertexFormat))) {
+  if (!draw.indexed || !vertexInputCurrent_ || (changed & GfxDirtyVertexFormat)) {
     SendVertexInput(draw, &pretransformed_);
     vertexInputCurrent_ = draw.indexed;
+  } else if (changed & GfxDirtyStreams) {
+    BindArrayOfStreams(draw);
   }
   if (!SendProgram(pretransformed_, changed)) return GfxResult::InvalidCall;
   pending_ &= ~uint32_t(GfxDirtyTransforms | GfxDirtyLights | GfxDirtyMaterial | GfxDirtyStageStates |
