@@ -97,6 +97,9 @@ class GlDevice : public GfxDeviceBase {
   // Forgets what was last sent, so that the next draw sends everything.
   void ForgetSentState();
   bool SendVertexInput(const GfxDrawCall& draw, bool* pretransformed);
+  // The vertex layout of the state: the declaration's layout number in the high
+  // half, or the flexible format.
+  uint64_t LayoutOfState() const;
   void BindArrayOfStreams(const GfxDrawCall& draw);
   GlVertexInputKey KeyOfVertexInput() const;
   void SetUpVertexArray(const GfxDrawCall& draw, GlVertexArray& array);
@@ -129,6 +132,7 @@ class GlDevice : public GfxDeviceBase {
   // What the last draws sent, so that a draw sends only what differs.
   const void* currentProgram_ = nullptr;  // the GlProgram whose uniforms are current
   bool vertexInputCurrent_ = false, pretransformed_ = false, masksOpened_ = true, statesSent_ = false;
+  uint64_t sentLayout_ = 0;  // LayoutOfState when the vertex input was last sent
   uint32_t boundTextures_[GfxMaxTextureStages] = {};
   std::array<uint32_t, kGfxRenderStateCount> sentStates_{}, sentUniformStates_{};
   // Per sampler object: the states its parameters were last set from.

@@ -227,7 +227,8 @@ GlVertexInputKey GlDevice::KeyOfVertexInput() const {
   GlVertexInputKey key;
   uint32_t streams = 1;
   if (s.declaration) {
-    key.declaration = s.declaration->Serial();
+    // The array's pointers depend on the elements, not on which declaration holds them.
+    key.declaration = s.declaration->LayoutId();
     streams |= s.declaration->StreamMask();
   } else {
     key.fvf = s.fvf;
@@ -302,7 +303,13 @@ void GlDevice::SetUpVertexArray(const GfxDrawCall& draw, GlVertexArray& array) {
 // An indexed draw binds the vertex array its stream-0 buffer keeps for the input,
 // set up once; a draw from memory, or one without a stream-0 buffer, sets up the
 // device's own array each time.
+uint64_t GlDevice::LayoutOfState() const {
+  const GfxDeviceState& s = State();
+  return s.declaration ? uint64_t(s.declaration->LayoutId()) << 32 : s.fvf;
+}
+
 bool GlDevice::SendVertexInput(const GfxDrawCall& draw, bool* pretransformed) {
+  sentLayout_ = LayoutOfState();
   GlVertexArray* array = mainArray_.get();
   bool setUp = true;
   auto* first = static_cast<GlVertexBuffer*>(State().streams[0].buffer.Get());
@@ -362,7 +369,7 @@ int32_t GlDevice::RingVertexOfStreams() {
   return first ? first->RingVertex(s.streams[0].stride, others == 0) : 0;
 }
 
-// An indexed draw after an indexed draw with the same vertex format, from other
+// An indexed draw after an indexed draw with the same vertex layout, from other
 // buffers: the array of the new streams has the last array's layout, so what the
 // program key reads from the input (colours, coordinate sizes, world-view input),
 // the pretransformed flag and the default colours stay as they are; only the
@@ -403,10 +410,13 @@ GfxResult GlDevice::OnDraw(const GfxDrawCall& draw) {
   if (pending_ & ~kMeshParts) SendChangedStates();
   // Attribute pointers stay in the vertex array between draws from the same streams;
   // a draw from memory always sends its own.
-  if (!draw.indexed || !vertexInputCurrent_ || (changed & GfxDirtyVertexFormat)) {
+  // Meshes' buffers each bring a declaration of their own, mostly of one layout:
+  // another declaration of the layout set up last counts as the same format.
+  if (!draw.indexed || !vertexInputCurrent_ ||
+      ((changed & GfxDirtyVertexFormat) && LayoutOfState() != sentLayout_)) {
     SendVertexInput(draw, &pretransformed_);
     vertexInputCurrent_ = draw.indexed;
-  } else if (changed & GfxDirtyStreams) {
+  } else if (changed & (GfxDirtyStreams | GfxDirtyVertexFormat)) {
     BindArrayOfStreams(draw);
   }
   if (!SendProgram(pretransformed_, changed)) return GfxResult::InvalidCall;
