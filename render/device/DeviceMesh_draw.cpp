@@ -81,7 +81,7 @@ bool DeviceMesh::Draw() {
   ++stateFrames_;
 
   if (!stateBlock_ && stateFrames_ >= kFramesBeforeStateBlock && TakeRecordingBudget(device->GetFrameNumber()) &&
-      Succeeded(gfx->BeginStateBlock())) {
+      Succeeded(gfx->BeginStateBlock())) [[unlikely]] {
     ApplyStreamsAndIndices();
     ApplyWorld();
     ApplyMaterialStates();
