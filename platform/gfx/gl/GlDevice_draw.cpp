@@ -406,8 +406,9 @@ GfxResult GlDevice::OnDraw(const GfxDrawCall& draw) {
   Gather();
   const int32_t ringVertex = draw.indexed ? RingVertexOfStreams() : 0;
   uint32_t changed = pending_;
-  constexpr uint32_t kMeshParts = GfxDirtyStreams | GfxDirtyIndices | GfxDirtyTransforms;
-  if (pending_ & ~kMeshParts) SendChangedStates();
+  constexpr uint32_t kStateParts = GfxDirtyVertexConstants | GfxDirtyPixelConstants | GfxDirtyTargets |
+                                   GfxDirtyViewport | GfxDirtyRenderStates | GfxDirtySamplerStates | GfxDirtyTextures;
+  if (pending_ & kStateParts) SendChangedStates();
   // Attribute pointers stay in the vertex array between draws from the same streams;
   // a draw from memory always sends its own.
   // Meshes' buffers each bring a declaration of their own, mostly of one layout:
