@@ -156,7 +156,8 @@ class GfxDeviceBase : public GfxDevice {
   // --- Shared with the objects and the backends ---
   // Attaches a call log (not owned; null detaches).
   void SetCallLog(GfxCallLog* log) { callLog_ = log; }
-  bool IsTracing() const { return callLog_ != nullptr; }
+  // Expected off, so the tracing branches are laid out away from the calls' own code.
+  bool IsTracing() const { return __builtin_expect(callLog_ != nullptr, 0); }
   void TraceLine(const std::string& line);
   // The result a call gives instead of its own (test failure injection); Ok normally.
   virtual GfxResult InjectedResult(const char* call);
@@ -233,7 +234,9 @@ class GfxDeviceBase : public GfxDevice {
   void Track(GfxResource* object);
   void Untrack(GfxResource* object);
   void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  GfxResult Refuse(const char* call, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // Cold: the compiler moves every refusing branch out of the checked calls' hot
+  // code, so a draw's checks take few instruction-cache lines.
+  GfxResult Refuse(const char* call, const char* format, ...) __attribute__((cold, format(printf, 3, 4)));
   bool OffersShaderVersion(GfxResourceKind kind, uint32_t version) const;
   bool Owns(const GfxResource* object) const { return object && object->GetDevice() == this; }
 
@@ -250,7 +253,8 @@ class GfxDeviceBase : public GfxDevice {
 
   // The state setters without the call log and block recording: Apply and the
   // setters themselves end here.
-  // The three state kinds are most of what a state block sets: inline, below.
+  // The three state kinds are most of what a state block sets, and a mesh's
+  // block sets its world, texture, stream, indices and declaration: inline, below.
   void ApplyRenderState(GfxRenderState state, uint32_t value);
   void ApplyStageState(uint32_t stage, GfxStageState state, uint32_t value);
   void ApplySamplerState(uint32_t sampler, GfxSamplerState state, uint32_t value);
@@ -322,6 +326,42 @@ inline void GfxDeviceBase::ApplySamplerState(uint32_t sampler, GfxSamplerState s
   current = value;
   dirty_ |= GfxDirtySamplerStates;
   ++plainStateChanges_;
+}
+
+// What a mesh's state block sets at every draw, inline for Apply.
+inline void GfxDeviceBase::ApplyTransform(GfxTransformState state, const GfxMatrix& matrix) {
+  GfxMatrix& current = state_.transforms[static_cast<size_t>(state)];
+  if (GfxSameMatrixBits(current, matrix)) return;
+  current = matrix;
+  dirty_ |= GfxDirtyTransforms;
+}
+
+inline void GfxDeviceBase::ApplyTexture(uint32_t stage, GfxTexture* texture) {
+  if (state_.textures[stage].Get() == texture) return;
+  state_.textures[stage].Reset(texture);
+  dirty_ |= GfxDirtyTextures;
+}
+
+inline void GfxDeviceBase::ApplyStream(uint32_t stream, GfxVertexBuffer* buffer, uint32_t offset, uint32_t stride) {
+  GfxStreamBinding& binding = state_.streams[stream];
+  if (binding.buffer.Get() == buffer && binding.offset == offset && binding.stride == stride) return;
+  binding.buffer.Reset(buffer);
+  binding.offset = offset;
+  binding.stride = stride;
+  dirty_ |= GfxDirtyStreams;
+}
+
+inline void GfxDeviceBase::ApplyIndices(GfxIndexBuffer* buffer) {
+  if (state_.indices.Get() == buffer) return;
+  state_.indices.Reset(buffer);
+  dirty_ |= GfxDirtyIndices;
+}
+
+inline void GfxDeviceBase::ApplyDeclaration(GfxVertexDeclaration* declaration) {
+  if (state_.declaration.Get() == declaration && state_.fvf == 0) return;
+  state_.declaration.Reset(declaration);
+  state_.fvf = 0;
+  dirty_ |= GfxDirtyVertexFormat;
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // inside the bound buffers: the vertex range in every stream the vertex format reads,
 // the index range in the index buffer, and the index values in the vertex streams.
 #include <algorithm>
+#include <bit>
 
 #include "platform/gfx/GfxDeviceBase.h"
 #include "platform/gfx/GfxMessages.h"
@@ -13,20 +14,16 @@ GfxResult GfxDeviceBase::CheckDraw(const char* call, const GfxDrawCall& draw) {
   if (!inScene_) return Refuse(call, "drawing outside a scene");
   if (static_cast<uint32_t>(draw.type) > static_cast<uint32_t>(GfxPrimitive::LineStrip))
     return Refuse(call, "unknown primitive kind");
-  // The bytes each stream's vertex spans, from the vertex format.
-  uint32_t extents[GfxMaxStreams] = {};
-  uint32_t streamMask = 0;
-  if (const GfxVertexDeclaration* declaration = state_.declaration.Get()) {
-    streamMask = declaration->StreamMask();
-    for (uint32_t stream = 0; stream < GfxMaxStreams; ++stream) extents[stream] = declaration->StreamExtent(stream);
-  } else if (state_.fvf) {
-    extents[0] = GfxFvfStride(state_.fvf);
-    streamMask = 1;
-  } else {
-    return Refuse(call, "no vertex declaration or format is set");
-  }
+  // The streams the vertex format reads; the bytes a vertex spans in each come from
+  // the format as each stream is checked.
+  const GfxVertexDeclaration* declaration = state_.declaration.Get();
+  uint32_t streamMask = 1;
+  if (declaration) streamMask = declaration->StreamMask();
+  else if (!state_.fvf) return Refuse(call, "no vertex declaration or format is set");
+  auto extentOf = [&](uint32_t stream) {
+    return declaration ? declaration->StreamExtent(stream) : GfxFvfStride(state_.fvf);
+  };
   if (!draw.indexed && !(streamMask & 1)) return Refuse(call, "the vertex format reads no stream 0");
-
   uint32_t count = GfxPrimitiveVertexCount(draw.type, draw.primitiveCount);
   int64_t firstVertex = int64_t(draw.baseVertex) + draw.minIndex;
   int64_t vertexEnd = draw.indexed ? firstVertex + draw.vertexCount : count;
@@ -34,15 +31,15 @@ GfxResult GfxDeviceBase::CheckDraw(const char* call, const GfxDrawCall& draw) {
 
   // Vertices each stream can serve from its offset.
   int64_t available = INT64_MAX;
-  for (uint32_t stream = 0; stream < GfxMaxStreams; ++stream) {
-    if (!(streamMask & (1u << stream))) continue;
+  for (uint32_t streams = streamMask & ((1u << GfxMaxStreams) - 1); streams; streams &= streams - 1) {
+    const uint32_t stream = uint32_t(std::countr_zero(streams));
     if (!draw.indexed && stream == 0) {
-      if (draw.stride < extents[0]) return Refuse(call, "stride %u is shorter than a vertex", draw.stride);
+      if (draw.stride < extentOf(0)) return Refuse(call, "stride %u is shorter than a vertex", draw.stride);
       continue;
     }
     const GfxStreamBinding& binding = state_.streams[stream];
     if (!binding.buffer) return Refuse(call, "stream %u is read but no buffer is bound", stream);
-    int64_t room = int64_t(binding.buffer->GetLength()) - binding.offset - extents[stream];
+    int64_t room = int64_t(binding.buffer->GetLength()) - binding.offset - extentOf(stream);
     int64_t vertices = room < 0 ? 0 : binding.stride ? room / binding.stride + 1 : INT64_MAX;
     if (vertexEnd > vertices)
       return Refuse(call, "vertices up to %lld reach past the %lld in stream %u", static_cast<long long>(vertexEnd),

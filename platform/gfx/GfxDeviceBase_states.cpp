@@ -153,13 +153,6 @@ GfxResult GfxDeviceBase::SetTransform(GfxTransformState state, const GfxMatrix& 
   return GfxResult::Ok;
 }
 
-void GfxDeviceBase::ApplyTransform(GfxTransformState state, const GfxMatrix& matrix) {
-  GfxMatrix& current = state_.transforms[static_cast<size_t>(state)];
-  if (GfxSameMatrixBits(current, matrix)) return;
-  current = matrix;
-  dirty_ |= GfxDirtyTransforms;
-}
-
 GfxResult GfxDeviceBase::GetTransform(GfxTransformState state, GfxMatrix* matrix) {
   size_t index = static_cast<size_t>(state);
   if (!matrix || index >= kGfxTransformCount) return Refuse("GetTransform", "unknown transform or no place");
@@ -275,12 +268,6 @@ GfxResult GfxDeviceBase::SetTexture(uint32_t stage, GfxTexture* texture) {
   return GfxResult::Ok;
 }
 
-void GfxDeviceBase::ApplyTexture(uint32_t stage, GfxTexture* texture) {
-  if (state_.textures[stage].Get() == texture) return;
-  state_.textures[stage].Reset(texture);
-  dirty_ |= GfxDirtyTextures;
-}
-
 GfxResult GfxDeviceBase::GetTexture(uint32_t stage, GfxTexture** texture) {
   if (!texture || stage >= GfxMaxTextureStages) return Refuse("GetTexture", "no stage %u", stage);
   *texture = HandOut(state_.textures[stage].Get());
@@ -300,15 +287,6 @@ GfxResult GfxDeviceBase::SetStreamSource(uint32_t stream, GfxVertexBuffer* buffe
   }
   ApplyStream(stream, buffer, offset, stride);
   return GfxResult::Ok;
-}
-
-void GfxDeviceBase::ApplyStream(uint32_t stream, GfxVertexBuffer* buffer, uint32_t offset, uint32_t stride) {
-  GfxStreamBinding& binding = state_.streams[stream];
-  if (binding.buffer.Get() == buffer && binding.offset == offset && binding.stride == stride) return;
-  binding.buffer.Reset(buffer);
-  binding.offset = offset;
-  binding.stride = stride;
-  dirty_ |= GfxDirtyStreams;
 }
 
 GfxResult GfxDeviceBase::GetStreamSource(uint32_t stream, GfxVertexBuffer** buffer, uint32_t* offset,
@@ -333,12 +311,6 @@ GfxResult GfxDeviceBase::SetIndices(GfxIndexBuffer* buffer) {
   return GfxResult::Ok;
 }
 
-void GfxDeviceBase::ApplyIndices(GfxIndexBuffer* buffer) {
-  if (state_.indices.Get() == buffer) return;
-  state_.indices.Reset(buffer);
-  dirty_ |= GfxDirtyIndices;
-}
-
 GfxResult GfxDeviceBase::GetIndices(GfxIndexBuffer** buffer) {
   if (!buffer) return Refuse("GetIndices", "no place for the buffer");
   *buffer = HandOut(state_.indices.Get());
@@ -356,13 +328,6 @@ GfxResult GfxDeviceBase::SetVertexDeclaration(GfxVertexDeclaration* declaration)
   }
   ApplyDeclaration(declaration);
   return GfxResult::Ok;
-}
-
-void GfxDeviceBase::ApplyDeclaration(GfxVertexDeclaration* declaration) {
-  if (state_.declaration.Get() == declaration && state_.fvf == 0) return;
-  state_.declaration.Reset(declaration);
-  state_.fvf = 0;
-  dirty_ |= GfxDirtyVertexFormat;
 }
 
 GfxResult GfxDeviceBase::GetVertexDeclaration(GfxVertexDeclaration** declaration) {

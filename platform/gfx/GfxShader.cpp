@@ -6,8 +6,22 @@
 
 namespace platform {
 
+namespace {
+// Every element list a declaration was made with, kept for the life of the process:
+// a program uses a few layouts, however many declarations it makes of them.
+uint32_t InternLayout(const std::vector<GfxVertexElement>& elements) {
+  static std::vector<std::vector<GfxVertexElement>> layouts;
+  auto found = std::find(layouts.begin(), layouts.end(), elements);
+  if (found != layouts.end()) return uint32_t(found - layouts.begin()) + 1;
+  layouts.push_back(elements);
+  return uint32_t(layouts.size());
+}
+}  // namespace
+
 GfxVertexDeclaration::GfxVertexDeclaration(GfxDeviceBase* device, std::vector<GfxVertexElement> elements)
-    : GfxResource(device, GfxResourceKind::VertexDeclaration, GfxPool::Managed), elements_(std::move(elements)) {
+    : GfxResource(device, GfxResourceKind::VertexDeclaration, GfxPool::Managed),
+      elements_(std::move(elements)),
+      layoutId_(InternLayout(elements_)) {
   for (const GfxVertexElement& element : elements_) {
     streamMask_ |= 1u << element.stream;
     if (element.stream < GfxMaxStreams)

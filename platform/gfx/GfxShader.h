@@ -25,10 +25,14 @@ class GfxVertexDeclaration : public GfxResource {
   // The bytes a vertex spans in stream s: the end of the furthest element reading it
   // (0 for a stream no element reads). Every draw checks its streams against it.
   uint32_t StreamExtent(uint32_t stream) const { return stream < GfxMaxStreams ? extents_[stream] : 0; }
+  // Declarations with equal element lists share this number (from 1), so a backend
+  // tells a new declaration of the layout it last set up from another layout.
+  uint32_t LayoutId() const { return layoutId_; }
 
  private:
   std::vector<GfxVertexElement> elements_;
   uint32_t streamMask_ = 0;
+  uint32_t layoutId_ = 0;
   std::array<uint32_t, GfxMaxStreams> extents_{};
 };
 

@@ -233,10 +233,14 @@ GfxResult GfxStateBlock::Apply() {
   const char* self = reinterpret_cast<const char*>(this);
   const char* inlineEnd = reinterpret_cast<const char*>(inlineApplyList_ + kInlineApplyWords);
   for (const char* line = self; line < inlineEnd; line += 64) __builtin_prefetch(line);
-  if (IsTracing()) Trace("Apply()");
-  if (!CheckDevice("Apply")) return GfxResult::InvalidCall;
-  if (image_) FinishRecording();
-  GfxDeviceBase& device = *GetDevice();
+  GfxDeviceBase* owner = GetDevice();
+  if (!owner) {
+    CheckDevice("Apply");  // refuses: the device is gone
+    return GfxResult::InvalidCall;
+  }
+  if (owner->IsTracing()) Trace("Apply()");
+  if (image_) [[unlikely]] FinishRecording();
+  GfxDeviceBase& device = *owner;
   const uint64_t* word = OwnWords();
   const uint64_t* end = word + applyWords_;
   if (word != inlineApplyList_)

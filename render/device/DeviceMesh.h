@@ -194,6 +194,8 @@ class DeviceMesh {
   void ApplyWorld();
   void ApplyScreenSpace();
   bool DrawPrimitives();
+  bool DrawCall(int32_t baseVertex);
+  __attribute__((noinline)) bool DrawShaded(DeviceShader* shader);
   void SetShaderConstants(DeviceShader* shader);
   // Material and stencil states (DeviceMesh_states.cpp).
   void ApplyMaterialStates();

@@ -81,7 +81,7 @@ bool DeviceMesh::Draw() {
   ++stateFrames_;
 
   if (!stateBlock_ && stateFrames_ >= kFramesBeforeStateBlock && TakeRecordingBudget(device->GetFrameNumber()) &&
-      Succeeded(gfx->BeginStateBlock())) {
+      Succeeded(gfx->BeginStateBlock())) [[unlikely]] {
     ApplyStreamsAndIndices();
     ApplyWorld();
     ApplyMaterialStates();
@@ -253,12 +253,26 @@ void DeviceMesh::ApplyScreenSpace() {
 
 // --- Draw calls and shader constants ---
 
+// Without a shader a mesh is one draw call: that path stays short, the shader's
+// constants and passes are a function of their own.
 bool DeviceMesh::DrawPrimitives() {
-  RenderDevice* device = GetRenderDevice();
-  GfxDevice* gfx = GetCurrentGfxDevice();
-  RenderStatistics* statistics = device->GetStatistics();
-  DeviceShader* shader = shader_;
-  if (!shader && (shader = device->GetGlobalShader()) != nullptr) {
+  DeviceShader* shader = shader_ ? shader_ : GetRenderDevice()->GetGlobalShader();
+  if (shader) return DrawShaded(shader);
+  // A buffer in the shared streaming buffer starts at its place there.
+  return DrawCall(streams_[0]->GetBaseVertex());
+}
+
+bool DeviceMesh::DrawCall(int32_t baseVertex) {
+  GfxResult result = GetCurrentGfxDevice()->DrawIndexedPrimitive(primitiveType_, baseVertex, 0,
+                                                                 static_cast<uint32_t>(vertexCount_), 0,
+                                                                 static_cast<uint32_t>(primitiveCount_));
+  GetRenderDevice()->GetStatistics()->numPrimitivesRendered += primitiveCount_;
+  return Succeeded(result);
+}
+
+bool DeviceMesh::DrawShaded(DeviceShader* shader) {
+  if (!shader_) {
+    RenderDevice* device = GetRenderDevice();
     shaderVector_ = device->GetGlobalVector();
     uint32_t factor = static_cast<uint32_t>(device->GetGlobalInt());
     if (factor != textureFactor_) {
@@ -266,21 +280,13 @@ bool DeviceMesh::DrawPrimitives() {
       stateWord_ |= MESH_STATE_HASH_STALE;
     }
   }
-  // A buffer in the shared streaming buffer starts at its place there.
   const int32_t baseVertex = streams_[0]->GetBaseVertex();
-  auto drawCall = [&] {
-    GfxResult result = gfx->DrawIndexedPrimitive(primitiveType_, baseVertex, 0, static_cast<uint32_t>(vertexCount_), 0,
-                                                 static_cast<uint32_t>(primitiveCount_));
-    statistics->numPrimitivesRendered += primitiveCount_;
-    return Succeeded(result);
-  };
-  if (!shader) return drawCall();
   SetShaderConstants(shader);
   bool drawn = true;
   int passes = shader->Begin();
   for (int pass = 0; pass < passes; ++pass) {
     shader->BeginPass(pass);
-    drawn = drawCall() && drawn;
+    drawn = DrawCall(baseVertex) && drawn;
     shader->EndPass();
   }
   shader->End();

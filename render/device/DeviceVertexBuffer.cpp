@@ -60,18 +60,11 @@ bool DeviceVertexBuffer::MakeDeclaration() {
     LogPrintf("DeviceVertexBuffer::Create: there is no device");
     return false;
   }
-  // Buffers sharing the streaming buffer share one declaration per format too, so
-  // that they all draw through one vertex array.
-  if (usage_ & VERTEX_USAGE_SHARED_STREAM) {
-    declaration_ = SharedDeclaration(*gfx, layout_);
-    return declaration_ != nullptr;
-  }
-  const std::vector<GfxVertexElement>& elements = layout_.elements;
-  if (!Succeeded(gfx->CreateVertexDeclaration(elements.data(), static_cast<uint32_t>(elements.size()), &declaration_))) {
-    LogPrintf("DeviceVertexBuffer::Create: the device refused the declaration of format 0x%X", layout_.format);
-    return false;
-  }
-  return true;
+  // Buffers of one format share one declaration: those in the streaming buffer
+  // draw through one vertex array, and meshes drawn one after another set the same
+  // declaration, which the device then need not take in again.
+  declaration_ = SharedDeclaration(*gfx, layout_);
+  return declaration_ != nullptr;
 }
 
 bool DeviceVertexBuffer::Create(int count, uint32_t format, uint32_t usage) {

@@ -168,7 +168,11 @@ class DeviceVertexBuffer {
   // The vertex the draw starts at: the place in the shared streaming buffer, else 0.
   int GetBaseVertex() const { return baseVertex_; }
   // True when the vertices go through the shared streaming buffer.
-  bool SharesStream() const;
+  bool SharesStream() const {
+    return (usage_ & VERTEX_USAGE_SHARED_STREAM) &&
+           static_cast<uint64_t>(layout_.stride) * 4 * static_cast<uint64_t>(capacity_ > 1 ? capacity_ : 1) <=
+               kSharedStreamBytes / 4;
+  }
   // The shared streaming buffer's size in bytes; a buffer above a quarter of it
   // keeps a platform buffer of its own.
   static constexpr uint32_t kSharedStreamBytes = 4u << 20;

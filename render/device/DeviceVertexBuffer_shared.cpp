@@ -55,11 +55,6 @@ bool EnsureSharedStream(GfxDevice& gfx) {
 
 }  // namespace
 
-bool DeviceVertexBuffer::SharesStream() const {
-  return (usage_ & VERTEX_USAGE_SHARED_STREAM) &&
-         static_cast<uint64_t>(layout_.stride) * 4 * static_cast<uint64_t>(std::max(capacity_, 1)) <=
-             kSharedStreamBytes / 4;
-}
 
 platform::GfxVertexBuffer* DeviceVertexBuffer::GetGfxBuffer() const {
   return SharesStream() ? g_shared.buffer : gfxBuffer_;

@@ -69,6 +69,9 @@ class GlDevice : public GfxDeviceBase {
   bool MakeContext(void* window);
   // Draw-time sending of what changed (GlDevice_draw.cpp).
   void Gather() { pending_ |= TakeDirty(); }
+  // The changed parts a draw sends before its vertex input, other than the mesh's
+  // own (streams, indices, world), which most draws of a scene change alone.
+  __attribute__((noinline)) void SendChangedStates();
   void SendTargets();
   void SendViewport();
   void SendRenderStates();
@@ -84,12 +87,20 @@ class GlDevice : public GfxDeviceBase {
   bool SendProgram(bool pretransformed, uint32_t changed);
   void KeyOfState(bool pretransformed, bool allCoordinates, GlProgramKey* key);
   const GlProgram* ProgramOfState(bool pretransformed);
-  // The state's uniforms that differ from what `program` has (all of them with `all`).
+  // The state's uniforms that differ from what `program` has (all of them with `all`):
+  // the matrices, and the rest (viewport, lights, material, render-state uniforms).
   void SendProgramUniforms(const GlProgram& program, bool pretransformed, uint32_t changed, bool all);
+  void SendTransformUniforms(const GlProgram& program, bool all);
+  __attribute__((noinline)) void SendStateUniforms(const GlProgram& program, bool pretransformed, uint32_t changed,
+                                                   bool all);
   void SendStencil();
   // Forgets what was last sent, so that the next draw sends everything.
   void ForgetSentState();
   bool SendVertexInput(const GfxDrawCall& draw, bool* pretransformed);
+  // The vertex layout of the state: the declaration's layout number in the high
+  // half, or the flexible format.
+  uint64_t LayoutOfState() const;
+  void BindArrayOfStreams(const GfxDrawCall& draw);
   GlVertexInputKey KeyOfVertexInput() const;
   void SetUpVertexArray(const GfxDrawCall& draw, GlVertexArray& array);
   // The vertex where the stream-0 ring buffer's round begins (GlDevice_draw.cpp).
@@ -121,6 +132,7 @@ class GlDevice : public GfxDeviceBase {
   // What the last draws sent, so that a draw sends only what differs.
   const void* currentProgram_ = nullptr;  // the GlProgram whose uniforms are current
   bool vertexInputCurrent_ = false, pretransformed_ = false, masksOpened_ = true, statesSent_ = false;
+  uint64_t sentLayout_ = 0;  // LayoutOfState when the vertex input was last sent
   uint32_t boundTextures_[GfxMaxTextureStages] = {};
   std::array<uint32_t, kGfxRenderStateCount> sentStates_{}, sentUniformStates_{};
   // Per sampler object: the states its parameters were last set from.

@@ -227,7 +227,8 @@ GlVertexInputKey GlDevice::KeyOfVertexInput() const {
   GlVertexInputKey key;
   uint32_t streams = 1;
   if (s.declaration) {
-    key.declaration = s.declaration->Serial();
+    // The array's pointers depend on the elements, not on which declaration holds them.
+    key.declaration = s.declaration->LayoutId();
     streams |= s.declaration->StreamMask();
   } else {
     key.fvf = s.fvf;
@@ -302,7 +303,13 @@ void GlDevice::SetUpVertexArray(const GfxDrawCall& draw, GlVertexArray& array) {
 // An indexed draw binds the vertex array its stream-0 buffer keeps for the input,
 // set up once; a draw from memory, or one without a stream-0 buffer, sets up the
 // device's own array each time.
+uint64_t GlDevice::LayoutOfState() const {
+  const GfxDeviceState& s = State();
+  return s.declaration ? uint64_t(s.declaration->LayoutId()) << 32 : s.fvf;
+}
+
 bool GlDevice::SendVertexInput(const GfxDrawCall& draw, bool* pretransformed) {
+  sentLayout_ = LayoutOfState();
   GlVertexArray* array = mainArray_.get();
   bool setUp = true;
   auto* first = static_cast<GlVertexBuffer*>(State().streams[0].buffer.Get());
@@ -362,10 +369,27 @@ int32_t GlDevice::RingVertexOfStreams() {
   return first ? first->RingVertex(s.streams[0].stride, others == 0) : 0;
 }
 
-GfxResult GlDevice::OnDraw(const GfxDrawCall& draw) {
-  Gather();
-  const int32_t ringVertex = draw.indexed ? RingVertexOfStreams() : 0;
-  uint32_t changed = pending_;
+// An indexed draw after an indexed draw with the same vertex layout, from other
+// buffers: the array of the new streams has the last array's layout, so what the
+// program key reads from the input (colours, coordinate sizes, world-view input),
+// the pretransformed flag and the default colours stay as they are; only the
+// array is bound (set up first when the buffers are new to the format).
+void GlDevice::BindArrayOfStreams(const GfxDrawCall& draw) {
+  auto* first = static_cast<GlVertexBuffer*>(State().streams[0].buffer.Get());
+  if (!first) {
+    SendVertexInput(draw, &pretransformed_);
+    return;
+  }
+  bool setUp = false;
+  GlVertexArray* array = &first->VertexArrayOf(KeyOfVertexInput(), &setUp);
+  if (currentArray_ != array) {
+    gl_->BindVertexArray(array->name);
+    currentArray_ = array;
+  }
+  if (setUp) SetUpVertexArray(draw, *array);
+}
+
+void GlDevice::SendChangedStates() {
   constexpr uint32_t kConstants = GfxDirtyVertexConstants | GfxDirtyPixelConstants;
   if (pending_ & kConstants) {
     ++constantsSerial_;
@@ -376,11 +400,25 @@ GfxResult GlDevice::OnDraw(const GfxDrawCall& draw) {
   if (pending_ & GfxDirtyRenderStates) SendRenderStates();
   if (pending_ & GfxDirtySamplerStates) SendSamplers();
   if (pending_ & GfxDirtyTextures) SendTextures();
+}
+
+GfxResult GlDevice::OnDraw(const GfxDrawCall& draw) {
+  Gather();
+  const int32_t ringVertex = draw.indexed ? RingVertexOfStreams() : 0;
+  uint32_t changed = pending_;
+  constexpr uint32_t kStateParts = GfxDirtyVertexConstants | GfxDirtyPixelConstants | GfxDirtyTargets |
+                                   GfxDirtyViewport | GfxDirtyRenderStates | GfxDirtySamplerStates | GfxDirtyTextures;
+  if (pending_ & kStateParts) SendChangedStates();
   // Attribute pointers stay in the vertex array between draws from the same streams;
   // a draw from memory always sends its own.
-  if (!draw.indexed || !vertexInputCurrent_ || (changed & (GfxDirtyStreams | GfxDirtyVertexFormat))) {
+  // Meshes' buffers each bring a declaration of their own, mostly of one layout:
+  // another declaration of the layout set up last counts as the same format.
+  if (!draw.indexed || !vertexInputCurrent_ ||
+      ((changed & GfxDirtyVertexFormat) && LayoutOfState() != sentLayout_)) {
     SendVertexInput(draw, &pretransformed_);
     vertexInputCurrent_ = draw.indexed;
+  } else if (changed & (GfxDirtyStreams | GfxDirtyVertexFormat)) {
+    BindArrayOfStreams(draw);
   }
   if (!SendProgram(pretransformed_, changed)) return GfxResult::InvalidCall;
   pending_ &= ~uint32_t(GfxDirtyTransforms | GfxDirtyLights | GfxDirtyMaterial | GfxDirtyStageStates |

@@ -153,41 +153,53 @@ bool GlDevice::SendProgram(bool pretransformed, uint32_t changed) {
 
 // Uniforms a program does not have sit at location -1, which GL ignores, so one
 // sender serves generated programs and those with a translated half.
-void GlDevice::SendProgramUniforms(const GlProgram& programUniforms, bool pretransformed, uint32_t changed, bool all) {
+void GlDevice::SendProgramUniforms(const GlProgram& program, bool pretransformed, uint32_t changed, bool all) {
+  if (all || (changed & GfxDirtyTransforms)) SendTransformUniforms(program, all);
+  // Most draws of a scene change only the world: the other uniforms' code is not run.
+  const bool lighting = !pretransformed && State().renderStates[size_t(GfxRenderState::Lighting)];
+  if (all || lighting || (changed & (GfxDirtyViewport | GfxDirtyLights | GfxDirtyMaterial | GfxDirtyRenderStates)))
+    SendStateUniforms(program, pretransformed, changed, all);
+}
+
+void GlDevice::SendTransformUniforms(const GlProgram& programUniforms, bool all) {
+  const GlProgram* program = &programUniforms;
+  const GlFunctions& gl = *gl_;
+  const auto& t = State().transforms;
+  // Matrices go only when they differ from what this program last received.
+  // A program reading the matrix from its vertices has no uniform to send.
+  if (program->worldView >= 0) {
+    GfxMatrix worldView = GfxMatrixProduct(t[size_t(GfxTransformState::World)], t[size_t(GfxTransformState::View)]);
+    // Row-major rows go in as GL columns, so the program's M * v is v x M here.
+    if (all || !GfxSameMatrixBits(worldView, sentWorldView_)) {
+      gl.UniformMatrix4fv(program->worldView, 1, GL_FALSE, &worldView.m[0][0]);
+      sentWorldView_ = worldView;
+    }
+  }
+  // The copy is read only while a program with the uniform stays bound, which had
+  // it sent whole when bound: a projection that did not change is not copied again.
+  const GfxMatrix& projection = t[size_t(GfxTransformState::Projection)];
+  if (program->projection >= 0 && (all || !GfxSameMatrixBits(projection, sentProjection_))) {
+    gl.UniformMatrix4fv(program->projection, 1, GL_FALSE, &projection.m[0][0]);
+    sentProjection_ = projection;
+  }
+  // Only the stages whose matrix the program declares; a program without the
+  // uniform needs no copy: another program is sent whole.
+  for (uint32_t stages = program->textureMatrixStages; stages; stages &= stages - 1) {
+    uint32_t i = uint32_t(std::countr_zero(stages));
+    const GfxMatrix& matrix = t[size_t(GfxTransformState::Texture0) + i];
+    if (!all && GfxSameMatrixBits(matrix, sentTextureMatrices_[i])) continue;
+    gl.UniformMatrix4fv(program->textureMatrices[i], 1, GL_FALSE, &matrix.m[0][0]);
+    sentTextureMatrices_[i] = matrix;
+  }
+}
+
+void GlDevice::SendStateUniforms(const GlProgram& programUniforms, bool pretransformed, uint32_t changed, bool all) {
   const GlProgram* program = &programUniforms;
   const GfxDeviceState& state = State();
   auto rs = [&state](GfxRenderState s) { return state.renderStates[size_t(s)]; };
   const bool lighting = !pretransformed && rs(GfxRenderState::Lighting);
   const GlFunctions& gl = *gl_;
   const auto& t = state.transforms;
-  if (all || (changed & GfxDirtyTransforms)) {
-    // Matrices go only when they differ from what this program last received.
-    // A program reading the matrix from its vertices has no uniform to send.
-    if (program->worldView >= 0) {
-      GfxMatrix worldView = GfxMatrixProduct(t[size_t(GfxTransformState::World)], t[size_t(GfxTransformState::View)]);
-      // Row-major rows go in as GL columns, so the program's M * v is v x M here.
-      if (all || !GfxSameMatrixBits(worldView, sentWorldView_)) {
-        gl.UniformMatrix4fv(program->worldView, 1, GL_FALSE, &worldView.m[0][0]);
-        sentWorldView_ = worldView;
-      }
-    }
-    // The copy is read only while a program with the uniform stays bound, which had
-    // it sent whole when bound: a projection that did not change is not copied again.
-    const GfxMatrix& projection = t[size_t(GfxTransformState::Projection)];
-    if (program->projection >= 0 && (all || !GfxSameMatrixBits(projection, sentProjection_))) {
-      gl.UniformMatrix4fv(program->projection, 1, GL_FALSE, &projection.m[0][0]);
-      sentProjection_ = projection;
-    }
-    // Only the stages whose matrix the program declares; a program without the
-    // uniform needs no copy: another program is sent whole.
-    for (uint32_t stages = program->textureMatrixStages; stages; stages &= stages - 1) {
-      uint32_t i = uint32_t(std::countr_zero(stages));
-      const GfxMatrix& matrix = t[size_t(GfxTransformState::Texture0) + i];
-      if (!all && GfxSameMatrixBits(matrix, sentTextureMatrices_[i])) continue;
-      gl.UniformMatrix4fv(program->textureMatrices[i], 1, GL_FALSE, &matrix.m[0][0]);
-      sentTextureMatrices_[i] = matrix;
-    }
-  }
   if (all || (changed & GfxDirtyViewport)) {
     const GfxViewport& v = state.viewport;
     if (program->viewport >= 0) gl.Uniform4f(program->viewport, float(v.x), float(v.y), float(v.width), float(v.height));

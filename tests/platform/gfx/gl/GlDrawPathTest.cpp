@@ -255,6 +255,55 @@ TEST_F(GlDrawPathTest, VertexArraysAreMadeOncePerInputAndGoWithTheirBuffer) {
   EXPECT_EQ(counter.Count("GenVertexArrays"), made);
 }
 
+// Meshes' buffers each bring a declaration of their own: one of the elements of the
+// last draw's takes that draw's arrays and sends no attribute pointers, while one of
+// another layout on the same buffer is set up for its own elements (here without
+// the colour, which then reads as white).
+TEST_F(GlDrawPathTest, DeclarationsOfTheSameElementsShareTheirVertexInput) {
+  GfxIndexBuffer* indices = MakeQuadIndices();
+  GfxVertexBuffer* buffer = MakeVertices(GfxUsageWriteOnly, GfxPool::Managed);
+  void* data = nullptr;
+  ASSERT_EQ(buffer->Lock(0, 0, &data, 0), GfxResult::Ok);
+  WriteCoveringQuad(static_cast<ScreenVertex*>(data), 0xFF0000FF);
+  buffer->Unlock();
+  const GfxVertexElement coloured[] = {{0, 0, GfxDeclType::Float4, GfxDeclUsage::PositionT, 0},
+                                       {0, 16, GfxDeclType::Color, GfxDeclUsage::Color, 0}};
+  auto declare = [&](uint32_t count) {
+    GfxVertexDeclaration* declaration = nullptr;
+    EXPECT_EQ(device->CreateVertexDeclaration(coloured, count, &declaration), GfxResult::Ok);
+    return Keep(declaration);
+  };
+  GfxVertexDeclaration* first = declare(2);
+  GfxVertexDeclaration* same = declare(2);
+  GfxVertexDeclaration* positionsOnly = declare(1);
+  EXPECT_EQ(first->LayoutId(), same->LayoutId());
+  EXPECT_NE(first->LayoutId(), positionsOnly->LayoutId());
+
+  GlCallCounter counter(*device);
+  struct Step {
+    const char* what;
+    GfxVertexDeclaration* declaration;
+    uint32_t colour;
+    uint64_t made, pointers;  // vertex arrays made and attribute pointers set
+  };
+  const Step steps[] = {
+      {"the first draw sets its array up", first, 0xFF0000FF, 1, 2},
+      {"a declaration of the same elements takes it", same, 0xFF0000FF, 0, 0},
+      {"another layout on the same buffer has its own", positionsOnly, 0xFFFFFFFF, 1, 1},
+      {"and back to the first layout", same, 0xFF0000FF, 0, 0},
+      {"and to the other again", positionsOnly, 0xFFFFFFFF, 0, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    device->SetVertexDeclaration(step.declaration);
+    uint64_t made = counter.Count("GenVertexArrays");
+    uint64_t pointers = counter.Count("VertexAttribPointer");
+    EXPECT_TRUE(NearColor(DrawIndexedQuad(buffer, indices), step.colour));
+    EXPECT_EQ(counter.Count("GenVertexArrays") - made, step.made);
+    EXPECT_EQ(counter.Count("VertexAttribPointer") - pointers, step.pointers);
+  }
+}
+
 TEST_F(GlDrawPathTest, ShaderConstantsSendOnlyTheRegistersThatChanged) {
   device->SetVertexShader(KeptShader("vs_2_0\ndcl_position v0\nmov oPos, v0\nmov oD0, c7\n"));
   device->SetPixelShader(KeptShader("ps_2_0\ndcl v0\nmov oC0, v0\n"));
