@@ -143,6 +143,10 @@ class DeviceMesh {
   uint32_t GetSubmeshMask() const { return submeshMask_; }                                  // 36
   uint32_t GetUserWord2() const { return userWord2_; }                                      // 37
   void SetUserWord2(uint32_t value) { userWord2_ = value; }                                 // 38
+  // Moves on whenever the world matrix is set or the submesh selection, a stream
+  // or the index buffer changes: static batching keeps the stamp it merged a mesh
+  // with and compares the placement itself only when the stamp moved on.
+  uint32_t GetPlacementStamp() const { return placementStamp_; }
   // False when the mesh lacks stream 0 or an index buffer (nothing drawn) or a
   // draw call failed.
   bool Draw();                                                                              // 39
@@ -238,6 +242,7 @@ class DeviceMesh {
   int largestCount_ = 0;
   RenderBatch* batches_[2] = {};
   uint32_t userWord2_ = 0;
+  uint32_t placementStamp_ = 0;  // in the padding before listIndex_: the object keeps its size
   size_t listIndex_ = 0;
 };
 
