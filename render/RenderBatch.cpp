@@ -76,6 +76,10 @@ bool BatchState::Matches(const DeviceMesh& mesh) const {
   const DeviceMeshLayer* layers = mesh.GetLayers();
   for (int i = 0; i < layerCount; ++i)
     if (layerTextures[i] != layers[i].texture || layerBlendOps[i] != layers[i].blendOp) return false;
+  return MatchesBuffers(mesh);
+}
+
+bool BatchState::MatchesBuffers(const DeviceMesh& mesh) const {
   for (int s = 0; s < 2; ++s) {
     const DeviceVertexBuffer* stream = mesh.GetVertexBuffer(s);
     if (hasStream[s] != (stream != nullptr)) return false;

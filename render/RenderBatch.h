@@ -81,6 +81,8 @@ struct BatchState {
   // Whether Of(mesh) would equal this state, read off the mesh without making
   // one: a member meets its own batch's state every pass.
   bool Matches(const DeviceMesh& mesh) const;
+  // The part of Matches the mesh's buffers answer (they change without the mesh).
+  bool MatchesBuffers(const DeviceMesh& mesh) const;
   bool operator==(const BatchState&) const = default;
 };
 
@@ -138,9 +140,9 @@ class RenderBatch {
   int GetIndicesThisPass() const { return indicesThisPass_; }
   void ResetPassTotals() { verticesThisPass_ = indicesThisPass_ = 0; }
 
-  // The steps of Update, apart so that DrawBatches classifies every batch of a
-  // map before any vertex buffer's change mark is cleared: two models of one
-  // mesh resource share that buffer. A settled batch (below) submitted the same
+  // The steps of Update, apart so that DrawBatches clears the vertex buffers'
+  // change marks only after every batch of a map has been classified: two
+  // models of one mesh resource share that buffer. A settled batch (below) submitted the same
   // meshes as at its last update, none of them changed, is left as it is:
   // Classify sees that and Merge then has nothing to do.
   void Classify(std::vector<DeviceVertexBuffer*>& changedBuffers);

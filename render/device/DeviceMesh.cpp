@@ -196,7 +196,9 @@ void DeviceMesh::CopyFrom(const DeviceMesh& other) {
   submeshMask_ = other.submeshMask_;
   ++placementStamp_;
   stateHash_ = other.stateHash_;
-  stateWord_ = other.stateWord_ | MESH_STATE_SUBMESH_CHANGED | MESH_STATE_CHANGED | MESH_STATE_WORLD_CHANGED;
+  // The other mesh's batches are not this one's.
+  stateWord_ = (other.stateWord_ | MESH_STATE_SUBMESH_CHANGED | MESH_STATE_CHANGED | MESH_STATE_WORLD_CHANGED) &
+               ~uint32_t(MESH_STATE_BATCH_STATE_MATCHED_BOTH);
 }
 
 // --- State hash ---
@@ -212,7 +214,8 @@ uint32_t DeviceMesh::ComputeStateHash() {
   for (int j = 0; j < layerCount_; ++j)
     h ^= Rotl(static_cast<uint32_t>(layers_[j].blendOp), 8 * j) ^ Rotl(Identity(layers_[j].texture), j);
   stateHash_ = h;
-  stateWord_ &= ~uint32_t(MESH_STATE_HASH_STALE);
+  // The state may have changed since static batching matched it.
+  stateWord_ &= ~uint32_t(MESH_STATE_HASH_STALE | MESH_STATE_BATCH_STATE_MATCHED_BOTH);
   return h;
 }
 
@@ -239,7 +242,10 @@ void DeviceMesh::ReleaseAllForGoneDevice() {
 }
 
 void DeviceMesh::ClearAllBatchLinks() {
-  for (DeviceMesh* mesh : g_meshes) mesh->batches_[0] = mesh->batches_[1] = nullptr;
+  for (DeviceMesh* mesh : g_meshes) {
+    mesh->batches_[0] = mesh->batches_[1] = nullptr;
+    mesh->stateWord_ &= ~uint32_t(MESH_STATE_BATCH_STATE_MATCHED_BOTH);
+  }
 }
 
 void DeviceMesh::RefreshTextureUsers(DeviceTexture* oldTexture, DeviceTexture* newTexture) {

@@ -65,6 +65,12 @@ enum DeviceMeshStateBit : uint32_t {
   MESH_STATE_WORLD_CHANGED = 0x40000,
   MESH_STATE_HASH_STALE = 0x80000,
   MESH_STATE_BATCH_STATUS = 0x700000,
+  // Static batching found the mesh's own state equal to that of its cached batch
+  // of target group 0 (or 1, the bit above): its next pass need only look at the
+  // buffers. A new hash (every state change makes the old one stale) or another
+  // cached batch takes the mark away.
+  MESH_STATE_BATCH_STATE_MATCHED = 0x2000000,
+  MESH_STATE_BATCH_STATE_MATCHED_BOTH = 0x6000000,
 };
 
 enum DeviceStencilMode : uint32_t {
@@ -153,7 +159,10 @@ class DeviceMesh {
 
   // Static batching's cached batch of each target group (0 primary, 1 secondary).
   RenderBatch* GetBatch(int group) const { return batches_[group & 1]; }
-  void SetBatch(int group, RenderBatch* batch) { batches_[group & 1] = batch; }
+  void SetBatch(int group, RenderBatch* batch) {
+    batches_[group & 1] = batch;
+    stateWord_ &= ~(uint32_t(MESH_STATE_BATCH_STATE_MATCHED) << (group & 1));
+  }
 
   // What Draw found: the draw's counts and the owned objects.
   int GetVertexCount() const { return vertexCount_; }
