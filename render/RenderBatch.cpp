@@ -76,6 +76,10 @@ bool BatchState::Matches(const DeviceMesh& mesh) const {
   const DeviceMeshLayer* layers = mesh.GetLayers();
   for (int i = 0; i < layerCount; ++i)
     if (layerTextures[i] != layers[i].texture || layerBlendOps[i] != layers[i].blendOp) return false;
+  return MatchesBuffers(mesh);
+}
+
+bool BatchState::MatchesBuffers(const DeviceMesh& mesh) const {
   for (int s = 0; s < 2; ++s) {
     const DeviceVertexBuffer* stream = mesh.GetVertexBuffer(s);
     if (hasStream[s] != (stream != nullptr)) return false;
@@ -87,6 +91,7 @@ bool BatchState::Matches(const DeviceMesh& mesh) const {
 }
 
 void RenderBatch::Member::TakePlacement() {
+  placementStamp = mesh->GetPlacementStamp();
   world = mesh->GetWorldMatrix();
   vertices = mesh->GetVertexBuffer(0);
   indices = mesh->GetIndexBuffer();
@@ -129,11 +134,37 @@ void RenderBatch::Update() {
   Merge();
 }
 
+bool RenderBatch::SubmittedAsWhenSettled() const {
+  if (!settled_ || submitted_ != settledSubmissions_) return false;
+  for (const DeviceMesh* merged : merged_)
+    if (merged && merged->TestStateBits(BATCH_MERGED_REBUILD)) return false;
+  for (size_t i = 0; i < submitted_.size(); ++i) {
+    const DeviceMesh* mesh = submitted_[i];
+    // Still marked unchanged: no other batch has classified it since.
+    if (mesh->TestStateBits(kMemberChangedBit | MESH_STATE_BATCH_STATUS) != BATCH_UNCHANGED ||
+        mesh->GetPlacementStamp() != settledStamps_[i])
+      return false;
+    const DeviceVertexBuffer* vertices = mesh->GetVertexBuffer(0);
+    if (vertices && vertices->TestUsage(VERTEX_USAGE_CHANGED_FOR_MESHES)) return false;
+  }
+  return true;
+}
+
 void RenderBatch::Classify(std::vector<DeviceVertexBuffer*>& changedBuffers) {
+  if (SubmittedAsWhenSettled()) {
+    updateSkipped_ = true;
+    ++skippedPasses_;
+    submitted_.clear();
+    std::erase(Collecting(), this);
+    return;
+  }
   for (DeviceMesh* mesh : submitted_) SetStatus(mesh, BATCH_NEW);
   for (const Member& member : members_) SetStatus(member.mesh, BATCH_GONE);
   const int group = GetTargetGroup();
+  settledStamps_.clear();
   for (DeviceMesh* mesh : submitted_) {
+    // Nothing changes a placement between here and the regrouping.
+    settledStamps_.push_back(mesh->GetPlacementStamp());
     if (StatusOf(mesh) == BATCH_NEW) {
       Member member;
       member.mesh = mesh;
@@ -155,11 +186,16 @@ void RenderBatch::Classify(std::vector<DeviceVertexBuffer*>& changedBuffers) {
     // Cleared by the caller once every mesh sharing the buffer has been classified.
     if (verticesChanged) changedBuffers.push_back(vertices);
   }
+  settledSubmissions_.swap(submitted_);
   submitted_.clear();
   std::erase(Collecting(), this);
 }
 
 void RenderBatch::Merge() {
+  if (updateSkipped_) {
+    updateSkipped_ = false;
+    return;
+  }
   bool rebuild[2];
   int size[2];
   Regroup(rebuild, size);
@@ -175,14 +211,22 @@ void RenderBatch::Regroup(bool rebuild[2], int size[2]) {
   std::vector<size_t> waiting;
   bool staticChanged = false;
   const int targetGroup = GetTargetGroup();
+  // Every member now was one, unchanged, through the passes left as they were.
+  const int unchangedPasses = 1 + skippedPasses_;
+  skippedPasses_ = 0;
+  size_t dynamicCount = 0;
   size_t kept = 0;
   for (size_t i = 0; i < members_.size(); ++i) {
     // Worked on in place: a member record holds a matrix, and most stay where they are.
     Member& member = members_[i];
     uint32 status = StatusOf(member.mesh);
-    if (status == BATCH_UNCHANGED && member.PlacementChanged()) {
-      status = BATCH_CHANGED;
-      SetStatus(member.mesh, status);
+    if (status == BATCH_UNCHANGED && member.mesh->GetPlacementStamp() != member.placementStamp) {
+      if (member.PlacementChanged()) {
+        status = BATCH_CHANGED;
+        SetStatus(member.mesh, status);
+      } else {
+        member.placementStamp = member.mesh->GetPlacementStamp();
+      }
     }
     switch (status) {
       case BATCH_GONE:
@@ -190,7 +234,7 @@ void RenderBatch::Regroup(bool rebuild[2], int size[2]) {
         ++changed[member.group];
         continue;
       case BATCH_UNCHANGED:
-        ++member.passes;
+        member.passes += unchangedPasses;
         if (member.group == BATCH_DYNAMIC && member.passes > kBatchPassesBeforeStatic) {
           if (staticChanged) {
             member.group = BATCH_STATIC;
@@ -219,6 +263,7 @@ void RenderBatch::Regroup(bool rebuild[2], int size[2]) {
         size[1] += member.size;
         break;
     }
+    dynamicCount += member.group == BATCH_DYNAMIC;
     if (kept != i) members_[kept] = member;
     ++kept;
   }
@@ -232,6 +277,7 @@ void RenderBatch::Regroup(bool rebuild[2], int size[2]) {
       ++changed[1];
       size[0] += member.size;
       size[1] -= member.size;
+      --dynamicCount;
     }
   }
 
@@ -241,6 +287,7 @@ void RenderBatch::Regroup(bool rebuild[2], int size[2]) {
     if (marked) merged->SetStateBits(BATCH_MERGED_REBUILD, 0);
     rebuild[group] = changed[group] != 0 || marked;
   }
+  settled_ = !rebuild[0] && !rebuild[1] && dynamicCount == 0;
 }
 
 void RenderBatch::RebuildGroup(int group, int size) {
@@ -407,6 +454,7 @@ void RenderBatch::RemoveMesh(DeviceMesh* mesh) {
     if (DeviceMesh* merged = merged_[members_[i].group]) merged->SetStateBits(BATCH_MERGED_REBUILD, BATCH_MERGED_REBUILD);
     members_.erase(members_.begin() + std::ptrdiff_t(i));
   }
+  settled_ = false;
   for (auto& separate : separate_) std::erase(separate, mesh);
   std::erase(submitted_, mesh);
 }

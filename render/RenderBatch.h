@@ -81,6 +81,8 @@ struct BatchState {
   // Whether Of(mesh) would equal this state, read off the mesh without making
   // one: a member meets its own batch's state every pass.
   bool Matches(const DeviceMesh& mesh) const;
+  // The part of Matches the mesh's buffers answer (they change without the mesh).
+  bool MatchesBuffers(const DeviceMesh& mesh) const;
   bool operator==(const BatchState&) const = default;
 };
 
@@ -89,12 +91,14 @@ class RenderBatch {
   struct Member {
     DeviceMesh* mesh = nullptr;
     int group = BATCH_DYNAMIC;
-    int passes = 0;  // consecutive unchanged passes
+    int passes = 0;  // consecutive unchanged passes (while its batch is settled, counted at its next update)
     int size = 0;    // the larger of its vertex and index counts
     // Where it was merged, from which buffers, with which triangles: a move,
     // other buffers or another selection is a change. Kept here rather than
     // read from the mesh's dirty bits, which the mesh's own Draw still needs
-    // when another target draws it unbatched.
+    // when another target draws it unbatched. The mesh's placement stamp then:
+    // while it stays, nothing of this can differ.
+    uint32 placementStamp = 0;
     Matrix4 world;
     const DeviceVertexBuffer* vertices = nullptr;
     const void* indices = nullptr;
@@ -136,9 +140,11 @@ class RenderBatch {
   int GetIndicesThisPass() const { return indicesThisPass_; }
   void ResetPassTotals() { verticesThisPass_ = indicesThisPass_ = 0; }
 
-  // The steps of Update, apart so that DrawBatches classifies every batch of a
-  // map before any vertex buffer's change mark is cleared: two models of one
-  // mesh resource share that buffer.
+  // The steps of Update, apart so that DrawBatches clears the vertex buffers'
+  // change marks only after every batch of a map has been classified: two
+  // models of one mesh resource share that buffer. A settled batch (below) submitted the same
+  // meshes as at its last update, none of them changed, is left as it is:
+  // Classify sees that and Merge then has nothing to do.
   void Classify(std::vector<DeviceVertexBuffer*>& changedBuffers);
   void Merge();
   bool DrawMerged();
@@ -149,6 +155,9 @@ class RenderBatch {
 
  private:
   void Regroup(bool rebuild[2], int size[2]);
+  // Whether this pass's submissions are the last update's, in the same order,
+  // each with its placement stamp, no change mark and unwritten vertices.
+  bool SubmittedAsWhenSettled() const;
   void RebuildGroup(int group, int size);
   DeviceMesh* MakeMerged(const DeviceMesh& from, int capacity);
   // Deletes a merged mesh with its buffers.
@@ -164,6 +173,14 @@ class RenderBatch {
   friend void ReleaseAllRenderBatches();
 
   std::vector<DeviceMesh*> submitted_;
+  // A batch is settled when its last update found every member static, none
+  // changed, gone or new: an update over the same submissions would only count
+  // passes. What it was submitted then, with their placement stamps, tells.
+  bool settled_ = false;
+  bool updateSkipped_ = false;  // this pass, from Classify to Merge
+  int skippedPasses_ = 0;       // passes left as they were since the last update
+  std::vector<DeviceMesh*> settledSubmissions_;
+  std::vector<uint32> settledStamps_;
   DeviceMesh* merged_[2] = {};
   std::vector<Member> members_;
   std::vector<DeviceMesh*> separate_[2];

@@ -45,10 +45,16 @@ std::vector<RenderBatch*>& RenderBatch::Collecting() {
 RenderBatch* RenderBatch::FindOrMake(DeviceMesh* mesh, int mapIndex) {
   if (!mesh || !ValidMap(mapIndex)) return nullptr;
   const uint32 key = mesh->GetStateHash();
-  RenderBatch* cached = mesh->GetBatch(mapIndex >> 5);
+  const int group = mapIndex >> 5;
+  RenderBatch* cached = mesh->GetBatch(group);
   RenderBatch* found = nullptr;
-  if (cached && cached->key_ == key && cached->mapIndex_ == mapIndex && cached->state_.Matches(*mesh)) {
+  // Matched before and the hash not made again since: the mesh's own state is
+  // still the batch's, and only its buffers are looked at.
+  const uint32 matched = uint32(MESH_STATE_BATCH_STATE_MATCHED) << group;
+  if (cached && cached->key_ == key && cached->mapIndex_ == mapIndex &&
+      (mesh->TestStateBits(matched) ? cached->state_.MatchesBuffers(*mesh) : cached->state_.Matches(*mesh))) {
     found = cached;
+    mesh->SetStateBits(matched, matched);
   } else {
     const BatchState state = BatchState::Of(*mesh);
     BatchMap& map = g_maps[mapIndex];
@@ -77,16 +83,20 @@ void DrawBatches(int mapIndex) {
       if (entry.second.get() == g_highlighted)
         device->GetStatistics()->numModelsInHighlightedBatch += int32_t(g_highlighted->GetMembers().size());
 
-  // Every batch is classified before any change mark is cleared: meshes of
-  // different batches may share a vertex buffer.
+  // A batch is classified and regrouped before the next one is classified: a
+  // mesh whose state changed leaves one batch of the map and joins another in
+  // the same pass, and its status bits can serve one batch at a time (classified
+  // by both first, it was kept by neither or by both). The vertex buffers' change
+  // marks are cleared once every batch has looked: meshes of different batches
+  // may share a vertex buffer.
   std::vector<DeviceVertexBuffer*> changedBuffers;
-  for (auto& entry : map) entry.second->Classify(changedBuffers);
-  for (DeviceVertexBuffer* buffer : changedBuffers) buffer->SetUsageBits(VERTEX_USAGE_CHANGED_FOR_MESHES, 0);
   for (auto& entry : map) {
+    entry.second->Classify(changedBuffers);
     entry.second->Merge();
     entry.second->DrawMerged();
     entry.second->ResetPassTotals();
   }
+  for (DeviceVertexBuffer* buffer : changedBuffers) buffer->SetUsageBits(VERTEX_USAGE_CHANGED_FOR_MESHES, 0);
 }
 
 void ReleaseAllRenderBatches() {

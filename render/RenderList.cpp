@@ -3,13 +3,13 @@
 #include "core/IdRegistry.h"
 #include "render/RenderObject.h"
 
-void RenderList::Add(Node* node) { entries_.push_back(ObjectRef::MakeFromEntity(node)); }
+void RenderList::Add(Node* node) { entries_.push_back(Entry{node, node ? node->GetId() : 0}); }
 
 RenderObject* RenderList::Resolve(size_t index) const {
-  const ObjectRef& entry = entries_[index];
-  IdObject* object = entry.Get();
+  const Entry& entry = entries_[index];
+  IdObject* object = entry.object;
   if (!object) return nullptr;
-  if (entry.GetId() != 0 && FindObjectById(entry.GetId()) != object) return nullptr;
+  if (entry.id != 0 && FindObjectById(entry.id) != object) return nullptr;
   // Only nodes are ever queued.
   return AsRenderObject(static_cast<Node*>(static_cast<Entity*>(object)));
 }

@@ -6,11 +6,16 @@
 // node other than the one queued; a node without an id (a detached one) cannot
 // be checked and is trusted to live for the pass. Emptying keeps the capacity,
 // so a list allocates only while it grows past its largest pass.
+//
+// An entry is the id and the object it named when queued, nothing more: a pass
+// queues and empties thousands of them, and a plain pair is written with two
+// stores and emptied without visiting each.
 #include <cstddef>
 #include <vector>
 
-#include "core/ObjectRef.h"
+#include "core/ObjectId.h"
 
+class IdObject;
 class Node;
 class RenderObject;
 
@@ -29,7 +34,7 @@ class RenderList {
 
   // The entry's node when it still lives and is a render object, else null.
   RenderObject* Resolve(size_t index) const;
-  ObjectId GetId(size_t index) const { return entries_[index].GetId(); }
+  ObjectId GetId(size_t index) const { return entries_[index].id; }
   // Asks for the lines of the entry's node a draw reads ahead of its Resolve (the
   // node's header and links, the render object's own fields and the first of a
   // subclass's), so that a pass over thousands of nodes overlaps their cache misses
@@ -37,7 +42,7 @@ class RenderList {
   // never read.
   void Prefetch(size_t index) const {
     if (index >= entries_.size()) return;
-    const char* node = reinterpret_cast<const char*>(entries_[index].Get());
+    const char* node = reinterpret_cast<const char*>(entries_[index].object);
     for (size_t line = 0; line < kPrefetchedNodeBytes; line += 64) __builtin_prefetch(node + line);
   }
 
@@ -46,6 +51,10 @@ class RenderList {
   void Reorder(const std::vector<unsigned>& order);
 
  private:
-  std::vector<ObjectRef> entries_;
-  std::vector<ObjectRef> scratch_;
+  struct Entry {
+    IdObject* object;
+    ObjectId id;  // 0: queued without an id, not checked
+  };
+  std::vector<Entry> entries_;
+  std::vector<Entry> scratch_;
 };

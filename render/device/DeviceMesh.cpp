@@ -91,6 +91,7 @@ void DeviceMesh::SetVertexBuffer(DeviceVertexBuffer* buffer, int stream) {
     return;
   }
   streams_[stream] = buffer;
+  ++placementStamp_;
   MarkState();
 }
 
@@ -101,6 +102,7 @@ DeviceVertexBuffer* DeviceMesh::GetVertexBuffer(int stream) const {
 void DeviceMesh::SetIndexBuffer(DeviceIndexBuffer* buffer) {
   if (buffer == indexBuffer_) return;
   indexBuffer_ = buffer;
+  ++placementStamp_;
   if (buffer) primitiveType_ = buffer->GetPrimitiveType();
   stateWord_ |= MESH_STATE_SUBMESH_CHANGED;
   MarkState();
@@ -160,6 +162,7 @@ int DeviceMesh::GetLayerKind(int i) const {
 
 void DeviceMesh::SetWorldMatrix(const Matrix4& world) {
   world_ = world;
+  ++placementStamp_;
   stateWord_ |= MESH_STATE_WORLD_CHANGED;
 }
 
@@ -171,6 +174,7 @@ void DeviceMesh::SetTextureFactor(uint32_t argb) {
 void DeviceMesh::SetSubmeshMask(uint32_t mask) {
   if (mask != submeshMask_) {
     submeshMask_ = mask;
+    ++placementStamp_;
     stateWord_ |= MESH_STATE_SUBMESH_CHANGED;
   }
   // Either way the recorded state goes: the owner asked for a fresh selection.
@@ -190,8 +194,11 @@ void DeviceMesh::CopyFrom(const DeviceMesh& other) {
   primitiveType_ = other.primitiveType_;
   world_ = other.world_;
   submeshMask_ = other.submeshMask_;
+  ++placementStamp_;
   stateHash_ = other.stateHash_;
-  stateWord_ = other.stateWord_ | MESH_STATE_SUBMESH_CHANGED | MESH_STATE_CHANGED | MESH_STATE_WORLD_CHANGED;
+  // The other mesh's batches are not this one's.
+  stateWord_ = (other.stateWord_ | MESH_STATE_SUBMESH_CHANGED | MESH_STATE_CHANGED | MESH_STATE_WORLD_CHANGED) &
+               ~uint32_t(MESH_STATE_BATCH_STATE_MATCHED_BOTH);
 }
 
 // --- State hash ---
@@ -207,7 +214,8 @@ uint32_t DeviceMesh::ComputeStateHash() {
   for (int j = 0; j < layerCount_; ++j)
     h ^= Rotl(static_cast<uint32_t>(layers_[j].blendOp), 8 * j) ^ Rotl(Identity(layers_[j].texture), j);
   stateHash_ = h;
-  stateWord_ &= ~uint32_t(MESH_STATE_HASH_STALE);
+  // The state may have changed since static batching matched it.
+  stateWord_ &= ~uint32_t(MESH_STATE_HASH_STALE | MESH_STATE_BATCH_STATE_MATCHED_BOTH);
   return h;
 }
 
@@ -234,7 +242,10 @@ void DeviceMesh::ReleaseAllForGoneDevice() {
 }
 
 void DeviceMesh::ClearAllBatchLinks() {
-  for (DeviceMesh* mesh : g_meshes) mesh->batches_[0] = mesh->batches_[1] = nullptr;
+  for (DeviceMesh* mesh : g_meshes) {
+    mesh->batches_[0] = mesh->batches_[1] = nullptr;
+    mesh->stateWord_ &= ~uint32_t(MESH_STATE_BATCH_STATE_MATCHED_BOTH);
+  }
 }
 
 void DeviceMesh::RefreshTextureUsers(DeviceTexture* oldTexture, DeviceTexture* newTexture) {

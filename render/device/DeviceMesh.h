@@ -65,6 +65,12 @@ enum DeviceMeshStateBit : uint32_t {
   MESH_STATE_WORLD_CHANGED = 0x40000,
   MESH_STATE_HASH_STALE = 0x80000,
   MESH_STATE_BATCH_STATUS = 0x700000,
+  // Static batching found the mesh's own state equal to that of its cached batch
+  // of target group 0 (or 1, the bit above): its next pass need only look at the
+  // buffers. A new hash (every state change makes the old one stale) or another
+  // cached batch takes the mark away.
+  MESH_STATE_BATCH_STATE_MATCHED = 0x2000000,
+  MESH_STATE_BATCH_STATE_MATCHED_BOTH = 0x6000000,
 };
 
 enum DeviceStencilMode : uint32_t {
@@ -143,13 +149,20 @@ class DeviceMesh {
   uint32_t GetSubmeshMask() const { return submeshMask_; }                                  // 36
   uint32_t GetUserWord2() const { return userWord2_; }                                      // 37
   void SetUserWord2(uint32_t value) { userWord2_ = value; }                                 // 38
+  // Moves on whenever the world matrix is set or the submesh selection, a stream
+  // or the index buffer changes: static batching keeps the stamp it merged a mesh
+  // with and compares the placement itself only when the stamp moved on.
+  uint32_t GetPlacementStamp() const { return placementStamp_; }
   // False when the mesh lacks stream 0 or an index buffer (nothing drawn) or a
   // draw call failed.
   bool Draw();                                                                              // 39
 
   // Static batching's cached batch of each target group (0 primary, 1 secondary).
   RenderBatch* GetBatch(int group) const { return batches_[group & 1]; }
-  void SetBatch(int group, RenderBatch* batch) { batches_[group & 1] = batch; }
+  void SetBatch(int group, RenderBatch* batch) {
+    batches_[group & 1] = batch;
+    stateWord_ &= ~(uint32_t(MESH_STATE_BATCH_STATE_MATCHED) << (group & 1));
+  }
 
   // What Draw found: the draw's counts and the owned objects.
   int GetVertexCount() const { return vertexCount_; }
@@ -240,6 +253,7 @@ class DeviceMesh {
   int largestCount_ = 0;
   RenderBatch* batches_[2] = {};
   uint32_t userWord2_ = 0;
+  uint32_t placementStamp_ = 0;  // in the padding before listIndex_: the object keeps its size
   size_t listIndex_ = 0;
 };
 

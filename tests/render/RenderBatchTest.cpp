@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -179,6 +180,85 @@ TEST_F(RenderBatchTest, UnchangedMembersMoveToTheStaticMeshInGroups) {
   EXPECT_EQ(batch->GetMergedMesh(BATCH_STATIC)->GetVertexBuffer(0)->GetCount(), 44);
 }
 
+// A batch whose members are all static and unchanged is left as it is while the
+// same meshes come unchanged; each way a member can change still reaches it, and
+// the passes it was left count at its next update.
+TEST_F(RenderBatchTest, ASettledBatchSeesEveryChangeOfAMember) {
+  struct Case {
+    const char* change;
+    std::function<void(std::vector<DeviceMesh*>&)> apply;
+    uint32 status;  // of quad 3 after the pass
+    int group;      // of quad 3, -1: no longer a member
+  };
+  const Matrix4 kMoved = [] {
+    Matrix4 world;
+    world.SetTranslation(0, 7, 0);
+    return world;
+  }();
+  const std::vector<Case> cases = {
+      {"nothing", [](std::vector<DeviceMesh*>&) {}, BATCH_UNCHANGED, BATCH_STATIC},
+      {"the same world set again", [](std::vector<DeviceMesh*>& q) { q[3]->SetWorldMatrix(q[3]->GetWorldMatrix()); },
+       BATCH_UNCHANGED, BATCH_STATIC},
+      {"another submission order", [](std::vector<DeviceMesh*>& q) { std::swap(q[2], q[3]); },
+       BATCH_UNCHANGED, BATCH_STATIC},
+      {"moved", [&](std::vector<DeviceMesh*>& q) { q[3]->SetWorldMatrix(kMoved); }, BATCH_CHANGED,
+       BATCH_DYNAMIC},
+      {"vertices written", [this](std::vector<DeviceMesh*>&) { buffers[3]->SetPosition(0, 0, 0, 1); },
+       BATCH_CHANGED, BATCH_DYNAMIC},
+      {"marked changed", [](std::vector<DeviceMesh*>& q) { q[3]->SetStateBits(0x2, 0x2); },
+       BATCH_CHANGED, BATCH_DYNAMIC},
+      {"another submesh selection", [](std::vector<DeviceMesh*>& q) { q[3]->SetSubmeshMask(1); },
+       BATCH_CHANGED, BATCH_DYNAMIC},
+      {"other indices", [this](std::vector<DeviceMesh*>& q) { q[3]->SetIndexBuffer(indexBuffers[4].get()); },
+       BATCH_CHANGED, BATCH_DYNAMIC},
+      {"left out", [](std::vector<DeviceMesh*>& q) { q.erase(q.begin() + 3); }, BATCH_GONE, -1},
+  };
+  constexpr int kLeftAsTheyWere = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    ReleaseAllRenderBatches();
+    meshes.clear();
+    buffers.clear();
+    indexBuffers.clear();
+    std::vector<DeviceMesh*> quads;
+    for (int i = 0; i < 12; ++i) quads.push_back(Quad({float(i), 0, 0}));
+    DeviceMesh* changing = quads[3];
+    // New, their fresh vertices taken, then 101 unchanged passes: all static.
+    for (int pass = 0; pass < kBatchPassesBeforeStatic + 3; ++pass) SubmitPass(quads);
+    RenderBatch* batch = GetBatchesOfMap(kList)[0];
+    ASSERT_EQ(MemberOf(batch, changing)->group, int(BATCH_STATIC));
+    const int passesWhenSettled = MemberOf(batch, quads[0])->passes;
+    for (int pass = 0; pass < kLeftAsTheyWere; ++pass) SubmitPass(quads);
+
+    std::vector<DeviceMesh*> submitted = quads;
+    c.apply(submitted);
+    SubmitPass(submitted);
+    EXPECT_EQ(Status(changing), c.status);
+    const RenderBatch::Member* member = MemberOf(batch, changing);
+    if (c.group < 0) {
+      EXPECT_EQ(member, nullptr);
+    } else {
+      ASSERT_NE(member, nullptr);
+      EXPECT_EQ(member->group, c.group);
+    }
+    const int staticVertices = c.group == BATCH_STATIC ? 48 : 44;
+    EXPECT_EQ(batch->GetMergedMesh(BATCH_STATIC)->GetVertexBuffer(0)->GetCount(), staticVertices);
+    if (c.status == BATCH_CHANGED) {
+      // What the member has now is what was merged.
+      const DeviceMesh* merged = batch->GetMergedMesh(BATCH_DYNAMIC);
+      EXPECT_FALSE(merged->TestStateBits(BATCH_MERGED_EMPTY));
+      EXPECT_EQ(merged->GetVertexBuffer(0)->GetCount(), 4);
+    }
+    // The passes left as they were count at the next update (one the same world
+    // set again brings about), as if each had been looked at.
+    if (c.status == BATCH_UNCHANGED) {
+      quads[11]->SetWorldMatrix(quads[11]->GetWorldMatrix());
+      SubmitPass(submitted);
+      EXPECT_EQ(MemberOf(batch, quads[0])->passes, passesWhenSettled + kLeftAsTheyWere + 2);
+    }
+  }
+}
+
 TEST_F(RenderBatchTest, AWaitingMemberMovesWhenTheStaticMeshIsRebuiltAnyway) {
   DeviceMesh* early = Quad();
   std::vector<DeviceMesh*> statics;
@@ -222,6 +302,56 @@ TEST_F(RenderBatchTest, StatesWithOneHashAreKeptApart) {
   EXPECT_EQ(GetBatchesOfMap(kList).size(), 2u);
   EXPECT_EQ(batches[0]->GetMembers().size(), 1u);
   EXPECT_EQ(batches[1]->GetMembers().size(), 1u);
+}
+
+// A member found in its batch is looked at again only for its buffers while its
+// state hash stands; every change of its own state or of its buffers still takes
+// it to the batch of its new state, in the pass it changed in.
+TEST_F(RenderBatchTest, AMatchedMemberLeavesItsBatchWhenItsStateChanges) {
+  struct Case {
+    const char* change;
+    std::function<void(DeviceMesh*, DeviceMesh* other)> apply;
+  };
+  const std::vector<Case> cases = {
+      {"texture factor", [](DeviceMesh* m, DeviceMesh*) { m->SetTextureFactor(0xFF00FF00); }},
+      {"render flags", [](DeviceMesh* m, DeviceMesh*) { m->SetRenderFlagBits(MESH_FLAG_FOG, MESH_FLAG_FOG); }},
+      {"layer blend", [](DeviceMesh* m, DeviceMesh*) { m->SetLayer(0, nullptr, 3); }},
+      {"hash made again before the pass",
+       [](DeviceMesh* m, DeviceMesh*) {
+         m->SetStencilMode(STENCIL_WRITE);
+         m->GetStateHash();
+       }},
+      {"copied from another", [](DeviceMesh* m, DeviceMesh* other) { m->CopyFrom(*other); }},
+      {"vertex format", [this](DeviceMesh*, DeviceMesh*) { ASSERT_TRUE(buffers[0]->Create(4, VERTEX_POS, 0)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    ReleaseAllRenderBatches();
+    meshes.clear();
+    buffers.clear();
+    indexBuffers.clear();
+    DeviceMesh* mesh = Quad({0, 0, 0});
+    DeviceMesh* neighbour = Quad({1, 0, 0});
+    DeviceMesh* other = Quad({2, 0, 0}, 0xFF0000FF);
+    for (int pass = 0; pass < 3; ++pass) SubmitPass({mesh, neighbour});
+    RenderBatch* batch = mesh->GetBatch(0);
+    ASSERT_NE(batch, nullptr);
+    ASSERT_TRUE(mesh->TestStateBits(MESH_STATE_BATCH_STATE_MATCHED));
+
+    c.apply(mesh, other);
+    SubmitPass({mesh, neighbour});
+    EXPECT_NE(mesh->GetBatch(0), batch);
+    EXPECT_EQ(MemberOf(batch, mesh), nullptr);
+    EXPECT_NE(MemberOf(batch, neighbour), nullptr);
+    ASSERT_NE(mesh->GetBatch(0), nullptr);
+    EXPECT_TRUE(mesh->GetBatch(0)->GetState() == BatchState::Of(*mesh));
+    // Drawn once in the pass it changed in: neither dropped by both batches nor kept by both.
+    int merged = 0;
+    for (RenderBatch* b : GetBatchesOfMap(kList))
+      if (const DeviceMesh* m = b->GetMergedMesh(BATCH_DYNAMIC); m && !m->TestStateBits(BATCH_MERGED_EMPTY))
+        merged += m->GetVertexBuffer(0)->GetCount();
+    EXPECT_EQ(merged, 8);
+  }
 }
 
 TEST_F(RenderBatchTest, AMeshDestroyedMidPassLeavesItsBatchAndTheSubmissions) {
