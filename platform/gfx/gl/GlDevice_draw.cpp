@@ -300,14 +300,14 @@ void GlDevice::SetUpVertexArray(const GfxDrawCall& draw, GlVertexArray& array) {
   array.enabled = enabled;
 }
 
-// An indexed draw binds the vertex array its stream-0 buffer keeps for the input,
-// set up once; a draw from memory, or one without a stream-0 buffer, sets up the
-// device's own array each time.
 uint64_t GlDevice::LayoutOfState() const {
   const GfxDeviceState& s = State();
   return s.declaration ? uint64_t(s.declaration->LayoutId()) << 32 : s.fvf;
 }
 
+// An indexed draw binds the vertex array its stream-0 buffer keeps for the input,
+// set up once; a draw from memory, or one without a stream-0 buffer, sets up the
+// device's own array each time.
 bool GlDevice::SendVertexInput(const GfxDrawCall& draw, bool* pretransformed) {
   sentLayout_ = LayoutOfState();
   GlVertexArray* array = mainArray_.get();
@@ -422,7 +422,7 @@ GfxResult GlDevice::OnDraw(const GfxDrawCall& draw) {
   }
   if (!SendProgram(pretransformed_, changed)) return GfxResult::InvalidCall;
   pending_ &= ~uint32_t(GfxDirtyTransforms | GfxDirtyLights | GfxDirtyMaterial | GfxDirtyStageStates |
-                        GfxDirtyStreams | GfxDirtyVertexFormat | GfxDirtyIndices);
+                        GfxDirtyStreams | GfxDirtyVertexFormat | GfxDirtyIndices | GfxDirtyShaders);
   uint32_t count = GfxPrimitiveVertexCount(draw.type, draw.primitiveCount);
   if (draw.indexed) {
     auto* indices = static_cast<GlIndexBuffer*>(State().indices.Get());
