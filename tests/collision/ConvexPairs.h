@@ -6,6 +6,7 @@
 #include <ccd/ccd.h>
 
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "ConvexTestShape.h"
@@ -43,6 +44,17 @@ class ConvexPairMaker {
   // SPHERE, else the shape) and on the oracle's record; returns our volume.
   CollisionVolume* Pose(ConvexKind kind, float3 centre, CollisionSphere* sphere, ConvexTestShape* shape,
                         OracleShape& oracle);
+  // Poses a random pair on the two slots: A of a random kind at the origin,
+  // B of a random kind up to 1.6 of A's size away (its centre written to
+  // offset); returns A and B.
+  std::pair<CollisionVolume*, CollisionVolume*> PoseNearPair(CollisionSphere* const spheres[2],
+                                                             ConvexTestShape* const shapes[2], OracleShape& oracleA,
+                                                             OracleShape& oracleB, float3& offset) {
+    ConvexKind kindA = RandomKind(), kindB = RandomKind();
+    CollisionVolume* a = Pose(kindA, float3(), spheres[0], shapes[0], oracleA);
+    offset = UnitVector() * (float(oracleA.size) * Uniform(0.0f, 1.6f));
+    return {a, Pose(kindB, offset, spheres[1], shapes[1], oracleB)};
+  }
 
  private:
   std::mt19937 random;

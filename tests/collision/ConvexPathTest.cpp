@@ -216,10 +216,8 @@ TEST_F(ConvexPathTest, AWarmStartAnswersAsItsRefinementsAndSearchSpelledOut) {
   int deep = 0;
   for (int pair = 0; pair < 400; ++pair) {
     OracleShape oracleA, oracleB;
-    ConvexKind kindA = maker.RandomKind(), kindB = maker.RandomKind();
-    CollisionVolume* a = maker.Pose(kindA, float3(), spheres[0], shapes[0], oracleA);
-    float3 offset = maker.UnitVector() * (float(oracleA.size) * maker.Uniform(0.0f, 1.6f));
-    CollisionVolume* b = maker.Pose(kindB, offset, spheres[1], shapes[1], oracleB);
+    float3 offset;
+    auto [a, b] = maker.PoseNearPair(spheres, shapes, oracleA, oracleB, offset);
     float3 cold = (b->GetBoundCenter() - a->GetBoundCenter()).GetNormalized();
     if (GjkIntersect(a, b, cold) <= 0 || !FindConvexAxis(a, b, cold, false)) continue;
     for (const float3& cached : {cold, (cold + maker.UnitVector() * 0.2f).GetNormalized()}) {
@@ -516,10 +514,8 @@ TEST_F(ConvexPathShapesTest, ADeepWarmPairAnswersAsItsColdStart) {
   int deep = 0;
   for (int pair = 0; pair < 300; ++pair) {
     OracleShape oracleA, oracleB;
-    ConvexKind kindA = maker.RandomKind(), kindB = maker.RandomKind();
-    CollisionVolume* a = maker.Pose(kindA, float3(), spheres[0], shapes[0], oracleA);
-    float3 offset = maker.UnitVector() * (float(oracleA.size) * maker.Uniform(0.0f, 1.6f));
-    CollisionVolume* b = maker.Pose(kindB, offset, spheres[1], shapes[1], oracleB);
+    float3 offset;
+    auto [a, b] = maker.PoseNearPair(spheres, shapes, oracleA, oracleB, offset);
     float3 cold, warm;
     float coldOverlap = 0.0f, warmOverlap = 0.0f;
     if (!FindLeastPenetration(a, b, cold, coldOverlap) || coldOverlap <= CONVEX_WARM_DEPTH_LIMIT) continue;
@@ -544,10 +540,8 @@ TEST_F(ConvexPathShapesTest, ADeepWarmPairThatMovedFindsTheLeastPenetrationOfIts
   int deep = 0;
   for (int pair = 0; pair < 300; ++pair) {
     OracleShape oracleA, oracleB;
-    ConvexKind kindA = maker.RandomKind(), kindB = maker.RandomKind();
-    CollisionVolume* a = maker.Pose(kindA, float3(), spheres[0], shapes[0], oracleA);
-    float3 offset = maker.UnitVector() * (float(oracleA.size) * maker.Uniform(0.0f, 1.6f));
-    CollisionVolume* b = maker.Pose(kindB, offset, spheres[1], shapes[1], oracleB);
+    float3 offset;
+    auto [a, b] = maker.PoseNearPair(spheres, shapes, oracleA, oracleB, offset);
     float3 cached, cold, warm;
     float overlap = 0.0f, coldOverlap = 0.0f, warmOverlap = 0.0f;
     if (!FindLeastPenetration(a, b, cached, overlap) || overlap <= CONVEX_WARM_DEPTH_LIMIT) continue;
@@ -584,10 +578,8 @@ TEST_F(ConvexPathShapesTest, AProvedAxisOverlapsNoMoreThanAnyDirection) {
   int proved = 0, failures = 0;
   for (int pair = 0; pair < 300 && failures < 5; ++pair) {
     OracleShape oracleA, oracleB;
-    ConvexKind kindA = maker.RandomKind(), kindB = maker.RandomKind();
-    CollisionVolume* a = maker.Pose(kindA, float3(), spheres[0], shapes[0], oracleA);
-    float3 offset = maker.UnitVector() * (float(oracleA.size) * maker.Uniform(0.0f, 1.6f));
-    CollisionVolume* b = maker.Pose(kindB, offset, spheres[1], shapes[1], oracleB);
+    float3 offset;
+    auto [a, b] = maker.PoseNearPair(spheres, shapes, oracleA, oracleB, offset);
     float least = FLT_MAX;
     for (const float3& d : directions) least = std::fmin(least, ConvexOverlap(a, b, d));
     if (!(least > 0.0f)) continue;
@@ -602,7 +594,7 @@ TEST_F(ConvexPathShapesTest, AProvedAxisOverlapsNoMoreThanAnyDirection) {
       if (!AxisProvedByDepth(a, b, axis, 1e-5f * size, overlap)) continue;
       ++proved;
       if (overlap > least + 2e-5f * size) {
-        ADD_FAILURE() << "pair " << pair << " (kinds " << kindA << ", " << kindB << "): proved overlap " << overlap
+        ADD_FAILURE() << "pair " << pair << " (kinds " << oracleA.kind << ", " << oracleB.kind << "): proved overlap " << overlap
                       << " above " << least << " along a sampled direction";
         ++failures;
       }
