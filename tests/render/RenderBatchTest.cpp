@@ -27,11 +27,16 @@ constexpr int kList = RT_SOLID;
 class RenderBatchTest : public ModelFixture {
  protected:
   void TearDown() override {
+    ReleaseEveryBatchAndMesh();
+    ModelFixture::TearDown();
+  }
+
+  // No batch, mesh or buffer left: each case of a table starts afresh.
+  void ReleaseEveryBatchAndMesh() {
     ReleaseAllRenderBatches();
     meshes.clear();
     buffers.clear();
     indexBuffers.clear();
-    ModelFixture::TearDown();
   }
 
   // A quad of four vertices (position and normal) at x offset `at`, drawn
@@ -216,10 +221,7 @@ TEST_F(RenderBatchTest, ASettledBatchSeesEveryChangeOfAMember) {
   constexpr int kLeftAsTheyWere = 5;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.change);
-    ReleaseAllRenderBatches();
-    meshes.clear();
-    buffers.clear();
-    indexBuffers.clear();
+    ReleaseEveryBatchAndMesh();
     std::vector<DeviceMesh*> quads;
     for (int i = 0; i < 12; ++i) quads.push_back(Quad({float(i), 0, 0}));
     DeviceMesh* changing = quads[3];
@@ -326,10 +328,7 @@ TEST_F(RenderBatchTest, AMatchedMemberLeavesItsBatchWhenItsStateChanges) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.change);
-    ReleaseAllRenderBatches();
-    meshes.clear();
-    buffers.clear();
-    indexBuffers.clear();
+    ReleaseEveryBatchAndMesh();
     DeviceMesh* mesh = Quad({0, 0, 0});
     DeviceMesh* neighbour = Quad({1, 0, 0});
     DeviceMesh* other = Quad({2, 0, 0}, 0xFF0000FF);
