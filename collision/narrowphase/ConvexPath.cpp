@@ -850,7 +850,8 @@ bool ClaimProvedByDepth(CollisionVolume* a, CollisionVolume* b, const ContactBuf
 
 }  // namespace
 
-int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, ContactBuffer& out) {
+int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, ContactBuffer& out,
+                             bool claimProved) {
   int deepest = -1;
   for (int i = first; i < out.Count(); ++i)
     if (deepest < 0 || out[i].depth > out[deepest].depth) deepest = i;
@@ -858,7 +859,11 @@ int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, 
   float3 axis, cached;
   float overlap = 0.0f;
   bool warm = false, claimed = false;
-  if (claim && ClaimProvedByDepth(a, b, out, first, *claim, overlap)) {
+  if (claim && claimProved && UnscaledInWorld(a) && UnscaledInWorld(b)) {
+    axis = claim->normal;
+    overlap = claim->depth;
+    StoreAxis(a, b, axis);
+  } else if (claim && ClaimProvedByDepth(a, b, out, first, *claim, overlap)) {
     // The test's own answer, proved: no search of any kind.
     axis = claim->normal;
     StoreAxis(a, b, axis);

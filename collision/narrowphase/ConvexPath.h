@@ -103,7 +103,10 @@ bool FindLeastPenetrationFrom(CollisionVolume* a, CollisionVolume* b, const floa
 // on a warm one; a warm pair whose record does not follow it keeps that axis
 // where the overlap still rises around it, else descends from it, and where
 // that fails too takes the warm refinement. Returns the count from first.
-int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, ContactBuffer& out);
+// claimProved: the test has proved its deepest record itself (in the shapes'
+// own units, so only where neither volume is scaled does it count).
+int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, ContactBuffer& out,
+                             bool claimProved = false);
 
 
 // Whether the unit axis (from a towards b) is the pair's least penetration

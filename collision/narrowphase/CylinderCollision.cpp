@@ -215,6 +215,9 @@ constexpr float kNeverChosen = 1e24f;
 constexpr float kAlongBoxAxis = 0.9999f;
 constexpr float kEdgeAcrossCaps = 0.0001f;
 constexpr float kEdgeAcrossAxis = 1e-5f;
+// A crossing point's depth may fall short of the overlap by this share of
+// the shapes' size (float rounding) and still prove it.
+constexpr float kProofRounding = 1e-6f;
 
 float Component(const float3& v, int k) { return k == 0 ? v.x : k == 1 ? v.y : v.z; }
 
@@ -282,7 +285,8 @@ int BoxEdgeCylinderContacts(float3 P0, float3 P1, const float3& C, const float3&
   return written;
 }
 
-int CollideCylinderBoxShapes(const CylinderShape& cyl, const OrientedBox& box, ContactBuffer& out) {
+int CollideCylinderBoxShapes(const CylinderShape& cyl, const OrientedBox& box, ContactBuffer& out, bool* proved) {
+  if (proved) *proved = false;
   const float3& C = cyl.centre;
   const float3& a = cyl.axis;
   float r = cyl.radius, h = cyl.halfLength;
@@ -406,7 +410,23 @@ int CollideCylinderBoxShapes(const CylinderShape& cyl, const OrientedBox& box, C
     }
     if (sEdge >= -hb[k] && sEdge <= hb[k]) {
       float3 Q = E + Xk * sEdge;
-      if (!marked) return WriteContact(out, Q, n, overlap[e]);
+      if (!marked) {
+        // The crossing lies on the box; where it lies within the cylinder as
+        // deep as the two overlap across both, the ball of that depth around
+        // it lies within the cylinder, and no translation shorter than the
+        // overlap parts them. Measured from the centres' difference t: the
+        // mirrored positions far from the origin round by more than that.
+        if (proved && !masked) {
+          float3 fromEdge = t - o;
+          float along = fromEdge.Dot(mm) / Xk.Dot(mm);
+          float3 g = fromEdge - Xk * along;
+          float axial = g.Dot(a);
+          float depth = std::fmin(h - std::fabs(axial), r - (g - a * axial).Length());
+          *proved = std::fabs(along) <= hb[k] &&
+                    depth >= overlap[e] - kProofRounding * (r + h + hb[0] + hb[1] + hb[2]);
+        }
+        return WriteContact(out, Q, n, overlap[e]);
+      }
       float3 g = C - Q;
       g -= a * g.Dot(a);
       float depth = r - g.Length();

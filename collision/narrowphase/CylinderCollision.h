@@ -44,8 +44,13 @@ int CollideCylinderShapes(const CylinderShape& a, const CylinderShape& b, Contac
 // axis and the directions across both; the contact is the box face as a plane
 // (the cylinder within the face), the cylinder's side line against a box face
 // or edge (the cylinder along a box axis), a box edge against the side, or a
-// box face against the facing cap. At most 16 records.
-int CollideCylinderBoxShapes(const CylinderShape& cylinder, const OrientedBox& box, ContactBuffer& out);
+// box face against the facing cap. At most 16 records. proved (when given)
+// tells whether the answer is shown to be the pair's least penetration: a
+// box edge crossing the side within both (an unmasked box), its crossing
+// point inside the cylinder as deep as the two overlap across both, so that
+// no shorter translation parts them.
+int CollideCylinderBoxShapes(const CylinderShape& cylinder, const OrientedBox& box, ContactBuffer& out,
+                             bool* proved = nullptr);
 
 // The box routines of that test, in box axes: the box's extent along a
 // direction; the four corners of the face on axis f (its positive side when

@@ -343,11 +343,13 @@ int CollideCylinderSphere(CollisionVolume* a, CollisionVolume* b, int, ContactBu
 // (the box's faces, the cylinder's axis, the side lines); where the least
 // penetration lies along another direction (across a box edge and a rim,
 // two rims) they miss the overlap or push along a direction of more
-// overlap, so their answer is held to the pair's least penetration.
+// overlap, so their answer is held to the pair's least penetration. A box
+// edge across the side that the test proves itself needs no search.
 int CollideCylinderBox(CollisionVolume* a, CollisionVolume* b, int, ContactBuffer& out) {
   int first = out.Count();
-  CollideCylinderBoxShapes(MirroredCylinder(a), MirroredOrientedBox(b), out);
-  return SettleOnLeastPenetration(a, b, first, out);
+  bool proved = false;
+  CollideCylinderBoxShapes(MirroredCylinder(a), MirroredOrientedBox(b), out, &proved);
+  return SettleOnLeastPenetration(a, b, first, out, proved);
 }
 
 int CollideCylinderCylinder(CollisionVolume* a, CollisionVolume* b, int, ContactBuffer& out) {
