@@ -212,6 +212,39 @@ TEST_F(CylinderCollisionTest, ABoxEdgeAcrossTheSideGivesOneContactWithTheEdgeOve
   EXPECT_NEAR(records[0].depth, 0.1f, 1e-5f);
 }
 
+// The edge across the side stands as the least penetration where its
+// crossing lies within the cylinder as deep as the overlap: far from the
+// origin too (measured from the centres' difference), but not next to a cap
+// (the ball of that depth would stick out through the cap), nor on a box
+// whose face mask keeps some of its faces out.
+TEST_F(CylinderCollisionTest, ABoxEdgeAcrossTheSideIsProvedOnlyWhereItsCrossingLiesDeepEnough) {
+  float ridge = std::sqrt(0.5f);
+  struct Case {
+    const char* name;
+    float3 at;
+    float edgeX;
+    int32 face;
+    bool proved;
+  } cases[] = {{"mid-side", {0, 0, 0}, 0.0f, 0, true},
+               {"far from the origin", {100000, -50000, 30000}, 0.4f, 0, true},
+               {"next to a cap", {0, 0, 0}, 2.95f, 0, false},
+               {"masked box", {0, 0, 0}, 0.0f, 7, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    float3 centre = c.at + float3(c.edgeX, 1 + ridge - 0.1f, 0);
+    // Far out, the centre rounds: the overlap is the one of the rounded centres.
+    float depth = 1 + ridge - (centre.y - c.at.y);
+    OrientedBox box = CylinderTestBox(centre, {1, 1, 1}, 3.14159265f / 4);
+    box.face = c.face;
+    out.Clear();
+    bool proved = !c.proved;
+    ASSERT_EQ(CollideCylinderBoxShapes(Cylinder(c.at, float3(1, 0, 0), 1, 3), box, out, &proved), 1);
+    EXPECT_EQ(proved, c.proved);
+    ExpectCylinderNear(Normal(records[0]), kCylinderUp);
+    EXPECT_NEAR(records[0].depth, depth, 1e-5f);
+  }
+}
+
 TEST_F(CylinderCollisionTest, TheBoxRoutinesGiveExtentsCornersAndEdgeEnds) {
   const float half[3] = {1, 2, 3};
   EXPECT_FLOAT_EQ(BoxProjectedRadius(half, float3(0.5f, -0.5f, 0.25f)), 0.5f + 1.0f + 0.75f);

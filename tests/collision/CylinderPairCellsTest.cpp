@@ -124,6 +124,28 @@ TEST_F(CylinderPairCellsTest, AnUprightCylinderOnATurnedBoxMatchesTheBoxTest) {
   ExpectSameRecords(CollideVolumes(box, cylinder, 100, out), want, true);
 }
 
+// A cube on its edge across a lying cylinder's side, far from the origin
+// (where world coordinates round by a hundredth): the cell keeps the test's
+// one contact, its depth the overlap across both to float rounding, and its
+// normal the least penetration's, as at the origin.
+TEST_F(CylinderPairCellsTest, ABoxEdgeAcrossTheSideFarFromTheOriginKeepsItsExactOverlap) {
+  const float3 ats[] = {{0, 0, 0}, {100000, -50000, 30000}};
+  for (const float3& at : ats) {
+    SCOPED_TRACE(at.x);
+    auto* cylinder = MakeCylinder(at, {1, 0, 0}, 1.0f, 6.0f);
+    auto* box = Keep(new CollisionBox);
+    box->SetSize({1, 1, 1});
+    box->SetOrient(quaternion(0, 0, std::sin(3.14159265f / 8), std::cos(3.14159265f / 8)));
+    box->SetPos(at + float3(0.4f, 1 + std::sqrt(0.5f) - 0.1f, 0));
+    // Far out, the position rounds: the overlap is the one of the positions held.
+    float depth = 1 + std::sqrt(0.5f) - (box->GetWorldPos() - cylinder->GetWorldPos()).y;
+    out.Clear();
+    ASSERT_EQ(CollideVolumes(cylinder, box, 100, out), 1);
+    EXPECT_NEAR(records[0].depth, depth, 1e-5f);
+    ExpectNear(records[0].normal, float3(0, 1, 0));
+  }
+}
+
 TEST_F(CylinderPairCellsTest, CrossingCylindersMatchTheCylinderTest) {
   const float3 posA(0, 0, 0), axisA(0, 0, 1), posB(0.3f, 1.2f, 0.2f), axisB(1, 0.2f, 0);
   auto* a = MakeCylinder(posA, axisA, 0.7f, 3.0f);
