@@ -18,6 +18,9 @@ constexpr float kPerpendicularAxes = 0.01f;
 constexpr float kCoincidentAxes = 1e-5f;
 // A rim overlap that was not computed.
 constexpr float kNoRimOverlap = 10000.0f;
+// A crossing point's depth may fall short of the overlap by this share of
+// the shapes' size (float rounding) and still prove it.
+constexpr float kCylinderProofRounding = 1e-6f;
 
 const float3 kWorldX(1, 0, 0), kWorldY(0, 1, 0), kWorldZ(0, 0, 1);
 
@@ -72,7 +75,25 @@ int CrossingCaps(const CylinderShape& A, const CylinderShape& B, float s1, float
   return CapRimContact(discA, discB, out);
 }
 
-int CrossingCylinders(const CylinderShape& A, const CylinderShape& B, float k, ContactBuffer& out) {
+// Whether the side line of `on` facing `in`, where it crosses in's axis seen
+// along the normal across both axes, lies within `in` at least overlap deep
+// (less the rounding): that point lies on `on`, and the ball of its depth
+// around it within `in`, so no translation shorter than the overlap parts
+// the two. Measured from the centres' difference, as the overlap is.
+bool SideCrossingProves(const CylinderShape& on, const CylinderShape& in, float overlap, float rounding) {
+  float3 d = on.centre - in.centre;
+  float3 n = UnitOrZero(in.axis.Cross(on.axis));
+  float3 toward = d.Dot(n) > 0.0f ? -n : n;
+  float3 square = in.axis.Cross(n);
+  float t = -d.Dot(square) / on.axis.Dot(square);
+  if (!(std::fabs(t) <= on.halfLength)) return false;
+  float3 g = d + toward * on.radius + on.axis * t;
+  float axial = g.Dot(in.axis);
+  float depth = std::fmin(in.halfLength - std::fabs(axial), in.radius - (g - in.axis * axial).Length());
+  return depth >= overlap - rounding;
+}
+
+int CrossingCylinders(const CylinderShape& A, const CylinderShape& B, float k, ContactBuffer& out, bool* proved) {
   float c = std::fabs(k);
   float3 d = B.centre - A.centre;
   float across = SafeSqrt(1.0f - c * c);
@@ -91,6 +112,10 @@ int CrossingCylinders(const CylinderShape& A, const CylinderShape& B, float k, C
   if (oB < 0.0f) return 0;
 
   if (s3 < s1 && s3 < s2 && s3 < oA && s3 < oB) {
+    if (proved) {
+      float rounding = kCylinderProofRounding * (A.radius + A.halfLength + B.radius + B.halfLength);
+      *proved = SideCrossingProves(B, A, s3, rounding) || SideCrossingProves(A, B, s3, rounding);
+    }
     if (d.Dot(n) > 0.0f) n = -n;
     return WriteContact(out, A.centre - n * A.radius, n, s3);
   }
@@ -199,10 +224,11 @@ int CollideCylinderSphereShapes(const CylinderShape& cylinder, const float3& S, 
   return WriteContact(out, S - a * rs, -a, L + rs - t);
 }
 
-int CollideCylinderShapes(const CylinderShape& a, const CylinderShape& b, ContactBuffer& out) {
+int CollideCylinderShapes(const CylinderShape& a, const CylinderShape& b, ContactBuffer& out, bool* proved) {
+  if (proved) *proved = false;
   float k = a.axis.Dot(b.axis);
   if (std::fabs(k) > kParallelAxes) return ParallelCylinders(a, b, out);
-  return CrossingCylinders(a, b, k, out);
+  return CrossingCylinders(a, b, k, out, proved);
 }
 
 // --- cylinder-box --------------------------------------------------------------------
@@ -215,9 +241,6 @@ constexpr float kNeverChosen = 1e24f;
 constexpr float kAlongBoxAxis = 0.9999f;
 constexpr float kEdgeAcrossCaps = 0.0001f;
 constexpr float kEdgeAcrossAxis = 1e-5f;
-// A crossing point's depth may fall short of the overlap by this share of
-// the shapes' size (float rounding) and still prove it.
-constexpr float kProofRounding = 1e-6f;
 
 float Component(const float3& v, int k) { return k == 0 ? v.x : k == 1 ? v.y : v.z; }
 
@@ -423,7 +446,7 @@ int CollideCylinderBoxShapes(const CylinderShape& cyl, const OrientedBox& box, C
           float axial = g.Dot(a);
           float depth = std::fmin(h - std::fabs(axial), r - (g - a * axial).Length());
           *proved = std::fabs(along) <= hb[k] &&
-                    depth >= overlap[e] - kProofRounding * (r + h + hb[0] + hb[1] + hb[2]);
+                    depth >= overlap[e] - kCylinderProofRounding * (r + h + hb[0] + hb[1] + hb[2]);
         }
         return WriteContact(out, Q, n, overlap[e]);
       }

@@ -36,8 +36,12 @@ int CollideCylinderSphereShapes(const CylinderShape& cylinder, const float3& sph
                                 ContactBuffer& out);
 
 // Cylinder A against cylinder B: one contact across the sides or a rim,
-// or the facing caps' contacts (up to 4 for parallel axes).
-int CollideCylinderShapes(const CylinderShape& a, const CylinderShape& b, ContactBuffer& out);
+// or the facing caps' contacts (up to 4 for parallel axes). proved (when
+// given) tells whether the contact across the sides is shown to be the
+// pair's least penetration: the side line of one, where it crosses the
+// other's axis seen along the normal, lies within the other as deep as the
+// two overlap across both.
+int CollideCylinderShapes(const CylinderShape& a, const CylinderShape& b, ContactBuffer& out, bool* proved = nullptr);
 
 // Against an oriented box (mirrored centre; its face mask keeps the normal to
 // the axes it names): the separating axes are the box's faces, the cylinder's

@@ -344,7 +344,8 @@ int CollideCylinderSphere(CollisionVolume* a, CollisionVolume* b, int, ContactBu
 // penetration lies along another direction (across a box edge and a rim,
 // two rims) they miss the overlap or push along a direction of more
 // overlap, so their answer is held to the pair's least penetration. A box
-// edge across the side that the test proves itself needs no search.
+// edge or a side line across the side that the test proves itself needs no
+// search.
 int CollideCylinderBox(CollisionVolume* a, CollisionVolume* b, int, ContactBuffer& out) {
   int first = out.Count();
   bool proved = false;
@@ -354,8 +355,9 @@ int CollideCylinderBox(CollisionVolume* a, CollisionVolume* b, int, ContactBuffe
 
 int CollideCylinderCylinder(CollisionVolume* a, CollisionVolume* b, int, ContactBuffer& out) {
   int first = out.Count();
-  CollideCylinderShapes(MirroredCylinder(a), MirroredCylinder(b), out);
-  return SettleOnLeastPenetration(a, b, first, out);
+  bool proved = false;
+  CollideCylinderShapes(MirroredCylinder(a), MirroredCylinder(b), out, &proved);
+  return SettleOnLeastPenetration(a, b, first, out, proved);
 }
 
 // --- registration ------------------------------------------------------------------

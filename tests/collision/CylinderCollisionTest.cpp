@@ -147,6 +147,37 @@ TEST_F(CylinderCollisionTest, CrossingCylindersFindACapOrRimContactWithAFiniteNo
   EXPECT_LT(records[0].depth, 0.2f);
 }
 
+// An upright-to-it cylinder lying across another's side: the side lines'
+// crossing proves the overlap across both the least penetration where one
+// of them lies within the other as deep as that overlap; far from the
+// origin too, and near one cylinder's cap (the other's side line still
+// proves it), but not near both caps.
+TEST_F(CylinderCollisionTest, SidesCrossingAreProvedOnlyWhereACrossingLiesDeepEnough) {
+  struct Case {
+    const char* name;
+    float3 at;
+    float alongA, alongB;
+    bool proved;
+  } cases[] = {{"mid-sides", {0, 0, 0}, 0.0f, 0.0f, true},
+               {"far from the origin", {100000, -50000, 30000}, 0.4f, 0.3f, true},
+               {"next to the lower one's cap", {0, 0, 0}, 2.95f, 0.0f, true},
+               {"next to both caps", {0, 0, 0}, 2.95f, 1.95f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    float3 centre = c.at + float3(c.alongA, 1.4f, c.alongB);
+    // Far out, the centre rounds: the overlap is the one of the rounded centres.
+    float depth = 1.5f - (centre.y - c.at.y);
+    out.Clear();
+    bool proved = !c.proved;
+    ASSERT_EQ(CollideCylinderShapes(Cylinder(c.at, float3(1, 0, 0), 1, 3), Cylinder(centre, float3(0, 0, 1), 0.5f, 2),
+                                    out, &proved),
+              1);
+    EXPECT_EQ(proved, c.proved);
+    ExpectCylinderNear(Normal(records[0]), kCylinderUp);
+    EXPECT_NEAR(records[0].depth, depth, 1e-5f);
+  }
+}
+
 // A box given in world terms (centre, axes from a turn about Z, full size), mirrored.
 OrientedBox CylinderTestBox(float3 centre, float3 size, float turnZ = 0.0f) {
   OrientedBox box;
