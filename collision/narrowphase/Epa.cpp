@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 #include "collision/shapes/CollisionVolume.h"
@@ -64,17 +65,42 @@ struct Polytope {
   // The face a-b-c, its normal by the winding, in a free slot; -1 when it
   // has no area or no slot is left. Its edges are linked unless the caller
   // may still turn its winding.
+  // The growth adds several faces a step: the normal is worked out in one
+  // register, with the float operations of float3's Cross, Length, division
+  // and Dot in their order (lane by lane the same results).
   int AddFace(int a, int b, int c, bool link = true) {
-    float3 n = (points[b] - points[a]).Cross(points[c] - points[a]);
-    float length = n.Length();
+    const __m128 pa = Load(points[a]);
+    const __m128 u = _mm_sub_ps(Load(points[b]), pa), v = _mm_sub_ps(Load(points[c]), pa);
+    // (u.y v.z - u.z v.y, u.z v.x - u.x v.z, u.x v.y - u.y v.x)
+    const __m128 n = _mm_sub_ps(_mm_mul_ps(YZX(u), ZXY(v)), _mm_mul_ps(ZXY(u), YZX(v)));
+    float length = _mm_cvtss_f32(_mm_sqrt_ss(SumXYZ(_mm_mul_ps(n, n))));
     if (!(length > 0.0f) || !std::isfinite(length)) return -1;
     int slot = freeCount > 0 ? freeFaces[--freeCount] : faceCount < kMostFaces ? faceCount++ : -1;
     if (slot < 0) return -1;
-    n = n / length;
-    faces[slot] = {{a, b, c}, n, -1};
-    distances[slot] = n.Dot(points[a]);
+    const __m128 unit = _mm_div_ps(n, _mm_set1_ps(length));
+    Face& face = faces[slot];
+    face.v[0] = a, face.v[1] = b, face.v[2] = c;
+    Store(unit, face.normal);
+    face.seen = -1;
+    distances[slot] = _mm_cvtss_f32(SumXYZ(_mm_mul_ps(unit, pa)));
     if (link) LinkEdges(slot);
     return slot;
+  }
+
+  static __m128 Load(const float3& p) {
+    return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&p.x))), _mm_load_ss(&p.z));
+  }
+  static void Store(__m128 value, float3& p) {
+    p.x = _mm_cvtss_f32(value);
+    p.y = _mm_cvtss_f32(_mm_shuffle_ps(value, value, _MM_SHUFFLE(1, 1, 1, 1)));
+    p.z = _mm_cvtss_f32(_mm_shuffle_ps(value, value, _MM_SHUFFLE(2, 2, 2, 2)));
+  }
+  static __m128 YZX(__m128 p) { return _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 0, 2, 1)); }
+  static __m128 ZXY(__m128 p) { return _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 1, 0, 2)); }
+  // (x + y) + z in the low lane, as Dot and Length sum.
+  static __m128 SumXYZ(__m128 p) {
+    return _mm_add_ss(_mm_add_ss(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1))),
+                      _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2)));
   }
 
   void LinkEdges(int slot) {
