@@ -178,18 +178,37 @@ bool StartFromSimplex(Polytope& poly, const PairSupport& support, const float3* 
   return Seal(poly, kBipyramid, 6, tolerance);
 }
 
+// Two skewed frames (skewed so that a box's corner rarely answers two of
+// their directions), turned against each other.
+constexpr float3 kFrame[3] = {{0.6f, 0.64f, 0.48f}, {0.8f, -0.48f, -0.36f}, {0.0f, 0.6f, -0.8f}};
+constexpr float kThird = 1.0f / 3.0f;
+constexpr float3 kSecondFrame[3] = {{2 * kThird, 2 * kThird, kThird},
+                                    {-2 * kThird, kThird, 2 * kThird},
+                                    {kThird, -2 * kThird, 2 * kThird}};
+
 // The start of its own: the support points along the six directions of a
-// skewed frame (skewed so that a box's corner rarely answers two of them).
-bool StartFromFrame(Polytope& poly, const PairSupport& support, float tolerance) {
-  static const float3 kFrame[3] = {{0.6f, 0.64f, 0.48f}, {0.8f, -0.48f, -0.36f}, {0.0f, 0.6f, -0.8f}};
+// frame.
+bool StartFromFrame(Polytope& poly, const PairSupport& support, float tolerance, const float3 (&frame)[3] = kFrame) {
   static const int kOctahedron[8][3] = {{0, 2, 4}, {0, 2, 5}, {0, 3, 4}, {0, 3, 5},
                                         {1, 2, 4}, {1, 2, 5}, {1, 3, 4}, {1, 3, 5}};
   poly.Clear();
-  for (const float3& u : kFrame) {
+  for (const float3& u : frame) {
     poly.AddPoint(support(u));
     poly.AddPoint(support(-u));
   }
   return Seal(poly, kOctahedron, 8, tolerance);
+}
+
+// The start from the support points along four directions spread like a
+// tetrahedron's corners: four points not in one plane always make a convex
+// start, where an octahedron of a shape's support points may fold.
+bool StartFromTetrahedron(Polytope& poly, const PairSupport& support, float tolerance) {
+  static const int kFaces[4][3] = {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}};
+  constexpr float k = 0.57735f;
+  static const float3 kCorners[4] = {{k, k, k}, {k, -k, -k}, {-k, k, -k}, {-k, -k, k}};
+  poly.Clear();
+  for (const float3& u : kCorners) poly.AddPoint(support(u));
+  return Seal(poly, kFaces, 4, tolerance);
 }
 
 // Removes every face the new point w sees, found from the nearest face
@@ -315,7 +334,11 @@ bool EpaBallCentrePenetration(CollisionVolume* a, CollisionVolume* b, const floa
   float size = a->GetBoundRadius() + b->GetBoundRadius();
   float tolerance = std::max(kRelativeTolerance * size, 1e-7f);
   const PairSupport support{a, b, centreA, centreB};
-  if (!StartFromFrame(g_polytope, support, tolerance) || !Expand(g_polytope, support, tolerance, axis, depth, settled))
+  // Where a corner answers two of the tetrahedron's directions (no
+  // volume), the frames' octahedra usually start.
+  if (!(StartFromTetrahedron(g_polytope, support, tolerance) || StartFromFrame(g_polytope, support, tolerance) ||
+        StartFromFrame(g_polytope, support, tolerance, kSecondFrame)) ||
+      !Expand(g_polytope, support, tolerance, axis, depth, settled))
     return false;
   depth += radius;
   return true;

@@ -37,6 +37,7 @@ bool EpaPenetration(CollisionVolume* a, CollisionVolume* b, const float3* simple
 // other shape do, and both reach their least along the same axis; the
 // centre's difference with the other shape keeps that shape's flat faces,
 // where the ball's rounding would take the growth many steps to settle.
-// Started from the fixed frame; settled as above.
+// Started from the support points along fixed directions (a tetrahedron's,
+// else two frames'); settled as above.
 bool EpaBallCentrePenetration(CollisionVolume* a, CollisionVolume* b, const float3* centreA, const float3* centreB,
                               float radius, float3& axis, float& depth, bool& settled);
