@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "collision/spaces/CollisionSpace.h"
+#include "collision/shapes/CollisionSphere.h"
 #include "collision/shapes/CollisionVolume.h"
 #include "collision/PhysicsSeam.h"
 #include "collision/narrowphase/Epa.h"
@@ -665,6 +666,27 @@ float3 WarmStartAxis(CollisionVolume* a, CollisionVolume* b, const float3& cache
   return cached;
 }
 
+// A ball sunk with its centre inside the other shape: the polytope of the
+// centre and that shape (EpaBallCentrePenetration), taken where its growth
+// settles. Its rounding would otherwise make the pair's difference nearly
+// round all over, which the polytope only settles in hundreds of steps
+// (a small shape inside a large ball not at all).
+bool SettleOnBallCentre(CollisionVolume* a, CollisionVolume* b, float3& least, float& leastDepth, bool& settled) {
+  bool ballA = a->GetType() == COLLISION_SPHERE, ballB = b->GetType() == COLLISION_SPHERE;
+  if (ballA == ballB) return false;
+  auto* ball = static_cast<CollisionSphere*>(ballA ? a : b);
+  const float3 centre = ball->GetWorldPos();
+  // A shape without point depths answers 0 everywhere: never inside.
+  if (!((ballA ? b : a)->GetPointDepth(centre, nullptr) > 0.0f)) return false;
+  bool done = false;
+  if (!EpaBallCentrePenetration(a, b, ballA ? &centre : nullptr, ballA ? nullptr : &centre, ball->GetRadius(), least,
+                                leastDepth, done) ||
+      !done)
+    return false;
+  settled = true;
+  return true;
+}
+
 // The axis of a pair GJK has just found overlapping (its simplex still in
 // place), cached for the next step; false when the pair turns out apart.
 // claim, when given, is the deepest record of a dedicated pair test: where
@@ -694,7 +716,8 @@ bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm,
   float3 least;
   float leastDepth;
   bool settled = false;
-  bool polytope = !warm && EpaPenetration(a, b, simplex, simplexCount, least, leastDepth, &settled);
+  bool polytope = !warm && ((!claim && SettleOnBallCentre(a, b, least, leastDepth, settled)) ||
+                             EpaPenetration(a, b, simplex, simplexCount, least, leastDepth, &settled));
   float size = a->GetBoundRadius() + b->GetBoundRadius();
   float along = 0.0f;
   if (settled && claim && ClaimPointsAlongLeast(a, b, *claim, least, leastDepth, size, along)) {

@@ -8,7 +8,9 @@
 // the centre line, stands without any polytope where a point lies within
 // both shapes as deep (both depths together) as they overlap along it
 // (AxisProvedByDepth, within the polytope's own tolerance). Else the
-// expanding polytope (Epa.h) grows from GJK's simplex: where its
+// expanding polytope (Epa.h) grows from GJK's simplex (where one of the two
+// is a ball whose centre lies inside the other, the polytope of that centre
+// and the other shape, the radius added, where its growth settles): where its
 // growth settles, its nearest face is the least penetration of all within a
 // tolerance. A face that is a face of the shapes' difference is exact as it
 // stands; elsewhere (rounded shapes, whose difference the faces only

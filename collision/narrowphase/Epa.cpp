@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 #include "collision/shapes/CollisionVolume.h"
@@ -63,18 +64,44 @@ struct Polytope {
 
   // The face a-b-c, its normal by the winding, in a free slot; -1 when it
   // has no area or no slot is left. Its edges are linked unless the caller
-  // may still turn its winding.
+  // may still turn its winding. The growth adds several faces a step: the
+  // normal is worked out in one register, with the float operations of
+  // float3's Cross, Length, division and Dot in their order (lane by lane
+  // the same results).
   int AddFace(int a, int b, int c, bool link = true) {
-    float3 n = (points[b] - points[a]).Cross(points[c] - points[a]);
-    float length = n.Length();
+    const __m128 pa = Load(points[a]);
+    const __m128 u = _mm_sub_ps(Load(points[b]), pa), v = _mm_sub_ps(Load(points[c]), pa);
+    // (u.y v.z - u.z v.y, u.z v.x - u.x v.z, u.x v.y - u.y v.x)
+    const __m128 n = _mm_sub_ps(_mm_mul_ps(YZX(u), ZXY(v)), _mm_mul_ps(ZXY(u), YZX(v)));
+    float length = _mm_cvtss_f32(_mm_sqrt_ss(SumXYZ(_mm_mul_ps(n, n))));
     if (!(length > 0.0f) || !std::isfinite(length)) return -1;
     int slot = freeCount > 0 ? freeFaces[--freeCount] : faceCount < kMostFaces ? faceCount++ : -1;
     if (slot < 0) return -1;
-    n = n / length;
-    faces[slot] = {{a, b, c}, n, -1};
-    distances[slot] = n.Dot(points[a]);
+    const __m128 unit = _mm_div_ps(n, _mm_set1_ps(length));
+    Face& face = faces[slot];
+    face.v[0] = a, face.v[1] = b, face.v[2] = c;
+    Store(unit, face.normal);
+    face.seen = -1;
+    distances[slot] = _mm_cvtss_f32(SumXYZ(_mm_mul_ps(unit, pa)));
     if (link) LinkEdges(slot);
     return slot;
+  }
+
+  static __m128 Load(const float3& p) {
+    // x and y by a 64-bit integer load (declared to alias anything), then z.
+    return _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p.x))), _mm_load_ss(&p.z));
+  }
+  static void Store(__m128 value, float3& p) {
+    p.x = _mm_cvtss_f32(value);
+    p.y = _mm_cvtss_f32(_mm_shuffle_ps(value, value, _MM_SHUFFLE(1, 1, 1, 1)));
+    p.z = _mm_cvtss_f32(_mm_shuffle_ps(value, value, _MM_SHUFFLE(2, 2, 2, 2)));
+  }
+  static __m128 YZX(__m128 p) { return _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 0, 2, 1)); }
+  static __m128 ZXY(__m128 p) { return _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 1, 0, 2)); }
+  // (x + y) + z in the low lane, as Dot and Length sum.
+  static __m128 SumXYZ(__m128 p) {
+    return _mm_add_ss(_mm_add_ss(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1))),
+                      _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2)));
   }
 
   void LinkEdges(int slot) {
@@ -90,9 +117,20 @@ struct Polytope {
 
 Polytope g_polytope;
 
-float3 Support(CollisionVolume* a, CollisionVolume* b, const float3& d) {
-  return a->GetSupportPoint(d) - b->GetSupportPoint(-d);
-}
+// The support mapping of A - B, where a ball may stand as its centre alone
+// (centreA or centreB set): the difference of the centre with the other
+// shape keeps that shape's faces.
+struct PairSupport {
+  CollisionVolume* a;
+  CollisionVolume* b;
+  const float3* centreA = nullptr;
+  const float3* centreB = nullptr;
+
+  float3 operator()(const float3& d) const {
+    if (!centreA && !centreB) return a->GetSupportPoint(d) - b->GetSupportPoint(-d);
+    return (centreA ? *centreA : a->GetSupportPoint(d)) - (centreB ? *centreB : b->GetSupportPoint(-d));
+  }
+};
 
 // Closes the polytope with the start faces, each wound away from the centre
 // of the points; false when a face has no area or a point lies outside a
@@ -122,8 +160,7 @@ bool Seal(Polytope& poly, const int (*faces)[3], int count, float tolerance) {
 
 // The start from GJK's simplex: its tetrahedron, or its triangle with the
 // support points on either side.
-bool StartFromSimplex(Polytope& poly, CollisionVolume* a, CollisionVolume* b, const float3* simplex, int count,
-                      float tolerance) {
+bool StartFromSimplex(Polytope& poly, const PairSupport& support, const float3* simplex, int count, float tolerance) {
   static const int kTetrahedron[4][3] = {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}};
   static const int kBipyramid[6][3] = {{0, 1, 3}, {1, 2, 3}, {2, 0, 3}, {1, 0, 4}, {2, 1, 4}, {0, 2, 4}};
   poly.Clear();
@@ -134,25 +171,44 @@ bool StartFromSimplex(Polytope& poly, CollisionVolume* a, CollisionVolume* b, co
   const float3 &p0 = poly.points[0], &p1 = poly.points[1], &p2 = poly.points[2];
   float3 n = UnitOrZero((p1 - p0).Cross(p2 - p0));
   if (n == float3()) return false;
-  float3 up = Support(a, b, n), down = Support(a, b, -n);
+  float3 up = support(n), down = support(-n);
   if (!(n.Dot(up - p0) > tolerance) || !(n.Dot(p0 - down) > tolerance)) return false;
   poly.AddPoint(up);
   poly.AddPoint(down);
   return Seal(poly, kBipyramid, 6, tolerance);
 }
 
+// Two skewed frames (skewed so that a box's corner rarely answers two of
+// their directions), turned against each other.
+constexpr float3 kFrame[3] = {{0.6f, 0.64f, 0.48f}, {0.8f, -0.48f, -0.36f}, {0.0f, 0.6f, -0.8f}};
+constexpr float kThird = 1.0f / 3.0f;
+constexpr float3 kSecondFrame[3] = {{2 * kThird, 2 * kThird, kThird},
+                                    {-2 * kThird, kThird, 2 * kThird},
+                                    {kThird, -2 * kThird, 2 * kThird}};
+
 // The start of its own: the support points along the six directions of a
-// skewed frame (skewed so that a box's corner rarely answers two of them).
-bool StartFromFrame(Polytope& poly, CollisionVolume* a, CollisionVolume* b, float tolerance) {
-  static const float3 kFrame[3] = {{0.6f, 0.64f, 0.48f}, {0.8f, -0.48f, -0.36f}, {0.0f, 0.6f, -0.8f}};
+// frame.
+bool StartFromFrame(Polytope& poly, const PairSupport& support, float tolerance, const float3 (&frame)[3] = kFrame) {
   static const int kOctahedron[8][3] = {{0, 2, 4}, {0, 2, 5}, {0, 3, 4}, {0, 3, 5},
                                         {1, 2, 4}, {1, 2, 5}, {1, 3, 4}, {1, 3, 5}};
   poly.Clear();
-  for (const float3& u : kFrame) {
-    poly.AddPoint(Support(a, b, u));
-    poly.AddPoint(Support(a, b, -u));
+  for (const float3& u : frame) {
+    poly.AddPoint(support(u));
+    poly.AddPoint(support(-u));
   }
   return Seal(poly, kOctahedron, 8, tolerance);
+}
+
+// The start from the support points along four directions spread like a
+// tetrahedron's corners: four points not in one plane always make a convex
+// start, where an octahedron of a shape's support points may fold.
+bool StartFromTetrahedron(Polytope& poly, const PairSupport& support, float tolerance) {
+  static const int kFaces[4][3] = {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}};
+  constexpr float k = 0.57735f;
+  static const float3 kCorners[4] = {{k, k, k}, {k, -k, -k}, {-k, k, -k}, {-k, -k, k}};
+  poly.Clear();
+  for (const float3& u : kCorners) poly.AddPoint(support(u));
+  return Seal(poly, kFaces, 4, tolerance);
 }
 
 // Removes every face the new point w sees, found from the nearest face
@@ -218,8 +274,7 @@ int NearestFace(const float* distances, int count, float& least) {
 // distance (a polytope turned inside out by a sliver fails this). settled
 // tells whether the growth ended on the tolerance: the face's distance is
 // then the least overlap of all within it.
-bool Expand(Polytope& poly, CollisionVolume* a, CollisionVolume* b, float tolerance, float3& axis, float& depth,
-            bool& settled) {
+bool Expand(Polytope& poly, const PairSupport& support, float tolerance, float3& axis, float& depth, bool& settled) {
   bool found = false;
   float reach = 0.0f;
   settled = false;
@@ -231,7 +286,7 @@ bool Expand(Polytope& poly, CollisionVolume* a, CollisionVolume* b, float tolera
     axis = face.normal;
     depth = nearestDistance;
     found = true;
-    float3 w = Support(a, b, face.normal);
+    float3 w = support(face.normal);
     reach = face.normal.Dot(w);
     if (!std::isfinite(reach)) break;
     if (reach - nearestDistance <= tolerance) {
@@ -266,8 +321,25 @@ bool EpaPenetration(CollisionVolume* a, CollisionVolume* b, const float3* simple
   Polytope& poly = g_polytope;
   float size = a->GetBoundRadius() + b->GetBoundRadius();
   float tolerance = std::max(kRelativeTolerance * size, 1e-7f);
-  if (StartFromSimplex(poly, a, b, simplex, count, tolerance) && Expand(poly, a, b, tolerance, axis, depth, done))
+  const PairSupport support{a, b};
+  if (StartFromSimplex(poly, support, simplex, count, tolerance) && Expand(poly, support, tolerance, axis, depth, done))
     return true;
   done = false;
-  return StartFromFrame(poly, a, b, tolerance) && Expand(poly, a, b, tolerance, axis, depth, done);
+  return StartFromFrame(poly, support, tolerance) && Expand(poly, support, tolerance, axis, depth, done);
+}
+
+bool EpaBallCentrePenetration(CollisionVolume* a, CollisionVolume* b, const float3* centreA, const float3* centreB,
+                              float radius, float3& axis, float& depth, bool& settled) {
+  settled = false;
+  float size = a->GetBoundRadius() + b->GetBoundRadius();
+  float tolerance = std::max(kRelativeTolerance * size, 1e-7f);
+  const PairSupport support{a, b, centreA, centreB};
+  // Where a corner answers two of the tetrahedron's directions (no
+  // volume), the frames' octahedra usually start.
+  if (!(StartFromTetrahedron(g_polytope, support, tolerance) || StartFromFrame(g_polytope, support, tolerance) ||
+        StartFromFrame(g_polytope, support, tolerance, kSecondFrame)) ||
+      !Expand(g_polytope, support, tolerance, axis, depth, settled))
+    return false;
+  depth += radius;
+  return true;
 }

@@ -28,3 +28,16 @@ class CollisionVolume;
 // depth is then the least overlap of all within that, not just an estimate.
 bool EpaPenetration(CollisionVolume* a, CollisionVolume* b, const float3* simplex, int count, float3& axis,
                     float& depth, bool* settled = nullptr);
+
+// The same where one of the two is a ball whose centre lies inside the
+// other: the ball stands as its centre (centreA or centreB, the other null)
+// and its radius is added to the depth. A ball's support point is its centre
+// pushed out by the radius along the direction, so along every unit
+// direction the pair overlaps by the radius more than the centre and the
+// other shape do, and both reach their least along the same axis; the
+// centre's difference with the other shape keeps that shape's flat faces,
+// where the ball's rounding would take the growth many steps to settle.
+// Started from the support points along fixed directions (a tetrahedron's,
+// else two frames'); settled as above.
+bool EpaBallCentrePenetration(CollisionVolume* a, CollisionVolume* b, const float3* centreA, const float3* centreB,
+                              float radius, float3& axis, float& depth, bool& settled);

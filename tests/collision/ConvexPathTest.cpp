@@ -602,3 +602,58 @@ TEST_F(ConvexPathShapesTest, AProvedAxisOverlapsNoMoreThanAnyDirection) {
   }
   EXPECT_GT(proved, 150);
 }
+
+// A small hull (a turned box's eight corners) sunk with its centre far
+// inside a large ball, and the ball's centre inside the hull: the pair's
+// difference is nearly round all over, which the polytope of the two shapes
+// did not settle within its growth limit; the polytope of the ball's centre
+// and the hull does, at the face nearest the centre, the radius added. The
+// ball as B and as A (the axis then turned), the centre off the middle
+// along each of the hull's axes; the whole cold path answers the same.
+TEST_F(ConvexPathShapesTest, ASmallHullInsideALargeBallSettlesOnTheFaceNearestTheBallsCentre) {
+  RegisterCollisionSphereClass();
+  constexpr float kRadius = 8.0f;
+  const float3 extents(0.2f, 0.3f, 0.25f);
+  auto* ball = Keep(new CollisionSphere);
+  ball->SetRadius(kRadius);
+  auto* hull = Keep(new ConvexTestShape(ConvexTestShape::HULL, {1, 1, 1}));
+  float c = std::cos(0.4f), s = std::sin(0.4f);
+  hull->axes[0] = float3(c, s, 0);
+  hull->axes[1] = float3(-s, c, 0);
+  hull->axes[2] = float3(0, 0, 1);
+  for (float x : {-1.0f, 1.0f})
+    for (float y : {-1.0f, 1.0f})
+      for (float z : {-1.0f, 1.0f}) hull->points.emplace_back(x * extents.x, y * extents.y, z * extents.z);
+  hull->BuildHullPlanes();
+  hull->SetPos({1, 2, 3});
+  struct Case {
+    int axis;       // the hull axis the centre lies off the middle along
+    float offset;   // how far, in units of that half extent
+  };
+  for (const Case& test : {Case{0, 0.5f}, Case{1, -0.8f}, Case{2, 0.7f}}) {
+    float3 local;
+    (&local.x)[test.axis] = test.offset * (&extents.x)[test.axis];
+    ball->SetPos(hull->GetPos() + hull->axes[0] * local.x + hull->axes[1] * local.y + hull->axes[2] * local.z);
+    float3 outward = hull->axes[test.axis] * (test.offset > 0 ? 1.0f : -1.0f);
+    float depth = kRadius + (1.0f - std::fabs(test.offset)) * (&extents.x)[test.axis];
+    float size = kRadius + hull->GetBoundRadius();
+    const float3 centre = ball->GetPos();
+    for (bool ballFirst : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "axis " << test.axis << (ballFirst ? ", ball as A" : ", ball as B"));
+      CollisionVolume* a = ballFirst ? static_cast<CollisionVolume*>(ball) : hull;
+      CollisionVolume* b = ballFirst ? static_cast<CollisionVolume*>(hull) : ball;
+      const float3 expected = ballFirst ? -outward : outward;
+      float3 axis;
+      float found = 0.0f;
+      bool settled = false;
+      ASSERT_TRUE(EpaBallCentrePenetration(a, b, ballFirst ? &centre : nullptr, ballFirst ? nullptr : &centre, kRadius,
+                                           axis, found, settled));
+      EXPECT_TRUE(settled);
+      ExpectNear(axis, expected, 1e-4f);
+      EXPECT_NEAR(found, depth, 1e-5f * size);
+      ASSERT_TRUE(FindLeastPenetration(a, b, axis, found));
+      ExpectNear(axis, expected, 1e-4f);
+      EXPECT_NEAR(found, depth, 1e-5f * size);
+    }
+  }
+}
