@@ -267,14 +267,25 @@ FILE* OpenFileForReading(const std::string& path) {
   return file;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, uint64_t* writeTime) {
-  bytes.clear();
-  if (path.empty()) return false;
+namespace {
+
+// A descriptor for reading the path, tried as given and then with its case
+// matched; -1 when it can't be opened.
+int OpenDescriptorForReading(const std::string& path) {
+  if (path.empty()) return -1;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     std::string matched = MatchPathCase(path);
     if (matched != path) fd = open(matched.c_str(), O_RDONLY | O_CLOEXEC);
   }
+  return fd;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, uint64_t* writeTime) {
+  bytes.clear();
+  int fd = OpenDescriptorForReading(path);
   if (fd < 0) return false;
   struct stat st;
   bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
@@ -294,6 +305,22 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, uint64_t* writeT
   }
   close(fd);
   return ok;
+}
+
+bool FileHolds(const std::string& path, std::string_view bytes) {
+  int fd = OpenDescriptorForReading(path);
+  if (fd < 0) return false;
+  struct stat st;
+  bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == bytes.size();
+  char block[16384];
+  for (size_t at = 0; same && at < bytes.size();) {
+    ssize_t got = read(fd, block, std::min(sizeof block, bytes.size() - at));
+    if (got < 0 && errno == EINTR) continue;
+    same = got > 0 && std::memcmp(block, bytes.data() + at, size_t(got)) == 0;
+    at += size_t(std::max<ssize_t>(got, 0));
+  }
+  close(fd);
+  return same;
 }
 
 bool SaveFile::Open(const std::string& target) {

@@ -10,13 +10,14 @@
 // caller's program runs on without the file.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
-bool SaveScriptFile(const std::string& path, const std::string& bytes, bool binary);
+bool SaveScriptFile(const std::string& path, std::string_view bytes, bool binary);
 // SaveScriptFile, but a file that already holds exactly these bytes is left
 // as it is (a script compiled again without a change writes nothing): a read
 // costs less than writing, renaming and dropping a file. Its time stays, so
 // a caller that dates a written file must date this one too.
-bool SaveScriptFileUnlessSame(const std::string& path, const std::string& bytes, bool binary);
+bool SaveScriptFileUnlessSame(const std::string& path, std::string_view bytes, bool binary);
 // The whole file, read at once, and its write time when writeTime is given
 // (FileSystem::GetFileTime's). False when the file can't be opened; bytes
 // then holds nothing.

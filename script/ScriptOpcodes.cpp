@@ -102,6 +102,21 @@ constexpr TableFormat SplitFormat(std::string_view format) {
   return split;
 }
 
+// Writes a number as "%d" does; most operands are sizes and counts of one or
+// two digits.
+char* WriteNumber(char* out, int32_t value) {
+  if (uint32_t(value) < 10) {
+    *out = char('0' + value);
+    return out + 1;
+  }
+  if (uint32_t(value) < 100) {
+    out[0] = char('0' + value / 10);
+    out[1] = char('0' + value % 10);
+    return out + 2;
+  }
+  return std::to_chars(out, out + 12, value).ptr;
+}
+
 // Writes a split format with the operands in order (0 for a conversion past
 // them) at out and answers the end of the text: the text printf would make,
 // without its cost for every line of a listing. Each piece is copied with its
@@ -111,7 +126,7 @@ char* WriteTableFormat(char* out, const TableFormat& format, const int32_t* oper
     std::memcpy(out, format.pieces[i], kPieceRoom);
     out += format.lengths[i];
     if (i == format.conversions) break;
-    out = std::to_chars(out, out + 12, i < count ? operands[i] : 0).ptr;
+    out = WriteNumber(out, i < count ? operands[i] : 0);
   }
   return out;
 }
@@ -148,10 +163,6 @@ int GetStringInstructionLength(const int32_t* code, int codeSize, int pc) {
   if (textLength < 0) return 0;
   int length = 1 + kOpcodes[CMD_PUSH_CONST_STRING].operands + StringConstantWords(textLength);
   return length <= codeSize - pc ? length : 0;
-}
-
-size_t InstructionLineRoom(const int32_t* code, int codeSize, int pc) {
-  return kInstructionLineRoom + 4 * size_t(GetStringInstructionLength(code, codeSize, pc));
 }
 
 char* WriteInstructionLine(char* out, const int32_t* code, int codeSize, int& pc, bool& more) {

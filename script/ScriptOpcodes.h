@@ -85,5 +85,8 @@ bool DisassembleInstruction(std::string& text, const int32_t* code, int codeSize
 // written); answers the end of the line and sets more as
 // DisassembleInstruction answers.
 constexpr size_t kInstructionLineRoom = 320;
-size_t InstructionLineRoom(const int32_t* code, int codeSize, int pc);
+inline size_t InstructionLineRoom(const int32_t* code, int codeSize, int pc) {
+  if (!code || pc < 0 || pc >= codeSize || code[pc] != CMD_PUSH_CONST_STRING) return kInstructionLineRoom;
+  return kInstructionLineRoom + 4 * size_t(GetStringInstructionLength(code, codeSize, pc));
+}
 char* WriteInstructionLine(char* out, const int32_t* code, int codeSize, int& pc, bool& more);

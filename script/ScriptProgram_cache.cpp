@@ -41,22 +41,27 @@
 
 namespace {
 
-constexpr int kCodeCacheHeaderBytes = 12;
+constexpr size_t kCodeCacheHeaderBytes = 12;
 // Name NUL, text NUL and the eleven record words: the least a symbol entry takes.
 constexpr size_t kMinSymbolEntryBytes = 2 + 11 * 4;
 constexpr int kMaxCachedArrayLength = 1000000;
 // Frame offsets of locals and parameters lie within a data stack.
 constexpr int kMaxFrameOffset = 1 << 24;
 
+// count words little-endian at `to`.
+void PutWordsAt(char* to, const int32* words, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    uint32 word = uint32(words[i]);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+    std::memcpy(to + 4 * i, &word, 4);
+  }
+}
+
 // count words little-endian at the end of out: the writing side of CacheBytes::Words.
 void PutWords(std::string& out, const int32* words, size_t count) {
   size_t start = out.size();
   out.resize(start + 4 * count);
-  for (size_t i = 0; i < count; ++i) {
-    uint32 word = uint32(words[i]);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
-    std::memcpy(out.data() + start + 4 * i, &word, 4);
-  }
+  PutWordsAt(out.data() + start, words, count);
 }
 
 void PutU32(std::string& out, uint32 value) {
@@ -331,18 +336,23 @@ std::string ScriptProgram::GetSymbolCachePath() const { return ChangeExtension(f
 std::string ScriptProgram::GetListingPath() const { return ChangeExtension(fileName.c_str(), "dat"); }
 
 bool ScriptProgram::WriteCodeCache() const {
-  std::vector<int32> plain = GetPlainCode();
-  std::string bytes;
-  bytes.reserve(kCodeCacheHeaderBytes + plain.size() * 4);
-  PutU32(bytes, kScriptCacheVersion);
-  PutU32(bytes, GetGlobalDeclarationChecksum());
-  PutU32(bytes, uint32(stackSize));
-  size_t start = bytes.size();
-  PutWords(bytes, plain.data(), plain.size());
+  // The header and the code words written in place in one buffer, the code
+  // scrambled there.
+  size_t codeBytes = code.size() * 4;
+  auto bytes = std::make_unique_for_overwrite<char[]>(kCodeCacheHeaderBytes + codeBytes);
+  const int32 header[3] = {int32(kScriptCacheVersion), int32(GetGlobalDeclarationChecksum()), int32(stackSize)};
+  PutWordsAt(bytes.get(), header, 3);
+  char* codeStart = bytes.get() + kCodeCacheHeaderBytes;
+  CopyPlainCode(reinterpret_cast<int32*>(codeStart));
+  if constexpr (std::endian::native == std::endian::big) {
+    int32* words = reinterpret_cast<int32*>(codeStart);
+    for (size_t i = 0; i < code.size(); ++i) words[i] = int32(__builtin_bswap32(uint32(words[i])));
+  }
   Scrambler scrambler;
-  scrambler.Scramble(reinterpret_cast<uint8_t*>(bytes.data() + start), plain.size() * 4);
+  scrambler.Scramble(reinterpret_cast<uint8_t*>(codeStart), codeBytes);
   // An unchanged cache is not written again, but dated as a written one.
-  if (!SaveScriptFileUnlessSame(GetCodeCachePath(), bytes, true)) return false;
+  if (!SaveScriptFileUnlessSame(GetCodeCachePath(), {bytes.get(), kCodeCacheHeaderBytes + codeBytes}, true))
+    return false;
   // Left older than its source, the cache would be passed over at every load.
   if (MakeCodeCacheNewerThanSource()) return true;
   LogPrintf("Script file '%s' can't be dated after its source", GetCodeCachePath().c_str());

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,21 +30,21 @@ class ListingText {
     return cursor;
   }
   void MoveTo(char* end) { cursor = end; }
-  // The text written, the buffer cut to it.
-  std::string& Finish() {
-    text.resize(size_t(cursor - text.data()));
-    return text;
-  }
+  std::string_view Text() const { return {buffer.get(), size_t(cursor - buffer.get())}; }
 
  private:
+  // Not cleared first: only the written part is ever read.
   void Grow(size_t bytes) {
-    size_t used = text.empty() ? 0 : size_t(cursor - text.data());
-    text.resize(std::max(used + bytes, text.size() * 2));
-    cursor = text.data() + used;
-    limit = text.data() + text.size();
+    size_t used = size_t(cursor - buffer.get());
+    size_t capacity = std::max(used + bytes, size_t(limit - buffer.get()) * 2);
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (used) std::memcpy(grown.get(), buffer.get(), used);
+    buffer = std::move(grown);
+    cursor = buffer.get() + used;
+    limit = buffer.get() + capacity;
   }
 
-  std::string text;
+  std::unique_ptr<char[]> buffer;
   char* cursor = nullptr;
   char* limit = nullptr;
 };
@@ -112,8 +113,7 @@ class SourceLines {
 bool ScriptProgram::WriteListing(const std::string* source) const {
   std::string read;
   if (code.empty() || (!source && !LoadScriptSource(fileName, read))) {
-    std::string empty;
-    return SaveScriptFileUnlessSame(GetListingPath(), empty, false);
+    return SaveScriptFileUnlessSame(GetListingPath(), {}, false);
   }
   const std::string& text = source ? *source : read;
   std::vector<int32> plain = GetPlainCode();
@@ -149,5 +149,5 @@ bool ScriptProgram::WriteListing(const std::string* source) const {
       break;
     }
   }
-  return SaveScriptFileUnlessSame(GetListingPath(), listing.Finish(), false);
+  return SaveScriptFileUnlessSame(GetListingPath(), listing.Text(), false);
 }
