@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -357,10 +358,20 @@ bool SaveFile::Commit(bool sync) {
   ok = ok && (!sync || fsync(fileno(file)) == 0);
   ok = fclose(file) == 0 && ok;
   file = nullptr;
-  // An unsynced file takes the name of a removed one: renaming over a file
-  // makes some file systems (ext4) write the new data out at once, the cost
-  // the caller chose not to pay. The name is missing for that moment.
-  if (ok && !sync) unlink(targetPath.c_str());
+  if (ok && !sync) {
+    // Renaming over a file makes some file systems (ext4) write the new data
+    // out at once, the cost an unsynced save chose not to pay. Exchanged with
+    // the target instead, the name holds the old or the new file at every
+    // moment, and the old one leaves under the temporary name. Where the
+    // file system can't exchange, the target is removed first (the name is
+    // missing for that moment).
+    if (renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, targetPath.c_str(), RENAME_EXCHANGE) == 0) {
+      unlink(tempPath.c_str());
+      tempPath.clear();
+      return true;
+    }
+    if (errno != ENOENT) unlink(targetPath.c_str());
+  }
   ok = ok && rename(tempPath.c_str(), targetPath.c_str()) == 0;
   if (!ok) unlink(tempPath.c_str());
   tempPath.clear();

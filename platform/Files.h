@@ -113,9 +113,10 @@ class SaveFile {
   FILE* Stream() const { return file; }
   // Flushes, syncs (unless told not to) and closes the temporary file and
   // renames it over the target (keeping the permissions of a file it
-  // replaces). Unsynced, the target is removed just before the rename, so for
-  // that moment the name is missing. False when any step failed; the
-  // temporary file is then removed.
+  // replaces). Unsynced, it is exchanged with the target and the old file
+  // removed; where the file system can't exchange, the target is removed just
+  // before the rename, so for that moment the name is missing. False when any
+  // step failed; the temporary file is then removed.
   bool Commit(bool sync = true);
   // Closes and removes the temporary file, leaving the target untouched.
   void Abandon();

@@ -2,10 +2,11 @@
 // Whole-file reads and writes of the files a script program keeps beside its
 // source (caches, listing). A save goes through the file system's writer,
 // which writes a temporary file and renames it over the target, so a failed
-// save leaves the old file whole. The files are not forced to the disk, and
-// for a moment during a save the name is missing: a cache lost or damaged
-// at a power cut or a crash fails its check, or is missing, and the program
-// is compiled again, which writes them anew. Places that can't hold such files (built-in
+// save leaves the old file whole, and the name holds the old or the new file
+// at every moment (where the file system can exchange two names; elsewhere
+// it is missing for a moment during a save). The files are not forced to the
+// disk: a cache lost or damaged at a power cut or a crash fails its check, or
+// is missing, and the program is compiled again, which writes them anew. Places that can't hold such files (built-in
 // files, web addresses, archive members) and failed writes are logged; the
 // caller's program runs on without the file.
 #include <cstdint>
