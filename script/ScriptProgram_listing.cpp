@@ -5,6 +5,7 @@
 // then "---> " and the instruction's listing line. It ends with the CMD_EXIT
 // that closes the code; it is empty without code or without the source.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -51,12 +52,19 @@ class ListingText {
 
 // Writes a number of at least four digits, zeros in front, as "%04d" writes
 // a count that is never negative.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[size_t(2 * i)] = char('0' + i / 10);
+    pairs[size_t(2 * i + 1)] = char('0' + i % 10);
+  }
+  return pairs;
+}();
+
 char* WritePadded(char* out, int value) {
   if (value < 10000) {
-    out[0] = char('0' + value / 1000);
-    out[1] = char('0' + value / 100 % 10);
-    out[2] = char('0' + value / 10 % 10);
-    out[3] = char('0' + value % 10);
+    std::memcpy(out, &kDigitPairs[size_t(2 * (value / 100))], 2);
+    std::memcpy(out + 2, &kDigitPairs[size_t(2 * (value % 100))], 2);
     return out + 4;
   }
   char digits[12];
@@ -122,28 +130,34 @@ bool ScriptProgram::WriteListing(const std::string* source) const {
   ListingText listing(size_t(size) * 24 + text.size() * 3 + 4096);
   SourceLines lines(text);
   size_t printed = 0;
-  // GetLineFromPc(pc) walked along with pc: the line table ascends.
+  // Held in locals: the text is written through char pointers, which could
+  // alias the members, so the loop would load them again after every write.
+  const int32* words = plain.data();
+  const int32* table = lineTable.data();
+  const size_t tableSize = lineTable.size();
+  const bool tableGivesLines = hasLineTable;
+  // GetLineFromPc(pc) walked along with pc (below the code size): the line
+  // table ascends.
   size_t linesStarted = 0;
   for (int pc = 0; pc < size;) {
     size_t line = 0;
-    if (!hasLineTable) {
+    if (!tableGivesLines) {
       line = size_t(std::max(GetLineFromPc(pc), 0));
-    } else if (lineTable.empty()) {
+    } else if (tableSize == 0) {
       line = 1;
     } else {
-      int index = std::min(pc, GetCodeSize());
-      while (linesStarted < lineTable.size() && lineTable[linesStarted] <= index) ++linesStarted;
+      while (linesStarted < tableSize && table[linesStarted] <= pc) ++linesStarted;
       line = 1 + linesStarted;
     }
     for (; printed < line && !lines.AtEnd(); ++printed) WriteSourceLine(listing, int(printed + 1), pc, lines.Next());
-    char* out = listing.Room(5 + InstructionLineRoom(plain.data(), size, pc));
+    char* out = listing.Room(5 + InstructionLineRoom(words, size, pc));
     std::memcpy(out, "---> ", 5);
     int next = pc;
     bool more = false;
-    listing.MoveTo(WriteInstructionLine(out + 5, plain.data(), size, next, more));
+    listing.MoveTo(WriteInstructionLine(out + 5, words, size, next, more));
     if (more) {
       pc = next;
-    } else if (plain[size_t(pc)] == CMD_EXIT && pc + 1 < size) {
+    } else if (words[pc] == CMD_EXIT && pc + 1 < size) {
       ++pc;  // an exit inside the code; the closing one is the last word
     } else {
       break;
