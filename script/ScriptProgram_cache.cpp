@@ -70,8 +70,8 @@ void PutU32(std::string& out, uint32 value) {
 }
 
 void PutText(std::string& out, const std::string& text) {
-  out.append(text.c_str());  // a text ends at its first NUL, as it reads back
-  out += '\0';
+  // A text ends at its first NUL, as it reads back; that NUL is written with it.
+  out.append(text.c_str(), std::strlen(text.c_str()) + 1);
 }
 
 uint32 LittleEndianWord(const char* bytes) {
@@ -163,19 +163,24 @@ void PutSymbol(std::string& out, const ScriptSymbol& symbol) {
   if (IsPersistent(symbol) && symbol.index >= 0 && symbol.index < block.GetPropertyCount())
     text = &block.GetProperty(symbol.index).format;
   PutText(out, *text);
+  // The record and a function's signature gathered, then appended at once.
+  int32 words[11 + 1 + Signature::MaxArguments + 2];
   const int32 record[11] = {symbol.added,       symbol.type,        symbol.kind,       int32(symbol.functionFlags),
                             symbol.arrayLength, symbol.elementType, symbol.scopeDepth, symbol.address,
                             symbol.scopeStart,  symbol.scopeEnd,    symbol.index};
-  PutWords(out, record, 11);
-  if (symbol.type != VT_FUNCTION) return;
-  const DeclaredMethod* method =
-      symbol.index >= 0 && symbol.index < block.GetMethodCount() ? &block.GetMethod(symbol.index) : nullptr;
-  int count = method ? method->signature.argumentCount : 0;
-  PutU32(out, uint32(count));
-  for (int i = 0; i < count; ++i) PutU32(out, uint32(method->signature.argumentTypes[i]));
-  int result = method ? method->signature.resultType : VT_VOID;
-  PutU32(out, result != VT_VOID ? 1 : 0);
-  if (result != VT_VOID) PutU32(out, uint32(result));
+  std::memcpy(words, record, sizeof record);
+  size_t count = 11;
+  if (symbol.type == VT_FUNCTION) {
+    const DeclaredMethod* method =
+        symbol.index >= 0 && symbol.index < block.GetMethodCount() ? &block.GetMethod(symbol.index) : nullptr;
+    int arguments = method ? method->signature.argumentCount : 0;
+    words[count++] = arguments;
+    for (int i = 0; i < arguments; ++i) words[count++] = int32(method->signature.argumentTypes[i]);
+    int result = method ? method->signature.resultType : VT_VOID;
+    words[count++] = result != VT_VOID ? 1 : 0;
+    if (result != VT_VOID) words[count++] = result;
+  }
+  PutWords(out, words, count);
 }
 
 // A function's signature goes to the end of signatures, when given.
@@ -389,7 +394,7 @@ bool ScriptProgram::WriteSymbolCache() const {
     PutU32(bytes, uint32(symbols.GetExternRef(i).codeIndex));
   }
   PutU32(bytes, uint32(lineTable.size()));
-  for (int32 entry : lineTable) PutU32(bytes, uint32(entry));
+  PutWords(bytes, lineTable.data(), lineTable.size());
   return SaveScriptFileUnlessSame(GetSymbolCachePath(), bytes, true);
 }
 
