@@ -104,7 +104,7 @@ constexpr TableFormat SplitFormat(std::string_view format) {
 
 // Writes a number as "%d" does; most operands are sizes and counts of one or
 // two digits.
-char* WriteNumber(char* out, int32_t value) {
+[[gnu::always_inline]] inline char* WriteNumber(char* out, int32_t value) {
   if (uint32_t(value) < 10) {
     *out = char('0' + value);
     return out + 1;
@@ -121,12 +121,14 @@ char* WriteNumber(char* out, int32_t value) {
 // them) at out and answers the end of the text: the text printf would make,
 // without its cost for every line of a listing. Each piece is copied with its
 // whole room, so up to kMaxTableLine bytes are written.
-char* WriteTableFormat(char* out, const TableFormat& format, const int32_t* operands, int count) {
-  for (int i = 0; i <= format.conversions; ++i) {
-    std::memcpy(out, format.pieces[i], kPieceRoom);
-    out += format.lengths[i];
-    if (i == format.conversions) break;
+[[gnu::always_inline]] inline char* WriteTableFormat(char* out, const TableFormat& format, const int32_t* operands,
+                                                    int count) {
+  std::memcpy(out, format.pieces[0], kPieceRoom);
+  out += format.lengths[0];
+  for (int i = 0; i < format.conversions; ++i) {
     out = WriteNumber(out, i < count ? operands[i] : 0);
+    std::memcpy(out, format.pieces[i + 1], kPieceRoom);
+    out += format.lengths[i + 1];
   }
   return out;
 }
