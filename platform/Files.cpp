@@ -331,6 +331,12 @@ bool SaveFile::Open(const std::string& target) {
   int fd = mkstemp(pattern.data());
   if (fd < 0) return false;
   tempPath = pattern;
+  // Queried once before its first write: file systems that stamp queried
+  // files finely then give the new file a fine write time, so a save soon
+  // after the file was last written still dates it later (readers compare
+  // write times to notice a change).
+  struct stat st;
+  fstat(fd, &st);
   file = fdopen(fd, "wb");
   if (!file) {
     close(fd);
