@@ -42,6 +42,9 @@ bool DiskWriter::Open(const char* filePath, int flags) {
       open = TryOpen(target);
   }
   if (!open) LogPrintf("DiskWriter: cannot write %s\n", target.c_str());
+  // The bytes gather in pending: each write of it goes to the file in one
+  // system call rather than through the stream's own smaller buffer.
+  if (open) setvbuf(save.Stream(), nullptr, _IONBF, 0);
   if (open && !pending) pending = std::make_unique_for_overwrite<char[]>(kPendingCapacity);
   return open;
 }

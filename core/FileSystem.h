@@ -41,8 +41,8 @@ enum WriteFlag {
   WRITE_SCRAMBLE = 32,          // scramble every byte not written by Printf
   // A file the program builds again whenever it is missing or damaged (a
   // cache, a listing): it still replaces the target whole, but is not forced
-  // to the disk, and the old file is removed just before the new one takes
-  // its name (renaming over a file makes ext4 write the new one out at once).
+  // to the disk, and the new one is exchanged with the old one, which is then
+  // removed (renaming over a file makes ext4 write the new one out at once).
   WRITE_NO_SYNC = 64,
 };
 

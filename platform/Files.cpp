@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -267,14 +268,25 @@ FILE* OpenFileForReading(const std::string& path) {
   return file;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, uint64_t* writeTime) {
-  bytes.clear();
-  if (path.empty()) return false;
+namespace {
+
+// A descriptor for reading the path, tried as given and then with its case
+// matched; -1 when it can't be opened.
+int OpenDescriptorForReading(const std::string& path) {
+  if (path.empty()) return -1;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     std::string matched = MatchPathCase(path);
     if (matched != path) fd = open(matched.c_str(), O_RDONLY | O_CLOEXEC);
   }
+  return fd;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, uint64_t* writeTime) {
+  bytes.clear();
+  int fd = OpenDescriptorForReading(path);
   if (fd < 0) return false;
   struct stat st;
   bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
@@ -296,6 +308,22 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, uint64_t* writeT
   return ok;
 }
 
+bool FileHolds(const std::string& path, std::string_view bytes) {
+  int fd = OpenDescriptorForReading(path);
+  if (fd < 0) return false;
+  struct stat st;
+  bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == bytes.size();
+  char block[16384];
+  for (size_t at = 0; same && at < bytes.size();) {
+    ssize_t got = read(fd, block, std::min(sizeof block, bytes.size() - at));
+    if (got < 0 && errno == EINTR) continue;
+    same = got > 0 && std::memcmp(block, bytes.data() + at, size_t(got)) == 0;
+    at += size_t(std::max<ssize_t>(got, 0));
+  }
+  close(fd);
+  return same;
+}
+
 bool SaveFile::Open(const std::string& target) {
   Abandon();
   targetPath = target;
@@ -303,6 +331,12 @@ bool SaveFile::Open(const std::string& target) {
   int fd = mkstemp(pattern.data());
   if (fd < 0) return false;
   tempPath = pattern;
+  // Queried once before its first write: file systems that stamp queried
+  // files finely then give the new file a fine write time, so a save soon
+  // after the file was last written still dates it later (readers compare
+  // write times to notice a change).
+  struct stat st;
+  fstat(fd, &st);
   file = fdopen(fd, "wb");
   if (!file) {
     close(fd);
@@ -330,10 +364,20 @@ bool SaveFile::Commit(bool sync) {
   ok = ok && (!sync || fsync(fileno(file)) == 0);
   ok = fclose(file) == 0 && ok;
   file = nullptr;
-  // An unsynced file takes the name of a removed one: renaming over a file
-  // makes some file systems (ext4) write the new data out at once, the cost
-  // the caller chose not to pay. The name is missing for that moment.
-  if (ok && !sync) unlink(targetPath.c_str());
+  if (ok && !sync) {
+    // Renaming over a file makes some file systems (ext4) write the new data
+    // out at once, the cost an unsynced save chose not to pay. Exchanged with
+    // the target instead, the name holds the old or the new file at every
+    // moment, and the old one leaves under the temporary name. Where the
+    // file system can't exchange, the target is removed first (the name is
+    // missing for that moment).
+    if (renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, targetPath.c_str(), RENAME_EXCHANGE) == 0) {
+      unlink(tempPath.c_str());
+      tempPath.clear();
+      return true;
+    }
+    if (errno != ENOENT) unlink(targetPath.c_str());
+  }
   ok = ok && rename(tempPath.c_str(), targetPath.c_str()) == 0;
   if (!ok) unlink(tempPath.c_str());
   tempPath.clear();

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -92,6 +93,10 @@ FILE* OpenFileForReading(const std::string& path);
 // when writeTime is given. False when it is missing, a folder or cannot be
 // opened; bytes then holds nothing. A read error keeps the bytes read before it.
 bool ReadWholeFile(const std::string& path, std::string& bytes, uint64_t* writeTime = nullptr);
+// Whether the path is a regular file holding exactly these bytes: its size
+// first, then its bytes a block at a time up to the first difference (open,
+// fstat, the reads, close).
+bool FileHolds(const std::string& path, std::string_view bytes);
 
 // Writes a file the safe way: the bytes go to a temporary file beside the
 // target, which replaces the target only when every write, the flush, the sync
@@ -108,9 +113,10 @@ class SaveFile {
   FILE* Stream() const { return file; }
   // Flushes, syncs (unless told not to) and closes the temporary file and
   // renames it over the target (keeping the permissions of a file it
-  // replaces). Unsynced, the target is removed just before the rename, so for
-  // that moment the name is missing. False when any step failed; the
-  // temporary file is then removed.
+  // replaces). Unsynced, it is exchanged with the target and the old file
+  // removed; where the file system can't exchange, the target is removed just
+  // before the rename, so for that moment the name is missing. False when any
+  // step failed; the temporary file is then removed.
   bool Commit(bool sync = true);
   // Closes and removes the temporary file, leaving the target untouched.
   void Abandon();

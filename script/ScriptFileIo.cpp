@@ -6,40 +6,29 @@
 
 #include "core/FileSystem.h"
 #include "core/Log.h"
-#include "core/ReaderStream.h"
 #include "core/WriterStream.h"
+#include "platform/Files.h"
 
 namespace {
 
-// Why the path can't hold a written file, or null when it can.
-const char* UnwritablePlace(FileSystem& fileSystem, const std::string& path) {
-  FixedString resolved, archive, member;
-  fileSystem.ResolvePath(resolved, path.c_str());
-  std::string_view text(resolved.text);
+// Why the resolved path can't hold a written file, or null when it can.
+const char* UnwritablePlace(const char* resolved) {
+  std::string_view text(resolved);
+  FixedString archive, member;
   if (text.starts_with("res://")) return "built-in files are read-only";
   if (text.starts_with("http://")) return "web files are read-only";
-  if (FileSystem::SplitArchivePath(resolved.text, archive, member)) return "archive members are read-only";
+  if (FileSystem::SplitArchivePath(resolved, archive, member)) return "archive members are read-only";
   return nullptr;
 }
 
-// Whether the file holds exactly these bytes: sizes first, then a block at a
-// time (a listing can be large, and a buffer for all of it, fresh pages
-// each time, would cost more than the comparison saves).
-bool FileHolds(FileSystem& fileSystem, const std::string& path, const std::string& bytes) {
-  std::unique_ptr<ReaderStream> reader(fileSystem.OpenRead(path.c_str(), READ_BINARY));
-  if (!reader || reader->GetSize() < 0 || size_t(reader->GetSize()) != bytes.size()) return false;
-  char block[16384];
-  for (size_t at = 0; at < bytes.size();) {
-    int want = int(std::min(sizeof block, bytes.size() - at));
-    if (reader->Read(block, want) != want || std::memcmp(block, bytes.data() + at, size_t(want)) != 0) return false;
-    at += size_t(want);
-  }
-  return true;
+const char* UnwritablePlace(FileSystem& fileSystem, const std::string& path) {
+  FixedString resolved;
+  return UnwritablePlace(fileSystem.ResolvePath(resolved, path.c_str()).text);
 }
 
 }  // namespace
 
-bool SaveScriptFile(const std::string& path, const std::string& bytes, bool binary) {
+bool SaveScriptFile(const std::string& path, std::string_view bytes, bool binary) {
   FileSystem* fileSystem = FileSystem::Get();
   if (!fileSystem) return false;
   if (const char* why = UnwritablePlace(*fileSystem, path)) {
@@ -52,10 +41,17 @@ bool SaveScriptFile(const std::string& path, const std::string& bytes, bool bina
   return saved;
 }
 
-bool SaveScriptFileUnlessSame(const std::string& path, const std::string& bytes, bool binary) {
+bool SaveScriptFileUnlessSame(const std::string& path, std::string_view bytes, bool binary) {
   FileSystem* fileSystem = FileSystem::Get();
-  // Unwritable places are refused and logged as by any save.
-  if (fileSystem && !UnwritablePlace(*fileSystem, path) && FileHolds(*fileSystem, path, bytes)) return true;
+  // Unwritable places are refused and logged as by any save. The comparison
+  // reads the disk file itself: a stream would look at its size more than
+  // once, for no gain here.
+  // A path cut by the resolving names another file: the save refuses it.
+  if (fileSystem && fileSystem->ResolvedPathFits(path.c_str())) {
+    FixedString resolved;
+    const char* place = fileSystem->ResolvePath(resolved, path.c_str()).text;
+    if (!UnwritablePlace(place) && platform::FileHolds(place, bytes)) return true;
+  }
   return SaveScriptFile(path, bytes, binary);
 }
 

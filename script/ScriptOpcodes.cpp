@@ -83,6 +83,9 @@ struct TableFormat {
   char pieces[4][kPieceRoom] = {};
   uint8_t lengths[4] = {};
 };
+// The most a table format writes: every room and three numbers of 11 characters.
+constexpr size_t kMaxTableLine = 4 * kPieceRoom + 3 * 12;
+static_assert(kMaxTableLine <= kInstructionLineRoom);
 
 constexpr TableFormat SplitFormat(std::string_view format) {
   TableFormat split;
@@ -99,19 +102,35 @@ constexpr TableFormat SplitFormat(std::string_view format) {
   return split;
 }
 
-// Writes a split format with the operands in order (0 for a conversion past
-// them): the text printf would make, without its cost for every line of a
-// listing.
-void WriteTableFormat(std::string& text, const TableFormat& format, const int32_t* operands, int count) {
-  char line[4 * kPieceRoom + 3 * 12];
-  char* out = line;
-  for (int i = 0; i <= format.conversions; ++i) {
-    std::memcpy(out, format.pieces[i], kPieceRoom);
-    out += format.lengths[i];
-    if (i == format.conversions) break;
-    out = std::to_chars(out, line + sizeof(line), i < count ? operands[i] : 0).ptr;
+// Writes a number as "%d" does; most operands are sizes and counts of one or
+// two digits.
+[[gnu::always_inline]] inline char* WriteNumber(char* out, int32_t value) {
+  if (uint32_t(value) < 10) {
+    *out = char('0' + value);
+    return out + 1;
   }
-  text.append(line, size_t(out - line));
+  if (uint32_t(value) < 100) {
+    out[0] = char('0' + value / 10);
+    out[1] = char('0' + value % 10);
+    return out + 2;
+  }
+  return std::to_chars(out, out + 12, value).ptr;
+}
+
+// Writes a split format with the operands in order (0 for a conversion past
+// them) at out and answers the end of the text: the text printf would make,
+// without its cost for every line of a listing. Each piece is copied with its
+// whole room, so up to kMaxTableLine bytes are written.
+[[gnu::always_inline]] inline char* WriteTableFormat(char* out, const TableFormat& format, const int32_t* operands,
+                                                    int count) {
+  std::memcpy(out, format.pieces[0], kPieceRoom);
+  out += format.lengths[0];
+  for (int i = 0; i < format.conversions; ++i) {
+    out = WriteNumber(out, i < count ? operands[i] : 0);
+    std::memcpy(out, format.pieces[i + 1], kPieceRoom);
+    out += format.lengths[i + 1];
+  }
+  return out;
 }
 
 constexpr std::array<TableFormat, CMD_COUNT> kTableFormats = [] {
@@ -148,37 +167,48 @@ int GetStringInstructionLength(const int32_t* code, int codeSize, int pc) {
   return length <= codeSize - pc ? length : 0;
 }
 
-bool DisassembleInstruction(std::string& text, const int32_t* code, int codeSize, int& pc) {
-  if (!code || pc < 0 || pc >= codeSize) return false;
+char* WriteInstructionLine(char* out, const int32_t* code, int codeSize, int& pc, bool& more) {
+  more = false;
+  if (!code || pc < 0 || pc >= codeSize) return out;
   int32_t opcode = code[pc];
   if (!IsKnown(opcode)) {
     ++pc;
-    return true;
+    more = true;
+    return out;
   }
   int length = GetInstructionLength(code, codeSize, pc);
   if (length == 0) {
     pc = codeSize;
-    return false;
+    return out;
   }
   const int32_t* operand = code + pc + 1;
   switch (opcode) {
     case CMD_PUSH_CONST_FLOAT: {
       // "%f" of a float needs at most 39 digits before the point.
-      char line[96];
-      int count = std::snprintf(line, sizeof line, "CMD_PUSH_CONST_FLOAT %f\n", double(std::bit_cast<float>(operand[0])));
-      text.append(line, size_t(std::clamp(count, 0, int(sizeof line) - 1)));
+      constexpr size_t kRoom = 96;
+      static_assert(kRoom <= kInstructionLineRoom);
+      int count = std::snprintf(out, kRoom, "CMD_PUSH_CONST_FLOAT %f\n", double(std::bit_cast<float>(operand[0])));
+      out += std::clamp(count, 0, int(kRoom) - 1);
       break;
     }
-    case CMD_PUSH_CONST_STRING:
-      // The instruction's length was found, so its text ends inside the code.
-      text.append("CMD_PUSH_CONST_STRING \"");
-      text.append(reinterpret_cast<const char*>(operand));
-      text.append("\"\n");
+    case CMD_PUSH_CONST_STRING: {
+      // The instruction's length was found, so its text ends inside the code
+      // (its words are in the room).
+      constexpr std::string_view kHead = "CMD_PUSH_CONST_STRING \"";
+      std::memcpy(out, kHead.data(), kHead.size());
+      out += kHead.size();
+      const char* textStart = reinterpret_cast<const char*>(operand);
+      size_t textLength = std::strlen(textStart);
+      std::memcpy(out, textStart, textLength);
+      out += textLength;
+      std::memcpy(out, "\"\n", 2);
+      out += 2;
       break;
+    }
     case CMD_FUNCLIB_CALL: {
       const int32_t parts[2] = {operand[0] >> 16, operand[0] & 0xFFFF};
       static constexpr TableFormat kFormat = SplitFormat("CMD_FUNCLIB_CALL (type=%d,func_id=%d)\n");
-      WriteTableFormat(text, kFormat, parts, 2);
+      out = WriteTableFormat(out, kFormat, parts, 2);
       break;
     }
     case CMD_EXTERNAL_CALL: {
@@ -186,22 +216,32 @@ bool DisassembleInstruction(std::string& text, const int32_t* code, int codeSize
           SplitFormat("CMD_EXTERNAL_CALL (address UNKNOWN, paramsize=%d, returnsize=%d)\n");
       static constexpr TableFormat kKnown = SplitFormat("CMD_EXTERNAL_CALL (address=%d, paramsize=%d, returnsize=%d)\n");
       if (operand[0] < 0)
-        WriteTableFormat(text, kUnknown, operand + 1, 2);
+        out = WriteTableFormat(out, kUnknown, operand + 1, 2);
       else
-        WriteTableFormat(text, kKnown, operand, 3);
+        out = WriteTableFormat(out, kKnown, operand, 3);
       break;
     }
     case CMD_EXTERNAL_GOTO: {
       const int32_t parts[2] = {operand[1], operand[0]};
       static constexpr TableFormat kFormat = SplitFormat("CMD_EXTERNAL_GOTO (paramsize=%d, address=%d)\n");
-      WriteTableFormat(text, kFormat, parts, 2);
+      out = WriteTableFormat(out, kFormat, parts, 2);
       break;
     }
     default: {
-      WriteTableFormat(text, kTableFormats[size_t(opcode)], operand, kOpcodes[opcode].operands);
+      out = WriteTableFormat(out, kTableFormats[size_t(opcode)], operand, kOpcodes[opcode].operands);
     }
   }
-  if (opcode == CMD_EXIT) return false;
+  if (opcode == CMD_EXIT) return out;
   pc += length;
-  return true;
+  more = true;
+  return out;
+}
+
+bool DisassembleInstruction(std::string& text, const int32_t* code, int codeSize, int& pc) {
+  size_t used = text.size();
+  text.resize(used + InstructionLineRoom(code, codeSize, pc));
+  bool more = false;
+  char* end = WriteInstructionLine(text.data() + used, code, codeSize, pc, more);
+  text.resize(size_t(end - text.data()));
+  return more;
 }

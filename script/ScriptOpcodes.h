@@ -80,3 +80,13 @@ inline int StringConstantWords(int length) { return (length + 4) / 4; }
 // prints nothing and moves pc by one word.
 // The line is appended to the text, so a whole listing is built in one.
 bool DisassembleInstruction(std::string& text, const int32_t* code, int codeSize, int& pc);
+// The same line written at out, which has room for InstructionLineRoom bytes
+// (a line's pieces are copied in fixed rooms, so more than the line may be
+// written); answers the end of the line and sets more as
+// DisassembleInstruction answers.
+constexpr size_t kInstructionLineRoom = 320;
+inline size_t InstructionLineRoom(const int32_t* code, int codeSize, int pc) {
+  if (!code || pc < 0 || pc >= codeSize || code[pc] != CMD_PUSH_CONST_STRING) return kInstructionLineRoom;
+  return kInstructionLineRoom + 4 * size_t(GetStringInstructionLength(code, codeSize, pc));
+}
+char* WriteInstructionLine(char* out, const int32_t* code, int codeSize, int& pc, bool& more);

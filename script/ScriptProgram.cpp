@@ -1,5 +1,7 @@
 #include "script/ScriptProgram.h"
 
+#include <cstring>
+
 #include "script/ScriptExecForm.h"
 
 #include <algorithm>
@@ -81,12 +83,17 @@ void ScriptProgram::FreeCode() {
 }
 
 std::vector<int32> ScriptProgram::GetPlainCode() const {
-  std::vector<int32> plain = code;
-  for (const ScriptBreakpoint& record : breakpoints)
-    if (record.address >= 0 && record.address < GetCodeSize() && plain[size_t(record.address)] == CMD_BREAKPOINT &&
-        record.savedWord != -1)
-      plain[size_t(record.address)] = record.savedWord;
+  std::vector<int32> plain(code.size());
+  CopyPlainCode(plain.data());
   return plain;
+}
+
+void ScriptProgram::CopyPlainCode(int32* to) const {
+  if (!code.empty()) std::memcpy(to, code.data(), code.size() * sizeof(int32));
+  for (const ScriptBreakpoint& record : breakpoints)
+    if (record.address >= 0 && record.address < GetCodeSize() && to[size_t(record.address)] == CMD_BREAKPOINT &&
+        record.savedWord != -1)
+      to[size_t(record.address)] = record.savedWord;
 }
 
 void ScriptProgram::SetLineTable(std::vector<int32> table) {

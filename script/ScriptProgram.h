@@ -207,6 +207,8 @@ class ScriptProgram : public ResourceRef {
   // The code with the words under armed breakpoints put back, as caches and
   // the listing store it.
   std::vector<int32> GetPlainCode() const;
+  // The same words written at `to` (room for GetCodeSize() words).
+  void CopyPlainCode(int32* to) const;
 
   // The execution form of the code as it stands, made on first use after the
   // code words last changed (null without code). A run keeps its own

@@ -41,22 +41,27 @@
 
 namespace {
 
-constexpr int kCodeCacheHeaderBytes = 12;
+constexpr size_t kCodeCacheHeaderBytes = 12;
 // Name NUL, text NUL and the eleven record words: the least a symbol entry takes.
 constexpr size_t kMinSymbolEntryBytes = 2 + 11 * 4;
 constexpr int kMaxCachedArrayLength = 1000000;
 // Frame offsets of locals and parameters lie within a data stack.
 constexpr int kMaxFrameOffset = 1 << 24;
 
+// count words little-endian at `to`.
+void PutWordsAt(char* to, const int32* words, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    uint32 word = uint32(words[i]);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+    std::memcpy(to + 4 * i, &word, 4);
+  }
+}
+
 // count words little-endian at the end of out: the writing side of CacheBytes::Words.
 void PutWords(std::string& out, const int32* words, size_t count) {
   size_t start = out.size();
   out.resize(start + 4 * count);
-  for (size_t i = 0; i < count; ++i) {
-    uint32 word = uint32(words[i]);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
-    std::memcpy(out.data() + start + 4 * i, &word, 4);
-  }
+  PutWordsAt(out.data() + start, words, count);
 }
 
 void PutU32(std::string& out, uint32 value) {
@@ -65,8 +70,8 @@ void PutU32(std::string& out, uint32 value) {
 }
 
 void PutText(std::string& out, const std::string& text) {
-  out.append(text.c_str());  // a text ends at its first NUL, as it reads back
-  out += '\0';
+  // A text ends at its first NUL, as it reads back; that NUL is written with it.
+  out.append(text.c_str(), std::strlen(text.c_str()) + 1);
 }
 
 uint32 LittleEndianWord(const char* bytes) {
@@ -158,19 +163,24 @@ void PutSymbol(std::string& out, const ScriptSymbol& symbol) {
   if (IsPersistent(symbol) && symbol.index >= 0 && symbol.index < block.GetPropertyCount())
     text = &block.GetProperty(symbol.index).format;
   PutText(out, *text);
+  // The record and a function's signature gathered, then appended at once.
+  int32 words[11 + 1 + Signature::MaxArguments + 2];
   const int32 record[11] = {symbol.added,       symbol.type,        symbol.kind,       int32(symbol.functionFlags),
                             symbol.arrayLength, symbol.elementType, symbol.scopeDepth, symbol.address,
                             symbol.scopeStart,  symbol.scopeEnd,    symbol.index};
-  PutWords(out, record, 11);
-  if (symbol.type != VT_FUNCTION) return;
-  const DeclaredMethod* method =
-      symbol.index >= 0 && symbol.index < block.GetMethodCount() ? &block.GetMethod(symbol.index) : nullptr;
-  int count = method ? method->signature.argumentCount : 0;
-  PutU32(out, uint32(count));
-  for (int i = 0; i < count; ++i) PutU32(out, uint32(method->signature.argumentTypes[i]));
-  int result = method ? method->signature.resultType : VT_VOID;
-  PutU32(out, result != VT_VOID ? 1 : 0);
-  if (result != VT_VOID) PutU32(out, uint32(result));
+  std::memcpy(words, record, sizeof record);
+  size_t count = 11;
+  if (symbol.type == VT_FUNCTION) {
+    const DeclaredMethod* method =
+        symbol.index >= 0 && symbol.index < block.GetMethodCount() ? &block.GetMethod(symbol.index) : nullptr;
+    int arguments = method ? method->signature.argumentCount : 0;
+    words[count++] = arguments;
+    for (int i = 0; i < arguments; ++i) words[count++] = int32(method->signature.argumentTypes[i]);
+    int result = method ? method->signature.resultType : VT_VOID;
+    words[count++] = result != VT_VOID ? 1 : 0;
+    if (result != VT_VOID) words[count++] = result;
+  }
+  PutWords(out, words, count);
 }
 
 // A function's signature goes to the end of signatures, when given.
@@ -331,18 +341,23 @@ std::string ScriptProgram::GetSymbolCachePath() const { return ChangeExtension(f
 std::string ScriptProgram::GetListingPath() const { return ChangeExtension(fileName.c_str(), "dat"); }
 
 bool ScriptProgram::WriteCodeCache() const {
-  std::vector<int32> plain = GetPlainCode();
-  std::string bytes;
-  bytes.reserve(kCodeCacheHeaderBytes + plain.size() * 4);
-  PutU32(bytes, kScriptCacheVersion);
-  PutU32(bytes, GetGlobalDeclarationChecksum());
-  PutU32(bytes, uint32(stackSize));
-  size_t start = bytes.size();
-  PutWords(bytes, plain.data(), plain.size());
+  // The header and the code words written in place in one buffer, the code
+  // scrambled there.
+  size_t codeBytes = code.size() * 4;
+  auto bytes = std::make_unique_for_overwrite<char[]>(kCodeCacheHeaderBytes + codeBytes);
+  const int32 header[3] = {int32(kScriptCacheVersion), int32(GetGlobalDeclarationChecksum()), int32(stackSize)};
+  PutWordsAt(bytes.get(), header, 3);
+  char* codeStart = bytes.get() + kCodeCacheHeaderBytes;
+  CopyPlainCode(reinterpret_cast<int32*>(codeStart));
+  if constexpr (std::endian::native == std::endian::big) {
+    int32* words = reinterpret_cast<int32*>(codeStart);
+    for (size_t i = 0; i < code.size(); ++i) words[i] = int32(__builtin_bswap32(uint32(words[i])));
+  }
   Scrambler scrambler;
-  scrambler.Scramble(reinterpret_cast<uint8_t*>(bytes.data() + start), plain.size() * 4);
+  scrambler.Scramble(reinterpret_cast<uint8_t*>(codeStart), codeBytes);
   // An unchanged cache is not written again, but dated as a written one.
-  if (!SaveScriptFileUnlessSame(GetCodeCachePath(), bytes, true)) return false;
+  if (!SaveScriptFileUnlessSame(GetCodeCachePath(), {bytes.get(), kCodeCacheHeaderBytes + codeBytes}, true))
+    return false;
   // Left older than its source, the cache would be passed over at every load.
   if (MakeCodeCacheNewerThanSource()) return true;
   LogPrintf("Script file '%s' can't be dated after its source", GetCodeCachePath().c_str());
@@ -379,7 +394,7 @@ bool ScriptProgram::WriteSymbolCache() const {
     PutU32(bytes, uint32(symbols.GetExternRef(i).codeIndex));
   }
   PutU32(bytes, uint32(lineTable.size()));
-  for (int32 entry : lineTable) PutU32(bytes, uint32(entry));
+  PutWords(bytes, lineTable.data(), lineTable.size());
   return SaveScriptFileUnlessSame(GetSymbolCachePath(), bytes, true);
 }
 

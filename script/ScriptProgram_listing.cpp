@@ -5,9 +5,11 @@
 // then "---> " and the instruction's listing line. It ends with the CMD_EXIT
 // that closes the code; it is empty without code or without the source.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,98 +20,148 @@
 
 namespace {
 
-// The lines of the text, without their '\n', as views into it.
-void SplitLines(const std::string& text, std::vector<std::string_view>& lines) {
-  lines.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1);
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.emplace_back(text.data() + start, end - start);
-    start = end + 1;
+// The listing's text, written through a cursor into one buffer that is made
+// large enough before each line: one check a line instead of one an append.
+class ListingText {
+ public:
+  explicit ListingText(size_t expected) { Grow(expected); }
+  // The cursor, with room for `bytes` bytes behind it.
+  char* Room(size_t bytes) {
+    if (size_t(limit - cursor) < bytes) Grow(bytes);
+    return cursor;
   }
-}
+  void MoveTo(char* end) { cursor = end; }
+  std::string_view Text() const { return {buffer.get(), size_t(cursor - buffer.get())}; }
 
-// Appends a number of at least four digits, zeros in front, as "%04d" writes
+ private:
+  // Not cleared first: only the written part is ever read.
+  void Grow(size_t bytes) {
+    size_t used = size_t(cursor - buffer.get());
+    size_t capacity = std::max(used + bytes, size_t(limit - buffer.get()) * 2);
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (used) std::memcpy(grown.get(), buffer.get(), used);
+    buffer = std::move(grown);
+    cursor = buffer.get() + used;
+    limit = buffer.get() + capacity;
+  }
+
+  std::unique_ptr<char[]> buffer;
+  char* cursor = nullptr;
+  char* limit = nullptr;
+};
+
+// Writes a number of at least four digits, zeros in front, as "%04d" writes
 // a count that is never negative.
-void AppendPadded(char*& out, int value) {
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[size_t(2 * i)] = char('0' + i / 10);
+    pairs[size_t(2 * i + 1)] = char('0' + i % 10);
+  }
+  return pairs;
+}();
+
+char* WritePadded(char* out, int value) {
   if (value < 10000) {
-    out[0] = char('0' + value / 1000);
-    out[1] = char('0' + value / 100 % 10);
-    out[2] = char('0' + value / 10 % 10);
-    out[3] = char('0' + value % 10);
-    out += 4;
-    return;
+    std::memcpy(out, &kDigitPairs[size_t(2 * (value / 100))], 2);
+    std::memcpy(out + 2, &kDigitPairs[size_t(2 * (value % 100))], 2);
+    return out + 4;
   }
   char digits[12];
   char* end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
   for (auto pad = end - digits; pad < 4; ++pad) *out++ = '0';
   for (const char* digit = digits; digit < end; ++digit) *out++ = *digit;
+  return out;
 }
 
 // "%04d (pc%04d) %s\n": the source line's number, the word index where its
 // code starts and its text; formatted by hand, as a listing has one for every
-// line of the script.
-void WriteSourceLine(std::string& listing, int number, int pc, std::string_view text) {
-  // As printf's "%s", the text ends at its first NUL.
-  text = text.substr(0, std::min(text.find('\0'), text.size()));
-  char head[40];
+// line of the script. The text holds no NUL (printf's "%s" would end there).
+void WriteSourceLine(ListingText& listing, int number, int pc, std::string_view text) {
+  char* out = listing.Room(text.size() + 40);
   if (number < 0 || pc < 0) {
-    int count = std::snprintf(head, sizeof head, "%04d (pc%04d) ", number, pc);
-    listing.append(head, size_t(std::clamp(count, 0, int(sizeof head) - 1)));
-    listing.append(text);
-    listing += '\n';
-    return;
+    int count = std::snprintf(out, 40, "%04d (pc%04d) ", number, pc);
+    out += std::clamp(count, 0, 39);
+  } else {
+    out = WritePadded(out, number);
+    std::memcpy(out, " (pc", 4);
+    out = WritePadded(out + 4, pc);
+    *out++ = ')';
+    *out++ = ' ';
   }
-  char* out = head;
-  AppendPadded(out, number);
-  std::memcpy(out, " (pc", 4);
-  out += 4;
-  AppendPadded(out, pc);
-  *out++ = ')';
-  *out++ = ' ';
-  listing.append(head, size_t(out - head));
-  listing.append(text);
-  listing += '\n';
+  std::memcpy(out, text.data(), text.size());
+  out += text.size();
+  *out++ = '\n';
+  listing.MoveTo(out);
 }
+
+// The source's lines, one at a time, as printf's "%s" of each line would show
+// it: a line ends at its '\n', its text at its first NUL.
+class SourceLines {
+ public:
+  explicit SourceLines(std::string_view source)
+      : rest(source), hasNul(source.find('\0') != std::string_view::npos) {}
+  bool AtEnd() const { return rest.empty(); }
+  std::string_view Next() {
+    size_t end = rest.find('\n');
+    if (end == std::string_view::npos) end = rest.size();
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (hasNul) line = line.substr(0, std::min(line.find('\0'), line.size()));
+    return line;
+  }
+
+ private:
+  std::string_view rest;
+  bool hasNul;
+};
 
 }  // namespace
 
 bool ScriptProgram::WriteListing(const std::string* source) const {
-  // The whole text in one string, appended to directly.
-  std::string listing;
   std::string read;
-  std::vector<std::string_view> lines;
-  if (!code.empty() && (source || LoadScriptSource(fileName, read))) {
-    SplitLines(source ? *source : read, lines);
-    std::vector<int32> plain = GetPlainCode();
-    int size = int(plain.size());
-    listing.reserve(size_t(size) * 24 + (source ? source->size() : read.size()) + lines.size() * 16);
-    size_t printed = 0;
-    // GetLineFromPc(pc) walked along with pc: the line table ascends.
-    size_t linesStarted = 0;
-    for (int pc = 0; pc < size;) {
-      size_t line = 0;
-      if (!hasLineTable) {
-        line = size_t(std::max(GetLineFromPc(pc), 0));
-      } else if (lineTable.empty()) {
-        line = 1;
-      } else {
-        int index = std::min(pc, GetCodeSize());
-        while (linesStarted < lineTable.size() && lineTable[linesStarted] <= index) ++linesStarted;
-        line = 1 + linesStarted;
-      }
-      for (; printed < line && printed < lines.size(); ++printed) WriteSourceLine(listing, int(printed + 1), pc, lines[printed]);
-      listing.append("---> ", 5);
-      int next = pc;
-      bool more = DisassembleInstruction(listing, plain.data(), size, next);
-      if (more) {
-        pc = next;
-      } else if (plain[size_t(pc)] == CMD_EXIT && pc + 1 < size) {
-        ++pc;  // an exit inside the code; the closing one is the last word
-      } else {
-        break;
-      }
+  if (code.empty() || (!source && !LoadScriptSource(fileName, read))) {
+    return SaveScriptFileUnlessSame(GetListingPath(), {}, false);
+  }
+  const std::string& text = source ? *source : read;
+  std::vector<int32> plain = GetPlainCode();
+  int size = int(plain.size());
+  // Roughly what the lines take, so the buffer is made once.
+  ListingText listing(size_t(size) * 24 + text.size() * 3 + 4096);
+  SourceLines lines(text);
+  size_t printed = 0;
+  // Held in locals: the text is written through char pointers, which could
+  // alias the members, so the loop would load them again after every write.
+  const int32* words = plain.data();
+  const int32* table = lineTable.data();
+  const size_t tableSize = lineTable.size();
+  const bool tableGivesLines = hasLineTable;
+  // GetLineFromPc(pc) walked along with pc (below the code size): the line
+  // table ascends.
+  size_t linesStarted = 0;
+  for (int pc = 0; pc < size;) {
+    size_t line = 0;
+    if (!tableGivesLines) {
+      line = size_t(std::max(GetLineFromPc(pc), 0));
+    } else if (tableSize == 0) {
+      line = 1;
+    } else {
+      while (linesStarted < tableSize && table[linesStarted] <= pc) ++linesStarted;
+      line = 1 + linesStarted;
+    }
+    for (; printed < line && !lines.AtEnd(); ++printed) WriteSourceLine(listing, int(printed + 1), pc, lines.Next());
+    char* out = listing.Room(5 + InstructionLineRoom(words, size, pc));
+    std::memcpy(out, "---> ", 5);
+    int next = pc;
+    bool more = false;
+    listing.MoveTo(WriteInstructionLine(out + 5, words, size, next, more));
+    if (more) {
+      pc = next;
+    } else if (words[pc] == CMD_EXIT && pc + 1 < size) {
+      ++pc;  // an exit inside the code; the closing one is the last word
+    } else {
+      break;
     }
   }
-  return SaveScriptFileUnlessSame(GetListingPath(), listing, false);
+  return SaveScriptFileUnlessSame(GetListingPath(), listing.Text(), false);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 
 #include "script/ProgramFixture.h"
@@ -20,7 +21,8 @@ ino_t InodeOf(const std::string& path) {
 
 // A file holding the same bytes is left as it is (the same inode); any
 // difference, even in the last byte of the last compared block, or in the
-// size either way, writes a new file with the new bytes.
+// size either way, writes a new file with the new bytes, and so does a
+// missing file.
 TEST_F(ScriptFileIoTest, AFileIsRewrittenOnlyWhenItsBytesDiffer) {
   std::string held(40 * 1024, '\0');
   for (size_t i = 0; i < held.size(); ++i) held[i] = char(i * 13 + i / 257);
@@ -35,14 +37,19 @@ TEST_F(ScriptFileIoTest, AFileIsRewrittenOnlyWhenItsBytesDiffer) {
       {"same size, last byte differs", lastByteOff, true},
       {"shorter", held.substr(0, held.size() - 1), true},
       {"longer", held + "x", true},
+      {"missing", held, true},
+      {"empty, none held", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    temp.Write("a.bin", held);
     const std::string path = PathOf("a.bin");
+    temp.Write("a.bin", c.bytes.empty() ? "" : held);
     ino_t before = InodeOf(path);
+    // A removed file's inode number may be given to the new one.
+    bool missing = std::string(c.name) == "missing";
+    if (missing) std::remove(path.c_str());
     EXPECT_TRUE(SaveScriptFileUnlessSame(path, c.bytes, true));
-    EXPECT_EQ(InodeOf(path) != before, c.rewritten);
+    if (!missing) EXPECT_EQ(InodeOf(path) != before, c.rewritten);
     EXPECT_TRUE(temp.Read("a.bin") == c.bytes);
   }
 }
