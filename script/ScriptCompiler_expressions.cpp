@@ -334,7 +334,8 @@ Operand ScriptCodeCompiler::CompileTuple() {
 
 Operand ScriptCodeCompiler::CompileIdentifier(const std::string& name) {
   Operand result;
-  int index = symbols.FindSymbol(name.c_str());
+  // A word token holds no NUL, so its whole text is the name.
+  int index = symbols.FindSymbol(std::string_view(name));
   if (index >= 0) {
     const ScriptSymbol& symbol = symbols.GetSymbol(index);
     if (symbol.type == VT_FUNCTION) {
