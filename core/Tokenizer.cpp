@@ -83,6 +83,12 @@ int Tokenizer::ReadToken(Reader& reader) {
     return kind_ = TOKEN_LINE_END;
   }
 
+  if (skimming_ && IsWordChar(c)) {
+    text_.clear();
+    reader.SkipWhile(IsDigit(c) ? kNumberChars.bytes : kWordChars.bytes);
+    return kind_ = IsDigit(c) ? TOKEN_NUMBER : TOKEN_WORD;
+  }
+
   if (IsLetter(c) || c == '_') {
     text_.assign(1, char(c));
     reader.AppendWhile(text_, kWordChars.bytes);

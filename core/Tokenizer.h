@@ -62,6 +62,10 @@ class Tokenizer {
   int NextToken(ReaderStream& reader);
   // The next NextToken returns the current token again without reading.
   void PushBack() { pushedBack_ = true; }
+  // While skimming, a word or number comes back as TOKEN_WORD or TOKEN_NUMBER
+  // with an empty text: no keyword look-up, no copy. For readers that only
+  // look for operators and the end, such as one skipping a braced block.
+  void SetSkimming(bool skim) { skimming_ = skim; }
   // Drops the rest of the current line (up to and including its LF); the
   // current token becomes a line end.
   void SkipLine(ReaderStream& reader);
@@ -94,5 +98,6 @@ class Tokenizer {
   std::string text_;
   int kind_ = 0;
   bool pushedBack_ = false;
+  bool skimming_ = false;
   std::vector<int> candidates_;  // operator matching scratch, kept to avoid allocations
 };

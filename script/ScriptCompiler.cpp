@@ -23,6 +23,14 @@
 void LogCompileError(int line, const char* message) { LogPrintf("Error in line %d: %s", line, message); }
 
 int32 ParseScriptInteger(const std::string& text) {
+  // Most constants are a few decimal digits; up to 18 cannot overflow the
+  // 64 bits that strtoull reads into, so they give its result.
+  if (!text.empty() && text.size() <= 18) {
+    uint64_t value = 0;
+    size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + uint64_t(text[i] - '0');
+    if (i == text.size()) return int32(uint32(value));
+  }
   size_t x = text.find_first_of("xX");
   if (x != std::string::npos) return int32(uint32(std::strtoull(text.c_str() + x + 1, nullptr, 16)));
   return int32(uint32(std::strtoull(text.c_str(), nullptr, 10)));

@@ -53,7 +53,7 @@ struct Operand {
   int functionIndex = -1;
   int functionClass = -1;  // FUNCTION_CLASS: the class index of the declaration block
   const SymbolTable* externTable = nullptr;
-  std::string name;
+  std::string name;  // a function: its name, for messages and external references
 };
 
 struct LoopFixups {

@@ -334,11 +334,12 @@ Operand ScriptCodeCompiler::CompileTuple() {
 
 Operand ScriptCodeCompiler::CompileIdentifier(const std::string& name) {
   Operand result;
-  result.name = name;
-  int index = symbols.FindSymbol(name.c_str());
+  // A word token holds no NUL, so its whole text is the name.
+  int index = symbols.FindSymbol(std::string_view(name));
   if (index >= 0) {
     const ScriptSymbol& symbol = symbols.GetSymbol(index);
     if (symbol.type == VT_FUNCTION) {
+      result.name = name;
       result.function = FUNCTION_LOCAL;
       result.functionIndex = index;
       result.type = VT_FUNCTION;
@@ -368,6 +369,7 @@ Operand ScriptCodeCompiler::CompileIdentifier(const std::string& name) {
   }
   int global = GetGlobalsBlock().FindMethod(name.c_str());
   if (global >= 0) {
+    result.name = name;
     result.function = FUNCTION_GLOBAL;
     result.functionIndex = global;
     result.type = VT_FUNCTION;

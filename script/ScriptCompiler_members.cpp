@@ -48,7 +48,6 @@ Operand ScriptCodeCompiler::CompileMember(Operand object) {
   Operand result;
   if (tokens.Next() != TOKEN_WORD) return Error("Invalid token following '.' access operator"), result;
   std::string word = tokens.Text();
-  result.name = word;
   int type = object.type;
 
   if (type == VT_CLASS) {
@@ -66,6 +65,7 @@ Operand ScriptCodeCompiler::CompileMember(Operand object) {
     int method = block ? block->FindMethod(word.c_str()) : -1;
     if (method >= 0) {
       MakeValue(object);
+      result.name = word;
       result.function = FUNCTION_CLASS;
       result.functionIndex = method;
       result.functionClass = classIndex;
@@ -106,6 +106,7 @@ Operand ScriptCodeCompiler::CompileMember(Operand object) {
         const ScriptSymbol& symbol = table->GetSymbol(index);
         MakeValue(object);
         if (symbol.type == VT_FUNCTION) {
+          result.name = word;
           result.function = FUNCTION_EXTERNAL;
           result.functionIndex = index;
           result.externTable = table;

@@ -144,15 +144,19 @@ void DeclarationParser::ParseFunction(const std::string& name, int resultType, b
   }
   if (tokens.Kind() != '{') return Error("Missing '{'");
   int openLine = tokens.TokenLine();
+  // The body is compiled by the code pass; here only its braces count.
+  tokens.SetSkimming(true);
   for (int depth = 1; depth > 0;) {
     token = tokens.Next();
     if (token == '{') ++depth;
     if (token == '}') --depth;
     if (token == TOKEN_END) {
+      tokens.SetSkimming(false);
       failed = false;  // the earlier error of this declaration must not hide this one
       return Error("'{' on line %d did not have matching '}'", openLine);
     }
   }
+  tokens.SetSkimming(false);
 }
 
 void DeclarationParser::ParseVariable(const std::string& name, int type, bool persist, bool isConst, bool isState,

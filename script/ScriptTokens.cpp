@@ -76,7 +76,7 @@ int ScriptTokens::Next() {
         }
         return kind;
       default:
-        FlushLines();
+        if (pendingLines > 0) FlushLines();
         return kind;
     }
   }

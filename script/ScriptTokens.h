@@ -31,6 +31,10 @@ class ScriptTokens {
   // The line on which the current token stands (a line end's own line).
   int TokenLine() const { return tokenLine; }
 
+  // Words and numbers without their texts or keyword look-up
+  // (Tokenizer::SetSkimming), for skipping a function body.
+  void SetSkimming(bool skim) { tokenizer.SetSkimming(skim); }
+
   // Drops the rest of the current line, its end included. Nothing when the
   // current token is itself the line end (or the end of the file) and was not
   // given back.

@@ -102,11 +102,11 @@ int SymbolTable::AddSymbol(const char* name, const char* valueText, int type, in
   return index;
 }
 
-int SymbolTable::FindSymbol(const char* name) const {
-  if (!name || nameSlots.empty()) return -1;
-  std::string_view key(name);
-  int entry = nameSlots[FindSlot(key, HashNoCase(key))];
-  return entry - 1;
+int SymbolTable::FindSymbol(const char* name) const { return name ? FindSymbol(std::string_view(name)) : -1; }
+
+int SymbolTable::FindSymbol(std::string_view name) const {
+  if (nameSlots.empty()) return -1;
+  return nameSlots[FindSlot(name, HashNoCase(name))] - 1;
 }
 
 int SymbolTable::FindSymbolByTypeAndAddress(int type, int address) const {

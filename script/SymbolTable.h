@@ -110,6 +110,8 @@ class SymbolTable {
   int GetSymbolCount() const { return int(symbols.size()); }
   // The last symbol in scope with the name, without regard to case; -1 when none.
   int FindSymbol(const char* name) const;
+  // The same for a name whose length is known (a name read by the compiler).
+  int FindSymbol(std::string_view name) const;
   // The last symbol with that type and address; -1 when none.
   int FindSymbolByTypeAndAddress(int type, int address) const;
 

@@ -83,20 +83,27 @@ const char* const kValidTexts[] = {
     "a<=>b!==c->d...e..f 1.5e3 _g9 \"multi\nline\"",
 };
 
-TEST(TokenizerRobustness, DamagedTextsGiveWellFormedTokens) {
+// Every damaged form of every valid text, with no table, a table and one
+// whose line ends are tokens.
+template <typename Check>
+void ForEachDamagedTextAndTable(Check check) {
   const KeywordTable spaced = MakeKeywords(false);
   const KeywordTable lines = MakeKeywords(true);
   const KeywordTable* tables[] = {nullptr, &spaced, &lines};
   for (const char* valid : kValidTexts) {
     mutation::ForEachMutation(valid, [&](const std::string& input) {
-      for (const KeywordTable* table : tables) {
-        for (bool signedChars : {false, true}) {
-          CheckTokens(input, table, signedChars);
-          if (testing::Test::HasFatalFailure()) FAIL() << "input: " << testing::PrintToString(input);
-        }
-      }
+      for (const KeywordTable* table : tables) check(input, table);
     });
   }
+}
+
+TEST(TokenizerRobustness, DamagedTextsGiveWellFormedTokens) {
+  ForEachDamagedTextAndTable([](const std::string& input, const KeywordTable* table) {
+    for (bool signedChars : {false, true}) {
+      CheckTokens(input, table, signedChars);
+      if (testing::Test::HasFatalFailure()) FAIL() << "input: " << testing::PrintToString(input);
+    }
+  });
 }
 
 // The other reading calls end at the end of any input.
@@ -125,6 +132,74 @@ TEST(TokenizerRobustness, LineAndSkipCallsEndOnDamagedTexts) {
       EXPECT_EQ(tokenizer.NextToken(reader), TOKEN_END);
     });
   }
+}
+
+// The same bytes read one call at a time, as any stream other than plain
+// memory is read.
+class ByteByByteReader : public MemoryReader {
+ public:
+  ByteByByteReader(const void* data, int size) : MemoryReader(data, size) { plainMemory = false; }
+};
+
+// A plain MemoryReader is read through direct calls, without a virtual call
+// per character; the tokens, their texts and the positions after them must
+// be those of the general reads, with a token given back now and then.
+TEST(TokenizerRobustness, DirectMemoryReadsGiveTheTokensOfTheGeneralReads) {
+  ForEachDamagedTextAndTable([](const std::string& input, const KeywordTable* table) {
+    MemoryReader plain(input.data(), int(input.size()));
+    ByteByByteReader general(input.data(), int(input.size()));
+    ASSERT_TRUE(plain.ReadsPlainMemory());
+    ASSERT_FALSE(general.ReadsPlainMemory());
+    Tokenizer direct(table);
+    Tokenizer read(table);
+    for (int n = 0; n <= int(input.size()) + 1; ++n) {
+      int kind = direct.NextToken(plain);
+      ASSERT_EQ(kind, read.NextToken(general)) << testing::PrintToString(input);
+      ASSERT_EQ(direct.GetText(), read.GetText()) << testing::PrintToString(input);
+      ASSERT_EQ(plain.Tell(), general.Tell()) << testing::PrintToString(input);
+      if (kind == TOKEN_END) break;
+      if (n % 5 == 2) {
+        direct.PushBack();
+        read.PushBack();
+      }
+    }
+  });
+}
+
+// Skimming gives the same tokens and positions, except that a word or number
+// comes back without its text and a keyword word as a plain word.
+TEST(TokenizerRobustness, SkimmingKeepsEveryTokenBoundary) {
+  ForEachDamagedTextAndTable([](const std::string& input, const KeywordTable* table) {
+    for (bool plainMemory : {true, false}) {
+      MemoryReader plainFull(input.data(), int(input.size()));
+      MemoryReader plainSkim(input.data(), int(input.size()));
+      ByteByByteReader generalFull(input.data(), int(input.size()));
+      ByteByByteReader generalSkim(input.data(), int(input.size()));
+      ReaderStream& full = plainMemory ? static_cast<ReaderStream&>(plainFull) : generalFull;
+      ReaderStream& skim = plainMemory ? static_cast<ReaderStream&>(plainSkim) : generalSkim;
+      Tokenizer reading(table);
+      Tokenizer skimming(table);
+      skimming.SetSkimming(true);
+      for (int n = 0; n <= int(input.size()) + 1; ++n) {
+        int kind = reading.NextToken(full);
+        int skimmed = skimming.NextToken(skim);
+        ASSERT_EQ(full.Tell(), skim.Tell()) << testing::PrintToString(input);
+        const std::string& text = reading.GetText();
+        bool keywordWord = kind >= kFirstKeywordId && !text.empty() && IsLetterOrUnderscore(text[0]);
+        if (kind == TOKEN_END) {
+          ASSERT_EQ(skimmed, TOKEN_END) << testing::PrintToString(input);
+          break;
+        }
+        if (kind == TOKEN_WORD || kind == TOKEN_NUMBER || keywordWord) {
+          ASSERT_EQ(skimmed, kind == TOKEN_NUMBER ? TOKEN_NUMBER : TOKEN_WORD) << testing::PrintToString(input);
+          ASSERT_EQ(skimming.GetText(), "");
+        } else {
+          ASSERT_EQ(skimmed, kind) << testing::PrintToString(input);
+          ASSERT_EQ(skimming.GetText(), text) << testing::PrintToString(input);
+        }
+      }
+    }
+  });
 }
 
 }  // namespace

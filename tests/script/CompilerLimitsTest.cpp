@@ -5,6 +5,7 @@
 
 #include "common/LogRecorder.h"
 #include "script/CompilerFixture.h"
+#include "script/ScriptCompilerContext.h"
 
 namespace {
 
@@ -132,6 +133,33 @@ TEST_F(CompilerLimitsTest, BrokenEndsOfFileFailThePass) {
   EXPECT_FALSE(CompileProgram(reader, symbols, out));
   ASSERT_FALSE(Errors().empty());
   EXPECT_EQ(Errors()[0].message, "Unexpected end of file");
+}
+
+// Integer texts wrap to 32 bits; a decimal text too long for 64 bits
+// saturates first (as the library read of long texts does), and reading
+// stops at the first character that is no digit.
+TEST(ScriptIntegerTextTest, LongTextsWrapOrSaturateAndHexReadsAfterTheX) {
+  struct Case {
+    const char* text;
+    int32 value;
+  };
+  const Case cases[] = {
+      {"0", 0},
+      {"100", 100},
+      {"2147483648", INT32_MIN},
+      {"4294967296", 0},
+      {"4294967301", 5},
+      {"999999999999999999", int32(uint32(999999999999999999ull))},
+      {"1000000000000000001", int32(uint32(1000000000000000001ull))},
+      {"18446744073709551615", -1},
+      {"99999999999999999999", -1},
+      {"0x1F", 31},
+      {"0xFFFFFFFFF", -1},
+      {"12.5", 12},
+      {"7e3", 7},
+      {"-5", -5},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseScriptInteger(c.text), c.value) << c.text;
 }
 
 }  // namespace
