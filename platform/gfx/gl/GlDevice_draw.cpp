@@ -60,6 +60,22 @@ int LocationOf(const GfxVertexElement& element) {
   return -1;
 }
 
+// An indexed draw of a few indices that count up one by one (a lone line, a short
+// strip) reads the same vertices in the same order as an array draw from the first
+// of them, which GL takes without an index pass. The first vertex of such a run (the
+// base vertex added), or -1. While the buffer is unlocked its kept bytes are what
+// the GL buffer holds.
+constexpr uint32_t kLongestCheckedRun = 16;
+
+int64_t FirstVertexOfRun(const GfxIndexBuffer& indices, uint32_t start, uint32_t count, int64_t baseVertex) {
+  if (count > kLongestCheckedRun || !indices.Bytes() || indices.IsLocked()) return -1;
+  const uint32_t first = indices.IndexAt(start);
+  for (uint32_t k = 1; k < count; ++k)
+    if (indices.IndexAt(start + k) != first + k) return -1;
+  const int64_t vertex = baseVertex + first;
+  return vertex <= INT32_MAX ? vertex : -1;
+}
+
 }  // namespace
 
 void GlDevice::SendTargets() {
@@ -426,6 +442,11 @@ GfxResult GlDevice::OnDraw(const GfxDrawCall& draw) {
   uint32_t count = GfxPrimitiveVertexCount(draw.type, draw.primitiveCount);
   if (draw.indexed) {
     auto* indices = static_cast<GlIndexBuffer*>(State().indices.Get());
+    if (const int64_t first = FirstVertexOfRun(*indices, draw.startIndex, count, int64_t(draw.baseVertex) + ringVertex);
+        first >= 0) {
+      gl_->DrawArrays(PrimitiveOf(draw.type), GLint(first), GLsizei(count));
+      return GfxResult::Ok;
+    }
     // The element buffer binding belongs to the bound vertex array.
     if (currentArray_->generation != bindingsGeneration_ || currentArray_->elements != indices->Name()) {
       gl_->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->Name());
