@@ -69,9 +69,22 @@ constexpr uint32_t kLongestCheckedRun = 16;
 
 int64_t FirstVertexOfRun(const GfxIndexBuffer& indices, uint32_t start, uint32_t count, int64_t baseVertex) {
   if (count > kLongestCheckedRun || !indices.Bytes() || indices.IsLocked()) return -1;
-  const uint32_t first = indices.IndexAt(start);
+  // Read here rather than through IndexAt: this runs at every short draw.
+  const uint32_t size = indices.IndexSize();
+  const uint8_t* at = indices.Bytes() + size_t(start) * size;
+  auto index = [at, size](uint32_t k) {
+    if (size == 4) {
+      uint32_t value;
+      std::memcpy(&value, at + size_t(k) * 4, 4);
+      return value;
+    }
+    uint16_t value;
+    std::memcpy(&value, at + size_t(k) * 2, 2);
+    return uint32_t(value);
+  };
+  const uint32_t first = index(0);
   for (uint32_t k = 1; k < count; ++k)
-    if (indices.IndexAt(start + k) != first + k) return -1;
+    if (index(k) != first + k) return -1;
   const int64_t vertex = baseVertex + first;
   return vertex <= INT32_MAX ? vertex : -1;
 }
