@@ -108,11 +108,16 @@ void DeviceIndexBuffer::ReleaseObjects() {
   sentCount_ = 0;
 }
 
+// Runs at every append and clear: constant divisors, not a divide by a table entry.
 void DeviceIndexBuffer::UpdatePrimitiveCount() {
-  static constexpr int subtract[] = {0, 0, 2, 1};
-  static constexpr int divide[] = {3, 2, 1, 1};
-  uint32_t kind = flags_ & INDEX_FLAG_KIND_MASK;
-  primitiveCount_ = std::max(0, (count_ - subtract[kind]) / divide[kind]);
+  int primitives = 0;
+  switch (flags_ & INDEX_FLAG_KIND_MASK) {
+    case 0: primitives = count_ / 3; break;
+    case 1: primitives = count_ / 2; break;
+    case 2: primitives = count_ - 2; break;
+    default: primitives = count_ - 1; break;
+  }
+  primitiveCount_ = std::max(0, primitives);
 }
 
 bool DeviceIndexBuffer::MakeGfxBuffer(uint32_t capacity) {

@@ -204,6 +204,8 @@ class DeviceMesh {
   void ApplyStreamsAndIndices();
   void RebuildDeclaration(uint32_t key);
   void RebuildSubmeshBuffer();
+  // Every submesh, or none chosen (which draws all too): no copy of indices.
+  bool DrawsAllIndices() const { return submeshMask_ == 0xFFFFFFFF || submeshMask_ == 0; }
   void ApplyWorld();
   void ApplyScreenSpace();
   bool DrawPrimitives();

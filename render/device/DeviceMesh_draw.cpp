@@ -125,7 +125,9 @@ bool DeviceMesh::Draw() {
 void DeviceMesh::ApplyStreamsAndIndices() {
   GfxDevice* gfx = GetCurrentGfxDevice();
   if (stateWord_ & MESH_STATE_SUBMESH_CHANGED) {
-    RebuildSubmeshBuffer();
+    // Dynamic index buffers count as changed at every draw, and most meshes draw all
+    // their indices with no copy to make or delete.
+    if (submeshBuffer_ || !DrawsAllIndices()) RebuildSubmeshBuffer();
     stateWord_ &= ~uint32_t(MESH_STATE_SUBMESH_CHANGED);
   }
   if (submeshBuffer_) {
@@ -172,9 +174,8 @@ void DeviceMesh::RebuildDeclaration(uint32_t key) {
 }
 
 void DeviceMesh::RebuildSubmeshBuffer() {
-  // A mesh drawing all its indices has no copy to make (dynamic index buffers
-  // count as changed at every draw, so this is the common way out).
-  if (submeshMask_ == 0xFFFFFFFF || submeshMask_ == 0) {
+  // A mesh drawing all its indices again has no copy to make: the old one goes.
+  if (DrawsAllIndices()) {
     DeleteSubmeshBuffer();
     return;
   }

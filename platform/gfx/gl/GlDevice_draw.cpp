@@ -60,6 +60,35 @@ int LocationOf(const GfxVertexElement& element) {
   return -1;
 }
 
+// An indexed draw of a few indices that count up one by one (a lone line, a short
+// strip) reads the same vertices in the same order as an array draw from the first
+// of them, which GL takes without an index pass. The first vertex of such a run (the
+// base vertex added), or -1. While the buffer is unlocked its kept bytes are what
+// the GL buffer holds.
+constexpr uint32_t kLongestCheckedRun = 16;
+
+int64_t FirstVertexOfRun(const GfxIndexBuffer& indices, uint32_t start, uint32_t count, int64_t baseVertex) {
+  if (count > kLongestCheckedRun || !indices.Bytes() || indices.IsLocked()) return -1;
+  // Read here rather than through IndexAt: this runs at every short draw.
+  const uint32_t size = indices.IndexSize();
+  const uint8_t* at = indices.Bytes() + size_t(start) * size;
+  auto index = [at, size](uint32_t k) {
+    if (size == 4) {
+      uint32_t value;
+      std::memcpy(&value, at + size_t(k) * 4, 4);
+      return value;
+    }
+    uint16_t value;
+    std::memcpy(&value, at + size_t(k) * 2, 2);
+    return uint32_t(value);
+  };
+  const uint32_t first = index(0);
+  for (uint32_t k = 1; k < count; ++k)
+    if (index(k) != first + k) return -1;
+  const int64_t vertex = baseVertex + first;
+  return vertex <= INT32_MAX ? vertex : -1;
+}
+
 }  // namespace
 
 void GlDevice::SendTargets() {
@@ -426,6 +455,11 @@ GfxResult GlDevice::OnDraw(const GfxDrawCall& draw) {
   uint32_t count = GfxPrimitiveVertexCount(draw.type, draw.primitiveCount);
   if (draw.indexed) {
     auto* indices = static_cast<GlIndexBuffer*>(State().indices.Get());
+    if (const int64_t first = FirstVertexOfRun(*indices, draw.startIndex, count, int64_t(draw.baseVertex) + ringVertex);
+        first >= 0) {
+      gl_->DrawArrays(PrimitiveOf(draw.type), GLint(first), GLsizei(count));
+      return GfxResult::Ok;
+    }
     // The element buffer binding belongs to the bound vertex array.
     if (currentArray_->generation != bindingsGeneration_ || currentArray_->elements != indices->Name()) {
       gl_->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->Name());

@@ -1,7 +1,7 @@
 // The OpenGL backend's draw path, seen through the GL calls it makes (GlCallCounter)
 // and the pixels it draws: streaming vertex buffers written straight into GL's
-// memory, the vertex arrays kept per buffer and input, and shader constants sent
-// only where they changed.
+// memory, the vertex arrays kept per buffer and input, short runs of counting-up
+// indices drawn as arrays, and shader constants sent only where they changed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -174,6 +174,73 @@ TEST_F(GlDrawPathTest, StreamingBufferRoundsDrawWhatTheirLockWrote) {
   // the first round, before the buffer was seen rewritten, mapped per lock.
   EXPECT_GE(counter.Count("FenceSync"), 2u);
   EXPECT_EQ(counter.Count("UnmapBuffer"), 1u);
+}
+
+// Indices that count up one by one read the same vertices as an array draw from the
+// first of them: such draws go to GL without their indices, from the vertex the start
+// index, the base vertex and the streaming buffer's round name; other index runs, and
+// long ones, stay indexed.
+TEST_F(GlDrawPathTest, IndicesCountingUpDrawAsAnArrayFromTheirFirstVertex) {
+  // Strips of four vertices covering the target, one colour each.
+  constexpr uint32_t kStrips = 3;
+  const uint32_t colours[kStrips] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+  const float corners[4][2] = {{0, 0}, {64, 0}, {0, 64}, {64, 64}};
+  GfxVertexBuffer* buffer = MakeVertices(GfxUsageDynamic | GfxUsageWriteOnly, GfxPool::Default, 4 * kStrips);
+  // 0-3, 4-7: each strip's own vertices; then strip 0 as a list of two triangles,
+  // and strip 2 as a strip of 22 indices (the last 18 repeat its last vertex).
+  std::vector<uint16_t> values = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 1, 3, 2, 8, 9, 10, 11};
+  values.resize(36, 11);
+  GfxIndexBuffer* indices = nullptr;
+  ASSERT_EQ(device->CreateIndexBuffer(uint32_t(values.size()) * 2, 0, GfxFormat::Index16, GfxPool::Managed, &indices),
+            GfxResult::Ok);
+  Keep(indices);
+  void* data = nullptr;
+  ASSERT_EQ(indices->Lock(0, 0, &data, 0), GfxResult::Ok);
+  std::memcpy(data, values.data(), values.size() * 2);
+  indices->Unlock();
+  device->SetFVF(kScreenFvf);
+
+  struct Case {
+    GfxPrimitive type;
+    int32_t baseVertex;
+    uint32_t startIndex, primitives, strip;
+    bool asArray;
+  };
+  const Case cases[] = {
+      {GfxPrimitive::TriangleStrip, 0, 0, 2, 0, true},
+      {GfxPrimitive::TriangleStrip, 0, 4, 2, 1, true},   // from its start index
+      {GfxPrimitive::TriangleStrip, 8, 0, 2, 2, true},   // from its base vertex
+      {GfxPrimitive::TriangleStrip, 4, 4, 2, 2, true},   // both
+      {GfxPrimitive::TriangleList, 4, 8, 2, 1, false},   // not counting up
+      {GfxPrimitive::TriangleStrip, 0, 14, 20, 2, false},  // too long to look at
+  };
+  GlCallCounter counter(*device);
+  // Every round rewrites the buffer with a discarding lock: its rounds move through
+  // the streaming ring, so the draws also reach the round's first vertex.
+  for (uint32_t round = 0; round < 3; ++round) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "round " << round << ", start " << c.startIndex << ", base " << c.baseVertex);
+      ASSERT_EQ(buffer->Lock(0, 0, &data, GfxLockDiscard), GfxResult::Ok);
+      auto* v = static_cast<ScreenVertex*>(data);
+      for (uint32_t i = 0; i < 4 * kStrips; ++i)
+        v[i] = {corners[i % 4][0], corners[i % 4][1], 0.5f, 1.0f, colours[(i / 4 + round) % kStrips]};
+      buffer->Unlock();
+      const uint64_t arrays = counter.Count("DrawArrays"), elements = counter.Count("DrawElementsBaseVertex");
+      device->BeginScene();
+      device->Clear(0, nullptr, GfxClearTarget | GfxClearZBuffer, kClear, 1.0f, 0);
+      device->SetStreamSource(0, buffer, 0, sizeof(ScreenVertex));
+      device->SetIndices(indices);
+      EXPECT_EQ(device->DrawIndexedPrimitive(c.type, c.baseVertex, 0, 4 * kStrips - c.baseVertex, c.startIndex,
+                                             c.primitives),
+                GfxResult::Ok);
+      device->EndScene();
+      const std::vector<uint32_t> pixels = ReadBackBuffer();
+      const uint32_t expected = colours[(c.strip + round) % kStrips];
+      EXPECT_TRUE(NearColor(pixels[5 * 64 + 5], expected) && NearColor(pixels[60 * 64 + 58], expected));
+      EXPECT_EQ(counter.Count("DrawArrays") - arrays, c.asArray ? 1u : 0u);
+      EXPECT_EQ(counter.Count("DrawElementsBaseVertex") - elements, c.asArray ? 0u : 1u);
+    }
+  }
 }
 
 TEST_F(GlDrawPathTest, BuffersThatKeepTheirBytesStillUploadAtUnlock) {
