@@ -1,6 +1,5 @@
 #include "collision/narrowphase/BoxBoxCollider.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -27,16 +26,10 @@ constexpr float kFaceBias = 0.2f;
 constexpr int kOther[3][2] = {{1, 2}, {0, 2}, {0, 1}};
 
 // The face axis (0-5) of the largest separation, the lower index on a tie.
-// Written as selects: which axis wins is close to random over a run of
-// pairs, so a branch per comparison would mostly be mispredicted.
 int MostSeparatedFaceAxis(const float (&s)[15]) {
   int best = 0;
-  float most = s[0];
-  for (int k = 1; k < 6; ++k) {
-    int better = s[k] > most;
-    best ^= (best ^ k) & -better;
-    most = std::max(most, s[k]);
-  }
+  for (int k = 1; k < 6; ++k)
+    if (s[k] > s[best]) best = k;
   return best;
 }
 
@@ -247,6 +240,9 @@ int CollideOrientedBoxes(const OrientedBox& b1, const OrientedBox& b2, ContactBu
   }
   best = MostSeparatedFaceAxis(s);
   float3 n = CandidateAxis(b1, b2, best);
+  // Unrolled, so that every index below is a constant (the early skip
+  // would otherwise keep it a loop).
+#pragma GCC unroll 9
   for (int e = 6; e < 15; ++e) {
     // A skipped axis can never win: its separation stays far below any other.
     if (skipped[e - 6]) continue;
