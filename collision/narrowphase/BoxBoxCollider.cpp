@@ -15,12 +15,23 @@ constexpr float kSkippedAxis = -3.4028235e38f;
 // An edge axis replaces the best one only when clearly shallower than it.
 constexpr float kEdgePreference = 1.05f;
 constexpr float kEdgeMinimumOverlap = -0.0001f;
+// A ratio of squared separations this far above 1 stays above 1 after the
+// roundings of the square root and division it stands for.
+constexpr float kSurelyDeeper = 1.0001f;
 // |a1[i] . a2[j]| from which the edge axis a1[i] x a2[j] is left out.
 constexpr float kParallelEdges = 0.99f;
 constexpr float kFaceBias = 0.2f;
 
 // The other two axes of k, in increasing order.
 constexpr int kOther[3][2] = {{1, 2}, {0, 2}, {0, 1}};
+
+// The face axis (0-5) of the largest separation, the lower index on a tie.
+int MostSeparatedFaceAxis(const float (&s)[15]) {
+  int best = 0;
+  for (int k = 1; k < 6; ++k)
+    if (s[k] > s[best]) best = k;
+  return best;
+}
 
 // The face axis k with the largest |v[k]|: x wins a tie with y, z a tie with either.
 int ClippingFaceAxis(const float (&v)[3]) {
@@ -115,8 +126,9 @@ int ClippedFaceContact(const OrientedBox& ref, const OrientedBox& inc, int r, co
 
 int ClipQuadToRectangle(const float h[2], const float p[8], float ret[16]) {
   float scratch[16];
-  const float* q = p;  // the polygon being clipped
-  float* r = ret;      // where this side's result goes
+  const float* q = p;    // the polygon being clipped
+  float* r = scratch;    // where this side's result goes: the four sides
+                         // alternate scratch and ret, so the last lands in ret
   int nq = 4, nr = 0;
   for (int dir = 0; dir < 2; ++dir) {
     for (float sign = -1.0f; sign <= 1.0f; sign += 2.0f) {
@@ -145,7 +157,7 @@ int ClipQuadToRectangle(const float h[2], const float p[8], float ret[16]) {
         }
       }
       q = r;
-      r = q == ret ? scratch : ret;
+      r = q == scratch ? ret : scratch;
       nq = nr;
     }
   }
@@ -179,9 +191,7 @@ int CollideOrientedBoxes(const OrientedBox& b1, const OrientedBox& b2, ContactBu
     s[3 + j] = offset[3 + j] - h2[j] - reach[3 + j];
     if (s[3 + j] > 0.0f) return 0;
   }
-  int best = 0;
-  for (int k = 1; k < 6; ++k)
-    if (s[k] > s[best]) best = k;
+  int best = MostSeparatedFaceAxis(s);
 
   // The other box lies within the reference box's slabs across the best
   // axis: the incident face is wholly over the reference face.
@@ -203,7 +213,8 @@ int CollideOrientedBoxes(const OrientedBox& b1, const OrientedBox& b2, ContactBu
   }
 
   // The edge axes, kept for the normalisation below, and which were skipped.
-  float3 edgeAxes[9];
+  // Plain floats: an array of float3 would be zeroed on every call first.
+  float edgeAxes[9][3];
   bool skipped[9] = {};
   for (int i = 0; i < 3; ++i) {
     int i1 = kOther[i][0], i2 = kOther[i][1];
@@ -216,7 +227,7 @@ int CollideOrientedBoxes(const OrientedBox& b1, const OrientedBox& b2, ContactBu
       }
       int j1 = kOther[j][0], j2 = kOther[j][1];
       float3 axis = b1.axes[i].Cross(b2.axes[j]);
-      edgeAxes[e - 6] = axis;
+      edgeAxes[e - 6][0] = axis.x, edgeAxes[e - 6][1] = axis.y, edgeAxes[e - 6][2] = axis.z;
       s[e] = std::fabs(t.Dot(axis)) - (h1[i1] * Q[i2][j] + h1[i2] * Q[i1][j]) -
              (h2[j1] * Q[i][j2] + h2[j2] * Q[i][j1]);
       if (s[e] > 0.0f) return 0;
@@ -227,15 +238,23 @@ int CollideOrientedBoxes(const OrientedBox& b1, const OrientedBox& b2, ContactBu
     ApplyFaceBias(b1, b2, b1, s);
     ApplyFaceBias(b1, b2, b2, s);
   }
-  best = 0;
-  for (int k = 1; k < 6; ++k)
-    if (s[k] > s[best]) best = k;
+  best = MostSeparatedFaceAxis(s);
   float3 n = CandidateAxis(b1, b2, best);
+  // Unrolled, so that every index below is a constant (the early skip
+  // would otherwise keep it a loop).
+#pragma GCC unroll 9
   for (int e = 6; e < 15; ++e) {
     // A skipped axis can never win: its separation stays far below any other.
     if (skipped[e - 6]) continue;
-    const float3& axis = edgeAxes[e - 6];
-    float L = axis.Length();
+    const float3 axis(edgeAxes[e - 6][0], edgeAxes[e - 6][1], edgeAxes[e - 6][2]);
+    // Separations are not positive here, so an axis whose separation over
+    // its length is surely deeper than the best's over 1.05 cannot win: it
+    // skips the square root and division, as its separation is not read again.
+    float lengthSquared = axis.LengthSquared();
+    if (lengthSquared > 0.0f && kEdgePreference * kEdgePreference * s[e] * s[e] >
+                                    kSurelyDeeper * s[best] * s[best] * lengthSquared)
+      continue;
+    float L = std::sqrt(lengthSquared);
     if (L != 0.0f) s[e] /= L;
     if (s[best] < kEdgePreference * s[e] && s[e] < kEdgeMinimumOverlap) {
       best = e;

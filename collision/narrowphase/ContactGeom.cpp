@@ -13,7 +13,7 @@ bool IsFinite(const float3& v) { return std::isfinite(v.x) && std::isfinite(v.y)
 ContactBuffer::ContactBuffer(ContactGeom* records, int capacity)
     : records_(records), capacity_(records && capacity > 0 ? capacity : 0) {}
 
-ContactGeom* ContactBuffer::Add(const float3& position, const float3& normal, float depth) {
+ContactGeom* ContactBuffer::Refuse(const float3& position, const float3& normal, float depth) {
   if (count_ >= capacity_) {
     if (!overflowLogged_) {
       overflowLogged_ = true;
@@ -26,13 +26,8 @@ ContactGeom* ContactBuffer::Add(const float3& position, const float3& normal, fl
       nonFiniteLogged_ = true;
       LogPrintf("ContactBuffer: a contact with a non-finite value was dropped");
     }
-    return nullptr;
   }
-  ContactGeom& record = records_[count_++];
-  record.position = position;
-  record.normal = normal;
-  record.depth = depth;
-  return &record;
+  return nullptr;
 }
 
 void ContactBuffer::NegateNormalsFrom(int first) {

@@ -38,8 +38,16 @@ class ContactBuffer {
   ContactGeom* Records() { return records_; }
 
   // Appends one record; null (nothing stored) when the buffer is full or a
-  // value is not finite.
-  ContactGeom* Add(const float3& position, const float3& normal, float depth);
+  // value is not finite. Inline for the common case: every pair test ends in
+  // a few of these calls.
+  ContactGeom* Add(const float3& position, const float3& normal, float depth) {
+    if (count_ >= capacity_ || !AllFinite(position, normal, depth)) return Refuse(position, normal, depth);
+    ContactGeom& record = records_[count_++];
+    record.position = position;
+    record.normal = normal;
+    record.depth = depth;
+    return &record;
+  }
   // Negates the normals (or positions) of the records from index first on:
   // a swapped test's records, or a collider's world positions.
   void NegateNormalsFrom(int first);
@@ -59,6 +67,16 @@ class ContactBuffer {
   void Clear() { count_ = 0; }
 
  private:
+  // A finite float times 0 is a zero and any other gives NaN, so one compare
+  // of the sum answers for all seven values (no branch per value).
+  static bool AllFinite(const float3& position, const float3& normal, float depth) {
+    float zero = position.x * 0.0f + position.y * 0.0f + position.z * 0.0f + normal.x * 0.0f + normal.y * 0.0f +
+                 normal.z * 0.0f + depth * 0.0f;
+    return zero == 0.0f;
+  }
+  // The record Add could not store: logs the first drop of each kind.
+  ContactGeom* Refuse(const float3& position, const float3& normal, float depth);
+
   ContactGeom* records_;
   int capacity_;
   int count_ = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include "MathExpect.h"
 #include "core/math/Angles.h"
 #include "core/math/Matrix4.h"
@@ -58,6 +60,42 @@ TEST(Matrix4, ProductAppliesTheLeftMatrixFirst) {
   quaternion a = AxisAngle(0.7f, float3(1, 2, 3).GetNormalized());
   quaternion b = AxisAngle(-1.9f, float3(-2, 0, 1).GetNormalized());
   ExpectMatrixNear(Rotation(a * b), Rotation(a) * Rotation(b));
+}
+
+// The product is computed four lanes at a time; every element must still be
+// ((a0 b0 + a1 b1) + a2 b2) + a3 b3 rounded step by step, so that saved
+// scenes and replays keep their exact floats. Wide value ranges make a
+// changed order or a wrong lane show up in the last bits.
+TEST(Matrix4, ProductKeepsTheOrderOfItsSumsBitForBit) {
+  unsigned state = 12345;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    float unit = static_cast<float>(state >> 8) / 16777216.0f;  // 0..1
+    float magnitude = (state & 3) == 0 ? 1e-3f : (state & 3) == 1 ? 1e3f : 1.0f;
+    return (unit * 2 - 1) * magnitude;
+  };
+  for (int trial = 0; trial < 200; ++trial) {
+    Matrix4 a, b;
+    for (float& v : a.m) v = next();
+    for (float& v : b.m) v = next();
+    Matrix4 expected;
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) {
+        float sum = a(r, 0) * b(0, c);
+        sum = sum + a(r, 1) * b(1, c);
+        sum = sum + a(r, 2) * b(2, c);
+        expected(r, c) = sum + a(r, 3) * b(3, c);
+      }
+    Matrix4 product;
+    a.Multiply(b, product);
+    Matrix4 intoLeft = a, intoRight = b;
+    intoLeft.Multiply(b, intoLeft);
+    a.Multiply(intoRight, intoRight);
+    for (const Matrix4* result : {&product, &intoLeft, &intoRight})
+      for (int i = 0; i < 16; ++i)
+        ASSERT_EQ(std::bit_cast<unsigned>(result->m[i]), std::bit_cast<unsigned>(expected.m[i]))
+            << "trial " << trial << " element " << i;
+  }
 }
 
 TEST(Matrix4, VectorTransforms) {
