@@ -371,12 +371,22 @@ bool SaveFile::Commit(bool sync) {
     // moment, and the old one leaves under the temporary name. Where the
     // file system can't exchange, the target is removed first (the name is
     // missing for that moment).
-    if (renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, targetPath.c_str(), RENAME_EXCHANGE) == 0) {
-      unlink(tempPath.c_str());
-      tempPath.clear();
-      return true;
+    // Only a file (or a link) is exchanged: a folder at the target would be
+    // moved aside, so it is left to the rename to refuse.
+    struct stat at;
+    bool fileThere = lstat(targetPath.c_str(), &at) == 0 && (S_ISREG(at.st_mode) || S_ISLNK(at.st_mode));
+    if (fileThere &&
+        renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, targetPath.c_str(), RENAME_EXCHANGE) == 0) {
+      if (unlink(tempPath.c_str()) == 0) {
+        tempPath.clear();
+        return true;
+      }
+      // The old file could not leave: put it back under its name.
+      renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, targetPath.c_str(), RENAME_EXCHANGE);
+      ok = false;
+    } else if (fileThere) {
+      unlink(targetPath.c_str());
     }
-    if (errno != ENOENT) unlink(targetPath.c_str());
   }
   ok = ok && rename(tempPath.c_str(), targetPath.c_str()) == 0;
   if (!ok) unlink(tempPath.c_str());

@@ -95,6 +95,23 @@ TEST(PlatformFiles, SaveFileCommitsWithAndWithoutSyncAlike) {
   }
 }
 
+// A folder where the file should go stays as it was, and the save fails.
+TEST(PlatformFiles, SaveFileOntoAFolderFailsAndLeavesTheFolder) {
+  for (bool sync : {true, false}) {
+    TempFolder temp;
+    ASSERT_EQ(mkdir(temp.Path("target.dat").c_str(), 0755), 0);
+    temp.Write("target.dat/inside.txt", "kept");
+    platform::SaveFile save;
+    ASSERT_TRUE(save.Open(temp.Path("target.dat")));
+    fputs("new", save.Stream());
+    EXPECT_FALSE(save.Commit(sync)) << "sync " << sync;
+    EXPECT_EQ(temp.Read("target.dat/inside.txt"), "kept") << "sync " << sync;
+    std::vector<platform::DirectoryEntry> entries;
+    platform::ListDirectory(temp.Path(""), entries);
+    EXPECT_EQ(entries.size(), 1u) << "no temporary file left, sync " << sync;
+  }
+}
+
 TEST(PlatformFiles, UserDataFolderFollowsXdgDataHome) {
   const char* saved = getenv("XDG_DATA_HOME");
   std::string previous = saved ? saved : "";
