@@ -39,15 +39,15 @@ struct Matrix4 {
   // Row 0-3 as a vector (the x, y, z axes and the translation).
   float3 GetRow(int row) const { return {m[4 * row], m[4 * row + 1], m[4 * row + 2]}; }
 
-  // out := this x b; out may be this or b. Row r of the product is
+  // out := this x b; out may be this, b or both. Row r of the product is
   // ((a0 b0 + a1 b1) + a2 b2) + a3 b3 over the rows bk of b, in that order.
   void Multiply(const Matrix4& b, Matrix4& out) const {
 #if defined(__SSE2__)
     // The same products and sums four lanes at a time. Each ak is spread
     // over a register with pshufd, which (unlike shufps) leaves its source
-    // intact and reads it straight from memory, so the row of a needs
-    // neither its own load nor a copy per spread: about a fifth fewer
-    // instructions than the vectorised plain loop, same results bit for bit.
+    // intact, so the row of a is loaded once and spread four times with no
+    // copy per spread: fewer instructions than the vectorised plain loop,
+    // same results bit for bit.
     const __m128 b0 = _mm_loadu_ps(b.m), b1 = _mm_loadu_ps(b.m + 4);
     const __m128 b2 = _mm_loadu_ps(b.m + 8), b3 = _mm_loadu_ps(b.m + 12);
     // Row r of out needs only row r of this, so each row is stored as soon

@@ -64,7 +64,8 @@ int LocationOf(const GfxVertexElement& element) {
 // strip) reads the same vertices in the same order as an array draw from the first
 // of them, which GL takes without an index pass. The first vertex of such a run (the
 // base vertex added), or -1. While the buffer is unlocked its kept bytes are what
-// the GL buffer holds.
+// the GL buffer holds (outside what a discarding lock left unwritten, undefined
+// either way).
 constexpr uint32_t kLongestCheckedRun = 16;
 
 int64_t FirstVertexOfRun(const GfxIndexBuffer& indices, uint32_t start, uint32_t count, int64_t baseVertex) {

@@ -78,23 +78,30 @@ TEST(Matrix4, ProductKeepsTheOrderOfItsSumsBitForBit) {
     Matrix4 a, b;
     for (float& v : a.m) v = next();
     for (float& v : b.m) v = next();
-    Matrix4 expected;
-    for (int r = 0; r < 4; ++r)
-      for (int c = 0; c < 4; ++c) {
-        float sum = a(r, 0) * b(0, c);
-        sum = sum + a(r, 1) * b(1, c);
-        sum = sum + a(r, 2) * b(2, c);
-        expected(r, c) = sum + a(r, 3) * b(3, c);
-      }
+    auto plainProduct = [](const Matrix4& x, const Matrix4& y) {
+      Matrix4 p;
+      for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+          float sum = x(r, 0) * y(0, c);
+          sum = sum + x(r, 1) * y(1, c);
+          sum = sum + x(r, 2) * y(2, c);
+          p(r, c) = sum + x(r, 3) * y(3, c);
+        }
+      return p;
+    };
+    const Matrix4 expected = plainProduct(a, b), expectedSquare = plainProduct(a, a);
     Matrix4 product;
     a.Multiply(b, product);
-    Matrix4 intoLeft = a, intoRight = b;
+    Matrix4 intoLeft = a, intoRight = b, intoAll = a;
     intoLeft.Multiply(b, intoLeft);
     a.Multiply(intoRight, intoRight);
-    for (const Matrix4* result : {&product, &intoLeft, &intoRight})
-      for (int i = 0; i < 16; ++i)
-        ASSERT_EQ(std::bit_cast<unsigned>(result->m[i]), std::bit_cast<unsigned>(expected.m[i]))
+    intoAll.Multiply(intoAll, intoAll);
+    for (const Matrix4* result : {&product, &intoLeft, &intoRight, &intoAll})
+      for (int i = 0; i < 16; ++i) {
+        const Matrix4& want = result == &intoAll ? expectedSquare : expected;
+        ASSERT_EQ(std::bit_cast<unsigned>(result->m[i]), std::bit_cast<unsigned>(want.m[i]))
             << "trial " << trial << " element " << i;
+      }
   }
 }
 

@@ -188,16 +188,24 @@ TEST_F(GlDrawPathTest, IndicesCountingUpDrawAsAnArrayFromTheirFirstVertex) {
   GfxVertexBuffer* buffer = MakeVertices(GfxUsageDynamic | GfxUsageWriteOnly, GfxPool::Default, 4 * kStrips);
   // 0-3, 4-7: each strip's own vertices; then strip 0 as a list of two triangles,
   // and strip 2 as a strip of 22 indices (the last 18 repeat its last vertex).
-  std::vector<uint16_t> values = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 1, 3, 2, 8, 9, 10, 11};
+  std::vector<uint32_t> values = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 1, 3, 2, 8, 9, 10, 11};
   values.resize(36, 11);
-  GfxIndexBuffer* indices = nullptr;
-  ASSERT_EQ(device->CreateIndexBuffer(uint32_t(values.size()) * 2, 0, GfxFormat::Index16, GfxPool::Managed, &indices),
+  // The same indices in both widths: the run is read in the buffer's own.
+  GfxIndexBuffer* narrow = nullptr;
+  GfxIndexBuffer* wide = nullptr;
+  ASSERT_EQ(device->CreateIndexBuffer(uint32_t(values.size()) * 2, 0, GfxFormat::Index16, GfxPool::Managed, &narrow),
             GfxResult::Ok);
-  Keep(indices);
+  ASSERT_EQ(device->CreateIndexBuffer(uint32_t(values.size()) * 4, 0, GfxFormat::Index32, GfxPool::Managed, &wide),
+            GfxResult::Ok);
+  Keep(narrow);
+  Keep(wide);
   void* data = nullptr;
-  ASSERT_EQ(indices->Lock(0, 0, &data, 0), GfxResult::Ok);
-  std::memcpy(data, values.data(), values.size() * 2);
-  indices->Unlock();
+  ASSERT_EQ(narrow->Lock(0, 0, &data, 0), GfxResult::Ok);
+  for (size_t i = 0; i < values.size(); ++i) static_cast<uint16_t*>(data)[i] = uint16_t(values[i]);
+  narrow->Unlock();
+  ASSERT_EQ(wide->Lock(0, 0, &data, 0), GfxResult::Ok);
+  std::memcpy(data, values.data(), values.size() * 4);
+  wide->Unlock();
   device->SetFVF(kScreenFvf);
 
   struct Case {
@@ -217,7 +225,8 @@ TEST_F(GlDrawPathTest, IndicesCountingUpDrawAsAnArrayFromTheirFirstVertex) {
   GlCallCounter counter(*device);
   // Every round rewrites the buffer with a discarding lock: its rounds move through
   // the streaming ring, so the draws also reach the round's first vertex.
-  for (uint32_t round = 0; round < 3; ++round) {
+  for (uint32_t round = 0; round < 6; ++round) {
+    GfxIndexBuffer* indices = round % 2 ? wide : narrow;
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << "round " << round << ", start " << c.startIndex << ", base " << c.baseVertex);
       ASSERT_EQ(buffer->Lock(0, 0, &data, GfxLockDiscard), GfxResult::Ok);
