@@ -165,6 +165,19 @@ struct BoxScene {
     box->AttachAsLastChild(root);
     return box;
   }
+  // Every mesh not yet replaying a state block records one, each in a frame of
+  // its own (a mesh records at most one a frame): what a scene that has stood
+  // still for as many frames as it has meshes draws with. The meshes must have
+  // been drawn unchanged for a few frames first.
+  void RecordEveryStateBlock(RenderDevice& device) {
+    for (const auto& mesh : meshes) {
+      if (mesh->HasStateBlock()) continue;
+      device.BeginScene();
+      mesh->Draw();
+      device.EndScene();
+      device.Present();
+    }
+  }
   // One pass, finished by the driver.
   bool Frame(RenderDevice& device, const platform::GlFunctions& gl) {
     if (!device.BeginScene()) return false;

@@ -86,13 +86,7 @@ bool SettleScene(benchmark::State& state, GlDeviceSetup& setup, SceneOfBoxes& sc
     state.SkipWithError("the pass did not draw every object");
     return false;
   }
-  for (const auto& mesh : scene.meshes) {
-    if (mesh->HasStateBlock()) continue;
-    device.BeginScene();
-    mesh->Draw();
-    device.EndScene();
-    device.Present();
-  }
+  scene.RecordEveryStateBlock(device);
   return true;
 }
 

@@ -96,6 +96,9 @@ bool Settle(benchmark::State& state, GlDeviceSetup& setup, SceneOfBoxes& scene, 
     scene.Frame(device, setup.Gl());
     device.Present();
   }
+  // Unbatched, each mesh replays its block, as it would after a few thousand
+  // frames (one mesh records a frame); batched, the members are not drawn alone.
+  if (!batching) scene.RecordEveryStateBlock(device);
   return true;
 }
 

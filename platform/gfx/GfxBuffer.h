@@ -77,6 +77,20 @@ class GfxVertexBuffer : public GfxBufferResource {
   uint32_t fvf_;
 };
 
+// An indexed draw that passed the device's draw check, with every input the check
+// read besides the buffers' lengths (fixed for a buffer's life): the vertex layout,
+// and the serial, offset and stride of each stream the layout reads. The index
+// buffer it was drawn from keeps the last one until its indices are written, so a
+// mesh drawing the same call from the same bindings frame after frame is checked
+// once. `layout` 0 is no draw.
+struct GfxPassedDraw {
+  uint64_t layout = 0;
+  GfxPrimitive type = GfxPrimitive::TriangleList;
+  int32_t baseVertex = 0;
+  uint32_t minIndex = 0, vertexCount = 0, startIndex = 0, primitiveCount = 0;
+  uint32_t streams[GfxMaxStreams][3] = {};
+};
+
 class GfxIndexBuffer : public GfxBufferResource {
  public:
   GfxIndexBuffer(GfxDeviceBase* device, uint32_t length, uint32_t usage, GfxFormat format, GfxPool pool);
@@ -88,6 +102,10 @@ class GfxIndexBuffer : public GfxBufferResource {
   uint32_t LargestIndex() const { return largest_; }
   // Largest index value among `count` indices from `first` (a scan).
   uint32_t LargestIndexIn(uint32_t first, uint32_t count) const;
+  // The last draw from the buffer that passed the device's check (GfxPassedDraw);
+  // forgotten at every write of indices.
+  const GfxPassedDraw& PassedDraw() const { return passedDraw_; }
+  void SetPassedDraw(const GfxPassedDraw& draw) { passedDraw_ = draw; }
 
  protected:
   void OnWritten(uint32_t offset, uint32_t size, uint32_t lockFlags) override;
@@ -96,6 +114,7 @@ class GfxIndexBuffer : public GfxBufferResource {
   GfxFormat format_;
   uint32_t largest_ = 0;
   uint32_t largestAt_ = 0;
+  GfxPassedDraw passedDraw_;
 };
 
 }  // namespace platform

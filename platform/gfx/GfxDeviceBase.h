@@ -247,6 +247,10 @@ class GfxDeviceBase : public GfxDevice {
   void ClearState();
   GfxRect TargetRect() const;
   GfxResult CheckDraw(const char* call, const GfxDrawCall& draw);
+  // The indexed draw as the bound index buffer's passed draw (GfxPassedDraw) from
+  // the current bindings; NotePassedDraw makes it that.
+  GfxPassedDraw PassedDrawOf(const GfxDrawCall& draw) const;
+  bool PassedBefore(const GfxDrawCall& draw) const;
   GfxResult CreateTextureOfKind(const char* call, GfxTexture::Desc desc, GfxTexture** texture);
   GfxResult CreateShader(const char* call, GfxResourceKind kind, const uint32_t* tokens, uint32_t sizeInBytes,
                          GfxShader** shader);

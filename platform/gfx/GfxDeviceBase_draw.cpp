@@ -63,6 +63,60 @@ GfxResult GfxDeviceBase::CheckDraw(const char* call, const GfxDrawCall& draw) {
   return GfxResult::Ok;
 }
 
+namespace {
+
+// What the check reads of the vertex format: equal layouts have equal streams and
+// extents.
+uint64_t LayoutOf(const GfxDeviceState& state) {
+  return state.declaration ? uint64_t(state.declaration->LayoutId()) << 32 : state.fvf;
+}
+
+uint32_t StreamsReadBy(const GfxDeviceState& state) {
+  return (state.declaration ? state.declaration->StreamMask() : 1u) & ((1u << GfxMaxStreams) - 1);
+}
+
+}  // namespace
+
+GfxPassedDraw GfxDeviceBase::PassedDrawOf(const GfxDrawCall& draw) const {
+  GfxPassedDraw passed;
+  passed.layout = LayoutOf(state_);
+  passed.type = draw.type;
+  passed.baseVertex = draw.baseVertex;
+  passed.minIndex = draw.minIndex;
+  passed.vertexCount = draw.vertexCount;
+  passed.startIndex = draw.startIndex;
+  passed.primitiveCount = draw.primitiveCount;
+  for (uint32_t streams = StreamsReadBy(state_); streams; streams &= streams - 1) {
+    const uint32_t stream = uint32_t(std::countr_zero(streams));
+    const GfxStreamBinding& binding = state_.streams[stream];
+    passed.streams[stream][0] = binding.buffer ? binding.buffer->Serial() : 0;
+    passed.streams[stream][1] = binding.offset;
+    passed.streams[stream][2] = binding.stride;
+  }
+  return passed;
+}
+
+// The check's verdict depends on nothing but what a passed draw keeps and the
+// lengths of the buffers it names, which never change: the same draw from the
+// same bindings passes again without the check.
+bool GfxDeviceBase::PassedBefore(const GfxDrawCall& draw) const {
+  const GfxIndexBuffer* indices = state_.indices.Get();
+  if (!inScene_ || !indices) return false;
+  const GfxPassedDraw& passed = indices->PassedDraw();
+  if (passed.layout != LayoutOf(state_) || passed.type != draw.type || passed.baseVertex != draw.baseVertex ||
+      passed.minIndex != draw.minIndex || passed.vertexCount != draw.vertexCount ||
+      passed.startIndex != draw.startIndex || passed.primitiveCount != draw.primitiveCount)
+    return false;
+  for (uint32_t streams = StreamsReadBy(state_); streams; streams &= streams - 1) {
+    const uint32_t stream = uint32_t(std::countr_zero(streams));
+    const GfxStreamBinding& binding = state_.streams[stream];
+    if (!binding.buffer || binding.buffer->Serial() != passed.streams[stream][0] ||
+        binding.offset != passed.streams[stream][1] || binding.stride != passed.streams[stream][2])
+      return false;
+  }
+  return true;
+}
+
 GfxResult GfxDeviceBase::DrawIndexedPrimitive(GfxPrimitive type, int32_t baseVertex, uint32_t minIndex,
                                               uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount) {
   if (IsTracing())
@@ -70,9 +124,12 @@ GfxResult GfxDeviceBase::DrawIndexedPrimitive(GfxPrimitive type, int32_t baseVer
           primitiveCount);
   GfxDrawCall draw{type, true, baseVertex, minIndex, vertexCount, startIndex, primitiveCount, nullptr, 0};
   if (primitiveCount == 0) return GfxResult::Ok;
-  GfxResult result = CheckDraw("DrawIndexedPrimitive", draw);
-  if (!Succeeded(result)) return result;
-  result = InjectedResult("DrawIndexedPrimitive");
+  if (!PassedBefore(draw)) {
+    GfxResult checked = CheckDraw("DrawIndexedPrimitive", draw);
+    if (!Succeeded(checked)) return checked;
+    state_.indices.Get()->SetPassedDraw(PassedDrawOf(draw));
+  }
+  GfxResult result = InjectedResult("DrawIndexedPrimitive");
   if (!Succeeded(result) || loss_ != Loss::None) return result;
   return OnDraw(draw);
 }

@@ -106,6 +106,54 @@ TEST_F(RecordingDeviceTest, DrawsReachingPastTheBoundBuffersAreRefused) {
   indices->Release();
 }
 
+// A draw that passed is not checked again while its inputs stay: each case repeats
+// a passed draw after one change, which must bring the check back.
+TEST_F(RecordingDeviceTest, APassedDrawIsCheckedAgainAfterItsInputsChange) {
+  enum class Change { None, FarIndexWritten, ShorterBuffer, LongerBuffer, StreamOffset, WiderStride, WiderFormat, SceneEnded };
+  struct Case {
+    const char* what;
+    Change change;
+    GfxResult expected;
+  } cases[] = {
+      {"nothing changed", Change::None, GfxResult::Ok},
+      {"an index past the vertices written", Change::FarIndexWritten, GfxResult::InvalidCall},
+      {"a shorter vertex buffer bound", Change::ShorterBuffer, GfxResult::InvalidCall},
+      {"a longer vertex buffer bound", Change::LongerBuffer, GfxResult::Ok},
+      {"the stream moved on by a vertex", Change::StreamOffset, GfxResult::InvalidCall},
+      {"a wider stride", Change::WiderStride, GfxResult::InvalidCall},
+      {"a format with wider vertices", Change::WiderFormat, GfxResult::InvalidCall},
+      {"the scene ended", Change::SceneEnded, GfxResult::InvalidCall},
+  };
+  for (const Case& c : cases) {
+    GfxVertexBuffer* vertices = BindVertices(4);
+    GfxIndexBuffer* indices = BindIndices({0, 1, 2, 2, 1, 3});
+    device->BeginScene();
+    ASSERT_EQ(device->DrawIndexedPrimitive(GfxPrimitive::TriangleList, 0, 0, 4, 0, 2), GfxResult::Ok) << c.what;
+    void* data = nullptr;
+    const uint16_t far = 4;
+    switch (c.change) {
+      case Change::None: break;
+      case Change::FarIndexWritten:
+        ASSERT_EQ(indices->Lock(2, 2, &data, 0), GfxResult::Ok);
+        std::memcpy(data, &far, 2);
+        indices->Unlock();
+        break;
+      case Change::ShorterBuffer: BindVertices(3)->Release(); break;
+      case Change::LongerBuffer: BindVertices(8)->Release(); break;
+      case Change::StreamOffset: device->SetStreamSource(0, vertices, 16, 16); break;
+      case Change::WiderStride: device->SetStreamSource(0, vertices, 0, 20); break;
+      case Change::WiderFormat: device->SetFVF(GfxFvfXyz | GfxFvfDiffuse | GfxFvfTex(1)); break;
+      case Change::SceneEnded: device->EndScene(); break;
+    }
+    size_t drawsBefore = device->Draws().size();
+    EXPECT_EQ(device->DrawIndexedPrimitive(GfxPrimitive::TriangleList, 0, 0, 4, 0, 2), c.expected) << c.what;
+    EXPECT_EQ(device->Draws().size(), drawsBefore + (c.expected == GfxResult::Ok ? 1 : 0)) << c.what;
+    if (c.change != Change::SceneEnded) device->EndScene();
+    vertices->Release();
+    indices->Release();
+  }
+}
+
 TEST_F(RecordingDeviceTest, DeclarationStreamsAreCheckedWithTheirElementExtent) {
   GfxVertexBuffer* positions = nullptr;
   GfxVertexBuffer* uvs = nullptr;
