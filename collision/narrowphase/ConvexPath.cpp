@@ -672,7 +672,9 @@ float3 WarmStartAxis(CollisionVolume* a, CollisionVolume* b, const float3& cache
 // round all over, which the polytope only settles in hundreds of steps
 // (a small shape inside a large ball not at all).
 bool SettleOnBallCentre(CollisionVolume* a, CollisionVolume* b, float3& least, float& leastDepth, bool& settled) {
-  bool ballA = a->GetType() == COLLISION_SPHERE, ballB = b->GetType() == COLLISION_SPHERE;
+  // The class, not the type: only a CollisionSphere is known to be a ball of
+  // its radius.
+  bool ballA = a->GetClass() == CollisionSphere::ClassRecord, ballB = b->GetClass() == CollisionSphere::ClassRecord;
   if (ballA == ballB) return false;
   auto* ball = static_cast<CollisionSphere*>(ballA ? a : b);
   const float3 centre = ball->GetWorldPos();
@@ -882,7 +884,7 @@ int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, 
   float3 axis, cached;
   float overlap = 0.0f;
   bool warm = false, claimed = false;
-  if (claim && claimProved && UnscaledInWorld(a) && UnscaledInWorld(b)) {
+  if (claim && claimProved && claim->depth > 0.0f && UnscaledInWorld(a) && UnscaledInWorld(b)) {
     axis = claim->normal;
     overlap = claim->depth;
     StoreAxis(a, b, axis);

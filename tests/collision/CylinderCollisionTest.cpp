@@ -259,7 +259,7 @@ TEST_F(CylinderCollisionTest, ABoxEdgeAcrossTheSideIsProvedOnlyWhereItsCrossingL
   } cases[] = {{"mid-side", {0, 0, 0}, 0.0f, 0, true},
                {"far from the origin", {100000, -50000, 30000}, 0.4f, 0, true},
                {"next to a cap", {0, 0, 0}, 2.95f, 0, false},
-               {"masked box", {0, 0, 0}, 0.0f, 7, false}};
+               {"masked box", {0, 0, 0}, 0.0f, BOX_FACE_X | BOX_FACE_Y, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     float3 centre = c.at + float3(c.edgeX, 1 + ridge - 0.1f, 0);
