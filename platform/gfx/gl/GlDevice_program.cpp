@@ -93,6 +93,7 @@ void GlDevice::KeyOfState(bool pretransformed, bool allCoordinates, GlProgramKey
     key.alphaTest = function <= uint32_t(GfxCompare::Always) ? uint8_t(function + 1) : 1;
   }
   bool cascade = true;
+  bool readsFactor = false;
   for (uint32_t i = 0; i < GfxMaxTextureStages; ++i) {
     const auto& s = state.stageStates[i];
     GlStageKey& stage = key.stages[i];
@@ -108,12 +109,22 @@ void GlDevice::KeyOfState(bool pretransformed, bool allCoordinates, GlProgramKey
       stage.alphaArg1 = uint8_t(s[size_t(GfxStageState::AlphaArg1)]);
       stage.alphaArg2 = uint8_t(s[size_t(GfxStageState::AlphaArg2)]);
       stage.textureKind = KindOf(state.textures[i].Get());
+      for (uint8_t arg : {stage.colorArg1, stage.colorArg2, stage.alphaArg1, stage.alphaArg2})
+        readsFactor = readsFactor || arg == uint8_t(GfxTextureArg::TFactor);
     }
     uint32_t index = s[size_t(GfxStageState::TexCoordIndex)];
     stage.coordSource = (index & GfxTexCoordCameraSpaceReflection) ? kGlCoordReflection : uint8_t(index & 7);
     if (stage.coordSource != kGlCoordReflection) stage.coordComponents = texCoordComponents_[stage.coordSource];
     stage.transformCount3 =
         s[size_t(GfxStageState::TextureTransformFlags)] == uint32_t(GfxTextureTransform::Count3) ? 1 : 0;
+  }
+  // A factor part of 255 reads as exactly 1 (255 / 255), so the program may use the
+  // constant. Only a generated pixel stage reads the factor, and only a key whose
+  // cascade reads it is told, so factors split no programs that ignore them.
+  if (readsFactor && !allCoordinates) {
+    uint32_t factor = rs(GfxRenderState::TextureFactor);
+    if ((factor & 0xFFFFFF) == 0xFFFFFF) key.factorOne |= kGlFactorColorOne;
+    if ((factor >> 24) == 0xFF) key.factorOne |= kGlFactorAlphaOne;
   }
 }
 
