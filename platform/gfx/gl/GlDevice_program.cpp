@@ -131,6 +131,19 @@ void GlDevice::KeyOfState(bool pretransformed, bool allCoordinates, GlProgramKey
 const GlProgram* GlDevice::ProgramOfState(bool pretransformed) {
   GlProgramKey key;
   KeyOfState(pretransformed, false, &key);
+  // The bound program draws the same pixels when it differs only in reading from its
+  // varying factor parts that are now exactly 1: it stays, so that draws whose factors
+  // alternate between 1 and not switch programs (each switch costs the software
+  // renderer many draws) at most once a frame; the first key after a clear takes the
+  // program with every part of 1 folded.
+  const GlProgram* bound = programs_->Last();
+  if (!factorFoldAfresh_ && bound && bound == currentProgram_) {
+    const GlProgramKey& boundKey = programs_->LastKey();
+    GlProgramKey kept = key;
+    kept.factorOne = boundKey.factorOne;
+    if ((boundKey.factorOne & ~key.factorOne) == 0 && kept == boundKey) return bound;
+  }
+  factorFoldAfresh_ = false;
   return programs_->Get(key);
 }
 

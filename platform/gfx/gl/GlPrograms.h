@@ -120,6 +120,9 @@ class GlPrograms {
   // The program of the key; null (logged) when the key is unknown or does not compile.
   const GlProgram* Get(const GlProgramKey& key);
   size_t Count() const { return programs_.size(); }
+  // The last program Get found and its key (null before the first).
+  const GlProgram* Last() const { return last_; }
+  const GlProgramKey& LastKey() const { return lastKey_; }
 
  private:
   struct KeyHash {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/gfx/gl/GlCallCounter.h"
 #include "platform/gfx/gl/GlPrograms.h"
 
 using namespace platform;
@@ -100,6 +101,29 @@ TEST_F(GlPixelStateTest, FactorsWithAndWithoutPartsOfExactlyOneDrawnInTurnEachSh
   for (int i = 0; i < 6; ++i) {
     uint32_t pixel = pixels[32 * 64 + i * 10 + 5];
     EXPECT_TRUE(NearColor(pixel, cases[i].pixel)) << i << " " << std::hex << pixel;
+  }
+}
+
+TEST_F(GlPixelStateTest, FactorsAlternatingBetweenOneAndNotSwitchProgramsOnceAFrame) {
+  // A bound program reading the factor from its varying draws a white factor as well
+  // as the one that folds it; only the first draw after the clear takes the folded one.
+  // The first frame makes the programs, the second is counted: two binds, not eight.
+  Set(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::Modulate));
+  Set(0, GfxStageState::ColorArg1, uint32_t(GfxTextureArg::TFactor));
+  Set(0, GfxStageState::ColorArg2, uint32_t(GfxTextureArg::Diffuse));
+  for (int frame = 0; frame < 2; ++frame) {
+    GlCallCounter counter(*device);
+    device->BeginScene();
+    device->Clear(0, nullptr, GfxClearTarget | GfxClearZBuffer, 0xFF000000u, 1.0f, 0);
+    for (int i = 0; i < 8; ++i) {
+      Set(GfxRenderState::TextureFactor, i % 2 ? 0xFF804020u : 0xFFFFFFFFu);
+      DrawQuad(float(i * 8), 0, float(i * 8 + 8), 64, 0.5f, 0xFFFFFFFFu);
+    }
+    device->EndScene();
+    if (frame == 1) EXPECT_EQ(counter.Count("UseProgram"), 2u);
+    std::vector<uint32_t> pixels = ReadBackBuffer();
+    for (int i = 0; i < 8; ++i)
+      EXPECT_TRUE(NearColor(pixels[32 * 64 + i * 8 + 4], i % 2 ? 0xFF804020u : 0xFFFFFFFFu)) << i;
   }
 }
 
