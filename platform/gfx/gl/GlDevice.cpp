@@ -225,6 +225,7 @@ GfxResult GlDevice::OnPresent(const GfxRect& source, const GfxRect& destination)
 }
 
 void GlDevice::OnClear(const GfxRect& area, uint32_t flags, uint32_t color, float z, uint32_t stencil) {
+  factorFoldAfresh_ = true;
   Gather();
   if (pending_ & GfxDirtyTargets) SendTargets();
   GLbitfield mask = 0;

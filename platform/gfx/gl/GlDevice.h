@@ -139,6 +139,9 @@ class GlDevice : public GfxDeviceBase {
   std::array<std::array<uint32_t, kGfxSamplerStateCount>, GfxMaxSamplers> sentSamplers_{};
   bool samplersSent_ = false;
   bool sentPretransformed_ = false, keyPretransformed_ = false, programStale_ = false;
+  // The program with texture-factor parts read as 1 is chosen afresh at the next key
+  // (set by a clear, as a frame begins); see ProgramOfState.
+  bool factorFoldAfresh_ = true;
   GfxMatrix sentWorldView_, sentProjection_, sentView_;
   std::array<GfxMatrix, GfxMaxTextureStages> sentTextureMatrices_;
   uint32_t pending_ = GfxDirtyAll;

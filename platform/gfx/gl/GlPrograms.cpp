@@ -24,7 +24,7 @@ uint64_t GlProgramKey::Hash() const {
   for (size_t i = 0; i < sizeof(GlProgramKey); ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
   return hash;
 }
-static_assert(sizeof(GlProgramKey) == 15 + GfxMaxLights + GfxMaxTextureStages * sizeof(GlStageKey));
+static_assert(sizeof(GlProgramKey) == 16 + GfxMaxLights + GfxMaxTextureStages * sizeof(GlStageKey));
 
 GlPrograms::~GlPrograms() {
   for (auto& entry : programs_)

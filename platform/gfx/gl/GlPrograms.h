@@ -2,8 +2,9 @@
 // Programs made from the fixed-function state. A key holds only what changes the code
 // (pre-transformed positions, lighting and the kind of each light, the material
 // sources, the fog mode, and per texture stage its operations, arguments, coordinate
-// source, transform and the bound texture's kind); values such as matrices, light
-// parameters, the texture factor, fog distances and the alpha reference are uniforms.
+// source, transform and the bound texture's kind, and which parts of the texture factor
+// are exactly 1); values such as matrices, light parameters, the texture factor, fog
+// distances and the alpha reference are uniforms.
 // Programs are made on first use and kept.
 //
 // Generated stages meet translated ones through the names of GlslInterface.h: the
@@ -63,12 +64,18 @@ struct GlProgramKey {
   uint8_t diffuseSource = 0, specularSource = 0, ambientSource = 0, emissiveSource = 0;
   uint8_t fogMode = 0, rangeFog = 0;
   uint8_t alphaTest = 0, pixelFog = 0;
+  // Which parts of the texture factor are exactly 1 (kGlFactorColorOne, kGlFactorAlphaOne),
+  // set only while a stage of the cascade reads the factor: those parts are read as the
+  // constant, so an opaque white factor costs the program nothing.
+  uint8_t factorOne = 0;
   uint8_t lightKinds[GfxMaxLights] = {};
   GlStageKey stages[GfxMaxTextureStages];
 
   bool operator==(const GlProgramKey&) const = default;
   uint64_t Hash() const;
 };
+
+inline constexpr uint8_t kGlFactorColorOne = 1, kGlFactorAlphaOne = 2;
 
 // Uniform locations of a program (-1 where the program has none).
 struct GlProgram {
@@ -92,7 +99,10 @@ struct GlProgram {
 // varying (kGlFlatTextureFactor): the software renderer takes a changed vertex
 // uniform with the next draw's matrices, but a changed pixel uniform costs it a
 // new copy of the pixel stage's state, as much as three draws of a small mesh.
+// The varying carries only the parts of the factor the pixel stage reads and that are
+// not exactly 1: GlFactorWidth is 4 (colour and alpha), 3 (colour), 1 (alpha) or 0.
 inline constexpr char kGlFlatTextureFactor[] = "kav_FlatTextureFactor";
+int GlFactorWidth(const GlProgramKey& key);
 std::string GlVertexSource(const GlProgramKey& key, bool narrowCoordinates);
 std::string GlPixelSource(const GlProgramKey& key, bool narrowCoordinates);
 // The component count of each coordinate varying under that choice.
@@ -110,6 +120,9 @@ class GlPrograms {
   // The program of the key; null (logged) when the key is unknown or does not compile.
   const GlProgram* Get(const GlProgramKey& key);
   size_t Count() const { return programs_.size(); }
+  // The last program Get found and its key (null before the first).
+  const GlProgram* Last() const { return last_; }
+  const GlProgramKey& LastKey() const { return lastKey_; }
 
  private:
   struct KeyHash {

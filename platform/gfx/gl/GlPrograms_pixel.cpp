@@ -11,21 +11,41 @@ namespace {
 
 std::string N(int value) { return std::to_string(value); }
 
-// factor: the name the texture factor is read under (a uniform, or the vertex
-// stage's flat varying).
-std::string ArgumentText(uint8_t arg, int stage, const char* factor) {
-  switch (static_cast<GfxTextureArg>(arg)) {
-    case GfxTextureArg::Diffuse: return std::string(kGlslColor) + "0";
-    case GfxTextureArg::Current: return "current";  // stage 0 starts from the diffuse colour
-    case GfxTextureArg::Texture: return "texel" + N(stage);
-    case GfxTextureArg::TFactor: return factor;
+// How the pixel stage reads each part of the texture factor: the constant 1 where the
+// key says the part is exactly 1, else the uniform or the vertex stage's flat varying.
+struct FactorText {
+  std::string color, alpha;
+};
+
+FactorText FactorOf(const GlProgramKey& key, bool narrowCoordinates) {
+  if (!narrowCoordinates) {
+    return {key.factorOne & kGlFactorColorOne ? "vec3(1.0)" : "kav_TextureFactor.rgb",
+            key.factorOne & kGlFactorAlphaOne ? "1.0" : "kav_TextureFactor.a"};
   }
-  return "current";
+  // The varying is as wide as the parts it carries.
+  std::string name = kGlFlatTextureFactor;
+  switch (GlFactorWidth(key)) {
+    case 4: return {name + ".rgb", name + ".a"};
+    case 3: return {name, "1.0"};
+    case 1: return {"vec3(1.0)", name};
+  }
+  return {"vec3(1.0)", "1.0"};
+}
+
+// An argument's `part` (".rgb" or ".a").
+std::string ArgumentText(uint8_t arg, int stage, const char* part, const FactorText& factor) {
+  switch (static_cast<GfxTextureArg>(arg)) {
+    case GfxTextureArg::Diffuse: return std::string(kGlslColor) + "0" + part;
+    case GfxTextureArg::Current: return std::string("current") + part;  // stage 0 starts from the diffuse colour
+    case GfxTextureArg::Texture: return "texel" + N(stage) + part;
+    case GfxTextureArg::TFactor: return part[1] == 'a' ? factor.alpha : factor.color;
+  }
+  return std::string("current") + part;
 }
 
 // The operation on two arguments, `part` selecting ".rgb" or ".a".
-std::string OperationText(uint8_t op, uint8_t arg1, uint8_t arg2, int stage, const char* part, const char* factor) {
-  std::string a = ArgumentText(arg1, stage, factor) + part, b = ArgumentText(arg2, stage, factor) + part;
+std::string OperationText(uint8_t op, uint8_t arg1, uint8_t arg2, int stage, const char* part, const FactorText& factor) {
+  std::string a = ArgumentText(arg1, stage, part, factor), b = ArgumentText(arg2, stage, part, factor);
   switch (static_cast<GfxTextureOp>(op)) {
     case GfxTextureOp::Disable: return std::string("current") + part;
     case GfxTextureOp::SelectArg1: return a;
@@ -98,13 +118,28 @@ void GlCoordinateWidths(const GlProgramKey& key, bool narrow, uint8_t widths[kGl
   }
 }
 
+int GlFactorWidth(const GlProgramKey& key) {
+  uint8_t reads = 0;
+  for (const GlStageKey& stage : key.stages) {
+    if (stage.colorOp == uint8_t(GfxTextureOp::Disable)) break;
+    auto factor = [](uint8_t arg) { return arg == uint8_t(GfxTextureArg::TFactor); };
+    if (factor(stage.colorArg1) || factor(stage.colorArg2)) reads |= kGlFactorColorOne;
+    if (stage.alphaOp != uint8_t(GfxTextureOp::Disable) && (factor(stage.alphaArg1) || factor(stage.alphaArg2)))
+      reads |= kGlFactorAlphaOne;
+  }
+  reads &= uint8_t(~key.factorOne);
+  return (reads & kGlFactorColorOne ? 3 : 0) + (reads & kGlFactorAlphaOne ? 1 : 0);
+}
+
 std::string GlPixelSource(const GlProgramKey& key, bool narrowCoordinates) {
   uint8_t widths[kGlslTexCoordCount];
   GlCoordinateWidths(key, narrowCoordinates, widths);
   std::string s = kGlslVersionLine;
   s += GlslPixelVaryings(0, widths);
-  const char* factor = narrowCoordinates ? kGlFlatTextureFactor : "kav_TextureFactor";
-  s += std::string(narrowCoordinates ? "flat in vec4 " : "uniform vec4 ") + factor + ";\n";
+  const FactorText factor = FactorOf(key, narrowCoordinates);
+  if (!narrowCoordinates) s += "uniform vec4 kav_TextureFactor;\n";
+  else if (int width = GlFactorWidth(key))
+    s += std::string("flat in ") + GlslFloatType(width) + " " + kGlFlatTextureFactor + ";\n";
   int stages = 0;
   while (stages < int(GfxMaxTextureStages) && key.stages[stages].colorOp != uint8_t(GfxTextureOp::Disable)) ++stages;
   for (int i = 0; i < stages; ++i) {

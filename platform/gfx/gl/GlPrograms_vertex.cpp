@@ -155,8 +155,10 @@ std::string GlVertexSource(const GlProgramKey& key, bool narrowCoordinates) {
   for (int i = 0; i < int(GfxMaxTextureStages); ++i)
     if (key.stages[i].transformCount3 && !key.pretransformed) s += "uniform mat4 kav_TextureMatrix" + IntText(i) + ";\n";
   s += "uniform vec4 kav_FogParams;\n";  // start, end, density
-  if (narrowCoordinates)
-    s += std::string("uniform vec4 kav_TextureFactor;\nflat out vec4 ") + kGlFlatTextureFactor + ";\n";
+  const int factorWidth = narrowCoordinates ? GlFactorWidth(key) : 0;
+  if (factorWidth)
+    s += std::string("uniform vec4 kav_TextureFactor;\nflat out ") + GlslFloatType(factorWidth) + " " +
+         kGlFlatTextureFactor + ";\n";
   if (key.lighting && !key.pretransformed) {
     s += "uniform vec4 kav_Ambient;\nuniform vec4 kav_MaterialDiffuse;\nuniform vec4 kav_MaterialAmbient;\n";
     s += "uniform vec4 kav_MaterialSpecular;\nuniform vec4 kav_MaterialEmissive;\nuniform float kav_MaterialPower;\n";
@@ -178,7 +180,10 @@ std::string GlVertexSource(const GlProgramKey& key, bool narrowCoordinates) {
   for (int i = 0; i < kGlslTexCoordCount; ++i)
     s += std::string("  ") + kGlslTexCoord + IntText(i) + " = " + GlslFloatType(widths[i]) + "(0.0);\n";
   s += std::string("  ") + kGlslFog + " = 1.0;\n";
-  if (narrowCoordinates) s += std::string("  ") + kGlFlatTextureFactor + " = kav_TextureFactor;\n";
+  if (factorWidth) {
+    static const char* const kParts[] = {"", ".a", "", ".rgb", ""};
+    s += std::string("  ") + kGlFlatTextureFactor + " = kav_TextureFactor" + kParts[factorWidth] + ";\n";
+  }
   if (key.pretransformed) {
     // Pixel x lands on GL's pixel centre x + 0.5; row 0 is the top (upper-left origin).
     s += "  float w = inPosition.w != 0.0 ? 1.0 / inPosition.w : 1.0;\n";

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/gfx/gl/GlCallCounter.h"
 #include "platform/gfx/gl/GlPrograms.h"
 
 using namespace platform;
@@ -70,6 +71,86 @@ TEST_F(GlPixelStateTest, AFactorChangedBetweenDrawsReachesEachDrawAlone) {
   std::vector<uint32_t> pixels = ReadBackBuffer();
   EXPECT_TRUE(NearColor(pixels[32 * 64 + 16], 0xFF804020u)) << std::hex << pixels[32 * 64 + 16];
   EXPECT_TRUE(NearColor(pixels[32 * 64 + 48], 0xFF2040C0u)) << std::hex << pixels[32 * 64 + 48];
+}
+
+TEST_F(GlPixelStateTest, FactorsWithAndWithoutPartsOfExactlyOneDrawnInTurnEachShowTheirOwn) {
+  // A factor part of 255 is read as the constant 1 by a program of its own, so these
+  // draws switch programs; each strip must still show its own factor, its colour
+  // blended over black by its alpha.
+  Set(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::SelectArg1));
+  Set(0, GfxStageState::ColorArg1, uint32_t(GfxTextureArg::TFactor));
+  Set(0, GfxStageState::AlphaOp, uint32_t(GfxTextureOp::Modulate));
+  Set(0, GfxStageState::AlphaArg1, uint32_t(GfxTextureArg::TFactor));
+  Set(0, GfxStageState::AlphaArg2, uint32_t(GfxTextureArg::Diffuse));
+  Set(GfxRenderState::AlphaBlendEnable, 1);
+  Set(GfxRenderState::SrcBlend, uint32_t(GfxBlend::SrcAlpha));
+  Set(GfxRenderState::DestBlend, uint32_t(GfxBlend::InvSrcAlpha));
+  struct Case {
+    uint32_t factor, pixel;
+  };
+  const Case cases[] = {{0xFF804020u, 0xFF804020u}, {0xFFFFFFFFu, 0xFFFFFFFFu}, {0x80FFFFFFu, 0xFF808080u},
+                        {0x802040C0u, 0xFF102060u}, {0xFFFFFFFFu, 0xFFFFFFFFu}, {0x40FFFFFFu, 0xFF404040u}};
+  device->BeginScene();
+  device->Clear(0, nullptr, GfxClearTarget | GfxClearZBuffer, 0xFF000000u, 1.0f, 0);
+  for (int i = 0; i < 6; ++i) {
+    Set(GfxRenderState::TextureFactor, cases[i].factor);
+    DrawQuad(float(i * 10), 0, float(i * 10 + 10), 64, 0.5f, 0xFFFFFFFFu);
+  }
+  device->EndScene();
+  std::vector<uint32_t> pixels = ReadBackBuffer();
+  for (int i = 0; i < 6; ++i) {
+    uint32_t pixel = pixels[32 * 64 + i * 10 + 5];
+    EXPECT_TRUE(NearColor(pixel, cases[i].pixel)) << i << " " << std::hex << pixel;
+  }
+}
+
+TEST_F(GlPixelStateTest, FactorsAlternatingBetweenOneAndNotSwitchProgramsOnceAFrame) {
+  // A bound program reading the factor from its varying draws a white factor as well
+  // as the one that folds it; only the first draw after the clear takes the folded one.
+  // The first frame makes the programs, the second is counted: two binds, not eight.
+  Set(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::Modulate));
+  Set(0, GfxStageState::ColorArg1, uint32_t(GfxTextureArg::TFactor));
+  Set(0, GfxStageState::ColorArg2, uint32_t(GfxTextureArg::Diffuse));
+  for (int frame = 0; frame < 2; ++frame) {
+    GlCallCounter counter(*device);
+    device->BeginScene();
+    device->Clear(0, nullptr, GfxClearTarget | GfxClearZBuffer, 0xFF000000u, 1.0f, 0);
+    for (int i = 0; i < 8; ++i) {
+      Set(GfxRenderState::TextureFactor, i % 2 ? 0xFF804020u : 0xFFFFFFFFu);
+      DrawQuad(float(i * 8), 0, float(i * 8 + 8), 64, 0.5f, 0xFFFFFFFFu);
+    }
+    device->EndScene();
+    if (frame == 1) EXPECT_EQ(counter.Count("UseProgram"), 2u);
+    std::vector<uint32_t> pixels = ReadBackBuffer();
+    for (int i = 0; i < 8; ++i)
+      EXPECT_TRUE(NearColor(pixels[32 * 64 + i * 8 + 4], i % 2 ? 0xFF804020u : 0xFFFFFFFFu)) << i;
+  }
+}
+
+TEST(GlProgramSource, TheFactorVaryingCarriesOnlyThePartsThatAreNotExactlyOne) {
+  struct Case {
+    uint8_t factorOne;
+    const char* varying;  // null: none
+  };
+  const Case cases[] = {{0, "flat in vec4 kav_FlatTextureFactor;"},
+                        {kGlFactorColorOne, "flat in float kav_FlatTextureFactor;"},
+                        {kGlFactorAlphaOne, "flat in vec3 kav_FlatTextureFactor;"},
+                        {kGlFactorColorOne | kGlFactorAlphaOne, nullptr}};
+  GlProgramKey key;
+  key.stages[0].colorOp = key.stages[0].alphaOp = uint8_t(GfxTextureOp::Modulate);
+  key.stages[0].colorArg1 = key.stages[0].alphaArg1 = uint8_t(GfxTextureArg::Diffuse);
+  key.stages[0].colorArg2 = key.stages[0].alphaArg2 = uint8_t(GfxTextureArg::TFactor);
+  for (const Case& c : cases) {
+    key.factorOne = c.factorOne;
+    std::string pixel = GlPixelSource(key, true), vertex = GlVertexSource(key, true);
+    if (c.varying) {
+      EXPECT_NE(pixel.find(c.varying), std::string::npos) << pixel;
+      EXPECT_NE(vertex.find(std::string(c.varying).replace(5, 2, "out")), std::string::npos) << vertex;
+    } else {
+      EXPECT_EQ(pixel.find(kGlFlatTextureFactor), std::string::npos) << pixel;
+      EXPECT_EQ(vertex.find(kGlFlatTextureFactor), std::string::npos) << vertex;
+    }
+  }
 }
 
 TEST_F(GlPixelStateTest, LaterStagesWithoutTexturesContinueTheCascade) {
