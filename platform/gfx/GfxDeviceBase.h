@@ -248,8 +248,10 @@ class GfxDeviceBase : public GfxDevice {
   GfxRect TargetRect() const;
   GfxResult CheckDraw(const char* call, const GfxDrawCall& draw);
   // The indexed draw as the bound index buffer's passed draw (GfxPassedDraw) from
-  // the current bindings; NotePassedDraw makes it that.
+  // the current bindings; SetPassedDraw on the bound index buffer records it.
   GfxPassedDraw PassedDrawOf(const GfxDrawCall& draw) const;
+  // Whether the draw, from the current bindings inside an open scene, is the one
+  // the bound index buffer recorded as passing the check.
   bool PassedBefore(const GfxDrawCall& draw) const;
   GfxResult CreateTextureOfKind(const char* call, GfxTexture::Desc desc, GfxTexture** texture);
   GfxResult CreateShader(const char* call, GfxResourceKind kind, const uint32_t* tokens, uint32_t sizeInBytes,

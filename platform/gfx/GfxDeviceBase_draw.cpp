@@ -96,9 +96,10 @@ GfxPassedDraw GfxDeviceBase::PassedDrawOf(const GfxDrawCall& draw) const {
   return passed;
 }
 
-// The check's verdict depends on nothing but what a passed draw keeps and the
-// lengths of the buffers it names, which never change: the same draw from the
-// same bindings passes again without the check.
+// The check's verdict depends on nothing but what a passed draw keeps, the
+// lengths of the buffers it names (which never change), the index values (a
+// write forgets the record) and an open scene: the same draw from the same
+// bindings passes again without the check.
 bool GfxDeviceBase::PassedBefore(const GfxDrawCall& draw) const {
   const GfxIndexBuffer* indices = state_.indices.Get();
   if (!inScene_ || !indices) return false;

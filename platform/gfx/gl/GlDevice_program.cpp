@@ -93,7 +93,6 @@ void GlDevice::KeyOfState(bool pretransformed, bool allCoordinates, GlProgramKey
     key.alphaTest = function <= uint32_t(GfxCompare::Always) ? uint8_t(function + 1) : 1;
   }
   bool cascade = true;
-  bool readsFactor = false;
   for (uint32_t i = 0; i < GfxMaxTextureStages; ++i) {
     const auto& s = state.stageStates[i];
     GlStageKey& stage = key.stages[i];
@@ -109,8 +108,6 @@ void GlDevice::KeyOfState(bool pretransformed, bool allCoordinates, GlProgramKey
       stage.alphaArg1 = uint8_t(s[size_t(GfxStageState::AlphaArg1)]);
       stage.alphaArg2 = uint8_t(s[size_t(GfxStageState::AlphaArg2)]);
       stage.textureKind = KindOf(state.textures[i].Get());
-      for (uint8_t arg : {stage.colorArg1, stage.colorArg2, stage.alphaArg1, stage.alphaArg2})
-        readsFactor = readsFactor || arg == uint8_t(GfxTextureArg::TFactor);
     }
     uint32_t index = s[size_t(GfxStageState::TexCoordIndex)];
     stage.coordSource = (index & GfxTexCoordCameraSpaceReflection) ? kGlCoordReflection : uint8_t(index & 7);
@@ -119,12 +116,13 @@ void GlDevice::KeyOfState(bool pretransformed, bool allCoordinates, GlProgramKey
         s[size_t(GfxStageState::TextureTransformFlags)] == uint32_t(GfxTextureTransform::Count3) ? 1 : 0;
   }
   // A factor part of 255 reads as exactly 1 (255 / 255), so the program may use the
-  // constant. Only a generated pixel stage reads the factor, and only a key whose
-  // cascade reads it is told, so factors split no programs that ignore them.
-  if (readsFactor && !allCoordinates) {
+  // constant. Only a generated pixel stage reads the factor, and a key is told only
+  // of the parts its cascade reads, so factors split no programs that ignore them.
+  if (!allCoordinates) {
     uint32_t factor = rs(GfxRenderState::TextureFactor);
-    if ((factor & 0xFFFFFF) == 0xFFFFFF) key.factorOne |= kGlFactorColorOne;
-    if ((factor >> 24) == 0xFF) key.factorOne |= kGlFactorAlphaOne;
+    uint8_t ones = ((factor & 0xFFFFFF) == 0xFFFFFF ? kGlFactorColorOne : 0) |
+                   ((factor >> 24) == 0xFF ? kGlFactorAlphaOne : 0);
+    key.factorOne = ones & GlFactorReads(key);
   }
 }
 
@@ -134,7 +132,7 @@ const GlProgram* GlDevice::ProgramOfState(bool pretransformed) {
   // The bound program draws the same pixels when it differs only in reading from its
   // varying factor parts that are now exactly 1: it stays, so that draws whose factors
   // alternate between 1 and not switch programs (each switch costs the software
-  // renderer many draws) at most once a frame; the first key after a clear takes the
+  // renderer many draws) at most once per clear; the first key after a clear takes the
   // program with every part of 1 folded.
   const GlProgram* bound = programs_->Last();
   if (!factorFoldAfresh_ && bound && bound == currentProgram_) {

@@ -103,6 +103,9 @@ struct GlProgram {
 // not exactly 1: GlFactorWidth is 4 (colour and alpha), 3 (colour), 1 (alpha) or 0.
 inline constexpr char kGlFlatTextureFactor[] = "kav_FlatTextureFactor";
 int GlFactorWidth(const GlProgramKey& key);
+// The parts of the factor (kGlFactorColorOne, kGlFactorAlphaOne) the key's cascade
+// reads, whatever their values.
+uint8_t GlFactorReads(const GlProgramKey& key);
 std::string GlVertexSource(const GlProgramKey& key, bool narrowCoordinates);
 std::string GlPixelSource(const GlProgramKey& key, bool narrowCoordinates);
 // The component count of each coordinate varying under that choice.

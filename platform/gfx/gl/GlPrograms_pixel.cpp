@@ -118,7 +118,7 @@ void GlCoordinateWidths(const GlProgramKey& key, bool narrow, uint8_t widths[kGl
   }
 }
 
-int GlFactorWidth(const GlProgramKey& key) {
+uint8_t GlFactorReads(const GlProgramKey& key) {
   uint8_t reads = 0;
   for (const GlStageKey& stage : key.stages) {
     if (stage.colorOp == uint8_t(GfxTextureOp::Disable)) break;
@@ -127,7 +127,11 @@ int GlFactorWidth(const GlProgramKey& key) {
     if (stage.alphaOp != uint8_t(GfxTextureOp::Disable) && (factor(stage.alphaArg1) || factor(stage.alphaArg2)))
       reads |= kGlFactorAlphaOne;
   }
-  reads &= uint8_t(~key.factorOne);
+  return reads;
+}
+
+int GlFactorWidth(const GlProgramKey& key) {
+  const uint8_t reads = GlFactorReads(key) & uint8_t(~key.factorOne);
   return (reads & kGlFactorColorOne ? 3 : 0) + (reads & kGlFactorAlphaOne ? 1 : 0);
 }
 

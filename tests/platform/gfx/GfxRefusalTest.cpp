@@ -114,8 +114,12 @@ TEST_F(RecordingDeviceTest, APassedDrawIsCheckedAgainAfterItsInputsChange) {
     const char* what;
     Change change;
     GfxResult expected;
+    uint32_t vertices = 4, startIndex = 0, primitives = 2;  // of the repeated draw
   } cases[] = {
       {"nothing changed", Change::None, GfxResult::Ok},
+      {"more vertices named", Change::None, GfxResult::InvalidCall, 5},
+      {"a start index reaching past the indices", Change::None, GfxResult::InvalidCall, 4, 2},
+      {"more primitives", Change::None, GfxResult::InvalidCall, 4, 0, 3},
       {"an index past the vertices written", Change::FarIndexWritten, GfxResult::InvalidCall},
       {"a shorter vertex buffer bound", Change::ShorterBuffer, GfxResult::InvalidCall},
       {"a longer vertex buffer bound", Change::LongerBuffer, GfxResult::Ok},
@@ -146,7 +150,9 @@ TEST_F(RecordingDeviceTest, APassedDrawIsCheckedAgainAfterItsInputsChange) {
       case Change::SceneEnded: device->EndScene(); break;
     }
     size_t drawsBefore = device->Draws().size();
-    EXPECT_EQ(device->DrawIndexedPrimitive(GfxPrimitive::TriangleList, 0, 0, 4, 0, 2), c.expected) << c.what;
+    EXPECT_EQ(device->DrawIndexedPrimitive(GfxPrimitive::TriangleList, 0, 0, c.vertices, c.startIndex, c.primitives),
+              c.expected)
+        << c.what;
     EXPECT_EQ(device->Draws().size(), drawsBefore + (c.expected == GfxResult::Ok ? 1 : 0)) << c.what;
     if (c.change != Change::SceneEnded) device->EndScene();
     vertices->Release();
@@ -171,6 +177,13 @@ TEST_F(RecordingDeviceTest, DeclarationStreamsAreCheckedWithTheirElementExtent) 
   device->SetStreamSource(1, uvs, 0, 8);
   EXPECT_EQ(device->DrawIndexedPrimitive(GfxPrimitive::TriangleList, 0, 0, 3, 0, 1), GfxResult::Ok);
   EXPECT_EQ(device->DrawIndexedPrimitive(GfxPrimitive::TriangleStrip, 0, 0, 4, 0, 2), GfxResult::InvalidCall);
+  // The draw that passed, again after the second stream got a shorter buffer.
+  GfxVertexBuffer* shortUvs = nullptr;
+  device->CreateVertexBuffer(2 * 8, 0, 0, GfxPool::Managed, &shortUvs);
+  device->SetStreamSource(1, shortUvs, 0, 8);
+  EXPECT_EQ(device->DrawIndexedPrimitive(GfxPrimitive::TriangleList, 0, 0, 3, 0, 1), GfxResult::InvalidCall);
+  device->SetStreamSource(1, nullptr, 0, 0);
+  shortUvs->Release();
   device->EndScene();
   GfxVertexElement repeated[] = {elements[0], elements[0]};
   GfxVertexDeclaration* bad = nullptr;

@@ -74,9 +74,10 @@ TEST_F(GlPixelStateTest, AFactorChangedBetweenDrawsReachesEachDrawAlone) {
 }
 
 TEST_F(GlPixelStateTest, FactorsWithAndWithoutPartsOfExactlyOneDrawnInTurnEachShowTheirOwn) {
-  // A factor part of 255 is read as the constant 1 by a program of its own, so these
-  // draws switch programs; each strip must still show its own factor, its colour
-  // blended over black by its alpha.
+  // A factor part of 255 is read as the constant 1 by a program of its own, so some
+  // of these draws switch programs and some keep the bound one with the new factor;
+  // each strip must still show its own factor, its colour blended over black by its
+  // alpha.
   Set(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::SelectArg1));
   Set(0, GfxStageState::ColorArg1, uint32_t(GfxTextureArg::TFactor));
   Set(0, GfxStageState::AlphaOp, uint32_t(GfxTextureOp::Modulate));
@@ -150,6 +151,39 @@ TEST(GlProgramSource, TheFactorVaryingCarriesOnlyThePartsThatAreNotExactlyOne) {
       EXPECT_EQ(pixel.find(kGlFlatTextureFactor), std::string::npos) << pixel;
       EXPECT_EQ(vertex.find(kGlFlatTextureFactor), std::string::npos) << vertex;
     }
+  }
+}
+
+// Only parts of the factor a stage really reads count: an alpha argument under a
+// disabled alpha operation, or past the end of the cascade, reads nothing.
+TEST(GlProgramSource, FactorReadsAreThePartsTheCascadeUses) {
+  struct Case {
+    const char* what;
+    uint8_t colorArg, alphaOp, alphaArg;
+    bool secondStageOn;
+    uint8_t reads;
+  };
+  const uint8_t factor = uint8_t(GfxTextureArg::TFactor), diffuse = uint8_t(GfxTextureArg::Diffuse);
+  const uint8_t modulate = uint8_t(GfxTextureOp::Modulate), off = uint8_t(GfxTextureOp::Disable);
+  const Case cases[] = {
+      {"colour and alpha", factor, modulate, factor, false, kGlFactorColorOne | kGlFactorAlphaOne},
+      {"colour, alpha off", factor, off, factor, false, kGlFactorColorOne},
+      {"alpha only", diffuse, modulate, factor, false, kGlFactorAlphaOne},
+      {"none", diffuse, modulate, diffuse, false, 0},
+      {"in a stage after the cascade's end", diffuse, modulate, diffuse, true, 0},
+  };
+  for (const Case& c : cases) {
+    GlProgramKey key;
+    key.stages[0].colorOp = modulate;
+    key.stages[0].colorArg1 = key.stages[0].alphaArg1 = diffuse;
+    key.stages[0].colorArg2 = c.colorArg;
+    key.stages[0].alphaOp = c.alphaOp;
+    key.stages[0].alphaArg2 = c.alphaArg;
+    if (c.secondStageOn) {
+      key.stages[2].colorOp = key.stages[2].alphaOp = modulate;
+      key.stages[2].colorArg1 = key.stages[2].alphaArg1 = factor;
+    }
+    EXPECT_EQ(GlFactorReads(key), c.reads) << c.what;
   }
 }
 
