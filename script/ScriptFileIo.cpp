@@ -1,7 +1,5 @@
 #include "script/ScriptFileIo.h"
 
-#include <algorithm>
-#include <cstring>
 #include <memory>
 
 #include "core/FileSystem.h"

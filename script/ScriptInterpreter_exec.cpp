@@ -57,10 +57,6 @@ namespace script_vm {
 
 namespace {
 
-// The operations that report a zero divisor: the report shows the position
-// of the operator, so the task's pc is set first.
-constexpr bool MayReport(ScriptIntrinsic code) { return IntrinsicMayReport(code); }
-
 // Copies count words to a target that is below the source or apart from it
 // (every copy of the loop is one of these), without a library call for the
 // small values that vectors are.
@@ -110,6 +106,13 @@ __attribute__((always_inline)) inline float FloatArithmetic(int code, float a, f
     default:
       return a * b;
   }
+}
+
+// x op1 k1 op2 k2 of an op whose codes are c (op1 low, op2 above it) and
+// whose constants are k (k1 low, k2 high), in the statement's order.
+__attribute__((always_inline)) inline float FloatTwoConstants(int32 c, Word k, float x) {
+  float once = FloatArithmetic(c & 0xFF, x, WordToFloat(Word(uint32(k))));
+  return FloatArithmetic(c >> 8, once, WordToFloat(Word(uint32(k >> 32))));
 }
 
 // The int addition, subtraction or multiplication of the code, wrapping as
@@ -341,9 +344,7 @@ setFloatConstants: {
   // The local lies below the statement's own words (as its store checks).
   int64_t first = frameBase + op->a;
   if (uint64(first) >= uint64(top - base)) goto bail;
-  float value = FloatArithmetic(op->c & 0xFF, WordToFloat(base[first]), WordToFloat(Word(uint32(op->k))));
-  value = FloatArithmetic(op->c >> 8, value, WordToFloat(Word(uint32(op->k >> 32))));
-  base[first] = FloatToWord(value);
+  base[first] = FloatToWord(FloatTwoConstants(op->c, op->k, WordToFloat(base[first])));
   NEXT();
 }
 setFloatLocal: {
@@ -442,8 +443,7 @@ storeIntOperations: {
 }
 storeFloatOperations: {
   KAVEL_CONSTANT_OPERATIONS_SLOT();
-  float once = FloatArithmetic(op->c & 0xFF, WordToFloat(base[first]), WordToFloat(Word(uint32(op->k))));
-  *slot = FloatToWord(FloatArithmetic(op->c >> 8, once, WordToFloat(Word(uint32(op->k >> 32)))));
+  *slot = FloatToWord(FloatTwoConstants(op->c, op->k, WordToFloat(base[first])));
   --top;
   NEXT();
 }
@@ -470,7 +470,8 @@ opStoreLocal: {
   Word* offsetWord = top - op->a - 1;
   int64_t first = frameBase + WordToInt(*offsetWord);
   if (first < 0 || first + op->b > offsetWord - base) goto bail;
-  if (MayReport(op->function->intrinsic)) task.pc = op->c;
+  // An operation that reports a zero divisor shows the operator's position.
+  if (IntrinsicMayReport(op->function->intrinsic)) task.pc = op->c;
   top = RunIntrinsic(op->function->intrinsic, top);
   CopyDown(base + first, top - op->b, op->b);
   top = offsetWord;
@@ -732,7 +733,7 @@ fall:
 // operation's intrinsic code, run its operation on words (script_ops or, for
 // a family's shared handler, the switch over the op's operation).
 #define KAVEL_AT_OPERATOR(code) \
-  if (MayReport(code)) task.pc = op->c
+  if (IntrinsicMayReport(code)) task.pc = op->c
 // The local at frame offset a and the constant operated on above the top;
 // the result in top[0].
 #define KAVEL_LOCAL_WITH_CONSTANT(code, run)                 \

@@ -164,11 +164,10 @@ void PutSymbol(std::string& out, const ScriptSymbol& symbol) {
     text = &block.GetProperty(symbol.index).format;
   PutText(out, *text);
   // The record and a function's signature gathered, then appended at once.
-  int32 words[11 + 1 + Signature::MaxArguments + 2];
-  const int32 record[11] = {symbol.added,       symbol.type,        symbol.kind,       int32(symbol.functionFlags),
-                            symbol.arrayLength, symbol.elementType, symbol.scopeDepth, symbol.address,
-                            symbol.scopeStart,  symbol.scopeEnd,    symbol.index};
-  std::memcpy(words, record, sizeof record);
+  int32 words[11 + 1 + Signature::MaxArguments + 2] = {
+      symbol.added,       symbol.type,        symbol.kind,       int32(symbol.functionFlags),
+      symbol.arrayLength, symbol.elementType, symbol.scopeDepth, symbol.address,
+      symbol.scopeStart,  symbol.scopeEnd,    symbol.index};
   size_t count = 11;
   if (symbol.type == VT_FUNCTION) {
     const DeclaredMethod* method =
@@ -349,10 +348,8 @@ bool ScriptProgram::WriteCodeCache() const {
   PutWordsAt(bytes.get(), header, 3);
   char* codeStart = bytes.get() + kCodeCacheHeaderBytes;
   CopyPlainCode(reinterpret_cast<int32*>(codeStart));
-  if constexpr (std::endian::native == std::endian::big) {
-    int32* words = reinterpret_cast<int32*>(codeStart);
-    for (size_t i = 0; i < code.size(); ++i) words[i] = int32(__builtin_bswap32(uint32(words[i])));
-  }
+  if constexpr (std::endian::native == std::endian::big)
+    PutWordsAt(codeStart, reinterpret_cast<const int32*>(codeStart), code.size());
   Scrambler scrambler;
   scrambler.Scramble(reinterpret_cast<uint8_t*>(codeStart), codeBytes);
   // An unchanged cache is not written again, but dated as a written one.

@@ -1,19 +1,11 @@
 #include "collision/narrowphase/ContactGeom.h"
 
-#include <cmath>
-
 #include "core/Log.h"
-
-namespace {
-
-bool IsFinite(const float3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-}  // namespace
 
 ContactBuffer::ContactBuffer(ContactGeom* records, int capacity)
     : records_(records), capacity_(records && capacity > 0 ? capacity : 0) {}
 
-ContactGeom* ContactBuffer::Refuse(const float3& position, const float3& normal, float depth) {
+ContactGeom* ContactBuffer::Refuse() {
   if (count_ >= capacity_) {
     if (!overflowLogged_) {
       overflowLogged_ = true;
@@ -21,11 +13,10 @@ ContactGeom* ContactBuffer::Refuse(const float3& position, const float3& normal,
     }
     return nullptr;
   }
-  if (!IsFinite(position) || !IsFinite(normal) || !std::isfinite(depth)) {
-    if (!nonFiniteLogged_) {
-      nonFiniteLogged_ = true;
-      LogPrintf("ContactBuffer: a contact with a non-finite value was dropped");
-    }
+  // Not full: Add found a non-finite value.
+  if (!nonFiniteLogged_) {
+    nonFiniteLogged_ = true;
+    LogPrintf("ContactBuffer: a contact with a non-finite value was dropped");
   }
   return nullptr;
 }

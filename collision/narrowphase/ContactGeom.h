@@ -41,7 +41,7 @@ class ContactBuffer {
   // value is not finite. Inline for the common case: every pair test ends in
   // a few of these calls.
   ContactGeom* Add(const float3& position, const float3& normal, float depth) {
-    if (count_ >= capacity_ || !AllFinite(position, normal, depth)) return Refuse(position, normal, depth);
+    if (count_ >= capacity_ || !AllFinite(position, normal, depth)) return Refuse();
     ContactGeom& record = records_[count_++];
     record.position = position;
     record.normal = normal;
@@ -75,7 +75,7 @@ class ContactBuffer {
     return zero == 0.0f;
   }
   // The record Add could not store: logs the first drop of each kind.
-  ContactGeom* Refuse(const float3& position, const float3& normal, float depth);
+  ContactGeom* Refuse();
 
   ContactGeom* records_;
   int capacity_;

@@ -680,13 +680,9 @@ bool SettleOnBallCentre(CollisionVolume* a, CollisionVolume* b, float3& least, f
   const float3 centre = ball->GetWorldPos();
   // A shape without point depths answers 0 everywhere: never inside.
   if (!((ballA ? b : a)->GetPointDepth(centre, nullptr) > 0.0f)) return false;
-  bool done = false;
-  if (!EpaBallCentrePenetration(a, b, ballA ? &centre : nullptr, ballA ? nullptr : &centre, ball->GetRadius(), least,
-                                leastDepth, done) ||
-      !done)
-    return false;
-  settled = true;
-  return true;
+  return EpaBallCentrePenetration(a, b, ballA ? &centre : nullptr, ballA ? nullptr : &centre, ball->GetRadius(), least,
+                                  leastDepth, settled) &&
+         settled;
 }
 
 // The axis of a pair GJK has just found overlapping (its simplex still in
@@ -873,6 +869,17 @@ bool ClaimProvedByDepth(CollisionVolume* a, CollisionVolume* b, const ContactBuf
   return false;
 }
 
+// The test's own answer proved by the test itself (an unscaled pair) or by
+// its depth; overlap is then its depth along its normal.
+bool ClaimProved(CollisionVolume* a, CollisionVolume* b, const ContactBuffer& out, int first,
+                 const ContactGeom& claim, bool claimProved, float& overlap) {
+  if (claimProved && claim.depth > 0.0f && UnscaledInWorld(a) && UnscaledInWorld(b)) {
+    overlap = claim.depth;
+    return true;
+  }
+  return ClaimProvedByDepth(a, b, out, first, claim, overlap);
+}
+
 }  // namespace
 
 int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, ContactBuffer& out,
@@ -884,11 +891,7 @@ int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, 
   float3 axis, cached;
   float overlap = 0.0f;
   bool warm = false, claimed = false;
-  if (claim && claimProved && claim->depth > 0.0f && UnscaledInWorld(a) && UnscaledInWorld(b)) {
-    axis = claim->normal;
-    overlap = claim->depth;
-    StoreAxis(a, b, axis);
-  } else if (claim && ClaimProvedByDepth(a, b, out, first, *claim, overlap)) {
+  if (claim && ClaimProved(a, b, out, first, *claim, claimProved, overlap)) {
     // The test's own answer, proved: no search of any kind.
     axis = claim->normal;
     StoreAxis(a, b, axis);

@@ -75,6 +75,13 @@ int CrossingCaps(const CylinderShape& A, const CylinderShape& B, float s1, float
   return CapRimContact(discA, discB, out);
 }
 
+// How deep a point lies within a cylinder (its nearer way out through a cap or
+// the side), the point given as its offset g from the centre.
+float DepthInCylinder(const float3& g, const float3& axis, float radius, float halfLength) {
+  float axial = g.Dot(axis);
+  return std::fmin(halfLength - std::fabs(axial), radius - (g - axis * axial).Length());
+}
+
 // Whether the side line of `on` facing `in`, where it crosses in's axis seen
 // along the normal across both axes, lies within `in` at least overlap deep
 // (less the rounding): that point lies on `on`, and the ball of its depth
@@ -88,9 +95,7 @@ bool SideCrossingProves(const CylinderShape& on, const CylinderShape& in, float 
   float t = -d.Dot(square) / on.axis.Dot(square);
   if (!(std::fabs(t) <= on.halfLength)) return false;
   float3 g = d + toward * on.radius + on.axis * t;
-  float axial = g.Dot(in.axis);
-  float depth = std::fmin(in.halfLength - std::fabs(axial), in.radius - (g - in.axis * axial).Length());
-  return depth >= overlap - rounding;
+  return DepthInCylinder(g, in.axis, in.radius, in.halfLength) >= overlap - rounding;
 }
 
 int CrossingCylinders(const CylinderShape& A, const CylinderShape& B, float k, ContactBuffer& out, bool* proved) {
@@ -442,9 +447,7 @@ int CollideCylinderBoxShapes(const CylinderShape& cyl, const OrientedBox& box, C
         if (proved && !masked) {
           float3 fromEdge = t - o;
           float along = fromEdge.Dot(mm) / Xk.Dot(mm);
-          float3 g = fromEdge - Xk * along;
-          float axial = g.Dot(a);
-          float depth = std::fmin(h - std::fabs(axial), r - (g - a * axial).Length());
+          float depth = DepthInCylinder(fromEdge - Xk * along, a, r, h);
           *proved = std::fabs(along) <= hb[k] &&
                     depth >= overlap[e] - kCylinderProofRounding * (r + h + hb[0] + hb[1] + hb[2]);
         }

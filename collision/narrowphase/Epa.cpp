@@ -158,10 +158,12 @@ bool Seal(Polytope& poly, const int (*faces)[3], int count, float tolerance) {
   return true;
 }
 
+// The four faces of a tetrahedron of points 0-3, as both starts seal them.
+const int kTetrahedron[4][3] = {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}};
+
 // The start from GJK's simplex: its tetrahedron, or its triangle with the
 // support points on either side.
 bool StartFromSimplex(Polytope& poly, const PairSupport& support, const float3* simplex, int count, float tolerance) {
-  static const int kTetrahedron[4][3] = {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}};
   static const int kBipyramid[6][3] = {{0, 1, 3}, {1, 2, 3}, {2, 0, 3}, {1, 0, 4}, {2, 1, 4}, {0, 2, 4}};
   poly.Clear();
   if (count != 3 && count != 4) return false;
@@ -203,12 +205,11 @@ bool StartFromFrame(Polytope& poly, const PairSupport& support, float tolerance,
 // tetrahedron's corners: four points not in one plane always make a convex
 // start, where an octahedron of a shape's support points may fold.
 bool StartFromTetrahedron(Polytope& poly, const PairSupport& support, float tolerance) {
-  static const int kFaces[4][3] = {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}};
   constexpr float k = 0.57735f;
   static const float3 kCorners[4] = {{k, k, k}, {k, -k, -k}, {-k, k, -k}, {-k, -k, k}};
   poly.Clear();
   for (const float3& u : kCorners) poly.AddPoint(support(u));
-  return Seal(poly, kFaces, 4, tolerance);
+  return Seal(poly, kTetrahedron, 4, tolerance);
 }
 
 // Removes every face the new point w sees, found from the nearest face
@@ -312,6 +313,13 @@ bool Expand(Polytope& poly, const PairSupport& support, float tolerance, float3&
   return holds;
 }
 
+// How close a new support point must come to the nearest face: a share of
+// the pair's size.
+float PairTolerance(CollisionVolume* a, CollisionVolume* b) {
+  float size = a->GetBoundRadius() + b->GetBoundRadius();
+  return std::max(kRelativeTolerance * size, 1e-7f);
+}
+
 }  // namespace
 
 bool EpaPenetration(CollisionVolume* a, CollisionVolume* b, const float3* simplex, int count, float3& axis,
@@ -319,8 +327,7 @@ bool EpaPenetration(CollisionVolume* a, CollisionVolume* b, const float3* simple
   bool settledHere = false;
   bool& done = settled ? *settled : settledHere;
   Polytope& poly = g_polytope;
-  float size = a->GetBoundRadius() + b->GetBoundRadius();
-  float tolerance = std::max(kRelativeTolerance * size, 1e-7f);
+  const float tolerance = PairTolerance(a, b);
   const PairSupport support{a, b};
   if (StartFromSimplex(poly, support, simplex, count, tolerance) && Expand(poly, support, tolerance, axis, depth, done))
     return true;
@@ -331,8 +338,7 @@ bool EpaPenetration(CollisionVolume* a, CollisionVolume* b, const float3* simple
 bool EpaBallCentrePenetration(CollisionVolume* a, CollisionVolume* b, const float3* centreA, const float3* centreB,
                               float radius, float3& axis, float& depth, bool& settled) {
   settled = false;
-  float size = a->GetBoundRadius() + b->GetBoundRadius();
-  float tolerance = std::max(kRelativeTolerance * size, 1e-7f);
+  const float tolerance = PairTolerance(a, b);
   const PairSupport support{a, b, centreA, centreB};
   // Where a corner answers two of the tetrahedron's directions (no
   // volume), the frames' octahedra usually start.

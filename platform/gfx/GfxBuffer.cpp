@@ -1,7 +1,6 @@
 #include "platform/gfx/GfxBuffer.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/gfx/GfxDeviceBase.h"
 #include "platform/gfx/GfxMessages.h"
@@ -104,17 +103,6 @@ GfxVertexBuffer::GfxVertexBuffer(GfxDeviceBase* device, uint32_t length, uint32_
 GfxIndexBuffer::GfxIndexBuffer(GfxDeviceBase* device, uint32_t length, uint32_t usage, GfxFormat format,
                                GfxPool pool)
     : GfxBufferResource(device, GfxResourceKind::IndexBuffer, pool, length, usage), format_(format) {}
-
-uint32_t GfxIndexBuffer::IndexAt(uint32_t i) const {
-  if (format_ == GfxFormat::Index32) {
-    uint32_t value;
-    std::memcpy(&value, Bytes() + size_t(i) * 4, 4);
-    return value;
-  }
-  uint16_t value;
-  std::memcpy(&value, Bytes() + size_t(i) * 2, 2);
-  return value;
-}
 
 uint32_t GfxIndexBuffer::LargestIndexIn(uint32_t first, uint32_t count) const {
   uint32_t largest = 0;

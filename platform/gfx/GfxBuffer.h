@@ -11,6 +11,7 @@
 // reaches the backend at the last unlock. A lock reaching past the end is refused.
 // An index buffer tracks the largest index it holds at every unlock, so a draw
 // whose index values reach past the bound vertices is refused without a scan.
+#include <cstring>
 #include <vector>
 
 #include "platform/gfx/GfxResource.h"
@@ -97,7 +98,16 @@ class GfxIndexBuffer : public GfxBufferResource {
   GfxFormat GetFormat() const { return format_; }
   uint32_t IndexSize() const { return format_ == GfxFormat::Index32 ? 4 : 2; }
   uint32_t IndexCount() const { return GetLength() / IndexSize(); }
-  uint32_t IndexAt(uint32_t i) const;
+  uint32_t IndexAt(uint32_t i) const {
+    if (format_ == GfxFormat::Index32) {
+      uint32_t value;
+      std::memcpy(&value, Bytes() + size_t(i) * 4, 4);
+      return value;
+    }
+    uint16_t value;
+    std::memcpy(&value, Bytes() + size_t(i) * 2, 2);
+    return value;
+  }
   // Largest index value the buffer holds (as of the last unlock).
   uint32_t LargestIndex() const { return largest_; }
   // Largest index value among `count` indices from `first` (a scan).

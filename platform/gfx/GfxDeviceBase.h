@@ -184,6 +184,9 @@ class GfxDeviceBase : public GfxDevice {
   }
 
  protected:
+  // The vertex layout of the state: the declaration's layout number in the high
+  // half, or the flexible format. Equal layouts have equal streams and extents.
+  uint64_t LayoutOfState() const;
   GfxDeviceBase(const GfxCaps& caps, const GfxDisplayMode& displayMode, void* window);
   // Finishes creation: settles the present parameters (back-buffer format and count
   // written back), makes the back buffer and the automatic depth surface, calls

@@ -65,21 +65,19 @@ GfxResult GfxDeviceBase::CheckDraw(const char* call, const GfxDrawCall& draw) {
 
 namespace {
 
-// What the check reads of the vertex format: equal layouts have equal streams and
-// extents.
-uint64_t LayoutOf(const GfxDeviceState& state) {
-  return state.declaration ? uint64_t(state.declaration->LayoutId()) << 32 : state.fvf;
-}
-
 uint32_t StreamsReadBy(const GfxDeviceState& state) {
   return (state.declaration ? state.declaration->StreamMask() : 1u) & ((1u << GfxMaxStreams) - 1);
 }
 
 }  // namespace
 
+uint64_t GfxDeviceBase::LayoutOfState() const {
+  return state_.declaration ? uint64_t(state_.declaration->LayoutId()) << 32 : state_.fvf;
+}
+
 GfxPassedDraw GfxDeviceBase::PassedDrawOf(const GfxDrawCall& draw) const {
   GfxPassedDraw passed;
-  passed.layout = LayoutOf(state_);
+  passed.layout = LayoutOfState();
   passed.type = draw.type;
   passed.baseVertex = draw.baseVertex;
   passed.minIndex = draw.minIndex;
@@ -104,7 +102,7 @@ bool GfxDeviceBase::PassedBefore(const GfxDrawCall& draw) const {
   const GfxIndexBuffer* indices = state_.indices.Get();
   if (!inScene_ || !indices) return false;
   const GfxPassedDraw& passed = indices->PassedDraw();
-  if (passed.layout != LayoutOf(state_) || passed.type != draw.type || passed.baseVertex != draw.baseVertex ||
+  if (passed.layout != LayoutOfState() || passed.type != draw.type || passed.baseVertex != draw.baseVertex ||
       passed.minIndex != draw.minIndex || passed.vertexCount != draw.vertexCount ||
       passed.startIndex != draw.startIndex || passed.primitiveCount != draw.primitiveCount)
     return false;

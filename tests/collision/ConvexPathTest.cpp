@@ -3,6 +3,7 @@
 // for, the mirroring of the collider's world positions, and its early outs.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -61,7 +62,24 @@ class CountingShape : public ConvexTestShape {
   int distances = 0;
 };
 
-class ConvexPathTest : public CollisionFixture {
+// The slots ConvexPairMaker poses its random pairs on, kept by the fixture.
+struct NearPairSlots {
+  std::array<CollisionSphere*, 2> spheres;
+  std::array<ConvexTestShape*, 2> shapes;
+};
+
+class ConvexFixture : public CollisionFixture {
+ protected:
+  // Registers the sphere class and makes two spheres and two test shapes.
+  NearPairSlots MakeNearPairSlots() {
+    RegisterCollisionSphereClass();
+    return {{Keep(new CollisionSphere), Keep(new CollisionSphere)},
+            {Keep(new ConvexTestShape(ConvexTestShape::BOX, {1, 1, 1})),
+             Keep(new ConvexTestShape(ConvexTestShape::BOX, {1, 1, 1}))}};
+  }
+};
+
+class ConvexPathTest : public ConvexFixture {
  protected:
   void SetUp() override {
     CollisionFixture::SetUp();
@@ -204,11 +222,8 @@ TEST_F(ConvexPathTest, AWarmStartSearchesOnlyWhenItsAxisShowsADeepPenetration) {
 // the second refinement must change nothing. Warm from the cold answer (a
 // fixed point, as a resting pair's cache holds) and from a tilt of it.
 TEST_F(ConvexPathTest, AWarmStartAnswersAsItsRefinementsAndSearchSpelledOut) {
-  RegisterCollisionSphereClass();
   ConvexPairMaker maker(31);
-  CollisionSphere* spheres[2] = {Keep(new CollisionSphere), Keep(new CollisionSphere)};
-  ConvexTestShape* shapes[2] = {Keep(new ConvexTestShape(ConvexTestShape::BOX, {1, 1, 1})),
-                                Keep(new ConvexTestShape(ConvexTestShape::BOX, {1, 1, 1}))};
+  auto [spheres, shapes] = MakeNearPairSlots();
   auto refine = [](CollisionVolume* a, CollisionVolume* b, const float3& axis) {
     return GjkPenetrationAxis(a, b, axis).GetNormalized();
   };
@@ -217,7 +232,7 @@ TEST_F(ConvexPathTest, AWarmStartAnswersAsItsRefinementsAndSearchSpelledOut) {
   for (int pair = 0; pair < 400; ++pair) {
     OracleShape oracleA, oracleB;
     float3 offset;
-    auto [a, b] = maker.PoseNearPair(spheres, shapes, oracleA, oracleB, offset);
+    auto [a, b] = maker.PoseNearPair(spheres.data(), shapes.data(), oracleA, oracleB, offset);
     float3 cold = (b->GetBoundCenter() - a->GetBoundCenter()).GetNormalized();
     if (GjkIntersect(a, b, cold) <= 0 || !FindConvexAxis(a, b, cold, false)) continue;
     for (const float3& cached : {cold, (cold + maker.UnitVector() * 0.2f).GetNormalized()}) {
@@ -319,7 +334,7 @@ namespace {
 
 // Real shapes met edge on: the contacts push along the least-penetration
 // axis, not along a face tilted away from it.
-class ConvexPathShapesTest : public CollisionFixture {
+class ConvexPathShapesTest : public ConvexFixture {
  protected:
   // Two unit balls 1.5 apart: 0.5 deep along (0.6, 0.8, 0). The sphere class
   // must be registered.
@@ -506,16 +521,13 @@ TEST_F(ConvexPathShapesTest, AWarmPairWhoseCachedAxisProvesItselfRunsNoGjk) {
 // (where the cached axis proves itself, that axis; else the cold path
 // again), on random pairs warm from their cold answers.
 TEST_F(ConvexPathShapesTest, ADeepWarmPairAnswersAsItsColdStart) {
-  RegisterCollisionSphereClass();
   ConvexPairMaker maker(17);
-  CollisionSphere* spheres[2] = {Keep(new CollisionSphere), Keep(new CollisionSphere)};
-  ConvexTestShape* shapes[2] = {Keep(new ConvexTestShape(ConvexTestShape::BOX, {1, 1, 1})),
-                                Keep(new ConvexTestShape(ConvexTestShape::BOX, {1, 1, 1}))};
+  auto [spheres, shapes] = MakeNearPairSlots();
   int deep = 0;
   for (int pair = 0; pair < 300; ++pair) {
     OracleShape oracleA, oracleB;
     float3 offset;
-    auto [a, b] = maker.PoseNearPair(spheres, shapes, oracleA, oracleB, offset);
+    auto [a, b] = maker.PoseNearPair(spheres.data(), shapes.data(), oracleA, oracleB, offset);
     float3 cold, warm;
     float coldOverlap = 0.0f, warmOverlap = 0.0f;
     if (!FindLeastPenetration(a, b, cold, coldOverlap) || coldOverlap <= CONVEX_WARM_DEPTH_LIMIT) continue;
@@ -532,16 +544,13 @@ TEST_F(ConvexPathShapesTest, ADeepWarmPairAnswersAsItsColdStart) {
 // as a cold start there does: random pairs warm from the cold answer of
 // their pose before B moved by 2% of A's size.
 TEST_F(ConvexPathShapesTest, ADeepWarmPairThatMovedFindsTheLeastPenetrationOfItsNewPose) {
-  RegisterCollisionSphereClass();
   ConvexPairMaker maker(29);
-  CollisionSphere* spheres[2] = {Keep(new CollisionSphere), Keep(new CollisionSphere)};
-  ConvexTestShape* shapes[2] = {Keep(new ConvexTestShape(ConvexTestShape::BOX, {1, 1, 1})),
-                                Keep(new ConvexTestShape(ConvexTestShape::BOX, {1, 1, 1}))};
+  auto [spheres, shapes] = MakeNearPairSlots();
   int deep = 0;
   for (int pair = 0; pair < 300; ++pair) {
     OracleShape oracleA, oracleB;
     float3 offset;
-    auto [a, b] = maker.PoseNearPair(spheres, shapes, oracleA, oracleB, offset);
+    auto [a, b] = maker.PoseNearPair(spheres.data(), shapes.data(), oracleA, oracleB, offset);
     float3 cached, cold, warm;
     float overlap = 0.0f, coldOverlap = 0.0f, warmOverlap = 0.0f;
     if (!FindLeastPenetration(a, b, cached, overlap) || overlap <= CONVEX_WARM_DEPTH_LIMIT) continue;
@@ -563,11 +572,8 @@ TEST_F(ConvexPathShapesTest, ADeepWarmPairThatMovedFindsTheLeastPenetrationOfIts
 // sphere. A depth that overstated how deep a point lies, or a witness
 // outside a shape, would let a deeper axis through.
 TEST_F(ConvexPathShapesTest, AProvedAxisOverlapsNoMoreThanAnyDirection) {
-  RegisterCollisionSphereClass();
   ConvexPairMaker maker(5);
-  CollisionSphere* spheres[2] = {Keep(new CollisionSphere), Keep(new CollisionSphere)};
-  ConvexTestShape* shapes[2] = {Keep(new ConvexTestShape(ConvexTestShape::BOX, {1, 1, 1})),
-                                Keep(new ConvexTestShape(ConvexTestShape::BOX, {1, 1, 1}))};
+  auto [spheres, shapes] = MakeNearPairSlots();
   std::vector<float3> directions;
   constexpr int kDirections = 4000;
   for (int i = 0; i < kDirections; ++i) {
@@ -579,7 +585,7 @@ TEST_F(ConvexPathShapesTest, AProvedAxisOverlapsNoMoreThanAnyDirection) {
   for (int pair = 0; pair < 300 && failures < 5; ++pair) {
     OracleShape oracleA, oracleB;
     float3 offset;
-    auto [a, b] = maker.PoseNearPair(spheres, shapes, oracleA, oracleB, offset);
+    auto [a, b] = maker.PoseNearPair(spheres.data(), shapes.data(), oracleA, oracleB, offset);
     float least = FLT_MAX;
     for (const float3& d : directions) least = std::fmin(least, ConvexOverlap(a, b, d));
     if (!(least > 0.0f)) continue;

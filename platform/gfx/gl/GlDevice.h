@@ -97,9 +97,6 @@ class GlDevice : public GfxDeviceBase {
   // Forgets what was last sent, so that the next draw sends everything.
   void ForgetSentState();
   bool SendVertexInput(const GfxDrawCall& draw, bool* pretransformed);
-  // The vertex layout of the state: the declaration's layout number in the high
-  // half, or the flexible format.
-  uint64_t LayoutOfState() const;
   void BindArrayOfStreams(const GfxDrawCall& draw);
   GlVertexInputKey KeyOfVertexInput() const;
   void SetUpVertexArray(const GfxDrawCall& draw, GlVertexArray& array);

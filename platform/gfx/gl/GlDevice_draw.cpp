@@ -70,22 +70,9 @@ constexpr uint32_t kLongestCheckedRun = 16;
 
 int64_t FirstVertexOfRun(const GfxIndexBuffer& indices, uint32_t start, uint32_t count, int64_t baseVertex) {
   if (count > kLongestCheckedRun || !indices.Bytes() || indices.IsLocked()) return -1;
-  // Read here rather than through IndexAt: this runs at every short draw.
-  const uint32_t size = indices.IndexSize();
-  const uint8_t* at = indices.Bytes() + size_t(start) * size;
-  auto index = [at, size](uint32_t k) {
-    if (size == 4) {
-      uint32_t value;
-      std::memcpy(&value, at + size_t(k) * 4, 4);
-      return value;
-    }
-    uint16_t value;
-    std::memcpy(&value, at + size_t(k) * 2, 2);
-    return uint32_t(value);
-  };
-  const uint32_t first = index(0);
+  const uint32_t first = indices.IndexAt(start);
   for (uint32_t k = 1; k < count; ++k)
-    if (index(k) != first + k) return -1;
+    if (indices.IndexAt(start + k) != first + k) return -1;
   const int64_t vertex = baseVertex + first;
   return vertex <= INT32_MAX ? vertex : -1;
 }
@@ -328,11 +315,6 @@ void GlDevice::SetUpVertexArray(const GfxDrawCall& draw, GlVertexArray& array) {
     if (!on && (array.enabled & (1u << location))) gl_->DisableVertexAttribArray(location);
   }
   array.enabled = enabled;
-}
-
-uint64_t GlDevice::LayoutOfState() const {
-  const GfxDeviceState& s = State();
-  return s.declaration ? uint64_t(s.declaration->LayoutId()) << 32 : s.fvf;
 }
 
 // An indexed draw binds the vertex array its stream-0 buffer keeps for the input,
