@@ -626,8 +626,6 @@ void Pivot::ComputeWorldMatrix(Matrix4& out, Pivot* parent) {
   }
 }
 
-float3 Pivot::GetWorldPos() { return GetWorldMatrix()->GetRow(3); }
-
 float3 Pivot::GetWorldAxis(int i) {
   if (i < 0 || i > 2) {
     LogPrintf("Pivot::GetWorldAxis: %s: no axis %d", GetDisplayName().c_str(), i);

@@ -141,7 +141,7 @@ class Pivot : public Node {
     if (!worldMatrixValid || IsCameraDependent()) UpdateStaleWorldMatrix();
     return &worldMatrix;
   }
-  float3 GetWorldPos();
+  float3 GetWorldPos() { return GetWorldMatrix()->GetRow(3); }
   // Row i (0..2) of the world matrix; a bad index gives zero (logged).
   float3 GetWorldAxis(int i);
   float3 GetWorldZAxis();
