@@ -26,27 +26,37 @@ Simplex g_simplex;
 GjkStats g_stats;
 
 // Updates the dot products and the sub-determinants for the newest point.
+// The tables are read through restrict pointers and the newest point's row
+// kept in locals, so the compiler need not reload what the stores cannot
+// have changed; the float operations are the same, in the same order.
 void GjkComputeDet() {
   Simplex& s = g_simplex;
   const int last = s.last;
   const int lastBit = s.lastBit;
-  auto& dp = s.dp;
-  auto& det = s.det;
+  const int bits = s.bits;
+  float (*__restrict dp)[4] = s.dp;
+  float (*__restrict det)[4] = s.det;
+  const float3 yLast = s.y[last];
+  float dpLast[4];
   for (int i = 0, bit = 1; i < 4; ++i, bit <<= 1)
-    if (s.bits & bit) dp[i][last] = dp[last][i] = s.y[i].Dot(s.y[last]);
-  dp[last][last] = s.y[last].Dot(s.y[last]);
+    if (bits & bit) dp[i][last] = dp[last][i] = dpLast[i] = s.y[i].Dot(yLast);
+  const float dpLastLast = yLast.Dot(yLast);
+  dp[last][last] = dpLastLast;
+  dpLast[last] = dpLastLast;
   det[lastBit][last] = 1.0f;
   for (int j = 0, sj = 1; j < 4; ++j, sj <<= 1) {
-    if (!(s.bits & sj)) continue;
+    if (!(bits & sj)) continue;
     const int s2 = sj | lastBit;
-    det[s2][j] = dp[last][last] - dp[last][j];
-    det[s2][last] = dp[j][j] - dp[j][last];
+    const float detJ = dpLastLast - dpLast[j];
+    const float detLastJ = dp[j][j] - dpLast[j];
+    det[s2][j] = detJ;
+    det[s2][last] = detLastJ;
     for (int i = 0, si = 1; i < j; ++i, si <<= 1) {
-      if (!(s.bits & si)) continue;
+      if (!(bits & si)) continue;
       const int s3 = si | s2;
-      det[s3][i] = det[sj | lastBit][j] * (dp[j][j] - dp[j][i]) + det[sj | lastBit][last] * (dp[last][j] - dp[last][i]);
-      det[s3][j] = det[si | lastBit][i] * (dp[i][i] - dp[i][j]) + det[si | lastBit][last] * (dp[last][i] - dp[last][j]);
-      det[s3][last] = det[si | sj][i] * (dp[i][i] - dp[i][last]) + det[si | sj][j] * (dp[j][i] - dp[j][last]);
+      det[s3][i] = detJ * (dp[j][j] - dp[j][i]) + detLastJ * (dpLast[j] - dpLast[i]);
+      det[s3][j] = det[si | lastBit][i] * (dp[i][i] - dp[i][j]) + det[si | lastBit][last] * (dpLast[i] - dpLast[j]);
+      det[s3][last] = det[si | sj][i] * (dp[i][i] - dpLast[i]) + det[si | sj][j] * (dp[j][i] - dpLast[j]);
     }
   }
   if (s.allBits == kFullSimplex) {
