@@ -348,17 +348,17 @@ class ConvexPathShapesTest : public ConvexFixture {
   }
 
   // Two blocks turned 45 degrees, about z and about x, their edges crossing
-  // 0.3 deep along y: no point lies deep within both, so no proof holds,
+  // depth deep along y: no point lies deep within both, so no proof holds,
   // and only the polytope shows that y is the least penetration. The box
   // class must be registered.
-  std::pair<CollisionBox*, CollisionBox*> CrossedBlocks() {
+  std::pair<CollisionBox*, CollisionBox*> CrossedBlocks(float depth) {
     auto* under = Keep(new CollisionBox);
     auto* over = Keep(new CollisionBox);
     under->SetSize({2, 2, 2});
     over->SetSize({2, 2, 2});
     under->SetOrient(quaternion(0, 0, std::sin(0.3926991f), std::cos(0.3926991f)));
     over->SetOrient(quaternion(std::sin(0.3926991f), 0, 0, std::cos(0.3926991f)));
-    over->SetPos({0, 2.0f * std::sqrt(2.0f) - 0.3f, 0});
+    over->SetPos({0, 2.0f * std::sqrt(2.0f) - depth, 0});
     return {under, over};
   }
 };
@@ -453,11 +453,11 @@ TEST_F(ConvexPathShapesTest, TheExpandingPolytopeFindsTheLeastPenetration) {
 // one that does not finds the least penetration as a cold start does.
 TEST_F(ConvexPathShapesTest, APolytopeBoundedByACandidateAxisStopsOnlyWhereTheCandidateIsTheLeast) {
   RegisterCollisionBoxClass();
-  auto [under, over] = CrossedBlocks();
+  auto [under, over] = CrossedBlocks(0.3f);
   float3 v = over->GetPos() - under->GetPos();
   ASSERT_GT(GjkIntersect(under, over, v), 0);
   float3 simplex[4];
-  int count = GjkLastSimplex(simplex);
+  const int count = GjkLastSimplex(simplex);
   float3 plainAxis;
   float plainDepth = 0.0f;
   bool plainSettled = false;
@@ -514,15 +514,7 @@ TEST_F(ConvexPathShapesTest, AProofOfTheLeastPenetrationStandsOnlyWhereAPointWit
   auto* pebble = Keep(new CollisionSphere);
   pebble->SetRadius(0.5f);
   pebble->SetPos({1.3f, 1.2f, -0.4f});  // 0.3 into the slab's top face
-  // Two blocks turned 45 degrees, about z and about x, their edges crossing
-  // 0.1 deep along y.
-  auto* under = Keep(new CollisionBox);
-  auto* over = Keep(new CollisionBox);
-  under->SetSize({2, 2, 2});
-  over->SetSize({2, 2, 2});
-  under->SetOrient(quaternion(0, 0, std::sin(0.3926991f), std::cos(0.3926991f)));
-  over->SetOrient(quaternion(std::sin(0.3926991f), 0, 0, std::cos(0.3926991f)));
-  over->SetPos({0, 2.0f * std::sqrt(2.0f) - 0.1f, 0});
+  auto [under, over] = CrossedBlocks(0.1f);
   // The slab again, built twice as large and scaled by half: its depths in
   // its own units would read twice the world's, enough to prove the tilted
   // axis falsely; a scaled shape proves nothing.
