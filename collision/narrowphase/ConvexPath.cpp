@@ -693,10 +693,12 @@ bool SettleOnBallCentre(CollisionVolume* a, CollisionVolume* b, float3& least, f
 // claim's normal is the axis without a descent or a polish, and claimed is
 // set where the claim's depth also matches that overlap within 1% (its
 // records then stand as written).
-// cachedUnproved: the pair had a cached axis (the last step's contact axis,
-// or its separating axis) and ProveCachedAxis has just failed on it.
+// cached: the axis the pair had cached (the last step's contact axis, or
+// its separating axis), which ProveCachedAxis has just failed on; zero for
+// none.
 bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm, float& overlap,
-                bool cachedUnproved = false, const ContactGeom* claim = nullptr, bool* claimed = nullptr) {
+                const float3& cached = float3(), const ContactGeom* claim = nullptr, bool* claimed = nullptr) {
+  const bool cachedUnproved = cached != float3();
   float3 simplex[4];
   int simplexCount = GjkLastSimplex(simplex);
   // A cold pair whose least penetration a point within both shapes proves
@@ -714,8 +716,20 @@ bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm,
   float3 least;
   float leastDepth;
   bool settled = false;
+  // A pair that starts cold again because its cached axis shows a deep
+  // penetration has mostly not moved much: the polytope's growth ends as
+  // soon as it shows that no direction overlaps less than that axis by more
+  // than the tolerance, the axis then standing as it is (no descent or
+  // polish after).
+  const float3 candidate = cachedUnproved ? cached.GetNormalized() : float3();
+  bool candidateHolds = false;
   bool polytope = !warm && ((!claim && SettleOnBallCentre(a, b, least, leastDepth, settled)) ||
-                             EpaPenetration(a, b, simplex, simplexCount, least, leastDepth, &settled));
+                             EpaPenetration(a, b, simplex, simplexCount, least, leastDepth, &settled,
+                                            candidate != float3() && !claim ? &candidate : nullptr, &candidateHolds));
+  if (candidateHolds) {
+    axis = candidate;
+    return KeepAxis(a, b, axis, overlap);
+  }
   float size = a->GetBoundRadius() + b->GetBoundRadius();
   float along = 0.0f;
   if (settled && claim && ClaimPointsAlongLeast(a, b, *claim, least, leastDepth, size, along)) {
@@ -807,7 +821,7 @@ bool FindLeastPenetrationFrom(CollisionVolume* a, CollisionVolume* b, const floa
   if (ProveCachedAxis(a, b, cached, axis, overlap)) return true;
   bool warm = false;
   if (RunPairGjk(a, b, WarmStartAxis(a, b, cached), axis, warm) <= 0) return false;
-  return SettleAxis(a, b, axis, warm, overlap, cached != float3());
+  return SettleAxis(a, b, axis, warm, overlap, cached);
 }
 
 int CollideConvexVolumes(CollisionVolume* a, CollisionVolume* b, ContactBuffer& out) {
@@ -817,7 +831,7 @@ int CollideConvexVolumes(CollisionVolume* a, CollisionVolume* b, ContactBuffer& 
   bool warm = false;
   if (!proved && RunPairGjk(a, b, WarmStartAxis(a, b, cached), axis, warm) <= 0) return 0;
   if (a->HasCollFlags(COLL_LOGICAL) || b->HasCollFlags(COLL_LOGICAL)) return WriteLogicalContact(a, b, out);
-  if (!proved && !SettleAxis(a, b, axis, warm, overlap, cached != float3())) return 0;
+  if (!proved && !SettleAxis(a, b, axis, warm, overlap, cached)) return 0;
   return WriteAxisContacts(a, b, axis, overlap, out);
 }
 
@@ -917,7 +931,7 @@ int SettleOnLeastPenetration(CollisionVolume* a, CollisionVolume* b, int first, 
     // a resting pair writes the contacts its cold start wrote.
     axis = descended;
     StoreAxis(a, b, axis);
-  } else if (!SettleAxis(a, b, axis, warm, overlap, false, claim, &claimed)) {
+  } else if (!SettleAxis(a, b, axis, warm, overlap, float3(), claim, &claimed)) {
     out.KeepFrom(first, [](const ContactGeom&) { return false; });
     return 0;
   }

@@ -38,7 +38,9 @@
 // step): where a point within both shapes still proves it the least
 // penetration (AxisProvedByDepth), it stands without GJK; where it shows a
 // deep penetration, the pair starts cold (without the cold proof of face
-// normals and the centre line: the polytope answers within its tolerance);
+// normals and the centre line: the polytope answers within its tolerance,
+// and stops growing as soon as its nearest face shows the cached axis
+// within that tolerance of the least, the axis then standing as it is);
 // else a warm start refines it by
 // GjkPenetrationAxis and runs the full search only when the refined axis
 // shows a deep penetration. A volume without a space always starts cold.

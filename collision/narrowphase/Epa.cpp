@@ -275,10 +275,18 @@ int NearestFace(const float* distances, int count, float& least) {
 // distance (a polytope turned inside out by a sliver fails this). settled
 // tells whether the growth ended on the tolerance: the face's distance is
 // then the least overlap of all within it.
-bool Expand(Polytope& poly, const PairSupport& support, float tolerance, float3& axis, float& depth, bool& settled) {
+// bound (infinite for none) is the overlap along an axis known
+// beforehand: once the nearest face lies within the tolerance of it, no
+// direction overlaps less than that axis by more than the tolerance (the
+// polytope lies within the shapes' difference, so no direction overlaps
+// less than the nearest face's distance), and the growth ends there with
+// boundMet set.
+bool Expand(Polytope& poly, const PairSupport& support, float tolerance, float3& axis, float& depth, bool& settled,
+            float bound = INFINITY, bool* boundMet = nullptr) {
   bool found = false;
   float reach = 0.0f;
   settled = false;
+  const float boundFloor = bound - tolerance;
   for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
     float nearestDistance;
     int nearest = NearestFace(poly.distances, poly.faceCount, nearestDistance);
@@ -287,6 +295,10 @@ bool Expand(Polytope& poly, const PairSupport& support, float tolerance, float3&
     axis = face.normal;
     depth = nearestDistance;
     found = true;
+    if (nearestDistance >= boundFloor) {
+      settled = *boundMet = true;
+      return true;
+    }
     float3 w = support(face.normal);
     reach = face.normal.Dot(w);
     if (!std::isfinite(reach)) break;
@@ -323,16 +335,25 @@ float PairTolerance(CollisionVolume* a, CollisionVolume* b) {
 }  // namespace
 
 bool EpaPenetration(CollisionVolume* a, CollisionVolume* b, const float3* simplex, int count, float3& axis,
-                    float& depth, bool* settled) {
+                    float& depth, bool* settled, const float3* candidate, bool* candidateHolds) {
   bool settledHere = false;
   bool& done = settled ? *settled : settledHere;
   Polytope& poly = g_polytope;
   const float tolerance = PairTolerance(a, b);
   const PairSupport support{a, b};
-  if (StartFromSimplex(poly, support, simplex, count, tolerance) && Expand(poly, support, tolerance, axis, depth, done))
+  float bound = INFINITY;
+  if (candidate) {
+    *candidateHolds = false;
+    bound = candidate->Dot(support(*candidate));
+    // No overlap measured along it: nothing to bound with.
+    if (!std::isfinite(bound)) bound = INFINITY;
+  }
+  if (StartFromSimplex(poly, support, simplex, count, tolerance) &&
+      Expand(poly, support, tolerance, axis, depth, done, bound, candidateHolds))
     return true;
   done = false;
-  return StartFromFrame(poly, support, tolerance) && Expand(poly, support, tolerance, axis, depth, done);
+  return StartFromFrame(poly, support, tolerance) &&
+         Expand(poly, support, tolerance, axis, depth, done, bound, candidateHolds);
 }
 
 bool EpaBallCentrePenetration(CollisionVolume* a, CollisionVolume* b, const float3* centreA, const float3* centreB,

@@ -26,8 +26,17 @@ class CollisionVolume;
 // given) tells whether the growth ended because no support point lay
 // beyond the nearest face by more than a 1e-5 share of the pair's size: the
 // depth is then the least overlap of all within that, not just an estimate.
+// candidate (when given, with candidateHolds) is a unit axis from A towards
+// B that may already be the least penetration (the axis cached at the last
+// step, a face normal): the growth ends as soon as the nearest face lies
+// within the tolerance of the overlap along it, as no direction overlaps
+// less than the nearest face's distance (the polytope lies within the
+// shapes' difference). candidateHolds is then set (axis and depth the
+// nearest face's), and the candidate is the least overlap of all within
+// the tolerance; else the growth settles as it would without it.
 bool EpaPenetration(CollisionVolume* a, CollisionVolume* b, const float3* simplex, int count, float3& axis,
-                    float& depth, bool* settled = nullptr);
+                    float& depth, bool* settled = nullptr, const float3* candidate = nullptr,
+                    bool* candidateHolds = nullptr);
 
 // The same where one of the two is a ball whose centre lies inside the
 // other: the ball stands as its centre (centreA or centreB, the other null)

@@ -346,6 +346,21 @@ class ConvexPathShapesTest : public ConvexFixture {
     b->SetPos({0.9f, 1.2f, 0});
     return {a, b};
   }
+
+  // Two blocks turned 45 degrees, about z and about x, their edges crossing
+  // depth deep along y: no point lies deep within both, so no proof holds,
+  // and only the polytope shows that y is the least penetration. The box
+  // class must be registered.
+  std::pair<CollisionBox*, CollisionBox*> CrossedBlocks(float depth) {
+    auto* under = Keep(new CollisionBox);
+    auto* over = Keep(new CollisionBox);
+    under->SetSize({2, 2, 2});
+    over->SetSize({2, 2, 2});
+    under->SetOrient(quaternion(0, 0, std::sin(0.3926991f), std::cos(0.3926991f)));
+    over->SetOrient(quaternion(std::sin(0.3926991f), 0, 0, std::cos(0.3926991f)));
+    over->SetPos({0, 2.0f * std::sqrt(2.0f) - depth, 0});
+    return {under, over};
+  }
 };
 
 TEST_F(ConvexPathShapesTest, ACapsuleLyingAlongACylinderTouchesAtBothEndsOfTheSharedStretch) {
@@ -430,6 +445,62 @@ TEST_F(ConvexPathShapesTest, TheExpandingPolytopeFindsTheLeastPenetration) {
 
 }  // namespace
 
+// A polytope given a candidate axis stops growing once its nearest face
+// lies within the tolerance of the overlap along the candidate: the crossed
+// edges' common normal holds; axes tilted off it do not, and the growth
+// then settles where it does without a candidate, bit for bit. The whole
+// warm path of a deep pair keeps a cached axis that holds exactly, and from
+// one that does not finds the least penetration as a cold start does.
+TEST_F(ConvexPathShapesTest, APolytopeBoundedByACandidateAxisStopsOnlyWhereTheCandidateIsTheLeast) {
+  RegisterCollisionBoxClass();
+  auto [under, over] = CrossedBlocks(0.3f);
+  float3 v = over->GetPos() - under->GetPos();
+  ASSERT_GT(GjkIntersect(under, over, v), 0);
+  float3 simplex[4];
+  const int count = GjkLastSimplex(simplex);
+  float3 plainAxis;
+  float plainDepth = 0.0f;
+  bool plainSettled = false;
+  ASSERT_TRUE(EpaPenetration(under, over, simplex, count, plainAxis, plainDepth, &plainSettled));
+  ASSERT_TRUE(plainSettled);
+  ExpectNear(plainAxis, {0, 1, 0}, 1e-4f);
+  const float size = under->GetBoundRadius() + over->GetBoundRadius();
+  struct Case {
+    float3 candidate;
+    bool holds;
+  } cases[] = {
+      {{0, 1, 0}, true},
+      {float3(0.3f, 1, 0).GetNormalized(), false},
+      {float3(0, 1, 0.05f).GetNormalized(), false},
+      {float3(0.001f, 1, -0.001f).GetNormalized(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "candidate " << c.candidate.x << " " << c.candidate.y << " " << c.candidate.z);
+    float3 axis;
+    float depth = 0.0f;
+    bool settled = false, holds = !c.holds;
+    ASSERT_TRUE(EpaPenetration(under, over, simplex, count, axis, depth, &settled, &c.candidate, &holds));
+    EXPECT_EQ(holds, c.holds);
+    EXPECT_TRUE(settled);
+    if (c.holds) {
+      // The nearest face, a lower bound of every direction's overlap,
+      // within the tolerance of the candidate's.
+      EXPECT_GE(depth, ConvexOverlap(under, over, c.candidate) - 1e-5f * size);
+    } else {
+      EXPECT_EQ(axis, plainAxis);
+      EXPECT_EQ(depth, plainDepth);
+    }
+
+    float3 warm;
+    float overlap = 0.0f;
+    ASSERT_GT(ConvexOverlap(under, over, c.candidate), CONVEX_WARM_DEPTH_LIMIT);
+    ASSERT_TRUE(FindLeastPenetrationFrom(under, over, c.candidate, warm, overlap));
+    if (c.holds) EXPECT_EQ(warm, c.candidate);
+    ExpectNear(warm, {0, 1, 0}, 1e-4f);
+    EXPECT_NEAR(overlap, 0.3f, 1e-5f * size);
+  }
+}
+
 // The proof of a least penetration by a point within both shapes: it holds
 // where a rounded part or a vertex presses into a face or another rounded
 // part, fails for any other axis, and fails where edges cross (no point
@@ -443,15 +514,7 @@ TEST_F(ConvexPathShapesTest, AProofOfTheLeastPenetrationStandsOnlyWhereAPointWit
   auto* pebble = Keep(new CollisionSphere);
   pebble->SetRadius(0.5f);
   pebble->SetPos({1.3f, 1.2f, -0.4f});  // 0.3 into the slab's top face
-  // Two blocks turned 45 degrees, about z and about x, their edges crossing
-  // 0.1 deep along y.
-  auto* under = Keep(new CollisionBox);
-  auto* over = Keep(new CollisionBox);
-  under->SetSize({2, 2, 2});
-  over->SetSize({2, 2, 2});
-  under->SetOrient(quaternion(0, 0, std::sin(0.3926991f), std::cos(0.3926991f)));
-  over->SetOrient(quaternion(std::sin(0.3926991f), 0, 0, std::cos(0.3926991f)));
-  over->SetPos({0, 2.0f * std::sqrt(2.0f) - 0.1f, 0});
+  auto [under, over] = CrossedBlocks(0.1f);
   // The slab again, built twice as large and scaled by half: its depths in
   // its own units would read twice the world's, enough to prove the tilted
   // axis falsely; a scaled shape proves nothing.
