@@ -9,7 +9,8 @@
 //   the whole cold path the engine runs for a new pair (FindLeastPenetration:
 //   GJK, the proof by a point within both shapes, else the expanding
 //   polytope, descent or search and polish) against
-//   ccdMPRPenetration.
+//   ccdMPRPenetration, and against libccd's own GJK and polytope
+//   (ccdGJKPenetration), the peer that also looks for the least penetration.
 // The test shapes answer point depths as the engine's shapes do (a hull's
 // face planes are made with the pairs, outside the timing).
 // Our side asks the shapes through their virtual support mapping in float;
@@ -179,5 +180,24 @@ void BM_Ccd_MPRPenetration(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t(pairs.overlapping.size()));
 }
 BENCHMARK(BM_Ccd_MPRPenetration);
+
+// libccd's own least penetration (GJK, then its expanding polytope to its
+// default tolerance): the like-for-like peer of our cold path, shown beside
+// MPR's depth along the portal it reaches from the centre line.
+void BM_Ccd_GJKPenetration(benchmark::State& state) {
+  const Pairs& pairs = GetPairs();
+  for (auto _ : state) {
+    double sum = 0.0;
+    for (const Pair* pair : pairs.overlapping) {
+      ccd_real_t depth = 0;
+      ccd_vec3_t direction, position;
+      if (ccdGJKPenetration(&pair->oracleA, &pair->oracleB, &pairs.ccd, &depth, &direction, &position) == 0)
+        sum += depth;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(pairs.overlapping.size()));
+}
+BENCHMARK(BM_Ccd_GJKPenetration);
 
 }  // namespace
