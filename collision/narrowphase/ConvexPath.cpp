@@ -721,7 +721,7 @@ bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm,
   // soon as it shows that no direction overlaps less than that axis by more
   // than the tolerance, the axis then standing as it is (no descent or
   // polish after).
-  const float3 candidate = cachedUnproved ? cached.GetNormalized() : float3();
+  const float3 candidate = cachedUnproved && !warm ? cached.GetNormalized() : float3();
   bool candidateHolds = false;
   bool polytope = !warm && ((!claim && SettleOnBallCentre(a, b, least, leastDepth, settled)) ||
                              EpaPenetration(a, b, simplex, simplexCount, least, leastDepth, &settled,

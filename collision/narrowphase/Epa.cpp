@@ -295,7 +295,9 @@ bool Expand(Polytope& poly, const PairSupport& support, float tolerance, float3&
     axis = face.normal;
     depth = nearestDistance;
     found = true;
-    if (nearestDistance >= boundFloor) {
+    // A face behind the origin bounds nothing (the origin would lie
+    // outside the polytope).
+    if (nearestDistance >= boundFloor && nearestDistance >= 0.0f) {
       settled = *boundMet = true;
       return true;
     }
@@ -342,18 +344,27 @@ bool EpaPenetration(CollisionVolume* a, CollisionVolume* b, const float3* simple
   const float tolerance = PairTolerance(a, b);
   const PairSupport support{a, b};
   float bound = INFINITY;
+  bool holds = false;
   if (candidate) {
-    *candidateHolds = false;
     bound = candidate->Dot(support(*candidate));
     // No overlap measured along it: nothing to bound with.
     if (!std::isfinite(bound)) bound = INFINITY;
   }
-  if (StartFromSimplex(poly, support, simplex, count, tolerance) &&
-      Expand(poly, support, tolerance, axis, depth, done, bound, candidateHolds))
-    return true;
-  done = false;
-  return StartFromFrame(poly, support, tolerance) &&
-         Expand(poly, support, tolerance, axis, depth, done, bound, candidateHolds);
+  bool found = StartFromSimplex(poly, support, simplex, count, tolerance) &&
+               Expand(poly, support, tolerance, axis, depth, done, bound, &holds);
+  if (!found) {
+    done = false;
+    found = StartFromFrame(poly, support, tolerance) &&
+            Expand(poly, support, tolerance, axis, depth, done, bound, &holds);
+  }
+  // The candidate is then the answer: the nearest face's normal is only
+  // known to be a lower bound, not the least's direction.
+  if (found && holds) {
+    axis = *candidate;
+    depth = bound;
+  }
+  if (candidateHolds) *candidateHolds = found && holds;
+  return found;
 }
 
 bool EpaBallCentrePenetration(CollisionVolume* a, CollisionVolume* b, const float3* centreA, const float3* centreB,

@@ -31,9 +31,9 @@ class CollisionVolume;
 // step, a face normal): the growth ends as soon as the nearest face lies
 // within the tolerance of the overlap along it, as no direction overlaps
 // less than the nearest face's distance (the polytope lies within the
-// shapes' difference). candidateHolds is then set (axis and depth the
-// nearest face's), and the candidate is the least overlap of all within
-// the tolerance; else the growth settles as it would without it.
+// shapes' difference). candidateHolds (when given) is then set, axis and
+// depth are the candidate and its overlap, the least of all within the
+// tolerance; else the growth settles as it would without it.
 bool EpaPenetration(CollisionVolume* a, CollisionVolume* b, const float3* simplex, int count, float3& axis,
                     float& depth, bool* settled = nullptr, const float3* candidate = nullptr,
                     bool* candidateHolds = nullptr);

@@ -483,9 +483,10 @@ TEST_F(ConvexPathShapesTest, APolytopeBoundedByACandidateAxisStopsOnlyWhereTheCa
     EXPECT_EQ(holds, c.holds);
     EXPECT_TRUE(settled);
     if (c.holds) {
-      // The nearest face, a lower bound of every direction's overlap,
-      // within the tolerance of the candidate's.
-      EXPECT_GE(depth, ConvexOverlap(under, over, c.candidate) - 1e-5f * size);
+      // The candidate stands, its overlap within the tolerances of the
+      // plain run's settled face (each within one of the least).
+      EXPECT_EQ(axis, c.candidate);
+      EXPECT_LE(depth - plainDepth, 2e-5f * size);
     } else {
       EXPECT_EQ(axis, plainAxis);
       EXPECT_EQ(depth, plainDepth);
