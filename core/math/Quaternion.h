@@ -73,6 +73,8 @@ struct quaternion {
 #endif
     Lanes p = join(&v.x, &v.z);
     Lanes pYzx = join(&v.y, &v.x);
+    // Left alone, the compiler takes these vectors apart into single loads
+    // again, with nearly twice the shuffles.
     __asm__("" : "+x"(p), "+x"(pYzx), "+x"(q));
     // a x b is yzx(c) with c = a b.yzx - a.yzx b: lane by lane the products
     // of Cross. For u x t the plain form a.yzx b.zxy - a.zxy b.yzx takes t's
