@@ -13,6 +13,10 @@
 // gives the identity.
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/math/Vector.h"
 
 struct quaternion {
@@ -47,21 +51,39 @@ struct quaternion {
   float3 Rotate(const float3& v) const {
     using Lanes = float __attribute__((vector_size(16)));
     auto yzx = [](Lanes a) { return __builtin_shufflevector(a, a, 1, 2, 0, 3); };
-    using Pair = float __attribute__((vector_size(8)));
+    auto zxy = [](Lanes a) { return __builtin_shufflevector(a, a, 2, 0, 1, 3); };
     Lanes q = {x, y, z, w};
-    // (x, y) in one 8-byte load and z beside it: one shuffle joins them where
-    // three single loads took two.
-    Pair xy;
-    __builtin_memcpy(&xy, &v.x, sizeof xy);
-    Lanes p = __builtin_shufflevector(xy, Pair{v.z, 0.0f}, 0, 1, 2, 3);
-    // p is built once and its yzx order shuffled from it: left alone, the
-    // compiler builds both orders from the three loads, four shuffles more
-    // (shuffles bound this function's throughput).
-    __asm__("" : "+x"(p), "+x"(q));
-    // a x b is yzx(a b.yzx - a.yzx b): lane by lane the products of Cross.
+    // v and its yzx order each from an 8-byte load and a single one joined
+    // by one shuffle: the same shuffle count as shuffling p, one step less
+    // before the first products.
+#if defined(__SSE2__)
+    // The single loads already clear the upper lanes; built from plain
+    // vectors the compiler clears them a second time.
+    auto join = [](const float* pair, const float* single) {
+      __m128 low = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pair)));
+      return Lanes(_mm_movelh_ps(low, _mm_load_ss(single)));
+    };
+#else
+    auto join = [](const float* pair, const float* single) {
+      using Pair = float __attribute__((vector_size(8)));
+      Pair low;
+      __builtin_memcpy(&low, pair, sizeof low);
+      return Lanes(__builtin_shufflevector(low, Pair{*single, 0.0f}, 0, 1, 2, 3));
+    };
+#endif
+    Lanes p = join(&v.x, &v.z);
+    Lanes pYzx = join(&v.y, &v.x);
+    // Left alone, the compiler takes these vectors apart into single loads
+    // again, with nearly twice the shuffles.
+    __asm__("" : "+x"(p), "+x"(pYzx), "+x"(q));
+    // a x b is yzx(c) with c = a b.yzx - a.yzx b: lane by lane the products
+    // of Cross. For u x t the plain form a.yzx b.zxy - a.zxy b.yzx takes t's
+    // two orders as c and zxy(c), each one shuffle from c, where shuffling t
+    // and the result again put two more steps on the longest path.
     Lanes qYzx = yzx(q);
-    Lanes t = yzx(q * yzx(p) - qYzx * p);
-    Lanes s = yzx(q * yzx(t) - qYzx * t) - t * __builtin_shufflevector(q, q, 3, 3, 3, 3);
+    Lanes c = q * pYzx - qYzx * p;
+    Lanes t = yzx(c);
+    Lanes s = (qYzx * c - zxy(q) * zxy(c)) - t * __builtin_shufflevector(q, q, 3, 3, 3, 3);
     // The squared length from the scalar members: summing the lanes of q * q
     // took three shuffles to reach them.
     float lengthSquared = x * x + y * y + z * z + w * w;

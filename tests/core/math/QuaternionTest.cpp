@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "MathExpect.h"
+#include "core/Random.h"
 #include "core/math/Angles.h"
 #include "core/math/Quaternion.h"
+#include "core/math/RandomHelpers.h"
 
 namespace {
 
@@ -60,6 +63,26 @@ TEST(Quaternion, RotateAndMatrixScaleByTheSquaredLength) {
   q.ToMatrix(rows);
   EXPECT_EQ(float3(rows[0], rows[1], rows[2]), float3(0, -2, 0));
   EXPECT_EQ(rows[3], 0.0f);
+}
+
+TEST(Quaternion, RotateRoundsAsTheComponentFormula) {
+  // Rotate works on four lanes at once for speed; each lane must still round
+  // exactly as |q|² v + 2 (u x t - w t), t = u x v, written out component by
+  // component, for unit and non-unit quaternions and any magnitudes.
+  SeedRandom(7);
+  for (int i = 0; i < 2000; ++i) {
+    float scale = std::ldexp(1.0f, int(RandomRange(-30, 30)));
+    quaternion q(RandomRange(-2, 2) * scale, RandomRange(-2, 2), RandomRange(-2, 2) / scale, RandomRange(-2, 2));
+    float3 v(RandomRange(-9, 9), RandomRange(-9, 9) * scale, RandomRange(-9, 9));
+    float3 u(q.x, q.y, q.z);
+    float3 t = u.Cross(v);
+    float3 s = u.Cross(t) - t * q.w;
+    float3 expected = v * (q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w) + (s + s);
+    float3 rotated = q.Rotate(v);
+    ASSERT_EQ(std::memcmp(&rotated, &expected, sizeof expected), 0)
+        << "case " << i << ": " << rotated.x << "," << rotated.y << "," << rotated.z << " against " << expected.x
+        << "," << expected.y << "," << expected.z;
+  }
 }
 
 TEST(Quaternion, ProductRotatesByTheLeftFactorFirst) {
