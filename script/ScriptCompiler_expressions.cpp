@@ -66,7 +66,7 @@ int ScriptCodeCompiler::CompileValue() {
 
 void ScriptCodeCompiler::MakeValue(Operand& operand) {
   if (Failed()) return;
-  if (operand.function != FUNCTION_NONE) return Error("Missing '(' after function '%s'", operand.name.c_str());
+  if (operand.function != FUNCTION_NONE) return Error("Missing '(' after function '%s'", FunctionOperandName(operand).c_str());
   switch (operand.kind) {
     case LVALUE_NONE:
       return;
@@ -339,7 +339,7 @@ Operand ScriptCodeCompiler::CompileIdentifier(const std::string& name) {
   if (index >= 0) {
     const ScriptSymbol& symbol = symbols.GetSymbol(index);
     if (symbol.type == VT_FUNCTION) {
-      result.name = name;
+      NameFunctionOperand(result, name);
       result.function = FUNCTION_LOCAL;
       result.functionIndex = index;
       result.type = VT_FUNCTION;
@@ -369,7 +369,7 @@ Operand ScriptCodeCompiler::CompileIdentifier(const std::string& name) {
   }
   int global = GetGlobalsBlock().FindMethod(name.c_str());
   if (global >= 0) {
-    result.name = name;
+    NameFunctionOperand(result, name);
     result.function = FUNCTION_GLOBAL;
     result.functionIndex = global;
     result.type = VT_FUNCTION;
