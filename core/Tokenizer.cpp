@@ -1,6 +1,7 @@
 #include "core/Tokenizer.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "core/MemoryReader.h"
 
@@ -58,6 +59,17 @@ struct DirectMemory {
   void SkipWhile(const bool (&skip)[256]) { reader.MemoryReader::SkipWhile(skip); }
 };
 
+// The text of a word or number whose first byte, first, was just read.
+template <typename Reader>
+void ReadRun(Reader& reader, std::string& text, int first, const bool (&accept)[256]) {
+  if constexpr (std::is_same_v<Reader, DirectMemory>) {
+    reader.reader.AssignRunFromLastByte(text, accept);
+  } else {
+    text.assign(1, char(first));
+    reader.AppendWhile(text, accept);
+  }
+}
+
 }  // namespace
 
 int Tokenizer::NextToken(ReaderStream& reader) {
@@ -70,6 +82,37 @@ int Tokenizer::NextToken(ReaderStream& reader) {
     return ReadToken(direct);
   }
   return ReadToken(reader);
+}
+
+int Tokenizer::NextBlockToken(ReaderStream& reader) {
+  if (!pushedBack_ && reader.ReadsPlainMemory()) PassOverPlainTokens(static_cast<MemoryReader&>(reader));
+  return NextToken(reader);
+}
+
+// Steps over whole tokens as ReadToken delimits them, stopping at the start
+// of the first one a block skipper needs.
+void Tokenizer::PassOverPlainTokens(MemoryReader& reader) const {
+  const unsigned char* data = reader.GetBytes();
+  int size = reader.MemoryReader::GetSize();
+  int p = reader.MemoryReader::Tell();
+  while (p < size) {
+    unsigned char c = data[p];
+    if (whitespace_[c]) {
+      ++p;
+      continue;
+    }
+    if (c == '\n' || c == '"' || c == '{' || c == '}' || c == '#') break;
+    if (kWordChars.bytes[c]) {
+      const bool* run = IsDigit(c) ? kNumberChars.bytes : kWordChars.bytes;
+      for (++p; p < size && run[data[p]];) ++p;
+      continue;
+    }
+    // An operator: one character unless an entry goes on with the next byte
+    // (ReadOperator's test); a stray byte is one character too.
+    if (!IsStrayByte(c) && keywords_ && p + 1 < size && keywords_->HasEntryStartingWith(c, data[p + 1])) break;
+    ++p;
+  }
+  reader.MemoryReader::Seek(p);
 }
 
 template <typename Reader>
@@ -90,15 +133,13 @@ int Tokenizer::ReadToken(Reader& reader) {
   }
 
   if (IsLetter(c) || c == '_') {
-    text_.assign(1, char(c));
-    reader.AppendWhile(text_, kWordChars.bytes);
+    ReadRun(reader, text_, c, kWordChars.bytes);
     int index = keywords_ ? keywords_->Find(text_) : -1;
     return kind_ = index >= 0 ? keywords_->GetId(index) : TOKEN_WORD;
   }
 
   if (IsDigit(c)) {
-    text_.assign(1, char(c));
-    reader.AppendWhile(text_, kNumberChars.bytes);
+    ReadRun(reader, text_, c, kNumberChars.bytes);
     return kind_ = TOKEN_NUMBER;
   }
 
