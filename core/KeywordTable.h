@@ -32,6 +32,11 @@ class KeywordTable {
     return (secondChars_[first][second >> 6] >> (second & 63)) & 1;
   }
 
+  // Whether an entry of two or more characters starts with the byte first.
+  bool HasLongEntryStartingWith(unsigned char first) const {
+    return (secondChars_[first][0] | secondChars_[first][1] | secondChars_[first][2] | secondChars_[first][3]) != 0;
+  }
+
   const std::string& GetWhitespace() const { return whitespace_; }
   void SetWhitespace(const std::string& whitespace) { whitespace_ = whitespace; }
 

@@ -38,12 +38,40 @@ Tokenizer::Tokenizer(const KeywordTable* keywords, uint32 userWord) : userWord_(
   SetKeywords(keywords);
 }
 
+namespace {
+
+// What a byte at a token's start means to PassOverPlainTokens, in the order
+// ReadToken tests it: whitespace, a line end, a word or number, a string,
+// a stray byte, then an operator.
+enum BlockByte : unsigned char {
+  BLOCK_PASS,      // whitespace, a stray byte or a one-character operator
+  BLOCK_WORD,      // a word's first byte
+  BLOCK_NUMBER,    // a number's first byte
+  BLOCK_STOP,      // a line end, string, brace or '#'
+  BLOCK_OPERATOR,  // an entry of two or more characters starts with it
+};
+
+}  // namespace
+
 void Tokenizer::SetKeywords(const KeywordTable* keywords) {
   keywords_ = keywords;
   std::fill(std::begin(whitespace_), std::end(whitespace_), false);
   for (char c : keywords ? keywords->GetWhitespace() : std::string(" \t\n"))
     whitespace_[static_cast<unsigned char>(c)] = true;
   whitespace_[0] = true;
+  for (int c = 0; c < 256; ++c) {
+    BlockByte kind = BLOCK_PASS;
+    if (whitespace_[c] || IsStrayByte(c)) {
+      kind = BLOCK_PASS;
+    } else if (c == '\n' || c == '"' || c == '{' || c == '}' || c == '#') {
+      kind = BLOCK_STOP;
+    } else if (IsWordChar(c)) {
+      kind = IsDigit(c) ? BLOCK_NUMBER : BLOCK_WORD;
+    } else if (keywords && keywords->HasLongEntryStartingWith(static_cast<unsigned char>(c))) {
+      kind = BLOCK_OPERATOR;
+    }
+    blockBytes_[c] = kind;
+  }
 }
 
 namespace {
@@ -97,20 +125,25 @@ void Tokenizer::PassOverPlainTokens(MemoryReader& reader) const {
   int p = reader.MemoryReader::Tell();
   while (p < size) {
     unsigned char c = data[p];
-    if (whitespace_[c]) {
-      ++p;
-      continue;
+    switch (blockBytes_[c]) {
+      case BLOCK_PASS:
+        ++p;
+        continue;
+      case BLOCK_WORD:
+      case BLOCK_NUMBER: {
+        const bool* run = blockBytes_[c] == BLOCK_NUMBER ? kNumberChars.bytes : kWordChars.bytes;
+        for (++p; p < size && run[data[p]];) ++p;
+        continue;
+      }
+      case BLOCK_OPERATOR:
+        // One character unless an entry goes on with the next byte (ReadOperator's test).
+        if (p + 1 < size && keywords_->HasEntryStartingWith(c, data[p + 1])) break;
+        ++p;
+        continue;
+      default:
+        break;
     }
-    if (c == '\n' || c == '"' || c == '{' || c == '}' || c == '#') break;
-    if (kWordChars.bytes[c]) {
-      const bool* run = IsDigit(c) ? kNumberChars.bytes : kWordChars.bytes;
-      for (++p; p < size && run[data[p]];) ++p;
-      continue;
-    }
-    // An operator: one character unless an entry goes on with the next byte
-    // (ReadOperator's test); a stray byte is one character too.
-    if (!IsStrayByte(c) && keywords_ && p + 1 < size && keywords_->HasEntryStartingWith(c, data[p + 1])) break;
-    ++p;
+    break;
   }
   reader.MemoryReader::Seek(p);
 }

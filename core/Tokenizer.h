@@ -54,8 +54,10 @@ class Tokenizer {
  public:
   // No keyword table; whitespace " \t\n".
   Tokenizer();
-  // The table is not owned and must outlive the tokenizer; its whitespace set is
-  // copied now (" \t\n" when keywords is null). userWord is kept for the caller.
+  // The table is not owned and must outlive the tokenizer; its whitespace set,
+  // and which bytes start an entry of two or more characters (for
+  // NextBlockToken), are taken now (whitespace " \t\n" when keywords is null).
+  // userWord is kept for the caller.
   explicit Tokenizer(const KeywordTable* keywords, uint32 userWord = 0);
 
   void SetKeywords(const KeywordTable* keywords);
@@ -111,5 +113,7 @@ class Tokenizer {
   int kind_ = 0;
   bool pushedBack_ = false;
   bool skimming_ = false;
+  // What PassOverPlainTokens does at each byte (BlockByte).
+  unsigned char blockBytes_[256] = {};
   std::vector<int> candidates_;  // operator matching scratch, kept to avoid allocations
 };
