@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class KeywordTable {
@@ -33,6 +32,11 @@ class KeywordTable {
     return (secondChars_[first][second >> 6] >> (second & 63)) & 1;
   }
 
+  // Whether an entry of two or more characters starts with the byte first.
+  bool HasLongEntryStartingWith(unsigned char first) const {
+    return (secondChars_[first][0] | secondChars_[first][1] | secondChars_[first][2] | secondChars_[first][3]) != 0;
+  }
+
   const std::string& GetWhitespace() const { return whitespace_; }
   void SetWhitespace(const std::string& whitespace) { whitespace_ = whitespace; }
 
@@ -41,18 +45,27 @@ class KeywordTable {
     int id;
     std::string text;
   };
-  // FNV-1a: every word the tokenizer reads is looked up, and words are short.
-  struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const {
-      uint64_t hash = 14695981039346656037ull;
-      for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-      return size_t(hash);
+  // Every word the tokenizer reads may be looked up, so the hash reads a
+  // fixed few bytes (the length, the first two, the middle and the last)
+  // rather than the whole word; the look-up compares whole texts.
+  static size_t HashText(std::string_view text) {
+    uint64_t key = text.size();
+    if (!text.empty()) {
+      auto byte = [&](size_t i) { return uint64_t(static_cast<unsigned char>(text[i])); };
+      key |= byte(0) << 8 | byte(text.size() > 1 ? 1 : 0) << 16 | byte(text.size() / 2) << 24 |
+             byte(text.size() - 1) << 32;
     }
-  };
+    return size_t((key * 0x9E3779B97F4A7C15ull) >> 32);
+  }
+  // The slot holding the entry whose text is word, or the empty slot where
+  // it would go.
+  size_t FindSlot(std::string_view word) const;
+  void InsertIntoSlots(int index);
 
   std::vector<Entry> entries_;
-  std::unordered_map<std::string, int, TextHash, std::equal_to<>> indexByText_;
+  // Open addressing over entry indexes + 1 (0 empty), at most half full: a
+  // look-up is one hash and, for a keyword, one compare.
+  std::vector<int> slots_;
   std::vector<int> byFirstChar_[256];
   uint64_t secondChars_[256][4] = {};  // per first byte, the second bytes of the entries, as bits
   // Per first byte, the lengths of the entries as bits (31 and longer share

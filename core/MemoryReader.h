@@ -38,7 +38,19 @@ class MemoryReader : public ReaderStream {
     position_ = end;
   }
   void SkipWhile(const bool (&skip)[256]) override {
-    while (position_ < size_ && skip[data_[position_]]) ++position_;
+    int end = position_;  // a local: the member would be stored at every byte
+    while (end < size_ && skip[data_[end]]) ++end;
+    position_ = end;
+  }
+  // For the tokenizer's direct reads: the bytes, and text becomes the byte just read (there
+  // must be one) and the bytes after it that accept takes, in one assignment.
+  const unsigned char* GetBytes() const { return data_; }
+  void AssignRunFromLastByte(std::string& text, const bool (&accept)[256]) {
+    int start = position_ - 1;
+    int end = position_;
+    while (end < size_ && accept[data_[end]]) ++end;
+    text.assign(reinterpret_cast<const char*>(data_ + start), size_t(end - start));
+    position_ = end;
   }
 
  protected:

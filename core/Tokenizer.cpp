@@ -1,6 +1,7 @@
 #include "core/Tokenizer.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "core/MemoryReader.h"
 
@@ -37,12 +38,40 @@ Tokenizer::Tokenizer(const KeywordTable* keywords, uint32 userWord) : userWord_(
   SetKeywords(keywords);
 }
 
+namespace {
+
+// What a byte at a token's start means to PassOverPlainTokens, in the order
+// ReadToken tests it: whitespace, a line end, a word or number, a string,
+// a stray byte, then an operator.
+enum BlockByte : unsigned char {
+  BLOCK_PASS,      // whitespace, a stray byte or a one-character operator
+  BLOCK_WORD,      // a word's first byte
+  BLOCK_NUMBER,    // a number's first byte
+  BLOCK_STOP,      // a line end, string, brace or '#'
+  BLOCK_OPERATOR,  // an entry of two or more characters starts with it
+};
+
+}  // namespace
+
 void Tokenizer::SetKeywords(const KeywordTable* keywords) {
   keywords_ = keywords;
   std::fill(std::begin(whitespace_), std::end(whitespace_), false);
   for (char c : keywords ? keywords->GetWhitespace() : std::string(" \t\n"))
     whitespace_[static_cast<unsigned char>(c)] = true;
   whitespace_[0] = true;
+  for (int c = 0; c < 256; ++c) {
+    BlockByte kind = BLOCK_PASS;
+    if (whitespace_[c] || IsStrayByte(c)) {
+      kind = BLOCK_PASS;
+    } else if (c == '\n' || c == '"' || c == '{' || c == '}' || c == '#') {
+      kind = BLOCK_STOP;
+    } else if (IsWordChar(c)) {
+      kind = IsDigit(c) ? BLOCK_NUMBER : BLOCK_WORD;
+    } else if (keywords && keywords->HasLongEntryStartingWith(static_cast<unsigned char>(c))) {
+      kind = BLOCK_OPERATOR;
+    }
+    blockBytes_[c] = kind;
+  }
 }
 
 namespace {
@@ -58,6 +87,17 @@ struct DirectMemory {
   void SkipWhile(const bool (&skip)[256]) { reader.MemoryReader::SkipWhile(skip); }
 };
 
+// The text of a word or number whose first byte, first, was just read.
+template <typename Reader>
+void ReadRun(Reader& reader, std::string& text, int first, const bool (&accept)[256]) {
+  if constexpr (std::is_same_v<Reader, DirectMemory>) {
+    reader.reader.AssignRunFromLastByte(text, accept);
+  } else {
+    text.assign(1, char(first));
+    reader.AppendWhile(text, accept);
+  }
+}
+
 }  // namespace
 
 int Tokenizer::NextToken(ReaderStream& reader) {
@@ -70,6 +110,42 @@ int Tokenizer::NextToken(ReaderStream& reader) {
     return ReadToken(direct);
   }
   return ReadToken(reader);
+}
+
+int Tokenizer::NextBlockToken(ReaderStream& reader) {
+  if (!pushedBack_ && reader.ReadsPlainMemory()) PassOverPlainTokens(static_cast<MemoryReader&>(reader));
+  return NextToken(reader);
+}
+
+// Steps over whole tokens as ReadToken delimits them, stopping at the start
+// of the first one a block skipper needs.
+void Tokenizer::PassOverPlainTokens(MemoryReader& reader) const {
+  const unsigned char* data = reader.GetBytes();
+  int size = reader.MemoryReader::GetSize();
+  int p = reader.MemoryReader::Tell();
+  while (p < size) {
+    unsigned char c = data[p];
+    switch (blockBytes_[c]) {
+      case BLOCK_PASS:
+        ++p;
+        continue;
+      case BLOCK_WORD:
+      case BLOCK_NUMBER: {
+        const bool* run = blockBytes_[c] == BLOCK_NUMBER ? kNumberChars.bytes : kWordChars.bytes;
+        for (++p; p < size && run[data[p]];) ++p;
+        continue;
+      }
+      case BLOCK_OPERATOR:
+        // One character unless an entry goes on with the next byte (ReadOperator's test).
+        if (p + 1 < size && keywords_->HasEntryStartingWith(c, data[p + 1])) break;
+        ++p;
+        continue;
+      default:
+        break;
+    }
+    break;
+  }
+  reader.MemoryReader::Seek(p);
 }
 
 template <typename Reader>
@@ -90,15 +166,13 @@ int Tokenizer::ReadToken(Reader& reader) {
   }
 
   if (IsLetter(c) || c == '_') {
-    text_.assign(1, char(c));
-    reader.AppendWhile(text_, kWordChars.bytes);
+    ReadRun(reader, text_, c, kWordChars.bytes);
     int index = keywords_ ? keywords_->Find(text_) : -1;
     return kind_ = index >= 0 ? keywords_->GetId(index) : TOKEN_WORD;
   }
 
   if (IsDigit(c)) {
-    text_.assign(1, char(c));
-    reader.AppendWhile(text_, kNumberChars.bytes);
+    ReadRun(reader, text_, c, kNumberChars.bytes);
     return kind_ = TOKEN_NUMBER;
   }
 

@@ -38,6 +38,8 @@
 #include "core/ReaderStream.h"
 #include "core/Types.h"
 
+class MemoryReader;
+
 enum TokenKind {
   TOKEN_WORD = 1,
   TOKEN_NUMBER = 2,
@@ -52,8 +54,10 @@ class Tokenizer {
  public:
   // No keyword table; whitespace " \t\n".
   Tokenizer();
-  // The table is not owned and must outlive the tokenizer; its whitespace set is
-  // copied now (" \t\n" when keywords is null). userWord is kept for the caller.
+  // The table is not owned and must outlive the tokenizer; its whitespace set,
+  // and which bytes start an entry of two or more characters (for
+  // NextBlockToken), are taken now (whitespace " \t\n" when keywords is null).
+  // userWord is kept for the caller.
   explicit Tokenizer(const KeywordTable* keywords, uint32 userWord = 0);
 
   void SetKeywords(const KeywordTable* keywords);
@@ -66,6 +70,15 @@ class Tokenizer {
   // with an empty text: no keyword look-up, no copy. For readers that only
   // look for operators and the end, such as one skipping a braced block.
   void SetSkimming(bool skim) { skimming_ = skim; }
+  // For a reader skipping a braced block, which needs only line ends,
+  // braces, '#', strings, operators of two or more characters and the end:
+  // NextToken, except that from plain memory (ReaderStream::ReadsPlainMemory)
+  // whitespace, words, numbers and the other one-character tokens are passed
+  // over in one loop, so the token returned is the next one of those kinds
+  // (or a one-character operator that an entry of two or more characters
+  // starts with). What it returns is always a token NextToken would return
+  // at that place; from other readers, every token comes back.
+  int NextBlockToken(ReaderStream& reader);
   // Drops the rest of the current line (up to and including its LF); the
   // current token becomes a line end.
   void SkipLine(ReaderStream& reader);
@@ -91,6 +104,7 @@ class Tokenizer {
   template <typename Reader>
   int ReadOperator(Reader& reader, int first);
   bool IsWhitespace(int c) const { return whitespace_[c & 0xFF]; }
+  void PassOverPlainTokens(MemoryReader& reader) const;
 
   const KeywordTable* keywords_ = nullptr;
   bool whitespace_[256] = {};
@@ -99,5 +113,7 @@ class Tokenizer {
   int kind_ = 0;
   bool pushedBack_ = false;
   bool skimming_ = false;
+  // What PassOverPlainTokens does at each byte (BlockByte).
+  unsigned char blockBytes_[256] = {};
   std::vector<int> candidates_;  // operator matching scratch, kept to avoid allocations
 };

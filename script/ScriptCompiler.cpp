@@ -66,16 +66,23 @@ int ScriptCodeCompiler::Emit(int32 opcode) {
   code.push_back(opcode);
   return Here() - 1;
 }
+// Word by word: a range insert of a short list costs several times a push.
 int ScriptCodeCompiler::Emit(int32 opcode, int32 a) {
-  code.insert(code.end(), {opcode, a});
+  code.push_back(opcode);
+  code.push_back(a);
   return Here() - 2;
 }
 int ScriptCodeCompiler::Emit(int32 opcode, int32 a, int32 b) {
-  code.insert(code.end(), {opcode, a, b});
+  code.push_back(opcode);
+  code.push_back(a);
+  code.push_back(b);
   return Here() - 3;
 }
 int ScriptCodeCompiler::Emit(int32 opcode, int32 a, int32 b, int32 c) {
-  code.insert(code.end(), {opcode, a, b, c});
+  code.push_back(opcode);
+  code.push_back(a);
+  code.push_back(b);
+  code.push_back(c);
   return Here() - 4;
 }
 
@@ -178,6 +185,7 @@ void ScriptCodeCompiler::FinishPass() {
 void ScriptCodeCompiler::CompileScriptLevel() {
   while (errorCount == 0) {
     statementFailed = false;
+    operandNames.clear();
     int token = tokens.Next();
     if (token == TOKEN_END) return;
     if (token == TOKEN_LINE_END) continue;

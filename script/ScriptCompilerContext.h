@@ -53,7 +53,10 @@ struct Operand {
   int functionIndex = -1;
   int functionClass = -1;  // FUNCTION_CLASS: the class index of the declaration block
   const SymbolTable* externTable = nullptr;
-  std::string name;  // a function: its name, for messages and external references
+  // A function: its name (as written) in the compiler's operandNames, for
+  // messages and external references. An index keeps the operand a plain
+  // value: operands are returned and passed by value at every level.
+  int nameIndex = -1;
 };
 
 struct LoopFixups {
@@ -151,6 +154,14 @@ class ScriptCodeCompiler {
   int TypeWords(int type) const;
   bool InStateFunction() const;
   void AddExternRef(const std::string& name, int codeIndex) { externRefs.push_back({name, codeIndex}); }
+  // Makes operand a function operand named name.
+  void NameFunctionOperand(Operand& operand, const std::string& name) {
+    operandNames.push_back(name);
+    operand.nameIndex = int(operandNames.size()) - 1;
+  }
+  const std::string& FunctionOperandName(const Operand& operand) const {
+    return operandNames[size_t(operand.nameIndex)];
+  }
 
   ScriptTokens tokens;
   SymbolTable& symbols;
@@ -173,6 +184,8 @@ class ScriptCodeCompiler {
   std::vector<LoopFixups> loops;
   std::vector<GotoFixup> gotos;
   std::vector<PendingExternRef> externRefs;
+  // Names of the function operands of the current script-level item.
+  std::vector<std::string> operandNames;
 
  private:
   void CompileScriptLevel();

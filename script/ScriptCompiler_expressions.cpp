@@ -49,6 +49,13 @@ int BinaryLevelOf(int token) {
   return -1;
 }
 
+// An operator's text, kept while its operands are compiled and the tokens
+// move on; the binary and unary operators are all one or two characters.
+struct OperatorText {
+  explicit OperatorText(const std::string& from) { from.copy(text, sizeof(text) - 1); }
+  char text[4] = {};
+};
+
 int ClassTypeOf(int classIndex) { return classIndex >= 0 ? VT_ENTITY_OF_CLASS + classIndex : VT_ENTITY; }
 
 }  // namespace
@@ -66,7 +73,7 @@ int ScriptCodeCompiler::CompileValue() {
 
 void ScriptCodeCompiler::MakeValue(Operand& operand) {
   if (Failed()) return;
-  if (operand.function != FUNCTION_NONE) return Error("Missing '(' after function '%s'", operand.name.c_str());
+  if (operand.function != FUNCTION_NONE) return Error("Missing '(' after function '%s'", FunctionOperandName(operand).c_str());
   switch (operand.kind) {
     case LVALUE_NONE:
       return;
@@ -202,12 +209,12 @@ Operand ScriptCodeCompiler::CompileBinary(int level) {
       tokens.Back();
       break;
     }
-    std::string op = tokens.Text();
+    OperatorText op(tokens.Text());
     MakeValue(left);
     Operand right = CompileBinary(tokenLevel + 1);
     MakeValue(right);
     if (Failed()) break;
-    int type = ResolveOperator(left.type, op.c_str(), right.type);
+    int type = ResolveOperator(left.type, op.text, right.type);
     left = Operand{};
     left.type = type < 0 ? VT_VOID : type;
   }
@@ -223,11 +230,11 @@ Operand ScriptCodeCompiler::CompileUnary() {
   Operand result;
   int token = tokens.Next();
   if (token == '!' || token == '~' || token == '-') {
-    std::string op = tokens.Text();
+    OperatorText op(tokens.Text());
     Operand operand = CompileUnary();
     MakeValue(operand);
     if (!Failed()) {
-      int type = ResolveUnaryOperator(operand.type, op.c_str());
+      int type = ResolveUnaryOperator(operand.type, op.text);
       result.type = type < 0 ? VT_VOID : type;
     }
   } else {
@@ -339,7 +346,7 @@ Operand ScriptCodeCompiler::CompileIdentifier(const std::string& name) {
   if (index >= 0) {
     const ScriptSymbol& symbol = symbols.GetSymbol(index);
     if (symbol.type == VT_FUNCTION) {
-      result.name = name;
+      NameFunctionOperand(result, name);
       result.function = FUNCTION_LOCAL;
       result.functionIndex = index;
       result.type = VT_FUNCTION;
@@ -369,7 +376,7 @@ Operand ScriptCodeCompiler::CompileIdentifier(const std::string& name) {
   }
   int global = GetGlobalsBlock().FindMethod(name.c_str());
   if (global >= 0) {
-    result.name = name;
+    NameFunctionOperand(result, name);
     result.function = FUNCTION_GLOBAL;
     result.functionIndex = global;
     result.type = VT_FUNCTION;

@@ -65,7 +65,7 @@ Operand ScriptCodeCompiler::CompileMember(Operand object) {
     int method = block ? block->FindMethod(word.c_str()) : -1;
     if (method >= 0) {
       MakeValue(object);
-      result.name = word;
+      NameFunctionOperand(result, word);
       result.function = FUNCTION_CLASS;
       result.functionIndex = method;
       result.functionClass = classIndex;
@@ -106,7 +106,7 @@ Operand ScriptCodeCompiler::CompileMember(Operand object) {
         const ScriptSymbol& symbol = table->GetSymbol(index);
         MakeValue(object);
         if (symbol.type == VT_FUNCTION) {
-          result.name = word;
+          NameFunctionOperand(result, word);
           result.function = FUNCTION_EXTERNAL;
           result.functionIndex = index;
           result.externTable = table;
@@ -256,7 +256,7 @@ Operand ScriptCodeCompiler::CompileCall(Operand function) {
       break;
     case FUNCTION_EXTERNAL: {
       int at = Emit(CMD_EXTERNAL_CALL, -1, signature->argumentWords, resultWords);
-      AddExternRef(function.name, at + 1);
+      AddExternRef(FunctionOperandName(function), at + 1);
       break;
     }
     case FUNCTION_CLASS:

@@ -147,7 +147,7 @@ void DeclarationParser::ParseFunction(const std::string& name, int resultType, b
   // The body is compiled by the code pass; here only its braces count.
   tokens.SetSkimming(true);
   for (int depth = 1; depth > 0;) {
-    token = tokens.Next();
+    token = tokens.NextInBlock();
     if (token == '{') ++depth;
     if (token == '}') --depth;
     if (token == TOKEN_END) {

@@ -29,14 +29,8 @@ void ScriptTokens::Back() {
   tokenizer.PushBack();
 }
 
-int ScriptTokens::Next() {
-  if (pushedBack) {
-    pushedBack = false;
-    return tokenizer.NextToken(reader);
-  }
-  for (;;) {
-    int kind = tokenizer.NextToken(reader);
-    tokenLine = line;
+int ScriptTokens::NextAfter(int kind) {
+  for (;; kind = tokenizer.NextToken(reader), tokenLine = line) {
     switch (kind) {
       case TOKEN_LINE_END:
         CountLine();

@@ -13,6 +13,7 @@
 
 #include "core/Tokenizer.h"
 #include "core/Types.h"
+#include "script/ScriptKeywords.h"
 
 class ReaderStream;
 
@@ -20,8 +21,14 @@ class ScriptTokens {
  public:
   ScriptTokens(ReaderStream& reader, std::function<void(const char*)> reportError);
 
-  // The next token (a keyword id, a TokenKind, or a character code).
-  int Next();
+  // The next token (a keyword id, a TokenKind, or a character code). Inline
+  // for the common token that needs nothing around it; line ends, comments,
+  // strings and a line table waiting for code go through NextAfter.
+  int Next() { return NextFrom(false); }
+  // Next for skipping a braced block (Tokenizer::NextBlockToken): line ends,
+  // braces, strings, comments and the end all come back, words, numbers and
+  // most one-character operators need not.
+  int NextInBlock() { return NextFrom(true); }
   // The next Next answers the current token again.
   void Back();
   int Kind() const { return tokenizer.GetKind(); }
@@ -49,6 +56,25 @@ class ScriptTokens {
   void FlushLines();
 
  private:
+  // Kinds that Next cannot hand out as they come: TOKEN_STRING (3),
+  // TOKEN_LINE_END (10), '#' (35) and the two comment openers.
+  static bool NeedsCare(int kind) {
+    constexpr uint64 kSmallKinds = (uint64(1) << 3) | (uint64(1) << 10) | (uint64(1) << 35);
+    if (uint32(kind) < 64) return (kSmallKinds >> kind) & 1;
+    return kind == KW_LINE_COMMENT || kind == KW_COMMENT_BEGIN;
+  }
+  int NextFrom(bool inBlock) {
+    if (pushedBack) {
+      pushedBack = false;
+      return tokenizer.NextToken(reader);
+    }
+    int kind = inBlock ? tokenizer.NextBlockToken(reader) : tokenizer.NextToken(reader);
+    tokenLine = line;
+    if (pendingLines == 0 && !NeedsCare(kind)) return kind;
+    return NextAfter(kind);
+  }
+  // Next's work from the token kind just read.
+  int NextAfter(int kind);
   void CountLine();
   bool StringWasClosed();
 

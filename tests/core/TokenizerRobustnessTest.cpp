@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "common/Mutations.h"
 #include "core/KeywordTable.h"
@@ -81,6 +82,7 @@ const char* const kValidTexts[] = {
     "if (a <= b) x = \"text\" else y <<= 0x1F;\n// note\n",
     "version = 41\nobj12 {\n\tclass = \"Pivot\"\n\tname = \"door\"\n}\n",
     "a<=>b!==c->d...e..f 1.5e3 _g9 \"multi\nline\"",
+    "{ a = b / c * 2 # x {\n  /* y } */ \"}\" -*/*// z\n}\n",
 };
 
 // Every damaged form of every valid text, with no table, a table and one
@@ -198,6 +200,51 @@ TEST(TokenizerRobustness, SkimmingKeepsEveryTokenBoundary) {
           ASSERT_EQ(skimming.GetText(), text) << testing::PrintToString(input);
         }
       }
+    }
+  });
+}
+
+// Reading a braced block gives part of the skimmed token stream: the same
+// tokens ending at the same places, with only words, numbers and other
+// one-character tokens left out; every line end, brace, '#', string,
+// operator of two or more characters and the end is kept.
+TEST(TokenizerRobustness, BlockReadsKeepEveryTokenABlockSkipperNeeds) {
+  struct Token {
+    int kind;
+    std::string text;
+    int end;
+  };
+  ForEachDamagedTextAndTable([](const std::string& input, const KeywordTable* table) {
+    for (bool plainMemory : {true, false}) {
+      auto readAll = [&](bool block) {
+        MemoryReader plain(input.data(), int(input.size()));
+        ByteByByteReader general(input.data(), int(input.size()));
+        ReaderStream& reader = plainMemory ? static_cast<ReaderStream&>(plain) : general;
+        Tokenizer tokenizer(table);
+        tokenizer.SetSkimming(true);
+        std::vector<Token> tokens;
+        for (int n = 0; n <= int(input.size()) + 1; ++n) {
+          int kind = block ? tokenizer.NextBlockToken(reader) : tokenizer.NextToken(reader);
+          // The end keeps the text of the token before it: not compared.
+          tokens.push_back({kind, kind == TOKEN_END ? "" : tokenizer.GetText(), reader.Tell()});
+          if (kind == TOKEN_END) break;
+        }
+        return tokens;
+      };
+      std::vector<Token> all = readAll(false);
+      std::vector<Token> block = readAll(true);
+      size_t next = 0;
+      for (const Token& token : all) {
+        if (next < block.size() && block[next].kind == token.kind && block[next].text == token.text &&
+            block[next].end == token.end) {
+          ++next;
+          continue;
+        }
+        bool needed = token.kind == TOKEN_LINE_END || token.kind == '{' || token.kind == '}' || token.kind == '#' ||
+                      token.kind == TOKEN_STRING || token.kind == TOKEN_END || token.text.size() >= 2;
+        ASSERT_FALSE(needed) << "token ending at " << token.end << " left out of " << testing::PrintToString(input);
+      }
+      ASSERT_EQ(next, block.size()) << "a token not in the stream, in " << testing::PrintToString(input);
     }
   });
 }
