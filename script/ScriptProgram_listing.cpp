@@ -31,6 +31,7 @@ class ListingText {
     return cursor;
   }
   void MoveTo(char* end) { cursor = end; }
+  const char* Limit() const { return limit; }
   std::string_view Text() const { return {buffer.get(), size_t(cursor - buffer.get())}; }
 
  private:
@@ -49,6 +50,10 @@ class ListingText {
   char* cursor = nullptr;
   char* limit = nullptr;
 };
+
+// What the listing makes room for before each run of instruction lines,
+// beyond what the next line alone needs: about forty lines.
+constexpr size_t kListingRunRoom = 16384;
 
 // Writes a number of at least four digits, zeros in front, as "%04d" writes
 // a count that is never negative.
@@ -124,40 +129,47 @@ bool ScriptProgram::WriteListing(const std::string* source) const {
     return SaveScriptFileUnlessSame(GetListingPath(), {}, false);
   }
   const std::string& text = source ? *source : read;
-  std::vector<int32> plain = GetPlainCode();
-  int size = int(plain.size());
+  // The code as compiled: a copy only where breakpoints stand in it.
+  std::vector<int32> plainCopy;
+  if (!breakpoints.empty()) plainCopy = GetPlainCode();
+  const int32* words = breakpoints.empty() ? code.data() : plainCopy.data();
+  int size = GetCodeSize();
   // Roughly what the lines take, so the buffer is made once.
   ListingText listing(size_t(size) * 24 + text.size() * 3 + 4096);
   SourceLines lines(text);
   size_t printed = 0;
   // Held in locals: the text is written through char pointers, which could
   // alias the members, so the loop would load them again after every write.
-  const int32* words = plain.data();
   const int32* table = lineTable.data();
   const size_t tableSize = lineTable.size();
   const bool tableGivesLines = hasLineTable;
   // GetLineFromPc(pc) walked along with pc (below the code size): the line
-  // table ascends.
+  // table ascends, so every instruction before the next entry above pc has
+  // the same line, and their lines are written as one run.
   size_t linesStarted = 0;
   for (int pc = 0; pc < size;) {
     size_t line = 0;
+    int runEnd = size;
     if (!tableGivesLines) {
       line = size_t(std::max(GetLineFromPc(pc), 0));
+      runEnd = pc + 1;
     } else if (tableSize == 0) {
       line = 1;
     } else {
       while (linesStarted < tableSize && table[linesStarted] <= pc) ++linesStarted;
       line = 1 + linesStarted;
+      if (linesStarted < tableSize) runEnd = std::min(int(table[linesStarted]), size);
     }
     for (; printed < line && !lines.AtEnd(); ++printed) WriteSourceLine(listing, int(printed + 1), pc, lines.Next());
-    char* out = listing.Room(5 + InstructionLineRoom(words, size, pc));
-    std::memcpy(out, "---> ", 5);
-    int next = pc;
-    bool more = false;
-    listing.MoveTo(WriteInstructionLine(out + 5, words, size, next, more));
-    if (more) {
-      pc = next;
-    } else if (words[pc] == CMD_EXIT && pc + 1 < size) {
+    bool more = true;
+    while (more && pc < runEnd) {
+      // Room for several lines at once; the run stops where it runs out.
+      char* out = listing.Room(kListingRunRoom + InstructionLineRoom(words, size, pc));
+      listing.MoveTo(WriteInstructionLines(out, listing.Limit(), words, size, pc, runEnd, more));
+    }
+    if (more) continue;
+    // A line that runs past the code's end leaves pc at the end.
+    if (pc + 1 < size && words[pc] == CMD_EXIT) {
       ++pc;  // an exit inside the code; the closing one is the last word
     } else {
       break;
