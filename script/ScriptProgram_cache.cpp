@@ -32,6 +32,7 @@
 #include "core/ValueType.h"
 #include "core/WriterStream.h"
 #include "script/DeclarationBlock.h"
+#include "script/GrowingBytes.h"
 #include "script/ScriptCodeCheck.h"
 #include "script/ScriptFileIo.h"
 #include "script/ScriptOpcodes.h"
@@ -50,28 +51,31 @@ constexpr int kMaxFrameOffset = 1 << 24;
 
 // count words little-endian at `to`.
 void PutWordsAt(char* to, const int32* words, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    uint32 word = uint32(words[i]);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
-    std::memcpy(to + 4 * i, &word, 4);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(to, words, 4 * count);
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      uint32 word = __builtin_bswap32(uint32(words[i]));
+      std::memcpy(to + 4 * i, &word, 4);
+    }
   }
 }
 
 // count words little-endian at the end of out: the writing side of CacheBytes::Words.
-void PutWords(std::string& out, const int32* words, size_t count) {
-  size_t start = out.size();
-  out.resize(start + 4 * count);
-  PutWordsAt(out.data() + start, words, count);
+void PutWords(GrowingBytes& out, const int32* words, size_t count) {
+  char* at = out.Room(4 * count);
+  PutWordsAt(at, words, count);
+  out.MoveTo(at + 4 * count);
 }
 
-void PutU32(std::string& out, uint32 value) {
+void PutU32(GrowingBytes& out, uint32 value) {
   int32 word = int32(value);
   PutWords(out, &word, 1);
 }
 
-void PutText(std::string& out, const std::string& text) {
+void PutText(GrowingBytes& out, const std::string& text) {
   // A text ends at its first NUL, as it reads back; that NUL is written with it.
-  out.append(text.c_str(), std::strlen(text.c_str()) + 1);
+  out.Append(text.c_str(), std::strlen(text.c_str()) + 1);
 }
 
 uint32 LittleEndianWord(const char* bytes) {
@@ -156,8 +160,7 @@ bool IsVariable(const ScriptSymbol& symbol) {
 
 bool IsPersistent(const ScriptSymbol& symbol) { return symbol.type != VT_FUNCTION && symbol.kind == SYMBOL_PERSISTENT; }
 
-void PutSymbol(std::string& out, const ScriptSymbol& symbol) {
-  const DeclarationBlock& block = GetCurrentScriptBlock();
+void PutSymbol(GrowingBytes& out, const ScriptSymbol& symbol, const DeclarationBlock& block) {
   PutText(out, symbol.name);
   const std::string* text = &symbol.valueText;
   if (IsPersistent(symbol) && symbol.index >= 0 && symbol.index < block.GetPropertyCount())
@@ -376,13 +379,13 @@ bool ScriptProgram::MakeCodeCacheNewerThanSource() const {
 }
 
 bool ScriptProgram::WriteSymbolCache() const {
-  std::string bytes;
-  // Roughly what an entry takes, so the text grows once or twice.
-  bytes.reserve(size_t(symbols.GetSymbolCount() + symbols.GetExpiredCount()) * 80 + lineTable.size() * 4 + 64);
+  // Roughly what an entry takes, so the buffer grows once or twice.
+  GrowingBytes bytes(size_t(symbols.GetSymbolCount() + symbols.GetExpiredCount()) * 80 + lineTable.size() * 4 + 64);
+  const DeclarationBlock& block = GetCurrentScriptBlock();
   PutU32(bytes, uint32(symbols.GetSymbolCount()));
-  for (int i = 0; i < symbols.GetSymbolCount(); ++i) PutSymbol(bytes, symbols.GetSymbol(i));
+  for (int i = 0; i < symbols.GetSymbolCount(); ++i) PutSymbol(bytes, symbols.GetSymbol(i), block);
   PutU32(bytes, uint32(symbols.GetExpiredCount()));
-  for (int i = 0; i < symbols.GetExpiredCount(); ++i) PutSymbol(bytes, symbols.GetExpiredSymbol(i));
+  for (int i = 0; i < symbols.GetExpiredCount(); ++i) PutSymbol(bytes, symbols.GetExpiredSymbol(i), block);
   PutU32(bytes, uint32(symbols.GetIncludedCount()));
   for (int i = 0; i < symbols.GetIncludedCount(); ++i) PutText(bytes, symbols.GetIncludedName(i));
   PutU32(bytes, uint32(symbols.GetExternRefCount()));
@@ -392,7 +395,7 @@ bool ScriptProgram::WriteSymbolCache() const {
   }
   PutU32(bytes, uint32(lineTable.size()));
   PutWords(bytes, lineTable.data(), lineTable.size());
-  return SaveScriptFileUnlessSame(GetSymbolCachePath(), bytes, true);
+  return SaveScriptFileUnlessSame(GetSymbolCachePath(), bytes.Text(), true);
 }
 
 bool ScriptProgram::IsCodeCacheCurrent(const std::string& codeBytes, uint64_t cacheTime) const {

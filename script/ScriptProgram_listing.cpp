@@ -14,42 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "script/GrowingBytes.h"
 #include "script/ScriptFileIo.h"
 #include "script/ScriptOpcodes.h"
 #include "script/ScriptProgram.h"
 
 namespace {
-
-// The listing's text, written through a cursor into one buffer that is made
-// large enough before each line: one check a line instead of one an append.
-class ListingText {
- public:
-  explicit ListingText(size_t expected) { Grow(expected); }
-  // The cursor, with room for `bytes` bytes behind it.
-  char* Room(size_t bytes) {
-    if (size_t(limit - cursor) < bytes) Grow(bytes);
-    return cursor;
-  }
-  void MoveTo(char* end) { cursor = end; }
-  const char* Limit() const { return limit; }
-  std::string_view Text() const { return {buffer.get(), size_t(cursor - buffer.get())}; }
-
- private:
-  // Not cleared first: only the written part is ever read.
-  void Grow(size_t bytes) {
-    size_t used = size_t(cursor - buffer.get());
-    size_t capacity = std::max(used + bytes, size_t(limit - buffer.get()) * 2);
-    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-    if (used) std::memcpy(grown.get(), buffer.get(), used);
-    buffer = std::move(grown);
-    cursor = buffer.get() + used;
-    limit = buffer.get() + capacity;
-  }
-
-  std::unique_ptr<char[]> buffer;
-  char* cursor = nullptr;
-  char* limit = nullptr;
-};
 
 // What the listing makes room for before each run of instruction lines,
 // beyond what the next line alone needs: about forty lines.
@@ -82,7 +52,7 @@ char* WritePadded(char* out, int value) {
 // "%04d (pc%04d) %s\n": the source line's number, the word index where its
 // code starts and its text; formatted by hand, as a listing has one for every
 // line of the script. The text holds no NUL (printf's "%s" would end there).
-void WriteSourceLine(ListingText& listing, int number, int pc, std::string_view text) {
+void WriteSourceLine(GrowingBytes& listing, int number, int pc, std::string_view text) {
   char* out = listing.Room(text.size() + 40);
   if (number < 0 || pc < 0) {
     int count = std::snprintf(out, 40, "%04d (pc%04d) ", number, pc);
@@ -135,7 +105,7 @@ bool ScriptProgram::WriteListing(const std::string* source) const {
   const int32* words = breakpoints.empty() ? code.data() : plainCopy.data();
   int size = GetCodeSize();
   // Roughly what the lines take, so the buffer is made once.
-  ListingText listing(size_t(size) * 24 + text.size() * 3 + 4096);
+  GrowingBytes listing(size_t(size) * 24 + text.size() * 3 + 4096);
   SourceLines lines(text);
   size_t printed = 0;
   // Held in locals: the text is written through char pointers, which could
