@@ -7,7 +7,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -330,19 +329,16 @@ bool FileHolds(const std::string& path, std::string_view bytes) {
   if (fd < 0) return false;
   struct stat st;
   bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == bytes.size();
-  // The first block alone: a changed file mostly differs early. The rest,
-  // once that matched, in reads of up to a megabyte (most files in one).
-  char block[16384];
-  size_t first = std::min(sizeof block, bytes.size());
-  same = same && ReadFully(fd, block, first) && std::memcmp(block, bytes.data(), first) == 0;
-  if (same && bytes.size() > first) {
-    constexpr size_t kMostAtOnce = size_t(1) << 20;
-    size_t room = std::min(bytes.size() - first, kMostAtOnce);
-    auto rest = std::make_unique_for_overwrite<char[]>(room);
-    for (size_t at = first; same && at < bytes.size(); at += room) {
-      size_t count = std::min(room, bytes.size() - at);
-      same = ReadFully(fd, rest.get(), count) && std::memcmp(rest.get(), bytes.data() + at, count) == 0;
-    }
+  // A first short block alone: a changed file mostly differs early. The rest
+  // in blocks four times as large. Both on the stack: a heap buffer this
+  // large would be handed back to the system after each check and its pages
+  // faulted in anew at the next.
+  constexpr size_t kFirstBlock = 16384;
+  char block[4 * kFirstBlock];
+  for (size_t at = 0; same && at < bytes.size();) {
+    size_t count = std::min(at == 0 ? kFirstBlock : sizeof block, bytes.size() - at);
+    same = ReadFully(fd, block, count) && std::memcmp(block, bytes.data() + at, count) == 0;
+    at += count;
   }
   close(fd);
   return same;

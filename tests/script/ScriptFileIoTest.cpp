@@ -24,8 +24,8 @@ ino_t InodeOf(const std::string& path) {
 // size either way, writes a new file with the new bytes, and so does a
 // missing file.
 TEST_F(ScriptFileIoTest, AFileIsRewrittenOnlyWhenItsBytesDiffer) {
-  // Past a megabyte: compared in a first block and then in large pieces.
-  std::string held((1 << 20) + 40 * 1024, '\0');
+  // Compared in a first block and then in several larger ones, the last short.
+  std::string held(300 * 1024 + 17, '\0');
   for (size_t i = 0; i < held.size(); ++i) held[i] = char(i * 13 + i / 257);
   std::string lastByteOff = held, firstByteOff = held;
   lastByteOff.back() = char(lastByteOff.back() ^ 1);
