@@ -290,8 +290,11 @@ char* WriteInstructionLines(char* out, const char* limit, const int32_t* code, i
   int at = pc;
   bool going = true;
   while (going && at < endPc) {
-    size_t room = kListingArrowLength + InstructionLineRoom(code, codeSize, at);
-    if (size_t(limit - out) < room) break;
+    // Only a string's line needs more than the fixed room.
+    size_t left = size_t(limit - out);
+    if (left < kListingArrowLength + kInstructionLineRoom) break;
+    if (code[at] == CMD_PUSH_CONST_STRING && left < kListingArrowLength + InstructionLineRoom(code, codeSize, at))
+      break;
     std::memcpy(out, "---> ", kListingArrowLength);
     out = WriteLineAt(out + kListingArrowLength, code, codeSize, at, going);
   }
