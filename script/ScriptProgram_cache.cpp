@@ -343,18 +343,23 @@ std::string ScriptProgram::GetSymbolCachePath() const { return ChangeExtension(f
 std::string ScriptProgram::GetListingPath() const { return ChangeExtension(fileName.c_str(), "dat"); }
 
 bool ScriptProgram::WriteCodeCache() const {
-  // The header and the code words written in place in one buffer, the code
-  // scrambled there.
+  // The header and the code words in one buffer, the code scrambled on its
+  // way there (a little-endian host without breakpoints in the code), else
+  // copied as compiled and scrambled in place.
   size_t codeBytes = code.size() * 4;
   auto bytes = std::make_unique_for_overwrite<char[]>(kCodeCacheHeaderBytes + codeBytes);
   const int32 header[3] = {int32(kScriptCacheVersion), int32(GetGlobalDeclarationChecksum()), int32(stackSize)};
   PutWordsAt(bytes.get(), header, 3);
-  char* codeStart = bytes.get() + kCodeCacheHeaderBytes;
-  CopyPlainCode(reinterpret_cast<int32*>(codeStart));
-  if constexpr (std::endian::native == std::endian::big)
-    PutWordsAt(codeStart, reinterpret_cast<const int32*>(codeStart), code.size());
+  auto* codeStart = reinterpret_cast<uint8_t*>(bytes.get() + kCodeCacheHeaderBytes);
   Scrambler scrambler;
-  scrambler.Scramble(reinterpret_cast<uint8_t*>(codeStart), codeBytes);
+  if (std::endian::native == std::endian::little && breakpoints.empty()) {
+    scrambler.Scramble(reinterpret_cast<const uint8_t*>(code.data()), codeStart, codeBytes);
+  } else {
+    CopyPlainCode(reinterpret_cast<int32*>(codeStart));
+    if constexpr (std::endian::native == std::endian::big)
+      PutWordsAt(reinterpret_cast<char*>(codeStart), reinterpret_cast<const int32*>(codeStart), code.size());
+    scrambler.Scramble(codeStart, codeBytes);
+  }
   // An unchanged cache is not written again, but dated as a written one.
   if (!SaveScriptFileUnlessSame(GetCodeCachePath(), {bytes.get(), kCodeCacheHeaderBytes + codeBytes}, true))
     return false;
