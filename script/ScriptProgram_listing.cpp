@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -49,27 +48,6 @@ char* WritePadded(char* out, int value) {
   return out;
 }
 
-// "%04d (pc%04d) %s\n": the source line's number, the word index where its
-// code starts and its text; formatted by hand, as a listing has one for every
-// line of the script. The text holds no NUL (printf's "%s" would end there).
-void WriteSourceLine(GrowingBytes& listing, int number, int pc, std::string_view text) {
-  char* out = listing.Room(text.size() + 40);
-  if (number < 0 || pc < 0) {
-    int count = std::snprintf(out, 40, "%04d (pc%04d) ", number, pc);
-    out += std::clamp(count, 0, 39);
-  } else {
-    out = WritePadded(out, number);
-    std::memcpy(out, " (pc", 4);
-    out = WritePadded(out + 4, pc);
-    *out++ = ')';
-    *out++ = ' ';
-  }
-  std::memcpy(out, text.data(), text.size());
-  out += text.size();
-  *out++ = '\n';
-  listing.MoveTo(out);
-}
-
 // The source's lines, one at a time, as printf's "%s" of each line would show
 // it: a line ends at its '\n', its text at its first NUL.
 class SourceLines {
@@ -90,6 +68,33 @@ class SourceLines {
   std::string_view rest;
   bool hasNul;
 };
+
+// The source lines up to `line` not printed yet, each as "%04d (pc%04d) %s\n":
+// its number, the word index where its code starts and its text; formatted by
+// hand, as a listing has one for every line of the script, and the part with
+// the pc made once for the lines it starts. Numbers and pc are never
+// negative. A text holds no NUL (printf's "%s" would end there).
+void WriteSourceLines(GrowingBytes& listing, SourceLines& lines, size_t& printed, size_t line, int pc) {
+  if (printed >= line || lines.AtEnd()) return;
+  constexpr size_t kPcRoom = 24;  // " (pc", eleven digits at most, ") "
+  char pcPart[kPcRoom];
+  std::memcpy(pcPart, " (pc", 4);
+  char* pcEnd = WritePadded(pcPart + 4, pc);
+  *pcEnd++ = ')';
+  *pcEnd++ = ' ';
+  const size_t pcLength = size_t(pcEnd - pcPart);
+  for (; printed < line && !lines.AtEnd(); ++printed) {
+    std::string_view text = lines.Next();
+    char* out = listing.Room(12 + kPcRoom + text.size() + 1);
+    out = WritePadded(out, int(printed + 1));
+    std::memcpy(out, pcPart, kPcRoom);
+    out += pcLength;
+    std::memcpy(out, text.data(), text.size());
+    out += text.size();
+    *out++ = '\n';
+    listing.MoveTo(out);
+  }
+}
 
 }  // namespace
 
@@ -130,7 +135,7 @@ bool ScriptProgram::WriteListing(const std::string* source) const {
       line = 1 + linesStarted;
       if (linesStarted < tableSize) runEnd = std::min(int(table[linesStarted]), size);
     }
-    for (; printed < line && !lines.AtEnd(); ++printed) WriteSourceLine(listing, int(printed + 1), pc, lines.Next());
+    WriteSourceLines(listing, lines, printed, line, pc);
     bool more = true;
     while (more && pc < runEnd) {
       // Room for several lines at once; the run stops where it runs out.
