@@ -161,12 +161,12 @@ bool IsVariable(const ScriptSymbol& symbol) {
 bool IsPersistent(const ScriptSymbol& symbol) { return symbol.type != VT_FUNCTION && symbol.kind == SYMBOL_PERSISTENT; }
 
 void PutSymbol(GrowingBytes& out, const ScriptSymbol& symbol, const DeclarationBlock& block) {
-  PutText(out, symbol.name);
   const std::string* text = &symbol.valueText;
   if (IsPersistent(symbol) && symbol.index >= 0 && symbol.index < block.GetPropertyCount())
     text = &block.GetProperty(symbol.index).format;
-  PutText(out, *text);
-  // The record and a function's signature gathered, then appended at once.
+  // The record and a function's signature gathered, then the whole entry
+  // written in one room: the name and text, each to its first NUL and that
+  // NUL, then the words.
   int32 words[11 + 1 + Signature::MaxArguments + 2] = {
       symbol.added,       symbol.type,        symbol.kind,       int32(symbol.functionFlags),
       symbol.arrayLength, symbol.elementType, symbol.scopeDepth, symbol.address,
@@ -182,7 +182,14 @@ void PutSymbol(GrowingBytes& out, const ScriptSymbol& symbol, const DeclarationB
     words[count++] = result != VT_VOID ? 1 : 0;
     if (result != VT_VOID) words[count++] = result;
   }
-  PutWords(out, words, count);
+  size_t nameBytes = std::strlen(symbol.name.c_str()) + 1;
+  size_t textBytes = std::strlen(text->c_str()) + 1;
+  char* at = out.Room(nameBytes + textBytes + 4 * count);
+  std::memcpy(at, symbol.name.c_str(), nameBytes);
+  std::memcpy(at + nameBytes, text->c_str(), textBytes);
+  at += nameBytes + textBytes;
+  PutWordsAt(at, words, count);
+  out.MoveTo(at + 4 * count);
 }
 
 // A function's signature goes to the end of signatures, when given.
