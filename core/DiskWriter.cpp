@@ -103,6 +103,9 @@ int DiskWriter::Write(const void* buffer, int count) {
     return done;
   }
   size_t size = size_t(count);
+  // A large piece with nothing gathered before it (a whole file's bytes) goes
+  // straight to the file, without a copy through the buffer.
+  if (pendingUsed == 0 && size >= kPendingCapacity / 4) return WriteThrough(bytes, size) ? count : 0;
   if (size <= kPendingCapacity - pendingUsed) {
     std::memcpy(pending.get() + pendingUsed, bytes, size);
     pendingUsed += size;

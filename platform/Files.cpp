@@ -308,17 +308,37 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, uint64_t* writeT
   return ok;
 }
 
+namespace {
+
+// Reads count bytes at to; false at an error or the file's end before them.
+bool ReadFully(int fd, char* to, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t got = read(fd, to + done, count - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += size_t(got);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool FileHolds(const std::string& path, std::string_view bytes) {
   int fd = OpenDescriptorForReading(path);
   if (fd < 0) return false;
   struct stat st;
   bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == bytes.size();
-  char block[16384];
+  // A first short block alone: a changed file mostly differs early. The rest
+  // in blocks four times as large. Both on the stack: a heap buffer this
+  // large would be handed back to the system after each check and its pages
+  // faulted in anew at the next.
+  constexpr size_t kFirstBlock = 16384;
+  char block[4 * kFirstBlock];
   for (size_t at = 0; same && at < bytes.size();) {
-    ssize_t got = read(fd, block, std::min(sizeof block, bytes.size() - at));
-    if (got < 0 && errno == EINTR) continue;
-    same = got > 0 && std::memcmp(block, bytes.data() + at, size_t(got)) == 0;
-    at += size_t(std::max<ssize_t>(got, 0));
+    size_t count = std::min(at == 0 ? kFirstBlock : sizeof block, bytes.size() - at);
+    same = ReadFully(fd, block, count) && std::memcmp(block, bytes.data() + at, count) == 0;
+    at += count;
   }
   close(fd);
   return same;
@@ -349,10 +369,14 @@ bool SaveFile::Open(const std::string& target) {
 
 bool SaveFile::Commit(bool sync) {
   if (!file) return false;
-  // A replaced file keeps its permissions; a new one gets the usual ones.
-  struct stat st;
+  // What stands at the target, looked at once (a link itself, not followed).
+  // A replaced file keeps its permissions (a link's: those of the file it
+  // names); a new one gets the usual ones.
+  struct stat at;
+  bool entryThere = lstat(targetPath.c_str(), &at) == 0;
+  struct stat st = at;
   mode_t mode;
-  if (StatPath(targetPath, st)) {
+  if (entryThere && (!S_ISLNK(at.st_mode) || StatPath(targetPath, st))) {
     mode = st.st_mode & 07777;
   } else {
     mode_t mask = umask(0);
@@ -373,8 +397,7 @@ bool SaveFile::Commit(bool sync) {
     // missing for that moment).
     // Only a file (or a link) is exchanged: a folder at the target would be
     // moved aside, so it is left to the rename to refuse.
-    struct stat at;
-    bool fileThere = lstat(targetPath.c_str(), &at) == 0 && (S_ISREG(at.st_mode) || S_ISLNK(at.st_mode));
+    bool fileThere = entryThere && (S_ISREG(at.st_mode) || S_ISLNK(at.st_mode));
     if (fileThere &&
         renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, targetPath.c_str(), RENAME_EXCHANGE) == 0) {
       if (unlink(tempPath.c_str()) == 0) {

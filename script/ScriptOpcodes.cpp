@@ -76,7 +76,7 @@ int StringConstantLength(const int32_t* code, int codeSize, int textWord) {
 // texts around its conversions. Each text is held in a room of fixed size,
 // so that writing it is one copy of known length (inlined, no call) and
 // only the cursor moves by its real length.
-constexpr size_t kPieceRoom = 64;
+constexpr size_t kPieceRoom = 32;
 struct TableFormat {
   int conversions = 0;
   // The text before each conversion, then the text after the last.
@@ -90,7 +90,7 @@ static_assert(kMaxTableLine <= kInstructionLineRoom);
 constexpr TableFormat SplitFormat(std::string_view format) {
   TableFormat split;
   auto keep = [&split](int index, std::string_view piece) {
-    if (piece.size() >= kPieceRoom) throw "a listing format's text does not fit its room";
+    if (piece.size() > kPieceRoom) throw "a listing format's text does not fit its room";
     for (size_t i = 0; i < piece.size(); ++i) split.pieces[index][i] = piece[i];
     split.lengths[index] = uint8_t(piece.size());
   };
@@ -117,20 +117,35 @@ constexpr TableFormat SplitFormat(std::string_view format) {
   return std::to_chars(out, out + 12, value).ptr;
 }
 
-// Writes a split format with the operands in order (0 for a conversion past
-// them) at out and answers the end of the text: the text printf would make,
-// without its cost for every line of a listing. Each piece is copied with its
-// whole room, so up to kMaxTableLine bytes are written.
-[[gnu::always_inline]] inline char* WriteTableFormat(char* out, const TableFormat& format, const int32_t* operands,
-                                                    int count) {
+// The pieces of a split format with its numbers between them, the
+// conversions unrolled: a listing has a line like this for every
+// instruction. Each piece is copied with its whole room, so up to
+// kMaxTableLine bytes are written.
+template <int Conversions>
+[[gnu::always_inline]] inline char* WritePieces(char* out, const TableFormat& format, const int32_t* operands) {
   std::memcpy(out, format.pieces[0], kPieceRoom);
   out += format.lengths[0];
-  for (int i = 0; i < format.conversions; ++i) {
-    out = WriteNumber(out, i < count ? operands[i] : 0);
+  for (int i = 0; i < Conversions; ++i) {
+    out = WriteNumber(out, operands[i]);
     std::memcpy(out, format.pieces[i + 1], kPieceRoom);
     out += format.lengths[i + 1];
   }
   return out;
+}
+
+// Writes a split format with the operands in order at out and answers the
+// end of the text: the text printf would make, without its cost.
+[[gnu::always_inline]] inline char* WriteTableFormat(char* out, const TableFormat& format, const int32_t* operands) {
+  switch (format.conversions) {
+    case 0:
+      return WritePieces<0>(out, format, operands);
+    case 1:
+      return WritePieces<1>(out, format, operands);
+    case 2:
+      return WritePieces<2>(out, format, operands);
+    default:
+      return WritePieces<3>(out, format, operands);
+  }
 }
 
 constexpr std::array<TableFormat, CMD_COUNT> kTableFormats = [] {
@@ -139,6 +154,98 @@ constexpr std::array<TableFormat, CMD_COUNT> kTableFormats = [] {
     if (kOpcodes[op].format) formats[size_t(op)] = SplitFormat(kOpcodes[op].format);
   return formats;
 }();
+// A table format converts operands in code order and never more than the
+// opcode has, so the writer reads its operands without a bound.
+static_assert([] {
+  for (int op = 0; op < CMD_COUNT; ++op)
+    if (kOpcodes[op].format && kTableFormats[size_t(op)].conversions > kOpcodes[op].operands) return false;
+  return true;
+}());
+
+// The instruction at pc, which lies inside the code: its line at out, as
+// WriteInstructionLine describes it.
+[[gnu::always_inline]] inline char* WriteLineAt(char* out, const int32_t* code, int codeSize, int& pc, bool& more) {
+  uint32_t opcode = uint32_t(code[pc]);
+  if (opcode >= uint32_t(CMD_COUNT)) {
+    ++pc;
+    more = true;
+    return out;
+  }
+  const int32_t* operand = code + pc + 1;
+  // The common case first: a fixed-length instruction printed from its table.
+  if (kOpcodes[opcode].format) {
+    int length = 1 + kOpcodes[opcode].operands;
+    if (length > codeSize - pc) {
+      pc = codeSize;
+      more = false;
+      return out;
+    }
+    out = WriteTableFormat(out, kTableFormats[opcode], operand);
+    more = opcode != CMD_EXIT;
+    if (more) pc += length;
+    return out;
+  }
+  int length = GetInstructionLength(code, codeSize, pc);
+  if (length == 0) {
+    pc = codeSize;
+    more = false;
+    return out;
+  }
+  switch (opcode) {
+    case CMD_PUSH_CONST_FLOAT: {
+      // "%f" of a float needs at most 39 digits before the point.
+      constexpr size_t kRoom = 96;
+      static_assert(kRoom <= kInstructionLineRoom);
+      int count = std::snprintf(out, kRoom, "CMD_PUSH_CONST_FLOAT %f\n", double(std::bit_cast<float>(operand[0])));
+      out += std::clamp(count, 0, int(kRoom) - 1);
+      break;
+    }
+    case CMD_PUSH_CONST_STRING: {
+      // The instruction's length was found, so its text ends inside the code
+      // (its words are in the room).
+      constexpr std::string_view kHead = "CMD_PUSH_CONST_STRING \"";
+      std::memcpy(out, kHead.data(), kHead.size());
+      out += kHead.size();
+      const char* textStart = reinterpret_cast<const char*>(operand);
+      size_t textLength = std::strlen(textStart);
+      std::memcpy(out, textStart, textLength);
+      out += textLength;
+      std::memcpy(out, "\"\n", 2);
+      out += 2;
+      break;
+    }
+    case CMD_FUNCLIB_CALL: {
+      const int32_t parts[2] = {operand[0] >> 16, operand[0] & 0xFFFF};
+      static constexpr TableFormat kFormat = SplitFormat("CMD_FUNCLIB_CALL (type=%d,func_id=%d)\n");
+      out = WriteTableFormat(out, kFormat, parts);
+      break;
+    }
+    case CMD_EXTERNAL_CALL: {
+      // The unknown address's head is longer than a piece's room: written first.
+      constexpr std::string_view kUnknownHead = "CMD_EXTERNAL_CALL (address UNKNOWN, ";
+      static constexpr TableFormat kUnknownRest = SplitFormat("paramsize=%d, returnsize=%d)\n");
+      static constexpr TableFormat kKnown = SplitFormat("CMD_EXTERNAL_CALL (address=%d, paramsize=%d, returnsize=%d)\n");
+      if (operand[0] < 0) {
+        std::memcpy(out, kUnknownHead.data(), kUnknownHead.size());
+        out = WriteTableFormat(out + kUnknownHead.size(), kUnknownRest, operand + 1);
+      } else {
+        out = WriteTableFormat(out, kKnown, operand);
+      }
+      break;
+    }
+    case CMD_EXTERNAL_GOTO: {
+      const int32_t parts[2] = {operand[1], operand[0]};
+      static constexpr TableFormat kFormat = SplitFormat("CMD_EXTERNAL_GOTO (paramsize=%d, address=%d)\n");
+      out = WriteTableFormat(out, kFormat, parts);
+      break;
+    }
+    default:
+      break;  // every other opcode has a table format
+  }
+  pc += length;
+  more = true;
+  return out;
+}
 
 }  // namespace
 
@@ -170,70 +277,29 @@ int GetStringInstructionLength(const int32_t* code, int codeSize, int pc) {
 char* WriteInstructionLine(char* out, const int32_t* code, int codeSize, int& pc, bool& more) {
   more = false;
   if (!code || pc < 0 || pc >= codeSize) return out;
-  int32_t opcode = code[pc];
-  if (!IsKnown(opcode)) {
-    ++pc;
-    more = true;
-    return out;
+  return WriteLineAt(out, code, codeSize, pc, more);
+}
+
+char* WriteInstructionLines(char* out, const char* limit, const int32_t* code, int codeSize, int& pc, int endPc,
+                            bool& more) {
+  more = code && pc >= 0;
+  if (!more) return out;
+  endPc = std::min(endPc, codeSize);
+  // Walked in locals: the lines are written through char pointers, which
+  // could alias pc and more, so they would be stored and loaded at every byte.
+  int at = pc;
+  bool going = true;
+  while (going && at < endPc) {
+    // Only a string's line needs more than the fixed room.
+    size_t left = size_t(limit - out);
+    if (left < kListingArrowLength + kInstructionLineRoom) break;
+    if (code[at] == CMD_PUSH_CONST_STRING && left < kListingArrowLength + InstructionLineRoom(code, codeSize, at))
+      break;
+    std::memcpy(out, "---> ", kListingArrowLength);
+    out = WriteLineAt(out + kListingArrowLength, code, codeSize, at, going);
   }
-  int length = GetInstructionLength(code, codeSize, pc);
-  if (length == 0) {
-    pc = codeSize;
-    return out;
-  }
-  const int32_t* operand = code + pc + 1;
-  switch (opcode) {
-    case CMD_PUSH_CONST_FLOAT: {
-      // "%f" of a float needs at most 39 digits before the point.
-      constexpr size_t kRoom = 96;
-      static_assert(kRoom <= kInstructionLineRoom);
-      int count = std::snprintf(out, kRoom, "CMD_PUSH_CONST_FLOAT %f\n", double(std::bit_cast<float>(operand[0])));
-      out += std::clamp(count, 0, int(kRoom) - 1);
-      break;
-    }
-    case CMD_PUSH_CONST_STRING: {
-      // The instruction's length was found, so its text ends inside the code
-      // (its words are in the room).
-      constexpr std::string_view kHead = "CMD_PUSH_CONST_STRING \"";
-      std::memcpy(out, kHead.data(), kHead.size());
-      out += kHead.size();
-      const char* textStart = reinterpret_cast<const char*>(operand);
-      size_t textLength = std::strlen(textStart);
-      std::memcpy(out, textStart, textLength);
-      out += textLength;
-      std::memcpy(out, "\"\n", 2);
-      out += 2;
-      break;
-    }
-    case CMD_FUNCLIB_CALL: {
-      const int32_t parts[2] = {operand[0] >> 16, operand[0] & 0xFFFF};
-      static constexpr TableFormat kFormat = SplitFormat("CMD_FUNCLIB_CALL (type=%d,func_id=%d)\n");
-      out = WriteTableFormat(out, kFormat, parts, 2);
-      break;
-    }
-    case CMD_EXTERNAL_CALL: {
-      static constexpr TableFormat kUnknown =
-          SplitFormat("CMD_EXTERNAL_CALL (address UNKNOWN, paramsize=%d, returnsize=%d)\n");
-      static constexpr TableFormat kKnown = SplitFormat("CMD_EXTERNAL_CALL (address=%d, paramsize=%d, returnsize=%d)\n");
-      if (operand[0] < 0)
-        out = WriteTableFormat(out, kUnknown, operand + 1, 2);
-      else
-        out = WriteTableFormat(out, kKnown, operand, 3);
-      break;
-    }
-    case CMD_EXTERNAL_GOTO: {
-      const int32_t parts[2] = {operand[1], operand[0]};
-      static constexpr TableFormat kFormat = SplitFormat("CMD_EXTERNAL_GOTO (paramsize=%d, address=%d)\n");
-      out = WriteTableFormat(out, kFormat, parts, 2);
-      break;
-    }
-    default: {
-      out = WriteTableFormat(out, kTableFormats[size_t(opcode)], operand, kOpcodes[opcode].operands);
-    }
-  }
-  if (opcode == CMD_EXIT) return out;
-  pc += length;
-  more = true;
+  pc = at;
+  more = going;
   return out;
 }
 

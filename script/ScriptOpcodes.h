@@ -90,3 +90,11 @@ inline size_t InstructionLineRoom(const int32_t* code, int codeSize, int pc) {
   return kInstructionLineRoom + 4 * size_t(GetStringInstructionLength(code, codeSize, pc));
 }
 char* WriteInstructionLine(char* out, const int32_t* code, int codeSize, int& pc, bool& more);
+// The listing's run of instruction lines: from pc up to endPc (or the code's
+// end), each line after the arrow "---> ", until an instruction answers more
+// false as above. Stops early, more true and pc at the next instruction, when
+// the room up to limit is less than the next line needs (the arrow and its
+// InstructionLineRoom); answers the end of the text.
+constexpr size_t kListingArrowLength = 5;
+char* WriteInstructionLines(char* out, const char* limit, const int32_t* code, int codeSize, int& pc, int endPc,
+                            bool& more);

@@ -147,12 +147,20 @@ void ScriptProgram::Prepare(const std::vector<int>* stringStarts) {
       stringConstants[pc] = InternScriptText(reinterpret_cast<const char*>(code.data() + pc + 1));
     return;
   }
+  // Fixed-length instructions are stepped over from the operand table alone;
+  // one that runs past the end ends the walk as the end does.
+  const int32* words = code.data();
   int size = GetCodeSize();
   for (int pc = 0; pc < size;) {
-    int length = GetInstructionLength(code.data(), size, pc);
+    uint32 opcode = uint32(words[pc]);
+    if (opcode >= uint32(CMD_COUNT)) break;
+    if (opcode != CMD_PUSH_CONST_STRING) {
+      pc += 1 + kOpcodeOperandWords[opcode];
+      continue;
+    }
+    int length = GetStringInstructionLength(words, size, pc);
     if (length == 0) break;
-    if (code[size_t(pc)] == CMD_PUSH_CONST_STRING)
-      stringConstants[pc] = InternScriptText(reinterpret_cast<const char*>(code.data() + pc + 1));
+    stringConstants[pc] = InternScriptText(reinterpret_cast<const char*>(words + pc + 1));
     pc += length;
   }
 }

@@ -32,6 +32,7 @@
 #include "core/ValueType.h"
 #include "core/WriterStream.h"
 #include "script/DeclarationBlock.h"
+#include "script/GrowingBytes.h"
 #include "script/ScriptCodeCheck.h"
 #include "script/ScriptFileIo.h"
 #include "script/ScriptOpcodes.h"
@@ -50,28 +51,31 @@ constexpr int kMaxFrameOffset = 1 << 24;
 
 // count words little-endian at `to`.
 void PutWordsAt(char* to, const int32* words, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    uint32 word = uint32(words[i]);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
-    std::memcpy(to + 4 * i, &word, 4);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(to, words, 4 * count);
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      uint32 word = __builtin_bswap32(uint32(words[i]));
+      std::memcpy(to + 4 * i, &word, 4);
+    }
   }
 }
 
 // count words little-endian at the end of out: the writing side of CacheBytes::Words.
-void PutWords(std::string& out, const int32* words, size_t count) {
-  size_t start = out.size();
-  out.resize(start + 4 * count);
-  PutWordsAt(out.data() + start, words, count);
+void PutWords(GrowingBytes& out, const int32* words, size_t count) {
+  char* at = out.Room(4 * count);
+  PutWordsAt(at, words, count);
+  out.MoveTo(at + 4 * count);
 }
 
-void PutU32(std::string& out, uint32 value) {
+void PutU32(GrowingBytes& out, uint32 value) {
   int32 word = int32(value);
   PutWords(out, &word, 1);
 }
 
-void PutText(std::string& out, const std::string& text) {
+void PutText(GrowingBytes& out, const std::string& text) {
   // A text ends at its first NUL, as it reads back; that NUL is written with it.
-  out.append(text.c_str(), std::strlen(text.c_str()) + 1);
+  out.Append(text.c_str(), std::strlen(text.c_str()) + 1);
 }
 
 uint32 LittleEndianWord(const char* bytes) {
@@ -156,14 +160,13 @@ bool IsVariable(const ScriptSymbol& symbol) {
 
 bool IsPersistent(const ScriptSymbol& symbol) { return symbol.type != VT_FUNCTION && symbol.kind == SYMBOL_PERSISTENT; }
 
-void PutSymbol(std::string& out, const ScriptSymbol& symbol) {
-  const DeclarationBlock& block = GetCurrentScriptBlock();
-  PutText(out, symbol.name);
+void PutSymbol(GrowingBytes& out, const ScriptSymbol& symbol, const DeclarationBlock& block) {
   const std::string* text = &symbol.valueText;
   if (IsPersistent(symbol) && symbol.index >= 0 && symbol.index < block.GetPropertyCount())
     text = &block.GetProperty(symbol.index).format;
-  PutText(out, *text);
-  // The record and a function's signature gathered, then appended at once.
+  // The record and a function's signature gathered, then the whole entry
+  // written in one room: the name and text, each to its first NUL and that
+  // NUL, then the words.
   int32 words[11 + 1 + Signature::MaxArguments + 2] = {
       symbol.added,       symbol.type,        symbol.kind,       int32(symbol.functionFlags),
       symbol.arrayLength, symbol.elementType, symbol.scopeDepth, symbol.address,
@@ -179,7 +182,14 @@ void PutSymbol(std::string& out, const ScriptSymbol& symbol) {
     words[count++] = result != VT_VOID ? 1 : 0;
     if (result != VT_VOID) words[count++] = result;
   }
-  PutWords(out, words, count);
+  size_t nameBytes = std::strlen(symbol.name.c_str()) + 1;
+  size_t textBytes = std::strlen(text->c_str()) + 1;
+  char* at = out.Room(nameBytes + textBytes + 4 * count);
+  std::memcpy(at, symbol.name.c_str(), nameBytes);
+  std::memcpy(at + nameBytes, text->c_str(), textBytes);
+  at += nameBytes + textBytes;
+  PutWordsAt(at, words, count);
+  out.MoveTo(at + 4 * count);
 }
 
 // A function's signature goes to the end of signatures, when given.
@@ -340,18 +350,23 @@ std::string ScriptProgram::GetSymbolCachePath() const { return ChangeExtension(f
 std::string ScriptProgram::GetListingPath() const { return ChangeExtension(fileName.c_str(), "dat"); }
 
 bool ScriptProgram::WriteCodeCache() const {
-  // The header and the code words written in place in one buffer, the code
-  // scrambled there.
+  // The header and the code words in one buffer, the code scrambled on its
+  // way there (a little-endian host without breakpoints in the code), else
+  // copied as compiled and scrambled in place.
   size_t codeBytes = code.size() * 4;
   auto bytes = std::make_unique_for_overwrite<char[]>(kCodeCacheHeaderBytes + codeBytes);
   const int32 header[3] = {int32(kScriptCacheVersion), int32(GetGlobalDeclarationChecksum()), int32(stackSize)};
   PutWordsAt(bytes.get(), header, 3);
-  char* codeStart = bytes.get() + kCodeCacheHeaderBytes;
-  CopyPlainCode(reinterpret_cast<int32*>(codeStart));
-  if constexpr (std::endian::native == std::endian::big)
-    PutWordsAt(codeStart, reinterpret_cast<const int32*>(codeStart), code.size());
+  auto* codeStart = reinterpret_cast<uint8_t*>(bytes.get() + kCodeCacheHeaderBytes);
   Scrambler scrambler;
-  scrambler.Scramble(reinterpret_cast<uint8_t*>(codeStart), codeBytes);
+  if (std::endian::native == std::endian::little && breakpoints.empty()) {
+    scrambler.Scramble(reinterpret_cast<const uint8_t*>(code.data()), codeStart, codeBytes);
+  } else {
+    CopyPlainCode(reinterpret_cast<int32*>(codeStart));
+    if constexpr (std::endian::native == std::endian::big)
+      PutWordsAt(reinterpret_cast<char*>(codeStart), reinterpret_cast<const int32*>(codeStart), code.size());
+    scrambler.Scramble(codeStart, codeBytes);
+  }
   // An unchanged cache is not written again, but dated as a written one.
   if (!SaveScriptFileUnlessSame(GetCodeCachePath(), {bytes.get(), kCodeCacheHeaderBytes + codeBytes}, true))
     return false;
@@ -376,13 +391,13 @@ bool ScriptProgram::MakeCodeCacheNewerThanSource() const {
 }
 
 bool ScriptProgram::WriteSymbolCache() const {
-  std::string bytes;
-  // Roughly what an entry takes, so the text grows once or twice.
-  bytes.reserve(size_t(symbols.GetSymbolCount() + symbols.GetExpiredCount()) * 80 + lineTable.size() * 4 + 64);
+  // Roughly what an entry takes, so the buffer grows once or twice.
+  GrowingBytes bytes(size_t(symbols.GetSymbolCount() + symbols.GetExpiredCount()) * 80 + lineTable.size() * 4 + 64);
+  const DeclarationBlock& block = GetCurrentScriptBlock();
   PutU32(bytes, uint32(symbols.GetSymbolCount()));
-  for (int i = 0; i < symbols.GetSymbolCount(); ++i) PutSymbol(bytes, symbols.GetSymbol(i));
+  for (int i = 0; i < symbols.GetSymbolCount(); ++i) PutSymbol(bytes, symbols.GetSymbol(i), block);
   PutU32(bytes, uint32(symbols.GetExpiredCount()));
-  for (int i = 0; i < symbols.GetExpiredCount(); ++i) PutSymbol(bytes, symbols.GetExpiredSymbol(i));
+  for (int i = 0; i < symbols.GetExpiredCount(); ++i) PutSymbol(bytes, symbols.GetExpiredSymbol(i), block);
   PutU32(bytes, uint32(symbols.GetIncludedCount()));
   for (int i = 0; i < symbols.GetIncludedCount(); ++i) PutText(bytes, symbols.GetIncludedName(i));
   PutU32(bytes, uint32(symbols.GetExternRefCount()));
@@ -392,7 +407,7 @@ bool ScriptProgram::WriteSymbolCache() const {
   }
   PutU32(bytes, uint32(lineTable.size()));
   PutWords(bytes, lineTable.data(), lineTable.size());
-  return SaveScriptFileUnlessSame(GetSymbolCachePath(), bytes, true);
+  return SaveScriptFileUnlessSame(GetSymbolCachePath(), bytes.Text(), true);
 }
 
 bool ScriptProgram::IsCodeCacheCurrent(const std::string& codeBytes, uint64_t cacheTime) const {

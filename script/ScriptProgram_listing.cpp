@@ -7,48 +7,22 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "script/GrowingBytes.h"
 #include "script/ScriptFileIo.h"
 #include "script/ScriptOpcodes.h"
 #include "script/ScriptProgram.h"
 
 namespace {
 
-// The listing's text, written through a cursor into one buffer that is made
-// large enough before each line: one check a line instead of one an append.
-class ListingText {
- public:
-  explicit ListingText(size_t expected) { Grow(expected); }
-  // The cursor, with room for `bytes` bytes behind it.
-  char* Room(size_t bytes) {
-    if (size_t(limit - cursor) < bytes) Grow(bytes);
-    return cursor;
-  }
-  void MoveTo(char* end) { cursor = end; }
-  std::string_view Text() const { return {buffer.get(), size_t(cursor - buffer.get())}; }
-
- private:
-  // Not cleared first: only the written part is ever read.
-  void Grow(size_t bytes) {
-    size_t used = size_t(cursor - buffer.get());
-    size_t capacity = std::max(used + bytes, size_t(limit - buffer.get()) * 2);
-    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-    if (used) std::memcpy(grown.get(), buffer.get(), used);
-    buffer = std::move(grown);
-    cursor = buffer.get() + used;
-    limit = buffer.get() + capacity;
-  }
-
-  std::unique_ptr<char[]> buffer;
-  char* cursor = nullptr;
-  char* limit = nullptr;
-};
+// What the listing makes room for before each run of instruction lines,
+// beyond what the next line alone needs: about forty lines.
+constexpr size_t kListingRunRoom = 16384;
 
 // Writes a number of at least four digits, zeros in front, as "%04d" writes
 // a count that is never negative.
@@ -74,27 +48,6 @@ char* WritePadded(char* out, int value) {
   return out;
 }
 
-// "%04d (pc%04d) %s\n": the source line's number, the word index where its
-// code starts and its text; formatted by hand, as a listing has one for every
-// line of the script. The text holds no NUL (printf's "%s" would end there).
-void WriteSourceLine(ListingText& listing, int number, int pc, std::string_view text) {
-  char* out = listing.Room(text.size() + 40);
-  if (number < 0 || pc < 0) {
-    int count = std::snprintf(out, 40, "%04d (pc%04d) ", number, pc);
-    out += std::clamp(count, 0, 39);
-  } else {
-    out = WritePadded(out, number);
-    std::memcpy(out, " (pc", 4);
-    out = WritePadded(out + 4, pc);
-    *out++ = ')';
-    *out++ = ' ';
-  }
-  std::memcpy(out, text.data(), text.size());
-  out += text.size();
-  *out++ = '\n';
-  listing.MoveTo(out);
-}
-
 // The source's lines, one at a time, as printf's "%s" of each line would show
 // it: a line ends at its '\n', its text at its first NUL.
 class SourceLines {
@@ -116,6 +69,33 @@ class SourceLines {
   bool hasNul;
 };
 
+// The source lines up to `line` not printed yet, each as "%04d (pc%04d) %s\n":
+// its number, the word index where its code starts and its text; formatted by
+// hand, as a listing has one for every line of the script, and the part with
+// the pc made once for the lines it starts. Numbers and pc are never
+// negative. A text holds no NUL (printf's "%s" would end there).
+void WriteSourceLines(GrowingBytes& listing, SourceLines& lines, size_t& printed, size_t line, int pc) {
+  if (printed >= line || lines.AtEnd()) return;
+  constexpr size_t kPcRoom = 24;  // " (pc", eleven digits at most, ") "
+  char pcPart[kPcRoom];
+  std::memcpy(pcPart, " (pc", 4);
+  char* pcEnd = WritePadded(pcPart + 4, pc);
+  *pcEnd++ = ')';
+  *pcEnd++ = ' ';
+  const size_t pcLength = size_t(pcEnd - pcPart);
+  for (; printed < line && !lines.AtEnd(); ++printed) {
+    std::string_view text = lines.Next();
+    char* out = listing.Room(12 + kPcRoom + text.size() + 1);
+    out = WritePadded(out, int(printed + 1));
+    std::memcpy(out, pcPart, kPcRoom);
+    out += pcLength;
+    std::memcpy(out, text.data(), text.size());
+    out += text.size();
+    *out++ = '\n';
+    listing.MoveTo(out);
+  }
+}
+
 }  // namespace
 
 bool ScriptProgram::WriteListing(const std::string* source) const {
@@ -124,40 +104,47 @@ bool ScriptProgram::WriteListing(const std::string* source) const {
     return SaveScriptFileUnlessSame(GetListingPath(), {}, false);
   }
   const std::string& text = source ? *source : read;
-  std::vector<int32> plain = GetPlainCode();
-  int size = int(plain.size());
+  // The code as compiled: a copy only where breakpoints stand in it.
+  std::vector<int32> plainCopy;
+  if (!breakpoints.empty()) plainCopy = GetPlainCode();
+  const int32* words = breakpoints.empty() ? code.data() : plainCopy.data();
+  int size = GetCodeSize();
   // Roughly what the lines take, so the buffer is made once.
-  ListingText listing(size_t(size) * 24 + text.size() * 3 + 4096);
+  GrowingBytes listing(size_t(size) * 24 + text.size() * 3 + 4096);
   SourceLines lines(text);
   size_t printed = 0;
   // Held in locals: the text is written through char pointers, which could
   // alias the members, so the loop would load them again after every write.
-  const int32* words = plain.data();
   const int32* table = lineTable.data();
   const size_t tableSize = lineTable.size();
   const bool tableGivesLines = hasLineTable;
   // GetLineFromPc(pc) walked along with pc (below the code size): the line
-  // table ascends.
+  // table ascends, so every instruction before the next entry above pc has
+  // the same line, and their lines are written as one run.
   size_t linesStarted = 0;
   for (int pc = 0; pc < size;) {
     size_t line = 0;
+    int runEnd = size;
     if (!tableGivesLines) {
       line = size_t(std::max(GetLineFromPc(pc), 0));
+      runEnd = pc + 1;
     } else if (tableSize == 0) {
       line = 1;
     } else {
       while (linesStarted < tableSize && table[linesStarted] <= pc) ++linesStarted;
       line = 1 + linesStarted;
+      if (linesStarted < tableSize) runEnd = std::min(int(table[linesStarted]), size);
     }
-    for (; printed < line && !lines.AtEnd(); ++printed) WriteSourceLine(listing, int(printed + 1), pc, lines.Next());
-    char* out = listing.Room(5 + InstructionLineRoom(words, size, pc));
-    std::memcpy(out, "---> ", 5);
-    int next = pc;
-    bool more = false;
-    listing.MoveTo(WriteInstructionLine(out + 5, words, size, next, more));
-    if (more) {
-      pc = next;
-    } else if (words[pc] == CMD_EXIT && pc + 1 < size) {
+    WriteSourceLines(listing, lines, printed, line, pc);
+    bool more = true;
+    while (more && pc < runEnd) {
+      // Room for several lines at once; the run stops where it runs out.
+      char* out = listing.Room(kListingRunRoom + InstructionLineRoom(words, size, pc));
+      listing.MoveTo(WriteInstructionLines(out, listing.Limit(), words, size, pc, runEnd, more));
+    }
+    if (more) continue;
+    // A line that runs past the code's end leaves pc at the end.
+    if (pc + 1 < size && words[pc] == CMD_EXIT) {
       ++pc;  // an exit inside the code; the closing one is the last word
     } else {
       break;

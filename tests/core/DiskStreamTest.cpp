@@ -57,6 +57,13 @@ TEST(Scrambling, BlocksOfAnyLengthAndStartScrambleAsByteByByte) {
     writer.Scramble(reinterpret_cast<uint8_t*>(bytes.data()), cut);
     writer.Scramble(reinterpret_cast<uint8_t*>(bytes.data()) + cut, bytes.size() - cut);
     ASSERT_EQ(bytes, stored) << "split at " << cut;
+    // From one block into another, as the code cache is scrambled.
+    std::string into(all.size(), '\0');
+    Scrambler copier;
+    const auto* from = reinterpret_cast<const uint8_t*>(all.data());
+    copier.Scramble(from, reinterpret_cast<uint8_t*>(into.data()), cut);
+    copier.Scramble(from + cut, reinterpret_cast<uint8_t*>(into.data()) + cut, all.size() - cut);
+    ASSERT_EQ(into, stored) << "into another block, split at " << cut;
   }
 }
 

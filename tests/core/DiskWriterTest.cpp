@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <string>
+#include <vector>
 
 #include "common/FileSystemFixture.h"
 #include "core/ReaderStream.h"
@@ -34,6 +35,29 @@ TEST_F(DiskWriterTest, ReplacesTheFileWhenItCloses) {
   writer->WriteString("u");
   delete writer;  // the destructor closes as well
   EXPECT_EQ(temp.Read("user/prefs.txt"), "u");
+}
+
+// Pieces of any size, large ones first, between small ones or beyond the
+// gathering buffer, reach the file whole and in order.
+TEST_F(DiskWriterTest, PiecesOfEverySizeArriveInOrder) {
+  const std::vector<std::vector<size_t>> sequences = {
+      {20000},           {20000, 3, 20000}, {5, 70000, 5},
+      {16384, 16384, 16384, 16384, 1}, {1, 65535, 2}, {100000},
+  };
+  for (const std::vector<size_t>& sizes : sequences) {
+    WriterStream* writer = fileSystem->OpenWrite("pieces.bin", WRITE_BINARY);
+    ASSERT_NE(writer, nullptr);
+    std::string expected;
+    for (size_t size : sizes) {
+      std::string piece(size, '\0');
+      for (size_t i = 0; i < size; ++i) piece[i] = char(expected.size() + i * 7);
+      EXPECT_EQ(writer->Write(piece.data(), int(size)), int(size));
+      expected += piece;
+    }
+    EXPECT_TRUE(writer->Close());
+    delete writer;
+    EXPECT_TRUE(temp.Read("pieces.bin") == expected) << sizes.size() << " pieces, first " << sizes[0];
+  }
 }
 
 TEST_F(DiskWriterTest, FlagsCreateFoldersAndClearReadOnly) {

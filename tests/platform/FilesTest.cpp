@@ -95,6 +95,27 @@ TEST(PlatformFiles, SaveFileCommitsWithAndWithoutSyncAlike) {
   }
 }
 
+// A save under a link's name replaces the link with the new file, which
+// takes the permissions of the file the link named; that file stays as it was.
+TEST(PlatformFiles, SaveFileOverALinkTakesItsFilesPermissions) {
+  for (bool sync : {true, false}) {
+    TempFolder temp;
+    temp.Write("named.txt", "old");
+    chmod(temp.Path("named.txt").c_str(), 0604);
+    ASSERT_EQ(symlink(temp.Path("named.txt").c_str(), temp.Path("link.txt").c_str()), 0);
+    platform::SaveFile save;
+    ASSERT_TRUE(save.Open(temp.Path("link.txt")));
+    fputs("new", save.Stream());
+    ASSERT_TRUE(save.Commit(sync)) << "sync " << sync;
+    struct stat st;
+    ASSERT_EQ(lstat(temp.Path("link.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "sync " << sync;
+    EXPECT_EQ(st.st_mode & 0777, 0604u) << "sync " << sync;
+    EXPECT_EQ(temp.Read("link.txt"), "new") << "sync " << sync;
+    EXPECT_EQ(temp.Read("named.txt"), "old") << "sync " << sync;
+  }
+}
+
 // A folder where the file should go stays as it was, and the save fails.
 TEST(PlatformFiles, SaveFileOntoAFolderFailsAndLeavesTheFolder) {
   for (bool sync : {true, false}) {

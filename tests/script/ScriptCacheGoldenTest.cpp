@@ -89,6 +89,51 @@ TEST_F(ScriptCacheGoldenTest, Listing) {
             "---> CMD_EXIT\n");
 }
 
+// The listing of code the compiler does not make: a breakpoint lists the
+// word it stands on, an exit inside the code goes on to the next word, an
+// unknown opcode and a cut instruction print only the arrow, and without a
+// line table no source line is printed.
+TEST_F(ScriptCacheGoldenTest, ListingOfHandMadeCode) {
+  struct Case {
+    std::vector<int32> code;
+    bool hasLineTable;
+    std::vector<int32> lineTable;
+    int breakpoint;  // -1: none
+    const char* listing;
+  };
+  const Case cases[] = {
+      {{CMD_PUSH_CONST_INT, 1, CMD_PUSH_CONST_INT, 7, CMD_EXIT, CMD_POP, 1, CMD_EXIT},
+       true,
+       {4},
+       2,
+       "0001 (pc0000) a\n"
+       "---> CMD_PUSH_CONST_INT 1\n"
+       "---> CMD_PUSH_CONST_INT 7\n"
+       "0002 (pc0004) b\n"
+       "---> CMD_EXIT\n"
+       "---> CMD_POP elements=1\n"
+       "---> CMD_EXIT\n"},
+      {{99, CMD_PUSH_CONST_INT, 5, CMD_POP}, false, {}, -1, "---> ---> CMD_PUSH_CONST_INT 5\n---> "},
+      {{CMD_PUSH_SELF, CMD_POP, 1, CMD_EXIT},
+       true,
+       {},
+       -1,
+       "0001 (pc0000) a\n---> CMD_PUSH_SELF\n---> CMD_POP elements=1\n---> CMD_EXIT\n"},
+  };
+  for (const Case& c : cases) {
+    auto program = LoadSource("tiny.script", kTiny);
+    program->SetCode(c.code);
+    if (c.hasLineTable)
+      program->SetLineTable(c.lineTable);
+    else
+      program->RemoveLineTable();
+    if (c.breakpoint >= 0) program->AddBreakpoint(c.breakpoint, 1);
+    std::string source = "a\nb\nc\n";
+    ASSERT_TRUE(program->WriteListing(&source));
+    EXPECT_EQ(temp.Read("tiny.dat"), c.listing);
+  }
+}
+
 // A failed code pass leaves an empty listing and writes no caches.
 TEST_F(ScriptCacheGoldenTest, AFailedCompilationLeavesAnEmptyListingAndNoCaches) {
   LogRecorder log;

@@ -24,10 +24,12 @@ ino_t InodeOf(const std::string& path) {
 // size either way, writes a new file with the new bytes, and so does a
 // missing file.
 TEST_F(ScriptFileIoTest, AFileIsRewrittenOnlyWhenItsBytesDiffer) {
-  std::string held(40 * 1024, '\0');
+  // Compared in a first block and then in several larger ones, the last short.
+  std::string held(300 * 1024 + 17, '\0');
   for (size_t i = 0; i < held.size(); ++i) held[i] = char(i * 13 + i / 257);
-  std::string lastByteOff = held;
+  std::string lastByteOff = held, firstByteOff = held;
   lastByteOff.back() = char(lastByteOff.back() ^ 1);
+  firstByteOff.front() = char(firstByteOff.front() ^ 1);
   const struct Case {
     const char* name;
     std::string bytes;
@@ -35,6 +37,7 @@ TEST_F(ScriptFileIoTest, AFileIsRewrittenOnlyWhenItsBytesDiffer) {
   } cases[] = {
       {"same bytes", held, false},
       {"same size, last byte differs", lastByteOff, true},
+      {"same size, first byte differs", firstByteOff, true},
       {"shorter", held.substr(0, held.size() - 1), true},
       {"longer", held + "x", true},
       {"missing", held, true},

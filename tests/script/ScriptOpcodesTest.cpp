@@ -114,4 +114,53 @@ TEST(ScriptOpcodesTest, StringConstantsTakeWholeWordsWithTheirTerminator) {
   EXPECT_STREQ(GetOpcodeName(34), "CMD_UNKNOWN");
 }
 
+// The listing's runs give each instruction's line after the arrow, as the
+// one-line writer does, however little room they get: a run that stops for
+// room goes on where it stopped. Random words (unknown opcodes, strings cut
+// or whole, operands past the end) stop both writers at the same place.
+TEST(ScriptOpcodesTest, RunsOfLinesMatchTheLineWriter) {
+  uint32_t seed = 12345;
+  auto draw = [&seed](uint32_t below) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % below;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<int32> code;
+    for (int n = 1 + int(draw(40)); n > 0; --n) {
+      uint32_t kind = draw(10);
+      if (kind < 7)
+        code.push_back(int32(draw(CMD_COUNT)));
+      else if (kind < 9)
+        code.push_back(int32(draw(200)) - 100);
+      else
+        code.push_back(0x00636261 | (draw(2) ? 0 : 0x64000000));  // "abc" ended, or cut
+    }
+    int size = int(code.size());
+    std::string expected;
+    int pc = 0;
+    bool more = true;
+    while (more && pc < size) {
+      expected += "---> ";
+      char line[kInstructionLineRoom + 4 * 40];
+      more = false;
+      char* end = WriteInstructionLine(line, code.data(), size, pc, more);
+      expected.append(line, end);
+    }
+    const int expectedPc = pc;
+    // Runs up to random ends, with the room of one line or of many.
+    std::string listed;
+    pc = 0;
+    more = true;
+    while (more && pc < size) {
+      int endPc = pc + 1 + int(draw(8));
+      size_t room = draw(2) ? 64 * 1024 : kListingArrowLength + InstructionLineRoom(code.data(), size, pc);
+      std::vector<char> buffer(room);
+      char* end = WriteInstructionLines(buffer.data(), buffer.data() + room, code.data(), size, pc, endPc, more);
+      listed.append(buffer.data(), end);
+    }
+    ASSERT_EQ(listed, expected) << "round " << round;
+    ASSERT_EQ(pc, expectedPc) << "round " << round;
+  }
+}
+
 }  // namespace
