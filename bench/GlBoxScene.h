@@ -168,8 +168,10 @@ struct BoxScene {
   // Every mesh not yet replaying a state block records one, each in a frame of
   // its own (a mesh records at most one a frame): what a scene that has stood
   // still for as many frames as it has meshes draws with. The meshes must have
-  // been drawn unchanged for a few frames first.
-  void RecordEveryStateBlock(RenderDevice& device) {
+  // been drawn unchanged for a few frames first. The driver finishes these
+  // draws here: unfinished, the software renderer would rasterize them inside
+  // the first timed frame (and a profile of one frame would count them).
+  void RecordEveryStateBlock(RenderDevice& device, const platform::GlFunctions& gl) {
     for (const auto& mesh : meshes) {
       if (mesh->HasStateBlock()) continue;
       device.BeginScene();
@@ -177,6 +179,7 @@ struct BoxScene {
       device.EndScene();
       device.Present();
     }
+    gl.Finish();
   }
   // One pass, finished by the driver.
   bool Frame(RenderDevice& device, const platform::GlFunctions& gl) {

@@ -86,7 +86,7 @@ bool SettleScene(benchmark::State& state, GlDeviceSetup& setup, SceneOfBoxes& sc
     state.SkipWithError("the pass did not draw every object");
     return false;
   }
-  scene.RecordEveryStateBlock(device);
+  scene.RecordEveryStateBlock(device, setup.Gl());
   return true;
 }
 

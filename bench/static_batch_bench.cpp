@@ -98,7 +98,7 @@ bool Settle(benchmark::State& state, GlDeviceSetup& setup, SceneOfBoxes& scene, 
   }
   // Unbatched, each mesh replays its block, as it would after a few thousand
   // frames (one mesh records a frame); batched, the members are not drawn alone.
-  if (!batching) scene.RecordEveryStateBlock(device);
+  if (!batching) scene.RecordEveryStateBlock(device, setup.Gl());
   return true;
 }
 
