@@ -102,9 +102,10 @@ class FontNew : public ResourceRef {
   // Greedy word wrap into lines no wider than maxWidth where the words allow
   // (a word wider than the box stands alone). lineStarts receives the offset of
   // every line start followed by the end of the last line, so line i runs from
-  // lineStarts[i] to lineStarts[i + 1]. Returns the line count.
+  // lineStarts[i] to lineStarts[i + 1]. Returns the line count. With
+  // textWidth, also GetTextWidth of the whole text, from the same pass.
   int WrapLines(float maxWidth, const char* text, std::vector<int>& lineStarts,
-                const char* separators = kFontSeparators) const;
+                const char* separators = kFontSeparators, float* textWidth = nullptr) const;
   // Wraps text into boxWidth, aligns it about (x, y) and writes its glyph quads.
   // `downward` says y grows down the screen (screen space). The result is the
   // number of glyph quads written.

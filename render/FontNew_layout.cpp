@@ -12,7 +12,32 @@
 
 namespace {
 
-bool IsSeparator(char c, const char* separators) { return c != '\0' && std::strchr(separators, c) != nullptr; }
+// The separators as a table: the wrap asks about every character of the text.
+class SeparatorSet {
+ public:
+  explicit SeparatorSet(const char* separators) {
+    for (const char* s = separators; *s; ++s) member[static_cast<unsigned char>(*s)] = true;
+  }
+  bool Has(char c) const { return member[static_cast<unsigned char>(c)]; }
+
+ private:
+  bool member[256] = {};  // '\0' never
+};
+
+// GetTextWidth's sums, fed one character at a time in text order, so that
+// the result is its float for float.
+struct WidthSum {
+  float widest = 0, line = 0;
+  void Add(char c, float width) {
+    if (c == '\n') {
+      if (line > widest) widest = line;
+      line = 0;
+      return;
+    }
+    line += width;
+  }
+  float Result() const { return line > widest ? line : widest; }
+};
 
 }  // namespace
 
@@ -38,30 +63,45 @@ float FontNew::GetTextWidth(const char* text, size_t length) const {
 
 float FontNew::GetTextWidth(const char* text) const { return text ? GetTextWidth(text, std::strlen(text)) : 0.0f; }
 
-int FontNew::WrapLines(float maxWidth, const char* text, std::vector<int>& lineStarts,
-                       const char* separators) const {
+int FontNew::WrapLines(float maxWidth, const char* text, std::vector<int>& lineStarts, const char* separators,
+                       float* textWidth) const {
   lineStarts.assign(1, 0);
+  if (textWidth) *textWidth = 0.0f;
   if (!text) return 0;
-  if (!separators) separators = kFontSeparators;
+  const SeparatorSet isSeparator(separators ? separators : kFontSeparators);
   const size_t length = std::strlen(text);
+  const float pageWidth = GetPageWidth();  // as GlyphWidth, asked once
+  auto widthOf = [&](char c) {
+    const Glyph& glyph = glyphs[static_cast<unsigned char>(c)];
+    return (glyph.umax - glyph.umin) * pageWidth;
+  };
   const float spaceWidth = GlyphWidth(' ');
   int lines = 0;
   float lineWidth = 0;
   bool lineHasText = false;
   char previousSeparator = '\0';
+  WidthSum whole;
 
   size_t position = 0;
   while (position < length) {
     size_t wordStart = position;
     size_t wordEnd = position;
-    while (wordEnd < length && !IsSeparator(text[wordEnd], separators)) ++wordEnd;
+    // The word's width as GetTextWidth of the word gives it, and the whole
+    // text's, in the one pass.
+    WidthSum word;
+    for (; wordEnd < length && !isSeparator.Has(text[wordEnd]); ++wordEnd) {
+      const float width = widthOf(text[wordEnd]);
+      word.Add(text[wordEnd], width);
+      whole.Add(text[wordEnd], width);
+    }
     const char separator = wordEnd < length ? text[wordEnd] : '\0';
     const size_t next = separator ? wordEnd + 1 : wordEnd;
+    if (separator) whole.Add(separator, widthOf(separator));
     // A hyphen or underscore stays with the word before it.
-    if (separator == '-' || separator == '_') ++wordEnd;
+    if (separator == '-' || separator == '_') word.Add(text[wordEnd++], widthOf(separator));
 
     const float space = previousSeparator == ' ' ? spaceWidth : 0.0f;
-    const float wordWidth = GetTextWidth(text + wordStart, wordEnd - wordStart);
+    const float wordWidth = word.Result();
     if (lineHasText && lineWidth + wordWidth + space > maxWidth) {
       lineStarts.push_back(int(wordStart));
       ++lines;
@@ -84,6 +124,7 @@ int FontNew::WrapLines(float maxWidth, const char* text, std::vector<int>& lineS
     lineStarts.push_back(int(length));
     ++lines;
   }
+  if (textWidth) *textWidth = whole.Result();
   return lines;
 }
 

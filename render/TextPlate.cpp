@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "core/StringPool.h"
 #include "core/TextHelpers.h"
@@ -103,10 +104,18 @@ void TextPlate::TakeFont(FontNew* font) {
 }
 
 void TextPlate::SetText(const char* value) {
-  std::string plain(value ? std::strlen(value) : 0, '\0');
-  if (value) plain.resize(UnescapeString(value, plain.data()));
-  if (plain == text_) return;
-  text_ = std::move(plain);
+  const std::string_view given = value ? value : "";
+  if (given.find('\\') == std::string_view::npos) {
+    // Without a backslash the text is its own plain form: compared and copied
+    // as it stands, into the storage the last text left.
+    if (given == text_) return;
+    text_.assign(given);
+  } else {
+    std::string plain(given.size(), '\0');
+    plain.resize(UnescapeString(value, plain.data()));
+    if (plain == text_) return;
+    text_ = std::move(plain);
+  }
   Wrap();
   Layout();
   Changed();
@@ -149,14 +158,16 @@ void TextPlate::SetAlignY(int value) {
 
 // --- wrapping and layout -----------------------------------------------------------
 
+// The widest line's width comes from the wrap's own pass over the text; it
+// changes only with the text or the font, which both wrap again (a line
+// break added at the end leaves it as it is).
 void TextPlate::Wrap() {
   if (!font_) return;
-  lineCount_ = font_->WrapLines(float(boxwidth_), text_.c_str(), lineStarts_, kFontSeparators);
+  lineCount_ = font_->WrapLines(float(boxwidth_), text_.c_str(), lineStarts_, kFontSeparators, &textWidth_);
 }
 
 void TextPlate::Layout() {
   if (!font_) return;
-  textWidth_ = font_->GetTextWidth(text_.c_str(), text_.size());
   fontLineHeight_ = float(font_->GetLineHeight());
   const bool several = lineCount_ > 1;
   switch (alignx_) {

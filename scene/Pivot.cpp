@@ -187,8 +187,10 @@ platform::GfxSlotArena& PivotArena() {
 // The walks ask the cache for the pivot this many slots ahead in the arena:
 // pivots made in tree order are visited in arena order, and each walk step
 // after a pointer just read, so without the hint every step waits for memory.
-// A wrong guess (pivots made out of order, subclasses on the heap) costs some
-// memory traffic and no fault. The hint has to be a few hundred nanoseconds
+// A wrong guess (pivots made out of order) costs some memory traffic and no
+// fault. A pivot outside the arena (a subclass on the heap, one not made by
+// new) asks for nothing: what lies ahead of it is no pivot, and a hint into a
+// page the translation cache does not hold costs a page walk every time. The hint has to be a few hundred nanoseconds
 // ahead to cover a trip to main memory on a busy machine: the world walk
 // spends about 10 ns on a pivot, the change walk about 6 ns, so the change
 // walk looks further ahead (16 slots for both left each step waiting).
@@ -247,9 +249,25 @@ bool AxisRowsAreNumbers(const Float4 rows[4]) {
 
 }  // namespace
 
-Pivot::Pivot() { flags |= NODE_IS_PIVOT; }
+namespace {
+// The arena slot operator new handed out last, until its pivot is built.
+void* g_newArenaSlot = nullptr;
+}  // namespace
 
-void* Pivot::operator new(size_t bytes) { return platform::AllocateFromArena(PivotArena(), bytes); }
+Pivot::Pivot() {
+  flags |= NODE_IS_PIVOT;
+  if (this == g_newArenaSlot) {
+    flags |= NODE_IN_PIVOT_ARENA;
+    g_newArenaSlot = nullptr;
+  }
+}
+
+void* Pivot::operator new(size_t bytes) {
+  platform::GfxSlotArena& arena = PivotArena();
+  void* at = platform::AllocateFromArena(arena, bytes);
+  g_newArenaSlot = bytes <= arena.SlotBytes() ? at : nullptr;
+  return at;
+}
 
 void Pivot::operator delete(void* pivot, size_t bytes) { platform::FreeToArena(PivotArena(), pivot, bytes); }
 
@@ -321,7 +339,7 @@ void Pivot::OnTransformChanged() {
   for (Node* node = GetFirstChild(); node;) {
     bool descend = true;
     if (Pivot* pivot = AsPivot(node)) {
-      PrefetchAhead(pivot, kChangePrefetchSlots, false);
+      if (pivot->HasFlag(NODE_IN_PIVOT_ARENA)) PrefetchAhead(pivot, kChangePrefetchSlots, false);
       descend = !pivot->HasFlag(NODE_PIVOT_ABSOLUTE) && !pivot->changePassedDown;
       if (descend && pivot->HasFlag(NODE_HEARS_TRANSFORM)) {
         g_toldByWalk = pivot;
@@ -476,7 +494,7 @@ void Pivot::UpdateStaleWorldMatrix() {
     while (up && !up->HasFlag(NODE_IS_PIVOT)) up = up->GetParent();
     auto* parent = static_cast<Pivot*>(up);
     if (!parent || (parent->matrixMode == MATRIX_NORMAL && parent->worldMatrixValid)) {
-      PrefetchAhead(this, kWorldPrefetchSlots, true);
+      if (HasFlag(NODE_IN_PIVOT_ARENA)) PrefetchAhead(this, kWorldPrefetchSlots, true);
       // The axis rows add 0 times the parent's position row, so its signed
       // zeros (or NaN, when a position is not finite) reach them too.
       uint8 key = kRowsOverNoParent;

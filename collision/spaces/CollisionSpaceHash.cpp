@@ -121,6 +121,63 @@ bool CellBounds(const AABB& box, int32 level, int32 out[6]) {
   return true;
 }
 
+// The grid's pairs: every node into its cells, then each node's search of
+// its cells at its level and the coarser ones up to highest.
+void FindGridPairs(Grid& grid, int32 highest, void* data, CollisionCallback callback) {
+  int64 n = int64(grid.nodes.size());
+  uint32 tableSize = uint32(HashSpaceTableSize(n));
+  grid.buckets.assign(tableSize, -1);
+
+  for (int32 index = 0; index < int32(n); ++index) {
+    const GridNode& node = grid.nodes[size_t(index)];
+    for (int64 x = node.cell[0]; x <= node.cell[3]; ++x)
+      for (int64 y = node.cell[1]; y <= node.cell[4]; ++y)
+        for (int64 z = node.cell[2]; z <= node.cell[5]; ++z) {
+          uint32 bucket = CellBucket(node.level, int32(x), int32(y), int32(z), tableSize);
+          grid.cells.push_back({int32(x), int32(y), int32(z), node.level, index, grid.buckets[bucket]});
+          grid.buckets[bucket] = int32(grid.cells.size() - 1);
+        }
+  }
+
+  for (int32 index = 0; index < int32(n); ++index) {
+    const GridNode& node = grid.nodes[size_t(index)];
+    // Large static scenery does not search its own level; above it, it looks
+    // only for volumes that move.
+    bool staticSearch = SkipsOwnLevel(node);
+    const AABB& box = grid.boxes[size_t(index)];
+    int32 cell[6];
+    std::copy(std::begin(node.cell), std::end(node.cell), cell);
+    for (int32 level = node.level; level <= highest; ++level) {
+      if (!staticSearch || level > node.level) {
+        for (int64 x = cell[0]; x <= cell[3]; ++x)
+          for (int64 y = cell[1]; y <= cell[4]; ++y)
+            for (int64 z = cell[2]; z <= cell[5]; ++z) {
+              int32 at = grid.buckets[CellBucket(level, int32(x), int32(y), int32(z), tableSize)];
+              const CellKey key = MakeCellKey(int32(x), int32(y), int32(z), level);
+              for (; at >= 0; at = grid.cells[size_t(at)].next) {
+                const CellRecord& record = grid.cells[size_t(at)];
+                if (!(KeyOf(record) == key) || record.node == index) continue;
+                const GridNode& other = grid.nodes[size_t(record.node)];
+                if (staticSearch && other.isStatic) continue;
+                // Once per pair: of two equal-level nodes that both search,
+                // only from the first (the cheaper test, and it drops half of
+                // the records), and only in the lowest cell both share.
+                if (other.level == node.level && !SkipsOwnLevel(other) && record.node < index) continue;
+                if (x != std::max(cell[0], other.cell[0]) || y != std::max(cell[1], other.cell[1]) ||
+                    z != std::max(cell[2], other.cell[2]))
+                  continue;
+                // TestOverlap's box test on the copies first; it would drop
+                // the pair all the same.
+                if (!BoxesOverlap(grid.boxes[size_t(record.node)], box.min, box.max)) continue;
+                CollisionSpace::TestOverlap(node.volume, other.volume, data, callback);
+              }
+            }
+      }
+      for (int32& bound : cell) bound >>= 1;
+    }
+  }
+}
+
 }  // namespace
 
 ClassType* CollisionSpaceHash::ClassRecord = nullptr;
@@ -187,58 +244,9 @@ void CollisionSpaceHash::NarrowPhase(void* data, CollisionCallback callback) {
     grid.boxes.push_back(box);
   }
 
-  int64 n = int64(grid.nodes.size());
-  uint32 tableSize = uint32(HashSpaceTableSize(n));
-  grid.buckets.assign(tableSize, -1);
-
-  for (int32 index = 0; index < int32(n); ++index) {
-    const GridNode& node = grid.nodes[size_t(index)];
-    for (int64 x = node.cell[0]; x <= node.cell[3]; ++x)
-      for (int64 y = node.cell[1]; y <= node.cell[4]; ++y)
-        for (int64 z = node.cell[2]; z <= node.cell[5]; ++z) {
-          uint32 bucket = CellBucket(node.level, int32(x), int32(y), int32(z), tableSize);
-          grid.cells.push_back({int32(x), int32(y), int32(z), node.level, index, grid.buckets[bucket]});
-          grid.buckets[bucket] = int32(grid.cells.size() - 1);
-        }
-  }
-
-  for (int32 index = 0; index < int32(n); ++index) {
-    const GridNode& node = grid.nodes[size_t(index)];
-    // Large static scenery does not search its own level; above it, it looks
-    // only for volumes that move.
-    bool staticSearch = SkipsOwnLevel(node);
-    const AABB& box = grid.boxes[size_t(index)];
-    int32 cell[6];
-    std::copy(std::begin(node.cell), std::end(node.cell), cell);
-    for (int32 level = node.level; level <= highest; ++level) {
-      if (!staticSearch || level > node.level) {
-        for (int64 x = cell[0]; x <= cell[3]; ++x)
-          for (int64 y = cell[1]; y <= cell[4]; ++y)
-            for (int64 z = cell[2]; z <= cell[5]; ++z) {
-              int32 at = grid.buckets[CellBucket(level, int32(x), int32(y), int32(z), tableSize)];
-              const CellKey key = MakeCellKey(int32(x), int32(y), int32(z), level);
-              for (; at >= 0; at = grid.cells[size_t(at)].next) {
-                const CellRecord& record = grid.cells[size_t(at)];
-                if (!(KeyOf(record) == key) || record.node == index) continue;
-                const GridNode& other = grid.nodes[size_t(record.node)];
-                if (staticSearch && other.isStatic) continue;
-                // Once per pair: of two equal-level nodes that both search,
-                // only from the first (the cheaper test, and it drops half of
-                // the records), and only in the lowest cell both share.
-                if (other.level == node.level && !SkipsOwnLevel(other) && record.node < index) continue;
-                if (x != std::max(cell[0], other.cell[0]) || y != std::max(cell[1], other.cell[1]) ||
-                    z != std::max(cell[2], other.cell[2]))
-                  continue;
-                // TestOverlap's box test on the copies first; it would drop
-                // the pair all the same.
-                if (!BoxesOverlap(grid.boxes[size_t(record.node)], box.min, box.max)) continue;
-                TestOverlap(node.volume, other.volume, data, callback);
-              }
-            }
-      }
-      for (int32& bound : cell) bound >>= 1;
-    }
-  }
+  // One volume in the grid has no grid pair (a node never pairs with itself):
+  // a lone body over big scenery goes straight to the big-box tests.
+  if (grid.nodes.size() >= 2) FindGridPairs(grid, highest, data, callback);
 
   // A section only while the profiler runs: finding its slot by name costs
   // more than a small scene's big-box tests.

@@ -62,6 +62,42 @@ TEST_F(FontTest, WrapTable) {
   }
 }
 
+// The wrap's text width is GetTextWidth's float for float. The glyphs here
+// are fractions of a pixel wide, so a sum taken word by word, or a line at a
+// time, rounds to other floats than the one taken along the text.
+TEST_F(FontTest, WrapMeasuresTheTextAsGetTextWidth) {
+  WriteFont("fonts/fraction", "_16");
+  std::string glyphs;
+  auto append = [&](uint32_t bits) {
+    for (int i = 0; i < 4; ++i) glyphs.push_back(char((bits >> (8 * i)) & 0xFF));
+  };
+  for (int c = 0; c < FontNew::kGlyphCount; ++c)
+    for (float value : {0.0f, 0.0f, 0.0101f + float(c % 11) * 0.00731f, 0.5f}) append(std::bit_cast<uint32_t>(value));
+  for (uint32_t value : {16u, 11u, 5u}) append(value);  // line height and the two values after it
+  temp.Write("fonts/fraction_16.dat", glyphs);
+  auto* font = new FontNew("fonts/fraction.ttf", "_16");
+  fonts.push_back(font);
+  ASSERT_NE(font->GetPage(), nullptr);
+  // The fault this guards against would show: word sums differ here.
+  ASSERT_NE(font->GetTextWidth("abcdefg hijklmn opq"),
+            font->GetTextWidth("abcdefg") + font->GetTextWidth(" ") + font->GetTextWidth("hijklmn") +
+                font->GetTextWidth(" ") + font->GetTextWidth("opq"));
+
+  const char* texts[] = {"", "abcdefg hijklmn opq", "ab\ncdefgh ij\n", "well-known_words and\ttabs\r",
+                         "\n\nx", "a line of words that wraps over and over again ", "  spaced  out  "};
+  for (const char* separators : {kFontSeparators, " "}) {
+    for (float box : {4.0f, 30.0f, 1000.0f}) {
+      for (const char* text : texts) {
+        SCOPED_TRACE(std::string(text) + " in " + std::to_string(box) + (separators[1] ? "" : ", spaces only"));
+        std::vector<int> starts;
+        float width = -1.0f;
+        font->WrapLines(box, text, starts, separators, &width);
+        EXPECT_EQ(std::bit_cast<uint32_t>(width), std::bit_cast<uint32_t>(font->GetTextWidth(text)));
+      }
+    }
+  }
+}
+
 TEST_F(FontTest, WrapHoldsAnyNumberOfLines) {
   FontNew* font = MakeTestFont();
   std::string text;

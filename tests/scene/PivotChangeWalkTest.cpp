@@ -291,8 +291,15 @@ TEST_F(PivotChangeWalkTest, PlainPivotsKeepTheirWalkedFieldsOnTwoCacheLinesAndLa
   struct LargePivot : Pivot {
     char extra[512] = {};
   };
-  (new LargePivot)->AttachAsLastChild(a);
+  auto* large = new LargePivot;
+  large->AttachAsLastChild(a);
   EXPECT_EQ(Pivot::LiveInArena(), before + 2);
+  // Only the arena's pivots ask the cache for the slot ahead of them.
+  Pivot onStack;
+  EXPECT_TRUE(a->HasFlag(NODE_IN_PIVOT_ARENA));
+  EXPECT_TRUE(b->HasFlag(NODE_IN_PIVOT_ARENA));
+  EXPECT_FALSE(large->HasFlag(NODE_IN_PIVOT_ARENA));
+  EXPECT_FALSE(onStack.HasFlag(NODE_IN_PIVOT_ARENA));
   a->Destroy();
   EXPECT_EQ(Pivot::LiveInArena(), before);
 }
