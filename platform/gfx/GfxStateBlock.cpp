@@ -218,6 +218,7 @@ void GfxStateBlock::FinishRecording() {
 
 void GfxStateBlock::SetOwnList(std::vector<uint64_t> list) {
   applyWords_ = uint32_t(list.size());
+  meshTail_ = IsMeshTail(list.data(), list.data() + list.size());
   if (list.size() <= kInlineApplyWords) {
     std::copy(list.begin(), list.end(), inlineApplyList_);
     applyList_ = std::vector<uint64_t>();
@@ -253,8 +254,48 @@ GfxResult GfxStateBlock::Apply() {
     device.lastSharedRun_ = sharedStates_;
     device.lastSharedRunChanges_ = device.plainStateChanges_;
   }
-  ApplyWords(device, word, end);
+  if (meshTail_) ApplyMeshTail(device, word);
+  else ApplyWords(device, word, end);
   return GfxResult::Ok;
+}
+
+// What a mesh's block holds after its shared run of plain states: its world, the
+// texture of stage 0 (none for an untextured mesh), stream 0, the indices and the
+// vertex format, in the list's order. Capture rewrites the values in place and keeps
+// the entries, so a list stays a tail once it is one.
+bool GfxStateBlock::IsMeshTail(const uint64_t* word, const uint64_t* end) {
+  auto next = [&](ApplyPart part, uint32_t slot, uint32_t index, size_t words) {
+    if (word >= end) return false;
+    ApplyEntry e = UnpackEntry(*word);
+    if (e.part != part || e.slot != slot || e.index != index || size_t(end - word) < words + 1) return false;
+    word += words + 1;
+    return true;
+  };
+  if (!next(ApplyPart::Transform, 0, uint32_t(GfxTransformState::World), WordsOf<GfxMatrix>())) return false;
+  if (word < end && UnpackEntry(*word).part == ApplyPart::Texture && !next(ApplyPart::Texture, 0, 0, 1)) return false;
+  return next(ApplyPart::Stream, 0, 0, 2) && next(ApplyPart::Indices, 0, 0, 1) &&
+         next(ApplyPart::VertexFormat, 0, 0, 1) && word == end;
+}
+
+// The tail's entries set as ApplyWords would set them, without the walk: thousands
+// of meshes a frame replay it.
+void GfxStateBlock::ApplyMeshTail(GfxDeviceBase& device, const uint64_t* word) {
+  ++word;
+  device.ApplyTransform(GfxTransformState::World, Read<GfxMatrix>(word));
+  if (UnpackEntry(*word).part == ApplyPart::Texture) {
+    ++word;
+    device.ApplyTexture(0, ReadObject<GfxTexture>(word));
+  }
+  ++word;
+  GfxVertexBuffer* buffer = ReadObject<GfxVertexBuffer>(word);
+  uint64_t placement = *word++;
+  device.ApplyStream(0, buffer, uint32_t(placement), uint32_t(placement >> 32));
+  ++word;
+  device.ApplyIndices(ReadObject<GfxIndexBuffer>(word));
+  const uint32_t fvf = UnpackEntry(*word++).value;
+  GfxVertexDeclaration* declaration = ReadObject<GfxVertexDeclaration>(word);
+  if (declaration) device.ApplyDeclaration(declaration);
+  else device.ApplyFvf(fvf);
 }
 
 void GfxStateBlock::ApplyWords(GfxDeviceBase& device, const uint64_t* word, const uint64_t* end) {

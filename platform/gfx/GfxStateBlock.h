@@ -118,6 +118,10 @@ class GfxStateBlock : public GfxResource {
   uint64_t* OwnWords() { return applyWords_ <= kInlineApplyWords ? inlineApplyList_ : applyList_.data(); }
   // Sets what the words [word, end) of an apply list hold.
   static void ApplyWords(GfxDeviceBase& device, const uint64_t* word, const uint64_t* end);
+  // Whether an own list is a mesh's usual tail (see IsMeshTail in GfxStateBlock.cpp),
+  // which ApplyMeshTail sets without walking it entry by entry.
+  static bool IsMeshTail(const uint64_t* word, const uint64_t* end);
+  static void ApplyMeshTail(GfxDeviceBase& device, const uint64_t* word);
 
   // The apply list: entries of GfxStateBlock.cpp, each followed by its value when it
   // is wider than a word (an object, a matrix, a light, the material, a constant, the
@@ -127,6 +131,7 @@ class GfxStateBlock : public GfxResource {
   // cache lines of its own.
   static constexpr size_t kInlineApplyWords = 64;
   uint32_t applyWords_ = 0;
+  bool meshTail_ = false;         // the own list is a mesh's usual tail (SetOwnList)
   std::unique_ptr<Image> image_;  // beside the count: Apply reads both first
   GfxWordRun sharedStates_;
   uint64_t inlineApplyList_[kInlineApplyWords];

@@ -29,6 +29,7 @@
 #include "platform/gfx/GfxTypes.h"
 
 namespace platform {
+class GfxDevice;
 class GfxStateBlock;
 class GfxVertexDeclaration;
 }  // namespace platform
@@ -38,6 +39,8 @@ class DeviceShader;
 class DeviceVertexBuffer;
 class DeviceIndexBuffer;
 class RenderBatch;
+class RenderDevice;
+struct RenderStatistics;
 
 // The render flags of a mesh.
 enum DeviceRenderFlags : uint32_t {
@@ -207,9 +210,10 @@ class DeviceMesh {
   // Every submesh, or none chosen (which draws all too): no copy of indices.
   bool DrawsAllIndices() const { return submeshMask_ == 0xFFFFFFFF || submeshMask_ == 0; }
   void ApplyWorld();
-  void ApplyScreenSpace();
-  bool DrawPrimitives();
-  bool DrawCall(int32_t baseVertex);
+  void ApplyScreenSpace(RenderDevice* device);
+  // With the mesh's shader or the global one (null for none).
+  bool DrawPrimitives(DeviceShader* shader);
+  bool DrawCall(platform::GfxDevice* gfx, RenderStatistics* statistics, int32_t baseVertex);
   __attribute__((noinline)) bool DrawShaded(DeviceShader* shader);
   void SetShaderConstants(DeviceShader* shader);
   // Material and stencil states (DeviceMesh_states.cpp).
