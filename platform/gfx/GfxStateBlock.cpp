@@ -229,11 +229,13 @@ void GfxStateBlock::SetOwnList(std::vector<uint64_t> list) {
 
 GfxResult GfxStateBlock::Apply() {
   // Blocks are applied by the thousand and are seldom in the cache: ask for the
-  // header and the inline list at once, rather than for the list once the header
-  // has told where it is.
+  // header and the start of the inline list at once (a mesh's whole list fits in the
+  // first four lines), rather than for the list once the header has told where it is.
   const char* self = reinterpret_cast<const char*>(this);
-  const char* inlineEnd = reinterpret_cast<const char*>(inlineApplyList_ + kInlineApplyWords);
-  for (const char* line = self; line < inlineEnd; line += 64) __builtin_prefetch(line);
+  __builtin_prefetch(self);
+  __builtin_prefetch(self + 64);
+  __builtin_prefetch(self + 128);
+  __builtin_prefetch(self + 192);
   GfxDeviceBase* owner = GetDevice();
   if (!owner) {
     CheckDevice("Apply");  // refuses: the device is gone
@@ -244,8 +246,9 @@ GfxResult GfxStateBlock::Apply() {
   GfxDeviceBase& device = *owner;
   const uint64_t* word = OwnWords();
   const uint64_t* end = word + applyWords_;
-  if (word != inlineApplyList_)
-    for (const uint64_t* line = word; line < end; line += 8) __builtin_prefetch(line);
+  // The rest of a longer list, inline or not.
+  const uint64_t* asked = word == inlineApplyList_ ? reinterpret_cast<const uint64_t*>(self + 256) : word;
+  for (const uint64_t* line = asked; line < end; line += 8) __builtin_prefetch(line);
   // Meshes drawn one after another mostly share their run of plain states: when this
   // is the run applied last and no plain state changed since, the device holds it.
   if (sharedStates_ && (sharedStates_ != device.lastSharedRun_ ||
@@ -260,9 +263,9 @@ GfxResult GfxStateBlock::Apply() {
 }
 
 // What a mesh's block holds after its shared run of plain states: its world, the
-// texture of stage 0 (none for an untextured mesh), stream 0, the indices and the
-// vertex format, in the list's order. Capture rewrites the values in place and keeps
-// the entries, so a list stays a tail once it is one.
+// textures of its layers (none for an untextured mesh), stream 0, the indices and
+// the vertex format, in the list's order. Capture rewrites the values in place and
+// keeps the entries, so a list stays a tail once it is one.
 bool GfxStateBlock::IsMeshTail(const uint64_t* word, const uint64_t* end) {
   auto next = [&](ApplyPart part, uint32_t slot, uint32_t index, size_t words) {
     if (word >= end) return false;
@@ -272,7 +275,8 @@ bool GfxStateBlock::IsMeshTail(const uint64_t* word, const uint64_t* end) {
     return true;
   };
   if (!next(ApplyPart::Transform, 0, uint32_t(GfxTransformState::World), WordsOf<GfxMatrix>())) return false;
-  if (word < end && UnpackEntry(*word).part == ApplyPart::Texture && !next(ApplyPart::Texture, 0, 0, 1)) return false;
+  while (word < end && UnpackEntry(*word).part == ApplyPart::Texture)
+    if (!next(ApplyPart::Texture, UnpackEntry(*word).slot, 0, 1)) return false;
   return next(ApplyPart::Stream, 0, 0, 2) && next(ApplyPart::Indices, 0, 0, 1) &&
          next(ApplyPart::VertexFormat, 0, 0, 1) && word == end;
 }
@@ -282,9 +286,9 @@ bool GfxStateBlock::IsMeshTail(const uint64_t* word, const uint64_t* end) {
 void GfxStateBlock::ApplyMeshTail(GfxDeviceBase& device, const uint64_t* word) {
   ++word;
   device.ApplyTransform(GfxTransformState::World, Read<GfxMatrix>(word));
-  if (UnpackEntry(*word).part == ApplyPart::Texture) {
-    ++word;
-    device.ApplyTexture(0, ReadObject<GfxTexture>(word));
+  while (UnpackEntry(*word).part == ApplyPart::Texture) {
+    const uint32_t stage = UnpackEntry(*word++).slot;
+    device.ApplyTexture(stage, ReadObject<GfxTexture>(word));
   }
   ++word;
   GfxVertexBuffer* buffer = ReadObject<GfxVertexBuffer>(word);

@@ -105,7 +105,10 @@ bool DeviceMesh::Draw() {
     ApplyWorld();
     ApplyMaterialStates();
   }
-  ApplyScreenSpace(device);
+  // Most draws follow one in the same space with the same depth bias: nothing to set.
+  const bool screenSpace = stateWord_ & MESH_STATE_SCREEN_SPACE;
+  if (screenSpace == g_draw.cameraViewProjection || bool(renderFlags_ & MESH_FLAG_ZBIAS) != g_draw.depthBiased)
+    [[unlikely]] ApplyScreenSpace(device);
 
   // Most meshes draw one pass without the stencil and without a shader: one call.
   bool drawn;

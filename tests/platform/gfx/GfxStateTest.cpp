@@ -382,26 +382,29 @@ TEST_F(RecordingDeviceTest, StateBlockAppliesAndCapturesEveryKindOfState) {
   indices->Release();
 }
 
-// A mesh's block, after its shared states, holds its world, texture, stream 0, indices
-// and vertex format, and is applied without walking its list; blocks of other shapes
-// are walked. Each shape applies what it recorded over other values, and after a
+// A mesh's block, after its shared states, holds its world, layer textures, stream 0,
+// indices and vertex format, and is applied without walking its list; blocks of
+// other shapes are walked. Each shape applies what it recorded over other values, and after a
 // Capture what it captured.
 TEST_F(RecordingDeviceTest, StateBlockOfEveryTailShapeAppliesAndCapturesItsBindings) {
   struct Shape {
     const char* name;
     bool textured, declared, secondStream;
     uint32_t textureStage;
+    bool secondLayer;  // the next stage's texture too (none in the first set, as an empty layer)
   };
   const Shape shapes[] = {
-      {"world, texture, stream, indices, declaration", true, true, false, 0},
-      {"untextured", false, true, false, 0},
-      {"flexible format", true, false, false, 0},
-      {"texture of stage 1", true, true, false, 1},
-      {"a second stream", true, true, true, 0},
+      {"world, texture, stream, indices, declaration", true, true, false, 0, false},
+      {"two layers, the second empty", true, true, false, 0, true},
+      {"untextured", false, true, false, 0, false},
+      {"flexible format", true, false, false, 0, false},
+      {"texture of stage 1", true, true, false, 1, true},
+      {"a second stream", true, true, true, 0, true},
   };
   struct Values {
     GfxMatrix world;
     GfxTexture* texture = nullptr;
+    GfxTexture* second = nullptr;
     GfxVertexBuffer* vertices = nullptr;
     uint32_t offset = 0, stride = 0;
     GfxIndexBuffer* indices = nullptr;
@@ -417,6 +420,7 @@ TEST_F(RecordingDeviceTest, StateBlockOfEveryTailShapeAppliesAndCapturesItsBindi
     v.world.m[3][0] = float(k + 1);
     v.world.m[0][1] = float(10 * k);
     v.texture = MakeFilledTexture(4, 4);
+    v.second = k ? v.texture : nullptr;
     ASSERT_EQ(device->CreateVertexBuffer(4096, 0, 0, GfxPool::Managed, &v.vertices), GfxResult::Ok);
     ASSERT_EQ(device->CreateIndexBuffer(64, 0, GfxFormat::Index16, GfxPool::Managed, &v.indices), GfxResult::Ok);
     v.offset = 16u * uint32_t(k);
@@ -435,6 +439,7 @@ TEST_F(RecordingDeviceTest, StateBlockOfEveryTailShapeAppliesAndCapturesItsBindi
     auto set = [&](const Values& v) {
       device->SetTransform(GfxTransformState::World, v.world);
       if (shape.textured) device->SetTexture(shape.textureStage, v.texture);
+      if (shape.secondLayer) device->SetTexture(shape.textureStage + 1, v.second);
       device->SetStreamSource(0, v.vertices, v.offset, v.stride);
       if (shape.secondStream) device->SetStreamSource(1, v.vertices, 0, 8);
       device->SetIndices(v.indices);
@@ -445,6 +450,7 @@ TEST_F(RecordingDeviceTest, StateBlockOfEveryTailShapeAppliesAndCapturesItsBindi
       const GfxDeviceState& s = device->State();
       EXPECT_TRUE(GfxSameMatrixBits(s.transforms[size_t(GfxTransformState::World)], v.world));
       if (shape.textured) EXPECT_EQ(s.textures[shape.textureStage].Get(), v.texture);
+      if (shape.secondLayer) EXPECT_EQ(s.textures[shape.textureStage + 1].Get(), v.second);
       EXPECT_EQ(s.streams[0].buffer.Get(), v.vertices);
       EXPECT_EQ(s.streams[0].offset, v.offset);
       EXPECT_EQ(s.streams[0].stride, v.stride);
