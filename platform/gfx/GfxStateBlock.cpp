@@ -253,7 +253,19 @@ GfxResult GfxStateBlock::Apply() {
   // is the run applied last and no plain state changed since, the device holds it.
   if (sharedStates_ && (sharedStates_ != device.lastSharedRun_ ||
                         device.plainStateChanges_ != device.lastSharedRunChanges_)) {
-    ApplyWords(device, sharedStates_->data(), sharedStates_->data() + sharedStates_->size());
+    const std::vector<uint64_t>& run = *sharedStates_;
+    if (device.lastSharedRun_ && device.plainStateChanges_ == device.lastSharedRunChanges_) {
+      // Another run applied last, and the device still holds every state of it: an
+      // entry equal to the last run's at the same place (the same state, the same
+      // value) is held already. Runs of alike meshes differ in a value or two.
+      const std::vector<uint64_t>& last = *device.lastSharedRun_;
+      const size_t common = std::min(run.size(), last.size());
+      for (size_t i = 0; i < common; ++i)
+        if (run[i] != last[i]) ApplyWords(device, &run[i], &run[i] + 1);
+      ApplyWords(device, run.data() + common, run.data() + run.size());
+    } else {
+      ApplyWords(device, run.data(), run.data() + run.size());
+    }
     device.lastSharedRun_ = sharedStates_;
     device.lastSharedRunChanges_ = device.plainStateChanges_;
   }
