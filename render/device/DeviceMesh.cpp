@@ -95,10 +95,6 @@ void DeviceMesh::SetVertexBuffer(DeviceVertexBuffer* buffer, int stream) {
   MarkState();
 }
 
-DeviceVertexBuffer* DeviceMesh::GetVertexBuffer(int stream) const {
-  return stream >= 0 && stream < kMeshStreamCount ? streams_[stream] : nullptr;
-}
-
 void DeviceMesh::SetIndexBuffer(DeviceIndexBuffer* buffer) {
   if (buffer == indexBuffer_) return;
   indexBuffer_ = buffer;
@@ -217,11 +213,6 @@ uint32_t DeviceMesh::ComputeStateHash() {
   // The state may have changed since static batching matched it.
   stateWord_ &= ~uint32_t(MESH_STATE_HASH_STALE | MESH_STATE_BATCH_STATE_MATCHED_BOTH);
   return h;
-}
-
-uint32_t DeviceMesh::GetStateHash() {
-  if (stateWord_ & MESH_STATE_HASH_STALE) ComputeStateHash();
-  return stateHash_;
 }
 
 // --- Every mesh at once ---

@@ -116,7 +116,10 @@ class DeviceMesh {
   uint32_t GetStencilMode() const { return stencilMode_; }                                  // 6
   // stream 0 or 1.
   void SetVertexBuffer(DeviceVertexBuffer* buffer, int stream);                             // 7
-  DeviceVertexBuffer* GetVertexBuffer(int stream) const;                                    // 8
+  // Inline: static batching asks it several times for every mesh of a pass.
+  DeviceVertexBuffer* GetVertexBuffer(int stream) const {                                   // 8
+    return stream >= 0 && stream < kMeshStreamCount ? streams_[stream] : nullptr;
+  }
   void SetIndexBuffer(DeviceIndexBuffer* buffer);                                           // 9
   DeviceIndexBuffer* GetIndexBuffer() const { return indexBuffer_; }                        // 10
   // The larger of stream 0's vertex count and the index count; kept for batching.
@@ -144,7 +147,10 @@ class DeviceMesh {
   void CopyFrom(const DeviceMesh& other);                                                   // 30
   // For grouping meshes that draw with equal state; the world matrix is no input.
   uint32_t ComputeStateHash();                                                              // 31
-  uint32_t GetStateHash();                                                                  // 32
+  uint32_t GetStateHash() {                                                                 // 32
+    if (stateWord_ & MESH_STATE_HASH_STALE) ComputeStateHash();
+    return stateHash_;
+  }
   void SetUserWord(uint32_t value) { userWord_ = value; }                                   // 33
   uint32_t GetUserWord() const { return userWord_; }                                        // 34
   // -1 (or 0): the whole index buffer; else bit i selects submesh i.
