@@ -39,12 +39,6 @@ void GfxStateBlock::PrefetchNext() const {
   BlockArena().PrefetchNextSlot(this, BytesToPrefetch(this, inlineApplyList_, applyWords_, kInlineApplyWords));
 }
 
-void GfxStateBlock::PrefetchAlike(const GfxStateBlock* other) const {
-  const char* start = reinterpret_cast<const char*>(other);
-  size_t bytes = BytesToPrefetch(this, inlineApplyList_, applyWords_, kInlineApplyWords);
-  for (size_t line = 0; line < bytes; line += 64) __builtin_prefetch(start + line);
-}
-
 namespace {
 
 // What an apply-list entry sets.
@@ -232,10 +226,7 @@ GfxResult GfxStateBlock::Apply() {
   // header and the start of the inline list at once (a mesh's whole list fits in the
   // first four lines), rather than for the list once the header has told where it is.
   const char* self = reinterpret_cast<const char*>(this);
-  __builtin_prefetch(self);
-  __builtin_prefetch(self + 64);
-  __builtin_prefetch(self + 128);
-  __builtin_prefetch(self + 192);
+  PrefetchAlike(this);
   GfxDeviceBase* owner = GetDevice();
   if (!owner) {
     CheckDevice("Apply");  // refuses: the device is gone
@@ -247,7 +238,8 @@ GfxResult GfxStateBlock::Apply() {
   const uint64_t* word = OwnWords();
   const uint64_t* end = word + applyWords_;
   // The rest of a longer list, inline or not.
-  const uint64_t* asked = word == inlineApplyList_ ? reinterpret_cast<const uint64_t*>(self + 256) : word;
+  const uint64_t* asked =
+      word == inlineApplyList_ ? reinterpret_cast<const uint64_t*>(self + 64 * kLinesAppliedFirst) : word;
   for (const uint64_t* line = asked; line < end; line += 8) __builtin_prefetch(line);
   // Meshes drawn one after another mostly share their run of plain states: when this
   // is the run applied last and no plain state changed since, the device holds it.

@@ -304,7 +304,7 @@ void DeviceMesh::PrefetchNext() const {
   __builtin_prefetch(follower);
   __builtin_prefetch(follower + 64);
   if (stateBlock_ && followerBlock_) {
-    stateBlock_->PrefetchAlike(followerBlock_);
+    platform::GfxStateBlock::PrefetchAlike(followerBlock_);
   } else {
     for (size_t line = 128; line < sizeof(DeviceMesh); line += 64) __builtin_prefetch(follower + line);
   }
