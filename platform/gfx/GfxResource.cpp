@@ -33,14 +33,6 @@ uint32_t GfxResource::Release() {
   return left;
 }
 
-void GfxResource::Hold() { ++countOwner_->deviceRefs_; }
-
-void GfxResource::Unhold() {
-  GfxResource* owner = countOwner_;
-  if (owner->deviceRefs_ > 0) --owner->deviceRefs_;
-  owner->FreeWhenUnused();
-}
-
 void GfxResource::FreeWhenUnused() {
   if (callerRefs_ == 0 && deviceRefs_ == 0) delete this;
 }

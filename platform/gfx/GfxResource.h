@@ -58,8 +58,13 @@ class GfxResource {
   template <class T>
   friend class GfxHeld;
 
-  void Hold();
-  void Unhold();
+  // Bound and unbound by the thousand a frame: inline, the freeing out of line.
+  void Hold() { ++countOwner_->deviceRefs_; }
+  void Unhold() {
+    GfxResource* owner = countOwner_;
+    if (owner->deviceRefs_ > 0) --owner->deviceRefs_;
+    if (owner->deviceRefs_ == 0 && owner->callerRefs_ == 0) owner->FreeWhenUnused();
+  }
   void FreeWhenUnused();
 
   GfxDeviceBase* device_;

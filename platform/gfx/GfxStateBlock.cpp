@@ -39,12 +39,6 @@ void GfxStateBlock::PrefetchNext() const {
   BlockArena().PrefetchNextSlot(this, BytesToPrefetch(this, inlineApplyList_, applyWords_, kInlineApplyWords));
 }
 
-void GfxStateBlock::PrefetchAlike(const GfxStateBlock* other) const {
-  const char* start = reinterpret_cast<const char*>(other);
-  size_t bytes = BytesToPrefetch(this, inlineApplyList_, applyWords_, kInlineApplyWords);
-  for (size_t line = 0; line < bytes; line += 64) __builtin_prefetch(start + line);
-}
-
 namespace {
 
 // What an apply-list entry sets.
@@ -218,6 +212,7 @@ void GfxStateBlock::FinishRecording() {
 
 void GfxStateBlock::SetOwnList(std::vector<uint64_t> list) {
   applyWords_ = uint32_t(list.size());
+  meshTail_ = IsMeshTail(list.data(), list.data() + list.size());
   if (list.size() <= kInlineApplyWords) {
     std::copy(list.begin(), list.end(), inlineApplyList_);
     applyList_ = std::vector<uint64_t>();
@@ -228,11 +223,10 @@ void GfxStateBlock::SetOwnList(std::vector<uint64_t> list) {
 
 GfxResult GfxStateBlock::Apply() {
   // Blocks are applied by the thousand and are seldom in the cache: ask for the
-  // header and the inline list at once, rather than for the list once the header
-  // has told where it is.
+  // header and the start of the inline list at once (a mesh's whole list fits in the
+  // first four lines), rather than for the list once the header has told where it is.
   const char* self = reinterpret_cast<const char*>(this);
-  const char* inlineEnd = reinterpret_cast<const char*>(inlineApplyList_ + kInlineApplyWords);
-  for (const char* line = self; line < inlineEnd; line += 64) __builtin_prefetch(line);
+  PrefetchAlike(this);
   GfxDeviceBase* owner = GetDevice();
   if (!owner) {
     CheckDevice("Apply");  // refuses: the device is gone
@@ -243,18 +237,73 @@ GfxResult GfxStateBlock::Apply() {
   GfxDeviceBase& device = *owner;
   const uint64_t* word = OwnWords();
   const uint64_t* end = word + applyWords_;
-  if (word != inlineApplyList_)
-    for (const uint64_t* line = word; line < end; line += 8) __builtin_prefetch(line);
+  // The rest of a longer list, inline or not.
+  const uint64_t* asked =
+      word == inlineApplyList_ ? reinterpret_cast<const uint64_t*>(self + 64 * kLinesAppliedFirst) : word;
+  for (const uint64_t* line = asked; line < end; line += 8) __builtin_prefetch(line);
   // Meshes drawn one after another mostly share their run of plain states: when this
   // is the run applied last and no plain state changed since, the device holds it.
   if (sharedStates_ && (sharedStates_ != device.lastSharedRun_ ||
                         device.plainStateChanges_ != device.lastSharedRunChanges_)) {
-    ApplyWords(device, sharedStates_->data(), sharedStates_->data() + sharedStates_->size());
+    const std::vector<uint64_t>& run = *sharedStates_;
+    if (device.lastSharedRun_ && device.plainStateChanges_ == device.lastSharedRunChanges_) {
+      // Another run applied last, and the device still holds every state of it: an
+      // entry equal to the last run's at the same place (the same state, the same
+      // value) is held already. Runs of alike meshes differ in a value or two.
+      const std::vector<uint64_t>& last = *device.lastSharedRun_;
+      const size_t common = std::min(run.size(), last.size());
+      for (size_t i = 0; i < common; ++i)
+        if (run[i] != last[i]) ApplyWords(device, &run[i], &run[i] + 1);
+      ApplyWords(device, run.data() + common, run.data() + run.size());
+    } else {
+      ApplyWords(device, run.data(), run.data() + run.size());
+    }
     device.lastSharedRun_ = sharedStates_;
     device.lastSharedRunChanges_ = device.plainStateChanges_;
   }
-  ApplyWords(device, word, end);
+  if (meshTail_) ApplyMeshTail(device, word);
+  else ApplyWords(device, word, end);
   return GfxResult::Ok;
+}
+
+// What a mesh's block holds after its shared run of plain states: its world, the
+// textures of its layers (none for an untextured mesh), stream 0, the indices and
+// the vertex format, in the list's order. Capture rewrites the values in place and
+// keeps the entries, so a list stays a tail once it is one.
+bool GfxStateBlock::IsMeshTail(const uint64_t* word, const uint64_t* end) {
+  auto next = [&](ApplyPart part, uint32_t slot, uint32_t index, size_t words) {
+    if (word >= end) return false;
+    ApplyEntry e = UnpackEntry(*word);
+    if (e.part != part || e.slot != slot || e.index != index || size_t(end - word) < words + 1) return false;
+    word += words + 1;
+    return true;
+  };
+  if (!next(ApplyPart::Transform, 0, uint32_t(GfxTransformState::World), WordsOf<GfxMatrix>())) return false;
+  while (word < end && UnpackEntry(*word).part == ApplyPart::Texture)
+    if (!next(ApplyPart::Texture, UnpackEntry(*word).slot, 0, 1)) return false;
+  return next(ApplyPart::Stream, 0, 0, 2) && next(ApplyPart::Indices, 0, 0, 1) &&
+         next(ApplyPart::VertexFormat, 0, 0, 1) && word == end;
+}
+
+// The tail's entries set as ApplyWords would set them, without the walk: thousands
+// of meshes a frame replay it.
+void GfxStateBlock::ApplyMeshTail(GfxDeviceBase& device, const uint64_t* word) {
+  ++word;
+  device.ApplyTransform(GfxTransformState::World, Read<GfxMatrix>(word));
+  while (UnpackEntry(*word).part == ApplyPart::Texture) {
+    const uint32_t stage = UnpackEntry(*word++).slot;
+    device.ApplyTexture(stage, ReadObject<GfxTexture>(word));
+  }
+  ++word;
+  GfxVertexBuffer* buffer = ReadObject<GfxVertexBuffer>(word);
+  uint64_t placement = *word++;
+  device.ApplyStream(0, buffer, uint32_t(placement), uint32_t(placement >> 32));
+  ++word;
+  device.ApplyIndices(ReadObject<GfxIndexBuffer>(word));
+  const uint32_t fvf = UnpackEntry(*word++).value;
+  GfxVertexDeclaration* declaration = ReadObject<GfxVertexDeclaration>(word);
+  if (declaration) device.ApplyDeclaration(declaration);
+  else device.ApplyFvf(fvf);
 }
 
 void GfxStateBlock::ApplyWords(GfxDeviceBase& device, const uint64_t* word, const uint64_t* end) {

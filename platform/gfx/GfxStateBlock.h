@@ -89,9 +89,12 @@ class GfxStateBlock : public GfxResource {
   // Asks the cache for the block recorded after this one, which the next mesh of a
   // frame usually applies.
   void PrefetchNext() const;
-  // Asks the cache for `other`, taken to be as long as this block; `other` is never
-  // read, so it may be gone.
-  void PrefetchAlike(const GfxStateBlock* other) const;
+  // Asks the cache for the start of `other` that Apply reads first (all of a mesh's
+  // block); `other` is never read, so it may be gone.
+  static void PrefetchAlike(const GfxStateBlock* other) {
+    const char* start = reinterpret_cast<const char*>(other);
+    for (int line = 0; line < kLinesAppliedFirst; ++line) __builtin_prefetch(start + 64 * line);
+  }
   // Takes the device's current values of every state the block holds.
   GfxResult Capture();
 
@@ -118,6 +121,10 @@ class GfxStateBlock : public GfxResource {
   uint64_t* OwnWords() { return applyWords_ <= kInlineApplyWords ? inlineApplyList_ : applyList_.data(); }
   // Sets what the words [word, end) of an apply list hold.
   static void ApplyWords(GfxDeviceBase& device, const uint64_t* word, const uint64_t* end);
+  // Whether an own list is a mesh's usual tail (see IsMeshTail in GfxStateBlock.cpp),
+  // which ApplyMeshTail sets without walking it entry by entry.
+  static bool IsMeshTail(const uint64_t* word, const uint64_t* end);
+  static void ApplyMeshTail(GfxDeviceBase& device, const uint64_t* word);
 
   // The apply list: entries of GfxStateBlock.cpp, each followed by its value when it
   // is wider than a word (an object, a matrix, a light, the material, a constant, the
@@ -126,7 +133,10 @@ class GfxStateBlock : public GfxResource {
   // header while it fits (a mesh's does), so that applying reads a few neighbouring
   // cache lines of its own.
   static constexpr size_t kInlineApplyWords = 64;
+  // Apply asks for the block's first lines at once: a mesh's list ends inside them.
+  static constexpr int kLinesAppliedFirst = 4;
   uint32_t applyWords_ = 0;
+  bool meshTail_ = false;         // the own list is a mesh's usual tail (SetOwnList)
   std::unique_ptr<Image> image_;  // beside the count: Apply reads both first
   GfxWordRun sharedStates_;
   uint64_t inlineApplyList_[kInlineApplyWords];

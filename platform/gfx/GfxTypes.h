@@ -11,6 +11,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 
@@ -189,12 +192,24 @@ struct GfxMatrix {
 // True when a and b hold the same bits: the test for "already sent" (a value of the
 // same bits needs no second upload), cheaper than sixteen float compares.
 inline bool GfxSameMatrixBits(const GfxMatrix& a, const GfxMatrix& b) {
+#if defined(__SSE2__)
+  // Compared at every draw (a state block's world, the sent world-view): four
+  // 16-byte lanes instead of eight words spilled through the stack.
+  const auto* p = reinterpret_cast<const __m128i*>(&a.m[0][0]);
+  const auto* q = reinterpret_cast<const __m128i*>(&b.m[0][0]);
+  __m128i d = _mm_or_si128(_mm_xor_si128(_mm_loadu_si128(p), _mm_loadu_si128(q)),
+                           _mm_xor_si128(_mm_loadu_si128(p + 1), _mm_loadu_si128(q + 1)));
+  d = _mm_or_si128(d, _mm_or_si128(_mm_xor_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(q + 2)),
+                                   _mm_xor_si128(_mm_loadu_si128(p + 3), _mm_loadu_si128(q + 3))));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF;
+#else
   uint64_t x[8], y[8];
   std::memcpy(x, a.m, sizeof x);
   std::memcpy(y, b.m, sizeof y);
   uint64_t differ = 0;
   for (int i = 0; i < 8; ++i) differ |= x[i] ^ y[i];
   return differ == 0;
+#endif
 }
 // a x b. The one product every world-view matrix is made with, whoever makes it, so
 // that a matrix put into vertices equals the one a device would send bit for bit.

@@ -95,10 +95,6 @@ void DeviceMesh::SetVertexBuffer(DeviceVertexBuffer* buffer, int stream) {
   MarkState();
 }
 
-DeviceVertexBuffer* DeviceMesh::GetVertexBuffer(int stream) const {
-  return stream >= 0 && stream < kMeshStreamCount ? streams_[stream] : nullptr;
-}
-
 void DeviceMesh::SetIndexBuffer(DeviceIndexBuffer* buffer) {
   if (buffer == indexBuffer_) return;
   indexBuffer_ = buffer;
@@ -219,11 +215,6 @@ uint32_t DeviceMesh::ComputeStateHash() {
   return h;
 }
 
-uint32_t DeviceMesh::GetStateHash() {
-  if (stateWord_ & MESH_STATE_HASH_STALE) ComputeStateHash();
-  return stateHash_;
-}
-
 // --- Every mesh at once ---
 
 void DeviceMesh::DropAllRecordedState() {
@@ -313,7 +304,7 @@ void DeviceMesh::PrefetchNext() const {
   __builtin_prefetch(follower);
   __builtin_prefetch(follower + 64);
   if (stateBlock_ && followerBlock_) {
-    stateBlock_->PrefetchAlike(followerBlock_);
+    platform::GfxStateBlock::PrefetchAlike(followerBlock_);
   } else {
     for (size_t line = 128; line < sizeof(DeviceMesh); line += 64) __builtin_prefetch(follower + line);
   }

@@ -29,6 +29,7 @@
 #include "platform/gfx/GfxTypes.h"
 
 namespace platform {
+class GfxDevice;
 class GfxStateBlock;
 class GfxVertexDeclaration;
 }  // namespace platform
@@ -38,6 +39,8 @@ class DeviceShader;
 class DeviceVertexBuffer;
 class DeviceIndexBuffer;
 class RenderBatch;
+class RenderDevice;
+struct RenderStatistics;
 
 // The render flags of a mesh.
 enum DeviceRenderFlags : uint32_t {
@@ -113,7 +116,10 @@ class DeviceMesh {
   uint32_t GetStencilMode() const { return stencilMode_; }                                  // 6
   // stream 0 or 1.
   void SetVertexBuffer(DeviceVertexBuffer* buffer, int stream);                             // 7
-  DeviceVertexBuffer* GetVertexBuffer(int stream) const;                                    // 8
+  // Inline: static batching asks it several times for every mesh of a pass.
+  DeviceVertexBuffer* GetVertexBuffer(int stream) const {                                   // 8
+    return stream >= 0 && stream < kMeshStreamCount ? streams_[stream] : nullptr;
+  }
   void SetIndexBuffer(DeviceIndexBuffer* buffer);                                           // 9
   DeviceIndexBuffer* GetIndexBuffer() const { return indexBuffer_; }                        // 10
   // The larger of stream 0's vertex count and the index count; kept for batching.
@@ -141,7 +147,10 @@ class DeviceMesh {
   void CopyFrom(const DeviceMesh& other);                                                   // 30
   // For grouping meshes that draw with equal state; the world matrix is no input.
   uint32_t ComputeStateHash();                                                              // 31
-  uint32_t GetStateHash();                                                                  // 32
+  uint32_t GetStateHash() {                                                                 // 32
+    if (stateWord_ & MESH_STATE_HASH_STALE) ComputeStateHash();
+    return stateHash_;
+  }
   void SetUserWord(uint32_t value) { userWord_ = value; }                                   // 33
   uint32_t GetUserWord() const { return userWord_; }                                        // 34
   // -1 (or 0): the whole index buffer; else bit i selects submesh i.
@@ -207,9 +216,10 @@ class DeviceMesh {
   // Every submesh, or none chosen (which draws all too): no copy of indices.
   bool DrawsAllIndices() const { return submeshMask_ == 0xFFFFFFFF || submeshMask_ == 0; }
   void ApplyWorld();
-  void ApplyScreenSpace();
-  bool DrawPrimitives();
-  bool DrawCall(int32_t baseVertex);
+  void ApplyScreenSpace(RenderDevice* device);
+  // With the mesh's shader or the global one (null for none).
+  bool DrawPrimitives(DeviceShader* shader);
+  bool DrawCall(platform::GfxDevice* gfx, RenderStatistics* statistics, int32_t baseVertex);
   __attribute__((noinline)) bool DrawShaded(DeviceShader* shader);
   void SetShaderConstants(DeviceShader* shader);
   // Material and stencil states (DeviceMesh_states.cpp).

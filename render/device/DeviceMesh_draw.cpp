@@ -91,6 +91,7 @@ bool DeviceMesh::Draw() {
   }
 
   RenderStatistics* statistics = device->GetStatistics();
+  DeviceShader* shader = shader_ ? shader_ : device->GetGlobalShader();
   if (stateBlock_) {
     // A recorded block sets the shared streaming buffer, not what it holds: vertices
     // uploaded in an older round of it go up again first.
@@ -104,19 +105,28 @@ bool DeviceMesh::Draw() {
     ApplyWorld();
     ApplyMaterialStates();
   }
-  ApplyScreenSpace();
+  // Most draws follow one in the same space with the same depth bias: nothing to set.
+  const bool screenSpace = stateWord_ & MESH_STATE_SCREEN_SPACE;
+  if (screenSpace == g_draw.cameraViewProjection || bool(renderFlags_ & MESH_FLAG_ZBIAS) != g_draw.depthBiased)
+    [[unlikely]] ApplyScreenSpace(device);
 
-  int more = SetUpStencilPass(0);
-  bool drawn = DrawPrimitives();
-  for (int pass = 1; more != 0; ++pass) {
-    more = SetUpStencilPass(pass);
-    // After a failed draw the remaining set-ups still run, without drawing, so that
-    // the stencil and blend states of the passes do not stay for the next meshes.
-    if (more != 0 && drawn) drawn = DrawPrimitives();
+  // Most meshes draw one pass without the stencil and without a shader: one call.
+  bool drawn;
+  if (stencilMode_ == STENCIL_NONE && !shader) [[likely]] {
+    drawn = DrawCall(gfx, statistics, streams_[0]->GetBaseVertex());
+  } else {
+    int more = SetUpStencilPass(0);
+    drawn = DrawPrimitives(shader);
+    for (int pass = 1; more != 0; ++pass) {
+      more = SetUpStencilPass(pass);
+      // After a failed draw the remaining set-ups still run, without drawing, so that
+      // the stencil and blend states of the passes do not stay for the next meshes.
+      if (more != 0 && drawn) drawn = DrawPrimitives(shader);
+    }
   }
 
   ++statistics->numModelsRendered;
-  if (shader_ || device->GetGlobalShader()) ++statistics->numShadedModelsRendered;
+  if (shader) ++statistics->numShadedModelsRendered;
   return drawn;
 }
 
@@ -232,8 +242,7 @@ void DeviceMesh::ApplyWorld() {
   if (shader_) shader_->SetMatrixConstant(1, world_);
 }
 
-void DeviceMesh::ApplyScreenSpace() {
-  RenderDevice* device = GetRenderDevice();
+void DeviceMesh::ApplyScreenSpace(RenderDevice* device) {
   bool screenSpace = stateWord_ & MESH_STATE_SCREEN_SPACE;
   if (screenSpace && g_draw.cameraViewProjection) {
     Matrix4 projection;
@@ -256,18 +265,16 @@ void DeviceMesh::ApplyScreenSpace() {
 
 // Without a shader a mesh is one draw call: that path stays short, the shader's
 // constants and passes are a function of their own.
-bool DeviceMesh::DrawPrimitives() {
-  DeviceShader* shader = shader_ ? shader_ : GetRenderDevice()->GetGlobalShader();
+bool DeviceMesh::DrawPrimitives(DeviceShader* shader) {
   if (shader) return DrawShaded(shader);
   // A buffer in the shared streaming buffer starts at its place there.
-  return DrawCall(streams_[0]->GetBaseVertex());
+  return DrawCall(GetCurrentGfxDevice(), GetRenderDevice()->GetStatistics(), streams_[0]->GetBaseVertex());
 }
 
-bool DeviceMesh::DrawCall(int32_t baseVertex) {
-  GfxResult result = GetCurrentGfxDevice()->DrawIndexedPrimitive(primitiveType_, baseVertex, 0,
-                                                                 static_cast<uint32_t>(vertexCount_), 0,
-                                                                 static_cast<uint32_t>(primitiveCount_));
-  GetRenderDevice()->GetStatistics()->numPrimitivesRendered += primitiveCount_;
+bool DeviceMesh::DrawCall(GfxDevice* gfx, RenderStatistics* statistics, int32_t baseVertex) {
+  GfxResult result = gfx->DrawIndexedPrimitive(primitiveType_, baseVertex, 0, static_cast<uint32_t>(vertexCount_), 0,
+                                               static_cast<uint32_t>(primitiveCount_));
+  statistics->numPrimitivesRendered += primitiveCount_;
   return Succeeded(result);
 }
 
@@ -285,9 +292,11 @@ bool DeviceMesh::DrawShaded(DeviceShader* shader) {
   SetShaderConstants(shader);
   bool drawn = true;
   int passes = shader->Begin();
+  GfxDevice* gfx = GetCurrentGfxDevice();
+  RenderStatistics* statistics = GetRenderDevice()->GetStatistics();
   for (int pass = 0; pass < passes; ++pass) {
     shader->BeginPass(pass);
-    drawn = DrawCall(baseVertex) && drawn;
+    drawn = DrawCall(gfx, statistics, baseVertex) && drawn;
     shader->EndPass();
   }
   shader->End();

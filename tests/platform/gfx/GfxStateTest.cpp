@@ -382,6 +382,105 @@ TEST_F(RecordingDeviceTest, StateBlockAppliesAndCapturesEveryKindOfState) {
   indices->Release();
 }
 
+// A mesh's block, after its shared states, holds its world, layer textures, stream 0,
+// indices and vertex format, and is applied without walking its list; blocks of
+// other shapes are walked. Each shape applies what it recorded over other values, and after a
+// Capture what it captured.
+TEST_F(RecordingDeviceTest, StateBlockOfEveryTailShapeAppliesAndCapturesItsBindings) {
+  struct Shape {
+    const char* name;
+    bool textured, declared, secondStream;
+    uint32_t textureStage;
+    bool secondLayer;  // the next stage's texture too (none in the first set, as an empty layer)
+  };
+  const Shape shapes[] = {
+      {"world, texture, stream, indices, declaration", true, true, false, 0, false},
+      {"two layers, the second empty", true, true, false, 0, true},
+      {"untextured", false, true, false, 0, false},
+      {"flexible format", true, false, false, 0, false},
+      {"texture of stage 1", true, true, false, 1, true},
+      {"a second stream", true, true, true, 0, true},
+  };
+  struct Values {
+    GfxMatrix world;
+    GfxTexture* texture = nullptr;
+    GfxTexture* second = nullptr;
+    GfxVertexBuffer* vertices = nullptr;
+    uint32_t offset = 0, stride = 0;
+    GfxIndexBuffer* indices = nullptr;
+    GfxVertexDeclaration* declaration = nullptr;
+    uint32_t fvf = 0;
+  };
+  const GfxVertexElement elements[2][2] = {
+      {{0, 0, GfxDeclType::Float3, GfxDeclUsage::Position, 0}, {0, 12, GfxDeclType::Float2, GfxDeclUsage::TexCoord, 0}},
+      {{0, 0, GfxDeclType::Float3, GfxDeclUsage::Position, 0}, {1, 0, GfxDeclType::Float2, GfxDeclUsage::TexCoord, 0}}};
+  Values sets[2];
+  for (int k = 0; k < 2; ++k) {
+    Values& v = sets[k];
+    v.world.m[3][0] = float(k + 1);
+    v.world.m[0][1] = float(10 * k);
+    v.texture = MakeFilledTexture(4, 4);
+    v.second = k ? v.texture : nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(4096, 0, 0, GfxPool::Managed, &v.vertices), GfxResult::Ok);
+    ASSERT_EQ(device->CreateIndexBuffer(64, 0, GfxFormat::Index16, GfxPool::Managed, &v.indices), GfxResult::Ok);
+    v.offset = 16u * uint32_t(k);
+    v.stride = 20u + 4u * uint32_t(k);
+    v.fvf = k ? uint32_t(GfxFvfXyz | GfxFvfDiffuse) : uint32_t(GfxFvfXyz | GfxFvfTex(1));
+  }
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    for (int k = 0; k < 2; ++k) {
+      if (sets[k].declaration) sets[k].declaration->Release();
+      sets[k].declaration = nullptr;
+      if (shape.declared)
+        ASSERT_EQ(device->CreateVertexDeclaration(elements[shape.secondStream ? 1 : 0], 2, &sets[k].declaration),
+                  GfxResult::Ok);
+    }
+    auto set = [&](const Values& v) {
+      device->SetTransform(GfxTransformState::World, v.world);
+      if (shape.textured) device->SetTexture(shape.textureStage, v.texture);
+      if (shape.secondLayer) device->SetTexture(shape.textureStage + 1, v.second);
+      device->SetStreamSource(0, v.vertices, v.offset, v.stride);
+      if (shape.secondStream) device->SetStreamSource(1, v.vertices, 0, 8);
+      device->SetIndices(v.indices);
+      if (shape.declared) device->SetVertexDeclaration(v.declaration);
+      else device->SetFVF(v.fvf);
+    };
+    auto expect = [&](const Values& v) {
+      const GfxDeviceState& s = device->State();
+      EXPECT_TRUE(GfxSameMatrixBits(s.transforms[size_t(GfxTransformState::World)], v.world));
+      if (shape.textured) EXPECT_EQ(s.textures[shape.textureStage].Get(), v.texture);
+      if (shape.secondLayer) EXPECT_EQ(s.textures[shape.textureStage + 1].Get(), v.second);
+      EXPECT_EQ(s.streams[0].buffer.Get(), v.vertices);
+      EXPECT_EQ(s.streams[0].offset, v.offset);
+      EXPECT_EQ(s.streams[0].stride, v.stride);
+      if (shape.secondStream) EXPECT_EQ(s.streams[1].buffer.Get(), v.vertices);
+      EXPECT_EQ(s.indices.Get(), v.indices);
+      EXPECT_EQ(s.declaration.Get(), shape.declared ? v.declaration : nullptr);
+      EXPECT_EQ(s.fvf, shape.declared ? 0u : v.fvf);
+    };
+    ASSERT_EQ(device->BeginStateBlock(), GfxResult::Ok);
+    set(sets[0]);
+    GfxStateBlock* block = nullptr;
+    ASSERT_EQ(device->EndStateBlock(&block), GfxResult::Ok);
+    set(sets[1]);
+    ASSERT_EQ(block->Apply(), GfxResult::Ok);
+    expect(sets[0]);
+    set(sets[1]);
+    ASSERT_EQ(block->Capture(), GfxResult::Ok);
+    set(sets[0]);
+    ASSERT_EQ(block->Apply(), GfxResult::Ok);
+    expect(sets[1]);
+    block->Release();
+  }
+  for (Values& v : sets) {
+    if (v.declaration) v.declaration->Release();
+    v.texture->Release();
+    v.vertices->Release();
+    v.indices->Release();
+  }
+}
+
 // A block keeps the objects it holds alive after their callers let go, including
 // one taken by Capture, and lets go of the one Capture replaced. A block of many
 // constants (longer than a mesh's few dozen states) captures and applies them all.
