@@ -340,6 +340,8 @@ bool FileHolds(const std::string& path, std::string_view bytes) {
     same = ReadFully(fd, block, count) && std::memcmp(block, bytes.data() + at, count) == 0;
     at += count;
   }
+  // A file that grew since its size was taken is not the same.
+  same = same && read(fd, block, 1) == 0;
   close(fd);
   return same;
 }

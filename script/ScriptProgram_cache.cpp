@@ -51,6 +51,7 @@ constexpr int kMaxFrameOffset = 1 << 24;
 
 // count words little-endian at `to`.
 void PutWordsAt(char* to, const int32* words, size_t count) {
+  if (count == 0) return;  // an empty table may have no storage at all
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(to, words, 4 * count);
   } else {
