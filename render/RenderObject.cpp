@@ -60,7 +60,7 @@ platform::GfxSlotArena& RenderObjectArena() {
 }
 }  // namespace
 
-void* RenderObject::operator new(size_t bytes) { return platform::AllocateFromArena(RenderObjectArena(), bytes); }
+void* RenderObject::operator new(size_t bytes) { return NewInArena(RenderObjectArena(), bytes); }
 
 void RenderObject::operator delete(void* object, size_t bytes) {
   platform::FreeToArena(RenderObjectArena(), object, bytes);

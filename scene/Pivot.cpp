@@ -188,8 +188,9 @@ platform::GfxSlotArena& PivotArena() {
 // pivots made in tree order are visited in arena order, and each walk step
 // after a pointer just read, so without the hint every step waits for memory.
 // A wrong guess (pivots made out of order) costs some memory traffic and no
-// fault. A pivot outside the arena (a subclass on the heap, one not made by
-// new) asks for nothing: what lies ahead of it is no pivot, and a hint into a
+// fault (a drawable in its own arena guesses at a neighbour there). A pivot
+// outside an arena (a subclass on the heap, one not made by new) asks for
+// nothing: what lies ahead of it is no pivot, and a hint into a
 // page the translation cache does not hold costs a page walk every time. The hint has to be a few hundred nanoseconds
 // ahead to cover a trip to main memory on a busy machine: the world walk
 // spends about 10 ns on a pivot, the change walk about 6 ns, so the change
@@ -262,12 +263,13 @@ Pivot::Pivot() {
   }
 }
 
-void* Pivot::operator new(size_t bytes) {
-  platform::GfxSlotArena& arena = PivotArena();
+void* Pivot::NewInArena(platform::GfxSlotArena& arena, size_t bytes) {
   void* at = platform::AllocateFromArena(arena, bytes);
-  g_newArenaSlot = bytes <= arena.SlotBytes() ? at : nullptr;
+  g_newArenaSlot = platform::FitsArena(arena, bytes) ? at : nullptr;
   return at;
 }
+
+void* Pivot::operator new(size_t bytes) { return NewInArena(PivotArena(), bytes); }
 
 void Pivot::operator delete(void* pivot, size_t bytes) { platform::FreeToArena(PivotArena(), pivot, bytes); }
 

@@ -34,6 +34,10 @@
 #include "core/math/Vector.h"
 #include "scene/Node.h"
 
+namespace platform {
+class GfxSlotArena;
+}
+
 class ClassType;
 class Property;
 
@@ -92,6 +96,10 @@ class Pivot : public Node {
   static void operator delete(void* pivot, size_t bytes);
   // Arena slots in use (plain pivots alive).
   static size_t LiveInArena();
+  // A slot of `arena` (or the heap, as AllocateFromArena) for a pivot class
+  // with an arena of its own; a pivot made in a slot gets
+  // NODE_IN_PIVOT_ARENA, so the walks hint the cache at its neighbours.
+  static void* NewInArena(platform::GfxSlotArena& arena, size_t bytes);
   // Where the world matrix lies in the object; the walked fields take the 64
   // bytes before it and the matrix itself.
   static constexpr size_t MatrixOffset();

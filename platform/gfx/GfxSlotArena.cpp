@@ -89,11 +89,11 @@ size_t GfxSlotArena::LiveSlots() const {
 }
 
 void* AllocateFromArena(GfxSlotArena& arena, size_t bytes) {
-  return bytes <= arena.SlotBytes() ? arena.Allocate() : ::operator new(bytes);
+  return FitsArena(arena, bytes) ? arena.Allocate() : ::operator new(bytes);
 }
 
 void FreeToArena(GfxSlotArena& arena, void* object, size_t bytes) {
-  if (bytes <= arena.SlotBytes())
+  if (FitsArena(arena, bytes))
     arena.Free(object);
   else
     ::operator delete(object);

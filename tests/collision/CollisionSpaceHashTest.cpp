@@ -126,6 +126,14 @@ TEST_F(CollisionSpaceHashTest, OneVolumeOrNoCallbackCallsNothing) {
   EXPECT_EQ(g_pairs.size(), 1u);
 }
 
+TEST_F(CollisionSpaceHashTest, OneGridVolumeStillMeetsTheBigBoxes) {
+  CollisionSphere* small = Sphere({4, 0, 0}, 1.0f);
+  CollisionSphere* huge = Sphere({4993, 0, 0}, 4990.0f);  // a big box from x = 3
+  space->NarrowPhase(nullptr, &RecordPair);
+  EXPECT_EQ(g_pairs.size(), 1u);
+  EXPECT_TRUE(Handed(small, huge));
+}
+
 TEST_F(CollisionSpaceHashTest, DisabledVolumesAreLeftOutAndCollideWithTestsEveryEnabledOne) {
   CollisionSphere* a = Sphere({0, 0, 0}, 1.0f);
   CollisionSphere* b = Sphere({1, 0, 0}, 1.0f);

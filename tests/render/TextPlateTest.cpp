@@ -167,6 +167,10 @@ TEST_F(TextPlateTest, EdgeCases) {
   two->SetText("one two");
   two->UpdateRenderState();
   EXPECT_EQ(two->GetBuildCount(), builds + 1);
+  // An equal text without escapes: nothing either.
+  two->SetText("one two");
+  two->UpdateRenderState();
+  EXPECT_EQ(two->GetBuildCount(), builds + 1);
 
   // AddNewLine keeps the lines until the next text change.
   two->AddNewLine();
