@@ -24,8 +24,9 @@ class SeparatorSet {
   bool member[256] = {};  // '\0' never
 };
 
-// GetTextWidth's sums, fed one character at a time in text order, so that
-// the result is its float for float.
+// A text's width, fed one character at a time in text order: the widest
+// line. GetTextWidth and the wrap both sum through it, so their widths are
+// the same float.
 struct WidthSum {
   float widest = 0, line = 0;
   void Add(char c, float width) {
@@ -47,18 +48,17 @@ float FontNew::GlyphWidth(unsigned char character) const {
 }
 
 float FontNew::GetTextWidth(const char* text, size_t length) const {
-  float widest = 0, line = 0;
+  WidthSum sum;
   const float pageWidth = GetPageWidth();  // as GlyphWidth, asked once
   for (size_t i = 0; i < length; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
-      if (line > widest) widest = line;
-      line = 0;
+    if (text[i] == '\n') {
+      sum.Add('\n', 0.0f);
       continue;
     }
-    line += (glyphs[c].umax - glyphs[c].umin) * pageWidth;
+    const Glyph& glyph = glyphs[static_cast<unsigned char>(text[i])];
+    sum.Add(text[i], (glyph.umax - glyph.umin) * pageWidth);
   }
-  return line > widest ? line : widest;
+  return sum.Result();
 }
 
 float FontNew::GetTextWidth(const char* text) const { return text ? GetTextWidth(text, std::strlen(text)) : 0.0f; }

@@ -285,6 +285,19 @@ bool GfxStateBlock::IsMeshTail(const uint64_t* word, const uint64_t* end) {
          next(ApplyPart::VertexFormat, 0, 0, 1) && word == end;
 }
 
+// The placement word: the offset in the low half, the stride in the high one.
+inline void GfxStateBlock::ApplyStreamWords(GfxDeviceBase& device, uint32_t slot, const uint64_t*& word) {
+  GfxVertexBuffer* buffer = ReadObject<GfxVertexBuffer>(word);
+  uint64_t placement = *word++;
+  device.ApplyStream(slot, buffer, uint32_t(placement), uint32_t(placement >> 32));
+}
+
+inline void GfxStateBlock::ApplyFormatWords(GfxDeviceBase& device, uint32_t fvf, const uint64_t*& word) {
+  GfxVertexDeclaration* declaration = ReadObject<GfxVertexDeclaration>(word);
+  if (declaration) device.ApplyDeclaration(declaration);
+  else device.ApplyFvf(fvf);
+}
+
 // The tail's entries set as ApplyWords would set them, without the walk: thousands
 // of meshes a frame replay it.
 void GfxStateBlock::ApplyMeshTail(GfxDeviceBase& device, const uint64_t* word) {
@@ -295,15 +308,11 @@ void GfxStateBlock::ApplyMeshTail(GfxDeviceBase& device, const uint64_t* word) {
     device.ApplyTexture(stage, ReadObject<GfxTexture>(word));
   }
   ++word;
-  GfxVertexBuffer* buffer = ReadObject<GfxVertexBuffer>(word);
-  uint64_t placement = *word++;
-  device.ApplyStream(0, buffer, uint32_t(placement), uint32_t(placement >> 32));
+  ApplyStreamWords(device, 0, word);
   ++word;
   device.ApplyIndices(ReadObject<GfxIndexBuffer>(word));
   const uint32_t fvf = UnpackEntry(*word++).value;
-  GfxVertexDeclaration* declaration = ReadObject<GfxVertexDeclaration>(word);
-  if (declaration) device.ApplyDeclaration(declaration);
-  else device.ApplyFvf(fvf);
+  ApplyFormatWords(device, fvf, word);
 }
 
 void GfxStateBlock::ApplyWords(GfxDeviceBase& device, const uint64_t* word, const uint64_t* end) {
@@ -318,19 +327,9 @@ void GfxStateBlock::ApplyWords(GfxDeviceBase& device, const uint64_t* word, cons
       case ApplyPart::LightEnable: device.ApplyLightEnable(e.slot, e.value != 0); break;
       case ApplyPart::Material: device.ApplyMaterial(Read<GfxMaterial>(word)); break;
       case ApplyPart::Texture: device.ApplyTexture(e.slot, ReadObject<GfxTexture>(word)); break;
-      case ApplyPart::Stream: {
-        GfxVertexBuffer* buffer = ReadObject<GfxVertexBuffer>(word);
-        uint64_t placement = *word++;
-        device.ApplyStream(e.slot, buffer, uint32_t(placement), uint32_t(placement >> 32));
-        break;
-      }
+      case ApplyPart::Stream: ApplyStreamWords(device, e.slot, word); break;
       case ApplyPart::Indices: device.ApplyIndices(ReadObject<GfxIndexBuffer>(word)); break;
-      case ApplyPart::VertexFormat: {
-        GfxVertexDeclaration* declaration = ReadObject<GfxVertexDeclaration>(word);
-        if (declaration) device.ApplyDeclaration(declaration);
-        else device.ApplyFvf(e.value);
-        break;
-      }
+      case ApplyPart::VertexFormat: ApplyFormatWords(device, e.value, word); break;
       case ApplyPart::VertexShader: device.ApplyVertexShader(ReadObject<GfxShader>(word)); break;
       case ApplyPart::PixelShader: device.ApplyPixelShader(ReadObject<GfxShader>(word)); break;
       case ApplyPart::VertexConstant: device.ApplyVertexConstant(e.index, Read<GfxVector4>(word)); break;

@@ -125,6 +125,10 @@ class GfxStateBlock : public GfxResource {
   // which ApplyMeshTail sets without walking it entry by entry.
   static bool IsMeshTail(const uint64_t* word, const uint64_t* end);
   static void ApplyMeshTail(GfxDeviceBase& device, const uint64_t* word);
+  // A stream entry's words (the buffer, then its placement) and a vertex
+  // format entry's (a declaration, else the entry's FVF), for both walks.
+  static void ApplyStreamWords(GfxDeviceBase& device, uint32_t slot, const uint64_t*& word);
+  static void ApplyFormatWords(GfxDeviceBase& device, uint32_t fvf, const uint64_t*& word);
 
   // The apply list: entries of GfxStateBlock.cpp, each followed by its value when it
   // is wider than a word (an object, a matrix, a light, the material, a constant, the
