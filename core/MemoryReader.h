@@ -10,6 +10,7 @@
 // Positions are kept inside the data: UngetChar stops at the start and Seek
 // clamps to [0, size], so no read can leave the buffer.
 #include <string>
+#include <string_view>
 
 #include "core/ReaderStream.h"
 
@@ -52,6 +53,16 @@ class MemoryReader : public ReaderStream {
     text.assign(reinterpret_cast<const char*>(data_ + start), size_t(end - start));
     position_ = end;
   }
+  // The views of the two reads above: the bytes stay in the buffer.
+  std::string_view RunFromLastByte(const bool (&accept)[256]) {
+    int start = position_ - 1;
+    int end = position_;
+    while (end < size_ && accept[data_[end]]) ++end;
+    position_ = end;
+    return {reinterpret_cast<const char*>(data_ + start), size_t(end - start)};
+  }
+  // AppendUntil's bytes (the delimiter is consumed), at the end or not.
+  std::string_view RunUntil(int delimiter);
 
  protected:
   const unsigned char* data_;  // not owned

@@ -41,7 +41,7 @@ void ScriptCodeCompiler::CompileStatement() {
   if (next == TOKEN_END || next == '}' || next == KW_ELSE || next == KW_ELSEIF) {
     tokens.Back();
   } else if (next != TOKEN_LINE_END) {
-    Error("Unexpected token '%s'", tokens.Text().c_str());
+    Error("Unexpected token '%s'", std::string(tokens.Text()).c_str());
     tokens.SkipLine();
   }
 }
@@ -105,7 +105,7 @@ bool ScriptCodeCompiler::CompileStatementBody(int token) {
     CompileLocalDeclaration(token, false);
     return true;
   }
-  Error("Unexpected token '%s'", tokens.Text().c_str());
+  Error("Unexpected token '%s'", std::string(tokens.Text()).c_str());
   return false;
 }
 
@@ -139,7 +139,7 @@ void ScriptCodeCompiler::CompileLocalDeclaration(int token, bool inForHeader) {
   int type = TypeOfKeyword(token);
   if (type < 0) return Error("Type expected");
   if (tokens.Next() != TOKEN_WORD) return Error("Literal expected");
-  std::string name = tokens.Text();
+  std::string name(tokens.Text());
   if (tokens.Next() == '(') return Error("Nested functions are not allowed");
   tokens.Back();
   // The local is declared all the same.
@@ -321,7 +321,7 @@ void ScriptCodeCompiler::CompileReturn() {
 
 void ScriptCodeCompiler::CompileGoto() {
   if (functionSymbol < 0) return Error("Illegal goto outside function");
-  int target = tokens.Next() == TOKEN_WORD ? symbols.FindSymbol(tokens.Text().c_str()) : -1;
+  int target = tokens.Next() == TOKEN_WORD ? symbols.FindSymbol(tokens.Text()) : -1;
   if (target < 0 || symbols.GetSymbol(target).type != VT_FUNCTION) return Error("Can't goto non-local function");
   const ScriptSymbol& state = symbols.GetSymbol(target);
   if (!(state.functionFlags & SYMBOL_FUNCTION_STATE)) return Error("Can't goto non-state function");
@@ -416,7 +416,7 @@ void ScriptCodeCompiler::CompileExpressionStatement() {
     if (words > 0) Emit(CMD_POP, words);
     return;
   }
-  std::string op = tokens.Text();
+  std::string op(tokens.Text());
   if (target.kind == LVALUE_CONSTANT) return Error("Left side of '=' is const");
   if (target.kind == LVALUE_NONE) return Error("Left side of '=' must be l-value");
   int valueType;
