@@ -89,8 +89,9 @@ struct DirectMemory {
 
 // The text of a word or number whose first byte, first, was just read: a
 // view of the reader's bytes when views is set, else copied into text.
+// Inlined: it is the loop of every word and number.
 template <typename Reader>
-std::string_view ReadRun(Reader& reader, std::string& text, int first, const bool (&accept)[256], bool views) {
+__attribute__((always_inline)) inline std::string_view ReadRun(Reader& reader, std::string& text, int first, const bool (&accept)[256], bool views) {
   if constexpr (std::is_same_v<Reader, DirectMemory>) {
     if (views) return reader.reader.RunFromLastByte(accept);
     reader.reader.AssignRunFromLastByte(text, accept);
