@@ -144,7 +144,7 @@ void ScriptCodeCompiler::CompileLocalDeclaration(int token, bool inForHeader) {
   tokens.Back();
   // The local is declared all the same.
   if (modified) Error("Illegal type modifier on local/dynamic variable");
-  int existing = symbols.FindSymbol(name.c_str());
+  int existing = symbols.FindSymbol(std::string_view(name));
   if (existing >= 0 && symbols.GetSymbol(existing).scopeDepth == symbols.GetScopeDepth())
     Error("Identifier is already declared");
 
@@ -416,7 +416,8 @@ void ScriptCodeCompiler::CompileExpressionStatement() {
     if (words > 0) Emit(CMD_POP, words);
     return;
   }
-  std::string op(tokens.Text());
+  // The operator's first character (the '+' of "+="), kept past the value's tokens.
+  const char op[2] = {tokens.Text()[0], '\0'};
   if (target.kind == LVALUE_CONSTANT) return Error("Left side of '=' is const");
   if (target.kind == LVALUE_NONE) return Error("Left side of '=' must be l-value");
   int valueType;
@@ -432,7 +433,7 @@ void ScriptCodeCompiler::CompileExpressionStatement() {
     Operand value = CompileConditional();
     MakeValue(value);
     if (Failed()) return;
-    valueType = ResolveOperator(target.type, op.substr(0, 1).c_str(), value.type);
+    valueType = ResolveOperator(target.type, op, value.type);
   }
   if (Failed()) return;
   if (!CanConvert(valueType, target.type))
