@@ -46,14 +46,8 @@ class MemoryReader : public ReaderStream {
   // For the tokenizer's direct reads: the bytes, and text becomes the byte just read (there
   // must be one) and the bytes after it that accept takes, in one assignment.
   const unsigned char* GetBytes() const { return data_; }
-  void AssignRunFromLastByte(std::string& text, const bool (&accept)[256]) {
-    int start = position_ - 1;
-    int end = position_;
-    while (end < size_ && accept[data_[end]]) ++end;
-    text.assign(reinterpret_cast<const char*>(data_ + start), size_t(end - start));
-    position_ = end;
-  }
-  // The views of the two reads above: the bytes stay in the buffer.
+  void AssignRunFromLastByte(std::string& text, const bool (&accept)[256]) { text.assign(RunFromLastByte(accept)); }
+  // The view form of the read above: the bytes stay in the buffer.
   std::string_view RunFromLastByte(const bool (&accept)[256]) {
     int start = position_ - 1;
     int end = position_;
