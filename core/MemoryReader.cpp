@@ -17,14 +17,18 @@ int MemoryReader::Read(void* buffer, int count) {
 
 bool MemoryReader::AppendUntil(std::string& text, int delimiter) {
   if (position_ >= size_) return false;
+  text.append(RunUntil(delimiter));
+  return true;
+}
+
+std::string_view MemoryReader::RunUntil(int delimiter) {
   const unsigned char* start = data_ + position_;
   size_t left = size_t(size_ - position_);
   // A delimiter outside 0-255 never matches a byte: the rest is taken.
-  const void* found = delimiter >= 0 && delimiter <= 255 ? std::memchr(start, delimiter, left) : nullptr;
+  const void* found = delimiter >= 0 && delimiter <= 255 && left > 0 ? std::memchr(start, delimiter, left) : nullptr;
   size_t length = found ? size_t(static_cast<const unsigned char*>(found) - start) : left;
-  text.append(reinterpret_cast<const char*>(start), length);
   position_ += int(length) + (found ? 1 : 0);
-  return true;
+  return {reinterpret_cast<const char*>(start), length};
 }
 
 void MemoryReader::Seek(int position) { position_ = std::clamp(position, 0, size_); }

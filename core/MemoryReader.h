@@ -10,6 +10,7 @@
 // Positions are kept inside the data: UngetChar stops at the start and Seek
 // clamps to [0, size], so no read can leave the buffer.
 #include <string>
+#include <string_view>
 
 #include "core/ReaderStream.h"
 
@@ -45,13 +46,17 @@ class MemoryReader : public ReaderStream {
   // For the tokenizer's direct reads: the bytes, and text becomes the byte just read (there
   // must be one) and the bytes after it that accept takes, in one assignment.
   const unsigned char* GetBytes() const { return data_; }
-  void AssignRunFromLastByte(std::string& text, const bool (&accept)[256]) {
+  void AssignRunFromLastByte(std::string& text, const bool (&accept)[256]) { text.assign(RunFromLastByte(accept)); }
+  // The view form of the read above: the bytes stay in the buffer.
+  std::string_view RunFromLastByte(const bool (&accept)[256]) {
     int start = position_ - 1;
     int end = position_;
     while (end < size_ && accept[data_[end]]) ++end;
-    text.assign(reinterpret_cast<const char*>(data_ + start), size_t(end - start));
     position_ = end;
+    return {reinterpret_cast<const char*>(data_ + start), size_t(end - start)};
   }
+  // AppendUntil's bytes (the delimiter is consumed), at the end or not.
+  std::string_view RunUntil(int delimiter);
 
  protected:
   const unsigned char* data_;  // not owned

@@ -87,15 +87,30 @@ struct DirectMemory {
   void SkipWhile(const bool (&skip)[256]) { reader.MemoryReader::SkipWhile(skip); }
 };
 
-// The text of a word or number whose first byte, first, was just read.
+// The text of a word or number whose first byte, first, was just read: a
+// view of the reader's bytes when views is set, else copied into text.
+// Inlined: it is the loop of every word and number.
 template <typename Reader>
-void ReadRun(Reader& reader, std::string& text, int first, const bool (&accept)[256]) {
+__attribute__((always_inline)) inline std::string_view ReadRun(Reader& reader, std::string& text, int first, const bool (&accept)[256], bool views) {
   if constexpr (std::is_same_v<Reader, DirectMemory>) {
+    if (views) return reader.reader.RunFromLastByte(accept);
     reader.reader.AssignRunFromLastByte(text, accept);
   } else {
     text.assign(1, char(first));
     reader.AppendWhile(text, accept);
   }
+  return text;
+}
+
+// A string's content after its opening quote, the same way.
+template <typename Reader>
+std::string_view ReadStringContent(Reader& reader, std::string& text, bool views) {
+  if constexpr (std::is_same_v<Reader, DirectMemory>) {
+    if (views) return reader.reader.RunUntil('"');
+  }
+  text.clear();
+  reader.AppendUntil(text, '"');
+  return text;
 }
 
 }  // namespace
@@ -156,34 +171,36 @@ int Tokenizer::ReadToken(Reader& reader) {
 
   if (c == '\n') {
     text_.assign(1, '\n');
+    view_ = text_;
     return kind_ = TOKEN_LINE_END;
   }
 
   if (skimming_ && IsWordChar(c)) {
     text_.clear();
+    view_ = {};
     reader.SkipWhile(IsDigit(c) ? kNumberChars.bytes : kWordChars.bytes);
     return kind_ = IsDigit(c) ? TOKEN_NUMBER : TOKEN_WORD;
   }
 
   if (IsLetter(c) || c == '_') {
-    ReadRun(reader, text_, c, kWordChars.bytes);
-    int index = keywords_ ? keywords_->Find(text_) : -1;
+    view_ = ReadRun(reader, text_, c, kWordChars.bytes, views_);
+    int index = keywords_ ? keywords_->Find(view_) : -1;
     return kind_ = index >= 0 ? keywords_->GetId(index) : TOKEN_WORD;
   }
 
   if (IsDigit(c)) {
-    ReadRun(reader, text_, c, kNumberChars.bytes);
+    view_ = ReadRun(reader, text_, c, kNumberChars.bytes, views_);
     return kind_ = TOKEN_NUMBER;
   }
 
   if (c == '"') {
-    text_.clear();
-    reader.AppendUntil(text_, '"');
+    view_ = ReadStringContent(reader, text_, views_);
     return kind_ = TOKEN_STRING;
   }
 
   if (IsStrayByte(c)) {
     text_.assign(1, char(c));
+    view_ = text_;
     return kind_ = TOKEN_STRAY;
   }
   return ReadOperator(reader, c);
@@ -192,6 +209,7 @@ int Tokenizer::ReadToken(Reader& reader) {
 template <typename Reader>
 int Tokenizer::ReadOperator(Reader& reader, int first) {
   text_.assign(1, char(first));
+  view_ = text_;
   kind_ = first;
   if (!keywords_) return kind_;
   const std::vector<int>& starting = keywords_->EntriesStartingWith(static_cast<unsigned char>(first));
@@ -231,6 +249,7 @@ int Tokenizer::ReadOperator(Reader& reader, int first) {
 
   for (size_t extra = text_.size() - matchedLength; extra > 0; --extra) reader.UngetChar();
   text_.resize(matchedLength);
+  view_ = text_;
   return kind_;
 }
 
@@ -238,6 +257,7 @@ void Tokenizer::SkipLine(ReaderStream& reader) {
   std::string rest;
   reader.ReadLine(rest, '\n');
   text_.assign(1, '\n');
+  view_ = text_;
   kind_ = TOKEN_LINE_END;
   pushedBack_ = false;
 }
@@ -247,6 +267,7 @@ int Tokenizer::SkipUntilAny(ReaderStream& reader, std::string_view set) {
   for (int c = reader.GetChar(); c != -1; c = reader.GetChar()) {
     if (set.find(char(c)) != std::string_view::npos) {
       text_.assign(1, char(c));
+      view_ = text_;
       return kind_ = static_cast<signed char>(c);
     }
   }
@@ -259,6 +280,7 @@ std::string Tokenizer::ReadValueLine(ReaderStream& reader) {
   std::string name = text_;
   NextToken(reader);
   text_ = std::move(name);
+  view_ = text_;
   reader.ReadLine(line, '\n');
   return line;
 }

@@ -70,6 +70,12 @@ class Tokenizer {
   // with an empty text: no keyword look-up, no copy. For readers that only
   // look for operators and the end, such as one skipping a braced block.
   void SetSkimming(bool skim) { skimming_ = skim; }
+  // With text views on, a word, number or string read from plain memory
+  // (ReaderStream::ReadsPlainMemory) is not copied: GetView answers its bytes
+  // in the reader's buffer, and GetText is not kept for it. The view stays
+  // valid while that buffer lives; any other token's view is into the
+  // tokenizer's own text, valid until the next token is read.
+  void SetTextViews(bool on) { views_ = on; }
   // For a reader skipping a braced block, which needs only line ends,
   // braces, '#', strings, operators of two or more characters and the end:
   // NextToken, except that from plain memory (ReaderStream::ReadsPlainMemory)
@@ -93,6 +99,8 @@ class Tokenizer {
   std::string ReadValueLine(ReaderStream& reader);
 
   const std::string& GetText() const { return text_; }
+  // The current token's text, whether text views are on or not.
+  std::string_view GetView() const { return view_; }
   int GetKind() const { return kind_; }
   uint32 GetUserWord() const { return userWord_; }
 
@@ -110,9 +118,11 @@ class Tokenizer {
   bool whitespace_[256] = {};
   uint32 userWord_ = 0;
   std::string text_;
+  std::string_view view_;
   int kind_ = 0;
   bool pushedBack_ = false;
   bool skimming_ = false;
+  bool views_ = false;
   // What PassOverPlainTokens does at each byte (BlockByte).
   unsigned char blockBytes_[256] = {};
   std::vector<int> candidates_;  // operator matching scratch, kept to avoid allocations

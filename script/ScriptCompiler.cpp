@@ -22,7 +22,7 @@
 
 void LogCompileError(int line, const char* message) { LogPrintf("Error in line %d: %s", line, message); }
 
-int32 ParseScriptInteger(const std::string& text) {
+int32 ParseScriptInteger(std::string_view text) {
   // Most constants are a few decimal digits; up to 18 cannot overflow the
   // 64 bits that strtoull reads into, so they give its result.
   if (!text.empty() && text.size() <= 18) {
@@ -31,12 +31,18 @@ int32 ParseScriptInteger(const std::string& text) {
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + uint64_t(text[i] - '0');
     if (i == text.size()) return int32(uint32(value));
   }
-  size_t x = text.find_first_of("xX");
-  if (x != std::string::npos) return int32(uint32(std::strtoull(text.c_str() + x + 1, nullptr, 16)));
-  return int32(uint32(std::strtoull(text.c_str(), nullptr, 10)));
+  // strtoull needs an ending NUL, which a view of the source has not.
+  std::string terminated(text);
+  size_t x = terminated.find_first_of("xX");
+  if (x != std::string::npos) return int32(uint32(std::strtoull(terminated.c_str() + x + 1, nullptr, 16)));
+  return int32(uint32(std::strtoull(terminated.c_str(), nullptr, 10)));
 }
 
-int32 ParseScriptFloatBits(const std::string& text) { return std::bit_cast<int32>(std::strtof(text.c_str(), nullptr)); }
+int32 ParseScriptFloatBits(std::string_view text) {
+  // A view of the source goes on past the number ("1.5e-3" is the token
+  // "1.5e"), so strtof reads a terminated copy.
+  return std::bit_cast<int32>(std::strtof(std::string(text).c_str(), nullptr));
+}
 
 int TypeOfKeyword(int token) {
   if (token >= KW_VALUE_TYPE) return token - KW_VALUE_TYPE;
@@ -86,7 +92,7 @@ int ScriptCodeCompiler::Emit(int32 opcode, int32 a, int32 b, int32 c) {
   return Here() - 4;
 }
 
-void ScriptCodeCompiler::EmitString(const std::string& text) {
+void ScriptCodeCompiler::EmitString(std::string_view text) {
   code.push_back(CMD_PUSH_CONST_STRING);
   size_t start = code.size();
   code.resize(start + size_t(StringConstantWords(int(text.size()))), 0);
@@ -226,7 +232,7 @@ bool ScriptCodeCompiler::ReadDeclarationHead(int token, std::string& name) {
   name = tokens.Text();
   if (tokens.Next() == '.') {
     if (tokens.Next() != TOKEN_WORD) return false;
-    name += "." + tokens.Text();
+    (name += '.') += tokens.Text();
   } else {
     tokens.Back();
   }
@@ -243,7 +249,7 @@ void ScriptCodeCompiler::CompileStackSize() {
 
 void ScriptCodeCompiler::CompileInclude() {
   if (tokens.Next() != TOKEN_WORD) return Error("Script-name expected after 'include'");
-  std::string name = tokens.Text();
+  std::string name(tokens.Text());
   SymbolTable* table = FindIncludedTable(name.c_str());
   FileSystem* fileSystem = FileSystem::Get();
   for (int i = 0; !table && fileSystem && i < GetScriptSearchPathCount(); ++i) {
@@ -296,7 +302,7 @@ void ScriptCodeCompiler::CompileFunction(const std::string& name) {
     int type = TypeOfKeyword(token);
     if (type < 0) return fail("Type expected");
     if (tokens.Next() != TOKEN_WORD) return fail("Literal expected after type");
-    parameters.push_back({tokens.Text(), type});
+    parameters.push_back({std::string(tokens.Text()), type});
     token = tokens.Next();
     if (token == ',')
       token = tokens.Next();

@@ -90,7 +90,7 @@ class ScriptCodeCompiler {
   int Emit(int32 opcode, int32 a);
   int Emit(int32 opcode, int32 a, int32 b);
   int Emit(int32 opcode, int32 a, int32 b, int32 c);
-  void EmitString(const std::string& text);
+  void EmitString(std::string_view text);
   int Here() const { return int(code.size()); }
   // Makes the jump whose opcode is at jumpIndex land on target.
   void PatchJump(int jumpIndex, int target);
@@ -119,7 +119,7 @@ class ScriptCodeCompiler {
   Operand CompileBinary(int level);
   Operand CompileUnary();
   Operand CompilePrimary();
-  Operand CompileIdentifier(const std::string& name);
+  Operand CompileIdentifier(std::string_view name);
   Operand CompileTuple();
   void MakeValue(Operand& operand);
   // Words of the operand's value (an array: all its elements).
@@ -155,8 +155,8 @@ class ScriptCodeCompiler {
   bool InStateFunction() const;
   void AddExternRef(const std::string& name, int codeIndex) { externRefs.push_back({name, codeIndex}); }
   // Makes operand a function operand named name.
-  void NameFunctionOperand(Operand& operand, const std::string& name) {
-    operandNames.push_back(name);
+  void NameFunctionOperand(Operand& operand, std::string_view name) {
+    operandNames.emplace_back(name);
     operand.nameIndex = int(operandNames.size()) - 1;
   }
   const std::string& FunctionOperandName(const Operand& operand) const {
@@ -198,8 +198,8 @@ class ScriptCodeCompiler {
 
 // Reads an integer text as the compiler does: hexadecimal digits after an
 // 'x', else decimal; the value wraps to 32 bits.
-int32 ParseScriptInteger(const std::string& text);
+int32 ParseScriptInteger(std::string_view text);
 // The bits of a float text.
-int32 ParseScriptFloatBits(const std::string& text);
+int32 ParseScriptFloatBits(std::string_view text);
 // The type id of a type-name keyword, or -1.
 int TypeOfKeyword(int token);

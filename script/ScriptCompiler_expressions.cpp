@@ -52,7 +52,7 @@ int BinaryLevelOf(int token) {
 // An operator's text, kept while its operands are compiled and the tokens
 // move on; the binary and unary operators are all one or two characters.
 struct OperatorText {
-  explicit OperatorText(const std::string& from) { from.copy(text, sizeof(text) - 1); }
+  explicit OperatorText(std::string_view from) { from.copy(text, sizeof(text) - 1); }
   char text[4] = {};
 };
 
@@ -302,7 +302,7 @@ Operand ScriptCodeCompiler::CompilePrimary() {
     result.type = VT_CLASS;
     return result;
   }
-  Error("Unexpected token %s", tokens.Text().c_str());
+  Error("Unexpected token %s", std::string(tokens.Text()).c_str());
   return result;
 }
 
@@ -339,10 +339,10 @@ Operand ScriptCodeCompiler::CompileTuple() {
   return result;
 }
 
-Operand ScriptCodeCompiler::CompileIdentifier(const std::string& name) {
+Operand ScriptCodeCompiler::CompileIdentifier(std::string_view name) {
   Operand result;
   // A word token holds no NUL, so its whole text is the name.
-  int index = symbols.FindSymbol(std::string_view(name));
+  int index = symbols.FindSymbol(name);
   if (index >= 0) {
     const ScriptSymbol& symbol = symbols.GetSymbol(index);
     if (symbol.type == VT_FUNCTION) {
@@ -374,7 +374,9 @@ Operand ScriptCodeCompiler::CompileIdentifier(const std::string& name) {
         break;
     }
   }
-  int global = GetGlobalsBlock().FindMethod(name.c_str());
+  // Past the script's own symbols: the look-ups below take a terminated name.
+  std::string ownName(name);
+  int global = GetGlobalsBlock().FindMethod(ownName.c_str());
   if (global >= 0) {
     NameFunctionOperand(result, name);
     result.function = FUNCTION_GLOBAL;
@@ -383,14 +385,14 @@ Operand ScriptCodeCompiler::CompileIdentifier(const std::string& name) {
     return result;
   }
   int32 value = 0;
-  if (LookupScriptConstant(name.c_str(), value)) {
+  if (LookupScriptConstant(ownName.c_str(), value)) {
     Emit(CMD_PUSH_CONST_INT, value);
     result.type = VT_INT;
     return result;
   }
-  Error("Unknown identifier '%s'", name.c_str());
+  Error("Unknown identifier '%s'", ownName.c_str());
   // Declared, so that later uses raise nothing more.
-  symbols.AddSymbol(name.c_str(), "", VT_INT, SYMBOL_VARIABLE, 0);
+  symbols.AddSymbol(ownName.c_str(), "", VT_INT, SYMBOL_VARIABLE, 0);
   result.type = VT_INT;
   return result;
 }

@@ -47,7 +47,7 @@ Operand ScriptCodeCompiler::CompilePostfix(Operand operand) {
 Operand ScriptCodeCompiler::CompileMember(Operand object) {
   Operand result;
   if (tokens.Next() != TOKEN_WORD) return Error("Invalid token following '.' access operator"), result;
-  std::string word = tokens.Text();
+  std::string word(tokens.Text());
   int type = object.type;
 
   if (type == VT_CLASS) {

@@ -41,7 +41,7 @@ void ScriptCodeCompiler::CompileStatement() {
   if (next == TOKEN_END || next == '}' || next == KW_ELSE || next == KW_ELSEIF) {
     tokens.Back();
   } else if (next != TOKEN_LINE_END) {
-    Error("Unexpected token '%s'", tokens.Text().c_str());
+    Error("Unexpected token '%s'", std::string(tokens.Text()).c_str());
     tokens.SkipLine();
   }
 }
@@ -105,7 +105,7 @@ bool ScriptCodeCompiler::CompileStatementBody(int token) {
     CompileLocalDeclaration(token, false);
     return true;
   }
-  Error("Unexpected token '%s'", tokens.Text().c_str());
+  Error("Unexpected token '%s'", std::string(tokens.Text()).c_str());
   return false;
 }
 
@@ -139,12 +139,12 @@ void ScriptCodeCompiler::CompileLocalDeclaration(int token, bool inForHeader) {
   int type = TypeOfKeyword(token);
   if (type < 0) return Error("Type expected");
   if (tokens.Next() != TOKEN_WORD) return Error("Literal expected");
-  std::string name = tokens.Text();
+  std::string name(tokens.Text());
   if (tokens.Next() == '(') return Error("Nested functions are not allowed");
   tokens.Back();
   // The local is declared all the same.
   if (modified) Error("Illegal type modifier on local/dynamic variable");
-  int existing = symbols.FindSymbol(name.c_str());
+  int existing = symbols.FindSymbol(std::string_view(name));
   if (existing >= 0 && symbols.GetSymbol(existing).scopeDepth == symbols.GetScopeDepth())
     Error("Identifier is already declared");
 
@@ -321,7 +321,7 @@ void ScriptCodeCompiler::CompileReturn() {
 
 void ScriptCodeCompiler::CompileGoto() {
   if (functionSymbol < 0) return Error("Illegal goto outside function");
-  int target = tokens.Next() == TOKEN_WORD ? symbols.FindSymbol(tokens.Text().c_str()) : -1;
+  int target = tokens.Next() == TOKEN_WORD ? symbols.FindSymbol(tokens.Text()) : -1;
   if (target < 0 || symbols.GetSymbol(target).type != VT_FUNCTION) return Error("Can't goto non-local function");
   const ScriptSymbol& state = symbols.GetSymbol(target);
   if (!(state.functionFlags & SYMBOL_FUNCTION_STATE)) return Error("Can't goto non-state function");
@@ -416,7 +416,8 @@ void ScriptCodeCompiler::CompileExpressionStatement() {
     if (words > 0) Emit(CMD_POP, words);
     return;
   }
-  std::string op = tokens.Text();
+  // The operator's first character (the '+' of "+="), kept past the value's tokens.
+  const char op[2] = {tokens.Text()[0], '\0'};
   if (target.kind == LVALUE_CONSTANT) return Error("Left side of '=' is const");
   if (target.kind == LVALUE_NONE) return Error("Left side of '=' must be l-value");
   int valueType;
@@ -432,7 +433,7 @@ void ScriptCodeCompiler::CompileExpressionStatement() {
     Operand value = CompileConditional();
     MakeValue(value);
     if (Failed()) return;
-    valueType = ResolveOperator(target.type, op.substr(0, 1).c_str(), value.type);
+    valueType = ResolveOperator(target.type, op, value.type);
   }
   if (Failed()) return;
   if (!CanConvert(valueType, target.type))

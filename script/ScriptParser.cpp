@@ -67,7 +67,7 @@ bool DeclarationParser::Run() {
         TypeOfKeyword(token) >= 0) {
       ParseDeclaration(token);
     } else {
-      Error("Unexpected token '%s'", tokens.Text().c_str());
+      Error("Unexpected token '%s'", std::string(tokens.Text()).c_str());
     }
     if (failed) tokens.SkipLine();
   }
@@ -84,7 +84,7 @@ void DeclarationParser::ParseDeclaration(int token) {
   int type = TypeOfKeyword(token);
   if (type < 0) return Error("Type expected");
   if (tokens.Next() != TOKEN_WORD) return Error("literal expected");
-  std::string name = tokens.Text();
+  std::string name(tokens.Text());
   int enclosing = -1;
   if (tokens.Next() == '.') {
     if (tokens.Next() != TOKEN_WORD) return Error("Literal expected after '.'");
@@ -92,7 +92,7 @@ void DeclarationParser::ParseDeclaration(int token) {
     if (enclosing < 0) return Error("Nested declaration on unknown function '%s'", name.c_str());
     if (symbols.GetSymbol(enclosing).type != VT_FUNCTION)
       return Error("Nested declaration on non-function '%s'", name.c_str());
-    name += "." + tokens.Text();
+    (name += '.') += tokens.Text();
   } else {
     tokens.Back();
   }
@@ -174,7 +174,7 @@ void DeclarationParser::ParseVariable(const std::string& name, int type, bool pe
   } else if (isConst) {
     if (tokens.Next() != '=') return Error("'=' expected after declaration");
     if (tokens.Next() != TOKEN_NUMBER) return Error("Only numeric const values are allowed (for now)");
-    symbol = symbols.AddSymbol(name.c_str(), tokens.Text().c_str(), type, SYMBOL_CONSTANT, kSymbolOwnIndexAddress);
+    symbol = symbols.AddSymbol(name.c_str(), std::string(tokens.Text()).c_str(), type, SYMBOL_CONSTANT, kSymbolOwnIndexAddress);
   } else {
     symbol = symbols.AddSymbol(name.c_str(), "", type, SYMBOL_VARIABLE, variableWords);
     variableWords += words;

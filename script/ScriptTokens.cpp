@@ -6,7 +6,9 @@
 #include "script/ScriptKeywords.h"
 
 ScriptTokens::ScriptTokens(ReaderStream& stream, std::function<void(const char*)> report)
-    : reader(stream), tokenizer(&GetScriptKeywords()), reportError(std::move(report)) {}
+    : reader(stream), tokenizer(&GetScriptKeywords()), reportError(std::move(report)) {
+  tokenizer.SetTextViews(true);
+}
 
 void ScriptTokens::SetLineTable(std::vector<int32>* table, const std::vector<int32>* codeWords) {
   lineTable = table;
@@ -57,7 +59,7 @@ int ScriptTokens::NextAfter(int kind) {
         continue;
       }
       case TOKEN_STRING:
-        for (char c : tokenizer.GetText())
+        for (char c : tokenizer.GetView())
           if (c == '\n') CountLine();
         FlushLines();
         if (!StringWasClosed()) {
@@ -81,7 +83,7 @@ int ScriptTokens::NextAfter(int kind) {
 bool ScriptTokens::StringWasClosed() {
   if (!reader.Eof()) return true;
   // An empty text needs both of its quotes among the last bytes.
-  int needed = tokenizer.GetText().empty() ? 2 : 1;
+  int needed = tokenizer.GetView().empty() ? 2 : 1;
   if (reader.Tell() < needed) return false;
   for (int i = 0; i < needed; ++i) reader.UngetChar();
   bool closed = true;

@@ -9,6 +9,7 @@
 // simply ends, so no caller can loop on it.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Tokenizer.h"
@@ -32,7 +33,10 @@ class ScriptTokens {
   // The next Next answers the current token again.
   void Back();
   int Kind() const { return tokenizer.GetKind(); }
-  const std::string& Text() const { return tokenizer.GetText(); }
+  // The current token's text (Tokenizer::SetTextViews): a word, number or
+  // string from a memory source views the source's bytes; an operator's text
+  // is rewritten by the next token read. A name that is kept is copied.
+  std::string_view Text() const { return tokenizer.GetView(); }
   // Lines counted so far, from 1.
   int Line() const { return line; }
   // The line on which the current token stands (a line end's own line).

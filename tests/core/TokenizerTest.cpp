@@ -109,6 +109,40 @@ TEST(TokenizerStream, ByteFFInsideAString) {
   EXPECT_EQ(TokenStream(tokenizer, memory), "3:ab\xFF 1:x 4");
 }
 
+// With text views on, memory input gives the same kinds and texts as with
+// copies, words, numbers and strings as views of the input's own bytes, and
+// a token given back keeps its text.
+TEST(Tokenizer, TextViewsGiveTheTextsOfCopies) {
+  KeywordTable table = OperatorTable();
+  table.SetWhitespace(" \t");
+  const std::string inputs[] = {
+      "abc_1+2.5e-3 0x1F",  "if iff <=>x &&& !=x", "\"hello world\"x \"\" \"a\nb\"",
+      "\"unterminated\nline", "a\x01\x02 \x04" "b\n\nc",  std::string("a\0b//c /* d", 12),
+  };
+  for (const std::string& input : inputs) {
+    MemoryReader copyReader(input.data(), int(input.size()));
+    MemoryReader viewReader(input.data(), int(input.size()));
+    Tokenizer copies(&table);
+    Tokenizer views(&table);
+    views.SetTextViews(true);
+    for (int guard = 0; guard < 100; ++guard) {
+      int kind = copies.NextToken(copyReader);
+      ASSERT_EQ(views.NextToken(viewReader), kind) << input;
+      if (kind == TOKEN_END) break;
+      EXPECT_EQ(views.GetView(), copies.GetText()) << input;
+      EXPECT_EQ(copies.GetView(), copies.GetText()) << input;
+      if (kind == TOKEN_WORD || kind == TOKEN_NUMBER || kind == TOKEN_STRING) {
+        const char* text = views.GetView().data();
+        EXPECT_TRUE(text >= input.data() && text <= input.data() + input.size()) << input;
+      }
+      std::string_view before = views.GetView();
+      views.PushBack();
+      EXPECT_EQ(views.NextToken(viewReader), kind);
+      EXPECT_EQ(views.GetView(), before) << input;
+    }
+  }
+}
+
 TEST(Tokenizer, PushBackReturnsTheTokenOnceMore) {
   StringReader reader("one two");
   Tokenizer tokenizer;

@@ -118,6 +118,10 @@ TEST_F(CompiledProgramTest, ProgramsComputeTheirResults) {
        "const int BASE = 0x20\nconst float SCALE = 2\nint counter[4]\nint main()\n{\n"
        "  counter[1] = Twice(LAMP_MAX)\n  counter[3] = BASE\n  return counter[1] + counter[3] + counter[0]\n}\n",
        I(14 + 32)},
+      // A number's text is "1.5e" then '-' and "3": its value is read from
+      // its own characters, never from what follows it in the source.
+      {"a number ends where its characters end",
+       "float main()\n{\n  float a = 1.5e-3\n  return a + 2.5e+1 + 0x1F-30\n}\n", F(1.5f - 3.0f + 2.5f + 1.0f + 1.0f)},
   };
   for (const ProgramCase& c : cases) {
     SCOPED_TRACE(c.name);
