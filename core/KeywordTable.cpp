@@ -3,16 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-size_t KeywordTable::FindSlot(std::string_view word) const {
-  size_t mask = slots_.size() - 1;
-  for (size_t slot = HashText(word) & mask;; slot = (slot + 1) & mask) {
-    int entry = slots_[slot];
-    if (entry == 0) return slot;
-    const std::string& text = entries_[size_t(entry - 1)].text;
-    if (text.size() == word.size() && std::memcmp(text.data(), word.data(), word.size()) == 0) return slot;
-  }
-}
-
 // An earlier entry of the same text keeps its slot.
 void KeywordTable::InsertIntoSlots(int index) {
   size_t slot = FindSlot(entries_[size_t(index)].text);
@@ -28,19 +18,15 @@ void KeywordTable::Add(int id, const std::string& text) {
   }
   InsertIntoSlots(index);
   if (!text.empty()) {
-    byFirstChar_[static_cast<unsigned char>(text[0])].push_back(index);
     lengthsByFirstChar_[static_cast<unsigned char>(text[0])] |= uint32_t(1) << std::min<size_t>(text.size(), 31);
   }
   if (text.size() >= 2) {
     auto second = static_cast<unsigned char>(text[1]);
     secondChars_[static_cast<unsigned char>(text[0])][second >> 6] |= uint64_t(1) << (second & 63);
+    // After the last entry of its length or longer: longest first, added order kept.
+    std::vector<int>& longs = longByFirstChar_[static_cast<unsigned char>(text[0])];
+    auto before = std::find_if(longs.begin(), longs.end(),
+                               [&](int other) { return entries_[size_t(other)].text.size() < text.size(); });
+    longs.insert(before, index);
   }
-}
-
-int KeywordTable::Find(std::string_view word) const {
-  if (!word.empty() &&
-      !((lengthsByFirstChar_[static_cast<unsigned char>(word[0])] >> std::min<size_t>(word.size(), 31)) & 1))
-    return -1;
-  if (slots_.empty()) return -1;
-  return slots_[FindSlot(word)] - 1;
 }

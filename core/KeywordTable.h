@@ -9,6 +9,7 @@
 // caller gives: they should not collide with the tokenizer's own kinds
 // (1-4, 10) or with character codes.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,17 +21,27 @@ class KeywordTable {
   // Appends an entry; a text added twice keeps answering the first entry.
   void Add(int id, const std::string& text);
   // Index of the first entry whose text equals the word, -1 when none.
-  int Find(std::string_view word) const;
+  // Inline: the tokenizer asks it for every word it reads.
+  int Find(std::string_view word) const {
+    if (!word.empty() &&
+        !((lengthsByFirstChar_[static_cast<unsigned char>(word[0])] >> (word.size() < 31 ? word.size() : 31)) & 1))
+      return -1;
+    if (slots_.empty()) return -1;
+    return slots_[FindSlot(word)] - 1;
+  }
   int GetId(int index) const { return entries_[size_t(index)].id; }
   const std::string& GetText(int index) const { return entries_[size_t(index)].text; }
   int GetCount() const { return int(entries_.size()); }
 
-  // Indexes of the entries whose text starts with the byte c, in added order.
-  const std::vector<int>& EntriesStartingWith(unsigned char c) const { return byFirstChar_[c]; }
   // Whether an entry of two or more characters starts with the bytes first, second.
   bool HasEntryStartingWith(unsigned char first, unsigned char second) const {
     return (secondChars_[first][second >> 6] >> (second & 63)) & 1;
   }
+
+  // Indexes of the entries of two or more characters that start with the
+  // byte c, longest first (entries of one length in added order): the first
+  // one the input spells out is the longest match.
+  const std::vector<int>& LongEntriesStartingWith(unsigned char c) const { return longByFirstChar_[c]; }
 
   // Whether an entry of two or more characters starts with the byte first.
   bool HasLongEntryStartingWith(unsigned char first) const {
@@ -59,14 +70,22 @@ class KeywordTable {
   }
   // The slot holding the entry whose text is word, or the empty slot where
   // it would go.
-  size_t FindSlot(std::string_view word) const;
+  size_t FindSlot(std::string_view word) const {
+    size_t mask = slots_.size() - 1;
+    for (size_t slot = HashText(word) & mask;; slot = (slot + 1) & mask) {
+      int entry = slots_[slot];
+      if (entry == 0) return slot;
+      const std::string& text = entries_[size_t(entry - 1)].text;
+      if (text.size() == word.size() && std::memcmp(text.data(), word.data(), word.size()) == 0) return slot;
+    }
+  }
   void InsertIntoSlots(int index);
 
   std::vector<Entry> entries_;
   // Open addressing over entry indexes + 1 (0 empty), at most half full: a
   // look-up is one hash and, for a keyword, one compare.
   std::vector<int> slots_;
-  std::vector<int> byFirstChar_[256];
+  std::vector<int> longByFirstChar_[256];
   uint64_t secondChars_[256][4] = {};  // per first byte, the second bytes of the entries, as bits
   // Per first byte, the lengths of the entries as bits (31 and longer share
   // bit 31): most words are names, and this tells them from every entry

@@ -1,6 +1,7 @@
 #include "core/Tokenizer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 
 #include "core/MemoryReader.h"
@@ -53,6 +54,18 @@ enum BlockByte : unsigned char {
 
 }  // namespace
 
+// What ReadToken does with the first byte of a token (whitespace already
+// skipped), in the order it would test for them.
+Tokenizer::StartByte Tokenizer::StartKind(int c, const KeywordTable* keywords) {
+  if (c == '\n') return START_LINE_END;
+  if (IsLetter(c) || c == '_') return START_WORD;
+  if (IsDigit(c)) return START_NUMBER;
+  if (c == '"') return START_STRING;
+  if (IsStrayByte(c)) return START_STRAY;
+  if (keywords && keywords->HasLongEntryStartingWith(static_cast<unsigned char>(c))) return START_OPERATOR;
+  return START_CHARACTER;
+}
+
 void Tokenizer::SetKeywords(const KeywordTable* keywords) {
   keywords_ = keywords;
   std::fill(std::begin(whitespace_), std::end(whitespace_), false);
@@ -71,6 +84,7 @@ void Tokenizer::SetKeywords(const KeywordTable* keywords) {
       kind = BLOCK_OPERATOR;
     }
     blockBytes_[c] = kind;
+    startBytes_[c] = StartKind(c, keywords);
   }
 }
 
@@ -169,88 +183,96 @@ int Tokenizer::ReadToken(Reader& reader) {
   int c = reader.GetChar();
   if (c == -1) return kind_ = TOKEN_END;
 
-  if (c == '\n') {
-    text_.assign(1, '\n');
-    view_ = text_;
-    return kind_ = TOKEN_LINE_END;
+  switch (startBytes_[c & 0xFF]) {
+    case START_LINE_END:
+      text_.assign(1, '\n');
+      view_ = text_;
+      return kind_ = TOKEN_LINE_END;
+    case START_WORD:
+      if (skimming_) break;
+      view_ = ReadRun(reader, text_, c, kWordChars.bytes, views_);
+      if (keywords_) {
+        int index = keywords_->Find(view_);
+        if (index >= 0) return kind_ = keywords_->GetId(index);
+      }
+      return kind_ = TOKEN_WORD;
+    case START_NUMBER:
+      if (skimming_) break;
+      view_ = ReadRun(reader, text_, c, kNumberChars.bytes, views_);
+      return kind_ = TOKEN_NUMBER;
+    case START_STRING:
+      view_ = ReadStringContent(reader, text_, views_);
+      return kind_ = TOKEN_STRING;
+    case START_STRAY:
+      text_.assign(1, char(c));
+      view_ = text_;
+      return kind_ = TOKEN_STRAY;
+    case START_OPERATOR:
+      return ReadOperator(reader, c);
+    default:
+      text_.assign(1, char(c));
+      view_ = text_;
+      return kind_ = c;
   }
-
-  if (skimming_ && IsWordChar(c)) {
-    text_.clear();
-    view_ = {};
-    reader.SkipWhile(IsDigit(c) ? kNumberChars.bytes : kWordChars.bytes);
-    return kind_ = IsDigit(c) ? TOKEN_NUMBER : TOKEN_WORD;
-  }
-
-  if (IsLetter(c) || c == '_') {
-    view_ = ReadRun(reader, text_, c, kWordChars.bytes, views_);
-    int index = keywords_ ? keywords_->Find(view_) : -1;
-    return kind_ = index >= 0 ? keywords_->GetId(index) : TOKEN_WORD;
-  }
-
-  if (IsDigit(c)) {
-    view_ = ReadRun(reader, text_, c, kNumberChars.bytes, views_);
-    return kind_ = TOKEN_NUMBER;
-  }
-
-  if (c == '"') {
-    view_ = ReadStringContent(reader, text_, views_);
-    return kind_ = TOKEN_STRING;
-  }
-
-  if (IsStrayByte(c)) {
-    text_.assign(1, char(c));
-    view_ = text_;
-    return kind_ = TOKEN_STRAY;
-  }
-  return ReadOperator(reader, c);
+  // A skimmed word or number.
+  text_.clear();
+  view_ = {};
+  reader.SkipWhile(IsDigit(c) ? kNumberChars.bytes : kWordChars.bytes);
+  return kind_ = IsDigit(c) ? TOKEN_NUMBER : TOKEN_WORD;
 }
 
+// first starts an entry of two or more characters. The entries that start
+// with it come longest first, so the first one the input spells out wins; a
+// lone character never matches an entry and comes back as its code.
 template <typename Reader>
 int Tokenizer::ReadOperator(Reader& reader, int first) {
   text_.assign(1, char(first));
   view_ = text_;
   kind_ = first;
-  if (!keywords_) return kind_;
-  const std::vector<int>& starting = keywords_->EntriesStartingWith(static_cast<unsigned char>(first));
-  if (starting.empty()) return kind_;
-  // Most operators are one character: when no entry goes on with the next
-  // character, that is known without the candidate list.
-  int second = reader.GetChar();
-  if (second == -1) return kind_;
-  reader.UngetChar();
-  if (!keywords_->HasEntryStartingWith(static_cast<unsigned char>(first), static_cast<unsigned char>(second)))
-    return kind_;
-
-  // Read on while some entry still spells out the input. The longest entry of
-  // two or more characters matched completely wins; a lone character never
-  // matches an entry, so it comes back as its code.
-  candidates_.assign(starting.begin(), starting.end());
-  size_t matchedLength = 1;
-  for (size_t k = 1; !candidates_.empty(); ++k) {
-    int c = reader.GetChar();
-    if (c == -1) break;
-    text_.push_back(char(c));
-    std::erase_if(candidates_, [&](int index) {
+  const std::vector<int>& entries = keywords_->LongEntriesStartingWith(static_cast<unsigned char>(first));
+  if constexpr (std::is_same_v<Reader, DirectMemory>) {
+    // From plain memory the entries are compared with the bytes in place.
+    MemoryReader& memory = reader.reader;
+    int start = memory.MemoryReader::Tell() - 1;
+    size_t left = size_t(memory.MemoryReader::GetSize() - start);
+    const unsigned char* at = memory.GetBytes() + start;
+    // Most operators are one character: the next byte tells that at once.
+    if (left < 2 || !keywords_->HasEntryStartingWith(at[0], at[1])) return kind_;
+    for (int index : entries) {
       const std::string& text = keywords_->GetText(index);
-      return text.size() <= k || text[k] != char(c);
-    });
-    // Candidates keep their added order, so the first complete one is the
-    // entry that Find would answer for this text.
-    for (int index : candidates_) {
-      if (keywords_->GetText(index).size() == k + 1) {
-        matchedLength = k + 1;
+      if (text.size() <= left && std::memcmp(at, text.data(), text.size()) == 0) {
+        memory.MemoryReader::Seek(start + int(text.size()));
+        text_ = text;
+        view_ = text_;
+        return kind_ = keywords_->GetId(index);
+      }
+    }
+    return kind_;
+  } else {
+    // Other readers: read on while some entry still spells out the input,
+    // then give back what the match does not take.
+    size_t longest = keywords_->GetText(entries.front()).size();
+    auto spelledOut = [&](int index) { return keywords_->GetText(index).starts_with(text_); };
+    while (text_.size() < longest) {
+      int c = reader.GetChar();
+      if (c == -1) break;
+      text_.push_back(char(c));
+      if (std::none_of(entries.begin(), entries.end(), spelledOut)) break;
+    }
+    size_t matchedLength = 1;
+    for (int index : entries) {
+      const std::string& text = keywords_->GetText(index);
+      if (std::string_view(text_).starts_with(text)) {
+        matchedLength = text.size();
         kind_ = keywords_->GetId(index);
         break;
       }
     }
-    if (candidates_.size() == 1 && matchedLength == k + 1) break;
+    for (size_t extra = text_.size() - matchedLength; extra > 0; --extra) reader.UngetChar();
+    text_.resize(matchedLength);
+    view_ = text_;
+    return kind_;
   }
-
-  for (size_t extra = text_.size() - matchedLength; extra > 0; --extra) reader.UngetChar();
-  text_.resize(matchedLength);
-  view_ = text_;
-  return kind_;
 }
 
 void Tokenizer::SkipLine(ReaderStream& reader) {

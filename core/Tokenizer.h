@@ -112,6 +112,18 @@ class Tokenizer {
   template <typename Reader>
   int ReadOperator(Reader& reader, int first);
   bool IsWhitespace(int c) const { return whitespace_[c & 0xFF]; }
+  // A token's first byte sorted once per table (StartKind), so ReadToken
+  // takes one look-up rather than a chain of tests.
+  enum StartByte : unsigned char {
+    START_CHARACTER,  // a one-character token: no entry of two or more characters starts with it
+    START_OPERATOR,   // an entry of two or more characters starts with it
+    START_LINE_END,
+    START_WORD,
+    START_NUMBER,
+    START_STRING,
+    START_STRAY,
+  };
+  static StartByte StartKind(int c, const KeywordTable* keywords);
   void PassOverPlainTokens(MemoryReader& reader) const;
 
   const KeywordTable* keywords_ = nullptr;
@@ -125,5 +137,5 @@ class Tokenizer {
   bool views_ = false;
   // What PassOverPlainTokens does at each byte (BlockByte).
   unsigned char blockBytes_[256] = {};
-  std::vector<int> candidates_;  // operator matching scratch, kept to avoid allocations
+  StartByte startBytes_[256] = {};
 };
