@@ -138,8 +138,12 @@ int Tokenizer::NextToken(ReaderStream& reader) {
     DirectMemory direct{static_cast<MemoryReader&>(reader)};
     return ReadToken(direct);
   }
-  return ReadToken(reader);
+  return ReadStreamToken(reader);
 }
+
+// Kept out of NextToken: inlined there, the general loop would make every
+// call from memory pay for its registers.
+__attribute__((noinline)) int Tokenizer::ReadStreamToken(ReaderStream& reader) { return ReadToken(reader); }
 
 int Tokenizer::NextBlockToken(ReaderStream& reader) {
   if (!pushedBack_ && reader.ReadsPlainMemory()) PassOverPlainTokens(static_cast<MemoryReader&>(reader));

@@ -109,6 +109,7 @@ class Tokenizer {
   // called directly (ReaderStream::ReadsPlainMemory).
   template <typename Reader>
   int ReadToken(Reader& reader);
+  int ReadStreamToken(ReaderStream& reader);
   template <typename Reader>
   int ReadOperator(Reader& reader, int first);
   bool IsWhitespace(int c) const { return whitespace_[c & 0xFF]; }
