@@ -19,7 +19,7 @@ constexpr int kFirstKeywordId = 1000;
 KeywordTable MakeKeywords(bool lineEndsAreTokens) {
   KeywordTable table;
   const char* texts[] = {"if", "else", "<", "<=", "<=>", "<<", "<<=", "==", "!==", "->", "...", "..", "/*",
-                         "//", "if", "\xFF\xFE", "-", "\"\""};
+                         "//", "if", "\xFF\xFE", "-", "\"\"", "=="};
   int id = kFirstKeywordId;
   for (const char* text : texts) table.Add(id++, text);
   table.Add(id++, "");
@@ -68,6 +68,7 @@ void CheckTokens(const std::string& input, const KeywordTable* keywords, bool si
         if (kind >= kFirstKeywordId) {
           ASSERT_TRUE(keywords);
           ASSERT_EQ(keywords->GetText(keywords->Find(text)), text);
+          ASSERT_EQ(kind, keywords->GetId(keywords->Find(text))) << "a text added twice answers its first entry";
         } else {
           ASSERT_EQ(text.size(), 1u);
           ASSERT_EQ(kind, int(text[0]) & (signedChars ? ~0 : 0xFF));
