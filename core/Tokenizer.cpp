@@ -189,8 +189,7 @@ int Tokenizer::ReadToken(Reader& reader) {
 
   switch (startBytes_[c & 0xFF]) {
     case START_LINE_END:
-      text_.assign(1, '\n');
-      view_ = text_;
+      KeepByteText(reader, c);
       return kind_ = TOKEN_LINE_END;
     case START_WORD:
       if (skimming_) break;
@@ -208,14 +207,12 @@ int Tokenizer::ReadToken(Reader& reader) {
       view_ = ReadStringContent(reader, text_, views_);
       return kind_ = TOKEN_STRING;
     case START_STRAY:
-      text_.assign(1, char(c));
-      view_ = text_;
+      KeepByteText(reader, c);
       return kind_ = TOKEN_STRAY;
     case START_OPERATOR:
       return ReadOperator(reader, c);
     default:
-      text_.assign(1, char(c));
-      view_ = text_;
+      KeepByteText(reader, c);
       return kind_ = c;
   }
   // A skimmed word or number.
@@ -229,9 +226,19 @@ int Tokenizer::ReadToken(Reader& reader) {
 // with it come longest first, so the first one the input spells out wins; a
 // lone character never matches an entry and comes back as its code.
 template <typename Reader>
-int Tokenizer::ReadOperator(Reader& reader, int first) {
-  text_.assign(1, char(first));
+void Tokenizer::KeepByteText(Reader& reader, int c) {
+  if constexpr (std::is_same_v<Reader, DirectMemory>) {
+    if (views_) {
+      view_ = {reinterpret_cast<const char*>(reader.reader.GetBytes()) + reader.reader.MemoryReader::Tell() - 1, 1};
+      return;
+    }
+  }
+  text_.assign(1, char(c));
   view_ = text_;
+}
+
+template <typename Reader>
+int Tokenizer::ReadOperator(Reader& reader, int first) {
   kind_ = first;
   const std::vector<int>& entries = keywords_->LongEntriesStartingWith(static_cast<unsigned char>(first));
   if constexpr (std::is_same_v<Reader, DirectMemory>) {
@@ -240,19 +247,27 @@ int Tokenizer::ReadOperator(Reader& reader, int first) {
     int start = memory.MemoryReader::Tell() - 1;
     size_t left = size_t(memory.MemoryReader::GetSize() - start);
     const unsigned char* at = memory.GetBytes() + start;
+    size_t length = 1;
     // Most operators are one character: the next byte tells that at once.
-    if (left < 2 || !keywords_->HasEntryStartingWith(at[0], at[1])) return kind_;
-    for (int index : entries) {
-      const std::string& text = keywords_->GetText(index);
-      if (text.size() <= left && std::memcmp(at, text.data(), text.size()) == 0) {
-        memory.MemoryReader::Seek(start + int(text.size()));
-        text_ = text;
-        view_ = text_;
-        return kind_ = keywords_->GetId(index);
+    if (left >= 2 && keywords_->HasEntryStartingWith(at[0], at[1])) {
+      for (int index : entries) {
+        const std::string& text = keywords_->GetText(index);
+        if (text.size() <= left && std::memcmp(at, text.data(), text.size()) == 0) {
+          memory.MemoryReader::Seek(start + int(text.size()));
+          length = text.size();
+          kind_ = keywords_->GetId(index);
+          break;
+        }
       }
+    }
+    view_ = {reinterpret_cast<const char*>(at), length};
+    if (!views_) {
+      text_.assign(view_);
+      view_ = text_;
     }
     return kind_;
   } else {
+    text_.assign(1, char(first));
     // Other readers: read on while some entry still spells out the input,
     // then give back what the match does not take.
     size_t longest = keywords_->GetText(entries.front()).size();

@@ -70,11 +70,11 @@ class Tokenizer {
   // with an empty text: no keyword look-up, no copy. For readers that only
   // look for operators and the end, such as one skipping a braced block.
   void SetSkimming(bool skim) { skimming_ = skim; }
-  // With text views on, a word, number or string read from plain memory
+  // With text views on, a token read from plain memory
   // (ReaderStream::ReadsPlainMemory) is not copied: GetView answers its bytes
   // in the reader's buffer, and GetText is not kept for it. The view stays
-  // valid while that buffer lives; any other token's view is into the
-  // tokenizer's own text, valid until the next token is read.
+  // valid while that buffer lives; a token from any other reader has its
+  // view into the tokenizer's own text, valid until the next token is read.
   void SetTextViews(bool on) { views_ = on; }
   // For a reader skipping a braced block, which needs only line ends,
   // braces, '#', strings, operators of two or more characters and the end:
@@ -110,6 +110,9 @@ class Tokenizer {
   template <typename Reader>
   int ReadToken(Reader& reader);
   int ReadStreamToken(ReaderStream& reader);
+  // A one-byte token's text: a view of the byte read, or a copy (SetTextViews).
+  template <typename Reader>
+  void KeepByteText(Reader& reader, int c);
   template <typename Reader>
   int ReadOperator(Reader& reader, int first);
   bool IsWhitespace(int c) const { return whitespace_[c & 0xFF]; }

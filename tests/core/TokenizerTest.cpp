@@ -131,7 +131,7 @@ TEST(Tokenizer, TextViewsGiveTheTextsOfCopies) {
       if (kind == TOKEN_END) break;
       EXPECT_EQ(views.GetView(), copies.GetText()) << input;
       EXPECT_EQ(copies.GetView(), copies.GetText()) << input;
-      if (kind == TOKEN_WORD || kind == TOKEN_NUMBER || kind == TOKEN_STRING) {
+      {  // every kind from memory, operators and line ends included, views the input
         const char* text = views.GetView().data();
         EXPECT_TRUE(text >= input.data() && text <= input.data() + input.size()) << input;
       }
