@@ -1,6 +1,7 @@
 #include "core/Tokenizer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <type_traits>
 
@@ -55,36 +56,44 @@ enum BlockByte : unsigned char {
 }  // namespace
 
 // What ReadToken does with the first byte of a token (whitespace already
-// skipped), in the order it would test for them.
-Tokenizer::StartByte Tokenizer::StartKind(int c, const KeywordTable* keywords) {
+// skipped), in the order it would test for them, before the keyword table
+// makes operators of some of the one-character tokens.
+Tokenizer::StartByte Tokenizer::StartKind(int c) {
   if (c == '\n') return START_LINE_END;
   if (IsLetter(c) || c == '_') return START_WORD;
   if (IsDigit(c)) return START_NUMBER;
   if (c == '"') return START_STRING;
   if (IsStrayByte(c)) return START_STRAY;
-  if (keywords && keywords->HasLongEntryStartingWith(static_cast<unsigned char>(c))) return START_OPERATOR;
   return START_CHARACTER;
 }
 
 void Tokenizer::SetKeywords(const KeywordTable* keywords) {
+  // Sorted once: tokenizers are made for every compile and signature.
+  static const auto kStartKinds = [] {
+    std::array<StartByte, 256> kinds;
+    for (int c = 0; c < 256; ++c) kinds[size_t(c)] = StartKind(c);
+    return kinds;
+  }();
   keywords_ = keywords;
   std::fill(std::begin(whitespace_), std::end(whitespace_), false);
   for (char c : keywords ? keywords->GetWhitespace() : std::string(" \t\n"))
     whitespace_[static_cast<unsigned char>(c)] = true;
   whitespace_[0] = true;
   for (int c = 0; c < 256; ++c) {
+    bool longEntry = keywords && keywords->HasLongEntryStartingWith(static_cast<unsigned char>(c));
+    StartByte start = kStartKinds[size_t(c)];
+    startBytes_[c] = start == START_CHARACTER && longEntry ? START_OPERATOR : start;
     BlockByte kind = BLOCK_PASS;
-    if (whitespace_[c] || IsStrayByte(c)) {
+    if (whitespace_[c] || start == START_STRAY) {
       kind = BLOCK_PASS;
     } else if (c == '\n' || c == '"' || c == '{' || c == '}' || c == '#') {
       kind = BLOCK_STOP;
-    } else if (IsWordChar(c)) {
-      kind = IsDigit(c) ? BLOCK_NUMBER : BLOCK_WORD;
-    } else if (keywords && keywords->HasLongEntryStartingWith(static_cast<unsigned char>(c))) {
+    } else if (start == START_WORD || start == START_NUMBER) {
+      kind = start == START_NUMBER ? BLOCK_NUMBER : BLOCK_WORD;
+    } else if (longEntry) {
       kind = BLOCK_OPERATOR;
     }
     blockBytes_[c] = kind;
-    startBytes_[c] = StartKind(c, keywords);
   }
 }
 

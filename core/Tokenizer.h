@@ -127,7 +127,7 @@ class Tokenizer {
     START_STRING,
     START_STRAY,
   };
-  static StartByte StartKind(int c, const KeywordTable* keywords);
+  static StartByte StartKind(int c);
   void PassOverPlainTokens(MemoryReader& reader) const;
 
   const KeywordTable* keywords_ = nullptr;
