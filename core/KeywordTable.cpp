@@ -1,7 +1,6 @@
 #include "core/KeywordTable.h"
 
 #include <algorithm>
-#include <cstring>
 
 // An earlier entry of the same text keeps its slot.
 void KeywordTable::InsertIntoSlots(int index) {

@@ -9,7 +9,6 @@
 // caller gives: they should not collide with the tokenizer's own kinds
 // (1-4, 10) or with character codes.
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +67,12 @@ class KeywordTable {
     }
     return size_t((key * 0x9E3779B97F4A7C15ull) >> 32);
   }
+  // Keywords are a few bytes long: a loop here costs less than a call to memcmp.
+  static bool SameBytes(const char* a, const char* b, size_t size) {
+    for (size_t i = 0; i < size; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
   // The slot holding the entry whose text is word, or the empty slot where
   // it would go.
   size_t FindSlot(std::string_view word) const {
@@ -76,7 +81,7 @@ class KeywordTable {
       int entry = slots_[slot];
       if (entry == 0) return slot;
       const std::string& text = entries_[size_t(entry - 1)].text;
-      if (text.size() == word.size() && std::memcmp(text.data(), word.data(), word.size()) == 0) return slot;
+      if (text.size() == word.size() && SameBytes(text.data(), word.data(), word.size())) return slot;
     }
   }
   void InsertIntoSlots(int index);
