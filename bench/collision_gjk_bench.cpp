@@ -165,39 +165,29 @@ void BM_Kavel_LeastPenetrationCold(benchmark::State& state) {
 }
 BENCHMARK(BM_Kavel_LeastPenetrationCold);
 
-void BM_Ccd_MPRPenetration(benchmark::State& state) {
+// libccd's penetration depth over the overlapping pairs, summed.
+using CcdPenetration = int (*)(const void*, const void*, const ccd_t*, ccd_real_t*, ccd_vec3_t*, ccd_vec3_t*);
+void RunCcdPenetration(benchmark::State& state, CcdPenetration penetration) {
   const Pairs& pairs = GetPairs();
   for (auto _ : state) {
     double sum = 0.0;
     for (const Pair* pair : pairs.overlapping) {
       ccd_real_t depth = 0;
       ccd_vec3_t direction, position;
-      ccdMPRPenetration(&pair->oracleA, &pair->oracleB, &pairs.ccd, &depth, &direction, &position);
-      sum += depth;
+      if (penetration(&pair->oracleA, &pair->oracleB, &pairs.ccd, &depth, &direction, &position) == 0) sum += depth;
     }
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * int64_t(pairs.overlapping.size()));
 }
+
+// MPR: the depth along the portal it reaches from the centre line.
+void BM_Ccd_MPRPenetration(benchmark::State& state) { RunCcdPenetration(state, &ccdMPRPenetration); }
 BENCHMARK(BM_Ccd_MPRPenetration);
 
 // libccd's own least penetration (GJK, then its expanding polytope to its
-// default tolerance): the like-for-like peer of our cold path, shown beside
-// MPR's depth along the portal it reaches from the centre line.
-void BM_Ccd_GJKPenetration(benchmark::State& state) {
-  const Pairs& pairs = GetPairs();
-  for (auto _ : state) {
-    double sum = 0.0;
-    for (const Pair* pair : pairs.overlapping) {
-      ccd_real_t depth = 0;
-      ccd_vec3_t direction, position;
-      if (ccdGJKPenetration(&pair->oracleA, &pair->oracleB, &pairs.ccd, &depth, &direction, &position) == 0)
-        sum += depth;
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * int64_t(pairs.overlapping.size()));
-}
+// default tolerance): the like-for-like peer of our cold path.
+void BM_Ccd_GJKPenetration(benchmark::State& state) { RunCcdPenetration(state, &ccdGJKPenetration); }
 BENCHMARK(BM_Ccd_GJKPenetration);
 
 }  // namespace

@@ -327,7 +327,7 @@ int Tokenizer::SkipUntilAny(ReaderStream& reader, std::string_view set) {
 std::string Tokenizer::ReadValueLine(ReaderStream& reader) {
   std::string line;
   while (NextToken(reader) == '#') reader.ReadLine(line, '\n');
-  std::string name = text_;
+  std::string name(view_);  // text_ holds no word read as a view
   NextToken(reader);
   text_ = std::move(name);
   view_ = text_;

@@ -134,6 +134,9 @@ class Tokenizer {
   bool whitespace_[256] = {};
   uint32 userWord_ = 0;
   std::string text_;
+  // The current token's text: into the source or into text_ (of this very
+  // object, so a copied or moved tokenizer is only sound between texts, as
+  // a fresh one is).
   std::string_view view_;
   int kind_ = 0;
   bool pushedBack_ = false;

@@ -146,27 +146,35 @@ class ByteByByteReader : public MemoryReader {
 
 // A plain MemoryReader is read through direct calls, without a virtual call
 // per character; the tokens, their texts and the positions after them must
-// be those of the general reads, with a token given back now and then.
+// be those of the general reads, with a token given back now and then; with
+// text views on as well (a general read's views point into the tokenizer's
+// own text).
 TEST(TokenizerRobustness, DirectMemoryReadsGiveTheTokensOfTheGeneralReads) {
-  ForEachDamagedTextAndTable([](const std::string& input, const KeywordTable* table) {
-    MemoryReader plain(input.data(), int(input.size()));
-    ByteByByteReader general(input.data(), int(input.size()));
-    ASSERT_TRUE(plain.ReadsPlainMemory());
-    ASSERT_FALSE(general.ReadsPlainMemory());
-    Tokenizer direct(table);
-    Tokenizer read(table);
-    for (int n = 0; n <= int(input.size()) + 1; ++n) {
-      int kind = direct.NextToken(plain);
-      ASSERT_EQ(kind, read.NextToken(general)) << testing::PrintToString(input);
-      ASSERT_EQ(direct.GetText(), read.GetText()) << testing::PrintToString(input);
-      ASSERT_EQ(plain.Tell(), general.Tell()) << testing::PrintToString(input);
-      if (kind == TOKEN_END) break;
-      if (n % 5 == 2) {
-        direct.PushBack();
-        read.PushBack();
+  for (bool views : {false, true}) {
+    SCOPED_TRACE(views ? "text views" : "copied texts");
+    ForEachDamagedTextAndTable([views](const std::string& input, const KeywordTable* table) {
+      MemoryReader plain(input.data(), int(input.size()));
+      ByteByByteReader general(input.data(), int(input.size()));
+      ASSERT_TRUE(plain.ReadsPlainMemory());
+      ASSERT_FALSE(general.ReadsPlainMemory());
+      Tokenizer direct(table);
+      Tokenizer read(table);
+      direct.SetTextViews(views);
+      read.SetTextViews(views);
+      for (int n = 0; n <= int(input.size()) + 1; ++n) {
+        int kind = direct.NextToken(plain);
+        ASSERT_EQ(kind, read.NextToken(general)) << testing::PrintToString(input);
+        ASSERT_EQ(direct.GetView(), read.GetView()) << testing::PrintToString(input);
+        if (!views) ASSERT_EQ(direct.GetText(), read.GetText()) << testing::PrintToString(input);
+        ASSERT_EQ(plain.Tell(), general.Tell()) << testing::PrintToString(input);
+        if (kind == TOKEN_END) break;
+        if (n % 5 == 2) {
+          direct.PushBack();
+          read.PushBack();
+        }
       }
-    }
-  });
+    });
+  }
 }
 
 // Skimming gives the same tokens and positions, except that a word or number
