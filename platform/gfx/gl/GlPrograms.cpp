@@ -96,7 +96,11 @@ const GlProgram* GlPrograms::Get(const GlProgramKey& key) {
   }
   if (vertex) gl_.DeleteShader(vertex);
   if (fragment) gl_.DeleteShader(fragment);
-  return program.name ? &program : nullptr;
+  if (!program.name) return nullptr;
+  // The next draw of the same key finds it without a look-up.
+  lastKey_ = key;
+  last_ = &program;
+  return last_;
 }
 
 }  // namespace platform
