@@ -106,7 +106,6 @@ struct DirectMemory {
   int GetChar() { return reader.MemoryReader::GetChar(); }
   void UngetChar() { reader.MemoryReader::UngetChar(); }
   bool AppendUntil(std::string& text, int delimiter) { return reader.MemoryReader::AppendUntil(text, delimiter); }
-  void AppendWhile(std::string& text, const bool (&accept)[256]) { reader.MemoryReader::AppendWhile(text, accept); }
   void SkipWhile(const bool (&skip)[256]) { reader.MemoryReader::SkipWhile(skip); }
 };
 

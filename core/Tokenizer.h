@@ -32,7 +32,6 @@
 // NUL bytes count as whitespace. Token texts have no length limit.
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/KeywordTable.h"
 #include "core/ReaderStream.h"

@@ -146,6 +146,10 @@ class FontNew : public ResourceRef {
   void DeletePage();
   // Width in page pixels of one glyph, unscaled.
   float GlyphWidth(unsigned char character) const;
+  // The same with the page width asked once by a caller measuring many.
+  float GlyphWidth(unsigned char character, float pageWidth) const {
+    return (glyphs[character].umax - glyphs[character].umin) * pageWidth;
+  }
 
   DeviceTexture* page = nullptr;
   int32 size = 0;

@@ -42,22 +42,12 @@ struct WidthSum {
 
 }  // namespace
 
-float FontNew::GlyphWidth(unsigned char character) const {
-  const Glyph& glyph = glyphs[character];
-  return (glyph.umax - glyph.umin) * GetPageWidth();
-}
+float FontNew::GlyphWidth(unsigned char character) const { return GlyphWidth(character, GetPageWidth()); }
 
 float FontNew::GetTextWidth(const char* text, size_t length) const {
   WidthSum sum;
-  const float pageWidth = GetPageWidth();  // as GlyphWidth, asked once
-  for (size_t i = 0; i < length; ++i) {
-    if (text[i] == '\n') {
-      sum.Add('\n', 0.0f);
-      continue;
-    }
-    const Glyph& glyph = glyphs[static_cast<unsigned char>(text[i])];
-    sum.Add(text[i], (glyph.umax - glyph.umin) * pageWidth);
-  }
+  const float pageWidth = GetPageWidth();
+  for (size_t i = 0; i < length; ++i) sum.Add(text[i], GlyphWidth(static_cast<unsigned char>(text[i]), pageWidth));
   return sum.Result();
 }
 
@@ -70,11 +60,8 @@ int FontNew::WrapLines(float maxWidth, const char* text, std::vector<int>& lineS
   if (!text) return 0;
   const SeparatorSet isSeparator(separators ? separators : kFontSeparators);
   const size_t length = std::strlen(text);
-  const float pageWidth = GetPageWidth();  // as GlyphWidth, asked once
-  auto widthOf = [&](char c) {
-    const Glyph& glyph = glyphs[static_cast<unsigned char>(c)];
-    return (glyph.umax - glyph.umin) * pageWidth;
-  };
+  const float pageWidth = GetPageWidth();
+  auto widthOf = [&](char c) { return GlyphWidth(static_cast<unsigned char>(c), pageWidth); };
   const float spaceWidth = GlyphWidth(' ');
   int lines = 0;
   float lineWidth = 0;

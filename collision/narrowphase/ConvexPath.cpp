@@ -697,7 +697,7 @@ bool SettleOnBallCentre(CollisionVolume* a, CollisionVolume* b, float3& least, f
 // its separating axis), which ProveCachedAxis has just failed on; zero for
 // none.
 bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm, float& overlap,
-                const float3& cached = float3(), const ContactGeom* claim = nullptr, bool* claimed = nullptr) {
+                const float3& cached, const ContactGeom* claim = nullptr, bool* claimed = nullptr) {
   const bool cachedUnproved = cached != float3();
   float3 simplex[4];
   int simplexCount = GjkLastSimplex(simplex);
@@ -721,14 +721,19 @@ bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm,
   // soon as it shows that no direction overlaps less than that axis by more
   // than the tolerance, the axis then standing as it is (no descent or
   // polish after).
+  // (A dedicated test's claim comes with no cached axis.)
   const float3 candidate = cachedUnproved && !warm ? cached.GetNormalized() : float3();
   bool candidateHolds = false;
   bool polytope = !warm && ((!claim && SettleOnBallCentre(a, b, least, leastDepth, settled)) ||
                              EpaPenetration(a, b, simplex, simplexCount, least, leastDepth, &settled,
-                                            candidate != float3() && !claim ? &candidate : nullptr, &candidateHolds));
+                                            candidate != float3() ? &candidate : nullptr, &candidateHolds));
   if (candidateHolds) {
-    axis = candidate;
-    return KeepAxis(a, b, axis, overlap);
+    // The polytope answers with the candidate and the overlap between its
+    // support points, as KeepAxis would measure it.
+    axis = least;
+    overlap = leastDepth;
+    StoreAxis(a, b, axis);
+    return overlap > 0.0f;
   }
   float size = a->GetBoundRadius() + b->GetBoundRadius();
   float along = 0.0f;

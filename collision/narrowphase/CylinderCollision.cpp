@@ -75,12 +75,14 @@ int CrossingCaps(const CylinderShape& A, const CylinderShape& B, float s1, float
   return CapRimContact(discA, discB, out);
 }
 
-// How deep a point lies within a cylinder (its nearer way out through a cap or
-// the side), the point given as its offset g from the centre.
+}  // namespace
+
 float DepthInCylinder(const float3& g, const float3& axis, float radius, float halfLength) {
   float axial = g.Dot(axis);
   return std::fmin(halfLength - std::fabs(axial), radius - (g - axis * axial).Length());
 }
+
+namespace {
 
 // Whether the side line of `on` facing `in`, where it crosses in's axis seen
 // along the normal across both axes, lies within `in` at least overlap deep

@@ -23,6 +23,10 @@ struct CylinderShape {
   float halfLength = 0.0f;
 };
 
+// How deep a point lies within a cylinder (its nearer way out through a cap or
+// the side), the point given as its offset g from the centre.
+float DepthInCylinder(const float3& g, const float3& axis, float radius, float halfLength);
+
 // Against the plane worldNormal . x = offset: the end caps' contacts with
 // the plane (up to 4 per cap), normal -worldNormal.
 int CollideCylinderPlaneShapes(const CylinderShape& cylinder, const float3& worldNormal, float offset,

@@ -226,9 +226,7 @@ float3 CollisionCylinder::GetSupportOffset(const float3& direction) {
 }
 
 float CollisionCylinder::GetOffsetDepth(const float3& w) {
-  float3 a = GetShapeAxis();
-  float s = a.Dot(w);
-  return std::fmin(0.5f * length - std::fabs(s), radius - (w - a * s).Length());
+  return DepthInCylinder(w, GetShapeAxis(), radius, 0.5f * length);
 }
 
 const SupportFeature* CollisionCylinder::GetSupportFeature(const float3& direction) {

@@ -303,7 +303,7 @@ void DeviceMesh::PrefetchNext() const {
   const char* follower = reinterpret_cast<const char*>(follower_);
   __builtin_prefetch(follower);
   __builtin_prefetch(follower + 64);
-  if (stateBlock_ && followerBlock_) {
+  if (followerBlock_) {
     platform::GfxStateBlock::PrefetchAlike(followerBlock_);
   } else {
     for (size_t line = 128; line < sizeof(DeviceMesh); line += 64) __builtin_prefetch(follower + line);

@@ -72,12 +72,7 @@ const GlProgram* GlPrograms::Get(const GlProgramKey& key) {
   // The key has no padding, so equal bytes are equal keys.
   if (last_ && std::memcmp(&key, &lastKey_, sizeof key) == 0) return last_;
   auto found = programs_.find(key);
-  if (found != programs_.end()) {
-    if (!found->second.name) return nullptr;
-    lastKey_ = key;
-    last_ = &found->second;
-    return last_;
-  }
+  if (found != programs_.end()) return Remember(key, found->second);
   // An unknown value is refused before anything is made, and remembered as refused.
   if (!IsValidGlProgramKey(key)) return nullptr;
   GlProgram& program = programs_[key];
@@ -96,8 +91,11 @@ const GlProgram* GlPrograms::Get(const GlProgramKey& key) {
   }
   if (vertex) gl_.DeleteShader(vertex);
   if (fragment) gl_.DeleteShader(fragment);
+  return Remember(key, program);
+}
+
+const GlProgram* GlPrograms::Remember(const GlProgramKey& key, const GlProgram& program) {
   if (!program.name) return nullptr;
-  // The next draw of the same key finds it without a look-up.
   lastKey_ = key;
   last_ = &program;
   return last_;

@@ -131,6 +131,10 @@ class GlPrograms {
   struct KeyHash {
     size_t operator()(const GlProgramKey& key) const { return size_t(key.Hash()); }
   };
+  // The program of key as Get answers it (null when refused), kept as the
+  // last one found so the next draw of the same key skips the look-up.
+  const GlProgram* Remember(const GlProgramKey& key, const GlProgram& program);
+
   const GlFunctions& gl_;
   std::unordered_map<GlProgramKey, GlProgram, KeyHash> programs_;
   // The last program found and its key: a state change that leaves the key as it was
