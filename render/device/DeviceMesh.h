@@ -218,9 +218,9 @@ class DeviceMesh {
   void ApplyWorld();
   void ApplyScreenSpace(RenderDevice* device);
   // With the mesh's shader or the global one (null for none).
-  bool DrawPrimitives(DeviceShader* shader);
+  bool DrawPrimitives(DeviceShader* shader, platform::GfxDevice* gfx, RenderStatistics* statistics);
   bool DrawCall(platform::GfxDevice* gfx, RenderStatistics* statistics, int32_t baseVertex);
-  __attribute__((noinline)) bool DrawShaded(DeviceShader* shader);
+  __attribute__((noinline)) bool DrawShaded(DeviceShader* shader, platform::GfxDevice* gfx, RenderStatistics* statistics);
   void SetShaderConstants(DeviceShader* shader);
   // Material and stencil states (DeviceMesh_states.cpp).
   void ApplyMaterialStates();

@@ -110,18 +110,18 @@ bool DeviceMesh::Draw() {
   if (screenSpace == g_draw.cameraViewProjection || bool(renderFlags_ & MESH_FLAG_ZBIAS) != g_draw.depthBiased)
     [[unlikely]] ApplyScreenSpace(device);
 
-  // Most meshes draw one pass without the stencil and without a shader: one call.
+  // Most meshes draw one pass without the stencil: no pass set-up.
   bool drawn;
-  if (stencilMode_ == STENCIL_NONE && !shader) [[likely]] {
-    drawn = DrawCall(gfx, statistics, streams_[0]->GetBaseVertex());
+  if (stencilMode_ == STENCIL_NONE) [[likely]] {
+    drawn = DrawPrimitives(shader, gfx, statistics);
   } else {
     int more = SetUpStencilPass(0);
-    drawn = DrawPrimitives(shader);
+    drawn = DrawPrimitives(shader, gfx, statistics);
     for (int pass = 1; more != 0; ++pass) {
       more = SetUpStencilPass(pass);
       // After a failed draw the remaining set-ups still run, without drawing, so that
       // the stencil and blend states of the passes do not stay for the next meshes.
-      if (more != 0 && drawn) drawn = DrawPrimitives(shader);
+      if (more != 0 && drawn) drawn = DrawPrimitives(shader, gfx, statistics);
     }
   }
 
@@ -265,10 +265,10 @@ void DeviceMesh::ApplyScreenSpace(RenderDevice* device) {
 
 // Without a shader a mesh is one draw call: that path stays short, the shader's
 // constants and passes are a function of their own.
-bool DeviceMesh::DrawPrimitives(DeviceShader* shader) {
-  if (shader) return DrawShaded(shader);
+bool DeviceMesh::DrawPrimitives(DeviceShader* shader, GfxDevice* gfx, RenderStatistics* statistics) {
+  if (shader) [[unlikely]] return DrawShaded(shader, gfx, statistics);
   // A buffer in the shared streaming buffer starts at its place there.
-  return DrawCall(GetCurrentGfxDevice(), GetRenderDevice()->GetStatistics(), streams_[0]->GetBaseVertex());
+  return DrawCall(gfx, statistics, streams_[0]->GetBaseVertex());
 }
 
 bool DeviceMesh::DrawCall(GfxDevice* gfx, RenderStatistics* statistics, int32_t baseVertex) {
@@ -278,7 +278,7 @@ bool DeviceMesh::DrawCall(GfxDevice* gfx, RenderStatistics* statistics, int32_t 
   return Succeeded(result);
 }
 
-bool DeviceMesh::DrawShaded(DeviceShader* shader) {
+bool DeviceMesh::DrawShaded(DeviceShader* shader, GfxDevice* gfx, RenderStatistics* statistics) {
   if (!shader_) {
     RenderDevice* device = GetRenderDevice();
     shaderVector_ = device->GetGlobalVector();
@@ -292,8 +292,6 @@ bool DeviceMesh::DrawShaded(DeviceShader* shader) {
   SetShaderConstants(shader);
   bool drawn = true;
   int passes = shader->Begin();
-  GfxDevice* gfx = GetCurrentGfxDevice();
-  RenderStatistics* statistics = GetRenderDevice()->GetStatistics();
   for (int pass = 0; pass < passes; ++pass) {
     shader->BeginPass(pass);
     drawn = DrawCall(gfx, statistics, baseVertex) && drawn;
