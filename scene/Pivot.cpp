@@ -204,7 +204,6 @@ constexpr size_t kWalkedLine = Pivot::MatrixOffset() - 64;
 // The walked line of the pivot the given number of slots after pivot, and
 // with matrix its world matrix too.
 inline void PrefetchAhead(const Pivot* pivot, size_t slots, bool matrix) {
-  if (!pivot->HasFlag(NODE_IN_PIVOT_ARENA)) return;
   const char* ahead = reinterpret_cast<const char*>(pivot) + slots * kSlotBytes;
   __builtin_prefetch(ahead + kWalkedLine);
   if (matrix) __builtin_prefetch(ahead + Pivot::MatrixOffset());
@@ -342,7 +341,7 @@ void Pivot::OnTransformChanged() {
   for (Node* node = GetFirstChild(); node;) {
     bool descend = true;
     if (Pivot* pivot = AsPivot(node)) {
-      PrefetchAhead(pivot, kChangePrefetchSlots, false);
+      if (pivot->HasFlag(NODE_IN_PIVOT_ARENA)) PrefetchAhead(pivot, kChangePrefetchSlots, false);
       descend = !pivot->HasFlag(NODE_PIVOT_ABSOLUTE) && !pivot->changePassedDown;
       if (descend && pivot->HasFlag(NODE_HEARS_TRANSFORM)) {
         g_toldByWalk = pivot;
@@ -497,7 +496,7 @@ void Pivot::UpdateStaleWorldMatrix() {
     while (up && !up->HasFlag(NODE_IS_PIVOT)) up = up->GetParent();
     auto* parent = static_cast<Pivot*>(up);
     if (!parent || (parent->matrixMode == MATRIX_NORMAL && parent->worldMatrixValid)) {
-      PrefetchAhead(this, kWorldPrefetchSlots, true);
+      if (HasFlag(NODE_IN_PIVOT_ARENA)) PrefetchAhead(this, kWorldPrefetchSlots, true);
       // The axis rows add 0 times the parent's position row, so its signed
       // zeros (or NaN, when a position is not finite) reach them too.
       uint8 key = kRowsOverNoParent;
