@@ -496,7 +496,7 @@ TEST_F(ConvexPathShapesTest, APolytopeBoundedByACandidateAxisStopsOnlyWhereTheCa
     float overlap = 0.0f;
     ASSERT_GT(ConvexOverlap(under, over, c.candidate), CONVEX_WARM_DEPTH_LIMIT);
     ASSERT_TRUE(FindLeastPenetrationFrom(under, over, c.candidate, warm, overlap));
-    if (c.holds) EXPECT_EQ(warm, c.candidate);
+    if (c.holds) { EXPECT_EQ(warm, c.candidate); }
     ExpectNear(warm, {0, 1, 0}, 1e-4f);
     EXPECT_NEAR(overlap, 0.3f, 1e-5f * size);
   }

@@ -165,7 +165,7 @@ TEST(TokenizerRobustness, DirectMemoryReadsGiveTheTokensOfTheGeneralReads) {
         int kind = direct.NextToken(plain);
         ASSERT_EQ(kind, read.NextToken(general)) << testing::PrintToString(input);
         ASSERT_EQ(direct.GetView(), read.GetView()) << testing::PrintToString(input);
-        if (!views) ASSERT_EQ(direct.GetText(), read.GetText()) << testing::PrintToString(input);
+        if (!views) { ASSERT_EQ(direct.GetText(), read.GetText()) << testing::PrintToString(input); }
         ASSERT_EQ(plain.Tell(), general.Tell()) << testing::PrintToString(input);
         if (kind == TOKEN_END) break;
         if (n % 5 == 2) {

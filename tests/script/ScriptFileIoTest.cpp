@@ -52,7 +52,7 @@ TEST_F(ScriptFileIoTest, AFileIsRewrittenOnlyWhenItsBytesDiffer) {
     bool missing = std::string(c.name) == "missing";
     if (missing) std::remove(path.c_str());
     EXPECT_TRUE(SaveScriptFileUnlessSame(path, c.bytes, true));
-    if (!missing) EXPECT_EQ(InodeOf(path) != before, c.rewritten);
+    if (!missing) { EXPECT_EQ(InodeOf(path) != before, c.rewritten); }
     EXPECT_TRUE(temp.Read("a.bin") == c.bytes);
   }
 }

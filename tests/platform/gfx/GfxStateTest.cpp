@@ -432,9 +432,10 @@ TEST_F(RecordingDeviceTest, StateBlockOfEveryTailShapeAppliesAndCapturesItsBindi
     for (int k = 0; k < 2; ++k) {
       if (sets[k].declaration) sets[k].declaration->Release();
       sets[k].declaration = nullptr;
-      if (shape.declared)
+      if (shape.declared) {
         ASSERT_EQ(device->CreateVertexDeclaration(elements[shape.secondStream ? 1 : 0], 2, &sets[k].declaration),
                   GfxResult::Ok);
+      }
     }
     auto set = [&](const Values& v) {
       device->SetTransform(GfxTransformState::World, v.world);
@@ -449,12 +450,12 @@ TEST_F(RecordingDeviceTest, StateBlockOfEveryTailShapeAppliesAndCapturesItsBindi
     auto expect = [&](const Values& v) {
       const GfxDeviceState& s = device->State();
       EXPECT_TRUE(GfxSameMatrixBits(s.transforms[size_t(GfxTransformState::World)], v.world));
-      if (shape.textured) EXPECT_EQ(s.textures[shape.textureStage].Get(), v.texture);
-      if (shape.secondLayer) EXPECT_EQ(s.textures[shape.textureStage + 1].Get(), v.second);
+      if (shape.textured) { EXPECT_EQ(s.textures[shape.textureStage].Get(), v.texture); }
+      if (shape.secondLayer) { EXPECT_EQ(s.textures[shape.textureStage + 1].Get(), v.second); }
       EXPECT_EQ(s.streams[0].buffer.Get(), v.vertices);
       EXPECT_EQ(s.streams[0].offset, v.offset);
       EXPECT_EQ(s.streams[0].stride, v.stride);
-      if (shape.secondStream) EXPECT_EQ(s.streams[1].buffer.Get(), v.vertices);
+      if (shape.secondStream) { EXPECT_EQ(s.streams[1].buffer.Get(), v.vertices); }
       EXPECT_EQ(s.indices.Get(), v.indices);
       EXPECT_EQ(s.declaration.Get(), shape.declared ? v.declaration : nullptr);
       EXPECT_EQ(s.fvf, shape.declared ? 0u : v.fvf);

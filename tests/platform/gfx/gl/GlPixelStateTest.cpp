@@ -121,7 +121,7 @@ TEST_F(GlPixelStateTest, FactorsAlternatingBetweenOneAndNotSwitchProgramsOnceAFr
       DrawQuad(float(i * 8), 0, float(i * 8 + 8), 64, 0.5f, 0xFFFFFFFFu);
     }
     device->EndScene();
-    if (frame == 1) EXPECT_EQ(counter.Count("UseProgram"), 2u);
+    if (frame == 1) { EXPECT_EQ(counter.Count("UseProgram"), 2u); }
     std::vector<uint32_t> pixels = ReadBackBuffer();
     for (int i = 0; i < 8; ++i)
       EXPECT_TRUE(NearColor(pixels[32 * 64 + i * 8 + 4], i % 2 ? 0xFF804020u : 0xFFFFFFFFu)) << i;
