@@ -82,23 +82,26 @@ bool ReadFormat(JpegSession* session, const void* data, int size, TextureFormat*
 // a long jump out of here leaves nothing to destroy.
 __attribute__((noinline)) void DeliverRows(jpeg_decompress_struct* info, void* user, ImagePixelCallback pixel) {
   int width = int(info->output_width);
-  ImagePixelRows* target = FindPixelRows(pixel, user, width, int(info->output_height));
+  int height = int(info->output_height);
+  j_common_ptr common = reinterpret_cast<j_common_ptr>(info);
+  if (ImagePixelRows* target = FindPixelRows(pixel, user, width, height)) {
+    // Blue, green, red, 0xFF is a 0xAARRGGBB word in memory: straight in.
+    // Offered every row left, the library converts as many as it has ready
+    // (a whole row group) in one call. The row table goes with the pool.
+    JSAMPARRAY rows =
+        static_cast<JSAMPARRAY>(info->mem->alloc_small(common, JPOOL_IMAGE, size_t(height) * sizeof(JSAMPROW)));
+    for (int y = 0; y < height; ++y) rows[y] = reinterpret_cast<JSAMPROW>(target->Row(y));
+    while (info->output_scanline < info->output_height)
+      jpeg_read_scanlines(info, rows + info->output_scanline, info->output_height - info->output_scanline);
+    return;
+  }
   // The row belongs to the decompressor's pool and goes with it. It starts 4
   // bytes past the pool's alignment: the library's vector colour conversion
   // writes aligned rows with stores that bypass the cache, and this row is
   // read back at once.
-  JSAMPROW row = nullptr;
-  if (!target) {
-    JDIMENSION bytes = JDIMENSION(width) * 4 + 4;
-    row = info->mem->alloc_sarray(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, bytes, 1)[0] + 4;
-  }
+  JDIMENSION bytes = JDIMENSION(width) * 4 + 4;
+  JSAMPROW row = info->mem->alloc_sarray(common, JPOOL_IMAGE, bytes, 1)[0] + 4;
   while (info->output_scanline < info->output_height) {
-    if (target) {
-      // Blue, green, red, 0xFF is a 0xAARRGGBB word in memory: straight in.
-      JSAMPROW out = reinterpret_cast<JSAMPROW>(target->Row(int(info->output_scanline)));
-      jpeg_read_scanlines(info, &out, 1);
-      continue;
-    }
     jpeg_read_scanlines(info, &row, 1);
     int y = int(info->output_scanline) - 1;
     const JSAMPLE* in = row;

@@ -49,6 +49,9 @@ TEST(ImagePixelRows, RowsGetWhatThePixelCallbackGets) {
   cases.push_back({"png", std::make_unique<PngCodec>(), ""});
   cases.back().file = Saved(*cases.back().codec, source);
   cases.push_back({"jpg", std::make_unique<JpgCodec>(), MakeJpeg(source, JpegInput::RGB)});
+  // Several rows of 16 x 16 blocks, the last one partly filled: rows the
+  // library hands over several at a time.
+  cases.push_back({"jpg tall", std::make_unique<JpgCodec>(), MakeJpeg(Pattern(9, 37), JpegInput::RGB)});
   for (CodecCase& c : cases) {
     SCOPED_TRACE(c.name);
     ImageCodec& codec = *c.codec;
