@@ -745,7 +745,8 @@ bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm,
     // exact; elsewhere the faces only approach rounded shapes, and the axis
     // descends to their least overlap.
     float3 descended = least;
-    if (ConvexOverlap(a, b, least) - leastDepth <= kExactFaceShare * size || DescendOverlap(a, b, descended)) {
+    const float leastOverlap = ConvexOverlap(a, b, least);
+    if (leastOverlap - leastDepth <= kExactFaceShare * size || DescendOverlap(a, b, descended)) {
       axis = descended;
     } else {
       // Where a crease leads that the descent cannot follow, the polish
@@ -754,7 +755,6 @@ bool SettleAxis(CollisionVolume* a, CollisionVolume* b, float3& axis, bool warm,
       // overlap than a settled face shows.
       // A shape that measures no finite overlap there gives no axis, as the
       // search finds none.
-      float leastOverlap = ConvexOverlap(a, b, least);
       if (!std::isfinite(leastOverlap)) return false;
       axis = ConvexOverlap(a, b, descended) < leastOverlap ? descended : least;
       // A dedicated test's pair stops as soon as nothing better can be told

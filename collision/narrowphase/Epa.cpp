@@ -26,6 +26,13 @@ constexpr float kSoundShare = 0.05f;
 constexpr int kMostPoints = 6 + kMaxIterations;
 // A closed polytope of n points has at most 2n - 4 faces.
 constexpr int kMostFaces = 2 * kMostPoints;
+// The faces' distances are scanned for the nearest in blocks of this many,
+// each block's least kept (worked out again only where a distance in it
+// changed since the last scan): a growth step changes a few distances, in a
+// few blocks, while the polytope holds up to hundreds of faces.
+constexpr int kBlockFaces = 16;
+constexpr int kFaceBlocks = (kMostFaces + kBlockFaces - 1) / kBlockFaces;
+static_assert(kFaceBlocks <= 32, "the blocks to scan again are one 32-bit mask");
 
 struct Face {
   int v[3];
@@ -44,10 +51,13 @@ struct Polytope {
   float3 points[kMostPoints];
   int pointCount = 0;
   Face faces[kMostFaces];
-  // Each face's distance from the origin, FLT_MAX once the face is gone, so
-  // that the nearest-face scan runs over one short array and passes the
-  // gone ones by.
-  float distances[kMostFaces];
+  // Each face's distance from the origin, FLT_MAX once the face is gone (and
+  // in the slots past the last of the last block), so that the nearest-face
+  // scan runs over one short array and passes the gone ones by; written
+  // through SetDistance, which marks its block to scan again.
+  alignas(16) float distances[kFaceBlocks * kBlockFaces];
+  float blockLeast[kFaceBlocks];
+  unsigned staleBlocks = 0;
   int faceCount = 0;
   int freeFaces[kMostFaces];
   int freeCount = 0;
@@ -58,6 +68,19 @@ struct Polytope {
 
   void Clear() {
     pointCount = faceCount = freeCount = 0;
+    staleBlocks = 0;
+  }
+
+  void SetDistance(int slot, float distance) {
+    distances[slot] = distance;
+    staleBlocks |= 1u << (unsigned(slot) / kBlockFaces);
+  }
+
+  // A new slot at the end; a new block starts with all its slots gone.
+  int NewSlot() {
+    if (faceCount % kBlockFaces == 0)
+      for (int i = 0; i < kBlockFaces; ++i) distances[faceCount + i] = FLT_MAX;
+    return faceCount++;
   }
 
   void AddPoint(const float3& p) { points[pointCount++] = p; }
@@ -75,14 +98,14 @@ struct Polytope {
     const __m128 n = _mm_sub_ps(_mm_mul_ps(YZX(u), ZXY(v)), _mm_mul_ps(ZXY(u), YZX(v)));
     float length = _mm_cvtss_f32(_mm_sqrt_ss(SumXYZ(_mm_mul_ps(n, n))));
     if (!(length > 0.0f) || !std::isfinite(length)) return -1;
-    int slot = freeCount > 0 ? freeFaces[--freeCount] : faceCount < kMostFaces ? faceCount++ : -1;
+    int slot = freeCount > 0 ? freeFaces[--freeCount] : faceCount < kMostFaces ? NewSlot() : -1;
     if (slot < 0) return -1;
     const __m128 unit = _mm_div_ps(n, _mm_set1_ps(length));
     Face& face = faces[slot];
     face.v[0] = a, face.v[1] = b, face.v[2] = c;
     Store(unit, face.normal);
     face.seen = -1;
-    distances[slot] = _mm_cvtss_f32(SumXYZ(_mm_mul_ps(unit, pa)));
+    SetDistance(slot, _mm_cvtss_f32(SumXYZ(_mm_mul_ps(unit, pa))));
     if (link) LinkEdges(slot);
     return slot;
   }
@@ -110,7 +133,7 @@ struct Polytope {
   }
 
   void RemoveFace(int slot) {
-    distances[slot] = FLT_MAX;
+    SetDistance(slot, FLT_MAX);
     freeFaces[freeCount++] = slot;
   }
 };
@@ -149,7 +172,7 @@ bool Seal(Polytope& poly, const int (*faces)[3], int count, float tolerance) {
     if (face.normal.Dot(poly.points[t[0]] - inside) < 0.0f) {
       std::swap(face.v[1], face.v[2]);
       face.normal = -face.normal;
-      poly.distances[slot] = -poly.distances[slot];
+      poly.SetDistance(slot, -poly.distances[slot]);
     }
     poly.LinkEdges(slot);
     for (int i = 0; i < poly.pointCount; ++i)
@@ -240,32 +263,46 @@ void CarveHole(Polytope& poly, int nearest, const float3& w, int step) {
   }
 }
 
-// The first of the count distances that is the least below FLT_MAX (gone
-// faces and NaN passed by), written to least; -1 when there is none. The
-// least is found four lanes at a time, then its first place.
-int NearestFace(const float* distances, int count, float& least) {
-  __m128 lanes = _mm_set1_ps(FLT_MAX);
-  int i = 0;
+// The least of four vectors of distances (gone faces and NaN passed by),
+// FLT_MAX where there is none.
+float LeastOfBlock(const float* block) {
   // MINPS keeps its second operand where the first is NaN.
-  for (; i + 4 <= count; i += 4) lanes = _mm_min_ps(_mm_loadu_ps(distances + i), lanes);
-  float lane[4];
-  _mm_storeu_ps(lane, lanes);
+  __m128 lanes = _mm_set1_ps(FLT_MAX);
+  for (int i = 0; i < kBlockFaces; i += 4) lanes = _mm_min_ps(_mm_load_ps(block + i), lanes);
+  lanes = _mm_min_ps(lanes, _mm_movehl_ps(lanes, lanes));
+  lanes = _mm_min_ss(lanes, _mm_shuffle_ps(lanes, lanes, _MM_SHUFFLE(1, 1, 1, 1)));
+  return _mm_cvtss_f32(lanes);
+}
+
+// The first face whose distance is the least below FLT_MAX (gone faces and
+// NaN passed by), that distance written to least; -1 when there is none.
+// The blocks changed since the last scan have their least worked out again;
+// the first block holding the least then holds its first place.
+int NearestFace(Polytope& poly, float& least) {
+  const int blocks = (poly.faceCount + kBlockFaces - 1) / kBlockFaces;
+  for (unsigned stale = poly.staleBlocks; stale; stale &= stale - 1) {
+    int block = __builtin_ctz(stale);
+    poly.blockLeast[block] = LeastOfBlock(poly.distances + block * kBlockFaces);
+  }
+  poly.staleBlocks = 0;
   least = FLT_MAX;
-  for (float value : lane)
-    if (value < least) least = value;
-  for (; i < count; ++i)
-    if (distances[i] < least) least = distances[i];
-  if (!(least < FLT_MAX)) return -1;
+  int first = -1;
+  for (int block = 0; block < blocks; ++block)
+    if (poly.blockLeast[block] < least) {
+      least = poly.blockLeast[block];
+      first = block;
+    }
+  if (first < 0) return -1;
+  const float* block = poly.distances + first * kBlockFaces;
   const __m128 wanted = _mm_set1_ps(least);
-  for (i = 0; i + 4 <= count; i += 4)
-    if (int hits = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(distances + i), wanted))) {
+  int i = 0;
+  for (; i < kBlockFaces; i += 4)
+    if (int hits = _mm_movemask_ps(_mm_cmpeq_ps(_mm_load_ps(block + i), wanted))) {
       i += __builtin_ctz(unsigned(hits));
       break;
     }
-  for (; distances[i] != least; ++i) {
-  }
-  least = distances[i];  // the zero of its own sign
-  return i;
+  least = block[i];  // the zero of its own sign
+  return first * kBlockFaces + i;
 }
 
 // Grows the sealed polytope towards its nearest face until that face is
@@ -289,7 +326,7 @@ bool Expand(Polytope& poly, const PairSupport& support, float tolerance, float3&
   const float boundFloor = bound - tolerance;
   for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
     float nearestDistance;
-    int nearest = NearestFace(poly.distances, poly.faceCount, nearestDistance);
+    int nearest = NearestFace(poly, nearestDistance);
     if (nearest < 0) break;
     const Face& face = poly.faces[nearest];
     axis = face.normal;
