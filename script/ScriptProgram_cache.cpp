@@ -413,10 +413,13 @@ bool ScriptProgram::WriteSymbolCache() const {
   PutWords(bytes, lineTable.data(), lineTable.size());
   // The symbol cache has no seal of its own: it is read only beside a current
   // code cache, which is voided while it changes.
-  // Where the code cache can't be voided, both caches stay as they are.
+  // A code cache that is no plain file of its own (a link, a file with a
+  // second name) is voided by an empty file saved in its place, as any save
+  // replaces it; where it can't be voided at all, both caches stay as they are.
   const std::string path = GetSymbolCachePath();
+  const std::string codePath = GetCodeCachePath();
   if (ScriptFileHolds(path, bytes.Text())) return true;
-  if (!BreakScriptFileSeal(GetCodeCachePath(), kCodeCacheHeaderBytes)) {
+  if (!BreakScriptFileSeal(codePath, kCodeCacheHeaderBytes) && !SaveScriptFile(codePath, {}, true)) {
     LogPrintf("Script file '%s' can't be written: its code cache can't be voided", path.c_str());
     return false;
   }

@@ -463,6 +463,27 @@ TEST_F(ScriptProgramLoadTest, NoCodeCacheIsWrittenBesideASymbolCacheThatCantBe) 
   EXPECT_EQ(Run(again, "f"), I(7));
 }
 
+// A code cache that is a link is replaced by a file of its own, as any save
+// replaces a link, when the symbols change; what it linked to is left.
+TEST_F(ScriptProgramLoadTest, ACodeCacheThatIsALinkIsReplacedWhenTheSymbolsChange) {
+  LoadSource("a.script", "int g()\n{\n  return 1\n}\nint f()\n{\n  return 3\n}\n");
+  programs.clear();
+  const std::string cache = CachePath("a.script", "bin");
+  ASSERT_EQ(rename(cache.c_str(), PathOf("elsewhere.bin").c_str()), 0);
+  ASSERT_EQ(symlink(PathOf("elsewhere.bin").c_str(), cache.c_str()), 0);
+  const std::string linked = temp.Read("elsewhere.bin");
+  LoadSource("a.script", "int g()\n{\n  int a = 2\n  return a\n}\nint f()\n{\n  return 7\n}\n");
+  programs.clear();
+  struct stat st {};
+  ASSERT_EQ(lstat(cache.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(temp.Read("elsewhere.bin"), linked);
+  LogRecorder log;
+  auto fromCaches = Load("a.script");
+  EXPECT_FALSE(log.Contains("Compiling '"));
+  EXPECT_EQ(Run(fromCaches, "f"), I(7));
+}
+
 // A code cache that already holds the compiled bytes but is older than its
 // source, and that may be read but not dated again, would be passed over at
 // every load: its writing is logged and reported failed. Needs root to act as
