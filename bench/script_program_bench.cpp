@@ -6,10 +6,10 @@
 // reads its files too (luaL_loadfilex, as a game embedding Lua loads its
 // scripts at start-up); Lua from a buffer already in memory is timed beside.
 // Compiling writes three files (code cache, symbol cache, listing), each
-// through a temporary file and a rename unless its bytes are unchanged, which
-// Lua's side does not do: the judged compile is one after an edit, which
-// writes; an unchanged recompile and the two compiler passes alone over the
-// same source are timed beside it.
+// over its old bytes unless they are unchanged, which Lua's side does not
+// do: the judged compile is one after an edit, which writes; an unchanged
+// recompile and the two compiler passes alone over the same source are
+// timed beside it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

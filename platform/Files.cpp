@@ -346,6 +346,65 @@ bool FileHolds(const std::string& path, std::string_view bytes) {
   return same;
 }
 
+namespace {
+
+// Writes count bytes at offset; false at an error.
+bool WriteFullyAt(int fd, const char* from, size_t count, off_t offset) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t put = pwrite(fd, from + done, count - done, offset + off_t(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += size_t(put);
+  }
+  return true;
+}
+
+// Opens an existing file to be written in place, and its status: -1 unless
+// it is a regular file of one link that its owner may write. Neither waits
+// at a pipe nor takes a terminal.
+int OpenForOverwriting(const std::string& path, struct stat& st) {
+  int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  // Queried before the first write, as SaveFile does: the writes then date
+  // the file finely where the file system stamps queried files so.
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & S_IWUSR) != 0) return fd;
+  close(fd);
+  return -1;
+}
+
+bool WriteZerosAt(int fd, size_t count) {
+  static constexpr char kZeros[64] = {};
+  bool ok = true;
+  for (size_t at = 0; ok && at < count; at += sizeof kZeros)
+    ok = WriteFullyAt(fd, kZeros, std::min(sizeof kZeros, count - at), off_t(at));
+  return ok;
+}
+
+}  // namespace
+
+bool OverwriteFile(const std::string& path, std::string_view bytes, size_t sealBytes) {
+  struct stat st;
+  int fd = OpenForOverwriting(path, st);
+  if (fd < 0) return false;
+  size_t seal = std::min(sealBytes, bytes.size());
+  // The file's old length is of no matter to the zeros.
+  bool ok = WriteZerosAt(fd, seal);
+  ok = ok && WriteFullyAt(fd, bytes.data() + seal, bytes.size() - seal, off_t(seal));
+  ok = ok && (uint64_t(st.st_size) <= bytes.size() || ftruncate(fd, off_t(bytes.size())) == 0);
+  ok = ok && WriteFullyAt(fd, bytes.data(), seal, 0);
+  return close(fd) == 0 && ok;
+}
+
+bool BreakFileSeal(const std::string& path, size_t sealBytes) {
+  struct stat st;
+  int fd = OpenForOverwriting(path, st);
+  if (fd < 0) return lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+  // Zeros over what the file holds only: it does not grow.
+  bool ok = WriteZerosAt(fd, std::min(sealBytes, size_t(st.st_size)));
+  return close(fd) == 0 && ok;
+}
+
 bool SaveFile::Open(const std::string& target) {
   Abandon();
   targetPath = target;

@@ -98,6 +98,26 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, uint64_t* writeT
 // fstat, the reads, close).
 bool FileHolds(const std::string& path, std::string_view bytes);
 
+// Writes the bytes over an existing file, in place: no temporary file, no
+// rename, so it costs a fraction of SaveFile. Only for files a program
+// derives again whenever they are missing or unusable (caches, listings),
+// since a crash can leave the file half-written. A file that a reader takes
+// in has a seal: its first sealBytes bytes are zeroed before anything else
+// is written and get their new value last, after the rest and the new
+// length, so until the file is whole they hold zeros, which its reader
+// rejects. A file that nothing reads back (a listing for people) needs none.
+// Not forced to the disk. False, with nothing written, when the path does
+// not name a regular file of one link that its owner may write (a link, a
+// folder, a read-only or shared file: those are for SaveFile); false after a
+// failed write, with the seal still zero.
+bool OverwriteFile(const std::string& path, std::string_view bytes, size_t sealBytes);
+// Zeros the first sealBytes bytes of such a file in place (OverwriteFile's
+// seal), so its reader rejects it until it is written again: a file that
+// is only consistent with another is voided before the other changes. True
+// when they are zero now or nothing is at the path; false when a file there
+// can't be written so.
+bool BreakFileSeal(const std::string& path, size_t sealBytes);
+
 // Writes a file the safe way: the bytes go to a temporary file beside the
 // target, which replaces the target only when every write, the flush, the sync
 // and the close succeeded. A failed or abandoned save leaves the old file.

@@ -24,6 +24,15 @@ const char* UnwritablePlace(FileSystem& fileSystem, const std::string& path) {
   return UnwritablePlace(fileSystem.ResolvePath(resolved, path.c_str()).text);
 }
 
+// The disk path of a file that may be written, or null (an unwritable place,
+// or a path cut by the resolving, which names another file).
+const char* WritableDiskPath(FixedString& resolved, const std::string& path) {
+  FileSystem* fileSystem = FileSystem::Get();
+  if (!fileSystem || !fileSystem->ResolvedPathFits(path.c_str())) return nullptr;
+  const char* place = fileSystem->ResolvePath(resolved, path.c_str()).text;
+  return UnwritablePlace(place) ? nullptr : place;
+}
+
 }  // namespace
 
 bool SaveScriptFile(const std::string& path, std::string_view bytes, bool binary) {
@@ -39,18 +48,26 @@ bool SaveScriptFile(const std::string& path, std::string_view bytes, bool binary
   return saved;
 }
 
-bool SaveScriptFileUnlessSame(const std::string& path, std::string_view bytes, bool binary) {
-  FileSystem* fileSystem = FileSystem::Get();
-  // Unwritable places are refused and logged as by any save. The comparison
-  // reads the disk file itself: a stream would look at its size more than
-  // once, for no gain here.
-  // A path cut by the resolving names another file: the save refuses it.
-  if (fileSystem && fileSystem->ResolvedPathFits(path.c_str())) {
-    FixedString resolved;
-    const char* place = fileSystem->ResolvePath(resolved, path.c_str()).text;
-    if (!UnwritablePlace(place) && platform::FileHolds(place, bytes)) return true;
-  }
+// The comparison and the overwrite reach the disk file itself: a stream
+// would look at its size more than once, for no gain here. Unwritable places
+// are left to the save, which refuses and logs them.
+bool ScriptFileHolds(const std::string& path, std::string_view bytes) {
+  FixedString resolved;
+  const char* place = WritableDiskPath(resolved, path);
+  return place && platform::FileHolds(place, bytes);
+}
+
+bool SaveScriptFileUnlessSame(const std::string& path, std::string_view bytes, bool binary, size_t sealBytes) {
+  FixedString resolved;
+  const char* place = WritableDiskPath(resolved, path);
+  if (place && (platform::FileHolds(place, bytes) || platform::OverwriteFile(place, bytes, sealBytes))) return true;
   return SaveScriptFile(path, bytes, binary);
+}
+
+bool BreakScriptFileSeal(const std::string& path, size_t sealBytes) {
+  FixedString resolved;
+  const char* place = WritableDiskPath(resolved, path);
+  return place && platform::BreakFileSeal(place, sealBytes);
 }
 
 bool LoadScriptFile(const std::string& path, std::string& bytes, uint64_t* writeTime) {

@@ -1,24 +1,39 @@
 #pragma once
 // Whole-file reads and writes of the files a script program keeps beside its
-// source (caches, listing). A save goes through the file system's writer,
-// which writes a temporary file and renames it over the target, so a failed
-// save leaves the old file whole, and the name holds the old or the new file
-// at every moment (where the file system can exchange two names; elsewhere
-// it is missing for a moment during a save). The files are not forced to the
-// disk: a cache lost or damaged at a power cut or a crash fails its check, or
-// is missing, and the program is compiled again, which writes them anew. Places that can't hold such files (built-in
-// files, web addresses, archive members) and failed writes are logged; the
-// caller's program runs on without the file.
+// source (caches, listing). SaveScriptFile goes through the file system's
+// writer, which writes a temporary file and renames it over the target, so a
+// failed save leaves the old file whole, and the name holds the old or the
+// new file at every moment (where the file system can exchange two names;
+// elsewhere it is missing for a moment during a save). These files are all
+// derived from the script, so an existing one is rather overwritten in place
+// (SaveScriptFileUnlessSame), with a seal that leaves a half-written cache
+// rejected. The files are not forced to the disk: a cache lost or damaged at
+// a power cut or a crash fails its check, or is missing, and the program is
+// compiled again, which writes them anew. Places that can't hold such files
+// (built-in files, web addresses, archive members) and failed writes are
+// logged; the caller's program runs on without the file.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 bool SaveScriptFile(const std::string& path, std::string_view bytes, bool binary);
-// SaveScriptFile, but a file that already holds exactly these bytes is left
-// as it is (a script compiled again without a change writes nothing): a read
-// costs less than writing, renaming and dropping a file. Its time stays, so
-// a caller that dates a written file must date this one too.
-bool SaveScriptFileUnlessSame(const std::string& path, std::string_view bytes, bool binary);
+// Saves a file the program derives from the script again when it is missing
+// or unusable (caches, listing). A file that already holds exactly these
+// bytes is left as it is (a script compiled again without a change writes
+// nothing): a read costs less than any write. Its time stays, so a caller
+// that dates a written file must date this one too. Another file on disk is
+// overwritten in place (platform::OverwriteFile, with its first sealBytes
+// bytes written last), which costs far less than a new file renamed over
+// it; a half-written file is left with those bytes zero, which its reader
+// rejects. Anything else (no file yet, a link, a read-only file) is saved by
+// SaveScriptFile.
+bool SaveScriptFileUnlessSame(const std::string& path, std::string_view bytes, bool binary, size_t sealBytes);
+// Whether the file on disk holds exactly these bytes (the test above).
+bool ScriptFileHolds(const std::string& path, std::string_view bytes);
+// Voids a file saved with a seal until it is saved again (platform::BreakFileSeal):
+// true when its reader would reject it now, or it is missing.
+bool BreakScriptFileSeal(const std::string& path, size_t sealBytes);
 // The whole file, read at once, and its write time when writeTime is given
 // (FileSystem::GetFileTime's). False when the file can't be opened; bytes
 // then holds nothing.

@@ -132,6 +132,10 @@ class ScriptProgram : public ResourceRef {
   // its source (left so, it would be passed over at every load); the program
   // runs on.
   bool WriteCodeCache() const;
+  // Voids the code cache first when its bytes change, so a symbol cache left
+  // half-written is never read; the code cache written after it makes the
+  // pair current again. False (logged) when either can't be written: the
+  // code cache must then stay as it is.
   bool WriteSymbolCache() const;
   // From the source text as compiled when given, else as the file holds it now.
   bool WriteListing(const std::string* source = nullptr) const;

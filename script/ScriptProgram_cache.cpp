@@ -369,7 +369,10 @@ bool ScriptProgram::WriteCodeCache() const {
     scrambler.Scramble(codeStart, codeBytes);
   }
   // An unchanged cache is not written again, but dated as a written one.
-  if (!SaveScriptFileUnlessSame(GetCodeCachePath(), {bytes.get(), kCodeCacheHeaderBytes + codeBytes}, true))
+  // Its header is its seal: written last, zero until the file is whole, and
+  // a zero version word is no current cache.
+  if (!SaveScriptFileUnlessSame(GetCodeCachePath(), {bytes.get(), kCodeCacheHeaderBytes + codeBytes}, true,
+                                kCodeCacheHeaderBytes))
     return false;
   // Left older than its source, the cache would be passed over at every load.
   if (MakeCodeCacheNewerThanSource()) return true;
@@ -408,7 +411,19 @@ bool ScriptProgram::WriteSymbolCache() const {
   }
   PutU32(bytes, uint32(lineTable.size()));
   PutWords(bytes, lineTable.data(), lineTable.size());
-  return SaveScriptFileUnlessSame(GetSymbolCachePath(), bytes.Text(), true);
+  // The symbol cache has no seal of its own: it is read only beside a current
+  // code cache, which is voided while it changes.
+  // A code cache that is no plain file of its own (a link, a file with a
+  // second name) is voided by an empty file saved in its place, as any save
+  // replaces it; where it can't be voided at all, both caches stay as they are.
+  const std::string path = GetSymbolCachePath();
+  const std::string codePath = GetCodeCachePath();
+  if (ScriptFileHolds(path, bytes.Text())) return true;
+  if (!BreakScriptFileSeal(codePath, kCodeCacheHeaderBytes) && !SaveScriptFile(codePath, {}, true)) {
+    LogPrintf("Script file '%s' can't be written: its code cache can't be voided", path.c_str());
+    return false;
+  }
+  return SaveScriptFileUnlessSame(path, bytes.Text(), true, 0);
 }
 
 bool ScriptProgram::IsCodeCacheCurrent(const std::string& codeBytes, uint64_t cacheTime) const {

@@ -101,7 +101,7 @@ void WriteSourceLines(GrowingBytes& listing, SourceLines& lines, size_t& printed
 bool ScriptProgram::WriteListing(const std::string* source) const {
   std::string read;
   if (code.empty() || (!source && !LoadScriptSource(fileName, read))) {
-    return SaveScriptFileUnlessSame(GetListingPath(), {}, false);
+    return SaveScriptFileUnlessSame(GetListingPath(), {}, false, 0);
   }
   const std::string& text = source ? *source : read;
   // The code as compiled: a copy only where breakpoints stand in it.
@@ -150,5 +150,6 @@ bool ScriptProgram::WriteListing(const std::string* source) const {
       break;
     }
   }
-  return SaveScriptFileUnlessSame(GetListingPath(), listing.Text(), false);
+  // Nothing reads the listing back: it needs no seal.
+  return SaveScriptFileUnlessSame(GetListingPath(), listing.Text(), false, 0);
 }

@@ -147,8 +147,9 @@ void ScriptProgram::FinishCompilation(bool compiled, const std::string& source) 
   // The text just compiled: the file is not read a second time.
   WriteListing(&source);
   if (compiled) {
-    WriteCodeCache();
-    WriteSymbolCache();
+    // The code cache last, and only beside the symbols of its code: it is
+    // what makes the pair current.
+    if (WriteSymbolCache()) WriteCodeCache();
   }
   ArmBreakpoints();
   // Also with an unchanged class: variables are no members of it, and a

@@ -133,6 +133,91 @@ TEST(PlatformFiles, SaveFileOntoAFolderFailsAndLeavesTheFolder) {
   }
 }
 
+// Overwritten in place: the same file (inode) with exactly the new bytes and
+// length, whether they are longer, shorter or as long as the old, and with
+// a seal longer than the bytes.
+TEST(PlatformFiles, OverwriteFileLeavesExactlyTheNewBytesInTheSameFile) {
+  const std::string old = "0123456789abcdefghij";
+  const struct Case {
+    const char* name;
+    std::string bytes;
+    size_t seal;
+  } cases[] = {
+      {"longer, sealed", "HEADERbody that runs past the old end", 6},
+      {"shorter, sealed", "HEADERxy", 6},
+      {"as long, unsealed", "ABCDEFGHIJKLMNOPQRST", 0},
+      {"empty", "", 4},
+      {"seal longer than the bytes", "tiny", 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp;
+    temp.Write("a.bin", old);
+    chmod(temp.Path("a.bin").c_str(), 0640);
+    struct stat before {}, after {};
+    ASSERT_EQ(stat(temp.Path("a.bin").c_str(), &before), 0);
+    EXPECT_TRUE(platform::OverwriteFile(temp.Path("a.bin"), c.bytes, c.seal));
+    ASSERT_EQ(stat(temp.Path("a.bin").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 0777, 0640u);
+    EXPECT_EQ(temp.Read("a.bin"), c.bytes);
+  }
+}
+
+// What is no plain file of its own is refused with nothing written: the
+// safe save handles it (a link is replaced, a shared file is not written
+// through its other names, a read-only one is refused).
+TEST(PlatformFiles, OverwriteFileRefusesWhatIsNoPlainWritableFileOfItsOwn) {
+  const struct Case {
+    const char* name;
+    void (*make)(const TempFolder& temp);
+  } cases[] = {
+      {"missing", [](const TempFolder&) {}},
+      {"a link to a file",
+       [](const TempFolder& temp) { ASSERT_EQ(symlink(temp.Path("other").c_str(), temp.Path("a.bin").c_str()), 0); }},
+      {"a second name of a file",
+       [](const TempFolder& temp) { ASSERT_EQ(link(temp.Path("other").c_str(), temp.Path("a.bin").c_str()), 0); }},
+      {"read-only",
+       [](const TempFolder& temp) {
+         temp.Write("a.bin", "old");
+         chmod(temp.Path("a.bin").c_str(), 0444);
+       }},
+      {"a folder", [](const TempFolder& temp) { ASSERT_EQ(mkdir(temp.Path("a.bin").c_str(), 0755), 0); }},
+      {"a pipe", [](const TempFolder& temp) { ASSERT_EQ(mkfifo(temp.Path("a.bin").c_str(), 0644), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp;
+    temp.Write("other", "other bytes");
+    c.make(temp);
+    // A pipe is not read: that would wait for a writer.
+    auto state = [&] {
+      struct stat st {};
+      if (lstat(temp.Path("a.bin").c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) return std::string("<pipe>");
+      return temp.Read("a.bin");
+    };
+    std::string held = state();
+    EXPECT_FALSE(platform::OverwriteFile(temp.Path("a.bin"), "new bytes", 4));
+    EXPECT_EQ(platform::BreakFileSeal(temp.Path("a.bin"), 4), std::string(c.name) == "missing");
+    EXPECT_EQ(state(), held);
+    EXPECT_EQ(temp.Read("other"), "other bytes");
+  }
+}
+
+// Breaking the seal zeros the file's first bytes and nothing else, never
+// making it longer; nothing at the path counts as broken already.
+TEST(PlatformFiles, BreakFileSealZerosTheFirstBytesOnly) {
+  TempFolder temp;
+  temp.Write("long.bin", "HEADERbody");
+  temp.Write("short.bin", "HE");
+  EXPECT_TRUE(platform::BreakFileSeal(temp.Path("long.bin"), 6));
+  EXPECT_EQ(temp.Read("long.bin"), std::string(6, '\0') + "body");
+  EXPECT_TRUE(platform::BreakFileSeal(temp.Path("short.bin"), 6));
+  EXPECT_EQ(temp.Read("short.bin"), std::string(2, '\0'));
+  EXPECT_TRUE(platform::BreakFileSeal(temp.Path("missing.bin"), 6));
+  EXPECT_FALSE(std::filesystem::exists(temp.Path("missing.bin")));
+}
+
 TEST(PlatformFiles, UserDataFolderFollowsXdgDataHome) {
   const char* saved = getenv("XDG_DATA_HOME");
   std::string previous = saved ? saved : "";

@@ -237,4 +237,60 @@ TEST_F(ScriptCacheDamageTest, RandomlyChangedCachesNeverBreakTheLoad) {
   EXPECT_LT(damaged, 120);
 }
 
+// A compilation writes its caches over the old ones in place: the code cache
+// is voided (its header zeroed) before the symbol cache changes, and gets its
+// header back last, after its code and its new length. Every state a crash
+// can leave on the way, with the old caches longer than the new, is passed
+// over: the source is compiled, and the program and the caches it writes
+// are the new ones.
+TEST_F(ScriptCacheDamageTest, CachesLeftHalfWrittenAreNeverRead) {
+  const char* oldSource =
+      "int n\nint m\nint g(int a)\n{\n  int b = a * 2\n  while (b > 10)\n  {\n    b = b / 2\n  }\n  return b\n}\n"
+      "int f()\n{\n  m = g(40)\n  return m\n}\n";
+  const char* newSource = "int n\nint f()\n{\n  return 7\n}\n";
+  LoadSource("a.script", oldSource);
+  programs.clear();
+  const std::string oldBin = temp.Read("a.bin"), oldSym = temp.Read("a.sym");
+  std::vector<int32> newCode = Code(*LoadSource("a.script", newSource));
+  programs.clear();
+  const std::string newBin = temp.Read("a.bin"), newSym = temp.Read("a.sym");
+  ASSERT_GT(oldBin.size(), newBin.size());
+  ASSERT_GT(oldSym.size(), newSym.size());
+  const std::string seal(kHeaderBytes, '\0');
+  const std::string voidedOld = seal + oldBin.substr(kHeaderBytes);
+  // The first `count` bytes of `bytes` written over `under`, which keeps its length when longer.
+  auto over = [](const std::string& bytes, size_t count, const std::string& under) {
+    return bytes.substr(0, count) + (under.size() > count ? under.substr(count) : "");
+  };
+  const struct Case {
+    const char* name;
+    std::string bin, sym;
+  } cases[] = {
+      {"code cache voided", voidedOld, oldSym},
+      {"symbols begun", voidedOld, over(newSym, 4, oldSym)},
+      {"symbols half written", voidedOld, over(newSym, newSym.size() / 2, oldSym)},
+      {"symbols written, not cut", voidedOld, over(newSym, newSym.size(), oldSym)},
+      {"symbols cut", voidedOld, newSym},
+      {"code begun", seal + over(newBin, 16, oldBin).substr(kHeaderBytes), newSym},
+      {"code half written", seal + over(newBin, newBin.size() / 2, oldBin).substr(kHeaderBytes), newSym},
+      {"code written, not cut", seal + over(newBin, newBin.size(), oldBin).substr(kHeaderBytes), newSym},
+      {"code cut, header not back", seal + newBin.substr(kHeaderBytes), newSym},
+      {"symbols whole over the old code", voidedOld, newSym},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp.Write("a.bin", c.bin);
+    temp.Write("a.sym", c.sym);
+    LogRecorder log;
+    auto program = Load("a.script");
+    EXPECT_TRUE(log.Contains("Compiling '"));
+    EXPECT_EQ(program->GetStatus(), PROGRAM_LINKED);
+    EXPECT_EQ(Code(*program), newCode);
+    EXPECT_EQ(Run(program, "f"), IntToWord(7));
+    programs.clear();
+    EXPECT_TRUE(temp.Read("a.bin") == newBin);
+    EXPECT_TRUE(temp.Read("a.sym") == newSym);
+  }
+}
+
 }  // namespace

@@ -1,12 +1,17 @@
-// Saving a script's side file only when its bytes change.
+// Saving a script's side file only when its bytes change, in place when it
+// is a plain file of its own.
 #include "script/ScriptFileIo.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 
+#include "common/FileWriteWatch.h"
+#include "common/LogRecorder.h"
 #include "script/ProgramFixture.h"
 
 namespace {
@@ -19,10 +24,10 @@ ino_t InodeOf(const std::string& path) {
   return st.st_ino;
 }
 
-// A file holding the same bytes is left as it is (the same inode); any
-// difference, even in the last byte of the last compared block, or in the
-// size either way, writes a new file with the new bytes, and so does a
-// missing file.
+// A file holding the same bytes is not written; any difference, even in the
+// last byte of the last compared block, or in the size either way, writes the
+// new bytes over the old file in place (the same inode), and a missing file
+// is created.
 TEST_F(ScriptFileIoTest, AFileIsRewrittenOnlyWhenItsBytesDiffer) {
   // Compared in a first block and then in several larger ones, the last short.
   std::string held(300 * 1024 + 17, '\0');
@@ -48,12 +53,55 @@ TEST_F(ScriptFileIoTest, AFileIsRewrittenOnlyWhenItsBytesDiffer) {
     const std::string path = PathOf("a.bin");
     temp.Write("a.bin", c.bytes.empty() ? "" : held);
     ino_t before = InodeOf(path);
-    // A removed file's inode number may be given to the new one.
     bool missing = std::string(c.name) == "missing";
     if (missing) std::remove(path.c_str());
-    EXPECT_TRUE(SaveScriptFileUnlessSame(path, c.bytes, true));
-    if (!missing) { EXPECT_EQ(InodeOf(path) != before, c.rewritten); }
+    FileWriteWatch watch(temp.Path(""));
+    ASSERT_TRUE(watch.IsWatching());
+    EXPECT_TRUE(SaveScriptFileUnlessSame(path, c.bytes, true, 12));
+    EXPECT_EQ(watch.Written().count("a.bin") == 1, c.rewritten);
+    // A removed file's inode number may be given to the new one.
+    if (!missing) { EXPECT_EQ(InodeOf(path), before); }
     EXPECT_TRUE(temp.Read("a.bin") == c.bytes);
+  }
+}
+
+// What is not a plain file of its own is saved the safe way, as before: a
+// link is replaced by a file and what it names is left, a second name of a
+// file is parted from the first, a read-only file is refused and logged.
+TEST_F(ScriptFileIoTest, LinksSharedAndReadOnlyFilesAreNotWrittenInPlace) {
+  const struct Case {
+    const char* name;
+    void (*make)(const std::string& target, const std::string& other);
+    bool saved;
+  } cases[] = {
+      {"a link",
+       [](const std::string& target, const std::string& other) {
+         EXPECT_EQ(symlink(other.c_str(), target.c_str()), 0);
+       },
+       true},
+      {"a second name",
+       [](const std::string& target, const std::string& other) {
+         EXPECT_EQ(link(other.c_str(), target.c_str()), 0);
+       },
+       true},
+      {"read-only",
+       [](const std::string& target, const std::string&) {
+         std::ofstream(target) << "old";
+         chmod(target.c_str(), 0444);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(PathOf("a.bin").c_str());
+    temp.Write("other", "other bytes");
+    c.make(PathOf("a.bin"), PathOf("other"));
+    std::string held = temp.Read("a.bin");
+    LogRecorder log;
+    EXPECT_EQ(SaveScriptFileUnlessSame(PathOf("a.bin"), "new bytes", true, 4), c.saved);
+    EXPECT_EQ(temp.Read("a.bin"), c.saved ? "new bytes" : held);
+    EXPECT_EQ(temp.Read("other"), "other bytes");
+    EXPECT_EQ(log.Contains("can't be written"), !c.saved);
   }
 }
 

@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
+#include <string>
 #include <vector>
 
+#include "common/FileWriteWatch.h"
 #include "core/ScalarProperty.h"
 #include "script/ProgramFixture.h"
 #include "script/ScriptFileIo.h"
@@ -180,7 +183,17 @@ TEST_F(ScriptProgramLoadTest, ASourceSharingItsCachesTimeIsCompiledAndTheCachesW
 // A compilation that changes no byte of a cache or of the listing leaves that
 // file as it is (no new file renamed over it); a stale code cache left so is
 // dated as a written one, so the next load takes it.
+// Written files are told by the folder's change events, which a new date
+// alone does not raise: a code cache that holds the compiled bytes but is
+// older than a source saved again is only dated.
 TEST_F(ScriptProgramLoadTest, FilesACompilationLeavesUnchangedAreNotWrittenAgain) {
+  auto written = [](FileWriteWatch& watch) {
+    std::set<std::string> names = watch.Written();
+    std::vector<bool> found;
+    for (const char* extension : {"bin", "sym", "dat"})
+      found.push_back(names.count(std::string("a.") + extension) == 1);
+    return found;
+  };
   auto inodes = [&] {
     std::vector<ino_t> found;
     for (const char* extension : {"bin", "sym", "dat"}) {
@@ -190,19 +203,25 @@ TEST_F(ScriptProgramLoadTest, FilesACompilationLeavesUnchangedAreNotWrittenAgain
     }
     return found;
   };
+  const std::vector<bool> none = {false, false, false};
   auto first = LoadSource("a.script", "int n\nint f()\n{\n  return 4\n}\n");
-  std::vector<ino_t> written = inodes();
-  ASSERT_TRUE(first->CompileFromSource(true));
-  EXPECT_EQ(inodes(), written);
+  std::vector<ino_t> files = inodes();
+  {
+    FileWriteWatch watch(temp.Path(""));
+    ASSERT_TRUE(watch.IsWatching());
+    ASSERT_TRUE(first->CompileFromSource(true));
+    EXPECT_EQ(written(watch), none);
+  }
   programs.clear();
 
   // The same text saved again: newer than the code cache, so compiled.
   WriteSource("a.script", "int n\nint f()\n{\n  return 4\n}\n");
   {
+    FileWriteWatch watch(temp.Path(""));
     LogRecorder log;
     auto compiled = Load("a.script");
     EXPECT_TRUE(log.Contains("Compiling '"));
-    EXPECT_EQ(inodes(), written);
+    EXPECT_EQ(written(watch), none);
     programs.clear();
   }
   {
@@ -213,13 +232,16 @@ TEST_F(ScriptProgramLoadTest, FilesACompilationLeavesUnchangedAreNotWrittenAgain
     programs.clear();
   }
 
-  // Another constant: new code and listing; the same symbols and lines.
-  auto changed = LoadSource("a.script", "int n\nint f()\n{\n  return 5\n}\n");
-  std::vector<ino_t> now = inodes();
-  EXPECT_NE(now[0], written[0]);
-  EXPECT_EQ(now[1], written[1]);
-  EXPECT_NE(now[2], written[2]);
-  programs.clear();
+  // Another constant: new code and listing, written over the old files; the
+  // same symbols and lines.
+  WriteSource("a.script", "int n\nint f()\n{\n  return 5\n}\n");
+  {
+    FileWriteWatch watch(temp.Path(""));
+    auto changed = Load("a.script");
+    EXPECT_EQ(written(watch), std::vector<bool>({true, false, true}));
+    EXPECT_EQ(inodes(), files);
+    programs.clear();
+  }
   LogRecorder log;
   EXPECT_EQ(Run(Load("a.script"), "f"), I(5));
   EXPECT_FALSE(log.Contains("Compiling '"));
@@ -418,6 +440,48 @@ TEST_F(ScriptProgramLoadTest, CachesThatCantBeWrittenAreLoggedAndTheProgramRuns)
   EXPECT_TRUE(log.Contains("can't be written"));
   EXPECT_EQ(program->GetStatus(), PROGRAM_LINKED);
   EXPECT_EQ(Run(program, "f"), I(9));
+}
+
+// A symbol cache that can't be written leaves the code cache voided, never
+// new code beside the old symbols (here they would send f to the old
+// address, inside g): the next load compiles the source again.
+TEST_F(ScriptProgramLoadTest, NoCodeCacheIsWrittenBesideASymbolCacheThatCantBe) {
+  LoadSource("a.script", "int g()\n{\n  return 1\n}\nint f()\n{\n  return 3\n}\n");
+  programs.clear();
+  chmod(CachePath("a.script", "sym").c_str(), 0444);
+  {
+    LogRecorder log;
+    auto changed =
+        LoadSource("a.script", "int g()\n{\n  int a = 2\n  a = a + 4\n  return a\n}\nint f()\n{\n  return 7\n}\n");
+    EXPECT_TRUE(log.Contains("can't be written"));
+    EXPECT_EQ(Run(changed, "f"), I(7));
+    programs.clear();
+  }
+  LogRecorder log;
+  auto again = Load("a.script");
+  EXPECT_TRUE(log.Contains("Compiling '"));
+  EXPECT_EQ(Run(again, "f"), I(7));
+}
+
+// A code cache that is a link is replaced by a file of its own, as any save
+// replaces a link, when the symbols change; what it linked to is left.
+TEST_F(ScriptProgramLoadTest, ACodeCacheThatIsALinkIsReplacedWhenTheSymbolsChange) {
+  LoadSource("a.script", "int g()\n{\n  return 1\n}\nint f()\n{\n  return 3\n}\n");
+  programs.clear();
+  const std::string cache = CachePath("a.script", "bin");
+  ASSERT_EQ(rename(cache.c_str(), PathOf("elsewhere.bin").c_str()), 0);
+  ASSERT_EQ(symlink(PathOf("elsewhere.bin").c_str(), cache.c_str()), 0);
+  const std::string linked = temp.Read("elsewhere.bin");
+  LoadSource("a.script", "int g()\n{\n  int a = 2\n  return a\n}\nint f()\n{\n  return 7\n}\n");
+  programs.clear();
+  struct stat st {};
+  ASSERT_EQ(lstat(cache.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(temp.Read("elsewhere.bin"), linked);
+  LogRecorder log;
+  auto fromCaches = Load("a.script");
+  EXPECT_FALSE(log.Contains("Compiling '"));
+  EXPECT_EQ(Run(fromCaches, "f"), I(7));
 }
 
 // A code cache that already holds the compiled bytes but is older than its
