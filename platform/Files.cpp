@@ -364,7 +364,10 @@ bool WriteFullyAt(int fd, const char* from, size_t count, off_t offset) {
 // it is a regular file of one link that its owner may write. Neither waits
 // at a pipe nor takes a terminal.
 int OpenForOverwriting(const std::string& path, struct stat& st) {
-  int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  int fd = open(path.c_str(), kFlags);
+  // Named in other letter case, the file is still the one its reader finds.
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) fd = open(MatchPathCase(path).c_str(), kFlags);
   if (fd < 0) return -1;
   // Queried before the first write, as SaveFile does: the writes then date
   // the file finely where the file system stamps queried files so.
@@ -399,7 +402,7 @@ bool OverwriteFile(const std::string& path, std::string_view bytes, size_t sealB
 bool BreakFileSeal(const std::string& path, size_t sealBytes) {
   struct stat st;
   int fd = OpenForOverwriting(path, st);
-  if (fd < 0) return lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+  if (fd < 0) return lstat(MatchPathCase(path).c_str(), &st) != 0 && errno == ENOENT;
   // Zeros over what the file holds only: it does not grow.
   bool ok = WriteZerosAt(fd, std::min(sealBytes, size_t(st.st_size)));
   return close(fd) == 0 && ok;

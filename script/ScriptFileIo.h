@@ -7,9 +7,11 @@
 // elsewhere it is missing for a moment during a save). These files are all
 // derived from the script, so an existing one is rather overwritten in place
 // (SaveScriptFileUnlessSame), with a seal that leaves a half-written cache
-// rejected. The files are not forced to the disk: a cache lost or damaged at
-// a power cut or a crash fails its check, or is missing, and the program is
-// compiled again, which writes them anew. Places that can't hold such files
+// rejected when the program stops half-way (a crash, a failed write). The
+// files are not forced to the disk, so the seal does not hold across a power
+// cut: the disk may keep the new seal over an older body. A cache missing or
+// failing its check is no fault: the program is compiled again, which writes
+// them anew. Places that can't hold such files
 // (built-in files, web addresses, archive members) and failed writes are
 // logged; the caller's program runs on without the file.
 #include <cstddef>

@@ -263,6 +263,10 @@ class ScriptProgram : public ResourceRef {
   // Set while this program compiles or relinks its dependents, so that two
   // scripts that include each other do not update each other without end.
   bool updating = false;
+  // Set when the symbol cache of the code held could not be written: the code
+  // cache then stays unwritten (a relink included), since a current code
+  // cache beside older symbols would load as another program.
+  bool symbolCacheBehind = false;
   ProgramStatus status = PROGRAM_NOT_LOADED;
   int variableWords = 0;
   std::vector<int32> code;

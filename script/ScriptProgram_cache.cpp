@@ -498,5 +498,6 @@ bool ScriptProgram::ReadCaches(uint64_t sourceTime) {
   persistentWords = caches.persistentWords;
   SetCode(std::move(caches.code), caches.stackSize, &caches.stringStarts);
   SetLineTable(std::move(caches.lineTable));
+  symbolCacheBehind = false;
   return true;
 }

@@ -149,7 +149,8 @@ void ScriptProgram::FinishCompilation(bool compiled, const std::string& source) 
   if (compiled) {
     // The code cache last, and only beside the symbols of its code: it is
     // what makes the pair current.
-    if (WriteSymbolCache()) WriteCodeCache();
+    symbolCacheBehind = !WriteSymbolCache();
+    if (!symbolCacheBehind) WriteCodeCache();
   }
   ArmBreakpoints();
   // Also with an unchanged class: variables are no members of it, and a
@@ -175,7 +176,7 @@ void ScriptProgram::UpdateDependents(int classChange) {
 
 void ScriptProgram::Relink() {
   if (!Link(true)) return;
-  WriteCodeCache();
+  if (!symbolCacheBehind) WriteCodeCache();
   WriteListing();
 }
 

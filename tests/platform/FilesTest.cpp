@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -216,6 +218,42 @@ TEST(PlatformFiles, BreakFileSealZerosTheFirstBytesOnly) {
   EXPECT_EQ(temp.Read("short.bin"), std::string(2, '\0'));
   EXPECT_TRUE(platform::BreakFileSeal(temp.Path("missing.bin"), 6));
   EXPECT_FALSE(std::filesystem::exists(temp.Path("missing.bin")));
+}
+
+// A file named in other letter case is the one its reader finds: the seal
+// is broken and the bytes written there, not beside it in a new file.
+TEST(PlatformFiles, SealAndOverwriteReachAFileNamedInOtherCase) {
+  TempFolder temp;
+  temp.Write("door.bin", "HEADERbody");
+  EXPECT_TRUE(platform::BreakFileSeal(temp.Path("Door.bin"), 6));
+  EXPECT_EQ(temp.Read("door.bin"), std::string(6, '\0') + "body");
+  EXPECT_TRUE(platform::OverwriteFile(temp.Path("DOOR.BIN"), "SEALEDnew", 6));
+  EXPECT_EQ(temp.Read("door.bin"), "SEALEDnew");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(temp.Path("")))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"door.bin"});
+}
+
+// A write that fails part-way (here at the file size limit) leaves the seal
+// zero, whatever reached the rest of the file.
+TEST(PlatformFiles, AnOverwriteThatFailsPartWayLeavesTheSealZero) {
+  TempFolder temp;
+  const std::string path = temp.Path("cut.bin");
+  temp.Write("cut.bin", "OLDSEAL" + std::string(100, 'o'));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(platform::OverwriteFile(path, "NEWSEAL" + std::string(10000, 'n'), 7) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut write reported success";
+  EXPECT_EQ(temp.Read("cut.bin").substr(0, 7), std::string(7, '\0'));
 }
 
 TEST(PlatformFiles, UserDataFolderFollowsXdgDataHome) {

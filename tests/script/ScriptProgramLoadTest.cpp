@@ -454,6 +454,7 @@ TEST_F(ScriptProgramLoadTest, NoCodeCacheIsWrittenBesideASymbolCacheThatCantBe) 
     auto changed =
         LoadSource("a.script", "int g()\n{\n  int a = 2\n  a = a + 4\n  return a\n}\nint f()\n{\n  return 7\n}\n");
     EXPECT_TRUE(log.Contains("can't be written"));
+    EXPECT_EQ(temp.Read("a.bin").substr(0, 12), std::string(12, '\0')) << "the old code cache stays current";
     EXPECT_EQ(Run(changed, "f"), I(7));
     programs.clear();
   }
@@ -461,6 +462,35 @@ TEST_F(ScriptProgramLoadTest, NoCodeCacheIsWrittenBesideASymbolCacheThatCantBe) 
   auto again = Load("a.script");
   EXPECT_TRUE(log.Contains("Compiling '"));
   EXPECT_EQ(Run(again, "f"), I(7));
+}
+
+// Symbols that could not be written hold the code cache back also when moved
+// addresses of an included script relink the program.
+TEST_F(ScriptProgramLoadTest, ARelinkWritesNoCodeCacheBesideSymbolsThatCouldNotBeWritten) {
+  auto counter = LoadSource("counter.script", kCounter);
+  auto user = LoadSource("user.script", kUser);
+  chmod(CachePath("user.script", "sym").c_str(), 0444);
+  WriteSource("user.script", std::string(kUser) + "int more()\n{\n  return 4\n}\n");
+  {
+    LogRecorder log;
+    user->Load();
+    EXPECT_TRUE(log.Contains("can't be written"));
+  }
+  const std::string voided(12, '\0');
+  ASSERT_EQ(temp.Read("user.bin").substr(0, 12), voided);
+  // A longer Helper moves Step: the user program is relinked.
+  int stepRef = user->GetSymbols().GetExternRef(1).codeIndex;
+  WriteSource("counter.script",
+              "int count\nint Helper()\n{\n  return 1 + 2 + 3\n}\n"
+              "int Step(int by)\n{\n  count += by\n  return count\n}\n");
+  counter->Load();
+  ASSERT_EQ(user->GetCode()[stepRef], AddressOf(*counter, "Step"));
+  EXPECT_EQ(temp.Read("user.bin").substr(0, 12), voided);
+  programs.erase(programs.begin() + 1);
+  user.reset();
+  LogRecorder log;
+  user = Load("user.script");
+  EXPECT_TRUE(log.Contains("Compiling '" + PathOf("user.script")));
 }
 
 // A code cache that is a link is replaced by a file of its own, as any save
