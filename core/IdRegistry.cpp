@@ -267,8 +267,10 @@ void IdRegistry::UnlinkRef(IdObject& target, ObjectRef& ref) {
 IdObject* FindObjectById(ObjectId id) {
   if ((id & ~kIdSuffixMask) == 0) return nullptr;
   int n = IdSystemOf(id);
-  if (!ExistsIdSystem(n)) return nullptr;
-  const IdSystem& record = State().records[n];
+  // The registry is reached once: a render pass resolves every queued node here.
+  const std::vector<IdSystem>& records = State().records;
+  if (n < 0 || n >= int(records.size())) return nullptr;
+  const IdSystem& record = records[size_t(n)];
   uint32_t number = IdNumber(id);
   if (number >= record.slots.size() || record.slots[number] == IdSystem::GapSlot()) return nullptr;
   return record.slots[number];

@@ -16,7 +16,9 @@
 // pixel, so that pixel centres lie on whole coordinates as on the imitated device.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 
 #include "platform/gfx/GfxTypes.h"
@@ -71,9 +73,13 @@ struct GlProgramKey {
   uint8_t lightKinds[GfxMaxLights] = {};
   GlStageKey stages[GfxMaxTextureStages];
 
-  bool operator==(const GlProgramKey&) const = default;
+  // Equal bytes are equal keys (no padding, every field a byte): one block compare
+  // instead of a branch per field, as the bound program's key is compared whenever
+  // a render state changes.
+  bool operator==(const GlProgramKey& other) const { return std::memcmp(this, &other, sizeof *this) == 0; }
   uint64_t Hash() const;
 };
+static_assert(std::has_unique_object_representations_v<GlProgramKey>, "the key compares as bytes");
 
 inline constexpr uint8_t kGlFactorColorOne = 1, kGlFactorAlphaOne = 2;
 

@@ -459,6 +459,10 @@ GlVertexArray& GlVertexBuffer::VertexArrayOf(const GlVertexInputKey& key, bool* 
       return array;
     }
   *made = true;
+  return AddVertexArray(key);
+}
+
+GlVertexArray& GlVertexBuffer::AddVertexArray(const GlVertexInputKey& key) {
   // Reserved whole at once, so that entries never move.
   if (arrays_.empty()) arrays_.reserve(kMaxVertexArrays);
   GlVertexArray* slot = nullptr;

@@ -5,6 +5,8 @@
 // box of an image level, the written range of a buffer (a discarding lock orphans the
 // old storage first). Objects are freed with their GL names; when the device goes
 // first its destructor frees the names while its context still exists.
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "platform/gfx/GfxBuffer.h"
@@ -64,8 +66,11 @@ class GlSurface : public GfxSurface {
 struct GlVertexInputKey {
   uint32_t declaration = 0, fvf = 0;
   uint32_t streams[GfxMaxStreams][3] = {};
-  bool operator==(const GlVertexInputKey&) const = default;
+  // Equal bytes are equal keys (words only, no padding): one block compare instead of
+  // a branch per word, as an indexed draw from other buffers looks its array up.
+  bool operator==(const GlVertexInputKey& other) const { return std::memcmp(this, &other, sizeof *this) == 0; }
 };
+static_assert(std::has_unique_object_representations_v<GlVertexInputKey>, "the key compares as bytes");
 
 // A vertex array object and what the device set in it.
 struct GlVertexArray {
@@ -132,6 +137,9 @@ class GlVertexBuffer : public GfxVertexBuffer {
   void DropVertexArrays();
 
   GLuint name_ = 0;
+  // The miss of VertexArrayOf, out of its way: an indexed draw from other buffers
+  // looks its array up, and nearly always finds it.
+  __attribute__((cold, noinline)) GlVertexArray& AddVertexArray(const GlVertexInputKey& key);
   std::vector<GlVertexArray> arrays_;
   size_t nextReplaced_ = 0;
   RingStorage ring_[2];
