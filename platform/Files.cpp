@@ -282,6 +282,19 @@ int OpenDescriptorForReading(const std::string& path) {
   return fd;
 }
 
+// Reads up to count bytes at to and answers how many came before an error
+// or the file's end (count when all of them did).
+size_t ReadUpTo(int fd, char* to, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t got = read(fd, to + done, count - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += size_t(got);
+  }
+  return done;
+}
+
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, uint64_t* writeTime) {
@@ -294,35 +307,12 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, uint64_t* writeT
     // The size the file had when it was opened, read in one call (a short
     // read, a signal or a file cut meanwhile just takes more calls or ends it).
     bytes.resize(size_t(st.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      done += size_t(got);
-    }
-    bytes.resize(done);
+    bytes.resize(ReadUpTo(fd, bytes.data(), bytes.size()));
     if (writeTime) *writeTime = WriteTimeOf(st);
   }
   close(fd);
   return ok;
 }
-
-namespace {
-
-// Reads count bytes at to; false at an error or the file's end before them.
-bool ReadFully(int fd, char* to, size_t count) {
-  size_t done = 0;
-  while (done < count) {
-    ssize_t got = read(fd, to + done, count - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += size_t(got);
-  }
-  return true;
-}
-
-}  // namespace
 
 bool FileHolds(const std::string& path, std::string_view bytes) {
   int fd = OpenDescriptorForReading(path);
@@ -337,7 +327,7 @@ bool FileHolds(const std::string& path, std::string_view bytes) {
   char block[4 * kFirstBlock];
   for (size_t at = 0; same && at < bytes.size();) {
     size_t count = std::min(at == 0 ? kFirstBlock : sizeof block, bytes.size() - at);
-    same = ReadFully(fd, block, count) && std::memcmp(block, bytes.data() + at, count) == 0;
+    same = ReadUpTo(fd, block, count) == count && std::memcmp(block, bytes.data() + at, count) == 0;
     at += count;
   }
   // A file that grew since its size was taken is not the same.

@@ -57,11 +57,15 @@ bool ScriptFileHolds(const std::string& path, std::string_view bytes) {
   return place && platform::FileHolds(place, bytes);
 }
 
-bool SaveScriptFileUnlessSame(const std::string& path, std::string_view bytes, bool binary, size_t sealBytes) {
+bool OverwriteScriptFile(const std::string& path, std::string_view bytes, bool binary, size_t sealBytes) {
   FixedString resolved;
   const char* place = WritableDiskPath(resolved, path);
-  if (place && (platform::FileHolds(place, bytes) || platform::OverwriteFile(place, bytes, sealBytes))) return true;
+  if (place && platform::OverwriteFile(place, bytes, sealBytes)) return true;
   return SaveScriptFile(path, bytes, binary);
+}
+
+bool SaveScriptFileUnlessSame(const std::string& path, std::string_view bytes, bool binary, size_t sealBytes) {
+  return ScriptFileHolds(path, bytes) || OverwriteScriptFile(path, bytes, binary, sealBytes);
 }
 
 bool BreakScriptFileSeal(const std::string& path, size_t sealBytes) {

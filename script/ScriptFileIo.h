@@ -33,6 +33,8 @@ bool SaveScriptFile(const std::string& path, std::string_view bytes, bool binary
 bool SaveScriptFileUnlessSame(const std::string& path, std::string_view bytes, bool binary, size_t sealBytes);
 // Whether the file on disk holds exactly these bytes (the test above).
 bool ScriptFileHolds(const std::string& path, std::string_view bytes);
+// SaveScriptFileUnlessSame without that test, for a caller that made it.
+bool OverwriteScriptFile(const std::string& path, std::string_view bytes, bool binary, size_t sealBytes);
 // Voids a file saved with a seal until it is saved again (platform::BreakFileSeal):
 // true when its reader would reject it now, or it is missing.
 bool BreakScriptFileSeal(const std::string& path, size_t sealBytes);

@@ -423,7 +423,7 @@ bool ScriptProgram::WriteSymbolCache() const {
     LogPrintf("Script file '%s' can't be written: its code cache can't be voided", path.c_str());
     return false;
   }
-  return SaveScriptFileUnlessSame(path, bytes.Text(), true, 0);
+  return OverwriteScriptFile(path, bytes.Text(), true, 0);
 }
 
 bool ScriptProgram::IsCodeCacheCurrent(const std::string& codeBytes, uint64_t cacheTime) const {
