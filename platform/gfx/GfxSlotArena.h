@@ -70,8 +70,9 @@ class GfxSlotArena {
 // Class-specific operator new and delete of a class made by the thousand: a slot of
 // `arena` when `bytes` fits one (a derived class with more fields may not), else the
 // global heap.
-inline bool FitsArena(const GfxSlotArena& arena, size_t bytes) { return bytes <= arena.SlotBytes(); }
 void* AllocateFromArena(GfxSlotArena& arena, size_t bytes);
 void FreeToArena(GfxSlotArena& arena, void* object, size_t bytes);
+// Whether an object of `bytes` takes a slot of `arena` in the two above.
+inline bool FitsArena(const GfxSlotArena& arena, size_t bytes) { return bytes <= arena.SlotBytes(); }
 
 }  // namespace platform

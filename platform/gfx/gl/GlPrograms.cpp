@@ -2,7 +2,6 @@
 
 #include "platform/gfx/gl/GlCompile.h"
 
-#include <cstring>
 #include <string>
 
 #include "platform/gfx/GfxMessages.h"
@@ -69,8 +68,7 @@ void FindGlProgramUniforms(const GlFunctions& gl, GlProgram& p) {
 }
 
 const GlProgram* GlPrograms::Get(const GlProgramKey& key) {
-  // The key has no padding, so equal bytes are equal keys.
-  if (last_ && std::memcmp(&key, &lastKey_, sizeof key) == 0) return last_;
+  if (last_ && key == lastKey_) return last_;
   auto found = programs_.find(key);
   if (found != programs_.end()) return Remember(key, found->second);
   // An unknown value is refused before anything is made, and remembered as refused.
