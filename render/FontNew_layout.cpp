@@ -62,7 +62,7 @@ int FontNew::WrapLines(float maxWidth, const char* text, std::vector<int>& lineS
   const size_t length = std::strlen(text);
   const float pageWidth = GetPageWidth();
   auto widthOf = [&](char c) { return GlyphWidth(static_cast<unsigned char>(c), pageWidth); };
-  const float spaceWidth = GlyphWidth(' ');
+  const float spaceWidth = widthOf(' ');
   int lines = 0;
   float lineWidth = 0;
   bool lineHasText = false;

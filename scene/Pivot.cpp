@@ -190,11 +190,12 @@ platform::GfxSlotArena& PivotArena() {
 // A wrong guess (pivots made out of order) costs some memory traffic and no
 // fault (a drawable in its own arena guesses at a neighbour there). A pivot
 // outside an arena (a subclass on the heap, one not made by new) asks for
-// nothing: what lies ahead of it is no pivot, and a hint into a
-// page the translation cache does not hold costs a page walk every time. The hint has to be a few hundred nanoseconds
-// ahead to cover a trip to main memory on a busy machine: the world walk
-// spends about 10 ns on a pivot, the change walk about 6 ns, so the change
-// walk looks further ahead (16 slots for both left each step waiting).
+// nothing: what lies ahead of it is no pivot, and a hint into a page the
+// translation cache does not hold costs a page walk every time. The hint has
+// to be a few hundred nanoseconds ahead to cover a trip to main memory on a
+// busy machine: the world walk spends about 10 ns on a pivot, the change walk
+// about 6 ns, so the change walk looks further ahead (16 slots for both left
+// each step waiting).
 constexpr size_t kWorldPrefetchSlots = 40;
 constexpr size_t kChangePrefetchSlots = 48;
 constexpr size_t kSlotBytes = platform::GfxSlotArena::RoundedSlotBytes(sizeof(Pivot));
@@ -248,11 +249,9 @@ bool AxisRowsAreNumbers(const Float4 rows[4]) {
   return AllLanes((rows[0] == rows[0]) & (rows[1] == rows[1]) & (rows[2] == rows[2]));
 }
 
-}  // namespace
-
-namespace {
 // The arena slot operator new handed out last, until its pivot is built.
 void* g_newArenaSlot = nullptr;
+
 }  // namespace
 
 Pivot::Pivot() {

@@ -50,8 +50,8 @@ constexpr uint32 NODE_HEARS_TRANSFORM = 0x200000;
 // Node flag kept equal to the pivot's PIVOT_ABSOLUTE: the walks test it in the
 // flag word they read anyway.
 constexpr uint32 NODE_PIVOT_ABSOLUTE = 0x400000;
-// Node flag set by the Pivot constructor when the pivot took a slot of the
-// pivots' arena: only there does the slot some way ahead hold another pivot,
+// Node flag set by the Pivot constructor when the pivot took an arena slot
+// (NewInArena): only there does the slot some way ahead hold another pivot,
 // so only there do the walks ask the cache for it.
 constexpr uint32 NODE_IN_PIVOT_ARENA = 0x800000;
 
