@@ -43,9 +43,7 @@ class KeywordTable {
   const std::vector<int>& LongEntriesStartingWith(unsigned char c) const { return longByFirstChar_[c]; }
 
   // Whether an entry of two or more characters starts with the byte first.
-  bool HasLongEntryStartingWith(unsigned char first) const {
-    return (secondChars_[first][0] | secondChars_[first][1] | secondChars_[first][2] | secondChars_[first][3]) != 0;
-  }
+  bool HasLongEntryStartingWith(unsigned char first) const { return !longByFirstChar_[first].empty(); }
 
   const std::string& GetWhitespace() const { return whitespace_; }
   void SetWhitespace(const std::string& whitespace) { whitespace_ = whitespace; }

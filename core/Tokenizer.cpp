@@ -230,9 +230,6 @@ int Tokenizer::ReadToken(Reader& reader) {
   return kind_ = IsDigit(c) ? TOKEN_NUMBER : TOKEN_WORD;
 }
 
-// first starts an entry of two or more characters. The entries that start
-// with it come longest first, so the first one the input spells out wins; a
-// lone character never matches an entry and comes back as its code.
 template <typename Reader>
 void Tokenizer::KeepByteText(Reader& reader, int c) {
   if constexpr (std::is_same_v<Reader, DirectMemory>) {
@@ -245,6 +242,9 @@ void Tokenizer::KeepByteText(Reader& reader, int c) {
   view_ = text_;
 }
 
+// first starts an entry of two or more characters. The entries that start
+// with it come longest first, so the first one the input spells out wins; a
+// lone character never matches an entry and comes back as its code.
 template <typename Reader>
 int Tokenizer::ReadOperator(Reader& reader, int first) {
   kind_ = first;
@@ -315,8 +315,7 @@ int Tokenizer::SkipUntilAny(ReaderStream& reader, std::string_view set) {
   pushedBack_ = false;
   for (int c = reader.GetChar(); c != -1; c = reader.GetChar()) {
     if (set.find(char(c)) != std::string_view::npos) {
-      text_.assign(1, char(c));
-      view_ = text_;
+      KeepByteText(reader, c);
       return kind_ = static_cast<signed char>(c);
     }
   }

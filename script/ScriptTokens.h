@@ -60,10 +60,10 @@ class ScriptTokens {
   void FlushLines();
 
  private:
-  // Kinds that Next cannot hand out as they come: TOKEN_STRING (3),
-  // TOKEN_LINE_END (10), '#' (35) and the two comment openers.
+  // Kinds that Next cannot hand out as they come: TOKEN_STRING,
+  // TOKEN_LINE_END, '#' and the two comment openers.
   static bool NeedsCare(int kind) {
-    constexpr uint64 kSmallKinds = (uint64(1) << 3) | (uint64(1) << 10) | (uint64(1) << 35);
+    constexpr uint64 kSmallKinds = (uint64(1) << TOKEN_STRING) | (uint64(1) << TOKEN_LINE_END) | (uint64(1) << '#');
     if (uint32(kind) < 64) return (kSmallKinds >> kind) & 1;
     return kind == KW_LINE_COMMENT || kind == KW_COMMENT_BEGIN;
   }
