@@ -109,6 +109,11 @@ struct DirectMemory {
   void SkipWhile(const bool (&skip)[256]) { reader.MemoryReader::SkipWhile(skip); }
 };
 
+// A run copied out of the reader: out of line, as the rarer case (views off).
+__attribute__((noinline)) void CopyRunFromLastByte(MemoryReader& reader, std::string& text, const bool (&accept)[256]) {
+  reader.AssignRunFromLastByte(text, accept);
+}
+
 // The text of a word or number whose first byte, first, was just read: a
 // view of the reader's bytes when views is set, else copied into text.
 // Inlined: it is the loop of every word and number.
@@ -116,7 +121,7 @@ template <typename Reader>
 __attribute__((always_inline)) inline std::string_view ReadRun(Reader& reader, std::string& text, int first, const bool (&accept)[256], bool views) {
   if constexpr (std::is_same_v<Reader, DirectMemory>) {
     if (views) return reader.reader.RunFromLastByte(accept);
-    reader.reader.AssignRunFromLastByte(text, accept);
+    CopyRunFromLastByte(reader.reader, text, accept);
   } else {
     text.assign(1, char(first));
     reader.AppendWhile(text, accept);
@@ -200,7 +205,7 @@ int Tokenizer::ReadToken(Reader& reader) {
       KeepByteText(reader, c);
       return kind_ = TOKEN_LINE_END;
     case START_WORD:
-      if (skimming_) break;
+      if (skimming_) return SkimRun(reader, c);
       view_ = ReadRun(reader, text_, c, kWordChars.bytes, views_);
       if (keywords_) {
         int index = keywords_->Find(view_);
@@ -208,26 +213,49 @@ int Tokenizer::ReadToken(Reader& reader) {
       }
       return kind_ = TOKEN_WORD;
     case START_NUMBER:
-      if (skimming_) break;
+      if (skimming_) return SkimRun(reader, c);
       view_ = ReadRun(reader, text_, c, kNumberChars.bytes, views_);
       return kind_ = TOKEN_NUMBER;
     case START_STRING:
-      view_ = ReadStringContent(reader, text_, views_);
-      return kind_ = TOKEN_STRING;
+      return ReadString(reader);
     case START_STRAY:
       KeepByteText(reader, c);
       return kind_ = TOKEN_STRAY;
     case START_OPERATOR:
+      if constexpr (std::is_same_v<Reader, DirectMemory>) {
+        // Most operators are one character: the next byte tells that at once.
+        MemoryReader& memory = reader.reader;
+        int next = memory.MemoryReader::Tell();
+        if (next >= memory.MemoryReader::GetSize() || !keywords_->HasEntryStartingWith(static_cast<unsigned char>(c), memory.GetBytes()[next])) {
+          KeepByteText(reader, c);
+          return kind_ = c;
+        }
+      }
       return ReadOperator(reader, c);
     default:
       KeepByteText(reader, c);
       return kind_ = c;
   }
-  // A skimmed word or number.
+}
+
+template <typename Reader>
+__attribute__((noinline)) int Tokenizer::ReadString(Reader& reader) {
+  view_ = ReadStringContent(reader, text_, views_);
+  return kind_ = TOKEN_STRING;
+}
+
+// A skimmed word or number, whose first byte c was read.
+template <typename Reader>
+__attribute__((noinline)) int Tokenizer::SkimRun(Reader& reader, int c) {
   text_.clear();
   view_ = {};
   reader.SkipWhile(IsDigit(c) ? kNumberChars.bytes : kWordChars.bytes);
   return kind_ = IsDigit(c) ? TOKEN_NUMBER : TOKEN_WORD;
+}
+
+__attribute__((noinline)) void Tokenizer::CopyByteText(int c) {
+  text_.assign(1, char(c));
+  view_ = text_;
 }
 
 template <typename Reader>
@@ -238,15 +266,14 @@ void Tokenizer::KeepByteText(Reader& reader, int c) {
       return;
     }
   }
-  text_.assign(1, char(c));
-  view_ = text_;
+  CopyByteText(c);
 }
 
 // first starts an entry of two or more characters. The entries that start
 // with it come longest first, so the first one the input spells out wins; a
 // lone character never matches an entry and comes back as its code.
 template <typename Reader>
-int Tokenizer::ReadOperator(Reader& reader, int first) {
+__attribute__((noinline)) int Tokenizer::ReadOperator(Reader& reader, int first) {
   kind_ = first;
   const std::vector<int>& entries = keywords_->LongEntriesStartingWith(static_cast<unsigned char>(first));
   if constexpr (std::is_same_v<Reader, DirectMemory>) {

@@ -114,6 +114,14 @@ class Tokenizer {
   void KeepByteText(Reader& reader, int c);
   template <typename Reader>
   int ReadOperator(Reader& reader, int first);
+  // ReadToken's rarer cases, kept out of its body (noinline) so that the
+  // common tokens (words, numbers, one-character operators, line ends) do
+  // not pay for their registers at every call.
+  void CopyByteText(int c);
+  template <typename Reader>
+  int ReadString(Reader& reader);
+  template <typename Reader>
+  int SkimRun(Reader& reader, int c);
   bool IsWhitespace(int c) const { return whitespace_[c & 0xFF]; }
   // A token's first byte sorted once per table (StartKind), so ReadToken
   // takes one look-up rather than a chain of tests.

@@ -23,6 +23,7 @@
 
 class SymbolTable;
 class DeclarationBlock;
+class ScriptType;
 struct ScriptSymbol;
 
 enum LvalueKind {
@@ -130,6 +131,9 @@ class ScriptCodeCompiler {
   void Convert(int from, int to);
   // Emits the operator and returns its result type; -1 after an error.
   int ResolveOperator(int left, const char* op, int right);
+  // owner->FindOperator(op, operand) through operatorChoices; left is the
+  // type owner stands for.
+  int FindOperatorChoice(const ScriptType& owner, int left, const char* op, int operand);
   int ResolveUnaryOperator(int type, const char* op);
   // A value of the expression, loaded; its type (void after an error).
   int CompileValue();
@@ -186,6 +190,19 @@ class ScriptCodeCompiler {
   std::vector<PendingExternRef> externRefs;
   // Names of the function operands of the current script-level item.
   std::vector<std::string> operandNames;
+
+  // The operator functions found by ResolveOperator in this pass, by left
+  // type, operator text and right type: the type system does not change
+  // while a script compiles, and most expressions repeat a few pairs. A
+  // direct-mapped table: a new pair takes the place of an old one.
+  struct OperatorChoice {
+    int left = -1;
+    uint32 op = 0;  // the text's bytes, first in the low byte (at most three)
+    int right = 0;
+    int index = -1;
+  };
+  static constexpr int kOperatorChoices = 64;
+  OperatorChoice operatorChoices[kOperatorChoices];
 
  private:
   void CompileScriptLevel();

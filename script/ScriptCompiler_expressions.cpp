@@ -123,12 +123,25 @@ void ScriptCodeCompiler::Convert(int from, int to) {
   if (index >= 0) EmitTypeCall(from, index);
 }
 
+int ScriptCodeCompiler::FindOperatorChoice(const ScriptType& owner, int left, const char* op, int operand) {
+  uint32 packed = 0;
+  for (int i = 0; op[i] != 0; ++i) {
+    if (i == 3) return owner.FindOperator(op, operand);
+    packed |= uint32(static_cast<unsigned char>(op[i])) << (8 * i);
+  }
+  uint32 slot = (uint32(left) * 0x9E3779B1u ^ packed * 0x85EBCA6Bu ^ uint32(operand) * 0xC2B2AE35u) >> 26;
+  OperatorChoice& choice = operatorChoices[slot];
+  if (choice.left != left || choice.op != packed || choice.right != operand)
+    choice = {left, packed, operand, owner.FindOperator(op, operand)};
+  return choice.index;
+}
+
 int ScriptCodeCompiler::ResolveOperator(int left, const char* op, int right) {
   ScriptType* owner = GetScriptType(left);
   if (!owner) return Error("Unknown datatype before '%s'", op), -1;
   // Class types are entities to the operators.
   int operand = IsEntityValueType(right) ? VT_ENTITY : right;
-  int index = owner->FindOperator(op, operand);
+  int index = FindOperatorChoice(*owner, left, op, operand);
   if (index < 0)
     return Error("Invalid combination of operator '%s' and operands '%s' and '%s'", op, TypeName(left),
                  TypeName(right)),

@@ -26,11 +26,6 @@ void ScriptTokens::FlushLines() {
   for (; pendingLines > 0; --pendingLines) lineTable->push_back(int32(code->size()));
 }
 
-void ScriptTokens::Back() {
-  pushedBack = true;
-  tokenizer.PushBack();
-}
-
 int ScriptTokens::NextAfter(int kind) {
   for (;; kind = tokenizer.NextToken(reader), tokenLine = line) {
     switch (kind) {
@@ -94,8 +89,7 @@ bool ScriptTokens::StringWasClosed() {
 void ScriptTokens::SkipLine() {
   if (pushedBack) {
     pushedBack = false;
-    int kind = tokenizer.NextToken(reader);
-    if (kind == TOKEN_LINE_END || kind == TOKEN_END) return;
+    if (Kind() == TOKEN_LINE_END || Kind() == TOKEN_END) return;
   } else if (Kind() == TOKEN_LINE_END || Kind() == TOKEN_END) {
     return;
   }

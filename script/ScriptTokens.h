@@ -30,8 +30,10 @@ class ScriptTokens {
   // braces, strings, comments and the end all come back, words, numbers and
   // most one-character operators need not.
   int NextInBlock() { return NextFrom(true); }
-  // The next Next answers the current token again.
-  void Back();
+  // The next Next answers the current token again. The tokenizer is not
+  // told: the token stays current in it, and Next answers its kind without
+  // a call.
+  void Back() { pushedBack = true; }
   int Kind() const { return tokenizer.GetKind(); }
   // The current token's text (Tokenizer::SetTextViews): a word, number or
   // string from a memory source views the source's bytes; an operator's text
@@ -70,7 +72,7 @@ class ScriptTokens {
   int NextFrom(bool inBlock) {
     if (pushedBack) {
       pushedBack = false;
-      return tokenizer.NextToken(reader);
+      return tokenizer.GetKind();
     }
     int kind = inBlock ? tokenizer.NextBlockToken(reader) : tokenizer.NextToken(reader);
     tokenLine = line;
