@@ -49,7 +49,8 @@ enum BlockByte : unsigned char {
   BLOCK_PASS,      // whitespace, a stray byte or a one-character operator
   BLOCK_WORD,      // a word's first byte
   BLOCK_NUMBER,    // a number's first byte
-  BLOCK_STOP,      // a line end, string, brace or '#'
+  BLOCK_STOP,      // a string, brace or '#'
+  BLOCK_LINE_END,  // a line end: a stop unless line ends are counted
   BLOCK_OPERATOR,  // an entry of two or more characters starts with it
 };
 
@@ -86,7 +87,9 @@ void Tokenizer::SetKeywords(const KeywordTable* keywords) {
     BlockByte kind = BLOCK_PASS;
     if (whitespace_[c] || start == START_STRAY) {
       kind = BLOCK_PASS;
-    } else if (c == '\n' || c == '"' || c == '{' || c == '}' || c == '#') {
+    } else if (c == '\n') {
+      kind = BLOCK_LINE_END;
+    } else if (c == '"' || c == '{' || c == '}' || c == '#') {
       kind = BLOCK_STOP;
     } else if (start == START_WORD || start == START_NUMBER) {
       kind = start == START_NUMBER ? BLOCK_NUMBER : BLOCK_WORD;
@@ -159,13 +162,18 @@ int Tokenizer::NextToken(ReaderStream& reader) {
 __attribute__((noinline)) int Tokenizer::ReadStreamToken(ReaderStream& reader) { return ReadToken(reader); }
 
 int Tokenizer::NextBlockToken(ReaderStream& reader) {
-  if (!pushedBack_ && reader.ReadsPlainMemory()) PassOverPlainTokens(static_cast<MemoryReader&>(reader));
+  if (!pushedBack_ && reader.ReadsPlainMemory()) PassOverPlainTokens(static_cast<MemoryReader&>(reader), nullptr);
+  return NextToken(reader);
+}
+
+int Tokenizer::NextBlockToken(ReaderStream& reader, int& lineEnds) {
+  if (!pushedBack_ && reader.ReadsPlainMemory()) PassOverPlainTokens(static_cast<MemoryReader&>(reader), &lineEnds);
   return NextToken(reader);
 }
 
 // Steps over whole tokens as ReadToken delimits them, stopping at the start
 // of the first one a block skipper needs.
-void Tokenizer::PassOverPlainTokens(MemoryReader& reader) const {
+void Tokenizer::PassOverPlainTokens(MemoryReader& reader, int* lineEnds) const {
   const unsigned char* data = reader.GetBytes();
   int size = reader.MemoryReader::GetSize();
   int p = reader.MemoryReader::Tell();
@@ -184,6 +192,11 @@ void Tokenizer::PassOverPlainTokens(MemoryReader& reader) const {
       case BLOCK_OPERATOR:
         // One character unless an entry goes on with the next byte (ReadOperator's test).
         if (p + 1 < size && keywords_->HasEntryStartingWith(c, data[p + 1])) break;
+        ++p;
+        continue;
+      case BLOCK_LINE_END:
+        if (!lineEnds) break;
+        ++*lineEnds;
         ++p;
         continue;
       default:

@@ -84,6 +84,10 @@ class Tokenizer {
   // starts with). What it returns is always a token NextToken would return
   // at that place; from other readers, every token comes back.
   int NextBlockToken(ReaderStream& reader);
+  // The same, except that from plain memory line ends are passed over too,
+  // each one counted in lineEnds (which is not cleared), for a skipper that
+  // needs their number only. From other readers line ends come back.
+  int NextBlockToken(ReaderStream& reader, int& lineEnds);
   // Drops the rest of the current line (up to and including its LF); the
   // current token becomes a line end.
   void SkipLine(ReaderStream& reader);
@@ -135,7 +139,8 @@ class Tokenizer {
     START_STRAY,
   };
   static StartByte StartKind(int c);
-  void PassOverPlainTokens(MemoryReader& reader) const;
+  // lineEnds null: a line end stops the loop; else they are counted there.
+  void PassOverPlainTokens(MemoryReader& reader, int* lineEnds) const;
 
   const KeywordTable* keywords_ = nullptr;
   bool whitespace_[256] = {};

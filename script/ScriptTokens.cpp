@@ -22,6 +22,11 @@ void ScriptTokens::CountLine() {
   if (lineTable) ++pendingLines;
 }
 
+void ScriptTokens::CountLines(int count) {
+  line += count;
+  if (lineTable) pendingLines += count;
+}
+
 void ScriptTokens::FlushLines() {
   for (; pendingLines > 0; --pendingLines) lineTable->push_back(int32(code->size()));
 }

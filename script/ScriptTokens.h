@@ -26,9 +26,10 @@ class ScriptTokens {
   // for the common token that needs nothing around it; line ends, comments,
   // strings and a line table waiting for code go through NextAfter.
   int Next() { return NextFrom(false); }
-  // Next for skipping a braced block (Tokenizer::NextBlockToken): line ends,
-  // braces, strings, comments and the end all come back, words, numbers and
-  // most one-character operators need not.
+  // Next for skipping a braced block (Tokenizer::NextBlockToken): braces,
+  // strings, comments and the end all come back, words, numbers and most
+  // one-character operators need not, and line ends from plain memory are
+  // counted without coming back.
   int NextInBlock() { return NextFrom(true); }
   // The next Next answers the current token again. The tokenizer is not
   // told: the token stays current in it, and Next answers its kind without
@@ -74,7 +75,14 @@ class ScriptTokens {
       pushedBack = false;
       return tokenizer.GetKind();
     }
-    int kind = inBlock ? tokenizer.NextBlockToken(reader) : tokenizer.NextToken(reader);
+    int kind;
+    if (inBlock) {
+      int lineEnds = 0;
+      kind = tokenizer.NextBlockToken(reader, lineEnds);
+      if (lineEnds > 0) CountLines(lineEnds);
+    } else {
+      kind = tokenizer.NextToken(reader);
+    }
     tokenLine = line;
     if (pendingLines == 0 && !NeedsCare(kind)) return kind;
     return NextAfter(kind);
@@ -82,6 +90,7 @@ class ScriptTokens {
   // Next's work from the token kind just read.
   int NextAfter(int kind);
   void CountLine();
+  void CountLines(int count);
   bool StringWasClosed();
 
   ReaderStream& reader;
