@@ -270,7 +270,7 @@ void ScriptCodeCompiler::CompileInclude() {
 }
 
 void ScriptCodeCompiler::CompileFunction(const std::string& name) {
-  int index = symbols.FindSymbol(name.c_str());
+  int index = symbols.FindSymbol(std::string_view(name));
   if (index < 0 || symbols.GetSymbol(index).type != VT_FUNCTION) {
     Error("Declaration problem. Maybe you have a stray '{'? See previous error messages.");
     tokens.SkipLine();
@@ -287,11 +287,8 @@ void ScriptCodeCompiler::CompileFunction(const std::string& name) {
   functionSignature = method ? &method->signature : nullptr;
 
   // Parameters: the last one ends just below the frame base.
-  struct Parameter {
-    std::string name;
-    int type;
-  };
-  std::vector<Parameter> parameters;
+  std::vector<FunctionParameter>& parameters = functionParameters;
+  parameters.clear();
   auto fail = [&](const char* message) {
     Error("%s", message);
     tokens.SkipLine();
@@ -310,11 +307,11 @@ void ScriptCodeCompiler::CompileFunction(const std::string& name) {
       return fail("Missing ')'");
   }
   parameterWords = 0;
-  for (const Parameter& parameter : parameters) parameterWords += TypeWords(parameter.type);
+  for (const FunctionParameter& parameter : parameters) parameterWords += TypeWords(parameter.type);
   symbols.EnterScope();
   int offset = -parameterWords;
-  for (const Parameter& parameter : parameters) {
-    int local = symbols.AddSymbol(parameter.name.c_str(), "", parameter.type, SYMBOL_LOCAL, offset);
+  for (const FunctionParameter& parameter : parameters) {
+    int local = symbols.AddSymbol(std::string_view(parameter.name), {}, parameter.type, SYMBOL_LOCAL, offset);
     symbols.GetSymbol(local).scopeStart = address;
     offset += TypeWords(parameter.type);
   }

@@ -188,6 +188,13 @@ class ScriptCodeCompiler {
   std::vector<LoopFixups> loops;
   std::vector<GotoFixup> gotos;
   std::vector<PendingExternRef> externRefs;
+  // The parameters of the function being defined; a member so that their
+  // list keeps its room from one function to the next.
+  struct FunctionParameter {
+    std::string name;
+    int type;
+  };
+  std::vector<FunctionParameter> functionParameters;
   // Names of the function operands of the current script-level item.
   std::vector<std::string> operandNames;
 

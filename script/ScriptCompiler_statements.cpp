@@ -171,7 +171,7 @@ void ScriptCodeCompiler::CompileLocalDeclaration(int token, bool inForHeader) {
     if (initialiser < 0) Emit(CMD_POP, -words);
   }
   (void)inForHeader;
-  int local = symbols.AddSymbol(name.c_str(), "", type, SYMBOL_LOCAL, localWords);
+  int local = symbols.AddSymbol(std::string_view(name), {}, type, SYMBOL_LOCAL, localWords);
   symbols.GetSymbol(local).scopeStart = scopeStart;
   localWords += words;
 }

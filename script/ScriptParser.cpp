@@ -35,6 +35,9 @@ class DeclarationParser {
   ScriptTokens tokens;
   SymbolTable& symbols;
   DeclarationBlock& block;
+  // The parameter types of the function being declared; a member so that
+  // the list keeps its room from one function to the next.
+  std::vector<int> parameterTypes;
   int variableWords = 0;
   int errors = 0;
   bool failed = false;  // an error on this line was reported
@@ -105,7 +108,7 @@ void DeclarationParser::ParseFunction(const std::string& name, int resultType, b
                                       bool isSignal, int enclosing) {
   bool nested = enclosing >= 0;
   // Reported, and the body still skipped, so that the next lines parse.
-  if (!nested && symbols.FindSymbol(name.c_str()) >= 0) Error("Function-name is already used");
+  if (!nested && symbols.FindSymbol(std::string_view(name)) >= 0) Error("Function-name is already used");
   if (persist || isConst) Error("Illegal type modifier on function");
   uint32 flags = SYMBOL_FUNCTION_BASE_FLAGS;
   if (isSignal) flags |= SYMBOL_FUNCTION_SIGNAL;
@@ -114,11 +117,12 @@ void DeclarationParser::ParseFunction(const std::string& name, int resultType, b
   int method = block.AppendMethod(name.c_str(), resultType);
   block.GetMethod(method).isState = isState;
   block.GetMethod(method).flags = flags;
-  int symbol = symbols.AddSymbol(name.c_str(), "", VT_FUNCTION, nested ? enclosing : SYMBOL_VARIABLE, -1);
+  int symbol = symbols.AddSymbol(std::string_view(name), {}, VT_FUNCTION, nested ? enclosing : SYMBOL_VARIABLE, -1);
   symbols.GetSymbol(symbol).functionFlags = flags;
   symbols.GetSymbol(symbol).index = method;
 
-  std::vector<int> parameters;
+  std::vector<int>& parameters = parameterTypes;
+  parameters.clear();
   int token = tokens.Next();
   while (token != ')') {
     int type = TypeOfKeyword(token);
@@ -161,14 +165,14 @@ void DeclarationParser::ParseFunction(const std::string& name, int resultType, b
 
 void DeclarationParser::ParseVariable(const std::string& name, int type, bool persist, bool isConst, bool isState,
                                       bool isSignal) {
-  if (symbols.FindSymbol(name.c_str()) >= 0) return Error("Identifier is already declared");
+  if (symbols.FindSymbol(std::string_view(name)) >= 0) return Error("Identifier is already declared");
   if (isState || isSignal) return Error("State or signal must be function");
   int words = ScriptTypeWords(type);
   int property = -1;
   int symbol;
   if (persist) {
     property = block.AppendProperty(name.c_str(), type);
-    symbol = symbols.AddSymbol(name.c_str(), "", type, SYMBOL_PERSISTENT, variableWords);
+    symbol = symbols.AddSymbol(std::string_view(name), {}, type, SYMBOL_PERSISTENT, variableWords);
     symbols.GetSymbol(symbol).index = property;
     variableWords += words;
   } else if (isConst) {
@@ -176,7 +180,7 @@ void DeclarationParser::ParseVariable(const std::string& name, int type, bool pe
     if (tokens.Next() != TOKEN_NUMBER) return Error("Only numeric const values are allowed (for now)");
     symbol = symbols.AddSymbol(name.c_str(), std::string(tokens.Text()).c_str(), type, SYMBOL_CONSTANT, kSymbolOwnIndexAddress);
   } else {
-    symbol = symbols.AddSymbol(name.c_str(), "", type, SYMBOL_VARIABLE, variableWords);
+    symbol = symbols.AddSymbol(std::string_view(name), {}, type, SYMBOL_VARIABLE, variableWords);
     variableWords += words;
   }
   int token = tokens.Next();

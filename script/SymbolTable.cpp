@@ -89,11 +89,15 @@ void SymbolTable::LeaveScope() {
 }
 
 int SymbolTable::AddSymbol(const char* name, const char* valueText, int type, int kind, int address) {
+  return AddSymbol(std::string_view(name ? name : ""), std::string_view(valueText ? valueText : ""), type, kind, address);
+}
+
+int SymbolTable::AddSymbol(std::string_view name, std::string_view valueText, int type, int kind, int address) {
   int index = int(symbols.size());
   if (symbols.capacity() == 0) symbols = TakeSpareList(SPARE_SYMBOLS_IN_SCOPE);
   ScriptSymbol& symbol = symbols.emplace_back();
-  symbol.name = name ? name : "";
-  symbol.valueText = valueText ? valueText : "";
+  symbol.name = name;
+  if (!valueText.empty()) symbol.valueText = valueText;
   symbol.type = type;
   symbol.kind = kind;
   symbol.scopeDepth = depth;

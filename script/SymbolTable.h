@@ -101,6 +101,8 @@ class SymbolTable {
 
   // Appends a symbol at the current depth; returns its index.
   int AddSymbol(const char* name, const char* valueText, int type, int kind, int address);
+  // The same with texts whose lengths are known (names read by the compiler).
+  int AddSymbol(std::string_view name, std::string_view valueText, int type, int kind, int address);
   // Takes whole lists of records as they stand (a symbol cache being read)
   // into an emptied table: the symbols in scope, indexed by name, and the
   // expired ones.
