@@ -68,29 +68,6 @@ void ScriptCodeCompiler::Error(const char* format, ...) {
 
 // --- emission ----------------------------------------------------------------
 
-int ScriptCodeCompiler::Emit(int32 opcode) {
-  code.push_back(opcode);
-  return Here() - 1;
-}
-// Word by word: a range insert of a short list costs several times a push.
-int ScriptCodeCompiler::Emit(int32 opcode, int32 a) {
-  code.push_back(opcode);
-  code.push_back(a);
-  return Here() - 2;
-}
-int ScriptCodeCompiler::Emit(int32 opcode, int32 a, int32 b) {
-  code.push_back(opcode);
-  code.push_back(a);
-  code.push_back(b);
-  return Here() - 3;
-}
-int ScriptCodeCompiler::Emit(int32 opcode, int32 a, int32 b, int32 c) {
-  code.push_back(opcode);
-  code.push_back(a);
-  code.push_back(b);
-  code.push_back(c);
-  return Here() - 4;
-}
 
 void ScriptCodeCompiler::EmitString(std::string_view text) {
   code.push_back(CMD_PUSH_CONST_STRING);

@@ -86,11 +86,30 @@ class ScriptCodeCompiler {
   void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
   bool Failed() const { return statementFailed; }
 
-  // Code emission; each returns the index of the opcode word.
-  int Emit(int32 opcode);
-  int Emit(int32 opcode, int32 a);
-  int Emit(int32 opcode, int32 a, int32 b);
-  int Emit(int32 opcode, int32 a, int32 b, int32 c);
+  // Code emission; each returns the index of the opcode word. Inline, and
+  // word by word: a range insert of a short list costs several times a push.
+  int Emit(int32 opcode) {
+    code.push_back(opcode);
+    return Here() - 1;
+  }
+  int Emit(int32 opcode, int32 a) {
+    code.push_back(opcode);
+    code.push_back(a);
+    return Here() - 2;
+  }
+  int Emit(int32 opcode, int32 a, int32 b) {
+    code.push_back(opcode);
+    code.push_back(a);
+    code.push_back(b);
+    return Here() - 3;
+  }
+  int Emit(int32 opcode, int32 a, int32 b, int32 c) {
+    code.push_back(opcode);
+    code.push_back(a);
+    code.push_back(b);
+    code.push_back(c);
+    return Here() - 4;
+  }
   void EmitString(std::string_view text);
   int Here() const { return int(code.size()); }
   // Makes the jump whose opcode is at jumpIndex land on target.
@@ -139,7 +158,8 @@ class ScriptCodeCompiler {
   int CompileValue();
 
   // Members, calls, indexing (ScriptCompiler_members.cpp).
-  Operand CompilePostfix(Operand operand);
+  // The postfix operators after a primary, applied to operand in place.
+  void CompilePostfix(Operand& operand);
   Operand CompileMember(Operand object);
   Operand CompileCall(Operand function);
   Operand CompileIndex(Operand operand);

@@ -252,7 +252,8 @@ Operand ScriptCodeCompiler::CompileUnary() {
     }
   } else {
     tokens.Back();
-    result = CompilePostfix(CompilePrimary());
+    result = CompilePrimary();
+    CompilePostfix(result);
   }
   --expressionNesting;
   return result;

@@ -21,7 +21,7 @@ int ClassOfEntityType(int type) {
 
 }  // namespace
 
-Operand ScriptCodeCompiler::CompilePostfix(Operand operand) {
+void ScriptCodeCompiler::CompilePostfix(Operand& operand) {
   while (!Failed()) {
     int token = tokens.Next();
     if (token == '.') {
@@ -41,7 +41,6 @@ Operand ScriptCodeCompiler::CompilePostfix(Operand operand) {
       break;
     }
   }
-  return operand;
 }
 
 Operand ScriptCodeCompiler::CompileMember(Operand object) {

@@ -15,13 +15,6 @@ void ScriptTokens::SetLineTable(std::vector<int32>* table, const std::vector<int
   code = codeWords;
 }
 
-// A line's code starts where the first token after its end is read: the
-// statement before it may still emit words after looking at the line end.
-void ScriptTokens::CountLine() {
-  ++line;
-  if (lineTable) ++pendingLines;
-}
-
 void ScriptTokens::CountLines(int count) {
   line += count;
   if (lineTable) pendingLines += count;

@@ -84,12 +84,24 @@ class ScriptTokens {
       kind = tokenizer.NextToken(reader);
     }
     tokenLine = line;
-    if (pendingLines == 0 && !NeedsCare(kind)) return kind;
+    if (!NeedsCare(kind)) {
+      if (pendingLines > 0) FlushLines();
+      return kind;
+    }
+    if (kind == TOKEN_LINE_END) {
+      CountLine();
+      return kind;
+    }
     return NextAfter(kind);
   }
   // Next's work from the token kind just read.
   int NextAfter(int kind);
-  void CountLine();
+  // A line's code starts where the first token after its end is read: the
+  // statement before it may still emit words after looking at the line end.
+  void CountLine() {
+    ++line;
+    if (lineTable) ++pendingLines;
+  }
   void CountLines(int count);
   bool StringWasClosed();
 
