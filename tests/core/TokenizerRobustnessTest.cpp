@@ -258,4 +258,47 @@ TEST(TokenizerRobustness, BlockReadsKeepEveryTokenABlockSkipperNeeds) {
   });
 }
 
+// Counting line ends leaves exactly the line ends out of the block stream
+// read from plain memory, each counted before the token that follows it;
+// from other readers the stream is unchanged and nothing is counted.
+TEST(TokenizerRobustness, BlockReadsThatCountLineEndsLeaveOutOnlyTheLineEnds) {
+  struct Token {
+    int kind;
+    std::string text;
+    int end;
+    int lineEndsBefore;
+    bool operator==(const Token&) const = default;
+  };
+  ForEachDamagedTextAndTable([](const std::string& input, const KeywordTable* table) {
+    for (bool plainMemory : {true, false}) {
+      // counting: NextBlockToken with a counter; else the plain block reads,
+      // with their line ends dropped and counted here when dropLineEnds.
+      auto readAll = [&](bool counting, bool dropLineEnds) {
+        MemoryReader plain(input.data(), int(input.size()));
+        ByteByByteReader general(input.data(), int(input.size()));
+        ReaderStream& reader = plainMemory ? static_cast<ReaderStream&>(plain) : general;
+        Tokenizer tokenizer(table);
+        tokenizer.SetSkimming(true);
+        std::vector<Token> tokens;
+        int lineEnds = 0;
+        for (int n = 0; n <= int(input.size()) + 1; ++n) {
+          int kind = counting ? tokenizer.NextBlockToken(reader, lineEnds) : tokenizer.NextBlockToken(reader);
+          if (dropLineEnds && kind == TOKEN_LINE_END) {
+            ++lineEnds;
+            continue;
+          }
+          tokens.push_back({kind, kind == TOKEN_END ? "" : tokenizer.GetText(), reader.Tell(), lineEnds});
+          if (kind == TOKEN_END) break;
+        }
+        return tokens;
+      };
+      std::vector<Token> expected = readAll(false, plainMemory);
+      std::vector<Token> counted = readAll(true, false);
+      ASSERT_EQ(counted.size(), expected.size()) << testing::PrintToString(input);
+      for (size_t i = 0; i < counted.size(); ++i)
+        ASSERT_TRUE(counted[i] == expected[i]) << "token " << i << " of " << testing::PrintToString(input);
+    }
+  });
+}
+
 }  // namespace

@@ -66,6 +66,10 @@ TEST_F(CompilerErrorTest, DeclarationPass) {
       {"persist int a <x\n", "1: Missing '>'"},
       {"int a\n/* never\nends\n", "2: Comment begin without matching end"},
       {"int a\nstring s\nvoid f()\n{\n  s = \"cut\n}\n", "5: String without closing '\"'"},
+      // Lines of a skipped body, with comments and a string across a line end, all counted.
+      {"void f()\n{\n  int a = 1\n  # note\n  a = 2 // x\n  /* two\n  lines */\n}\nint a\nfloat a\n",
+       "10: Identifier is already declared"},
+      {"string s\nvoid f()\n{\n  s = \"a\nb\"\n\n}\nint s\n", "8: Identifier is already declared"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.source);
