@@ -101,7 +101,11 @@ bool SetReadOnly(const std::string& path, bool readOnly) {
 }
 
 bool SetWriteTimeNow(const std::string& path) {
-  return utimensat(AT_FDCWD, MatchPathCase(path).c_str(), nullptr, 0) == 0;
+  // The case matched only for a name not found as it stands.
+  if (utimensat(AT_FDCWD, path.c_str(), nullptr, 0) == 0) return true;
+  if (errno != ENOENT && errno != ENOTDIR) return false;
+  std::string matched = MatchPathCase(path);
+  return matched != path && utimensat(AT_FDCWD, matched.c_str(), nullptr, 0) == 0;
 }
 
 bool ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) {
@@ -314,24 +318,39 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, uint64_t* writeT
   return ok;
 }
 
+namespace {
+
+// Compares the file, read from its start, with bytes: a first short block
+// alone (a changed file mostly differs early), the rest in blocks four times
+// as large, up to the first difference. Answers where the block that
+// differs starts, so the bytes before it are known to be on disk already
+// (bytes.size() when none differs). The file's size was found equal to
+// bytes.size() first; whole tells whether the file also ends there (one that
+// grew since its size was taken is not the same). Both blocks on the stack:
+// a heap buffer this large would be handed back to the system after each
+// check and its pages faulted in anew at the next.
+size_t MatchingLead(int fd, std::string_view bytes, bool& whole) {
+  constexpr size_t kFirstBlock = 16384;
+  char block[4 * kFirstBlock];
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t count = std::min(at == 0 ? kFirstBlock : sizeof block, bytes.size() - at);
+    if (ReadUpTo(fd, block, count) != count || std::memcmp(block, bytes.data() + at, count) != 0) break;
+    at += count;
+  }
+  whole = at == bytes.size() && read(fd, block, 1) == 0;
+  return at;
+}
+
+}  // namespace
+
 bool FileHolds(const std::string& path, std::string_view bytes) {
   int fd = OpenDescriptorForReading(path);
   if (fd < 0) return false;
   struct stat st;
   bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == bytes.size();
-  // A first short block alone: a changed file mostly differs early. The rest
-  // in blocks four times as large. Both on the stack: a heap buffer this
-  // large would be handed back to the system after each check and its pages
-  // faulted in anew at the next.
-  constexpr size_t kFirstBlock = 16384;
-  char block[4 * kFirstBlock];
-  for (size_t at = 0; same && at < bytes.size();) {
-    size_t count = std::min(at == 0 ? kFirstBlock : sizeof block, bytes.size() - at);
-    same = ReadUpTo(fd, block, count) == count && std::memcmp(block, bytes.data() + at, count) == 0;
-    at += count;
-  }
-  // A file that grew since its size was taken is not the same.
-  same = same && read(fd, block, 1) == 0;
+  bool whole = false;
+  same = same && MatchingLead(fd, bytes, whole) == bytes.size() && whole;
   close(fd);
   return same;
 }
@@ -350,18 +369,31 @@ bool WriteFullyAt(int fd, const char* from, size_t count, off_t offset) {
   return true;
 }
 
+constexpr int kInPlaceFlags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// Opens an existing file with these access flags, tried as named and then
+// with its case matched (named in other letter case, the file is still the
+// one its reader finds). Neither waits at a pipe nor takes a terminal nor
+// follows a link.
+int OpenInPlace(const std::string& path, int access) {
+  int fd = open(path.c_str(), access | kInPlaceFlags);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) fd = open(MatchPathCase(path).c_str(), access | kInPlaceFlags);
+  return fd;
+}
+
+// Whether a file of this status may be written in place: a regular file of
+// one link that its owner may write.
+bool MayOverwrite(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & S_IWUSR) != 0;
+}
+
 // Opens an existing file to be written in place, and its status: -1 unless
-// it is a regular file of one link that its owner may write. Neither waits
-// at a pipe nor takes a terminal.
+// MayOverwrite. Queried before the first write, as SaveFile does: the writes
+// then date the file finely where the file system stamps queried files so.
 int OpenForOverwriting(const std::string& path, struct stat& st) {
-  constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  int fd = open(path.c_str(), kFlags);
-  // Named in other letter case, the file is still the one its reader finds.
-  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) fd = open(MatchPathCase(path).c_str(), kFlags);
+  int fd = OpenInPlace(path, O_WRONLY);
   if (fd < 0) return -1;
-  // Queried before the first write, as SaveFile does: the writes then date
-  // the file finely where the file system stamps queried files so.
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & S_IWUSR) != 0) return fd;
+  if (fstat(fd, &st) == 0 && MayOverwrite(st)) return fd;
   close(fd);
   return -1;
 }
@@ -374,19 +406,56 @@ bool WriteZerosAt(int fd, size_t count) {
   return ok;
 }
 
+// Writes bytes over the file open at fd whose first `from` bytes hold them
+// already: the seal zeroed first, then the rest from `from` on, the length
+// cut when cut is set, the seal last.
+bool WriteInPlace(int fd, std::string_view bytes, size_t sealBytes, size_t from, bool cut) {
+  size_t seal = std::min(sealBytes, bytes.size());
+  from = std::max(from, seal);
+  // The file's old length is of no matter to the zeros.
+  bool ok = WriteZerosAt(fd, seal);
+  ok = ok && WriteFullyAt(fd, bytes.data() + from, bytes.size() - from, off_t(from));
+  ok = ok && (!cut || ftruncate(fd, off_t(bytes.size())) == 0);
+  return ok && WriteFullyAt(fd, bytes.data(), seal, 0);
+}
+
 }  // namespace
 
 bool OverwriteFile(const std::string& path, std::string_view bytes, size_t sealBytes) {
   struct stat st;
   int fd = OpenForOverwriting(path, st);
   if (fd < 0) return false;
-  size_t seal = std::min(sealBytes, bytes.size());
-  // The file's old length is of no matter to the zeros.
-  bool ok = WriteZerosAt(fd, seal);
-  ok = ok && WriteFullyAt(fd, bytes.data() + seal, bytes.size() - seal, off_t(seal));
-  ok = ok && (uint64_t(st.st_size) <= bytes.size() || ftruncate(fd, off_t(bytes.size())) == 0);
-  ok = ok && WriteFullyAt(fd, bytes.data(), seal, 0);
+  bool ok = WriteInPlace(fd, bytes, sealBytes, 0, uint64_t(st.st_size) > bytes.size());
   return close(fd) == 0 && ok;
+}
+
+FileUpdate UpdateFile(const std::string& path, std::string_view bytes, size_t sealBytes, uint64_t* writeTime) {
+  int fd = OpenInPlace(path, O_RDWR);
+  if (fd < 0) return FileUpdate::NotOpened;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return FileUpdate::Refused;
+  }
+  // Queried before the first write, as OverwriteFile's.
+  size_t lead = 0;
+  bool whole = false;
+  if (uint64_t(st.st_size) == bytes.size()) lead = MatchingLead(fd, bytes, whole);
+  if (lead == bytes.size() && whole) {
+    if (writeTime) *writeTime = WriteTimeOf(st);
+    close(fd);
+    return FileUpdate::Unchanged;
+  }
+  if (!MayOverwrite(st)) {
+    close(fd);
+    return FileUpdate::Refused;
+  }
+  // The lead that matched is on disk already. A file that grew while it was
+  // compared is cut back to the bytes.
+  bool ok = WriteInPlace(fd, bytes, sealBytes, lead, uint64_t(st.st_size) > bytes.size() || lead == bytes.size());
+  if (ok && writeTime) *writeTime = fstat(fd, &st) == 0 ? WriteTimeOf(st) : 0;
+  ok = close(fd) == 0 && ok;
+  return ok ? FileUpdate::Overwritten : FileUpdate::Refused;
 }
 
 bool BreakFileSeal(const std::string& path, size_t sealBytes) {
