@@ -10,6 +10,7 @@
 #include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace platform {
@@ -287,11 +288,13 @@ int OpenDescriptorForReading(const std::string& path) {
 }
 
 // Reads up to count bytes at to and answers how many came before an error
-// or the file's end (count when all of them did).
-size_t ReadUpTo(int fd, char* to, size_t count) {
+// or the file's end (count when all of them did). Each read asks for extra
+// bytes more, which to has room for: more than count came when the file
+// goes on.
+size_t ReadUpTo(int fd, char* to, size_t count, size_t extra = 0) {
   size_t done = 0;
   while (done < count) {
-    ssize_t got = read(fd, to + done, count - done);
+    ssize_t got = read(fd, to + done, count + extra - done);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += size_t(got);
@@ -331,14 +334,20 @@ namespace {
 // check and its pages faulted in anew at the next.
 size_t MatchingLead(int fd, std::string_view bytes, bool& whole) {
   constexpr size_t kFirstBlock = 16384;
-  char block[4 * kFirstBlock];
+  char block[4 * kFirstBlock + 1];
   size_t at = 0;
+  whole = false;
   while (at < bytes.size()) {
-    size_t count = std::min(at == 0 ? kFirstBlock : sizeof block, bytes.size() - at);
-    if (ReadUpTo(fd, block, count) != count || std::memcmp(block, bytes.data() + at, count) != 0) break;
+    size_t count = std::min(at == 0 ? kFirstBlock : sizeof block - 1, bytes.size() - at);
+    // The last block asks for a byte more: the file's end then comes with it,
+    // with no read of its own.
+    bool last = at + count == bytes.size();
+    size_t got = ReadUpTo(fd, block, count, last ? 1 : 0);
+    if (got < count || std::memcmp(block, bytes.data() + at, count) != 0) break;
     at += count;
+    whole = last && got == count;
   }
-  whole = at == bytes.size() && read(fd, block, 1) == 0;
+  if (bytes.empty()) whole = read(fd, block, 1) == 0;
   return at;
 }
 
@@ -398,12 +407,32 @@ int OpenForOverwriting(const std::string& path, struct stat& st) {
   return -1;
 }
 
+constexpr char kZeros[64] = {};
+
 bool WriteZerosAt(int fd, size_t count) {
-  static constexpr char kZeros[64] = {};
   bool ok = true;
   for (size_t at = 0; ok && at < count; at += sizeof kZeros)
     ok = WriteFullyAt(fd, kZeros, std::min(sizeof kZeros, count - at), off_t(at));
   return ok;
+}
+
+// Writes `zeros` zeros (no more than kZeros holds) at the file's start and
+// count bytes right after them, in one call where the file takes them all.
+bool WriteZerosThenAt(int fd, size_t zeros, const char* from, size_t count) {
+  size_t done = 0;
+  const size_t total = zeros + count;
+  while (done < total) {
+    iovec parts[2];
+    int used = 0;
+    if (done < zeros) parts[used++] = {const_cast<char*>(kZeros) + done, zeros - done};
+    size_t rest = done < zeros ? 0 : done - zeros;
+    parts[used++] = {const_cast<char*>(from) + rest, count - rest};
+    ssize_t put = pwritev(fd, parts, used, off_t(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += size_t(put);
+  }
+  return true;
 }
 
 // Writes bytes over the file open at fd whose first `from` bytes hold them
@@ -412,9 +441,11 @@ bool WriteZerosAt(int fd, size_t count) {
 bool WriteInPlace(int fd, std::string_view bytes, size_t sealBytes, size_t from, bool cut) {
   size_t seal = std::min(sealBytes, bytes.size());
   from = std::max(from, seal);
-  // The file's old length is of no matter to the zeros.
-  bool ok = WriteZerosAt(fd, seal);
-  ok = ok && WriteFullyAt(fd, bytes.data() + from, bytes.size() - from, off_t(from));
+  // The file's old length is of no matter to the zeros. Zeros right before
+  // the rest go in the same call: the file takes them first all the same.
+  bool ok = from == seal && seal > 0 && seal <= sizeof kZeros
+                ? WriteZerosThenAt(fd, seal, bytes.data() + seal, bytes.size() - seal)
+                : WriteZerosAt(fd, seal) && WriteFullyAt(fd, bytes.data() + from, bytes.size() - from, off_t(from));
   ok = ok && (!cut || ftruncate(fd, off_t(bytes.size())) == 0);
   return ok && WriteFullyAt(fd, bytes.data(), seal, 0);
 }
