@@ -207,6 +207,41 @@ TEST(PlatformFiles, OverwriteFileRefusesWhatIsNoPlainWritableFileOfItsOwn) {
   }
 }
 
+// The comparison reads a short first block, then larger ones, the file's
+// end with the last: lengths on and beside those block edges, with a
+// difference in the last byte or in the length, are told apart both by
+// FileHolds and by UpdateFile.
+TEST(PlatformFiles, FileComparisonsHoldAtTheReadBlockEdges) {
+  const size_t kFirst = 16384, kLater = 4 * 16384;
+  for (size_t size : {size_t(0), size_t(1), kFirst - 1, kFirst, kFirst + 1, kFirst + kLater, kFirst + kLater + 1,
+                      kFirst + 3 * kLater - 7}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, 'a');
+    for (size_t i = 0; i < size; ++i) bytes[i] = char('a' + i % 23);
+    std::string lastChanged = bytes;
+    if (size > 0) lastChanged.back() = '#';
+    const struct Case {
+      const char* name;
+      std::string onDisk;
+      bool same;
+    } cases[] = {
+        {"the same", bytes, true},
+        {"the last byte differs", lastChanged, size == 0},
+        {"a byte longer", bytes + "z", false},
+        {"a byte shorter", bytes.substr(0, size > 0 ? size - 1 : 0), size == 0},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      TempFolder temp;
+      temp.Write("f.bin", c.onDisk);
+      EXPECT_EQ(platform::FileHolds(temp.Path("f.bin"), bytes), c.same);
+      EXPECT_EQ(platform::UpdateFile(temp.Path("f.bin"), bytes, 4),
+                c.same ? platform::FileUpdate::Unchanged : platform::FileUpdate::Overwritten);
+      EXPECT_EQ(temp.Read("f.bin"), bytes);
+    }
+  }
+}
+
 // One open compares and overwrites: the file ends holding exactly the new
 // bytes, in the same file, with the write time a query of it gives; a file
 // that holds them already is not written.
