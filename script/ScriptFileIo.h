@@ -25,9 +25,9 @@ bool SaveScriptFile(const std::string& path, std::string_view bytes, bool binary
 // bytes is left as it is (a script compiled again without a change writes
 // nothing): a read costs less than any write. Its time stays, so a caller
 // that dates a written file must date this one too. Another file on disk is
-// overwritten in place (platform::OverwriteFile, with its first sealBytes
-// bytes written last), which costs far less than a new file renamed over
-// it; a half-written file is left with those bytes zero, which its reader
+// overwritten in place on the same open (platform::UpdateFile: from the first
+// block that differs, its first sealBytes bytes written last), which costs
+// far less than a new file renamed over it; a half-written file is left with those bytes zero, which its reader
 // rejects. Anything else (no file yet, a link, a read-only file) is saved by
 // SaveScriptFile. writeTime, when given, gets the file's write time as the
 // comparison or the overwrite found it (FileSystem::GetFileTime's), or 0
