@@ -154,13 +154,14 @@ bool FileSystem::IsDiskPath(const char* path, const char* resolved) {
          !StartsWith(path, "http:/");
 }
 
-bool FileSystem::ReadWholeText(const char* path, std::string& text) {
+bool FileSystem::ReadWholeText(const char* path, std::string& text, uint64_t* writeTime) {
   text.clear();
+  if (writeTime) *writeTime = 0;
   if (!path || !*path) return false;
   FixedString resolved;
   ResolvePath(resolved, path);
   if (IsDiskPath(path, resolved.text)) {
-    if (!platform::ReadWholeFile(resolved.text, text, nullptr)) return false;
+    if (!platform::ReadWholeFile(resolved.text, text, writeTime)) return false;
     // As the disk stream's text mode: a CR right before an LF is dropped.
     if (text.find('\r') != std::string::npos) RemoveCarriageReturnsBeforeLineFeeds(text);
     return true;

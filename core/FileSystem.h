@@ -67,8 +67,10 @@ class FileSystem {
   // OpenRead. False when it cannot be read; bytes then holds nothing.
   bool ReadWholeFile(const char* path, std::string& bytes, uint64_t* writeTime = nullptr);
   // The whole file as a text stream reads it (OpenRead without READ_BINARY:
-  // CR LF as LF on disk and in archives); a disk file in one read.
-  bool ReadWholeText(const char* path, std::string& text);
+  // CR LF as LF on disk and in archives); a disk file in one read. writeTime,
+  // when given, gets a disk file's time as it was read (GetFileTime's), and 0
+  // for anything else.
+  bool ReadWholeText(const char* path, std::string& text, uint64_t* writeTime = nullptr);
   // A writer on the path (WriteFlag bits), or null. The file is replaced only
   // when the writer closes without a failed write.
   WriterStream* OpenWrite(const char* path, int flags);

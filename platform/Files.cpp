@@ -10,6 +10,7 @@
 #include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace platform {
@@ -101,7 +102,11 @@ bool SetReadOnly(const std::string& path, bool readOnly) {
 }
 
 bool SetWriteTimeNow(const std::string& path) {
-  return utimensat(AT_FDCWD, MatchPathCase(path).c_str(), nullptr, 0) == 0;
+  // The case matched only for a name not found as it stands.
+  if (utimensat(AT_FDCWD, path.c_str(), nullptr, 0) == 0) return true;
+  if (errno != ENOENT && errno != ENOTDIR) return false;
+  std::string matched = MatchPathCase(path);
+  return matched != path && utimensat(AT_FDCWD, matched.c_str(), nullptr, 0) == 0;
 }
 
 bool ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) {
@@ -283,11 +288,13 @@ int OpenDescriptorForReading(const std::string& path) {
 }
 
 // Reads up to count bytes at to and answers how many came before an error
-// or the file's end (count when all of them did).
-size_t ReadUpTo(int fd, char* to, size_t count) {
+// or the file's end (count when all of them did). Each read asks for extra
+// bytes more, which to has room for: more than count came when the file
+// goes on.
+size_t ReadUpTo(int fd, char* to, size_t count, size_t extra = 0) {
   size_t done = 0;
   while (done < count) {
-    ssize_t got = read(fd, to + done, count - done);
+    ssize_t got = read(fd, to + done, count + extra - done);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += size_t(got);
@@ -314,24 +321,45 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, uint64_t* writeT
   return ok;
 }
 
+namespace {
+
+// Compares the file, read from its start, with bytes: a first short block
+// alone (a changed file mostly differs early), the rest in blocks four times
+// as large, up to the first difference. Answers where the block that
+// differs starts, so the bytes before it are known to be on disk already
+// (bytes.size() when none differs). The file's size was found equal to
+// bytes.size() first; whole tells whether the file also ends there (one that
+// grew since its size was taken is not the same). Both blocks on the stack:
+// a heap buffer this large would be handed back to the system after each
+// check and its pages faulted in anew at the next.
+size_t MatchingLead(int fd, std::string_view bytes, bool& whole) {
+  constexpr size_t kFirstBlock = 16384;
+  char block[4 * kFirstBlock + 1];
+  size_t at = 0;
+  whole = false;
+  while (at < bytes.size()) {
+    size_t count = std::min(at == 0 ? kFirstBlock : sizeof block - 1, bytes.size() - at);
+    // The last block asks for a byte more: the file's end then comes with it,
+    // with no read of its own.
+    bool last = at + count == bytes.size();
+    size_t got = ReadUpTo(fd, block, count, last ? 1 : 0);
+    if (got < count || std::memcmp(block, bytes.data() + at, count) != 0) break;
+    at += count;
+    whole = last && got == count;
+  }
+  if (bytes.empty()) whole = read(fd, block, 1) == 0;
+  return at;
+}
+
+}  // namespace
+
 bool FileHolds(const std::string& path, std::string_view bytes) {
   int fd = OpenDescriptorForReading(path);
   if (fd < 0) return false;
   struct stat st;
   bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == bytes.size();
-  // A first short block alone: a changed file mostly differs early. The rest
-  // in blocks four times as large. Both on the stack: a heap buffer this
-  // large would be handed back to the system after each check and its pages
-  // faulted in anew at the next.
-  constexpr size_t kFirstBlock = 16384;
-  char block[4 * kFirstBlock];
-  for (size_t at = 0; same && at < bytes.size();) {
-    size_t count = std::min(at == 0 ? kFirstBlock : sizeof block, bytes.size() - at);
-    same = ReadUpTo(fd, block, count) == count && std::memcmp(block, bytes.data() + at, count) == 0;
-    at += count;
-  }
-  // A file that grew since its size was taken is not the same.
-  same = same && read(fd, block, 1) == 0;
+  bool whole = false;
+  same = same && MatchingLead(fd, bytes, whole) == bytes.size() && whole;
   close(fd);
   return same;
 }
@@ -350,28 +378,76 @@ bool WriteFullyAt(int fd, const char* from, size_t count, off_t offset) {
   return true;
 }
 
+constexpr int kInPlaceFlags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// Opens an existing file with these access flags, tried as named and then
+// with its case matched (named in other letter case, the file is still the
+// one its reader finds). Neither waits at a pipe nor takes a terminal nor
+// follows a link.
+int OpenInPlace(const std::string& path, int access) {
+  int fd = open(path.c_str(), access | kInPlaceFlags);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) fd = open(MatchPathCase(path).c_str(), access | kInPlaceFlags);
+  return fd;
+}
+
+// Whether a file of this status may be written in place: a regular file of
+// one link that its owner may write.
+bool MayOverwrite(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & S_IWUSR) != 0;
+}
+
 // Opens an existing file to be written in place, and its status: -1 unless
-// it is a regular file of one link that its owner may write. Neither waits
-// at a pipe nor takes a terminal.
+// MayOverwrite. Queried before the first write, as SaveFile does: the writes
+// then date the file finely where the file system stamps queried files so.
 int OpenForOverwriting(const std::string& path, struct stat& st) {
-  constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  int fd = open(path.c_str(), kFlags);
-  // Named in other letter case, the file is still the one its reader finds.
-  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) fd = open(MatchPathCase(path).c_str(), kFlags);
+  int fd = OpenInPlace(path, O_WRONLY);
   if (fd < 0) return -1;
-  // Queried before the first write, as SaveFile does: the writes then date
-  // the file finely where the file system stamps queried files so.
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & S_IWUSR) != 0) return fd;
+  if (fstat(fd, &st) == 0 && MayOverwrite(st)) return fd;
   close(fd);
   return -1;
 }
 
+constexpr char kZeros[64] = {};
+
 bool WriteZerosAt(int fd, size_t count) {
-  static constexpr char kZeros[64] = {};
   bool ok = true;
   for (size_t at = 0; ok && at < count; at += sizeof kZeros)
     ok = WriteFullyAt(fd, kZeros, std::min(sizeof kZeros, count - at), off_t(at));
   return ok;
+}
+
+// Writes `zeros` zeros (no more than kZeros holds) at the file's start and
+// count bytes right after them, in one call where the file takes them all.
+bool WriteZerosThenAt(int fd, size_t zeros, const char* from, size_t count) {
+  size_t done = 0;
+  const size_t total = zeros + count;
+  while (done < total) {
+    iovec parts[2];
+    int used = 0;
+    if (done < zeros) parts[used++] = {const_cast<char*>(kZeros) + done, zeros - done};
+    size_t rest = done < zeros ? 0 : done - zeros;
+    parts[used++] = {const_cast<char*>(from) + rest, count - rest};
+    ssize_t put = pwritev(fd, parts, used, off_t(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += size_t(put);
+  }
+  return true;
+}
+
+// Writes bytes over the file open at fd whose first `from` bytes hold them
+// already: the seal zeroed first, then the rest from `from` on, the length
+// cut when cut is set, the seal last.
+bool WriteInPlace(int fd, std::string_view bytes, size_t sealBytes, size_t from, bool cut) {
+  size_t seal = std::min(sealBytes, bytes.size());
+  from = std::max(from, seal);
+  // The file's old length is of no matter to the zeros. Zeros right before
+  // the rest go in the same call: the file takes them first all the same.
+  bool ok = from == seal && seal > 0 && seal <= sizeof kZeros
+                ? WriteZerosThenAt(fd, seal, bytes.data() + seal, bytes.size() - seal)
+                : WriteZerosAt(fd, seal) && WriteFullyAt(fd, bytes.data() + from, bytes.size() - from, off_t(from));
+  ok = ok && (!cut || ftruncate(fd, off_t(bytes.size())) == 0);
+  return ok && WriteFullyAt(fd, bytes.data(), seal, 0);
 }
 
 }  // namespace
@@ -380,13 +456,37 @@ bool OverwriteFile(const std::string& path, std::string_view bytes, size_t sealB
   struct stat st;
   int fd = OpenForOverwriting(path, st);
   if (fd < 0) return false;
-  size_t seal = std::min(sealBytes, bytes.size());
-  // The file's old length is of no matter to the zeros.
-  bool ok = WriteZerosAt(fd, seal);
-  ok = ok && WriteFullyAt(fd, bytes.data() + seal, bytes.size() - seal, off_t(seal));
-  ok = ok && (uint64_t(st.st_size) <= bytes.size() || ftruncate(fd, off_t(bytes.size())) == 0);
-  ok = ok && WriteFullyAt(fd, bytes.data(), seal, 0);
+  bool ok = WriteInPlace(fd, bytes, sealBytes, 0, uint64_t(st.st_size) > bytes.size());
   return close(fd) == 0 && ok;
+}
+
+FileUpdate UpdateFile(const std::string& path, std::string_view bytes, size_t sealBytes, uint64_t* writeTime) {
+  int fd = OpenInPlace(path, O_RDWR);
+  if (fd < 0) return FileUpdate::NotOpened;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return FileUpdate::Refused;
+  }
+  // Queried before the first write, as OverwriteFile's.
+  size_t lead = 0;
+  bool whole = false;
+  if (uint64_t(st.st_size) == bytes.size()) lead = MatchingLead(fd, bytes, whole);
+  if (lead == bytes.size() && whole) {
+    if (writeTime) *writeTime = WriteTimeOf(st);
+    close(fd);
+    return FileUpdate::Unchanged;
+  }
+  if (!MayOverwrite(st)) {
+    close(fd);
+    return FileUpdate::Refused;
+  }
+  // The lead that matched is on disk already. A file that grew while it was
+  // compared is cut back to the bytes.
+  bool ok = WriteInPlace(fd, bytes, sealBytes, lead, uint64_t(st.st_size) > bytes.size() || lead == bytes.size());
+  if (ok && writeTime) *writeTime = fstat(fd, &st) == 0 ? WriteTimeOf(st) : 0;
+  ok = close(fd) == 0 && ok;
+  return ok ? FileUpdate::Overwritten : FileUpdate::Refused;
 }
 
 bool BreakFileSeal(const std::string& path, size_t sealBytes) {

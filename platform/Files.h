@@ -111,6 +111,17 @@ bool FileHolds(const std::string& path, std::string_view bytes);
 // folder, a read-only or shared file: those are for SaveFile); false after a
 // failed write, with the seal still zero.
 bool OverwriteFile(const std::string& path, std::string_view bytes, size_t sealBytes);
+// FileHolds and OverwriteFile on one open of the file, for a caller that
+// would write the bytes unless the file holds them already: Unchanged (its
+// write time, when writeTime is given, is the file's), Overwritten (the time
+// the writes gave it), NotOpened when it can't be opened for reading and
+// writing in place (missing, a link, a folder, no permission), Refused when
+// it differs but may not be written in place (as OverwriteFile refuses it)
+// or a write failed (the seal still zero). Nothing is written but in
+// Overwritten; then only from the first block that differs on (the blocks
+// before it were just read and hold the bytes), with the seal as OverwriteFile's.
+enum class FileUpdate { Unchanged, Overwritten, NotOpened, Refused };
+FileUpdate UpdateFile(const std::string& path, std::string_view bytes, size_t sealBytes, uint64_t* writeTime = nullptr);
 // Zeros the first sealBytes bytes of such a file in place (OverwriteFile's
 // seal), so its reader rejects it until it is written again: a file that
 // is only consistent with another is voided before the other changes. True

@@ -64,8 +64,25 @@ bool OverwriteScriptFile(const std::string& path, std::string_view bytes, bool b
   return SaveScriptFile(path, bytes, binary);
 }
 
-bool SaveScriptFileUnlessSame(const std::string& path, std::string_view bytes, bool binary, size_t sealBytes) {
-  return ScriptFileHolds(path, bytes) || OverwriteScriptFile(path, bytes, binary, sealBytes);
+bool SaveScriptFileUnlessSame(const std::string& path, std::string_view bytes, bool binary, size_t sealBytes,
+                              uint64_t* writeTime) {
+  if (writeTime) *writeTime = 0;
+  FixedString resolved;
+  const char* place = WritableDiskPath(resolved, path);
+  if (!place) return SaveScriptFile(path, bytes, binary);
+  // One open for the comparison and the overwrite; a file that can't be
+  // opened so (a link, one only readable or only writable) takes the two steps.
+  switch (platform::UpdateFile(place, bytes, sealBytes, writeTime)) {
+    case platform::FileUpdate::Unchanged:
+    case platform::FileUpdate::Overwritten:
+      return true;
+    case platform::FileUpdate::NotOpened:
+      if (platform::FileHolds(place, bytes) || platform::OverwriteFile(place, bytes, sealBytes)) return true;
+      break;
+    case platform::FileUpdate::Refused:
+      break;
+  }
+  return SaveScriptFile(path, bytes, binary);
 }
 
 bool BreakScriptFileSeal(const std::string& path, size_t sealBytes) {
@@ -80,8 +97,9 @@ bool LoadScriptFile(const std::string& path, std::string& bytes, uint64_t* write
   return fileSystem && fileSystem->ReadWholeFile(path.c_str(), bytes, writeTime);
 }
 
-bool LoadScriptSource(const std::string& path, std::string& text) {
+bool LoadScriptSource(const std::string& path, std::string& text, uint64_t* writeTime) {
   text.clear();
+  if (writeTime) *writeTime = 0;
   FileSystem* fileSystem = FileSystem::Get();
-  return fileSystem && fileSystem->ReadWholeText(path.c_str(), text);
+  return fileSystem && fileSystem->ReadWholeText(path.c_str(), text, writeTime);
 }

@@ -25,12 +25,15 @@ bool SaveScriptFile(const std::string& path, std::string_view bytes, bool binary
 // bytes is left as it is (a script compiled again without a change writes
 // nothing): a read costs less than any write. Its time stays, so a caller
 // that dates a written file must date this one too. Another file on disk is
-// overwritten in place (platform::OverwriteFile, with its first sealBytes
-// bytes written last), which costs far less than a new file renamed over
-// it; a half-written file is left with those bytes zero, which its reader
+// overwritten in place on the same open (platform::UpdateFile: from the first
+// block that differs, its first sealBytes bytes written last), which costs
+// far less than a new file renamed over it; a half-written file is left with those bytes zero, which its reader
 // rejects. Anything else (no file yet, a link, a read-only file) is saved by
-// SaveScriptFile.
-bool SaveScriptFileUnlessSame(const std::string& path, std::string_view bytes, bool binary, size_t sealBytes);
+// SaveScriptFile. writeTime, when given, gets the file's write time as the
+// comparison or the overwrite found it (FileSystem::GetFileTime's), or 0
+// when it was saved otherwise.
+bool SaveScriptFileUnlessSame(const std::string& path, std::string_view bytes, bool binary, size_t sealBytes,
+                              uint64_t* writeTime = nullptr);
 // Whether the file on disk holds exactly these bytes (the test above).
 bool ScriptFileHolds(const std::string& path, std::string_view bytes);
 // SaveScriptFileUnlessSame without that test, for a caller that made it.
@@ -44,5 +47,6 @@ bool BreakScriptFileSeal(const std::string& path, size_t sealBytes);
 bool LoadScriptFile(const std::string& path, std::string& bytes, uint64_t* writeTime = nullptr);
 // The script's source as its text: read as a text file (CR LF read as LF),
 // whole, so the compiler's passes run over memory. False when it can't be
-// opened; text then holds nothing.
-bool LoadScriptSource(const std::string& path, std::string& text);
+// opened; text then holds nothing. writeTime, when given, gets the time of
+// a disk file as it was read (FileSystem::GetFileTime's), else 0.
+bool LoadScriptSource(const std::string& path, std::string& text, uint64_t* writeTime = nullptr);

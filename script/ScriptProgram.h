@@ -131,7 +131,9 @@ class ScriptProgram : public ResourceRef {
   // False (logged) when the file can't be written, or can't be dated after
   // its source (left so, it would be passed over at every load); the program
   // runs on.
-  bool WriteCodeCache() const;
+  // sourceTime: the source's time when it was read for the code, if the
+  // caller has it (0: the file is asked).
+  bool WriteCodeCache(uint64_t sourceTime = 0) const;
   // Voids the code cache first when its bytes change, so a symbol cache left
   // half-written is never read; the code cache written after it makes the
   // pair current again. False (logged) when either can't be written: the
@@ -236,13 +238,14 @@ class ScriptProgram : public ResourceRef {
   // The resource's own time query asks for the same disk file as fileName.
   bool ResourceTimeIsSourceTime() const;
   // Dates a code cache that shares its source's time to now (file times may be
-  // a clock tick coarse). True when dated or no date is needed.
-  bool MakeCodeCacheNewerThanSource() const;
+  // a clock tick coarse). True when dated or no date is needed. Either time
+  // is asked of its file when the caller doesn't have it (0).
+  bool MakeCodeCacheNewerThanSource(uint64_t cacheTime, uint64_t sourceTime) const;
   void Prepare(const std::vector<int>* stringStarts);
   void ArmBreakpoints();
   // After the code pass over source: class, link, listing, caches,
   // dependents, event.
-  void FinishCompilation(bool compiled, const std::string& source);
+  void FinishCompilation(bool compiled, const std::string& source, uint64_t sourceTime);
   // Recompiles every program that includes this one when its class changed
   // structurally, else relinks them.
   void UpdateDependents(int classChange);

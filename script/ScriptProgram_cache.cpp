@@ -350,7 +350,7 @@ std::string ScriptProgram::GetCodeCachePath() const { return ChangeExtension(fil
 std::string ScriptProgram::GetSymbolCachePath() const { return ChangeExtension(fileName.c_str(), "sym"); }
 std::string ScriptProgram::GetListingPath() const { return ChangeExtension(fileName.c_str(), "dat"); }
 
-bool ScriptProgram::WriteCodeCache() const {
+bool ScriptProgram::WriteCodeCache(uint64_t sourceTime) const {
   // The header and the code words in one buffer, the code scrambled on its
   // way there (a little-endian host without breakpoints in the code), else
   // copied as compiled and scrambled in place.
@@ -371,11 +371,12 @@ bool ScriptProgram::WriteCodeCache() const {
   // An unchanged cache is not written again, but dated as a written one.
   // Its header is its seal: written last, zero until the file is whole, and
   // a zero version word is no current cache.
+  uint64_t cacheTime = 0;
   if (!SaveScriptFileUnlessSame(GetCodeCachePath(), {bytes.get(), kCodeCacheHeaderBytes + codeBytes}, true,
-                                kCodeCacheHeaderBytes))
+                                kCodeCacheHeaderBytes, &cacheTime))
     return false;
   // Left older than its source, the cache would be passed over at every load.
-  if (MakeCodeCacheNewerThanSource()) return true;
+  if (MakeCodeCacheNewerThanSource(cacheTime, sourceTime)) return true;
   LogPrintf("Script file '%s' can't be dated after its source", GetCodeCachePath().c_str());
   return false;
 }
@@ -386,11 +387,13 @@ bool ScriptProgram::WriteCodeCache() const {
 // the new time fine on file systems that stamp queried files finely, and a
 // source written later gets a time no earlier than it. Where it still can't
 // be told apart, the next load compiles the source.
-bool ScriptProgram::MakeCodeCacheNewerThanSource() const {
+bool ScriptProgram::MakeCodeCacheNewerThanSource(uint64_t cacheTime, uint64_t sourceTime) const {
   FileSystem* fileSystem = FileSystem::Get();
   std::string path = GetCodeCachePath();
-  uint64_t sourceTime = fileSystem->GetFileTime(fileName.c_str());
-  if (sourceTime == 0 || fileSystem->GetFileTime(path.c_str()) > sourceTime) return true;
+  if (sourceTime == 0) sourceTime = fileSystem->GetFileTime(fileName.c_str());
+  if (sourceTime == 0) return true;
+  if (cacheTime == 0) cacheTime = fileSystem->GetFileTime(path.c_str());
+  if (cacheTime > sourceTime) return true;
   return fileSystem->SetFileTimeNow(path.c_str());
 }
 

@@ -17,7 +17,8 @@ bool ScriptProgram::CompileFromSource(bool force) {
   if (force || status < PROGRAM_PARSED || status == PROGRAM_LINKED) status = PROGRAM_NOT_LOADED;
   if (status == PROGRAM_COMPILED) return true;
   std::string source;
-  if (!LoadScriptSource(fileName, source)) {
+  uint64_t sourceTime = 0;
+  if (!LoadScriptSource(fileName, source, &sourceTime)) {
     LogPrintf("Couldn't open script file '%s'", fileName.c_str());
     return false;
   }
@@ -44,6 +45,6 @@ bool ScriptProgram::CompileFromSource(bool force) {
     SetLineTable(compiled.lineTable);
   else
     RemoveLineTable();
-  FinishCompilation(ok, source);
+  FinishCompilation(ok, source, sourceTime);
   return ok;
 }

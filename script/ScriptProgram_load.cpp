@@ -136,9 +136,13 @@ void ScriptProgram::Load() {
   Load(fileName.c_str());
 }
 
-void ScriptProgram::FinishCompilation(bool compiled, const std::string& source) {
+void ScriptProgram::FinishCompilation(bool compiled, const std::string& source, uint64_t sourceTime) {
   // The source as it was read: the shell's reload waits for its next change.
-  StoreFileTime();
+  // The time the read found serves where the resource's file is the source.
+  if (sourceTime != 0 && ResourceTimeIsSourceTime())
+    SetStoredFileTime(sourceTime);
+  else
+    StoreFileTime();
   // The included tables were borrowed for the code pass; they may go with the
   // next parse of their scripts.
   symbols.DropIncludedTables();
@@ -150,7 +154,7 @@ void ScriptProgram::FinishCompilation(bool compiled, const std::string& source) 
     // The code cache last, and only beside the symbols of its code: it is
     // what makes the pair current.
     symbolCacheBehind = !WriteSymbolCache();
-    if (!symbolCacheBehind) WriteCodeCache();
+    if (!symbolCacheBehind) WriteCodeCache(sourceTime);
   }
   ArmBreakpoints();
   // Also with an unchanged class: variables are no members of it, and a

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -206,6 +207,132 @@ TEST(PlatformFiles, OverwriteFileRefusesWhatIsNoPlainWritableFileOfItsOwn) {
   }
 }
 
+// The comparison reads a short first block, then larger ones, the file's
+// end with the last: lengths on and beside those block edges, with a
+// difference in the last byte or in the length, are told apart both by
+// FileHolds and by UpdateFile.
+TEST(PlatformFiles, FileComparisonsHoldAtTheReadBlockEdges) {
+  const size_t kFirst = 16384, kLater = 4 * 16384;
+  for (size_t size : {size_t(0), size_t(1), kFirst - 1, kFirst, kFirst + 1, kFirst + kLater, kFirst + kLater + 1,
+                      kFirst + 3 * kLater - 7}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, 'a');
+    for (size_t i = 0; i < size; ++i) bytes[i] = char('a' + i % 23);
+    std::string lastChanged = bytes;
+    if (size > 0) lastChanged.back() = '#';
+    const struct Case {
+      const char* name;
+      std::string onDisk;
+      bool same;
+    } cases[] = {
+        {"the same", bytes, true},
+        {"the last byte differs", lastChanged, size == 0},
+        {"a byte longer", bytes + "z", false},
+        {"a byte shorter", bytes.substr(0, size > 0 ? size - 1 : 0), size == 0},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      TempFolder temp;
+      temp.Write("f.bin", c.onDisk);
+      EXPECT_EQ(platform::FileHolds(temp.Path("f.bin"), bytes), c.same);
+      EXPECT_EQ(platform::UpdateFile(temp.Path("f.bin"), bytes, 4),
+                c.same ? platform::FileUpdate::Unchanged : platform::FileUpdate::Overwritten);
+      EXPECT_EQ(temp.Read("f.bin"), bytes);
+    }
+  }
+}
+
+// One open compares and overwrites: the file ends holding exactly the new
+// bytes, in the same file, with the write time a query of it gives; a file
+// that holds them already is not written.
+TEST(PlatformFiles, UpdateFileLeavesTheNewBytesAndTellsWhatItDid) {
+  const std::string old = "HEADER" + std::string(40000, 'o');
+  const struct Case {
+    const char* name;
+    std::string bytes;
+    size_t seal;
+    platform::FileUpdate done;
+  } cases[] = {
+      {"the same bytes", old, 6, platform::FileUpdate::Unchanged},
+      {"one byte changed in the first block", "HEADER" + std::string(40000, 'o').replace(10, 1, "x"), 6,
+       platform::FileUpdate::Overwritten},
+      {"changed past the first block, sealed", "HEADER" + std::string(40000, 'o').replace(30000, 1, "x"), 6,
+       platform::FileUpdate::Overwritten},
+      {"changed past the first block, unsealed", "HEADER" + std::string(40000, 'o').replace(39999, 1, "x"), 0,
+       platform::FileUpdate::Overwritten},
+      {"longer", old + "tail", 6, platform::FileUpdate::Overwritten},
+      {"shorter", "HEADERxy", 6, platform::FileUpdate::Overwritten},
+      {"empty", "", 4, platform::FileUpdate::Overwritten},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp;
+    temp.Write("a.bin", old);
+    chmod(temp.Path("a.bin").c_str(), 0640);
+    struct stat before {}, after {};
+    ASSERT_EQ(stat(temp.Path("a.bin").c_str(), &before), 0);
+    uint64_t writeTime = 0;
+    EXPECT_EQ(platform::UpdateFile(temp.Path("a.bin"), c.bytes, c.seal, &writeTime), c.done);
+    ASSERT_EQ(stat(temp.Path("a.bin").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 0777, 0640u);
+    EXPECT_EQ(temp.Read("a.bin"), c.bytes);
+    platform::FileInfo info;
+    ASSERT_TRUE(platform::GetFileInfo(temp.Path("a.bin"), info));
+    EXPECT_EQ(writeTime, info.writeTime);
+  }
+}
+
+// What can't be opened in place is left to the caller's two steps, and what
+// is no plain writable file of its own is refused when it differs; neither
+// is written. The same bytes in a second name of a file need no write.
+TEST(PlatformFiles, UpdateFileWritesNothingItMayNotOverwrite) {
+  using platform::FileUpdate;
+  const struct Case {
+    const char* name;
+    void (*make)(const TempFolder& temp);
+    std::vector<FileUpdate> answers;  // a read-only file opens for the superuser
+  } cases[] = {
+      {"missing", [](const TempFolder&) {}, {FileUpdate::NotOpened}},
+      {"a link to a file",
+       [](const TempFolder& temp) { ASSERT_EQ(symlink(temp.Path("other").c_str(), temp.Path("a.bin").c_str()), 0); },
+       {FileUpdate::NotOpened}},
+      {"a second name of a file",
+       [](const TempFolder& temp) { ASSERT_EQ(link(temp.Path("other").c_str(), temp.Path("a.bin").c_str()), 0); },
+       {FileUpdate::Refused}},
+      {"read-only",
+       [](const TempFolder& temp) {
+         temp.Write("a.bin", "old");
+         chmod(temp.Path("a.bin").c_str(), 0444);
+       },
+       {FileUpdate::NotOpened, FileUpdate::Refused}},
+      {"a folder", [](const TempFolder& temp) { ASSERT_EQ(mkdir(temp.Path("a.bin").c_str(), 0755), 0); },
+       {FileUpdate::NotOpened}},
+      {"a pipe", [](const TempFolder& temp) { ASSERT_EQ(mkfifo(temp.Path("a.bin").c_str(), 0644), 0); },
+       {FileUpdate::Refused}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp;
+    temp.Write("other", "other bytes");
+    c.make(temp);
+    auto state = [&] {
+      struct stat st {};
+      if (lstat(temp.Path("a.bin").c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) return std::string("<pipe>");
+      return temp.Read("a.bin");
+    };
+    std::string held = state();
+    FileUpdate done = platform::UpdateFile(temp.Path("a.bin"), "new bytes", 4);
+    EXPECT_NE(std::find(c.answers.begin(), c.answers.end(), done), c.answers.end()) << int(done);
+    EXPECT_EQ(state(), held);
+    EXPECT_EQ(temp.Read("other"), "other bytes");
+  }
+  TempFolder temp;
+  temp.Write("other", "same bytes");
+  ASSERT_EQ(link(temp.Path("other").c_str(), temp.Path("a.bin").c_str()), 0);
+  EXPECT_EQ(platform::UpdateFile(temp.Path("a.bin"), "same bytes", 4), FileUpdate::Unchanged);
+}
+
 // Breaking the seal zeros the file's first bytes and nothing else, never
 // making it longer; nothing at the path counts as broken already.
 TEST(PlatformFiles, BreakFileSealZerosTheFirstBytesOnly) {
@@ -253,6 +380,28 @@ TEST(PlatformFiles, AnOverwriteThatFailsPartWayLeavesTheSealZero) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut write reported success";
+  EXPECT_EQ(temp.Read("cut.bin").substr(0, 7), std::string(7, '\0'));
+}
+
+// The same through UpdateFile when the seal and the first block match and
+// the write starts at the block that differs.
+TEST(PlatformFiles, AnUpdateThatFailsPartWayLeavesTheSealZero) {
+  TempFolder temp;
+  const std::string path = temp.Path("cut.bin");
+  temp.Write("cut.bin", "OLDSEAL" + std::string(30000, 'o'));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string bytes = "OLDSEAL" + std::string(20000, 'o') + std::string(10000, 'n');
+    _exit(platform::UpdateFile(path, bytes, 7) == platform::FileUpdate::Refused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut write was not reported";
   EXPECT_EQ(temp.Read("cut.bin").substr(0, 7), std::string(7, '\0'));
 }
 
