@@ -43,7 +43,11 @@ enum GfxDirty : uint32_t {
   GfxDirtyPixelConstants = 1u << 12,
   GfxDirtyViewport = 1u << 13,
   GfxDirtyTargets = 1u << 14,
-  GfxDirtyAll = 0x7FFF,
+  // A transform other than the world changed (view, projection, a texture matrix),
+  // beside GfxDirtyTransforms: most draws of a scene change only the world, and a
+  // backend need not compare the camera's matrices with what it sent then.
+  GfxDirtyCameraTransforms = 1u << 15,
+  GfxDirtyAll = 0xFFFF,
 };
 
 // One checked draw as the backend receives it. Indexed draws read the bound index
@@ -342,7 +346,8 @@ inline void GfxDeviceBase::ApplyTransform(GfxTransformState state, const GfxMatr
   GfxMatrix& current = state_.transforms[static_cast<size_t>(state)];
   if (GfxSameMatrixBits(current, matrix)) return;
   current = matrix;
-  dirty_ |= GfxDirtyTransforms;
+  dirty_ |= state == GfxTransformState::World ? uint32_t(GfxDirtyTransforms)
+                                              : uint32_t(GfxDirtyTransforms | GfxDirtyCameraTransforms);
 }
 
 inline void GfxDeviceBase::ApplyTexture(uint32_t stage, GfxTexture* texture) {

@@ -90,7 +90,7 @@ class GlDevice : public GfxDeviceBase {
   // The state's uniforms that differ from what `program` has (all of them with `all`):
   // the matrices, and the rest (viewport, lights, material, render-state uniforms).
   void SendProgramUniforms(const GlProgram& program, bool pretransformed, uint32_t changed, bool all);
-  void SendTransformUniforms(const GlProgram& program, bool all);
+  void SendTransformUniforms(const GlProgram& program, bool all, uint32_t changed);
   __attribute__((noinline)) void SendStateUniforms(const GlProgram& program, bool pretransformed, uint32_t changed,
                                                    bool all);
   void SendStencil();

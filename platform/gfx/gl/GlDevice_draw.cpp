@@ -433,8 +433,9 @@ GfxResult GlDevice::OnDraw(const GfxDrawCall& draw) {
     BindArrayOfStreams(draw);
   }
   if (!SendProgram(pretransformed_, changed)) return GfxResult::InvalidCall;
-  pending_ &= ~uint32_t(GfxDirtyTransforms | GfxDirtyLights | GfxDirtyMaterial | GfxDirtyStageStates |
-                        GfxDirtyStreams | GfxDirtyVertexFormat | GfxDirtyIndices | GfxDirtyShaders);
+  pending_ &= ~uint32_t(GfxDirtyTransforms | GfxDirtyCameraTransforms | GfxDirtyLights | GfxDirtyMaterial |
+                        GfxDirtyStageStates | GfxDirtyStreams | GfxDirtyVertexFormat | GfxDirtyIndices |
+                        GfxDirtyShaders);
   uint32_t count = GfxPrimitiveVertexCount(draw.type, draw.primitiveCount);
   if (draw.indexed) {
     auto* indices = static_cast<GlIndexBuffer*>(State().indices.Get());

@@ -176,14 +176,14 @@ bool GlDevice::SendProgram(bool pretransformed, uint32_t changed) {
 // Uniforms a program does not have sit at location -1, which GL ignores, so one
 // sender serves generated programs and those with a translated half.
 void GlDevice::SendProgramUniforms(const GlProgram& program, bool pretransformed, uint32_t changed, bool all) {
-  if (all || (changed & GfxDirtyTransforms)) SendTransformUniforms(program, all);
+  if (all || (changed & GfxDirtyTransforms)) SendTransformUniforms(program, all, changed);
   // Most draws of a scene change only the world: the other uniforms' code is not run.
   const bool lighting = !pretransformed && State().renderStates[size_t(GfxRenderState::Lighting)];
   if (all || lighting || (changed & (GfxDirtyViewport | GfxDirtyLights | GfxDirtyMaterial | GfxDirtyRenderStates)))
     SendStateUniforms(program, pretransformed, changed, all);
 }
 
-void GlDevice::SendTransformUniforms(const GlProgram& programUniforms, bool all) {
+void GlDevice::SendTransformUniforms(const GlProgram& programUniforms, bool all, uint32_t changed) {
   const GlProgram* program = &programUniforms;
   const GlFunctions& gl = *gl_;
   const auto& t = State().transforms;
@@ -197,8 +197,11 @@ void GlDevice::SendTransformUniforms(const GlProgram& programUniforms, bool all)
       sentWorldView_ = worldView;
     }
   }
-  // The copy is read only while a program with the uniform stays bound, which had
-  // it sent whole when bound: a projection that did not change is not copied again.
+  // The copies below are read only while a program with the uniforms stays bound,
+  // which had them sent whole when bound, and were taken at every draw since that
+  // saw a camera transform change: while only the world changed they are current.
+  if (!all && !(changed & GfxDirtyCameraTransforms)) return;
+  // A projection that did not change is not copied again.
   const GfxMatrix& projection = t[size_t(GfxTransformState::Projection)];
   if (program->projection >= 0 && (all || !GfxSameMatrixBits(projection, sentProjection_))) {
     gl.UniformMatrix4fv(program->projection, 1, GL_FALSE, &projection.m[0][0]);
