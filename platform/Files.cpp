@@ -275,17 +275,20 @@ FILE* OpenFileForReading(const std::string& path) {
 
 namespace {
 
-// A descriptor for reading the path, tried as given and then with its case
-// matched; -1 when it can't be opened.
-int OpenDescriptorForReading(const std::string& path) {
+// A descriptor of the path opened with these flags, tried as given and then
+// with its case matched (named in other letter case, the file is still the
+// one its reader finds); -1 when it can't be opened.
+int OpenMatchingCase(const std::string& path, int flags) {
   if (path.empty()) return -1;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(path.c_str(), flags);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     std::string matched = MatchPathCase(path);
-    if (matched != path) fd = open(matched.c_str(), O_RDONLY | O_CLOEXEC);
+    if (matched != path) fd = open(matched.c_str(), flags);
   }
   return fd;
 }
+
+int OpenDescriptorForReading(const std::string& path) { return OpenMatchingCase(path, O_RDONLY | O_CLOEXEC); }
 
 // Reads up to count bytes at to and answers how many came before an error
 // or the file's end (count when all of them did). Each read asks for extra
@@ -380,15 +383,9 @@ bool WriteFullyAt(int fd, const char* from, size_t count, off_t offset) {
 
 constexpr int kInPlaceFlags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
-// Opens an existing file with these access flags, tried as named and then
-// with its case matched (named in other letter case, the file is still the
-// one its reader finds). Neither waits at a pipe nor takes a terminal nor
-// follows a link.
-int OpenInPlace(const std::string& path, int access) {
-  int fd = open(path.c_str(), access | kInPlaceFlags);
-  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) fd = open(MatchPathCase(path).c_str(), access | kInPlaceFlags);
-  return fd;
-}
+// Opens an existing file with these access flags (OpenMatchingCase). Neither
+// waits at a pipe nor takes a terminal nor follows a link.
+int OpenInPlace(const std::string& path, int access) { return OpenMatchingCase(path, access | kInPlaceFlags); }
 
 // Whether a file of this status may be written in place: a regular file of
 // one link that its owner may write.
