@@ -68,7 +68,6 @@ void ScriptCodeCompiler::Error(const char* format, ...) {
 
 // --- emission ----------------------------------------------------------------
 
-
 void ScriptCodeCompiler::EmitString(std::string_view text) {
   code.push_back(CMD_PUSH_CONST_STRING);
   size_t start = code.size();

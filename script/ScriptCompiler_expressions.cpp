@@ -123,6 +123,9 @@ void ScriptCodeCompiler::Convert(int from, int to) {
   if (index >= 0) EmitTypeCall(from, index);
 }
 
+// The slot is the top six bits of the hash below.
+static_assert(ScriptCodeCompiler::kOperatorChoices == 1 << (32 - 26));
+
 int ScriptCodeCompiler::FindOperatorChoice(const ScriptType& owner, int left, const char* op, int operand) {
   uint32 packed = 0;
   for (int i = 0; op[i] != 0; ++i) {

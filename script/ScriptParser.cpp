@@ -178,7 +178,7 @@ void DeclarationParser::ParseVariable(const std::string& name, int type, bool pe
   } else if (isConst) {
     if (tokens.Next() != '=') return Error("'=' expected after declaration");
     if (tokens.Next() != TOKEN_NUMBER) return Error("Only numeric const values are allowed (for now)");
-    symbol = symbols.AddSymbol(name.c_str(), std::string(tokens.Text()).c_str(), type, SYMBOL_CONSTANT, kSymbolOwnIndexAddress);
+    symbol = symbols.AddSymbol(std::string_view(name), tokens.Text(), type, SYMBOL_CONSTANT, kSymbolOwnIndexAddress);
   } else {
     symbol = symbols.AddSymbol(std::string_view(name), {}, type, SYMBOL_VARIABLE, variableWords);
     variableWords += words;

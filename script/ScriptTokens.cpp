@@ -85,12 +85,9 @@ bool ScriptTokens::StringWasClosed() {
 }
 
 void ScriptTokens::SkipLine() {
-  if (pushedBack) {
-    pushedBack = false;
-    if (Kind() == TOKEN_LINE_END || Kind() == TOKEN_END) return;
-  } else if (Kind() == TOKEN_LINE_END || Kind() == TOKEN_END) {
-    return;
-  }
+  // A token given back is still the tokenizer's current one.
+  pushedBack = false;
+  if (Kind() == TOKEN_LINE_END || Kind() == TOKEN_END) return;
   for (int kind = Next(); kind != TOKEN_LINE_END && kind != TOKEN_END; kind = Next()) {
   }
 }

@@ -50,8 +50,8 @@ class ScriptTokens {
   void SetSkimming(bool skim) { tokenizer.SetSkimming(skim); }
 
   // Drops the rest of the current line, its end included. Nothing when the
-  // current token is itself the line end (or the end of the file) and was not
-  // given back.
+  // current token, given back or not, is itself the line end (or the end of
+  // the file); a give-back is taken either way.
   void SkipLine();
   // Reads raw characters up to (not including) the delimiter on this line;
   // false when the line or the file ends first (the line end stays unread).
