@@ -27,11 +27,11 @@ bool SaveScriptFile(const std::string& path, std::string_view bytes, bool binary
 // that dates a written file must date this one too. Another file on disk is
 // overwritten in place on the same open (platform::UpdateFile: from the first
 // block that differs, its first sealBytes bytes written last), which costs
-// far less than a new file renamed over it; a half-written file is left with those bytes zero, which its reader
-// rejects. Anything else (no file yet, a link, a read-only file) is saved by
-// SaveScriptFile. writeTime, when given, gets the file's write time as the
-// comparison or the overwrite found it (FileSystem::GetFileTime's), or 0
-// when it was saved otherwise.
+// far less than a new file renamed over it; a half-written file is left with
+// those bytes zero, which its reader rejects. Anything else (no file yet, a
+// link, a read-only file) is saved by SaveScriptFile. writeTime, when given,
+// gets the file's write time as the comparison or the overwrite found it
+// (FileSystem::GetFileTime's), or 0 when it was saved otherwise.
 bool SaveScriptFileUnlessSame(const std::string& path, std::string_view bytes, bool binary, size_t sealBytes,
                               uint64_t* writeTime = nullptr);
 // Whether the file on disk holds exactly these bytes (the test above).

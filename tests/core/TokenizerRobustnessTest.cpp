@@ -144,6 +144,18 @@ class ByteByByteReader : public MemoryReader {
   ByteByByteReader(const void* data, int size) : MemoryReader(data, size) { plainMemory = false; }
 };
 
+// Runs read(tokenizer, reader) on a skimming tokenizer over input, read from
+// plain memory or through the general byte-by-byte reader; its answer.
+template <typename Read>
+auto ReadSkimming(const std::string& input, const KeywordTable* table, bool plainMemory, Read read) {
+  MemoryReader plain(input.data(), int(input.size()));
+  ByteByByteReader general(input.data(), int(input.size()));
+  ReaderStream& reader = plainMemory ? static_cast<ReaderStream&>(plain) : general;
+  Tokenizer tokenizer(table);
+  tokenizer.SetSkimming(true);
+  return read(tokenizer, reader);
+}
+
 // A plain MemoryReader is read through direct calls, without a virtual call
 // per character; the tokens, their texts and the positions after them must
 // be those of the general reads, with a token given back now and then; with
@@ -226,19 +238,16 @@ TEST(TokenizerRobustness, BlockReadsKeepEveryTokenABlockSkipperNeeds) {
   ForEachDamagedTextAndTable([](const std::string& input, const KeywordTable* table) {
     for (bool plainMemory : {true, false}) {
       auto readAll = [&](bool block) {
-        MemoryReader plain(input.data(), int(input.size()));
-        ByteByByteReader general(input.data(), int(input.size()));
-        ReaderStream& reader = plainMemory ? static_cast<ReaderStream&>(plain) : general;
-        Tokenizer tokenizer(table);
-        tokenizer.SetSkimming(true);
-        std::vector<Token> tokens;
-        for (int n = 0; n <= int(input.size()) + 1; ++n) {
-          int kind = block ? tokenizer.NextBlockToken(reader) : tokenizer.NextToken(reader);
-          // The end keeps the text of the token before it: not compared.
-          tokens.push_back({kind, kind == TOKEN_END ? "" : tokenizer.GetText(), reader.Tell()});
-          if (kind == TOKEN_END) break;
-        }
-        return tokens;
+        return ReadSkimming(input, table, plainMemory, [&](Tokenizer& tokenizer, ReaderStream& reader) {
+          std::vector<Token> tokens;
+          for (int n = 0; n <= int(input.size()) + 1; ++n) {
+            int kind = block ? tokenizer.NextBlockToken(reader) : tokenizer.NextToken(reader);
+            // The end keeps the text of the token before it: not compared.
+            tokens.push_back({kind, kind == TOKEN_END ? "" : tokenizer.GetText(), reader.Tell()});
+            if (kind == TOKEN_END) break;
+          }
+          return tokens;
+        });
       };
       std::vector<Token> all = readAll(false);
       std::vector<Token> block = readAll(true);
@@ -274,23 +283,20 @@ TEST(TokenizerRobustness, BlockReadsThatCountLineEndsLeaveOutOnlyTheLineEnds) {
       // counting: NextBlockToken with a counter; else the plain block reads,
       // with their line ends dropped and counted here when dropLineEnds.
       auto readAll = [&](bool counting, bool dropLineEnds) {
-        MemoryReader plain(input.data(), int(input.size()));
-        ByteByByteReader general(input.data(), int(input.size()));
-        ReaderStream& reader = plainMemory ? static_cast<ReaderStream&>(plain) : general;
-        Tokenizer tokenizer(table);
-        tokenizer.SetSkimming(true);
-        std::vector<Token> tokens;
-        int lineEnds = 0;
-        for (int n = 0; n <= int(input.size()) + 1; ++n) {
-          int kind = counting ? tokenizer.NextBlockToken(reader, lineEnds) : tokenizer.NextBlockToken(reader);
-          if (dropLineEnds && kind == TOKEN_LINE_END) {
-            ++lineEnds;
-            continue;
+        return ReadSkimming(input, table, plainMemory, [&](Tokenizer& tokenizer, ReaderStream& reader) {
+          std::vector<Token> tokens;
+          int lineEnds = 0;
+          for (int n = 0; n <= int(input.size()) + 1; ++n) {
+            int kind = counting ? tokenizer.NextBlockToken(reader, lineEnds) : tokenizer.NextBlockToken(reader);
+            if (dropLineEnds && kind == TOKEN_LINE_END) {
+              ++lineEnds;
+              continue;
+            }
+            tokens.push_back({kind, kind == TOKEN_END ? "" : tokenizer.GetText(), reader.Tell(), lineEnds});
+            if (kind == TOKEN_END) break;
           }
-          tokens.push_back({kind, kind == TOKEN_END ? "" : tokenizer.GetText(), reader.Tell(), lineEnds});
-          if (kind == TOKEN_END) break;
-        }
-        return tokens;
+          return tokens;
+        });
       };
       std::vector<Token> expected = readAll(false, plainMemory);
       std::vector<Token> counted = readAll(true, false);

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -167,42 +168,52 @@ TEST(PlatformFiles, OverwriteFileLeavesExactlyTheNewBytesInTheSameFile) {
   }
 }
 
+namespace {
+
+// What is at "a.bin" beside "other" (which holds "other bytes"): places that
+// are no plain writable file of its own, which an in-place write must leave
+// as they are.
+struct NoPlainFile {
+  const char* name;
+  void (*make)(const TempFolder& temp);
+};
+const NoPlainFile kNoPlainFiles[] = {
+    {"missing", [](const TempFolder&) {}},
+    {"a link to a file",
+     [](const TempFolder& temp) { ASSERT_EQ(symlink(temp.Path("other").c_str(), temp.Path("a.bin").c_str()), 0); }},
+    {"a second name of a file",
+     [](const TempFolder& temp) { ASSERT_EQ(link(temp.Path("other").c_str(), temp.Path("a.bin").c_str()), 0); }},
+    {"read-only",
+     [](const TempFolder& temp) {
+       temp.Write("a.bin", "old");
+       chmod(temp.Path("a.bin").c_str(), 0444);
+     }},
+    {"a folder", [](const TempFolder& temp) { ASSERT_EQ(mkdir(temp.Path("a.bin").c_str(), 0755), 0); }},
+    {"a pipe", [](const TempFolder& temp) { ASSERT_EQ(mkfifo(temp.Path("a.bin").c_str(), 0644), 0); }},
+};
+
+// What "a.bin" holds. A pipe is not read: that would wait for a writer.
+std::string HeldAtABin(const TempFolder& temp) {
+  struct stat st {};
+  if (lstat(temp.Path("a.bin").c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) return "<pipe>";
+  return temp.Read("a.bin");
+}
+
+}  // namespace
+
 // What is no plain file of its own is refused with nothing written: the
 // safe save handles it (a link is replaced, a shared file is not written
 // through its other names, a read-only one is refused).
 TEST(PlatformFiles, OverwriteFileRefusesWhatIsNoPlainWritableFileOfItsOwn) {
-  const struct Case {
-    const char* name;
-    void (*make)(const TempFolder& temp);
-  } cases[] = {
-      {"missing", [](const TempFolder&) {}},
-      {"a link to a file",
-       [](const TempFolder& temp) { ASSERT_EQ(symlink(temp.Path("other").c_str(), temp.Path("a.bin").c_str()), 0); }},
-      {"a second name of a file",
-       [](const TempFolder& temp) { ASSERT_EQ(link(temp.Path("other").c_str(), temp.Path("a.bin").c_str()), 0); }},
-      {"read-only",
-       [](const TempFolder& temp) {
-         temp.Write("a.bin", "old");
-         chmod(temp.Path("a.bin").c_str(), 0444);
-       }},
-      {"a folder", [](const TempFolder& temp) { ASSERT_EQ(mkdir(temp.Path("a.bin").c_str(), 0755), 0); }},
-      {"a pipe", [](const TempFolder& temp) { ASSERT_EQ(mkfifo(temp.Path("a.bin").c_str(), 0644), 0); }},
-  };
-  for (const Case& c : cases) {
+  for (const NoPlainFile& c : kNoPlainFiles) {
     SCOPED_TRACE(c.name);
     TempFolder temp;
     temp.Write("other", "other bytes");
     c.make(temp);
-    // A pipe is not read: that would wait for a writer.
-    auto state = [&] {
-      struct stat st {};
-      if (lstat(temp.Path("a.bin").c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) return std::string("<pipe>");
-      return temp.Read("a.bin");
-    };
-    std::string held = state();
+    std::string held = HeldAtABin(temp);
     EXPECT_FALSE(platform::OverwriteFile(temp.Path("a.bin"), "new bytes", 4));
     EXPECT_EQ(platform::BreakFileSeal(temp.Path("a.bin"), 4), std::string(c.name) == "missing");
-    EXPECT_EQ(state(), held);
+    EXPECT_EQ(HeldAtABin(temp), held);
     EXPECT_EQ(temp.Read("other"), "other bytes");
   }
 }
@@ -288,43 +299,27 @@ TEST(PlatformFiles, UpdateFileLeavesTheNewBytesAndTellsWhatItDid) {
 // is written. The same bytes in a second name of a file need no write.
 TEST(PlatformFiles, UpdateFileWritesNothingItMayNotOverwrite) {
   using platform::FileUpdate;
-  const struct Case {
-    const char* name;
-    void (*make)(const TempFolder& temp);
-    std::vector<FileUpdate> answers;  // a read-only file opens for the superuser
-  } cases[] = {
-      {"missing", [](const TempFolder&) {}, {FileUpdate::NotOpened}},
-      {"a link to a file",
-       [](const TempFolder& temp) { ASSERT_EQ(symlink(temp.Path("other").c_str(), temp.Path("a.bin").c_str()), 0); },
-       {FileUpdate::NotOpened}},
-      {"a second name of a file",
-       [](const TempFolder& temp) { ASSERT_EQ(link(temp.Path("other").c_str(), temp.Path("a.bin").c_str()), 0); },
-       {FileUpdate::Refused}},
-      {"read-only",
-       [](const TempFolder& temp) {
-         temp.Write("a.bin", "old");
-         chmod(temp.Path("a.bin").c_str(), 0444);
-       },
-       {FileUpdate::NotOpened, FileUpdate::Refused}},
-      {"a folder", [](const TempFolder& temp) { ASSERT_EQ(mkdir(temp.Path("a.bin").c_str(), 0755), 0); },
-       {FileUpdate::NotOpened}},
-      {"a pipe", [](const TempFolder& temp) { ASSERT_EQ(mkfifo(temp.Path("a.bin").c_str(), 0644), 0); },
-       {FileUpdate::Refused}},
+  // What UpdateFile may answer for each place above, in its order; a
+  // read-only file opens for the superuser.
+  const std::vector<FileUpdate> answers[] = {
+      {FileUpdate::NotOpened},                     // missing
+      {FileUpdate::NotOpened},                     // a link to a file
+      {FileUpdate::Refused},                       // a second name of a file
+      {FileUpdate::NotOpened, FileUpdate::Refused},  // read-only
+      {FileUpdate::NotOpened},                     // a folder
+      {FileUpdate::Refused},                       // a pipe
   };
-  for (const Case& c : cases) {
+  static_assert(std::size(answers) == std::size(kNoPlainFiles));
+  for (size_t i = 0; i < std::size(kNoPlainFiles); ++i) {
+    const NoPlainFile& c = kNoPlainFiles[i];
     SCOPED_TRACE(c.name);
     TempFolder temp;
     temp.Write("other", "other bytes");
     c.make(temp);
-    auto state = [&] {
-      struct stat st {};
-      if (lstat(temp.Path("a.bin").c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) return std::string("<pipe>");
-      return temp.Read("a.bin");
-    };
-    std::string held = state();
+    std::string held = HeldAtABin(temp);
     FileUpdate done = platform::UpdateFile(temp.Path("a.bin"), "new bytes", 4);
-    EXPECT_NE(std::find(c.answers.begin(), c.answers.end(), done), c.answers.end()) << int(done);
-    EXPECT_EQ(state(), held);
+    EXPECT_NE(std::find(answers[i].begin(), answers[i].end(), done), answers[i].end()) << int(done);
+    EXPECT_EQ(HeldAtABin(temp), held);
     EXPECT_EQ(temp.Read("other"), "other bytes");
   }
   TempFolder temp;
