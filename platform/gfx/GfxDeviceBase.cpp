@@ -37,16 +37,6 @@ GfxRect Intersect(const GfxRect& a, const GfxRect& b) {
 
 }  // namespace
 
-uint32_t GfxPrimitiveVertexCount(GfxPrimitive type, uint32_t primitiveCount) {
-  switch (type) {
-    case GfxPrimitive::TriangleList: return primitiveCount * 3;
-    case GfxPrimitive::TriangleStrip: return primitiveCount + 2;
-    case GfxPrimitive::LineList: return primitiveCount * 2;
-    case GfxPrimitive::LineStrip: return primitiveCount + 1;
-  }
-  return 0;
-}
-
 namespace {
 // Each device counts its state changes from a start of its own, far from any other's,
 // so that a count remembered from a device gone never matches one at its address.

@@ -61,8 +61,17 @@ struct GfxDrawCall {
   uint32_t stride = 0;
 };
 
-// Vertices or indices a draw of `primitiveCount` primitives reads.
-uint32_t GfxPrimitiveVertexCount(GfxPrimitive type, uint32_t primitiveCount);
+// Vertices or indices a draw of `primitiveCount` primitives reads (inline: every
+// draw asks).
+inline uint32_t GfxPrimitiveVertexCount(GfxPrimitive type, uint32_t primitiveCount) {
+  switch (type) {
+    case GfxPrimitive::TriangleList: return primitiveCount * 3;
+    case GfxPrimitive::TriangleStrip: return primitiveCount + 2;
+    case GfxPrimitive::LineList: return primitiveCount * 2;
+    case GfxPrimitive::LineStrip: return primitiveCount + 1;
+  }
+  return 0;
+}
 
 class GfxDeviceBase : public GfxDevice {
  public:

@@ -98,7 +98,8 @@ GfxPassedDraw GfxDeviceBase::PassedDrawOf(const GfxDrawCall& draw) const {
 // lengths of the buffers it names (which never change), the index values (a
 // write forgets the record) and an open scene: the same draw from the same
 // bindings passes again without the check.
-bool GfxDeviceBase::PassedBefore(const GfxDrawCall& draw) const {
+// Inline in its one caller: every draw asks, and the call cost as much as a compare.
+[[gnu::always_inline]] inline bool GfxDeviceBase::PassedBefore(const GfxDrawCall& draw) const {
   const GfxIndexBuffer* indices = state_.indices.Get();
   if (!inScene_ || !indices) return false;
   const GfxPassedDraw& passed = indices->PassedDraw();

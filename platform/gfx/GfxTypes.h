@@ -212,8 +212,19 @@ inline bool GfxSameMatrixBits(const GfxMatrix& a, const GfxMatrix& b) {
 #endif
 }
 // a x b. The one product every world-view matrix is made with, whoever makes it, so
-// that a matrix put into vertices equals the one a device would send bit for bit.
-GfxMatrix GfxMatrixProduct(const GfxMatrix& a, const GfxMatrix& b);
+// that a matrix put into vertices equals the one a device would send bit for bit
+// (the sums in one order, without contraction: the same bits wherever it is inlined).
+// Inline: a device makes one at every draw.
+inline GfxMatrix GfxMatrixProduct(const GfxMatrix& a, const GfxMatrix& b) {
+  GfxMatrix r;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      float sum = 0;
+      for (int k = 0; k < 4; ++k) sum += a.m[i][k] * b.m[k][j];
+      r.m[i][j] = sum;
+    }
+  return r;
+}
 
 struct GfxColorValue {
   float r = 0, g = 0, b = 0, a = 0;

@@ -69,7 +69,8 @@ int LocationOf(const GfxVertexElement& element) {
 constexpr uint32_t kLongestCheckedRun = 16;
 
 int64_t FirstVertexOfRun(const GfxIndexBuffer& indices, uint32_t start, uint32_t count, int64_t baseVertex) {
-  if (count > kLongestCheckedRun || !indices.Bytes() || indices.IsLocked()) return -1;
+  // Most draws are longer: their code is laid out straight through.
+  if (__builtin_expect(count > kLongestCheckedRun, 1) || !indices.Bytes() || indices.IsLocked()) return -1;
   const uint32_t first = indices.IndexAt(start);
   for (uint32_t k = 1; k < count; ++k)
     if (indices.IndexAt(start + k) != first + k) return -1;
@@ -416,7 +417,9 @@ void GlDevice::SendChangedStates() {
 
 GfxResult GlDevice::OnDraw(const GfxDrawCall& draw) {
   Gather();
-  const int32_t ringVertex = draw.indexed ? RingVertexOfStreams() : 0;
+  // Most draws are indexed (meshes): their path is laid out straight through.
+  const bool indexed = __builtin_expect(draw.indexed, 1);
+  const int32_t ringVertex = indexed ? RingVertexOfStreams() : 0;
   uint32_t changed = pending_;
   constexpr uint32_t kStateParts = GfxDirtyVertexConstants | GfxDirtyPixelConstants | GfxDirtyTargets |
                                    GfxDirtyViewport | GfxDirtyRenderStates | GfxDirtySamplerStates | GfxDirtyTextures;
@@ -425,7 +428,7 @@ GfxResult GlDevice::OnDraw(const GfxDrawCall& draw) {
   // a draw from memory always sends its own.
   // Meshes' buffers each bring a declaration of their own, mostly of one layout:
   // another declaration of the layout set up last counts as the same format.
-  if (!draw.indexed || !vertexInputCurrent_ ||
+  if (!indexed || !vertexInputCurrent_ ||
       ((changed & GfxDirtyVertexFormat) && LayoutOfState() != sentLayout_)) {
     SendVertexInput(draw, &pretransformed_);
     vertexInputCurrent_ = draw.indexed;
@@ -437,7 +440,7 @@ GfxResult GlDevice::OnDraw(const GfxDrawCall& draw) {
                         GfxDirtyStageStates | GfxDirtyStreams | GfxDirtyVertexFormat | GfxDirtyIndices |
                         GfxDirtyShaders);
   uint32_t count = GfxPrimitiveVertexCount(draw.type, draw.primitiveCount);
-  if (draw.indexed) {
+  if (indexed) {
     auto* indices = static_cast<GlIndexBuffer*>(State().indices.Get());
     if (const int64_t first = FirstVertexOfRun(*indices, draw.startIndex, count, int64_t(draw.baseVertex) + ringVertex);
         first >= 0) {

@@ -388,8 +388,7 @@ void GlVertexBuffer::SettleRound() {
   ringUsed_ = GetLength();
 }
 
-int32_t GlVertexBuffer::RingVertex(uint32_t stride, bool onlyStream) {
-  if (!ringMapping_ || roundStart_ == 0) return 0;
+int32_t GlVertexBuffer::RingVertexOfRound(uint32_t stride, bool onlyStream) {
   // Drawn with its own format's stride (the usual case) the round's vertex is known.
   if (onlyStream && stride == vertexBytes_) return int32_t(roundVertex_);
   if (onlyStream && stride != 0 && roundStart_ % stride == 0) return int32_t(roundStart_ / stride);
@@ -450,16 +449,6 @@ void GlVertexBuffer::OnDeviceGone() {
   for (RingStorage& storage : ring_) storage = RingStorage();
   ringMapping_ = nullptr;
   roundStart_ = roundVertex_ = ringUsed_ = 0;
-}
-
-GlVertexArray& GlVertexBuffer::VertexArrayOf(const GlVertexInputKey& key, bool* made) {
-  for (GlVertexArray& array : arrays_)
-    if (array.key == key) {
-      *made = false;
-      return array;
-    }
-  *made = true;
-  return AddVertexArray(key);
 }
 
 GlVertexArray& GlVertexBuffer::AddVertexArray(const GlVertexInputKey& key) {

@@ -96,13 +96,26 @@ class GlVertexBuffer : public GfxVertexBuffer {
   // The array of `key`, made (its attributes not yet set) when there is none; a ninth
   // input takes the place of the oldest. Entries stay where they are while the buffer
   // lives. `made` tells a new one.
-  GlVertexArray& VertexArrayOf(const GlVertexInputKey& key, bool* made);
+  // Inline: an indexed draw from other buffers than the last looks its array up.
+  GlVertexArray& VertexArrayOf(const GlVertexInputKey& key, bool* made) {
+    for (GlVertexArray& array : arrays_)
+      if (array.key == key) {
+        *made = false;
+        return array;
+      }
+    *made = true;
+    return AddVertexArray(key);
+  }
   // The vertex of GL storage where the contents a draw reads begin, for a draw
   // reading the buffer as its only stream with `stride` (the draw adds it to its
   // base vertex): a ring buffer (below) answers where its current round lies.
   // Drawn otherwise (`onlyStream` false, or another stride) its round is moved to
   // the storage's start first, and it answers 0.
-  int32_t RingVertex(uint32_t stride, bool onlyStream);
+  // Most buffers are no ring, asked at every indexed draw: that answer is inline.
+  int32_t RingVertex(uint32_t stride, bool onlyStream) {
+    if (!ringMapping_ || roundStart_ == 0) return 0;
+    return RingVertexOfRound(stride, onlyStream);
+  }
 
  protected:
   void OnUpload(uint32_t offset, uint32_t size, uint32_t lockFlags) override;
@@ -134,6 +147,8 @@ class GlVertexBuffer : public GfxVertexBuffer {
   bool StartRound();
   // The round moved to the start of the storage, after the draws reading it.
   void SettleRound();
+  // RingVertex of a ring buffer whose round does not start the storage.
+  int32_t RingVertexOfRound(uint32_t stride, bool onlyStream);
   void DropVertexArrays();
 
   GLuint name_ = 0;
