@@ -210,15 +210,17 @@ bool RenderTarget::CullContainer(ContainerBox* box, const ViewFrustum& frustum, 
 }
 
 void RenderTarget::AddToList(Node* node, int list) {
-  if (list < 0 || list >= kRenderListCount) {
-    // Damaged files hold any render type: such a node is never drawn.
-    if (!badRenderTypeLogged_)
-      LogPrintf("RenderTarget: %s: render type %d of %s does not exist; drawn as INVISIBLE",
-                GetDisplayName().c_str(), list, node ? node->GetDisplayName().c_str() : "(none)");
-    badRenderTypeLogged_ = true;
-    list = RT_INVISIBLE;
-  }
+  if (list < 0 || list >= kRenderListCount) list = ListOfBadRenderType(node, list);
   lists_[list].Add(node);
+}
+
+int RenderTarget::ListOfBadRenderType(Node* node, int type) {
+  // Damaged files hold any render type: such a node is never drawn.
+  if (!badRenderTypeLogged_)
+    LogPrintf("RenderTarget: %s: render type %d of %s does not exist; drawn as INVISIBLE",
+              GetDisplayName().c_str(), type, node ? node->GetDisplayName().c_str() : "(none)");
+  badRenderTypeLogged_ = true;
+  return RT_INVISIBLE;
 }
 
 void RenderTarget::ClearLists() {
@@ -263,7 +265,10 @@ void RenderTarget::DrawObject(RenderObject* node, int list) {
     node->SetCacheBits(RENDER_CACHE_DRAW_BITS);
   }
   int next = node->Render();
-  if (next <= list) return;
+  if (next > list) QueueAgain(node, next);
+}
+
+void RenderTarget::QueueAgain(RenderObject* node, int next) {
   if (next >= kRenderListCount) {
     if (!badRenderResultLogged_)
       LogPrintf("RenderTarget: %s: %s asked to be drawn again in render list %d, which does not exist; ignored",
