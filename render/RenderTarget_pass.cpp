@@ -229,6 +229,20 @@ void RenderTarget::ClearLists() {
 
 // --- drawing ----------------------------------------------------------------------
 
+// Inlined into the loop of DrawList, its one caller: the draw of every entry
+// runs it, and as a call of its own it spans cache lines that the drawing
+// between two entries has pushed out.
+[[gnu::always_inline]] inline void RenderTarget::DrawObject(RenderObject* node, int list) {
+  // Whatever else draws comes after the sprites before it.
+  if (spriteRun_ && spriteRun_->Pending() && !node->JoinsSpriteRun()) spriteRun_->Flush();
+  if ((node->GetRenderFlagWord() & RENDER_CACHE_DRAW_BITS) != RENDER_CACHE_DRAW_BITS) {
+    node->UpdateRenderState();
+    node->SetCacheBits(RENDER_CACHE_DRAW_BITS);
+  }
+  int next = node->Render();
+  if (next > list) QueueAgain(node, next);
+}
+
 void RenderTarget::DrawList(int list) {
   if (list < 0 || list >= kRenderListCount || lists_[list].Empty()) return;
   // A copy: a hook may set hooks.
@@ -255,17 +269,6 @@ void RenderTarget::DrawList(int list) {
   pass.spriteRun = nullptr;
   if (auto drawBatches = GetStaticBatchHooks().drawBatches) drawBatches(pass.batchMapIndex);
   if (hooks.end) hooks.end();
-}
-
-void RenderTarget::DrawObject(RenderObject* node, int list) {
-  // Whatever else draws comes after the sprites before it.
-  if (spriteRun_ && spriteRun_->Pending() && !node->JoinsSpriteRun()) spriteRun_->Flush();
-  if ((node->GetRenderFlagWord() & RENDER_CACHE_DRAW_BITS) != RENDER_CACHE_DRAW_BITS) {
-    node->UpdateRenderState();
-    node->SetCacheBits(RENDER_CACHE_DRAW_BITS);
-  }
-  int next = node->Render();
-  if (next > list) QueueAgain(node, next);
 }
 
 void RenderTarget::QueueAgain(RenderObject* node, int next) {
