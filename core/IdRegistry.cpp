@@ -23,8 +23,8 @@ struct RegistryState {
   int freeStack[kIdSystemCount];
   int freeCount = 0;
 
-  RegistryState() { Clear(); }
-  void Clear() {
+  constexpr RegistryState() { Clear(); }
+  constexpr void Clear() {
     records.clear();
     std::fill(std::begin(hash), std::end(hash), kEmptyBucket);
     // The top of the stack is 0, so numbers come out in rising order.
@@ -33,10 +33,12 @@ struct RegistryState {
   }
 };
 
-RegistryState& State() {
-  static RegistryState state;
-  return state;
-}
+// Set up at compile time: every lookup (a render pass makes one per queued
+// node) reaches it without a first-use check, and it outlives every object
+// that unregisters itself while the program ends.
+constinit RegistryState registryState;
+
+RegistryState& State() { return registryState; }
 
 bool IsValidIdSystem(int n) { return n >= 0 && n < kIdSystemCount; }
 

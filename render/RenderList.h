@@ -7,17 +7,20 @@
 // be checked and is trusted to live for the pass. Emptying keeps the capacity,
 // so a list allocates only while it grows past its largest pass.
 //
-// An entry is the id and the object it named when queued, nothing more: a pass
-// queues and empties thousands of them, and a plain pair is written with two
-// stores and emptied without visiting each.
+// An entry is the id and the object it named when queued, and the registry
+// version at which the id was found naming it: while no id has lost or changed
+// its object since (the version stays), the entry still resolves to that object
+// without a trip to the registry, whose lines the drawing between two entries
+// has pushed out of the cache. A pass queues and empties thousands of entries:
+// plain records, written with a few stores and emptied without visiting each.
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
+#include "core/IdRegistry.h"
 #include "core/ObjectId.h"
-
-class IdObject;
-class Node;
-class RenderObject;
+#include "render/RenderObject.h"
+#include "scene/Node.h"
 
 class RenderList {
  public:
@@ -26,14 +29,31 @@ class RenderList {
 
   RenderList() { entries_.reserve(kInitialCapacity); }
 
-  void Add(Node* node);
+  // Inline: the walk queues every drawn node through here.
+  void Add(Node* node) {
+    ObjectId id = node ? node->GetId() : 0;
+    uint32_t version = IdRegistry::GetVersion();
+    // Looked up now, while the walk keeps the registry in the cache.
+    bool named = id == 0 || FindObjectById(id) == node;
+    entries_.push_back(Entry{node, id, named ? version : version - 1});
+  }
   void Clear() { entries_.clear(); }
   size_t Size() const { return entries_.size(); }
   bool Empty() const { return entries_.empty(); }
   size_t Capacity() const { return entries_.capacity(); }
 
   // The entry's node when it still lives and is a render object, else null.
-  RenderObject* Resolve(size_t index) const;
+  // Inline: the draw resolves every entry through here.
+  RenderObject* Resolve(size_t index) const {
+    const Entry& entry = entries_[index];
+    IdObject* object = entry.object;
+    if (!object) return nullptr;
+    // An occupied id loses or changes its object only by moving the version.
+    if (entry.checkedAt != IdRegistry::GetVersion() && entry.id != 0 && FindObjectById(entry.id) != object)
+      return nullptr;
+    // Only nodes are ever queued.
+    return AsRenderObject(static_cast<Node*>(static_cast<Entity*>(object)));
+  }
   ObjectId GetId(size_t index) const { return entries_[index].id; }
   // Asks for the lines of the entry's node a draw reads ahead of its Resolve (the
   // node's header and links, the render object's own fields and the first of a
@@ -54,6 +74,9 @@ class RenderList {
   struct Entry {
     IdObject* object;
     ObjectId id;  // 0: queued without an id, not checked
+    // IdRegistry::GetVersion() when id was found naming object (or had no id);
+    // one behind it when it was not, so the entry is looked up when resolved.
+    uint32_t checkedAt;
   };
   std::vector<Entry> entries_;
   std::vector<Entry> scratch_;

@@ -2,15 +2,14 @@
 
 #include "core/Log.h"
 
+RenderPassState render_pass_detail::currentPass;
+
 namespace {
 
-RenderPassState g_renderPass;
 RenderListHooks g_listHooks[kRenderListCount];
 const RenderListHooks kNoHooks;
 
 }  // namespace
-
-RenderPassState& CurrentRenderPass() { return g_renderPass; }
 
 void SetRenderListHooks(int list, RenderListBeginHook begin, RenderListEndHook end) {
   if (list < 0 || list >= kRenderListCount) {
@@ -25,6 +24,6 @@ const RenderListHooks& GetRenderListHooks(int list) {
 }
 
 void ResetRenderPass() {
-  g_renderPass = RenderPassState{};
+  CurrentRenderPass() = RenderPassState{};
   for (RenderListHooks& hooks : g_listHooks) hooks = RenderListHooks{};
 }

@@ -49,7 +49,11 @@ struct RenderPassState {
   uint32 batchDisplayMask = 0;  // bit 1 hides static batches, bit 2 dynamic ones
   SpriteRun* spriteRun = nullptr;  // where sprites of the list being drawn go; null: each draws itself
 };
-RenderPassState& CurrentRenderPass();
+namespace render_pass_detail {
+extern RenderPassState currentPass;
+}  // namespace render_pass_detail
+// Inline: SubmitMesh and the drawables read it for every mesh they draw.
+inline RenderPassState& CurrentRenderPass() { return render_pass_detail::currentPass; }
 
 // A begin hook answers whether its list is drawn; an end hook runs after it.
 using RenderListBeginHook = bool (*)();

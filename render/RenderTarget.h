@@ -117,6 +117,13 @@ class RenderTarget : public Node {
   // Back-to-front order of list 6 or 16 (RenderTarget_sort.cpp).
   void SortByDepth(int list);
   void ShowStatistics();
+  // The list a node of a render type with no list goes to (INVISIBLE), logged
+  // once per render target; kept out of AddToList so the walk inlines that.
+  [[gnu::noinline]] int ListOfBadRenderType(Node* node, int type);
+  // Queues a drawn node for the later list next its Render answered (logged
+  // once and ignored when there is no such list); kept out of DrawObject, which
+  // the draw of every entry runs.
+  [[gnu::noinline]] void QueueAgain(RenderObject* node, int next);
 
   ObjectRef currentCamera_{this};
   ObjectRef overrideCamera_{this};

@@ -210,15 +210,17 @@ bool RenderTarget::CullContainer(ContainerBox* box, const ViewFrustum& frustum, 
 }
 
 void RenderTarget::AddToList(Node* node, int list) {
-  if (list < 0 || list >= kRenderListCount) {
-    // Damaged files hold any render type: such a node is never drawn.
-    if (!badRenderTypeLogged_)
-      LogPrintf("RenderTarget: %s: render type %d of %s does not exist; drawn as INVISIBLE",
-                GetDisplayName().c_str(), list, node ? node->GetDisplayName().c_str() : "(none)");
-    badRenderTypeLogged_ = true;
-    list = RT_INVISIBLE;
-  }
+  if (list < 0 || list >= kRenderListCount) list = ListOfBadRenderType(node, list);
   lists_[list].Add(node);
+}
+
+int RenderTarget::ListOfBadRenderType(Node* node, int type) {
+  // Damaged files hold any render type: such a node is never drawn.
+  if (!badRenderTypeLogged_)
+    LogPrintf("RenderTarget: %s: render type %d of %s does not exist; drawn as INVISIBLE",
+              GetDisplayName().c_str(), type, node ? node->GetDisplayName().c_str() : "(none)");
+  badRenderTypeLogged_ = true;
+  return RT_INVISIBLE;
 }
 
 void RenderTarget::ClearLists() {
@@ -226,6 +228,20 @@ void RenderTarget::ClearLists() {
 }
 
 // --- drawing ----------------------------------------------------------------------
+
+// Inlined into the loop of DrawList, its one caller: the draw of every entry
+// runs it, and as a call of its own it spans cache lines that the drawing
+// between two entries has pushed out.
+[[gnu::always_inline]] inline void RenderTarget::DrawObject(RenderObject* node, int list) {
+  // Whatever else draws comes after the sprites before it.
+  if (spriteRun_ && spriteRun_->Pending() && !node->JoinsSpriteRun()) spriteRun_->Flush();
+  if ((node->GetRenderFlagWord() & RENDER_CACHE_DRAW_BITS) != RENDER_CACHE_DRAW_BITS) {
+    node->UpdateRenderState();
+    node->SetCacheBits(RENDER_CACHE_DRAW_BITS);
+  }
+  int next = node->Render();
+  if (next > list) QueueAgain(node, next);
+}
 
 void RenderTarget::DrawList(int list) {
   if (list < 0 || list >= kRenderListCount || lists_[list].Empty()) return;
@@ -255,15 +271,7 @@ void RenderTarget::DrawList(int list) {
   if (hooks.end) hooks.end();
 }
 
-void RenderTarget::DrawObject(RenderObject* node, int list) {
-  // Whatever else draws comes after the sprites before it.
-  if (spriteRun_ && spriteRun_->Pending() && !node->JoinsSpriteRun()) spriteRun_->Flush();
-  if ((node->GetRenderFlagWord() & RENDER_CACHE_DRAW_BITS) != RENDER_CACHE_DRAW_BITS) {
-    node->UpdateRenderState();
-    node->SetCacheBits(RENDER_CACHE_DRAW_BITS);
-  }
-  int next = node->Render();
-  if (next <= list) return;
+void RenderTarget::QueueAgain(RenderObject* node, int next) {
   if (next >= kRenderListCount) {
     if (!badRenderResultLogged_)
       LogPrintf("RenderTarget: %s: %s asked to be drawn again in render list %d, which does not exist; ignored",

@@ -330,6 +330,29 @@ TEST_F(RenderPassTest, EntriesWhoseNodeDiedAreSkipped) {
   EXPECT_EQ(journal, (PassLines{"killer@1", "keep@6"}));
 }
 
+// An entry keeps the id its node had when queued: a node whose id names another
+// object then (kept unregistered) or by its draw (taken over by an earlier
+// Render, the node left with id 0) is skipped like a dead one.
+TEST_F(RenderPassTest, EntriesWhoseIdNamesAnotherObjectAreSkipped) {
+  Camera* camera = AddCamera();
+  RenderTarget* target = AddTarget(camera);
+  Probe* thief = AddProbe("thief", RT_BACKDROP, {0, 0, 5});
+  Probe* robbed = AddProbe("robbed", RT_SOLID, {0, 0, 5});
+  Probe* owner = AddProbe("owner", RT_SOLID, {0, 0, 5});
+  Probe* squatter = AddProbe("squatter", RT_SOLID, {0, 0, 5});
+  thief->SetId(MakeObjectId(0, 901));
+  robbed->SetId(MakeObjectId(0, 902));
+  owner->SetId(MakeObjectId(0, 903));
+  squatter->SetId(owner->GetId());  // taken: kept, unregistered
+  ASSERT_EQ(squatter->GetId(), owner->GetId());
+  Pass(target);
+  EXPECT_EQ(journal, (PassLines{"thief@1", "robbed@3", "owner@3"}));
+  thief->during = [](Probe* self) { self->TakeOverId(MakeObjectId(0, 902)); };
+  Pass(target);
+  EXPECT_EQ(journal, (PassLines{"thief@1", "owner@3"}));
+  EXPECT_EQ(robbed->GetId(), 0u);
+}
+
 // The hooks of the test below note what they see.
 PassLines g_hookJournal;
 
