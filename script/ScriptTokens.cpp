@@ -15,11 +15,6 @@ void ScriptTokens::SetLineTable(std::vector<int32>* table, const std::vector<int
   code = codeWords;
 }
 
-void ScriptTokens::CountLines(int count) {
-  line += count;
-  if (lineTable) pendingLines += count;
-}
-
 void ScriptTokens::FlushLines() {
   for (; pendingLines > 0; --pendingLines) lineTable->push_back(int32(code->size()));
 }

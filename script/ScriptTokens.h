@@ -98,11 +98,11 @@ class ScriptTokens {
   int NextAfter(int kind);
   // A line's code starts where the first token after its end is read: the
   // statement before it may still emit words after looking at the line end.
-  void CountLine() {
-    ++line;
-    if (lineTable) ++pendingLines;
+  void CountLines(int count) {
+    line += count;
+    if (lineTable) pendingLines += count;
   }
-  void CountLines(int count);
+  void CountLine() { CountLines(1); }
   bool StringWasClosed();
 
   ReaderStream& reader;

@@ -357,24 +357,35 @@ TEST(PlatformFiles, SealAndOverwriteReachAFileNamedInOtherCase) {
   EXPECT_EQ(names, std::vector<std::string>{"door.bin"});
 }
 
-// A write that fails part-way (here at the file size limit) leaves the seal
-// zero, whatever reached the rest of the file.
-TEST(PlatformFiles, AnOverwriteThatFailsPartWayLeavesTheSealZero) {
-  TempFolder temp;
-  const std::string path = temp.Path("cut.bin");
-  temp.Write("cut.bin", "OLDSEAL" + std::string(100, 'o'));
+// Runs write in a child process whose files may not grow past 4,096 bytes (a
+// write beyond that fails rather than signals); exitCode gets the child's
+// exit status, 0 when write answered true.
+template <typename Write>
+void RunUnderFileSizeLimit(Write write, int& exitCode) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {4096, 4096};
     setrlimit(RLIMIT_FSIZE, &limit);
-    _exit(platform::OverwriteFile(path, "NEWSEAL" + std::string(10000, 'n'), 7) ? 1 : 0);
+    _exit(write() ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut write reported success";
+  exitCode = WEXITSTATUS(status);
+}
+
+// A write that fails part-way (here at the file size limit) leaves the seal
+// zero, whatever reached the rest of the file.
+TEST(PlatformFiles, AnOverwriteThatFailsPartWayLeavesTheSealZero) {
+  TempFolder temp;
+  const std::string path = temp.Path("cut.bin");
+  temp.Write("cut.bin", "OLDSEAL" + std::string(100, 'o'));
+  int exitCode = -1;
+  ASSERT_NO_FATAL_FAILURE(RunUnderFileSizeLimit(
+      [&] { return !platform::OverwriteFile(path, "NEWSEAL" + std::string(10000, 'n'), 7); }, exitCode));
+  EXPECT_EQ(exitCode, 0) << "the cut write reported success";
   EXPECT_EQ(temp.Read("cut.bin").substr(0, 7), std::string(7, '\0'));
 }
 
@@ -384,19 +395,11 @@ TEST(PlatformFiles, AnUpdateThatFailsPartWayLeavesTheSealZero) {
   TempFolder temp;
   const std::string path = temp.Path("cut.bin");
   temp.Write("cut.bin", "OLDSEAL" + std::string(30000, 'o'));
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {4096, 4096};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    std::string bytes = "OLDSEAL" + std::string(20000, 'o') + std::string(10000, 'n');
-    _exit(platform::UpdateFile(path, bytes, 7) == platform::FileUpdate::Refused ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut write was not reported";
+  const std::string bytes = "OLDSEAL" + std::string(20000, 'o') + std::string(10000, 'n');
+  int exitCode = -1;
+  ASSERT_NO_FATAL_FAILURE(RunUnderFileSizeLimit(
+      [&] { return platform::UpdateFile(path, bytes, 7) == platform::FileUpdate::Refused; }, exitCode));
+  EXPECT_EQ(exitCode, 0) << "the cut write was not reported";
   EXPECT_EQ(temp.Read("cut.bin").substr(0, 7), std::string(7, '\0'));
 }
 
