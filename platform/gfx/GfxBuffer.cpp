@@ -113,7 +113,7 @@ uint32_t GfxIndexBuffer::LargestIndexIn(uint32_t first, uint32_t count) const {
 
 void GfxIndexBuffer::OnWritten(uint32_t offset, uint32_t size, uint32_t lockFlags) {
   // New index values may reach past vertices the passed draw was checked against.
-  passedDraw_.layout = 0;
+  passedDraw_ = GfxPassedDraw();
   uint32_t first = offset / IndexSize();
   uint32_t end = std::min(IndexCount(), (offset + size + IndexSize() - 1) / IndexSize());
   if (lockFlags & GfxLockDiscard) {

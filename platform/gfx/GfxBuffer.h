@@ -12,6 +12,7 @@
 // An index buffer tracks the largest index it holds at every unlock, so a draw
 // whose index values reach past the bound vertices is refused without a scan.
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "platform/gfx/GfxResource.h"
@@ -78,18 +79,30 @@ class GfxVertexBuffer : public GfxBufferResource {
   uint32_t fvf_;
 };
 
-// An indexed draw that passed the device's draw check, with every input the check
-// read besides the buffers' lengths (fixed for a buffer's life): the vertex layout,
-// and the serial, offset and stride of each stream the layout reads. The index
-// buffer it was drawn from keeps the last one until its indices are written, so a
-// mesh drawing the same call from the same bindings frame after frame is checked
-// once. `layout` 0 is no draw.
-struct GfxPassedDraw {
+// The vertex input of a device's state: the vertex layout (a declaration's layout
+// number in the high half, or the flexible format) and, for stream 0 and each stream
+// the layout reads, the bound buffer's serial (0 for none), offset and stride; zeros
+// for the other streams. Serials are never reused, so the input of a freed buffer
+// never matches again. The device keeps it current as bindings change: a draw's
+// check and a backend's vertex arrays compare it whole.
+struct GfxVertexInput {
   uint64_t layout = 0;
+  uint32_t streams[GfxMaxStreams][3] = {};
+  // Equal bytes are equal inputs (words only, no padding): one block compare.
+  bool operator==(const GfxVertexInput& other) const { return std::memcmp(this, &other, sizeof *this) == 0; }
+};
+static_assert(std::has_unique_object_representations_v<GfxVertexInput>, "the input compares as bytes");
+
+// An indexed draw that passed the device's draw check, with every input the check
+// read besides the buffers' lengths (fixed for a buffer's life): the vertex input.
+// The index buffer it was drawn from keeps the last one until its indices are
+// written, so a mesh drawing the same call from the same bindings frame after frame
+// is checked once. A default record (no primitives) matches no draw.
+struct GfxPassedDraw {
+  GfxVertexInput input;
   GfxPrimitive type = GfxPrimitive::TriangleList;
   int32_t baseVertex = 0;
   uint32_t minIndex = 0, vertexCount = 0, startIndex = 0, primitiveCount = 0;
-  uint32_t streams[GfxMaxStreams][3] = {};
 };
 
 class GfxIndexBuffer : public GfxBufferResource {

@@ -180,6 +180,7 @@ GfxResult GfxDeviceBase::MakeBackBuffers() {
 
 void GfxDeviceBase::ClearState() {
   state_ = GfxDeviceState();
+  RebuildVertexInput();
   ++plainStateChanges_;
 }
 

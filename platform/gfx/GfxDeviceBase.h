@@ -199,7 +199,11 @@ class GfxDeviceBase : public GfxDevice {
  protected:
   // The vertex layout of the state: the declaration's layout number in the high
   // half, or the flexible format. Equal layouts have equal streams and extents.
-  uint64_t LayoutOfState() const;
+  uint64_t LayoutOfState() const { return vertexInput_.layout; }
+  // The vertex input of the state (GfxVertexInput), kept current by the setters.
+  const GfxVertexInput& VertexInput() const { return vertexInput_; }
+  // The streams the vertex input holds: stream 0 and those the layout reads.
+  uint32_t VertexInputStreams() const { return vertexInputStreams_; }
   GfxDeviceBase(const GfxCaps& caps, const GfxDisplayMode& displayMode, void* window);
   // Finishes creation: settles the present parameters (back-buffer format and count
   // written back), makes the back buffer and the automatic depth surface, calls
@@ -261,6 +265,8 @@ class GfxDeviceBase : public GfxDevice {
   // Empties the state; every whole-state reset goes through here so that it counts as
   // a change of the plain states.
   void ClearState();
+  // Makes the vertex input again from the state, after the vertex layout changed.
+  void RebuildVertexInput();
   GfxRect TargetRect() const;
   GfxResult CheckDraw(const char* call, const GfxDrawCall& draw);
   // The indexed draw as the bound index buffer's passed draw (GfxPassedDraw) from
@@ -305,6 +311,10 @@ class GfxDeviceBase : public GfxDevice {
   uint32_t nextSerial_ = 1;
 
   GfxDeviceState state_;
+  // The vertex input of state_, and the streams it holds (stream 0 and those the
+  // layout reads): a stream binding changes one entry, a layout change all of them.
+  GfxVertexInput vertexInput_;
+  uint32_t vertexInputStreams_ = 1;
   std::vector<GfxVector4> vertexConstants_, pixelConstants_;
   GfxHeld<GfxSurface> renderTarget_, depthStencil_, backBuffer_, autoDepthStencil_;
   GfxStateBlock* recording_ = nullptr;
@@ -372,6 +382,12 @@ inline void GfxDeviceBase::ApplyStream(uint32_t stream, GfxVertexBuffer* buffer,
   binding.offset = offset;
   binding.stride = stride;
   dirty_ |= GfxDirtyStreams;
+  if (vertexInputStreams_ & (1u << stream)) {
+    uint32_t* entry = vertexInput_.streams[stream];
+    entry[0] = buffer ? buffer->Serial() : 0;
+    entry[1] = offset;
+    entry[2] = stride;
+  }
 }
 
 inline void GfxDeviceBase::ApplyIndices(GfxIndexBuffer* buffer) {
@@ -385,6 +401,9 @@ inline void GfxDeviceBase::ApplyDeclaration(GfxVertexDeclaration* declaration) {
   state_.declaration.Reset(declaration);
   state_.fvf = 0;
   dirty_ |= GfxDirtyVertexFormat;
+  // Meshes' buffers each bring a declaration of their own, mostly of one layout:
+  // another declaration of the same layout reads the same streams.
+  if (!declaration || vertexInput_.layout != uint64_t(declaration->LayoutId()) << 32) RebuildVertexInput();
 }
 
 }  // namespace platform

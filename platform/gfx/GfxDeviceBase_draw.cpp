@@ -63,58 +63,46 @@ GfxResult GfxDeviceBase::CheckDraw(const char* call, const GfxDrawCall& draw) {
   return GfxResult::Ok;
 }
 
-namespace {
-
-uint32_t StreamsReadBy(const GfxDeviceState& state) {
-  return (state.declaration ? state.declaration->StreamMask() : 1u) & ((1u << GfxMaxStreams) - 1);
-}
-
-}  // namespace
-
-uint64_t GfxDeviceBase::LayoutOfState() const {
-  return state_.declaration ? uint64_t(state_.declaration->LayoutId()) << 32 : state_.fvf;
+void GfxDeviceBase::RebuildVertexInput() {
+  const GfxVertexDeclaration* declaration = state_.declaration.Get();
+  vertexInput_ = GfxVertexInput();
+  vertexInput_.layout = declaration ? uint64_t(declaration->LayoutId()) << 32 : state_.fvf;
+  // Stream 0 always: a backend keeps its vertex arrays with stream 0's buffer.
+  vertexInputStreams_ = (1u | (declaration ? declaration->StreamMask() : 0u)) & ((1u << GfxMaxStreams) - 1);
+  for (uint32_t streams = vertexInputStreams_; streams; streams &= streams - 1) {
+    const uint32_t stream = uint32_t(std::countr_zero(streams));
+    const GfxStreamBinding& binding = state_.streams[stream];
+    vertexInput_.streams[stream][0] = binding.buffer ? binding.buffer->Serial() : 0;
+    vertexInput_.streams[stream][1] = binding.offset;
+    vertexInput_.streams[stream][2] = binding.stride;
+  }
 }
 
 GfxPassedDraw GfxDeviceBase::PassedDrawOf(const GfxDrawCall& draw) const {
   GfxPassedDraw passed;
-  passed.layout = LayoutOfState();
+  passed.input = vertexInput_;
   passed.type = draw.type;
   passed.baseVertex = draw.baseVertex;
   passed.minIndex = draw.minIndex;
   passed.vertexCount = draw.vertexCount;
   passed.startIndex = draw.startIndex;
   passed.primitiveCount = draw.primitiveCount;
-  for (uint32_t streams = StreamsReadBy(state_); streams; streams &= streams - 1) {
-    const uint32_t stream = uint32_t(std::countr_zero(streams));
-    const GfxStreamBinding& binding = state_.streams[stream];
-    passed.streams[stream][0] = binding.buffer ? binding.buffer->Serial() : 0;
-    passed.streams[stream][1] = binding.offset;
-    passed.streams[stream][2] = binding.stride;
-  }
   return passed;
 }
 
 // The check's verdict depends on nothing but what a passed draw keeps, the
 // lengths of the buffers it names (which never change), the index values (a
 // write forgets the record) and an open scene: the same draw from the same
-// bindings passes again without the check.
+// bindings passes again without the check. Every stream the check read is in the
+// vertex input, bound (a read stream without a buffer fails the check).
 // Inline in its one caller: every draw asks, and the call cost as much as a compare.
 [[gnu::always_inline]] inline bool GfxDeviceBase::PassedBefore(const GfxDrawCall& draw) const {
   const GfxIndexBuffer* indices = state_.indices.Get();
   if (!inScene_ || !indices) return false;
   const GfxPassedDraw& passed = indices->PassedDraw();
-  if (passed.layout != LayoutOfState() || passed.type != draw.type || passed.baseVertex != draw.baseVertex ||
-      passed.minIndex != draw.minIndex || passed.vertexCount != draw.vertexCount ||
-      passed.startIndex != draw.startIndex || passed.primitiveCount != draw.primitiveCount)
-    return false;
-  for (uint32_t streams = StreamsReadBy(state_); streams; streams &= streams - 1) {
-    const uint32_t stream = uint32_t(std::countr_zero(streams));
-    const GfxStreamBinding& binding = state_.streams[stream];
-    if (!binding.buffer || binding.buffer->Serial() != passed.streams[stream][0] ||
-        binding.offset != passed.streams[stream][1] || binding.stride != passed.streams[stream][2])
-      return false;
-  }
-  return true;
+  return passed.type == draw.type && passed.baseVertex == draw.baseVertex && passed.minIndex == draw.minIndex &&
+         passed.vertexCount == draw.vertexCount && passed.startIndex == draw.startIndex &&
+         passed.primitiveCount == draw.primitiveCount && passed.input == vertexInput_;
 }
 
 GfxResult GfxDeviceBase::DrawIndexedPrimitive(GfxPrimitive type, int32_t baseVertex, uint32_t minIndex,

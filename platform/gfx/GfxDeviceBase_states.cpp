@@ -354,6 +354,7 @@ void GfxDeviceBase::ApplyFvf(uint32_t fvf) {
   state_.declaration.Reset(nullptr);
   state_.fvf = fvf;
   dirty_ |= GfxDirtyVertexFormat;
+  RebuildVertexInput();
 }
 
 GfxResult GfxDeviceBase::GetFVF(uint32_t* fvf) {

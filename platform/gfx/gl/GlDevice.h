@@ -26,7 +26,6 @@ struct GlProgram;
 struct GlProgramKey;
 struct GlShaderProgram;
 struct GlVertexArray;
-struct GlVertexInputKey;
 
 class GlDevice : public GfxDeviceBase {
  public:
@@ -98,7 +97,6 @@ class GlDevice : public GfxDeviceBase {
   void ForgetSentState();
   bool SendVertexInput(const GfxDrawCall& draw, bool* pretransformed);
   void BindArrayOfStreams(const GfxDrawCall& draw);
-  GlVertexInputKey KeyOfVertexInput() const;
   void SetUpVertexArray(const GfxDrawCall& draw, GlVertexArray& array);
   // The vertex where the stream-0 ring buffer's round begins (GlDevice_draw.cpp).
   int32_t RingVertexOfStreams();

@@ -1,5 +1,6 @@
 // GlDevice: draws, and the sending of the device state to GL at draw time. Only the
 // parts marked changed since the last draw are sent.
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -240,27 +241,6 @@ void GlDevice::SendTextures() {
   }
 }
 
-GlVertexInputKey GlDevice::KeyOfVertexInput() const {
-  const GfxDeviceState& s = State();
-  GlVertexInputKey key;
-  uint32_t streams = 1;
-  if (s.declaration) {
-    // The array's pointers depend on the elements, not on which declaration holds them.
-    key.declaration = s.declaration->LayoutId();
-    streams |= s.declaration->StreamMask();
-  } else {
-    key.fvf = s.fvf;
-  }
-  for (uint32_t stream = 0; stream < GfxMaxStreams; ++stream) {
-    if (!(streams & (1u << stream))) continue;
-    const GfxStreamBinding& binding = s.streams[stream];
-    key.streams[stream][0] = binding.buffer ? binding.buffer->Serial() : 0;
-    key.streams[stream][1] = binding.offset;
-    key.streams[stream][2] = binding.stride;
-  }
-  return key;
-}
-
 // Sets the attribute pointers of the bound array `array` from the current input
 // (from the device's stream buffer for a draw from memory).
 void GlDevice::SetUpVertexArray(const GfxDrawCall& draw, GlVertexArray& array) {
@@ -326,7 +306,7 @@ bool GlDevice::SendVertexInput(const GfxDrawCall& draw, bool* pretransformed) {
   GlVertexArray* array = mainArray_.get();
   bool setUp = true;
   auto* first = static_cast<GlVertexBuffer*>(State().streams[0].buffer.Get());
-  if (draw.indexed && first) array = &first->VertexArrayOf(KeyOfVertexInput(), &setUp);
+  if (draw.indexed && first) array = &first->VertexArrayOf(VertexInput(), &setUp);
   if (currentArray_ != array) {
     gl_->BindVertexArray(array->name);
     currentArray_ = array;
@@ -364,22 +344,21 @@ bool GlDevice::SendVertexInput(const GfxDrawCall& draw, bool* pretransformed) {
 // reading one as its only stream reaches the round through the base vertex; a
 // ring read beside other streams moves its round to its storage's start first.
 // Before the vertex input is sent, as a move may give the buffer another name.
-int32_t GlDevice::RingVertexOfStreams() {
+// Inline in its one caller, which every indexed draw runs.
+[[gnu::always_inline]] inline int32_t GlDevice::RingVertexOfStreams() {
   const GfxDeviceState& s = State();
   auto* first = static_cast<GlVertexBuffer*>(s.streams[0].buffer.Get());
-  uint32_t others = 0;
-  for (uint32_t stream = 1; stream < GfxMaxStreams; ++stream)
-    if (s.streams[stream].buffer) others |= 1u << stream;
-  // Bound buffers the declaration does not read do not count.
-  if (others && s.declaration) {
-    others &= s.declaration->StreamMask();
-  } else {
-    others = 0;
+  // The other streams the layout reads (none for a flexible format) that have a
+  // buffer; bound buffers the layout does not read do not count.
+  bool others = false;
+  for (uint32_t streams = VertexInputStreams() & ~1u; streams; streams &= streams - 1) {
+    const uint32_t stream = uint32_t(std::countr_zero(streams));
+    if (auto* buffer = static_cast<GlVertexBuffer*>(s.streams[stream].buffer.Get())) {
+      buffer->RingVertex(s.streams[stream].stride, false);
+      others = true;
+    }
   }
-  for (uint32_t stream = 1; stream < GfxMaxStreams; ++stream)
-    if (others & (1u << stream))
-      static_cast<GlVertexBuffer*>(s.streams[stream].buffer.Get())->RingVertex(s.streams[stream].stride, false);
-  return first ? first->RingVertex(s.streams[0].stride, others == 0) : 0;
+  return first ? first->RingVertex(s.streams[0].stride, !others) : 0;
 }
 
 // An indexed draw after an indexed draw with the same vertex layout, from other
@@ -394,7 +373,7 @@ void GlDevice::BindArrayOfStreams(const GfxDrawCall& draw) {
     return;
   }
   bool setUp = false;
-  GlVertexArray* array = &first->VertexArrayOf(KeyOfVertexInput(), &setUp);
+  GlVertexArray* array = &first->VertexArrayOf(VertexInput(), &setUp);
   if (currentArray_ != array) {
     gl_->BindVertexArray(array->name);
     currentArray_ = array;

@@ -451,7 +451,7 @@ void GlVertexBuffer::OnDeviceGone() {
   roundStart_ = roundVertex_ = ringUsed_ = 0;
 }
 
-GlVertexArray& GlVertexBuffer::AddVertexArray(const GlVertexInputKey& key) {
+GlVertexArray& GlVertexBuffer::AddVertexArray(const GfxVertexInput& key) {
   // Reserved whole at once, so that entries never move.
   if (arrays_.empty()) arrays_.reserve(kMaxVertexArrays);
   GlVertexArray* slot = nullptr;

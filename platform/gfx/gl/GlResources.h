@@ -59,22 +59,9 @@ class GlSurface : public GfxSurface {
   GlImageName name_;
 };
 
-// What a vertex array object was set up from: the vertex format (a declaration by
-// serial, or an FVF) and, per stream the format reads, the buffer's serial, offset
-// and stride. Serials are never reused, so the input of a freed declaration or
-// buffer never matches again.
-struct GlVertexInputKey {
-  uint32_t declaration = 0, fvf = 0;
-  uint32_t streams[GfxMaxStreams][3] = {};
-  // Equal bytes are equal keys (words only, no padding): one block compare instead of
-  // a branch per word, as an indexed draw from other buffers looks its array up.
-  bool operator==(const GlVertexInputKey& other) const { return std::memcmp(this, &other, sizeof *this) == 0; }
-};
-static_assert(std::has_unique_object_representations_v<GlVertexInputKey>, "the key compares as bytes");
-
 // A vertex array object and what the device set in it.
 struct GlVertexArray {
-  GlVertexInputKey key;
+  GfxVertexInput key;  // the vertex input it was set up from
   GLuint name = 0;
   uint32_t enabled = 0;  // attribute locations enabled in it (bits)
   uint8_t texCoordComponents[8] = {2, 2, 2, 2, 2, 2, 2, 2};
@@ -97,7 +84,7 @@ class GlVertexBuffer : public GfxVertexBuffer {
   // input takes the place of the oldest. Entries stay where they are while the buffer
   // lives. `made` tells a new one.
   // Inline: an indexed draw from other buffers than the last looks its array up.
-  GlVertexArray& VertexArrayOf(const GlVertexInputKey& key, bool* made) {
+  GlVertexArray& VertexArrayOf(const GfxVertexInput& key, bool* made) {
     for (GlVertexArray& array : arrays_)
       if (array.key == key) {
         *made = false;
@@ -154,7 +141,7 @@ class GlVertexBuffer : public GfxVertexBuffer {
   GLuint name_ = 0;
   // The miss of VertexArrayOf, out of its way: an indexed draw from other buffers
   // looks its array up, and nearly always finds it.
-  __attribute__((cold, noinline)) GlVertexArray& AddVertexArray(const GlVertexInputKey& key);
+  __attribute__((cold, noinline)) GlVertexArray& AddVertexArray(const GfxVertexInput& key);
   std::vector<GlVertexArray> arrays_;
   size_t nextReplaced_ = 0;
   RingStorage ring_[2];

@@ -194,6 +194,59 @@ TEST_F(RecordingDeviceTest, DeclarationStreamsAreCheckedWithTheirElementExtent) 
   indices->Release();
 }
 
+// A stream bound while the layout does not read it counts once a layout reads it:
+// a draw that passed from a good second stream is checked again when the layout
+// comes back after the stream got a shorter buffer, directly or from a state block.
+TEST_F(RecordingDeviceTest, AStreamBoundWhileUnreadIsCheckedOnceALayoutReadsIt) {
+  GfxVertexBuffer* positions = BindVertices(4);
+  GfxVertexBuffer* uvs = nullptr;
+  GfxVertexBuffer* shortUvs = nullptr;
+  device->CreateVertexBuffer(4 * 8, 0, 0, GfxPool::Managed, &uvs);
+  device->CreateVertexBuffer(2 * 8, 0, 0, GfxPool::Managed, &shortUvs);
+  GfxVertexElement elements[] = {{0, 0, GfxDeclType::Float3, GfxDeclUsage::Position, 0},
+                                 {1, 0, GfxDeclType::Float2, GfxDeclUsage::TexCoord, 0}};
+  GfxVertexDeclaration* twoStreams = nullptr;
+  GfxVertexDeclaration* sameLayout = nullptr;
+  ASSERT_EQ(device->CreateVertexDeclaration(elements, 2, &twoStreams), GfxResult::Ok);
+  ASSERT_EQ(device->CreateVertexDeclaration(elements, 2, &sameLayout), GfxResult::Ok);
+  GfxIndexBuffer* indices = BindIndices({0, 1, 2, 2, 1, 3});
+  for (bool fromBlock : {false, true}) {
+    SCOPED_TRACE(fromBlock ? "from a state block" : "set directly");
+    device->SetVertexDeclaration(twoStreams);
+    device->SetStreamSource(1, uvs, 0, 8);
+    device->BeginScene();
+    EXPECT_EQ(device->DrawIndexedPrimitive(GfxPrimitive::TriangleList, 0, 0, 4, 0, 2), GfxResult::Ok);
+    // Another declaration of the layout reads the same streams.
+    device->SetVertexDeclaration(sameLayout);
+    EXPECT_EQ(device->DrawIndexedPrimitive(GfxPrimitive::TriangleList, 0, 0, 4, 0, 2), GfxResult::Ok);
+    device->SetFVF(GfxFvfXyz);
+    device->SetStreamSource(1, shortUvs, 0, 8);
+    EXPECT_EQ(device->DrawIndexedPrimitive(GfxPrimitive::TriangleList, 0, 0, 4, 0, 2), GfxResult::Ok);
+    if (fromBlock) {
+      GfxStateBlock* block = nullptr;
+      ASSERT_EQ(device->BeginStateBlock(), GfxResult::Ok);
+      device->SetVertexDeclaration(twoStreams);
+      ASSERT_EQ(device->EndStateBlock(&block), GfxResult::Ok);
+      block->Apply();
+      block->Release();
+    } else {
+      device->SetVertexDeclaration(twoStreams);
+    }
+    EXPECT_EQ(device->DrawIndexedPrimitive(GfxPrimitive::TriangleList, 0, 0, 4, 0, 2), GfxResult::InvalidCall);
+    device->SetStreamSource(1, uvs, 0, 8);
+    EXPECT_EQ(device->DrawIndexedPrimitive(GfxPrimitive::TriangleList, 0, 0, 4, 0, 2), GfxResult::Ok);
+    device->EndScene();
+    device->SetStreamSource(1, nullptr, 0, 0);
+    device->SetFVF(GfxFvfXyz);
+  }
+  twoStreams->Release();
+  sameLayout->Release();
+  positions->Release();
+  uvs->Release();
+  shortUvs->Release();
+  indices->Release();
+}
+
 TEST_F(RecordingDeviceTest, DrawPrimitiveUpDrawsFromMemoryAndUnbindsStreamZero) {
   GfxVertexBuffer* vertices = BindVertices(4);
   struct Vertex {
