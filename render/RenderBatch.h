@@ -169,6 +169,9 @@ class RenderBatch {
   // Batches holding submissions of the pass running now, so that a mesh
   // destroyed mid-pass can leave them.
   static std::vector<RenderBatch*>& Collecting();
+  // The batch of the mesh's state in the map, looked up or made: the part of
+  // FindOrMake for a mesh its cached batch does not take.
+  static RenderBatch* FindOrMakeByState(const DeviceMesh& mesh, int mapIndex, uint32 key);
   friend void RemoveMeshFromRenderBatch(RenderBatch* batch, DeviceMesh* mesh);
   friend void ReleaseAllRenderBatches();
 

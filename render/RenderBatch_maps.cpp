@@ -46,25 +46,29 @@ RenderBatch* RenderBatch::FindOrMake(DeviceMesh* mesh, int mapIndex) {
   if (!mesh || !ValidMap(mapIndex)) return nullptr;
   const uint32 key = mesh->GetStateHash();
   const int group = mapIndex >> 5;
-  RenderBatch* cached = mesh->GetBatch(group);
-  RenderBatch* found = nullptr;
+  RenderBatch* found = mesh->GetBatch(group);
   // Matched before and the hash not made again since: the mesh's own state is
   // still the batch's, and only its buffers are looked at.
   const uint32 matched = uint32(MESH_STATE_BATCH_STATE_MATCHED) << group;
-  if (cached && cached->key_ == key && cached->mapIndex_ == mapIndex &&
-      (mesh->TestStateBits(matched) ? cached->state_.MatchesBuffers(*mesh) : cached->state_.Matches(*mesh))) {
-    found = cached;
+  if (found && found->key_ == key && found->mapIndex_ == mapIndex &&
+      (mesh->TestStateBits(matched) ? found->state_.MatchesBuffers(*mesh) : found->state_.Matches(*mesh)))
     mesh->SetStateBits(matched, matched);
-  } else {
-    const BatchState state = BatchState::Of(*mesh);
-    BatchMap& map = g_maps[mapIndex];
-    auto [first, end] = map.equal_range(key);
-    for (auto it = first; it != end && !found; ++it)
-      if (it->second->state_ == state) found = it->second.get();
-    if (!found) found = map.emplace(key, std::make_unique<RenderBatch>(key, mapIndex, state))->second.get();
-  }
+  else
+    found = FindOrMakeByState(*mesh, mapIndex, key);
   if (found->submitted_.empty()) Collecting().push_back(found);
   return found;
+}
+
+// Apart from FindOrMake, which every member of a settled scene passes through
+// each pass: that path then keeps no room for a state on its stack.
+__attribute__((noinline)) RenderBatch* RenderBatch::FindOrMakeByState(const DeviceMesh& mesh, int mapIndex,
+                                                                       uint32 key) {
+  const BatchState state = BatchState::Of(mesh);
+  BatchMap& map = g_maps[mapIndex];
+  auto [first, end] = map.equal_range(key);
+  for (auto it = first; it != end; ++it)
+    if (it->second->state_ == state) return it->second.get();
+  return map.emplace(key, std::make_unique<RenderBatch>(key, mapIndex, state))->second.get();
 }
 
 std::vector<RenderBatch*> GetBatchesOfMap(int mapIndex) {

@@ -71,6 +71,42 @@ std::string TexelText(const GlStageKey& stage, int i) {
   return "  vec4 texel" + N(i) + " = vec4(1.0);\n";
 }
 
+// Whether an argument lies in [0, 1] whatever the draw: the running colour once a
+// stage has clamped it, the texture factor (bytes over 255) and the white of a stage
+// without a texture. Interpolated vertex colours may stray past the ends, and a texel
+// of a float format may lie anywhere.
+bool InUnitRange(uint8_t arg, const GlStageKey& stage, bool currentInRange) {
+  switch (static_cast<GfxTextureArg>(arg)) {
+    case GfxTextureArg::Current: return currentInRange;
+    case GfxTextureArg::TFactor: return true;
+    case GfxTextureArg::Texture: return stage.textureKind == GlTextureKind::None;
+    case GfxTextureArg::Diffuse: break;
+  }
+  return false;
+}
+
+// Whether the operation's result is its own clamp to [0, 1]: a selection of such an
+// argument, or a product of two (a float product of factors in 0-1 never rounds above
+// either, and 0-1 holds no NaN). Those stages leave the clamp out, the same
+// pixels for less work per pixel: a cascade's later stages mostly modulate the
+// clamped colour by the factor.
+bool StaysInUnitRange(uint8_t op, uint8_t arg1, uint8_t arg2, const GlStageKey& stage, bool currentInRange) {
+  switch (static_cast<GfxTextureOp>(op)) {
+    case GfxTextureOp::Disable: return currentInRange;
+    case GfxTextureOp::SelectArg1: return InUnitRange(arg1, stage, currentInRange);
+    case GfxTextureOp::SelectArg2: return InUnitRange(arg2, stage, currentInRange);
+    case GfxTextureOp::Modulate:
+      return InUnitRange(arg1, stage, currentInRange) && InUnitRange(arg2, stage, currentInRange);
+    default: break;
+  }
+  return false;
+}
+
+// `operation` clamped to [0, 1] unless it stays there by itself.
+std::string Clamped(const std::string& operation, bool staysInRange) {
+  return staysInRange ? operation : "clamp(" + operation + ", 0.0, 1.0)";
+}
+
 }  // namespace
 
 bool IsValidGlProgramKey(const GlProgramKey& key) {
@@ -157,16 +193,22 @@ std::string GlPixelSource(const GlProgramKey& key, bool narrowCoordinates) {
   s += GlslFixedAlphaPixelEpilogue(key.alphaTest, key.pixelFog != 0);
   s += "void main() {\n";
   s += std::string("  vec4 current = ") + kGlslColor + "0;\n";
-  // Each stage's result is clamped to 0-1, as the fixed pipeline's registers are. The
-  // first disabled colour operation ends the cascade.
+  // Each stage's result lies in 0-1, as the fixed pipeline's registers do (clamped
+  // where it could leave). The first disabled colour operation ends the cascade.
+  bool currentInRange = false;  // the diffuse colour is not known to
   for (int i = 0; i < stages; ++i) {
     const GlStageKey& stage = key.stages[i];
     s += TexelText(stage, i);
-    s += "  {\n    vec3 color = clamp(" +
-         OperationText(stage.colorOp, stage.colorArg1, stage.colorArg2, i, ".rgb", factor) + ", 0.0, 1.0);\n";
-    s += "    float alpha = clamp(" +
-         OperationText(stage.alphaOp, stage.alphaArg1, stage.alphaArg2, i, ".a", factor) + ", 0.0, 1.0);\n";
+    s += "  {\n    vec3 color = " +
+         Clamped(OperationText(stage.colorOp, stage.colorArg1, stage.colorArg2, i, ".rgb", factor),
+                 StaysInUnitRange(stage.colorOp, stage.colorArg1, stage.colorArg2, stage, currentInRange)) +
+         ";\n";
+    s += "    float alpha = " +
+         Clamped(OperationText(stage.alphaOp, stage.alphaArg1, stage.alphaArg2, i, ".a", factor),
+                 StaysInUnitRange(stage.alphaOp, stage.alphaArg1, stage.alphaArg2, stage, currentInRange)) +
+         ";\n";
     s += "    current = vec4(color, alpha);\n  }\n";
+    currentInRange = true;
   }
   if (key.specular) s += std::string("  current.rgb = clamp(current.rgb + ") + kGlslColor + "1.rgb, 0.0, 1.0);\n";
   s += "  kav_FinishPixel(current);\n}\n";

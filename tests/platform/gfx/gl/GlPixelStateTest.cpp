@@ -331,6 +331,65 @@ TEST(GlProgramSource, GeneratedStagesPassCoordinatesAsWideAsThePixelStageReadsTh
       EXPECT_NE(source.find(" vec4 kav_TexCoord" + std::to_string(i) + ";"), std::string::npos) << source;
 }
 
+// A stage's result is clamped unless it cannot leave 0-1: a selection or product of
+// the clamped running colour, the factor or a missing texture's white. Interpolated
+// vertex colours and texels are not known to lie in 0-1, nor is a sum.
+TEST(GlProgramSource, AStageClampsItsResultOnlyWhereItCouldLeaveZeroToOne) {
+  using Op = GfxTextureOp;
+  using Arg = GfxTextureArg;
+  struct Case {
+    const char* what;
+    Op op;
+    Arg arg1, arg2;
+    GlTextureKind kind;
+    bool clamped;
+  };
+  const Case cases[] = {
+      {"the running colour by the factor", Op::Modulate, Arg::Current, Arg::TFactor, GlTextureKind::None, false},
+      {"the running colour alone", Op::SelectArg1, Arg::Current, Arg::Diffuse, GlTextureKind::None, false},
+      {"by a missing texture's white", Op::Modulate, Arg::Current, Arg::Texture, GlTextureKind::None, false},
+      {"by a texel", Op::Modulate, Arg::Current, Arg::Texture, GlTextureKind::Flat, true},
+      {"by the vertex colour", Op::Modulate, Arg::Current, Arg::Diffuse, GlTextureKind::None, true},
+      {"the vertex colour alone", Op::SelectArg2, Arg::TFactor, Arg::Diffuse, GlTextureKind::None, true},
+      {"a sum", Op::Add, Arg::Current, Arg::TFactor, GlTextureKind::None, true},
+      {"a difference", Op::Subtract, Arg::TFactor, Arg::Current, GlTextureKind::None, true},
+  };
+  for (const Case& c : cases) {
+    GlProgramKey key;
+    // Stage 0 modulates the vertex colour by a texel, which it must clamp.
+    key.stages[0].colorOp = key.stages[0].alphaOp = uint8_t(Op::Modulate);
+    key.stages[0].colorArg1 = key.stages[0].alphaArg1 = uint8_t(Arg::Diffuse);
+    key.stages[0].colorArg2 = key.stages[0].alphaArg2 = uint8_t(Arg::Texture);
+    key.stages[0].textureKind = GlTextureKind::Flat;
+    GlStageKey& stage = key.stages[1];
+    stage.colorOp = stage.alphaOp = uint8_t(c.op);
+    stage.colorArg1 = stage.alphaArg1 = uint8_t(c.arg1);
+    stage.colorArg2 = stage.alphaArg2 = uint8_t(c.arg2);
+    stage.textureKind = c.kind;
+    const std::string source = GlPixelSource(key, true);
+    const size_t second = source.find("vec4 texel1");
+    ASSERT_NE(second, std::string::npos) << source;
+    EXPECT_LT(source.find("vec3 color = clamp("), second) << c.what << "\n" << source;
+    EXPECT_LT(source.find("float alpha = clamp("), second) << c.what << "\n" << source;
+    EXPECT_EQ(source.find("vec3 color = clamp(", second) != std::string::npos, c.clamped) << c.what << "\n" << source;
+    EXPECT_EQ(source.find("float alpha = clamp(", second) != std::string::npos, c.clamped) << c.what << "\n" << source;
+  }
+}
+
+TEST_F(GlPixelStateTest, AStageAfterASaturatedOneModulatesTheClampedColour) {
+  // Stage 0 adds the factor to the diffuse colour, past 1 (192 + 128); stage 1
+  // modulates the clamped 1 by the factor: 128, where the unclamped sum would give 160.
+  Set(GfxRenderState::TextureFactor, 0xFF808080u);
+  Set(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::Add));
+  Set(0, GfxStageState::ColorArg1, uint32_t(GfxTextureArg::Diffuse));
+  Set(0, GfxStageState::ColorArg2, uint32_t(GfxTextureArg::TFactor));
+  Set(1, GfxStageState::ColorOp, uint32_t(GfxTextureOp::Modulate));
+  Set(1, GfxStageState::ColorArg1, uint32_t(GfxTextureArg::Current));
+  Set(1, GfxStageState::ColorArg2, uint32_t(GfxTextureArg::TFactor));
+  uint32_t pixel = DrawOver(0xFF000000u, 0xFFC0C0C0u);
+  EXPECT_TRUE(NearColor(pixel, 0xFF808080u)) << std::hex << pixel;
+}
+
 TEST_F(GlPixelStateTest, EachBlendModeOfTheMeshTableOverAKnownDestination) {
   // Destination (64, 128, 192), source (192, 128, 64) with alpha 128 (a = 0.502).
   using B = GfxBlend;
