@@ -68,7 +68,17 @@ void RenderObject::operator delete(void* object, size_t bytes) {
 
 size_t RenderObject::LiveInArena() { return RenderObjectArena().LiveSlots(); }
 
-RenderObject::RenderObject() { flags |= NODE_IS_RENDEROBJECT | NODE_HEARS_TRANSFORM; }
+RenderObject::RenderObject() {
+  // Slots start cache lines, so a pass reads two lines of a settled drawable
+  // besides its links: the first (vtable pointer, id) and the one where the
+  // render type and flag word meet the first fields of its subclass.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+  static_assert(offsetof(RenderObject, renderflags) / 64 * 64 == PassLineOffset() &&
+                sizeof(RenderObject) / 64 * 64 == PassLineOffset());
+#pragma GCC diagnostic pop
+  flags |= NODE_IS_RENDEROBJECT | NODE_HEARS_TRANSFORM;
+}
 
 RenderObject::~RenderObject() { ReleaseResource(shader); }
 

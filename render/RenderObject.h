@@ -201,16 +201,31 @@ class RenderObject : public Pivot {
   void OnVideoMemoryEvent(Word* block);
 
  protected:
-  uint32 rendertype = RT_SOLID;
+  // What a settled draw never reads comes first. The render type (read by the
+  // walk) and the render flag word (read by every draw for its cache bits) come
+  // last, on the cache line that the first fields of a subclass share, which a
+  // subclass's Render reads anyway (see PassLineOffset).
   uint32 blendmode = BLEND_NORMAL;
   uint32 color = 0xFFFFFFFF;
   float opacity = 1.0f;
   float brightness = 1.0f;
-  uint32 renderflags = RENDER_DEFAULT_FLAGS;
   EffectShader* shader = nullptr;
   AABB aabb{};
   AABB obb{};
+  uint32 rendertype = RT_SOLID;
+  uint32 renderflags = RENDER_DEFAULT_FLAGS;
+
+ public:
+  // The start of the cache line of a drawable in the arena that holds its render
+  // type and flag word and the first fields of its subclass: with its first line
+  // (vtable pointer and id) and its links and node flags, all a pass reads of it.
+  static constexpr size_t PassLineOffset();
 };
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr size_t RenderObject::PassLineOffset() { return offsetof(RenderObject, rendertype) / 64 * 64; }
+#pragma GCC diagnostic pop
 
 // The node as a RenderObject (by its node flag), or null.
 inline RenderObject* AsRenderObject(Node* node) {

@@ -117,6 +117,9 @@ class RenderTarget : public Node {
   // Back-to-front order of list 6 or 16 (RenderTarget_sort.cpp).
   void SortByDepth(int list);
   void ShowStatistics();
+  // The list of the object's render type (the walk's AddToList, which knows the
+  // node is a render object).
+  int ListOfRenderType(RenderObject* object);
   // The list a node of a render type with no list goes to (INVISIBLE), logged
   // once per render target; kept out of AddToList so the walk inlines that.
   [[gnu::noinline]] int ListOfBadRenderType(Node* node, int type);

@@ -54,7 +54,7 @@ void PrefetchDrawableAhead(const Node* node) {
   const char* ahead = reinterpret_cast<const char*>(node) + kWalkPrefetchSlots * RenderObject::kArenaSlotBytes;
   __builtin_prefetch(ahead);
   __builtin_prefetch(ahead + sizeof(Node) - 1);
-  __builtin_prefetch(ahead + 192);
+  __builtin_prefetch(ahead + RenderObject::PassLineOffset());
 }
 
 }  // namespace
@@ -134,6 +134,11 @@ void RenderTarget::ShowStatistics() {
 
 // --- the walk -------------------------------------------------------------------
 
+inline int RenderTarget::ListOfRenderType(RenderObject* object) {
+  int list = static_cast<int>(object->GetRenderType());
+  return list >= 0 && list < kRenderListCount ? list : ListOfBadRenderType(object, list);
+}
+
 int RenderTarget::AddToLists(Node* root, const ViewFrustum* frustum) {
   if (!root) return 0;
   // Boxes are classified in the current camera's space; without one nothing
@@ -161,7 +166,8 @@ int RenderTarget::AddToLists(Node* root, const ViewFrustum* frustum) {
     if (descend) {
       ++count;
       if (node->HasFlag(NODE_IS_RENDEROBJECT)) {
-        AddToList(node, static_cast<int>(static_cast<RenderObject*>(node)->GetRenderType()));
+        auto* object = static_cast<RenderObject*>(node);
+        lists_[ListOfRenderType(object)].AddRenderObject(object);
       } else if (Pivot* pivot = AsPivot(node); pivot && pivot->IsCameraDependent()) {
         pivot->UpdateWorldMatrix();
       }
@@ -213,6 +219,7 @@ void RenderTarget::AddToList(Node* node, int list) {
   if (list < 0 || list >= kRenderListCount) list = ListOfBadRenderType(node, list);
   lists_[list].Add(node);
 }
+
 
 int RenderTarget::ListOfBadRenderType(Node* node, int type) {
   // Damaged files hold any render type: such a node is never drawn.
@@ -279,5 +286,5 @@ void RenderTarget::QueueAgain(RenderObject* node, int next) {
     badRenderResultLogged_ = true;
     return;
   }
-  lists_[next].Add(node);
+  lists_[next].AddRenderObject(node);
 }

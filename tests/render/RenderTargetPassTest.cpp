@@ -353,6 +353,31 @@ TEST_F(RenderPassTest, EntriesWhoseIdNamesAnotherObjectAreSkipped) {
   EXPECT_EQ(robbed->GetId(), 0u);
 }
 
+// A node queued by hand that is no render object (or none at all) takes its
+// place in the list with its id but never resolves, and the draw passes it by.
+TEST_F(RenderPassTest, AQueuedNodeThatIsNoRenderObjectIsKeptButNeverResolves) {
+  Camera* camera = AddCamera();
+  RenderTarget* target = AddTarget(camera);
+  Probe* probe = AddProbe("probe", RT_SOLID, {0, 0, 5});
+  auto* plain = new Node;
+  plain->AttachTo(root);
+  ASSERT_NE(plain->GetId(), 0u);
+  target->ClearLists();
+  target->AddToList(plain, RT_SOLID);
+  target->AddToList(nullptr, RT_SOLID);
+  target->AddToList(probe, RT_SOLID);
+  const RenderList& list = target->GetList(RT_SOLID);
+  ASSERT_EQ(list.Size(), 3u);
+  EXPECT_EQ(list.GetId(0), plain->GetId());
+  EXPECT_EQ(list.Resolve(0), nullptr);
+  EXPECT_EQ(list.GetId(1), 0u);
+  EXPECT_EQ(list.Resolve(1), nullptr);
+  EXPECT_EQ(list.Resolve(2), probe);
+  journal.clear();
+  target->DrawList(RT_SOLID);
+  EXPECT_EQ(journal, (PassLines{"probe@3"}));
+}
+
 // The hooks of the test below note what they see.
 PassLines g_hookJournal;
 
