@@ -220,7 +220,6 @@ void RenderTarget::AddToList(Node* node, int list) {
   lists_[list].Add(node);
 }
 
-
 int RenderTarget::ListOfBadRenderType(Node* node, int type) {
   // Damaged files hold any render type: such a node is never drawn.
   if (!badRenderTypeLogged_)
