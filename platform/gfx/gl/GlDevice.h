@@ -26,6 +26,8 @@ struct GlProgram;
 struct GlProgramKey;
 struct GlShaderProgram;
 struct GlVertexArray;
+// What a program key reads of the render states (GlDevice::KeyRenderStatesOfState).
+using GlKeyRenderStates = std::array<uint32_t, 16>;
 
 class GlDevice : public GfxDeviceBase {
  public:
@@ -85,6 +87,7 @@ class GlDevice : public GfxDeviceBase {
   // `changed` holds the dirty parts since the last draw.
   bool SendProgram(bool pretransformed, uint32_t changed);
   void KeyOfState(bool pretransformed, bool allCoordinates, GlProgramKey* key);
+  GlKeyRenderStates KeyRenderStatesOfState() const;
   const GlProgram* ProgramOfState(bool pretransformed);
   // The state's uniforms that differ from what `program` has (all of them with `all`):
   // the matrices, and the rest (viewport, lights, material, render-state uniforms).
@@ -137,6 +140,9 @@ class GlDevice : public GfxDeviceBase {
   // The program with texture-factor parts read as 1 is chosen afresh at the next key
   // (set by a clear, as a frame begins); see ProgramOfState.
   bool factorFoldAfresh_ = true;
+  // The render states the program key was last made from (KeyRenderStatesOfState):
+  // a render-state change that leaves them as they were leaves the key as it was.
+  GlKeyRenderStates keyRenderStates_{};
   GfxMatrix sentWorldView_, sentProjection_, sentView_;
   std::array<GfxMatrix, GfxMaxTextureStages> sentTextureMatrices_;
   uint32_t pending_ = GfxDirtyAll;

@@ -2,7 +2,10 @@
 // uniforms. Uniforms are sent when their part of the state changed, or all of them
 // when another program is bound (uniforms belong to the program).
 #include <bit>
+#include <cassert>
 #include <cmath>
+#include <iterator>
+#include <tuple>
 
 #include "platform/gfx/GfxMessages.h"
 #include "platform/gfx/gl/GlDevice.h"
@@ -47,11 +50,43 @@ GlTextureKind KindOf(const GfxTexture* texture) {
   }
 }
 
+// The render states KeyOfState reads (the texture factor aside).
+constexpr GfxRenderState kKeyRenderStates[] = {
+    GfxRenderState::Lighting,          GfxRenderState::SpecularEnable,         GfxRenderState::LocalViewer,
+    GfxRenderState::NormalizeNormals,  GfxRenderState::ColorVertex,            GfxRenderState::DiffuseMaterialSource,
+    GfxRenderState::SpecularMaterialSource, GfxRenderState::AmbientMaterialSource, GfxRenderState::EmissiveMaterialSource,
+    GfxRenderState::FogEnable,         GfxRenderState::FogVertexMode,          GfxRenderState::RangeFogEnable,
+    GfxRenderState::AlphaTestEnable,   GfxRenderState::AlphaFunc,              GfxRenderState::AlphaRef};
+static_assert(std::size(kKeyRenderStates) + 1 == std::tuple_size_v<GlKeyRenderStates>);
+
+[[maybe_unused]] bool IsKeyRenderState(GfxRenderState state) {
+  for (GfxRenderState s : kKeyRenderStates)
+    if (s == state) return true;
+  return false;
+}
+
+// Which parts of a texture factor are exactly 1: all the key takes of it.
+uint8_t FactorOnes(uint32_t factor) {
+  return ((factor & 0xFFFFFF) == 0xFFFFFF ? kGlFactorColorOne : 0) | ((factor >> 24) == 0xFF ? kGlFactorAlphaOne : 0);
+}
+
 }  // namespace
+
+GlKeyRenderStates GlDevice::KeyRenderStatesOfState() const {
+  const auto& states = State().renderStates;
+  GlKeyRenderStates out;
+  for (size_t i = 0; i < std::size(kKeyRenderStates); ++i) out[i] = states[size_t(kKeyRenderStates[i])];
+  out.back() = FactorOnes(states[size_t(GfxRenderState::TextureFactor)]);
+  return out;
+}
 
 void GlDevice::KeyOfState(bool pretransformed, bool allCoordinates, GlProgramKey* out) {
   const GfxDeviceState& state = State();
-  auto rs = [&state](GfxRenderState s) { return state.renderStates[size_t(s)]; };
+  // A state read here and missing from kKeyRenderStates would leave a stale key bound.
+  auto rs = [&state](GfxRenderState s) {
+    assert(IsKeyRenderState(s));
+    return state.renderStates[size_t(s)];
+  };
   GlProgramKey& key = *out;
   key = GlProgramKey();
   key.pretransformed = pretransformed;
@@ -119,10 +154,7 @@ void GlDevice::KeyOfState(bool pretransformed, bool allCoordinates, GlProgramKey
   // constant. Only a generated pixel stage reads the factor, and a key is told only
   // of the parts its cascade reads, so factors split no programs that ignore them.
   if (!allCoordinates) {
-    uint32_t factor = rs(GfxRenderState::TextureFactor);
-    uint8_t ones = ((factor & 0xFFFFFF) == 0xFFFFFF ? kGlFactorColorOne : 0) |
-                   ((factor >> 24) == 0xFF ? kGlFactorAlphaOne : 0);
-    key.factorOne = ones & GlFactorReads(key);
+    key.factorOne = FactorOnes(state.renderStates[size_t(GfxRenderState::TextureFactor)]) & GlFactorReads(key);
   }
 }
 
@@ -155,14 +187,23 @@ bool GlDevice::SendProgram(bool pretransformed, uint32_t changed) {
   }
   // The key is made again only when a part of the state it is made from changed.
   const GlProgram* program = static_cast<const GlProgram*>(currentProgram_);
-  if (!program || programStale_ || pretransformed != keyPretransformed_ || vertexInputKeyChanged_ ||
-      (changed & (GfxDirtyRenderStates | GfxDirtyStageStates | GfxDirtyTextures | GfxDirtyLights))) {
-    // A refused or failed key leaves the last good program bound and draws nothing.
-    program = ProgramOfState(pretransformed);
-    programStale_ = !program;
-    vertexInputKeyChanged_ = false;
-    if (!program) return false;
-    keyPretransformed_ = pretransformed;
+  const bool keyInputsChanged = !program || programStale_ || pretransformed != keyPretransformed_ ||
+                                vertexInputKeyChanged_ ||
+                                (changed & (GfxDirtyStageStates | GfxDirtyTextures | GfxDirtyLights));
+  if (keyInputsChanged || (changed & GfxDirtyRenderStates)) {
+    // Render states the key does not read (a texture factor's colour, blending) leave
+    // the key, and so the program ProgramOfState would choose, as they were; after a
+    // clear the fold of the factor is chosen afresh.
+    const GlKeyRenderStates keyStates = KeyRenderStatesOfState();
+    if (keyInputsChanged || factorFoldAfresh_ || keyStates != keyRenderStates_) {
+      // A refused or failed key leaves the last good program bound and draws nothing.
+      program = ProgramOfState(pretransformed);
+      keyRenderStates_ = keyStates;
+      programStale_ = !program;
+      vertexInputKeyChanged_ = false;
+      if (!program) return false;
+      keyPretransformed_ = pretransformed;
+    }
   }
   bool all = program != currentProgram_;
   if (all) {

@@ -245,6 +245,51 @@ TEST_F(GlPixelStateTest, TheAlphaTestComesBackAfterDrawsWithoutIt) {
   }
 }
 
+TEST_F(GlPixelStateTest, RenderStatesChangedBetweenDrawsOfOneFrameEachTakeEffect) {
+  // Without a clear between them, a draw whose render states change what its program
+  // is made from (the alpha test) gets a program of its own, while one whose change the
+  // program only reads (the factor) keeps the bound one and shows the new value.
+  // Every strip has alpha 0: a test that can fail discards it.
+  Set(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::SelectArg1));
+  Set(0, GfxStageState::ColorArg1, uint32_t(GfxTextureArg::TFactor));
+  Set(0, GfxStageState::AlphaOp, uint32_t(GfxTextureOp::SelectArg1));
+  Set(0, GfxStageState::AlphaArg1, uint32_t(GfxTextureArg::Diffuse));
+  Set(GfxRenderState::AlphaRef, 1);
+  struct Case {
+    uint32_t factor, testEnable;
+    GfxCompare function;
+    uint32_t reference, pixel;
+    bool bindsProgram;
+  };
+  const uint32_t a = 0xFF804020u, b = 0xFF2040C0u, black = 0xFF000000u;
+  const Case cases[] = {
+      {a, 0, GfxCompare::Greater, 1, a, true},         {a, 1, GfxCompare::Greater, 1, black, true},
+      {b, 1, GfxCompare::Greater, 1, black, false},    {b, 1, GfxCompare::Always, 1, b, true},
+      {b, 1, GfxCompare::Greater, 1, black, true},     {b, 1, GfxCompare::GreaterEqual, 0, b, true},
+      {a, 1, GfxCompare::GreaterEqual, 0, a, false},   {a, 0, GfxCompare::Greater, 1, a, false},
+  };
+  for (int frame = 0; frame < 2; ++frame) {  // the second frame finds every program made
+    device->BeginScene();
+    device->Clear(0, nullptr, GfxClearTarget | GfxClearZBuffer, black, 1.0f, 0);
+    for (int i = 0; i < 8; ++i) {
+      const Case& c = cases[i];
+      Set(GfxRenderState::TextureFactor, c.factor);
+      Set(GfxRenderState::AlphaTestEnable, c.testEnable);
+      Set(GfxRenderState::AlphaFunc, uint32_t(c.function));
+      Set(GfxRenderState::AlphaRef, c.reference);
+      GlCallCounter counter(*device);
+      DrawQuad(float(i * 8), 0, float(i * 8 + 8), 64, 0.5f, 0x00FFFFFFu);
+      if (frame == 1 && i > 0) { EXPECT_EQ(counter.Count("UseProgram") != 0, c.bindsProgram) << i; }
+    }
+    device->EndScene();
+    std::vector<uint32_t> pixels = ReadBackBuffer();
+    for (int i = 0; i < 8; ++i) {
+      uint32_t pixel = pixels[32 * 64 + i * 8 + 4] | 0xFF000000u;
+      EXPECT_TRUE(NearColor(pixel, cases[i].pixel)) << frame << " " << i << " " << std::hex << pixel;
+    }
+  }
+}
+
 TEST_F(GlPixelStateTest, AlphaZeroPixelsWriteDepthExactlyWhenTheirTestPasses) {
   // A white quad of alpha 0 at depth 0.5, then an opaque red one behind it at 0.7:
   // red shows only where the alpha test kept the first from writing depth, whether
