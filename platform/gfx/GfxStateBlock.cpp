@@ -244,26 +244,30 @@ GfxResult GfxStateBlock::Apply() {
   // Meshes drawn one after another mostly share their run of plain states: when this
   // is the run applied last and no plain state changed since, the device holds it.
   if (sharedStates_ && (sharedStates_ != device.lastSharedRun_ ||
-                        device.plainStateChanges_ != device.lastSharedRunChanges_)) {
-    const std::vector<uint64_t>& run = *sharedStates_;
-    if (device.lastSharedRun_ && device.plainStateChanges_ == device.lastSharedRunChanges_) {
-      // Another run applied last, and the device still holds every state of it: an
-      // entry equal to the last run's at the same place (the same state, the same
-      // value) is held already. Runs of alike meshes differ in a value or two.
-      const std::vector<uint64_t>& last = *device.lastSharedRun_;
-      const size_t common = std::min(run.size(), last.size());
-      for (size_t i = 0; i < common; ++i)
-        if (run[i] != last[i]) ApplyWords(device, &run[i], &run[i] + 1);
-      ApplyWords(device, run.data() + common, run.data() + run.size());
-    } else {
-      ApplyWords(device, run.data(), run.data() + run.size());
-    }
-    device.lastSharedRun_ = sharedStates_;
-    device.lastSharedRunChanges_ = device.plainStateChanges_;
-  }
+                        device.plainStateChanges_ != device.lastSharedRunChanges_)) [[unlikely]]
+    ApplySharedStates(device);
   if (meshTail_) ApplyMeshTail(device, word);
   else ApplyWords(device, word, end);
   return GfxResult::Ok;
+}
+
+// Out of line: most draws skip it, and Apply's own code stays a few cache lines.
+void GfxStateBlock::ApplySharedStates(GfxDeviceBase& device) const {
+  const std::vector<uint64_t>& run = *sharedStates_;
+  if (device.lastSharedRun_ && device.plainStateChanges_ == device.lastSharedRunChanges_) {
+    // Another run applied last, and the device still holds every state of it: an
+    // entry equal to the last run's at the same place (the same state, the same
+    // value) is held already. Runs of alike meshes differ in a value or two.
+    const std::vector<uint64_t>& last = *device.lastSharedRun_;
+    const size_t common = std::min(run.size(), last.size());
+    for (size_t i = 0; i < common; ++i)
+      if (run[i] != last[i]) ApplyWords(device, &run[i], &run[i] + 1);
+    ApplyWords(device, run.data() + common, run.data() + run.size());
+  } else {
+    ApplyWords(device, run.data(), run.data() + run.size());
+  }
+  device.lastSharedRun_ = sharedStates_;
+  device.lastSharedRunChanges_ = device.plainStateChanges_;
 }
 
 // What a mesh's block holds after its shared run of plain states: its world, the
@@ -298,11 +302,35 @@ inline void GfxStateBlock::ApplyFormatWords(GfxDeviceBase& device, uint32_t fvf,
   else device.ApplyFvf(fvf);
 }
 
+// Sets the world as ApplyTransform does, comparing and copying the list's words in
+// place: read into a matrix first, the world went through the stack at every draw.
+inline void GfxStateBlock::ApplyWorldWords(GfxDeviceBase& device, const uint64_t* word) {
+#if defined(__SSE2__)
+  auto* current = reinterpret_cast<__m128i*>(&device.state_.transforms[size_t(GfxTransformState::World)].m[0][0]);
+  const auto* words = reinterpret_cast<const __m128i*>(word);
+  const __m128i a = _mm_loadu_si128(words), b = _mm_loadu_si128(words + 1), c = _mm_loadu_si128(words + 2),
+                d = _mm_loadu_si128(words + 3);
+  __m128i differ = _mm_or_si128(_mm_xor_si128(a, _mm_loadu_si128(current)),
+                                _mm_xor_si128(b, _mm_loadu_si128(current + 1)));
+  differ = _mm_or_si128(differ, _mm_or_si128(_mm_xor_si128(c, _mm_loadu_si128(current + 2)),
+                                             _mm_xor_si128(d, _mm_loadu_si128(current + 3))));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF) return;
+  _mm_storeu_si128(current, a);
+  _mm_storeu_si128(current + 1, b);
+  _mm_storeu_si128(current + 2, c);
+  _mm_storeu_si128(current + 3, d);
+  device.dirty_ |= GfxDirtyTransforms;
+#else
+  device.ApplyTransform(GfxTransformState::World, Read<GfxMatrix>(word));
+#endif
+}
+
 // The tail's entries set as ApplyWords would set them, without the walk: thousands
 // of meshes a frame replay it.
 void GfxStateBlock::ApplyMeshTail(GfxDeviceBase& device, const uint64_t* word) {
   ++word;
-  device.ApplyTransform(GfxTransformState::World, Read<GfxMatrix>(word));
+  ApplyWorldWords(device, word);
+  word += WordsOf<GfxMatrix>();
   while (UnpackEntry(*word).part == ApplyPart::Texture) {
     const uint32_t stage = UnpackEntry(*word++).slot;
     device.ApplyTexture(stage, ReadObject<GfxTexture>(word));

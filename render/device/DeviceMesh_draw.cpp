@@ -69,11 +69,12 @@ bool DeviceMesh::Draw() {
 
   if (indexBuffer_->GetFlags() & INDEX_FLAG_CHANGED_FOR_MESHES) stateWord_ |= MESH_STATE_SUBMESH_CHANGED;
   bool dynamic = streams_[0]->TestUsage(VERTEX_USAGE_CHANGED_FOR_MESHES) != 0;
-  if ((stateWord_ & (MESH_STATE_SUBMESH_CHANGED | MESH_STATE_WORLD_CHANGED)) || dynamic)
+  // Most meshes drawn are unchanged since their last draw: that path runs straight on.
+  if ((stateWord_ & (MESH_STATE_SUBMESH_CHANGED | MESH_STATE_WORLD_CHANGED)) || dynamic) [[unlikely]]
     geometryFrames_ = 0;
   else
     ++geometryFrames_;
-  if ((stateWord_ & (MESH_STATE_SUBMESH_CHANGED | MESH_STATE_CHANGED)) || dynamic) {
+  if ((stateWord_ & (MESH_STATE_SUBMESH_CHANGED | MESH_STATE_CHANGED)) || dynamic) [[unlikely]] {
     ReleaseStateBlock();
     stateFrames_ = 0;
     stateWord_ &= ~uint32_t(MESH_STATE_CHANGED | MESH_STATE_WORLD_CHANGED);
@@ -91,7 +92,9 @@ bool DeviceMesh::Draw() {
   }
 
   RenderStatistics* statistics = device->GetStatistics();
-  DeviceShader* shader = shader_ ? shader_ : device->GetGlobalShader();
+  // Few meshes have a shader of their own.
+  DeviceShader* shader = shader_;
+  if (!shader) [[likely]] shader = device->GetGlobalShader();
   if (stateBlock_) {
     // A recorded block sets the shared streaming buffer, not what it holds: vertices
     // uploaded in an older round of it go up again first.

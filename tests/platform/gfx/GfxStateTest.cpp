@@ -2,6 +2,8 @@
 // setters, the call log's exact lines, and state blocks.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "RecordingDeviceFixture.h"
 #include "platform/gfx/GfxStateInfo.h"
 
@@ -480,6 +482,51 @@ TEST_F(RecordingDeviceTest, StateBlockOfEveryTailShapeAppliesAndCapturesItsBindi
     v.vertices->Release();
     v.indices->Release();
   }
+}
+
+// A mesh's block marks the world for sending only when its bits differ from the
+// device's: a zero of the other sign is another world, a NaN of the same bits is not.
+TEST_F(RecordingDeviceTest, MeshBlockMarksTheWorldOnlyWhenItsBitsDiffer) {
+  GfxMatrix recorded;
+  recorded.m[3][0] = 0.0f;
+  recorded.m[3][1] = std::numeric_limits<float>::quiet_NaN();
+  GfxVertexBuffer* vertices = nullptr;
+  GfxIndexBuffer* indices = nullptr;
+  ASSERT_EQ(device->CreateVertexBuffer(4096, 0, 0, GfxPool::Managed, &vertices), GfxResult::Ok);
+  ASSERT_EQ(device->CreateIndexBuffer(64, 0, GfxFormat::Index16, GfxPool::Managed, &indices), GfxResult::Ok);
+  ASSERT_EQ(device->BeginStateBlock(), GfxResult::Ok);
+  device->SetTransform(GfxTransformState::World, recorded);
+  device->SetStreamSource(0, vertices, 0, 16);
+  device->SetIndices(indices);
+  device->SetFVF(GfxFvfXyz | GfxFvfDiffuse);
+  GfxStateBlock* block = nullptr;
+  ASSERT_EQ(device->EndStateBlock(&block), GfxResult::Ok);
+
+  struct Case {
+    const char* name;
+    float m30;
+    bool marked;
+  };
+  const Case cases[] = {
+      {"the same bits", 0.0f, false},
+      {"a negative zero", -0.0f, true},
+      {"another value", 1.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GfxMatrix before = recorded;
+    before.m[3][0] = c.m30;
+    device->SetTransform(GfxTransformState::World, before);
+    device->TakeDirty();
+    ASSERT_EQ(block->Apply(), GfxResult::Ok);
+    const uint32_t dirty = device->TakeDirty();
+    EXPECT_EQ((dirty & GfxDirtyTransforms) != 0, c.marked);
+    EXPECT_EQ(dirty & GfxDirtyCameraTransforms, 0u);
+    EXPECT_TRUE(GfxSameMatrixBits(device->State().transforms[size_t(GfxTransformState::World)], recorded));
+  }
+  block->Release();
+  vertices->Release();
+  indices->Release();
 }
 
 // A block keeps the objects it holds alive after their callers let go, including
