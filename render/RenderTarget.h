@@ -117,11 +117,10 @@ class RenderTarget : public Node {
   // Back-to-front order of list 6 or 16 (RenderTarget_sort.cpp).
   void SortByDepth(int list);
   void ShowStatistics();
-  // The list of the object's render type (the walk's AddToList, which knows the
-  // node is a render object).
-  int ListOfRenderType(RenderObject* object);
+  // The list of a node of render type `type`: the type's own, else INVISIBLE.
+  int ListOfRenderType(Node* node, int type);
   // The list a node of a render type with no list goes to (INVISIBLE), logged
-  // once per render target; kept out of AddToList so the walk inlines that.
+  // once per render target; kept out of ListOfRenderType, which the walk inlines.
   [[gnu::noinline]] int ListOfBadRenderType(Node* node, int type);
   // Queues a drawn node for the later list next its Render answered (logged
   // once and ignored when there is no such list); kept out of DrawObject, which

@@ -134,9 +134,8 @@ void RenderTarget::ShowStatistics() {
 
 // --- the walk -------------------------------------------------------------------
 
-inline int RenderTarget::ListOfRenderType(RenderObject* object) {
-  int list = static_cast<int>(object->GetRenderType());
-  return list >= 0 && list < kRenderListCount ? list : ListOfBadRenderType(object, list);
+inline int RenderTarget::ListOfRenderType(Node* node, int type) {
+  return type >= 0 && type < kRenderListCount ? type : ListOfBadRenderType(node, type);
 }
 
 int RenderTarget::AddToLists(Node* root, const ViewFrustum* frustum) {
@@ -167,7 +166,7 @@ int RenderTarget::AddToLists(Node* root, const ViewFrustum* frustum) {
       ++count;
       if (node->HasFlag(NODE_IS_RENDEROBJECT)) {
         auto* object = static_cast<RenderObject*>(node);
-        lists_[ListOfRenderType(object)].AddRenderObject(object);
+        lists_[ListOfRenderType(object, static_cast<int>(object->GetRenderType()))].AddRenderObject(object);
       } else if (Pivot* pivot = AsPivot(node); pivot && pivot->IsCameraDependent()) {
         pivot->UpdateWorldMatrix();
       }
@@ -216,8 +215,7 @@ bool RenderTarget::CullContainer(ContainerBox* box, const ViewFrustum& frustum, 
 }
 
 void RenderTarget::AddToList(Node* node, int list) {
-  if (list < 0 || list >= kRenderListCount) list = ListOfBadRenderType(node, list);
-  lists_[list].Add(node);
+  lists_[ListOfRenderType(node, list)].Add(node);
 }
 
 int RenderTarget::ListOfBadRenderType(Node* node, int type) {

@@ -13,6 +13,7 @@
 // the New* factories. Files: GfxDeviceBase.cpp (frame, targets, loss),
 // _states.cpp (setters, getters, state blocks), _objects.cpp (creation),
 // _draw.cpp (draw checks).
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -267,6 +268,8 @@ class GfxDeviceBase : public GfxDevice {
   void ClearState();
   // Makes the vertex input again from the state, after the vertex layout changed.
   void RebuildVertexInput();
+  // The vertex input's entry of `stream` from its binding.
+  void WriteVertexInputStream(uint32_t stream);
   GfxRect TargetRect() const;
   GfxResult CheckDraw(const char* call, const GfxDrawCall& draw);
   // The indexed draw as the bound index buffer's passed draw (GfxPassedDraw) from
@@ -287,6 +290,9 @@ class GfxDeviceBase : public GfxDevice {
   void ApplyStageState(uint32_t stage, GfxStageState state, uint32_t value);
   void ApplySamplerState(uint32_t sampler, GfxSamplerState state, uint32_t value);
   void ApplyTransform(GfxTransformState state, const GfxMatrix& matrix);
+  // The same from the 64 bytes of a matrix wherever they lie (a state block's words),
+  // compared and copied in place.
+  void ApplyTransformBytes(GfxTransformState state, const void* matrix);
   void ApplyLight(uint32_t index, const GfxLight& light);
   void ApplyLightEnable(uint32_t index, bool enable);
   void ApplyMaterial(const GfxMaterial& material);
@@ -362,9 +368,13 @@ inline void GfxDeviceBase::ApplySamplerState(uint32_t sampler, GfxSamplerState s
 
 // What a mesh's state block sets at every draw, inline for Apply.
 inline void GfxDeviceBase::ApplyTransform(GfxTransformState state, const GfxMatrix& matrix) {
+  ApplyTransformBytes(state, matrix.m);
+}
+
+inline void GfxDeviceBase::ApplyTransformBytes(GfxTransformState state, const void* matrix) {
   GfxMatrix& current = state_.transforms[static_cast<size_t>(state)];
-  if (GfxSameMatrixBits(current, matrix)) return;
-  current = matrix;
+  if (GfxSameMatrixBytes(current.m, matrix)) return;
+  std::memcpy(current.m, matrix, sizeof current.m);
   dirty_ |= state == GfxTransformState::World ? uint32_t(GfxDirtyTransforms)
                                               : uint32_t(GfxDirtyTransforms | GfxDirtyCameraTransforms);
 }
@@ -382,12 +392,15 @@ inline void GfxDeviceBase::ApplyStream(uint32_t stream, GfxVertexBuffer* buffer,
   binding.offset = offset;
   binding.stride = stride;
   dirty_ |= GfxDirtyStreams;
-  if (vertexInputStreams_ & (1u << stream)) {
-    uint32_t* entry = vertexInput_.streams[stream];
-    entry[0] = buffer ? buffer->Serial() : 0;
-    entry[1] = offset;
-    entry[2] = stride;
-  }
+  if (vertexInputStreams_ & (1u << stream)) WriteVertexInputStream(stream);
+}
+
+inline void GfxDeviceBase::WriteVertexInputStream(uint32_t stream) {
+  const GfxStreamBinding& binding = state_.streams[stream];
+  uint32_t* entry = vertexInput_.streams[stream];
+  entry[0] = binding.buffer ? binding.buffer->Serial() : 0;
+  entry[1] = binding.offset;
+  entry[2] = binding.stride;
 }
 
 inline void GfxDeviceBase::ApplyIndices(GfxIndexBuffer* buffer) {

@@ -69,13 +69,8 @@ void GfxDeviceBase::RebuildVertexInput() {
   vertexInput_.layout = declaration ? uint64_t(declaration->LayoutId()) << 32 : state_.fvf;
   // Stream 0 always: a backend keeps its vertex arrays with stream 0's buffer.
   vertexInputStreams_ = (1u | (declaration ? declaration->StreamMask() : 0u)) & ((1u << GfxMaxStreams) - 1);
-  for (uint32_t streams = vertexInputStreams_; streams; streams &= streams - 1) {
-    const uint32_t stream = uint32_t(std::countr_zero(streams));
-    const GfxStreamBinding& binding = state_.streams[stream];
-    vertexInput_.streams[stream][0] = binding.buffer ? binding.buffer->Serial() : 0;
-    vertexInput_.streams[stream][1] = binding.offset;
-    vertexInput_.streams[stream][2] = binding.stride;
-  }
+  for (uint32_t streams = vertexInputStreams_; streams; streams &= streams - 1)
+    WriteVertexInputStream(uint32_t(std::countr_zero(streams)));
 }
 
 GfxPassedDraw GfxDeviceBase::PassedDrawOf(const GfxDrawCall& draw) const {

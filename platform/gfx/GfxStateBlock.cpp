@@ -302,34 +302,12 @@ inline void GfxStateBlock::ApplyFormatWords(GfxDeviceBase& device, uint32_t fvf,
   else device.ApplyFvf(fvf);
 }
 
-// Sets the world as ApplyTransform does, comparing and copying the list's words in
-// place: read into a matrix first, the world went through the stack at every draw.
-inline void GfxStateBlock::ApplyWorldWords(GfxDeviceBase& device, const uint64_t* word) {
-#if defined(__SSE2__)
-  auto* current = reinterpret_cast<__m128i*>(&device.state_.transforms[size_t(GfxTransformState::World)].m[0][0]);
-  const auto* words = reinterpret_cast<const __m128i*>(word);
-  const __m128i a = _mm_loadu_si128(words), b = _mm_loadu_si128(words + 1), c = _mm_loadu_si128(words + 2),
-                d = _mm_loadu_si128(words + 3);
-  __m128i differ = _mm_or_si128(_mm_xor_si128(a, _mm_loadu_si128(current)),
-                                _mm_xor_si128(b, _mm_loadu_si128(current + 1)));
-  differ = _mm_or_si128(differ, _mm_or_si128(_mm_xor_si128(c, _mm_loadu_si128(current + 2)),
-                                             _mm_xor_si128(d, _mm_loadu_si128(current + 3))));
-  if (_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF) return;
-  _mm_storeu_si128(current, a);
-  _mm_storeu_si128(current + 1, b);
-  _mm_storeu_si128(current + 2, c);
-  _mm_storeu_si128(current + 3, d);
-  device.dirty_ |= GfxDirtyTransforms;
-#else
-  device.ApplyTransform(GfxTransformState::World, Read<GfxMatrix>(word));
-#endif
-}
-
 // The tail's entries set as ApplyWords would set them, without the walk: thousands
 // of meshes a frame replay it.
 void GfxStateBlock::ApplyMeshTail(GfxDeviceBase& device, const uint64_t* word) {
   ++word;
-  ApplyWorldWords(device, word);
+  // Compared and copied where the list holds it, not read into a matrix first.
+  device.ApplyTransformBytes(GfxTransformState::World, word);
   word += WordsOf<GfxMatrix>();
   while (UnpackEntry(*word).part == ApplyPart::Texture) {
     const uint32_t stage = UnpackEntry(*word++).slot;

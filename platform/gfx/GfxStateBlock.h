@@ -128,8 +128,6 @@ class GfxStateBlock : public GfxResource {
   [[gnu::noinline]] void ApplySharedStates(GfxDeviceBase& device) const;
   // Inline in Apply, its one caller, which every mesh draw runs.
   [[gnu::always_inline]] static inline void ApplyMeshTail(GfxDeviceBase& device, const uint64_t* word);
-  // The mesh tail's world, from the entry's value words.
-  static void ApplyWorldWords(GfxDeviceBase& device, const uint64_t* word);
   // A stream entry's words (the buffer, then its placement) and a vertex
   // format entry's (a declaration, else the entry's FVF), for both walks.
   static void ApplyStreamWords(GfxDeviceBase& device, uint32_t slot, const uint64_t*& word);

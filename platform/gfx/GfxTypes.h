@@ -189,14 +189,16 @@ struct GfxMatrix {
   float m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
   bool operator==(const GfxMatrix&) const = default;
 };
-// True when a and b hold the same bits: the test for "already sent" (a value of the
-// same bits needs no second upload), cheaper than sixteen float compares.
-inline bool GfxSameMatrixBits(const GfxMatrix& a, const GfxMatrix& b) {
+// True when the 64 bytes of two matrices at a and b are the same: the test for
+// "already sent" (a value of the same bits needs no second upload), cheaper than
+// sixteen float compares. On bytes, so that a matrix kept in a state block's words
+// is compared where it lies.
+inline bool GfxSameMatrixBytes(const void* a, const void* b) {
 #if defined(__SSE2__)
   // Compared at every draw (a state block's world, the sent world-view): four
   // 16-byte lanes instead of eight words spilled through the stack.
-  const auto* p = reinterpret_cast<const __m128i*>(&a.m[0][0]);
-  const auto* q = reinterpret_cast<const __m128i*>(&b.m[0][0]);
+  const auto* p = static_cast<const __m128i*>(a);
+  const auto* q = static_cast<const __m128i*>(b);
   __m128i d = _mm_or_si128(_mm_xor_si128(_mm_loadu_si128(p), _mm_loadu_si128(q)),
                            _mm_xor_si128(_mm_loadu_si128(p + 1), _mm_loadu_si128(q + 1)));
   d = _mm_or_si128(d, _mm_or_si128(_mm_xor_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(q + 2)),
@@ -204,13 +206,14 @@ inline bool GfxSameMatrixBits(const GfxMatrix& a, const GfxMatrix& b) {
   return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF;
 #else
   uint64_t x[8], y[8];
-  std::memcpy(x, a.m, sizeof x);
-  std::memcpy(y, b.m, sizeof y);
+  std::memcpy(x, a, sizeof x);
+  std::memcpy(y, b, sizeof y);
   uint64_t differ = 0;
   for (int i = 0; i < 8; ++i) differ |= x[i] ^ y[i];
   return differ == 0;
 #endif
 }
+inline bool GfxSameMatrixBits(const GfxMatrix& a, const GfxMatrix& b) { return GfxSameMatrixBytes(a.m, b.m); }
 // a x b. The one product every world-view matrix is made with, whoever makes it, so
 // that a matrix put into vertices equals the one a device would send bit for bit
 // (the sums in one order, without contraction: the same bits wherever it is inlined).

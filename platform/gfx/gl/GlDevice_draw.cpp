@@ -410,7 +410,7 @@ GfxResult GlDevice::OnDraw(const GfxDrawCall& draw) {
   if (!indexed || !vertexInputCurrent_ ||
       ((changed & GfxDirtyVertexFormat) && LayoutOfState() != sentLayout_)) {
     SendVertexInput(draw, &pretransformed_);
-    vertexInputCurrent_ = draw.indexed;
+    vertexInputCurrent_ = indexed;
   } else if (changed & (GfxDirtyStreams | GfxDirtyVertexFormat)) {
     BindArrayOfStreams(draw);
   }

@@ -9,6 +9,14 @@
 
 using namespace platform;
 
+namespace {
+
+// Positions from stream 0, texture coordinates from stream 1.
+const GfxVertexElement kTwoStreamElements[] = {{0, 0, GfxDeclType::Float3, GfxDeclUsage::Position, 0},
+                                               {1, 0, GfxDeclType::Float2, GfxDeclUsage::TexCoord, 0}};
+
+}  // namespace
+
 TEST_F(RecordingDeviceTest, LocksOutsideAnObjectAreRefused) {
   GfxTexture* texture = nullptr;
   ASSERT_EQ(device->CreateTexture(16, 8, 0, 0, GfxFormat::A8R8G8B8, GfxPool::Managed, &texture), GfxResult::Ok);
@@ -165,10 +173,8 @@ TEST_F(RecordingDeviceTest, DeclarationStreamsAreCheckedWithTheirElementExtent) 
   GfxVertexBuffer* uvs = nullptr;
   device->CreateVertexBuffer(4 * 12, 0, 0, GfxPool::Managed, &positions);
   device->CreateVertexBuffer(3 * 8, 0, 0, GfxPool::Managed, &uvs);
-  GfxVertexElement elements[] = {{0, 0, GfxDeclType::Float3, GfxDeclUsage::Position, 0},
-                                 {1, 0, GfxDeclType::Float2, GfxDeclUsage::TexCoord, 0}};
   GfxVertexDeclaration* declaration = nullptr;
-  ASSERT_EQ(device->CreateVertexDeclaration(elements, 2, &declaration), GfxResult::Ok);
+  ASSERT_EQ(device->CreateVertexDeclaration(kTwoStreamElements, 2, &declaration), GfxResult::Ok);
   device->SetVertexDeclaration(declaration);
   device->SetStreamSource(0, positions, 0, 12);
   GfxIndexBuffer* indices = BindIndices({0, 1, 2, 3});
@@ -185,7 +191,7 @@ TEST_F(RecordingDeviceTest, DeclarationStreamsAreCheckedWithTheirElementExtent) 
   device->SetStreamSource(1, nullptr, 0, 0);
   shortUvs->Release();
   device->EndScene();
-  GfxVertexElement repeated[] = {elements[0], elements[0]};
+  GfxVertexElement repeated[] = {kTwoStreamElements[0], kTwoStreamElements[0]};
   GfxVertexDeclaration* bad = nullptr;
   EXPECT_EQ(device->CreateVertexDeclaration(repeated, 2, &bad), GfxResult::InvalidCall);
   declaration->Release();
@@ -203,12 +209,10 @@ TEST_F(RecordingDeviceTest, AStreamBoundWhileUnreadIsCheckedOnceALayoutReadsIt) 
   GfxVertexBuffer* shortUvs = nullptr;
   device->CreateVertexBuffer(4 * 8, 0, 0, GfxPool::Managed, &uvs);
   device->CreateVertexBuffer(2 * 8, 0, 0, GfxPool::Managed, &shortUvs);
-  GfxVertexElement elements[] = {{0, 0, GfxDeclType::Float3, GfxDeclUsage::Position, 0},
-                                 {1, 0, GfxDeclType::Float2, GfxDeclUsage::TexCoord, 0}};
   GfxVertexDeclaration* twoStreams = nullptr;
   GfxVertexDeclaration* sameLayout = nullptr;
-  ASSERT_EQ(device->CreateVertexDeclaration(elements, 2, &twoStreams), GfxResult::Ok);
-  ASSERT_EQ(device->CreateVertexDeclaration(elements, 2, &sameLayout), GfxResult::Ok);
+  ASSERT_EQ(device->CreateVertexDeclaration(kTwoStreamElements, 2, &twoStreams), GfxResult::Ok);
+  ASSERT_EQ(device->CreateVertexDeclaration(kTwoStreamElements, 2, &sameLayout), GfxResult::Ok);
   GfxIndexBuffer* indices = BindIndices({0, 1, 2, 2, 1, 3});
   for (bool fromBlock : {false, true}) {
     SCOPED_TRACE(fromBlock ? "from a state block" : "set directly");
