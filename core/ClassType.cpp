@@ -252,7 +252,7 @@ void ClassType::DeleteProperties() {
   valueWords = 0;
   for (Property* property : blockProperties) std::destroy_at(property);
   blockProperties.clear();
-  for (const PropertyBlock& block : propertyBlocks) ::operator delete(block.memory, block.bytes);
+  for (const PropertyBlock& block : propertyBlocks) ::operator delete(block.memory);
   propertyBlocks.clear();
 }
 

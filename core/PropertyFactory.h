@@ -10,6 +10,7 @@
 // declare their custom properties with the lower-case value-type names ("int",
 // "float3", "string64"); class names match exactly. VECTOR3I and VREF have codes
 // but no property class.
+#include <cstddef>
 
 class Property;
 

@@ -24,7 +24,7 @@ DataFile* MakeRawData(int32_t x, int32_t z, const std::vector<float>& floats, ui
   block->SetSize(bytes);
   int32_t header[2] = {x, z};
   std::memcpy(block->Data(), header, std::min<uint32_t>(bytes, sizeof header));
-  if (bytes >= 8 + 4 * floats.size()) std::memcpy(block->Data() + 8, floats.data(), 4 * floats.size());
+  if (!floats.empty() && bytes >= 8 + 4 * floats.size()) std::memcpy(block->Data() + 8, floats.data(), 4 * floats.size());
   return block;
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "collision/narrowphase/CylinderCollision.h"
+#include "collision/shapes/CollisionBox.h"
 
 namespace {
 
