@@ -16,6 +16,8 @@ packages=(
   zlib1g-dev libminizip-dev libjpeg62-turbo-dev liblodepng-dev
   libstb-dev libvorbis-dev libsdl2-dev libopenal-dev libgl-dev libimgui-dev
   libgl1-mesa-dri libegl-mesa0 libbenchmark-dev
+  zenity  # the editor's file and folder chooser
+  xfonts-base  # the X fonts SDL draws its message boxes with
   libode-dev libccd-dev libbullet-dev libqhull-dev
 )
 packages+=("$@")

@@ -130,8 +130,9 @@ class LinuxPlatform : public Platform {
   void HandleSizeEvent(const platform::WindowEvent& event);
   // Hands one dropped file to the drop callback.
   void DeliverDrop(const std::string& path, int32_t screenX, int32_t screenY);
-  // The path of a file or folder dialog's answer, or "" (logged when refused).
-  std::string TakeDialogPath(const char* operation, const platform::DialogAnswer& answer);
+  // The path of a file or folder dialog's answer, or "" (logged when refused;
+  // a dialog that could not open is also reported in a message box).
+  std::string TakeDialogPath(const char* operation, const char* dialogName, const platform::DialogAnswer& answer);
   // Whether the run flags let a frame run in the current window state.
   bool MayRunFrame() const;
   // Run-loop steps 6 to 10: measures the frame that just ran.

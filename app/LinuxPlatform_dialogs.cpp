@@ -19,8 +19,16 @@ const char* LinuxPlatform::GetUserDataFolder() {
   return userDataFolder_.c_str();
 }
 
-std::string LinuxPlatform::TakeDialogPath(const char* operation, const platform::DialogAnswer& answer) {
-  if (!answer.error.empty()) LogPrintfTo("error", "%s: %s", operation, answer.error.c_str());
+std::string LinuxPlatform::TakeDialogPath(const char* operation, const char* dialogName,
+                                          const platform::DialogAnswer& answer) {
+  if (!answer.error.empty()) {
+    // The user asked for a chooser and none came: a silent cancel would look
+    // like a dead menu item, so say why on screen as well as in the log.
+    std::string line = std::string("The ") + dialogName + " could not open: " + answer.error;
+    LogPrintfTo("error", "%s", line.c_str());
+    platform::ShowMessageBox(line, "Kavel", platform::MESSAGEBOX_OK | platform::MESSAGEBOX_ICONSTOP);
+    return "";
+  }
   if (answer.button < 0 || answer.path.empty()) return "";
   // A path cut to fit would name another file: refuse it as a cancel.
   if (answer.path.size() >= FixedString::kCapacity) {
@@ -37,7 +45,7 @@ const char* LinuxPlatform::FileDialog(const char* filter, bool open, const char*
   request.title = open ? "Open" : "Save as";
   request.initialPath = initialFolder ? initialFolder : "";
   request.filters = platform::ParseFileFilterList(filter);
-  fileDialogResult_ = TakeDialogPath("FileDialog", platform::ShowDialog(request));
+  fileDialogResult_ = TakeDialogPath("FileDialog", "file dialog", platform::ShowDialog(request));
   return fileDialogResult_.c_str();
 }
 
@@ -46,7 +54,7 @@ const char* LinuxPlatform::BrowseForFolder(const char* title, const char* initia
   request.kind = platform::DialogKind::Folder;
   request.title = title ? title : "";
   request.initialPath = initialFolder ? initialFolder : "";
-  folderDialogResult_ = TakeDialogPath("BrowseForFolder", platform::ShowDialog(request));
+  folderDialogResult_ = TakeDialogPath("BrowseForFolder", "folder dialog", platform::ShowDialog(request));
   return folderDialogResult_.c_str();
 }
 

@@ -4,7 +4,8 @@
 // so names with spaces, quotes or '$' stay whole). The chosen path comes back
 // on its standard output; exit status 1 means the user cancelled.
 //
-// zenity is optional: without it a dialog answers as cancelled and says why.
+// The set-up installs zenity; where it is missing, or cannot open its window,
+// a dialog answers as cancelled and says why.
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,8 +26,9 @@ std::vector<std::string> ZenityArguments(const DialogRequest& request);
 
 // Runs zenity for the request. whileWaiting is called about every 50 ms
 // while the dialog is open, so the caller's window keeps answering its
-// desktop. Answers the path (button 0), or a cancel (button -1, with an error
-// text when the dialog could not be shown).
+// desktop. Answers the path (button 0), or a cancel (button -1, with the
+// reason in the error text when the dialog could not be shown). zenity's own
+// error stream is kept from the terminal; its last line ends such a reason.
 DialogAnswer RunZenityDialog(const DialogRequest& request, const std::function<void()>& whileWaiting);
 
 }  // namespace platform

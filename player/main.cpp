@@ -121,7 +121,11 @@ int main(int argc, char** argv) {
     if (!LoadRecording(options.replay, recording)) return 2;
     loop.replay = std::make_unique<InputReplay>(std::move(recording));
   }
-  if (options.log) SetLogSink(LogToStandardError);
+  if (options.log) {
+    SetLogSink(LogToStandardError);
+    // Every channel: a run that asks for the log wants its errors and warnings too.
+    SetLogMask("info,warning,error,fatal");
+  }
   // The sound library speaks only when the log is asked for.
   platform::ShowAudioLibraryMessages(options.log);
   InstallExceptionFilter();

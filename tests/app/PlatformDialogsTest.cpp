@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "ScriptedPlatformFixture.h"
 #include "common/DialogAnswerer.h"
@@ -82,28 +84,42 @@ TEST_F(PlatformDialogs, APathTooLongForAFixedStringIsRefusedAsACancel) {
 }
 
 namespace {
-// Shows file dialogs the way the desktop service does, through zenity.
+// Shows file and folder dialogs the way the desktop service does, through
+// zenity, and hands message boxes to the test's answerer.
 class ZenityService : public platform::DialogService {
  public:
   platform::DialogAnswer Show(const platform::DialogRequest& request) override {
+    if (request.kind == platform::DialogKind::Choice) return DialogAnswerer::Instance().Show(request);
     return platform::RunZenityDialog(request, nullptr);
   }
 };
 }  // namespace
 
-TEST_F(PlatformDialogs, WithoutZenityTheFileDialogLogsWhyAndCancels) {
+TEST_F(PlatformDialogs, WithoutZenityBothDialogsSayWhyInABoxAndTheLogAndCancel) {
   const char* path = std::getenv("PATH");
   std::string savedPath = path ? path : "";
   setenv("PATH", "/nonexistent-folder", 1);
   ZenityService zenity;
   platform::DialogService* installed = platform::GetDialogService();
   platform::SetDialogService(&zenity);
+  DialogAnswerer::Instance().Expect(0);
+  DialogAnswerer::Instance().Expect(0);
   LogRecorder log;
   SetLogMask("error");
-  const char* chosen = platform.FileDialog("", true, "");
+  std::string file = platform.FileDialog("", true, "");
+  std::string folder = platform.BrowseForFolder("Deploy to", "");
   SetLogMask("");
   platform::SetDialogService(installed);
   setenv("PATH", savedPath.c_str(), 1);
-  EXPECT_STREQ(chosen, "");
-  EXPECT_TRUE(log.Contains("no file dialog: zenity is not installed"));
+  EXPECT_EQ(file, "");
+  EXPECT_EQ(folder, "");
+  const std::vector<platform::DialogRequest>& shown = DialogAnswerer::Instance().Shown();
+  ASSERT_EQ(shown.size(), 2u);
+  const char* lines[] = {"The file dialog could not open: zenity is not installed",
+                         "The folder dialog could not open: zenity is not installed"};
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(shown[i].text, lines[i]);
+    EXPECT_EQ(shown[i].buttons, "OK");
+    EXPECT_TRUE(log.Contains(lines[i])) << lines[i];
+  }
 }

@@ -47,6 +47,9 @@ TEST(PlayerTest, PlaysTheGivenNumberOfFramesAndEndsInOrder) {
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("Scene 'level.scene' loaded"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("kavel: 3 frames played"), std::string::npos) << run.output;
+  // --log opens every channel of the log, not only its plain lines.
+  EXPECT_NE(run.output.find("[info] CreateLinuxPlatform: video driver \"offscreen\""), std::string::npos)
+      << run.output;
 }
 
 // A limit in seconds plays the frames that fit it, though a frame time such as

@@ -181,6 +181,40 @@ TEST_F(SceneCommandsTest, TheOpenDialogLoadsItsAnswerAndRemembersTheFolder) {
   EXPECT_EQ(dialogs.Shown().back().initialPath, std::string(fileSystem->GetBasePath()) + "levels/");
 }
 
+TEST_F(SceneCommandsTest, AFileDialogThatCannotOpenSaysWhyInABoxAndTheLogAndChangesNothing) {
+  WriteSceneFile("levels/one.scene", "one");
+  MakeScene("kept");
+  const std::string line = "The file dialog could not open: zenity is not installed";
+  auto filesOnDisk = [&] {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.Path(""))) count += entry.is_regular_file();
+    return count;
+  };
+  const size_t filesBefore = filesOnDisk();
+  for (bool open : {true, false}) {
+    SCOPED_TRACE(open ? "load" : "save");
+    dialogs.Reset();
+    dialogs.ExpectFailure("zenity is not installed");
+    dialogs.Expect(0);
+    LogRecorder log;
+    SetLogMask("error");
+    EXPECT_FALSE(open ? LoadScene("", SCENE_LOAD_COMMAND) : SaveScene("", SCENE_SAVE_COMMAND));
+    SetLogMask("");
+    ASSERT_EQ(dialogs.Shown().size(), 2u);
+    const platform::DialogRequest& box = dialogs.Shown()[1];
+    EXPECT_EQ(box.kind, platform::DialogKind::Choice);
+    EXPECT_EQ(box.text, line);
+    EXPECT_EQ(box.buttons, "OK");
+    EXPECT_EQ(box.icon, platform::DialogIcon::Error);
+    EXPECT_TRUE(log.Contains(line));
+    ASSERT_NE(SceneRoot, nullptr);
+    EXPECT_STREQ(SceneRoot->GetName(), "kept");
+    EXPECT_EQ(watcher->Count("loaded"), 0);
+    EXPECT_STREQ(editorSettings.GetString("scene_folder"), "");
+  }
+  EXPECT_EQ(filesOnDisk(), filesBefore);
+}
+
 TEST_F(SceneCommandsTest, AGameConfigurationPathTooLongToNameIsSkippedNotCut) {
   temp.Write("g/game_cfg.txt", "width = \"800\"\n");
   // The scene's path fits; "game_cfg.txt" beside it would not.

@@ -6,6 +6,10 @@ void DialogAnswerer::Expect(int button, const std::string& path) {
   answers_.push_back(platform::DialogAnswer{button, path, ""});
 }
 
+void DialogAnswerer::ExpectFailure(const std::string& error) {
+  answers_.push_back(platform::DialogAnswer{-1, "", error});
+}
+
 platform::DialogAnswer DialogAnswerer::Show(const platform::DialogRequest& request) {
   shown_.push_back(request);
   if (answers_.empty()) {

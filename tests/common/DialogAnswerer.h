@@ -11,6 +11,8 @@ class DialogAnswerer : public platform::DialogService {
  public:
   // Queue an answer for the next box (a button index, or a path for file dialogs).
   void Expect(int button, const std::string& path = "");
+  // Queue the answer of a box that could not be shown: a cancel with the reason.
+  void ExpectFailure(const std::string& error);
   platform::DialogAnswer Show(const platform::DialogRequest& request) override;
 
   const std::vector<platform::DialogRequest>& Shown() const { return shown_; }

@@ -101,20 +101,32 @@ TEST_F(StandInZenity, ThePrintedPathComesBackWhole) {
             "--file-filter=Scenes | *.[sS][cC][eE][nN][eE]\n");
 }
 
-TEST_F(StandInZenity, ExitStatusOneIsACancel) {
-  Install("exit 1\n");
-  platform::DialogAnswer answer = platform::RunZenityDialog(Request(DialogKind::FileOpen, "Open", ""), nullptr);
-  EXPECT_EQ(answer.button, -1);
-  EXPECT_EQ(answer.path, "");
-  EXPECT_EQ(answer.error, "");
-}
-
-TEST_F(StandInZenity, OtherFailuresAreACancelThatSaysWhy) {
-  Install("echo /somewhere\nexit 5\n");
-  platform::DialogAnswer answer = platform::RunZenityDialog(Request(DialogKind::Folder, "Pick", ""), nullptr);
-  EXPECT_EQ(answer.button, -1);
-  EXPECT_EQ(answer.path, "");
-  EXPECT_EQ(answer.error, "the file dialog failed with exit status 5");
+// zenity answers 1 for a cancel and for a window it could not open; its error
+// stream tells them apart. Other failures are a cancel that says why.
+TEST_F(StandInZenity, ExitStatusAndErrorStreamDecideBetweenCancelAndFailure) {
+  const struct {
+    const char* name;
+    const char* script;
+    const char* error;
+  } cases[] = {
+      {"cancel", "exit 1\n", ""},
+      {"cancel with warnings", "echo 'Gtk-Message: GtkDialog mapped without a transient parent' >&2\nexit 1\n", ""},
+      {"no display",
+       "echo '(zenity:9): Gtk-WARNING **: 07:49:31.527: cannot open display: :77' >&2\nexit 1\n",
+       "zenity could not open its window: (zenity:9): Gtk-WARNING **: 07:49:31.527: cannot open display: :77"},
+      {"other status", "echo /somewhere\nexit 5\n", "zenity failed with exit status 5"},
+      {"other status with a reason", "echo 'first' >&2\necho 'no such option' >&2\nexit 255\n",
+       "zenity failed with exit status 255: no such option"},
+      {"killed", "kill -9 $$\n", "zenity ended abnormally"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install(c.script);
+    platform::DialogAnswer answer = platform::RunZenityDialog(Request(DialogKind::Folder, "Pick", ""), nullptr);
+    EXPECT_EQ(answer.button, -1);
+    EXPECT_EQ(answer.path, "");
+    EXPECT_EQ(answer.error, c.error);
+  }
 }
 
 TEST_F(StandInZenity, WithoutZenityTheDialogIsACancelThatSaysSo) {
@@ -122,5 +134,5 @@ TEST_F(StandInZenity, WithoutZenityTheDialogIsACancelThatSaysSo) {
   platform::DialogAnswer answer = platform::RunZenityDialog(Request(DialogKind::FileOpen, "Open", ""), nullptr);
   EXPECT_EQ(answer.button, -1);
   EXPECT_EQ(answer.path, "");
-  EXPECT_EQ(answer.error, "no file dialog: zenity is not installed");
+  EXPECT_EQ(answer.error, "zenity is not installed");
 }
