@@ -4,7 +4,7 @@
 # file that compiles only because a neighbour in its batch included what it
 # uses) and code that GCC takes but clang refuses. The sanitizer build (batches
 # of 4) and the clang build stay true with it. Not part of ./test.sh, which it
-# would slow by more than half on two cores; .ci/run calls it after the tests.
+# would slow by more than half on two cores; .ci/run calls it before the tests.
 # A later run checks again only the files that changed or include a header
 # that did.
 set -euo pipefail
@@ -29,9 +29,12 @@ ninja -C "$folder" -t commands -s "${objects[@]}" | awk '
     print "build " object ": syntax " source "\n  cmd = " $0
   }' >"$folder/check.ninja"
 echo "check: ${#objects[@]} source files, each compiled on its own by clang"
-if ninja -C "$folder" -f check.ninja -k 0; then
-  echo "check: every source file compiles on its own with clang"
+log="$folder/check.log"
+if ninja -C "$folder" -f check.ninja -k 0 >"$log" 2>&1; then
+  echo "check: every source file compiles on its own with clang ($(grep -c '^\[' "$log") checked afresh)"
 else
+  # Each failure as ninja reported it: the file, its command and clang's messages.
+  grep -v '^\[[0-9]*/[0-9]*\] ' "$log" >&2
   echo "check: the files named FAILED above do not compile on their own with clang" >&2
   exit 1
 fi
