@@ -23,7 +23,7 @@ int LargestAxis(const float3& v, int skip) {
   float bestValue = -1.0f;
   for (int i = 0; i < 3; ++i) {
     if (i == skip) continue;
-    const float value = std::fabs((&v.x)[i]);
+    const float value = std::fabs(v[i]);
     if (value > bestValue) {
       bestValue = value;
       best = i;
@@ -34,7 +34,7 @@ int LargestAxis(const float3& v, int skip) {
 
 float3 UnitAxis(const float3& v, int axis) {
   float3 result;
-  (&result.x)[axis] = (&v.x)[axis] < 0.0f ? -1.0f : 1.0f;
+  result[axis] = v[axis] < 0.0f ? -1.0f : 1.0f;
   return result;
 }
 

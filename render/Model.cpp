@@ -185,7 +185,7 @@ void Model::ComputeAABB() {
   float3 extent;
   for (int j = 0; j < 3; ++j) {
     float sum = std::fabs(half.x * world(0, j)) + std::fabs(half.y * world(1, j)) + std::fabs(half.z * world(2, j));
-    (&extent.x)[j] = sum;
+    extent[j] = sum;
   }
   aabb = AABB{worldCentre - extent, worldCentre + extent};
 }

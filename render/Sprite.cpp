@@ -385,7 +385,7 @@ void Sprite::ComputeAABB() {
   const Matrix4& m = *GetWorldMatrix();
   const float3 t(m(3, 0), m(3, 1), m(3, 2));
   float3 e;
-  for (int j = 0; j < 3; ++j) (&e.x)[j] = std::fabs(hx * m(0, j)) + std::fabs(hy * m(1, j));
+  for (int j = 0; j < 3; ++j) e[j] = std::fabs(hx * m(0, j)) + std::fabs(hy * m(1, j));
   aabb = AABB{t - e, t + e};
 }
 

@@ -428,7 +428,7 @@ void TextPlate::ComputeAABB() {
   const float3 c = LocalToWorld(centre);
   float3 e;
   for (int i = 0; i < 3; ++i)
-    (&e.x)[i] = std::fabs(m(0, i) * half.x) + std::fabs(m(1, i) * half.y) + std::fabs(m(2, i) * half.z);
+    e[i] = std::fabs(m(0, i) * half.x) + std::fabs(m(1, i) * half.y) + std::fabs(m(2, i) * half.z);
   aabb = AABB{c - e, c + e};
 }
 

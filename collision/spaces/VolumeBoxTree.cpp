@@ -97,7 +97,7 @@ int32 VolumeBoxTree::Build(int32 first, int32 count) {
   for (int32 i = 0; i < count; ++i) order[size_t(i)] = first + i;
   auto centre = [&](int32 i) {
     const AABB& b = itemBoxes[size_t(i)];
-    float value = (&b.min.x)[axis] + (&b.max.x)[axis];
+    float value = b.min[axis] + b.max[axis];
     return std::isnan(value) ? 0.0f : value;
   };
   std::nth_element(order.begin(), order.begin() + half, order.end(),

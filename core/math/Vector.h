@@ -63,6 +63,11 @@ struct float3 {
   }
   // Reads three consecutive floats (a matrix row, a block of script words).
   void Assign(const float* xyz) { Set(xyz[0], xyz[1], xyz[2]); }
+  // Component axis (0 x, 1 y, 2 z), for loops over the axes. Indexing from
+  // &x would step outside the member it points to, which the optimiser may
+  // take as never happening.
+  float& operator[](int axis) { return axis == 0 ? x : axis == 1 ? y : z; }
+  float operator[](int axis) const { return axis == 0 ? x : axis == 1 ? y : z; }
 
   float3 operator+(const float3& v) const { return {x + v.x, y + v.y, z + v.z}; }
   float3 operator-(const float3& v) const { return {x - v.x, y - v.y, z - v.z}; }

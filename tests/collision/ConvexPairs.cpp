@@ -78,7 +78,7 @@ CollisionVolume* ConvexPairMaker::Pose(ConvexKind kind, float3 centre, Collision
   oracle = {};
   oracle.kind = kind;
   oracle.size = size;
-  for (int j = 0; j < 3; ++j) oracle.centre[j] = (&centre.x)[j];
+  for (int j = 0; j < 3; ++j) oracle.centre[j] = centre[j];
   if (kind == SPHERE) {
     sphere->SetRadius(size);
     sphere->SetPos(centre);

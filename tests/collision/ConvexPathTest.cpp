@@ -702,10 +702,10 @@ TEST_F(ConvexPathShapesTest, ASmallHullInsideALargeBallSettlesOnTheFaceNearestTh
   };
   for (const Case& test : {Case{0, 0.5f}, Case{1, -0.8f}, Case{2, 0.7f}}) {
     float3 local;
-    (&local.x)[test.axis] = test.offset * (&extents.x)[test.axis];
+    local[test.axis] = test.offset * extents[test.axis];
     ball->SetPos(hull->GetPos() + hull->axes[0] * local.x + hull->axes[1] * local.y + hull->axes[2] * local.z);
     float3 outward = hull->axes[test.axis] * (test.offset > 0 ? 1.0f : -1.0f);
-    float depth = kRadius + (1.0f - std::fabs(test.offset)) * (&extents.x)[test.axis];
+    float depth = kRadius + (1.0f - std::fabs(test.offset)) * extents[test.axis];
     float size = kRadius + hull->GetBoundRadius();
     const float3 centre = ball->GetPos();
     for (bool ballFirst : {false, true}) {

@@ -386,7 +386,7 @@ TEST(MeshTextNumbersTest, PiecesReadAsAtofAndAtoi) {
     float3 expected = ParseFloat3(text, " ");
     int3 expectedInts = ParseInt3(text, " ");
     for (int k = 0; k < 3; ++k) {
-      float e = (&expected.x)[k];
+      float e = expected[k];
       if (std::isnan(e))
         EXPECT_TRUE(std::isnan(floats[k]));
       else
