@@ -179,7 +179,9 @@ void ScriptProgram::AddBreakpoint(int address, int mode) {
     return;
   }
   ScriptBreakpoint record{address, -1, mode};
-  if (address >= 0 && address < GetCodeSize()) {
+  // A word that already reads CMD_BREAKPOINT (damaged code) is no word to
+  // restore either: running it again would reach the same breakpoint forever.
+  if (address >= 0 && address < GetCodeSize() && code[size_t(address)] != CMD_BREAKPOINT) {
     record.savedWord = code[size_t(address)];
     code[size_t(address)] = CMD_BREAKPOINT;
     DropExecForm();

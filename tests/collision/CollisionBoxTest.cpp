@@ -102,10 +102,8 @@ TEST_F(CollisionBoxTest, ANewSizeTellsTheSpaceSoItsQueriesSeeTheNewBox) {
 }
 
 TEST_F(CollisionBoxTest, SetSizeAnnouncesChangesAndIgnoresBadSizes) {
-  int storage = 0;
-  CollisionVolume* head = nullptr;
   CollisionBox* box = MakeBox({1, 2, 3}, {2, 2, 2});
-  box->AttachToBody(FakeBody(storage), &head);
+  box->AttachToBody(FakeBody(), &bodyVolumes);
   EXPECT_EQ(box->GetMaxAABB(), float3(2, 3, 4));
   g_sizeChanges = 0;
   CollisionBox::SizeProperty->AddChangeCallback(nullptr, &CountSizeChange, 0);

@@ -107,12 +107,10 @@ TEST_F(CollisionCapsuleTest, ClassRegistrationAndItsPairCells) {
 
 TEST_F(CollisionCapsuleTest, SettersRefuseNegativeAndNonFiniteValuesWithInvalidLength) {
   ValidityRecorder recorder;
-  int storage = 0;
-  CollisionVolume* head = nullptr;
   auto* capsule = MakeCapsule({});
   RecordingSpace* space = MakeSpace();
   space->AddVolume(capsule);
-  capsule->AttachToBody(FakeBody(storage), &head);
+  capsule->AttachToBody(FakeBody(), &bodyVolumes);
   space->calls.clear();
   capsule->SetRadius(1.0f);
   EXPECT_TRUE(physics.touched.empty()) << "an unchanged value does nothing";

@@ -128,13 +128,11 @@ TEST_F(CollisionCylinderTest, DefaultsVolumeMassAreaAndBounds) {
 
 TEST_F(CollisionCylinderTest, SettersIgnoreBadValuesAndNotifyRadiusListeners) {
   ValidityRecorder recorder;
-  int storage = 0;
-  CollisionVolume* head = nullptr;
   auto* cylinder = MakeCylinder({});
   CollisionCylinder::RadiusProperty->AddChangeCallback(nullptr, &CountRadiusChange, 0);
   RecordingSpace* space = MakeSpace();
   space->AddVolume(cylinder);
-  cylinder->AttachToBody(FakeBody(storage), &head);
+  cylinder->AttachToBody(FakeBody(), &bodyVolumes);
   space->calls.clear();
   for (float bad : {0.0f, -1.0f, kNaN, kInf, 1.0f}) {
     cylinder->SetRadius(bad);

@@ -94,10 +94,16 @@ class CollisionFixture : public GlobalStateTest {
     return node;
   }
 
+  // An opaque body (collision only compares and hands on the pointer) and
+  // its list of volumes. They live as long as the fixture, since TearDown's
+  // destroying a volume still attached unlinks it from that list.
+  RigidBody* FakeBody() { return reinterpret_cast<RigidBody*>(&fakeBody); }
+  CollisionVolume* bodyVolumes = nullptr;
+
   FakeRenderServices render;
   FakePhysics physics;
   std::vector<Node*> made;
-};
 
-// An opaque body: collision only compares and hands on the pointer.
-inline RigidBody* FakeBody(int& storage) { return reinterpret_cast<RigidBody*>(&storage); }
+ private:
+  int fakeBody = 0;
+};

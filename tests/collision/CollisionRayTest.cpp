@@ -220,10 +220,8 @@ TEST_F(CollisionRayTest, PointShapeOperations) {
 }
 
 TEST_F(CollisionRayTest, PointTellsItsBody) {
-  int storage = 0;
-  CollisionVolume* head = nullptr;
   auto* point = Keep(new CollisionPoint);
-  point->AttachToBody(FakeBody(storage), &head);
+  point->AttachToBody(FakeBody(), &bodyVolumes);
   physics.touched.clear();
   point->UpdateShape();
   EXPECT_EQ(physics.touched.size(), 1u);

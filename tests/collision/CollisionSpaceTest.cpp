@@ -246,10 +246,8 @@ TEST_F(PairTestsTest, TestPairSkipsOneBodyAndFailingFiltersAndPassesTheRecord) {
   ASSERT_EQ(g_handed.size(), 1u);
   EXPECT_EQ(g_handed[0].data, record);
   EXPECT_EQ(g_handed[0].a, b);
-  int body = 0;
-  CollisionVolume* bodyVolumes = nullptr;
-  a->AttachToBody(FakeBody(body), &bodyVolumes);
-  b->AttachToBody(FakeBody(body), &bodyVolumes);
+  a->AttachToBody(FakeBody(), &bodyVolumes);
+  b->AttachToBody(FakeBody(), &bodyVolumes);
   CollisionSpace::TestPair(record, &Record);
   EXPECT_EQ(g_handed.size(), 1u);
   a->DetachFromBody();

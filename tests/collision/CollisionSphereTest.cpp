@@ -77,10 +77,8 @@ TEST_F(CollisionSphereTest, TheClassIsRegisteredWithItsRadiusProperty) {
 }
 
 TEST_F(CollisionSphereTest, SetRadiusRecomputesOnlyOnAChangeAndRefusesBadValues) {
-  int storage = 0;
-  CollisionVolume* head = nullptr;
   CollisionSphere* sphere = MakeSphere({1, 2, 3});
-  sphere->AttachToBody(FakeBody(storage), &head);
+  sphere->AttachToBody(FakeBody(), &bodyVolumes);
   EXPECT_EQ(sphere->GetMaxAABB(), float3(2, 3, 4));
   sphere->SetRadius(1.0f);
   EXPECT_TRUE(physics.touched.empty()) << "the same radius changes nothing";

@@ -377,14 +377,12 @@ TEST_F(CollisionVolumeTest, SpaceListsKeepTheirLinksAndMovingUpdatesTheSpace) {
 }
 
 TEST_F(CollisionVolumeTest, DetachingFromABodyUnlinksAndMarksItsMassDirty) {
-  int storage = 0;
-  RigidBody* body = FakeBody(storage);
-  CollisionVolume* head = nullptr;
+  RigidBody* body = FakeBody();
   TestBall* a = MakeBall();
   TestBall* b = MakeBall();
   TestBall* c = MakeBall();
-  for (TestBall* ball : {a, b, c}) ball->AttachToBody(body, &head);
-  EXPECT_EQ(head, c);
+  for (TestBall* ball : {a, b, c}) ball->AttachToBody(body, &bodyVolumes);
+  EXPECT_EQ(bodyVolumes, c);
   b->DetachFromBody();
   EXPECT_EQ(c->GetNextOfBody(), a);
   EXPECT_EQ(b->GetBody(), nullptr);
@@ -393,7 +391,7 @@ TEST_F(CollisionVolumeTest, DetachingFromABodyUnlinksAndMarksItsMassDirty) {
   EXPECT_EQ(physics.dirtied.size(), 1u);
   c->Destroy();
   made.erase(std::find(made.begin(), made.end(), c));
-  EXPECT_EQ(head, a);
+  EXPECT_EQ(bodyVolumes, a);
   EXPECT_EQ(physics.dirtied.size(), 2u);
 
   physics.bodyEntity = a;
@@ -402,10 +400,8 @@ TEST_F(CollisionVolumeTest, DetachingFromABodyUnlinksAndMarksItsMassDirty) {
 }
 
 TEST_F(CollisionVolumeTest, TheDensitySetterRecomputesTheShapeAndTellsTheBody) {
-  int storage = 0;
-  CollisionVolume* head = nullptr;
   TestBall* ball = MakeBall();
-  ball->AttachToBody(FakeBody(storage), &head);
+  ball->AttachToBody(FakeBody(), &bodyVolumes);
   int updates = ball->shapeUpdates;
   Property* density = ball->FindProperty("density");
   ASSERT_NE(density, nullptr);

@@ -281,6 +281,12 @@ TEST_F(TaskControlTest, BreakpointModes) {
   script->GetProgram()->AddBreakpoint(2, 1);
   script->GetProgram()->RemoveBreakpoint(2);
   EXPECT_EQ(script->GetProgram()->GetCode()[2], CMD_PUSH_CONST_INT);
+  // On a word that already reads CMD_BREAKPOINT nothing is saved: the
+  // breakpoint stops there instead of running itself without end.
+  Script* damaged = MakeScript({CMD_BREAKPOINT, CMD_EXIT});
+  damaged->GetProgram()->AddBreakpoint(0, BREAKPOINT_RUN_AND_REARM);
+  EXPECT_EQ(damaged->GetProgram()->GetBreakpoint(0).savedWord, -1);
+  EXPECT_EQ(ExecuteInstruction(Start(damaged)), STEP_BREAKPOINT);
 }
 
 TEST_F(TaskControlTest, StepLineStopsInTheCalledFunctionsFirstLine) {
