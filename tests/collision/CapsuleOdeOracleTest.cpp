@@ -318,14 +318,16 @@ TEST_F(CapsuleOdeOracleTest, RayCapsuleMatchesOde) {
     float h = 0.5f * capsule->GetLength();
     double surface = SegmentGap(c - a * h, c + a * h, start, start) - capsule->GetRadius();
     double graze = SegmentGap(c - a * h, c + a * h, start, start + u * ray->GetLength()) - capsule->GetRadius();
-    bool tie = std::fabs(surface) <= kTouching * reach || std::fabs(graze) <= kGrazing * reach;
+    // The ray's length is part of the pair's size: hit distances, and how far
+    // rounding moves a grazing hit, scale with it.
+    const double size = std::max(reach, ray->GetLength());
+    bool tie = std::fabs(surface) <= kTouching * reach || std::fabs(graze) <= kGrazing * size;
     if (count == 1 && std::fabs(record.depth - ray->GetLength()) <= kTouching * reach) tie = true;
     if (ode.count == 1 && std::fabs(ode.contacts[0].depth - ray->GetLength()) <= kTouching * reach) tie = true;
     if (tie) continue;
     ++compared;
     hits += count;
-    // The ray's length is part of the pair's size: hit distances scale with it.
-    if (!SameSingleContact(count, record, ode, std::max(reach, ray->GetLength()), i)) ++failures;
+    if (!SameSingleContact(count, record, ode, size, i)) ++failures;
   }
   dGeomDestroy(geomCapsule);
   dGeomDestroy(geomRay);
