@@ -54,10 +54,11 @@ extern "C" void* realloc(void* pointer, size_t size) {
 namespace {
 
 // Each faulting function sits on one line, so every instruction of it maps to
-// the line recorded beside it.
+// the line recorded beside it. The division reaches the processor's own trap
+// even in a sanitizer build, whose check would otherwise report it first.
 [[gnu::noinline]] void ReadFromAddress16() { volatile uintptr_t address = 16; volatile int value = *reinterpret_cast<volatile int*>(address); (void)value; } constexpr int kReadLine = __LINE__;
 [[gnu::noinline]] void WriteToAddress16() { volatile uintptr_t address = 16; *reinterpret_cast<volatile int*>(address) = 1; }
-[[gnu::noinline]] void DivideByZero() { volatile int zero = 0; volatile int quotient = 100 / zero; (void)quotient; }
+[[gnu::noinline]] __attribute__((no_sanitize("integer-divide-by-zero"))) void DivideByZero() { volatile int zero = 0; volatile int quotient = 100 / zero; (void)quotient; }
 [[gnu::noinline]] void Breakpoint() { asm volatile("int3"); }
 [[gnu::noinline]] int Recurse(int depth) {
   volatile char frame[512];
