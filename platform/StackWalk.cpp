@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/AddressSanitizer.h"
 #include "platform/SignalSafeText.h"
 
 extern char** environ;
@@ -52,7 +53,7 @@ void FindAddr2line() {
 // until execve and touches only descriptors, so nothing is copied or locked
 // (fork would run the allocator's fork handlers, which may hang here).
 pid_t StartProcess(const char* program, char* const* arguments, int outputFd) {
-#if defined(__SANITIZE_ADDRESS__)
+#if KAVEL_ADDRESS_SANITIZER
   // The sanitizer's interceptors keep state in memory a vfork child would
   // share with us; a sanitized build is a test build and may fork.
   pid_t child = fork();

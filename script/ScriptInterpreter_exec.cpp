@@ -20,23 +20,16 @@
 #include "core/ClassType.h"
 #include "core/IdRegistry.h"
 #include "core/StringPool.h"
+#include "platform/AddressSanitizer.h"
 #include "script/Script.h"
 #include "script/ScriptExecForm.h"
 #include "script/ScriptInterpreterInternal.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KAVEL_EXEC_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KAVEL_EXEC_SANITIZED 1
-#endif
-#endif
 
 // The operations that get handlers of their own in every family: what games'
 // scalar code does most (the profile of the demo and the benchmarks). Vector
 // and one-operand operations get their own only alone and with a local
 // operand (the only families they fuse into).
-#ifdef KAVEL_EXEC_SANITIZED
+#if KAVEL_ADDRESS_SANITIZER
 #define KAVEL_SPECIALISED_SCALARS(X)
 #define KAVEL_SPECIALISED_VECTORS(X)
 #else

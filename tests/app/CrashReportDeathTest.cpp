@@ -18,13 +18,14 @@
 #include "common/TempFolder.h"
 #include "core/Assertion.h"
 #include "core/Log.h"
+#include "platform/AddressSanitizer.h"
 #include "platform/Dialogs.h"
 
 // Every allocation of this test program goes through these, so a death test
 // can count the allocations between a fault and its box. They hand on to the C
 // library's allocator, which also serves its own calls through them. Left out
 // under AddressSanitizer, which replaces the allocator itself.
-#if !defined(__SANITIZE_ADDRESS__)
+#if !KAVEL_ADDRESS_SANITIZER
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
@@ -99,7 +100,7 @@ class FaultingBoxes : public platform::DialogService {
   void (*fault_)();
 };
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !KAVEL_ADDRESS_SANITIZER
 // A box service that writes how many allocations happened since counting
 // began, allocating nothing itself.
 class AllocationCountingBoxes : public platform::DialogService {
@@ -295,7 +296,7 @@ TEST_F(CrashReportDeathTest, ReportGoesToStandardErrorWhenNoFileCanBeWritten) {
 // inside the allocator, whose lock a second allocation would wait on forever.
 // Everything from the fault to the box (the walk, the symbols, addr2line, the
 // file, standard error, the box's request) is counted.
-#if !defined(__SANITIZE_ADDRESS__)
+#if !KAVEL_ADDRESS_SANITIZER
 TEST_F(CrashReportDeathTest, NothingIsAllocatedBetweenTheFaultAndTheBox) {
   struct Case {
     const char* name;

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "platform/AddressSanitizer.h"
 #include "platform/gfx/GfxFormats.h"
 #include "platform/gfx/GfxMessages.h"
 #include "platform/gfx/PresentOverlay.h"
@@ -41,16 +42,8 @@ constexpr int kKeptHeapBytes = 64 << 20;
 
 // Under AddressSanitizer the sanitizer's allocator replaces the C library's and
 // refuses mallopt, so there is no threshold to raise and nothing to warn about.
-#if defined(__SANITIZE_ADDRESS__)
-#define KAVEL_SANITIZER_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KAVEL_SANITIZER_ALLOCATOR 1
-#endif
-#endif
-
 void KeepFreedHeap() {
-#if defined(__GLIBC__) && !defined(KAVEL_SANITIZER_ALLOCATOR)
+#if defined(__GLIBC__) && !KAVEL_ADDRESS_SANITIZER
   static const bool kept = [] {
     bool raised = mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes) == 1;
     if (!raised) GfxWarning("OpenGL: the heap's trim threshold could not be raised");
