@@ -41,6 +41,15 @@ ImU32 ToImColour(uint32_t argb) {
 
 ImVec2 ToVec(int32_t x, int32_t y) { return ImVec2(float(x), float(y)); }
 
+// The mouse in whole pixels. ImGui keeps -FLT_MAX for a mouse it has not seen,
+// which no int holds: such a mouse reads as far beyond the top left corner.
+int2 MousePixel() {
+  constexpr int32_t kFarAway = 1 << 20;
+  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  if (!ImGui::IsMousePosValid(&mouse)) return int2(-kFarAway, -kFarAway);
+  return int2(int32_t(mouse.x), int32_t(mouse.y));
+}
+
 // A widget id that holds no visible text: "##" and a number.
 std::string HiddenLabel(const char* kind, const void* key) {
   char label[64];
@@ -361,8 +370,7 @@ void EditorUi::BuildBar(SplitterBar& bar) {
     bool disabled = (bar.GetFlags() & SPLITTER_DISABLED) != 0;
     ImGui::InvisibleButton("##grip", ToVec(rect.Width(), rect.Height()),
                            ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
-    ImVec2 mouse = ImGui::GetIO().MousePos;
-    int2 point(int32_t(mouse.x), int32_t(mouse.y));
+    const int2 point = MousePixel();
     if (!disabled) {
       if (ImGui::IsItemActivated()) {
         barClicked_ = true;
@@ -509,8 +517,9 @@ void EditorUi::DialogInput(Dialog& dialog) {
   if (GetModalDialogDepth() > 0) return;
   ImGuiIO& io = ImGui::GetIO();
   DialogMessage message;
-  message.x = int32(io.MousePos.x);
-  message.y = int32(io.MousePos.y);
+  const int2 mouse = MousePixel();
+  message.x = mouse.x;
+  message.y = mouse.y;
   auto send = [&](int32 kind) {
     message.kind = kind;
     dialog.DispatchMessage(message);
