@@ -113,14 +113,15 @@ DialogAnswer RunZenityDialog(const DialogRequest& request, const std::function<v
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
+  auto notStarted = [](int error) { return Cancelled(std::string("zenity did not start: ") + std::strerror(error)); };
   int outputPipe[2];
   int errorPipe[2];
-  if (pipe2(outputPipe, O_CLOEXEC) != 0) return Cancelled(std::string("zenity did not start: ") + std::strerror(errno));
+  if (pipe2(outputPipe, O_CLOEXEC) != 0) return notStarted(errno);
   if (pipe2(errorPipe, O_CLOEXEC) != 0) {
     int failure = errno;
     close(outputPipe[0]);
     close(outputPipe[1]);
-    return Cancelled(std::string("zenity did not start: ") + std::strerror(failure));
+    return notStarted(failure);
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -134,8 +135,7 @@ DialogAnswer RunZenityDialog(const DialogRequest& request, const std::function<v
   if (spawned != 0) {
     close(outputPipe[0]);
     close(errorPipe[0]);
-    if (spawned == ENOENT) return Cancelled(kZenityMissing);
-    return Cancelled(std::string("zenity did not start: ") + std::strerror(spawned));
+    return spawned == ENOENT ? Cancelled(kZenityMissing) : notStarted(spawned);
   }
   const int fds[2] = {outputPipe[0], errorPipe[0]};
   std::string texts[2];
