@@ -3,8 +3,9 @@
 # syntax-only pass: what the unity batches of the normal build can hide (a
 # file that compiles only because a neighbour in its batch included what it
 # uses) and code that GCC takes but clang refuses. The sanitizer build (batches
-# of 4) and the clang build stay true with it. Not part of ./test.sh, which it
-# would slow by more than half on two cores; .ci/run calls it before the tests.
+# of 4) and the clang build stay true with it. Not part of ./test.sh: a first
+# check costs about twice the CPU time of the whole build and test run, which
+# would take ./test.sh past 15 minutes on two cores. .ci/run calls it first.
 # A later run checks again only the files that changed or include a header
 # that did.
 set -euo pipefail
