@@ -2,7 +2,8 @@
 # Compiles every source file of the tree on its own with clang, as a
 # syntax-only pass: what the unity batches of the normal build can hide (a
 # file that compiles only because a neighbour in its batch included what it
-# uses) and code that GCC takes but clang refuses. The sanitizer build (batches
+# uses), code that GCC takes but clang refuses, and any warning of clang's
+# (warnings are errors here, as in ./test.sh's build). The sanitizer build (batches
 # of 4) and the clang build stay true with it. Not part of ./test.sh: a first
 # check costs about twice the CPU time of the whole build and test run, which
 # would take ./test.sh past 15 minutes on two cores. .ci/run calls it first.
@@ -13,7 +14,7 @@ cd "$(dirname "$0")"
 ./setup.sh clang
 folder=build-check
 cmake -S . -B "$folder" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
-  -DKAVEL_TESTS=ON -DKAVEL_UNITY=OFF -DKAVEL_SYNTAX_CHECK=ON >/dev/null
+  -DKAVEL_TESTS=ON -DKAVEL_UNITY=OFF -DKAVEL_SYNTAX_CHECK=ON -DKAVEL_WARNINGS_AS_ERRORS=ON >/dev/null
 # The exact command of every object, taken from the build's own ninja file, as
 # one ninja file of its own: the objects alone, without the links and steps
 # the build orders before some of them.
@@ -32,10 +33,10 @@ ninja -C "$folder" -t commands -s "${objects[@]}" | awk '
 echo "check: ${#objects[@]} source files, each compiled on its own by clang"
 log="$folder/check.log"
 if ninja -C "$folder" -f check.ninja -k 0 >"$log" 2>&1; then
-  echo "check: every source file compiles on its own with clang ($(grep -c '^\[' "$log") checked afresh)"
+  echo "check: every source file compiles on its own with clang, without a warning ($(grep -c '^\[' "$log") checked afresh)"
 else
   # Each failure as ninja reported it: the file, its command and clang's messages.
   grep -v '^\[[0-9]*/[0-9]*\] ' "$log" >&2
-  echo "check: the files named FAILED above do not compile on their own with clang" >&2
+  echo "check: the files named FAILED above do not compile on their own with clang, or draw a warning" >&2
   exit 1
 fi

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/AppSubsystem.h"
+#include "app/EditorFiles.h"
 #include "app/LinuxPlatform.h"
 #include "app/StartUp.h"
 #include "core/ClassType.h"
@@ -108,6 +109,7 @@ std::vector<std::string> ListResavedFiles(const std::string& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename().string();
     const std::string extension = entry.path().extension().string();
+    if (IsEditorByProduct(name)) continue;
     if (extension == ".scene" || extension == ".branch" || name == kSettingsFileName) paths.push_back(name);
   }
   std::sort(paths.begin(), paths.end());
@@ -134,8 +136,11 @@ bool ResaveGameFolder(const std::string& folder) {
     return false;
   }
   const fs::path work = pattern;
+  // Without the editor's files: its settings would steer the start-up, and
+  // its scenes are not the game's.
   for (const auto& entry : fs::directory_iterator(from, error))
-    if (entry.is_regular_file()) fs::copy_file(entry.path(), work / entry.path().filename(), error);
+    if (entry.is_regular_file() && !IsEditorByProduct(entry.path().filename().string()))
+      fs::copy_file(entry.path(), work / entry.path().filename(), error);
   DropAutorun(work / kSettingsFileName);
 
   const fs::path previousFolder = fs::current_path(error);
@@ -151,12 +156,16 @@ bool ResaveGameFolder(const std::string& folder) {
                                });
   if (!started) LogPrintf("Resave: the engine did not start");
   ok = ok && started;
-  // The scenes first, in an id registry as fresh as the editor's; then the
-  // branch files; the settings file from the folder itself, since the copy's
-  // lacks its "autorun".
+  // The scenes, then the branch files, each in a world of ids as fresh as
+  // the editor's after it closes a scene: numbers an earlier file took stay
+  // taken until a reset, and would renumber the objects of the next. The
+  // settings file from the folder itself, since the copy's lacks its "autorun".
   for (const char* extension : {".scene", ".branch"})
     for (const std::string& name : names)
-      if (started && fs::path(name).extension() == extension) ok = ResaveFile(name) && ok;
+      if (started && fs::path(name).extension() == extension) {
+        IdRegistry::Reset();
+        ok = ResaveFile(name) && ok;
+      }
   for (const std::string& name : names)
     if (started && name == kSettingsFileName) ok = ResaveSettingsFile((from / name).string().c_str()) && ok;
   Shutdown();

@@ -14,7 +14,8 @@ bool ResaveBranchFile(const char* path);
 bool ResaveSettingsFile(const char* path);
 
 // The scene (".scene"), branch (".branch") and settings ("config.txt") files
-// of a game folder, as paths inside it, in name order.
+// of a game folder, as paths inside it, in name order; the editor's own files
+// there (autosaves, play scenes, "init.txt") are none of them.
 std::vector<std::string> ListResavedFiles(const std::string& folder);
 // Resaves one file of that list by its kind.
 bool ResaveFile(const std::string& path);

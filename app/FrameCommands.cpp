@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/DeployDialog.h"
+#include "app/EditorFiles.h"
 #include "app/EditorMenus.h"
 #include "app/EditorState.h"
 #include "app/Platform.h"
@@ -84,7 +85,7 @@ void ShowLastFrame() {
 // "standalone.scene", then the chosen file is loaded and started.
 void PlayFile(int loadFlags) {
   if (GamePlaying) return;
-  if (SceneRoot) SaveSceneFile("standalone.scene", SceneRoot, kPlayFileIdSystem, kPlayFileWriterFlags);
+  if (SceneRoot) SaveSceneFile(kStandaloneSceneName, SceneRoot, kPlayFileIdSystem, kPlayFileWriterFlags);
   if (!LoadScene("", loadFlags)) return;
   GamePlaying = true;
   GamePaused = false;

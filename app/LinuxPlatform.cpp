@@ -4,14 +4,22 @@
 #include "app/StartupFolder.h"
 #include "core/Log.h"
 #include "devices/InputDeviceFactory.h"
+#include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "render/device/RenderDevice.h"
 
 Platform* GlobalPlatform = nullptr;
 
+namespace {
+
+void LogUnshownBox(const char* line) { LogPrintfTo("error", "%s", line); }
+
+}  // namespace
+
 LinuxPlatform::LinuxPlatform(platform::WindowSystem& windowSystem, const std::string& commandLine)
     : windowSystem_(windowSystem) {
   platform::SetWindowSystem(&windowSystem_);
+  previousDialogFailureHook_ = platform::SetDialogFailureHook(&LogUnshownBox);
   startCounter_ = windowSystem_.ReadCounter();
   startupFolder_ = ComputeStartupFolder(commandLine, platform::WorkingFolder(), platform::ProgramPath());
 }
@@ -31,6 +39,7 @@ LinuxPlatform::~LinuxPlatform() {
   }
   if (GlobalPlatform == this) GlobalPlatform = nullptr;
   if (platform::GetWindowSystem() == &windowSystem_) platform::SetWindowSystem(nullptr);
+  platform::SetDialogFailureHook(previousDialogFailureHook_);
 }
 
 bool LinuxPlatform::Init(uint32_t runFlags) {

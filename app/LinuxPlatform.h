@@ -140,6 +140,8 @@ class LinuxPlatform : public Platform {
 
   std::unique_ptr<platform::WindowSystem> ownedWindowSystem_;
   platform::WindowSystem& windowSystem_;
+  // The dialog layer's failure report before this platform pointed it at the log.
+  platform::DialogFailureHook previousDialogFailureHook_ = nullptr;
 
   std::string title_;
   std::string lastError_;

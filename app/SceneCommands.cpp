@@ -1,8 +1,9 @@
 // Saving, closing and autosaving the scene; the current scene path.
 #include "app/SceneCommands.h"
 
-#include <cstdio>
+#include <string>
 
+#include "app/EditorFiles.h"
 #include "app/EditorMenus.h"
 #include "app/EditorState.h"
 #include "app/Platform.h"
@@ -26,7 +27,6 @@ namespace {
 // The dialogs' type list: one label and its patterns, each ended by a NUL.
 constexpr char kSceneFileFilter[] = "Kavel Scene\0*.txt;*.scene\0";
 
-constexpr int kAutoSaveSlots = 3;
 int g_autoSaveNumber = 0;
 
 // The asked button of a choice box; the dialog interface answers when there
@@ -41,12 +41,6 @@ bool LacksExtension(const std::string& path) {
   size_t nameStart = path.find_last_of('/');
   nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
   return path.find('.', nameStart) == std::string::npos;
-}
-
-std::string AutoSaveName(int number) {
-  char name[32];
-  std::snprintf(name, sizeof name, "autosave%d.scene", number);
-  return name;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // scene is replaced.
 #include <string>
 
+#include "app/EditorFiles.h"
 #include "app/EditorMenus.h"
 #include "app/SceneCommands.h"
 #include "app/SceneCommands_local.h"
@@ -20,9 +21,6 @@
 using namespace scene_commands;
 
 namespace {
-
-constexpr const char* kPlaySceneName = "play.scene";
-constexpr const char* kStandaloneSceneName = "standalone.scene";
 
 void HoldResource(ResourceRef* resource, void* context) {
   resource->AddRef();

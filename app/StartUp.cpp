@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/AppSubsystem.h"
+#include "app/EditorFiles.h"
 #include "app/EditorMenus.h"
 #include "app/EditorState.h"
 #include "app/EditorUndo.h"
@@ -205,7 +206,7 @@ bool StartUp(const PlatformFactory& makePlatform, const RenderDeviceFactory& mak
   if (!startEditor) ConfigurationStore->SetBool("standalone", true);
   if (ConfigurationStore->HasKey("resource_path"))
     fileSystem->SetBasePath(ConfigurationStore->GetString("resource_path"));
-  EditorSettingsStore = new Settings("init.txt");
+  EditorSettingsStore = new Settings(kEditorSettingsName);
   const bool editorRun = startEditor && !IsConfigSet("standalone") && !IsConfigSet("fullscreen");
   // The editor's "Change resource path" keeps its choice in "init.txt".
   if (editorRun && EditorSettingsStore->HasKey("resource_path"))

@@ -64,7 +64,15 @@ class SpaceList {
 // One per update frame on the stack; the destructor of the master marks them.
 struct PhysicsMaster::LifeWatch {
   explicit LifeWatch(PhysicsMaster& watched) : master(watched), next(watched.lifeWatches) {
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+// A false alarm: the destructor unlinks the watch before its frame ends.
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
     watched.lifeWatches = this;
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
   }
   ~LifeWatch() {
     if (died) return;

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <iterator>
+#include <string>
 
 namespace platform {
 namespace {
 
 DialogService* g_dialogService = nullptr;
+DialogFailureHook g_dialogFailureHook = nullptr;
 
 // The button sets of the message-box types, in type order: labels and the
 // answer of each button.
@@ -38,7 +40,27 @@ DialogIcon IconOfType(unsigned type) {
   }
 }
 
+// Shows a choice box; one that could not be shown is reported with its
+// caption, the reason and its text.
+DialogAnswer ShowChoiceBox(const DialogRequest& request, const char* operation) {
+  DialogAnswer answer = ShowDialog(request);
+  if (answer.error.empty()) return answer;
+  const std::string line = std::string(operation) + ": the box \"" + request.title + "\" could not be shown (" +
+                           answer.error + "): " + request.text;
+  if (g_dialogFailureHook)
+    g_dialogFailureHook(line.c_str());
+  else
+    std::fprintf(stderr, "[dialog] %s\n", line.c_str());
+  return answer;
+}
+
 }  // namespace
+
+DialogFailureHook SetDialogFailureHook(DialogFailureHook hook) {
+  DialogFailureHook previous = g_dialogFailureHook;
+  g_dialogFailureHook = hook;
+  return previous;
+}
 
 void SetDialogService(DialogService* service) { g_dialogService = service; }
 DialogService* GetDialogService() { return g_dialogService; }
@@ -96,7 +118,7 @@ int AskUser(const std::string& title, const std::string& text, const std::string
   request.text = text;
   request.buttons = buttons;
   request.defaultButton = defaultButton;
-  return ShowDialog(request).button;
+  return ShowChoiceBox(request, "AskUser").button;
 }
 
 int ShowMessageBox(const std::string& text, const std::string& caption, unsigned type) {
@@ -110,7 +132,7 @@ int ShowMessageBox(const std::string& text, const std::string& caption, unsigned
   request.buttons = set.labels;
   request.defaultButton = defaultButton;
   request.icon = IconOfType(type);
-  int button = ShowDialog(request).button;
+  int button = ShowChoiceBox(request, "ShowMessageBox").button;
   if (button >= 0 && button < set.count) return set.answers[button];
   for (int i = 0; i < set.count; ++i)
     if (set.answers[i] == ANSWER_CANCEL) return ANSWER_CANCEL;

@@ -55,6 +55,13 @@ DialogService* GetDialogService();
 // Shows a box through the installed service or the headless fallback.
 DialogAnswer ShowDialog(const DialogRequest& request);
 
+// Where AskUser and ShowMessageBox report a box that could not be shown (its
+// message would otherwise be lost): the layer sits below the engine's log, so
+// the shell points this hook at it; until one is set, standard error. Returns
+// the previous hook; null restores standard error.
+using DialogFailureHook = void (*)(const char* line);
+DialogFailureHook SetDialogFailureHook(DialogFailureHook hook);
+
 // The labels of a '#'-separated button text, at most kMaxDialogButtons.
 std::vector<std::string> SplitButtonLabels(const std::string& buttons);
 

@@ -70,7 +70,7 @@ class BranchResource : public ResourceRef {
 
   const GlobalId& GetGlobalId() const { return globalId; }
   void SetGlobalId(const GlobalId& id) { globalId = id; }
-  ClassType* GetCustomClass() const { return customClass; }
+  ClassType* GetCustomClass() const override { return customClass; }
   int GetLoadState() const { return loadState; }
   void SetLoadState(int value) { loadState = value; }
 

@@ -123,3 +123,17 @@ TEST_F(PlatformDialogs, WithoutZenityBothDialogsSayWhyInABoxAndTheLogAndCancel) 
     EXPECT_TRUE(log.Contains(lines[i])) << lines[i];
   }
 }
+
+// On a display without the X fonts SDL shows no box at all: its message
+// reaches the log instead of being lost.
+TEST_F(PlatformDialogs, AMessageBoxThatCannotBeShownIsLoggedWithItsTextAndTheReason) {
+  DialogAnswerer::Instance().ExpectFailure("No message system available");
+  LogRecorder log;
+  SetLogMask("error");
+  const int answer = platform::ShowMessageBox("The scene could not be saved.", "Kavel", platform::MESSAGEBOX_OK);
+  SetLogMask("");
+  EXPECT_EQ(answer, platform::ANSWER_OK);
+  EXPECT_TRUE(log.Contains(
+      "ShowMessageBox: the box \"Kavel\" could not be shown (No message system available): The scene could not be "
+      "saved."));
+}

@@ -29,7 +29,7 @@ class SubtreeProbe : public Node {
  public:
   ClassType* GetClass() const override { return type; }
   void Note(const char* method) { g_calls.push_back(std::string(method) + " " + GetName()); }
-  void Create() {
+  void CreateLightMap() {
     Note("Create");
     if (victim) {
       Node* doomed = victim;
@@ -37,9 +37,9 @@ class SubtreeProbe : public Node {
       doomed->Destroy();
     }
   }
-  void Init() { Note("Init"); }
-  void Update() { Note("Update"); }
-  void Save() { Note("Save"); }
+  void InitLightMap() { Note("Init"); }
+  void UpdateLightMap() { Note("Update"); }
+  void SaveLightMap() { Note("Save"); }
   ClassType* type = nullptr;
   Node* victim = nullptr;
 };
@@ -61,13 +61,13 @@ class SubtreeCommandsTest : public GlobalStateTest {
     // MockupBox, MockupCylinder, Model whatever the registration order.
     for (const char* name : {"Model", "Branch", "MockupCylinder", "MockupBox", "Plain"}) MakeClass(name, Node::ClassRecord);
     MakeClass("Prefab", FindClass("Branch"));
-    FindClass("Model")->AddMethod("CreateLightMap", Native<&SubtreeProbe::Create>, FUNCTION_METHOD);
-    FindClass("Model")->AddMethod("InitLightMap", Native<&SubtreeProbe::Init>, FUNCTION_METHOD);
-    FindClass("Model")->AddMethod("UpdateLightMap", Native<&SubtreeProbe::Update>, FUNCTION_METHOD);
-    FindClass("Model")->AddMethod("SaveLightMap", Native<&SubtreeProbe::Save>, FUNCTION_METHOD);
+    FindClass("Model")->AddMethod("CreateLightMap", Native<&SubtreeProbe::CreateLightMap>, FUNCTION_METHOD);
+    FindClass("Model")->AddMethod("InitLightMap", Native<&SubtreeProbe::InitLightMap>, FUNCTION_METHOD);
+    FindClass("Model")->AddMethod("UpdateLightMap", Native<&SubtreeProbe::UpdateLightMap>, FUNCTION_METHOD);
+    FindClass("Model")->AddMethod("SaveLightMap", Native<&SubtreeProbe::SaveLightMap>, FUNCTION_METHOD);
     for (const char* name : {"MockupBox", "MockupCylinder"}) {
-      FindClass(name)->AddMethod("CreateLightMap", Native<&SubtreeProbe::Create>, FUNCTION_METHOD);
-      FindClass(name)->AddMethod("UpdateLightMap", Native<&SubtreeProbe::Update>, FUNCTION_METHOD);
+      FindClass(name)->AddMethod("CreateLightMap", Native<&SubtreeProbe::CreateLightMap>, FUNCTION_METHOD);
+      FindClass(name)->AddMethod("UpdateLightMap", Native<&SubtreeProbe::UpdateLightMap>, FUNCTION_METHOD);
     }
     root = Make("Plain", "root", nullptr);
     root->MoveToIdSystem(0);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "common/DialogAnswerer.h"
 #include "platform/Dialogs.h"
 
@@ -71,4 +74,41 @@ TEST(Dialogs, MessageBoxTypesGiveTheirButtonsIconDefaultAndAnswers) {
     EXPECT_EQ(shown.defaultButton, c.defaultButton);
     EXPECT_EQ(shown.icon, c.icon);
   }
+}
+
+namespace {
+
+std::vector<std::string> g_unshownBoxes;
+void RecordUnshownBox(const char* line) { g_unshownBoxes.push_back(line); }
+
+}  // namespace
+
+// A box the service could not show keeps its answer rules (a cancel, else the
+// default) and is reported once with its caption, the reason and its text;
+// without a hook the report goes to standard error.
+TEST(Dialogs, ABoxThatCannotBeShownIsReportedWithItsTextAndTheReason) {
+  using namespace platform;
+  g_unshownBoxes.clear();
+  DialogFailureHook previous = SetDialogFailureHook(&RecordUnshownBox);
+  DialogAnswerer::Instance().ExpectFailure("No message system available");
+  EXPECT_EQ(ShowMessageBox("Overwrite?", "Write alert", MESSAGEBOX_YESNOCANCEL), ANSWER_CANCEL);
+  DialogAnswerer::Instance().ExpectFailure("No message system available");
+  EXPECT_EQ(ShowMessageBox("Saved.", "Note", MESSAGEBOX_YESNO | MESSAGEBOX_DEFAULTBUTTON2), ANSWER_NO);
+  DialogAnswerer::Instance().ExpectFailure("no display");
+  EXPECT_EQ(AskUser("Warning", "Some references were lost.", "OK"), -1);
+  DialogAnswerer::Instance().Expect(0);
+  EXPECT_EQ(ShowMessageBox("Shown.", "Fine", MESSAGEBOX_OK), ANSWER_OK);
+  EXPECT_EQ(g_unshownBoxes,
+            (std::vector<std::string>{
+                "ShowMessageBox: the box \"Write alert\" could not be shown (No message system available): Overwrite?",
+                "ShowMessageBox: the box \"Note\" could not be shown (No message system available): Saved.",
+                "AskUser: the box \"Warning\" could not be shown (no display): Some references were lost."}));
+
+  SetDialogFailureHook(nullptr);
+  DialogAnswerer::Instance().ExpectFailure("no display");
+  testing::internal::CaptureStderr();
+  ShowMessageBox("Lost?", "Caption", MESSAGEBOX_OK);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  SetDialogFailureHook(previous);
+  EXPECT_EQ(printed, "[dialog] ShowMessageBox: the box \"Caption\" could not be shown (no display): Lost?\n");
 }
