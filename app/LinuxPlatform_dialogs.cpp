@@ -1,5 +1,9 @@
 // Dialogs and folders of the platform, all through the dialog interface.
 #include "app/LinuxPlatform.h"
+
+#include <string>
+#include <vector>
+
 #include "core/FixedString.h"
 #include "core/Log.h"
 #include "platform/Dialogs.h"
@@ -59,18 +63,15 @@ const char* LinuxPlatform::BrowseForFolder(const char* title, const char* initia
 }
 
 int32_t LinuxPlatform::ShowChoiceDialog(const char* caption, const char* text, const char* buttons) {
-  platform::DialogRequest request;
-  request.title = caption ? caption : "";
-  request.text = text ? text : "";
   // Labels beyond the eighth get no button.
+  std::string shownButtons;
   std::vector<std::string> labels = platform::SplitButtonLabels(buttons ? buttons : "");
   for (size_t i = 0; i < labels.size(); ++i) {
-    if (i) request.buttons += '#';
-    request.buttons += labels[i];
+    if (i) shownButtons += '#';
+    shownButtons += labels[i];
   }
-  platform::DialogAnswer answer = platform::ShowDialog(request);
-  if (!answer.error.empty()) LogPrintfTo("error", "ShowChoiceDialog: %s", answer.error.c_str());
-  return answer.button;
+  // A box that could not be shown is logged by the dialog layer's report.
+  return platform::AskUser(caption ? caption : "", text ? text : "", shownButtons);
 }
 
 const char* LinuxPlatform::AboutBox(const char*) {

@@ -25,13 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The demo's own files, without any by-product of an editor run in demo/.
-void CopyShippedDemoFiles(const fs::path& folder) {
-  for (const fs::directory_entry& entry : fs::directory_iterator(KAVEL_DEMO_DIR))
-    if (entry.is_regular_file() && !IsEditorByProduct(entry.path().filename().string()))
-      fs::copy_file(entry.path(), folder / entry.path().filename());
-}
-
 // Every listed file of folder reads as it does in demo/.
 void ExpectShippedBytes(const fs::path& folder, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
