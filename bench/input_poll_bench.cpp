@@ -94,7 +94,8 @@ void BM_SdlAlone(benchmark::State& state) {
     SDL_PumpEvents();
     int count = 0;
     const uint8_t* keys = SDL_GetKeyboardState(&count);
-    benchmark::DoNotOptimize(keys[SDL_SCANCODE_SPACE]);
+    uint8_t space = keys[SDL_SCANCODE_SPACE];
+    benchmark::DoNotOptimize(space);
     // The cursor in the window's client pixels, also outside the window.
     int x = 0, y = 0, wx = 0, wy = 0;
     SDL_GetGlobalMouseState(&x, &y);

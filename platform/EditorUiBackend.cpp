@@ -4,7 +4,8 @@
 #include <imgui.h>
 
 #include "backends/imgui_impl_opengl3.h"
-#include "backends/imgui_impl_sdl.h"
+#include "platform/ImGuiVersion.h"
+#include KAVEL_IMGUI_SDL_BACKEND_HEADER
 #include "platform/WindowSystem.h"
 #include "platform/gfx/PresentOverlay.h"
 

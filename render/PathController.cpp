@@ -354,7 +354,16 @@ void PathController::Update(float timeStep, int) {
   if (!HasPathFlag(PATH_ACTIVE)) return;
   UpdateRun run;
   run.outer = runningUpdates;
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+// A false alarm: the run is unlinked below, or the destructor has cleared the
+// list with the controller, before this frame ends.
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
   runningUpdates = &run;
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
   Advance(timeStep, run);
   if (run.alive) PlaceTarget(run);
   if (run.alive) runningUpdates = run.outer;

@@ -14,6 +14,7 @@
 #include "core/ClassType.h"
 #include "core/Entity.h"
 #include "core/Property.h"
+#include "platform/ImGuiVersion.h"
 #include "scene/Node.h"
 #include "scene/PopupMenuRegistry.h"
 
@@ -542,7 +543,7 @@ void EditorUi::DialogInput(Dialog& dialog) {
   }
   bool focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
   if (focused && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
-                  ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false))) {
+                  ImGui::IsKeyPressed(ImGui::GetKeyIndex(platform::kImGuiKeypadEnter), false))) {
     message.key = kDialogKeyReturn;
     message.control = io.KeyCtrl;
     send(DIALOG_MSG_KEY_DOWN);

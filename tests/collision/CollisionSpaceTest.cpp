@@ -2,6 +2,7 @@
 // handed to callbacks, and the line and box queries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <map>
 #include <random>

@@ -3,6 +3,7 @@
 // queries against a test of every cell, the setters and the orientation check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>

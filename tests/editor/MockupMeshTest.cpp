@@ -4,6 +4,7 @@
 // property test of commits over random edit meshes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>

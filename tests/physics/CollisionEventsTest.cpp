@@ -1,6 +1,7 @@
 // Collision events and pair signals: enter and leave across passes, the
 // collision filter, events before signals, empty receivers, a volume deleted
 // while touching, handlers that destroy the master, and the pair list itself.
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // The per-frame update and the fixed step: the accumulator, the four methods
 // with a counting world step, the order of a step, unusable steps, the step
 // cap, damping, a master destroyed by a handler, pause and the menu handler.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 

@@ -4,6 +4,7 @@
 // triangle on vertices of its own at shared points), and soups over a small
 // pool of points (grid points so that planes and edges repeat, duplicated
 // positions, triangles that repeat a corner). Triangle flags are mostly 0.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>

@@ -3,6 +3,7 @@
 // children.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "../SceneCommandsFixture.h"
