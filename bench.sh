@@ -26,7 +26,7 @@ done
 bench_packages=(libglm-dev libirrlicht-dev libtinyxml2-dev libsquish-dev liblua5.4-dev angelscript-dev libluajit-5.1-dev
                 libtinyobjloader-dev libmeshoptimizer-dev zip)
 ./setup.sh "${bench_packages[@]}"
-cmake -S . -B build-bench -G Ninja -DKAVEL_TESTS=OFF -DKAVEL_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build-bench -G Ninja -DKAVEL_WARNINGS_AS_ERRORS="${KAVEL_WARNINGS_AS_ERRORS:-OFF}" -DKAVEL_TESTS=OFF -DKAVEL_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 if [ -n "$filter" ]; then
   # Only the executables the filter picks are built.
   targets=()

@@ -3,7 +3,7 @@
 # syntax-only pass: what the unity batches of the normal build can hide (a
 # file that compiles only because a neighbour in its batch included what it
 # uses), code that GCC takes but clang refuses, and any warning of clang's
-# (warnings are errors here, as in ./test.sh's build). The sanitizer build (batches
+# (warnings are errors here, as in CI's build). The sanitizer build (batches
 # of 4) and the clang build stay true with it. Not part of ./test.sh: a first
 # check costs about twice the CPU time of the whole build and test run, which
 # would take ./test.sh past 15 minutes on two cores. .ci/run calls it first.

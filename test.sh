@@ -3,5 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh
-./build.sh -DKAVEL_TESTS=ON -DKAVEL_WARNINGS_AS_ERRORS=ON
+./build.sh -DKAVEL_TESTS=ON
 ctest --test-dir build --output-on-failure -j "$(nproc)"
