@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/DeployDialog.h"
+#include "app/editorwindow/FullWidthSeparator.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ void DrawContents(DeployDialog& dialog) {
   FolderRow(dialog, dialog.targetFolderText, DeployDialog::kBrowseTarget, "Browse..##target");
   ImGui::Unindent(kIndent);
 
-  ImGui::Separator();
+  FullWidthSeparator();
   ImGui::TextUnformatted("Filter (use semicolon to separate)");
   ImGui::Indent(kIndent);
   Filter(dialog, DeployDialog::kExcludeFoldersCheck, "Exclude folders:", "##folders", dialog.excludeFoldersEdit);
@@ -135,7 +136,7 @@ void DrawContents(DeployDialog& dialog) {
   Filter(dialog, DeployDialog::kExcludeInitialsCheck, "Exclude initials:", "##initials", dialog.excludeInitialsEdit);
   ImGui::Unindent(kIndent);
 
-  ImGui::Separator();
+  FullWidthSeparator();
   ImGui::TextUnformatted("Copy:");
   ImGui::Indent(kIndent);
   ImGui::BeginGroup();
@@ -160,7 +161,7 @@ void DrawContents(DeployDialog& dialog) {
   CheckBox(dialog, DeployDialog::kFullscreen, "Fullscreen");
   ImGui::Unindent(kIndent);
 
-  ImGui::Separator();
+  FullWidthSeparator();
   DataText(dialog.currentFileText);
   float fraction = dialog.progressRange > 0 ? float(dialog.progressPosition) / float(dialog.progressRange) : 0.0f;
   ImGui::ProgressBar(fraction, ImVec2(-1.0f, 0.0f), "");

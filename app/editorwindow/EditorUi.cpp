@@ -10,6 +10,7 @@
 #include "app/EditorState.h"
 #include "app/Toolbar.h"
 #include "app/editorwindow/Dialog.h"
+#include "app/editorwindow/FullWidthSeparator.h"
 #include "app/editorwindow/MainFrame.h"
 #include "core/ClassType.h"
 #include "core/Entity.h"
@@ -146,7 +147,7 @@ void EditorUi::BuildMenu(PopupMenuItem& menu) {
     if (!item.subItems.empty()) {
       BuildMenu(item);
     } else if (item.text.empty()) {
-      ImGui::Separator();
+      FullWidthSeparator();
     } else if (DataMenuItem(item)) {
       menuPick_ = item.id;
     }
@@ -218,7 +219,7 @@ void EditorUi::BuildNodeMenu() {
 
 void EditorUi::NodeMenuItem(const PopupMenuItem& item, int entry) {
   if (item.separator) {
-    ImGui::Separator();
+    FullWidthSeparator();
     return;
   }
   if (!item.subItems.empty()) {
@@ -349,7 +350,7 @@ void EditorUi::BuildPane(PaneWindow& pane) {
     auto content = contents_.find(pane.GetWindow());
     if (content != contents_.end()) {
       ShowText(content->second.title);
-      ImGui::Separator();
+      FullWidthSeparator();
       if (content->second.draw) content->second.draw();
     }
   }
@@ -461,7 +462,7 @@ void EditorUi::BuildDialogPane(PaneWindow& pane, Dialog& dialog) {
     if (!(window.position == position)) SendDialogMessage(dialog, DIALOG_MSG_MOVE, position);
     if (!(window.size == size)) SendDialogMessage(dialog, DIALOG_MSG_SIZE, size);
     ShowText(DialogTitle(dialog));
-    ImGui::Separator();
+    FullWidthSeparator();
     dialog.DrawContents();
     DialogInput(dialog);
   }
@@ -502,7 +503,7 @@ void EditorUi::BuildFloatingDialogs() {
       if (!(window.position == position)) SendDialogMessage(*dialog, DIALOG_MSG_MOVE, position);
       if (!(window.size == size)) SendDialogMessage(*dialog, DIALOG_MSG_SIZE, size);
       ShowText(DialogTitle(*dialog));
-      ImGui::Separator();
+      FullWidthSeparator();
       dialog->DrawContents();
       DialogInput(*dialog);
     }
@@ -665,7 +666,7 @@ void EditorUi::DrawPropertyView() {
     const PropertyViewRow& row = rows[index];
     if (!group || *group != row.className) {
       group = &row.className;
-      ImGui::Separator();
+      FullWidthSeparator();
       ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
       ShowText(row.className);
       ImGui::PopStyleColor();

@@ -3,6 +3,7 @@
 
 #include <imgui.h>
 
+#include "app/editorwindow/FullWidthSeparator.h"
 #include "editor/ScriptDebuggerModel.h"
 
 namespace {
@@ -31,7 +32,7 @@ void ScriptDebuggerWindow::Draw() {
   DrawButtons();
   DrawLists();
   for (const std::string& line : model_.GetStatusLines()) ShowText(line);
-  ImGui::Separator();
+  FullWidthSeparator();
   DrawCode();
   DrawVariables();
 }
@@ -125,7 +126,12 @@ void ScriptDebuggerWindow::DrawCode() {
 
 void ScriptDebuggerWindow::DrawVariables() {
   std::vector<ScriptDebuggerVariable> rows = model_.GetVariables();
-  if (rows.empty() || !ImGui::BeginTable("##variables", 4, ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY))
+  // The outer border as its two side lines only: ImGui 1.90 draws a whole
+  // outer box one pixel further right and lower than 1.86 does, while the
+  // side lines alone fall on the same pixels in both.
+  constexpr ImGuiTableFlags kFlags =
+      ImGuiTableFlags_BordersInner | ImGuiTableFlags_BordersOuterV | ImGuiTableFlags_ScrollY;
+  if (rows.empty() || !ImGui::BeginTable("##variables", 4, kFlags))
     return;
   ImGui::TableSetupColumn("Scope");
   ImGui::TableSetupColumn("Name");
