@@ -1,6 +1,7 @@
 #include "app/TextDelta.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 

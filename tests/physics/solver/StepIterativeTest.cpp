@@ -1,6 +1,7 @@
 // The iterative island step: warm starting, friction bounds, the shuffle and
 // its seed, speeds held in a transform parent's frame, feedback, faults and
 // repeatability (the pyramid's through the whole chain in PhysicsChainTest).
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
