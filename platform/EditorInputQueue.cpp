@@ -16,15 +16,15 @@ constexpr int kButtonCount = int(sizeof(ImGuiIO::MouseDown) / sizeof(ImGuiIO::Mo
 void EditorInputQueue::AddKey(int key, bool down, uint32_t modifiers) {
   // A key ImGui has no place for is dropped here, not at every frame.
   if (key < 0 || key >= kKeyCount) return;
-  events_.push_back(Event{Kind::Key, key, down, modifiers, {}});
+  events_.push_back(Event{Kind::Key, key, down, modifiers, 0.0f, 0.0f, {}});
 }
 
 void EditorInputQueue::AddText(const char* text) {
-  if (text && *text) events_.push_back(Event{Kind::Text, 0, false, 0, text});
+  if (text && *text) events_.push_back(Event{Kind::Text, 0, false, 0, 0.0f, 0.0f, text});
 }
 
-void EditorInputQueue::AddMouseButton(int button, bool down) {
-  if (button >= 0 && button < kButtonCount) events_.push_back(Event{Kind::MouseButton, button, down, 0, {}});
+void EditorInputQueue::AddMouseButton(int button, bool down, float x, float y) {
+  if (button >= 0 && button < kButtonCount) events_.push_back(Event{Kind::MouseButton, button, down, 0, x, y, {}});
 }
 
 void EditorInputQueue::ApplyTo(ImGuiIO& io) {
@@ -51,6 +51,7 @@ void EditorInputQueue::ApplyTo(ImGuiIO& io) {
       if (buttonsChanged[size_t(event.code)]) break;
       buttonsChanged.set(size_t(event.code));
       io.MouseDown[event.code] = event.down;
+      io.MousePos = ImVec2(event.x, event.y);
     }
   }
   events_.erase(events_.begin(), events_.begin() + std::ptrdiff_t(taken));

@@ -101,18 +101,16 @@ class SdlGlEditorUiBackend : public EditorUiBackend {
 
   // Hands the event to ImGui and keeps it from the game when the interface
   // wants it: a mouse event over a window of the interface, a key while one
-  // of its text fields (or a focused bar) has the keyboard. Keys and text go
-  // through the input queue, so that taps shorter than a frame count; the
-  // mouse backend already keeps a press that ends within the frame.
+  // of its text fields (or a focused bar) has the keyboard. Where ImGui
+  // queues input events itself, its SDL backend takes every event: it names
+  // the key, sets the modifiers the event carries and queues each change in
+  // its order, so taps and clicks shorter than a frame count. The older
+  // backend reads keys, buttons and the mouse's place as states when a frame
+  // starts: keys, text and buttons go through the input queue instead.
   bool Filter(const SDL_Event& event) {
     if (!started_) return false;
     ImGui::SetCurrentContext(context_);
-    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP)
-      input_.AddKey(event.key.keysym.scancode, event.type == SDL_KEYDOWN, Modifiers(event.key.keysym.mod));
-    else if (event.type == SDL_TEXTINPUT)
-      input_.AddText(event.text.text);
-    else
-      ImGui_ImplSDL2_ProcessEvent(&event);
+    if (kImGuiQueuesInputEvents || !QueueInput(event)) ImGui_ImplSDL2_ProcessEvent(&event);
     const ImGuiIO& io = ImGui::GetIO();
     switch (event.type) {
       case SDL_MOUSEBUTTONDOWN:
@@ -126,6 +124,41 @@ class SdlGlEditorUiBackend : public EditorUiBackend {
         return io.WantCaptureKeyboard;
       default:
         return false;
+    }
+  }
+
+  // Puts a key, typed text or a button of the three ImGui knows into the
+  // input queue; false for any other event. A button is queued with the
+  // place it was pressed at: the mouse may have moved on by the next frame,
+  // and SDL may give no window the mouse at all (the offscreen driver).
+  bool QueueInput(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        input_.AddKey(event.key.keysym.scancode, event.type == SDL_KEYDOWN, Modifiers(event.key.keysym.mod));
+        return true;
+      case SDL_TEXTINPUT:
+        input_.AddText(event.text.text);
+        return true;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        int button = ImGuiButton(event.button.button);
+        if (button < 0) return false;
+        input_.AddMouseButton(button, event.type == SDL_MOUSEBUTTONDOWN, float(event.button.x), float(event.button.y));
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  // ImGui's number of an SDL mouse button; -1 for one it has none for.
+  static int ImGuiButton(uint8_t button) {
+    switch (button) {
+      case SDL_BUTTON_LEFT: return ImGuiMouseButton_Left;
+      case SDL_BUTTON_RIGHT: return ImGuiMouseButton_Right;
+      case SDL_BUTTON_MIDDLE: return ImGuiMouseButton_Middle;
+      default: return -1;
     }
   }
 

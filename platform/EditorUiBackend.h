@@ -6,11 +6,13 @@
 //
 // With a display (CreateSdlGlEditorUiBackend) the backend sees every SDL
 // event first (one the interface wants, a click on a menu or a key in a text
-// field, never reaches the game) and draws an interface frame on every
-// present of the OpenGL device: after the game's back buffer is blitted into
-// the window and before the swap, so the back buffer and its screenshots
-// stay free of it. The null backend (tests) runs CPU-only frames on demand:
-// the test sets ImGui's input fields and calls RunFrame.
+// field, never reaches the game), hands it to ImGui in its order however
+// short (through ImGui's own event queue where it has one, else through the
+// input queue below), and draws an interface frame on every present of the
+// OpenGL device: after the game's back buffer is blitted into the window and
+// before the swap, so the back buffer and its screenshots stay free of it.
+// The null backend (tests) runs CPU-only frames on demand: the test sets
+// ImGui's input fields and calls RunFrame.
 //
 // One backend exists at a time; main thread only.
 #include <functional>
@@ -35,7 +37,9 @@ class EditorUiBackend {
   // True for the backend that draws on a display.
   virtual bool DrawsOnDisplay() const = 0;
   // The keys, text and buttons waiting for the interface's next frames; the
-  // display backend fills it from the desktop's events, tests fill it by hand.
+  // display backend fills it from the desktop's where ImGui has no queue of
+  // its own (before 1.87; from 1.87 they go to ImGui's own), tests fill it
+  // by hand.
   EditorInputQueue& GetInputQueue() { return input_; }
 
  protected:
