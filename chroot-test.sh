@@ -28,7 +28,8 @@ if [ $# -gt 0 ]; then
   shift
 fi
 command=("$@")
-[ ${#command[@]} -gt 0 ] || command=(bash -c './setup.sh && ./test.sh && ./run.sh')
+[ ${#command[@]} -gt 0 ] ||
+  command=(bash -c './setup.sh && g++ --version | head -n 1 && dpkg-query -W libimgui-dev && ./test.sh && ./run.sh')
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "chroot-test: needs root (debootstrap, chroot and mount); try: sudo $0" >&2
