@@ -9,6 +9,7 @@
 #include <lodepng.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -70,6 +71,19 @@ struct Change {
   bool passes;
 };
 
+// Applies each change to a copy of the golden picture and expects the rule
+// to pass it or not, as the change says.
+template <size_t count>
+void ExpectEachChange(const Picture& golden, const Change (&changes)[count]) {
+  for (const Change& change : changes) {
+    Picture picture = golden;
+    change.apply(picture);
+    GoldenComparison comparison = Compare(picture, golden);
+    EXPECT_EQ(comparison.matches, change.passes)
+        << change.what << ": " << comparison.differing << " differing, " << comparison.oneOff << " one pixel off";
+  }
+}
+
 TEST(GoldenImageRule, PassesWhatAnotherVersionStepsDifferentlyAndFailsWhatAUserWouldSee) {
   const Picture golden = DrawnPicture();
   const Change changes[] = {
@@ -120,13 +134,7 @@ TEST(GoldenImageRule, PassesWhatAnotherVersionStepsDifferentlyAndFailsWhatAUserW
        },
        false},
   };
-  for (const Change& change : changes) {
-    Picture picture = golden;
-    change.apply(picture);
-    GoldenComparison comparison = Compare(picture, golden);
-    EXPECT_EQ(comparison.matches, change.passes)
-        << change.what << ": " << comparison.differing << " differing, " << comparison.oneOff << " one pixel off";
-  }
+  ExpectEachChange(golden, changes);
 }
 
 // One pixel off at each of n line ends passes up to the bound and the free
@@ -233,13 +241,7 @@ TEST(GoldenImageRule, OnTheEditorsGoldenFrame) {
        },
        false},
   };
-  for (const Change& change : changes) {
-    Picture picture = golden;
-    change.apply(picture);
-    GoldenComparison comparison = Compare(picture, golden);
-    EXPECT_EQ(comparison.matches, change.passes)
-        << change.what << ": " << comparison.differing << " differing, " << comparison.oneOff << " one pixel off";
-  }
+  ExpectEachChange(golden, changes);
 }
 
 // Mesa 25 draws the 2D debug writers' picture with a few line pixels stepped
