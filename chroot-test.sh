@@ -144,7 +144,7 @@ if [ ! -e "$ready" ]; then
   echo "chroot-test: made in $((SECONDS - started)) s"
 fi
 
-# Nothing is mounted under it here, so the old clone goes without risk.
+# The clone is made anew every run.
 clone="$root/root/kavel"
 remove_safely "$clone"
 git clone --quiet --no-hardlinks "$source_tree" "$clone"

@@ -6,7 +6,6 @@
 // pixel). First on a small drawn picture, then on the editor's real golden
 // frame. No GPU: the pictures are made and changed in memory.
 #include <gtest/gtest.h>
-#include <lodepng.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -161,15 +160,10 @@ TEST(GoldenImageRule, OneOffPixelsPastTheirBoundCountAmongTheFreeOnes) {
   EXPECT_FALSE(shortened(allowed, true).matches);
 }
 
+// An empty picture when the file cannot be read.
 Picture LoadGolden(const std::string& path) {
-  std::vector<unsigned char> rgba;
-  unsigned width = 0, height = 0;
   Picture picture;
-  if (lodepng::decode(rgba, width, height, path)) return picture;
-  picture.width = int(width);
-  picture.height = int(height);
-  for (size_t i = 0; i < rgba.size(); i += 4)
-    picture.pixels.push_back(0xFF000000u | uint32_t(rgba[i]) << 16 | uint32_t(rgba[i + 1]) << 8 | rgba[i + 2]);
+  if (!ReadGoldenImage(path, picture.pixels, picture.width, picture.height)) return Picture{};
   return picture;
 }
 

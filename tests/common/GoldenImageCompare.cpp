@@ -47,6 +47,18 @@ GoldenComparison CompareWithGolden(const std::vector<uint32_t>& pixels, const st
   return result;
 }
 
+bool ReadGoldenImage(const std::string& path, std::vector<uint32_t>& pixels, int& width, int& height) {
+  std::vector<unsigned char> rgba;
+  unsigned readWidth = 0, readHeight = 0;
+  if (lodepng::decode(rgba, readWidth, readHeight, path)) return false;
+  width = int(readWidth);
+  height = int(readHeight);
+  pixels.resize(rgba.size() / 4);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = 0xFF000000u | uint32_t(rgba[i * 4]) << 16 | uint32_t(rgba[i * 4 + 1]) << 8 | uint32_t(rgba[i * 4 + 2]);
+  return true;
+}
+
 void ExpectMatchesGoldenImage(const std::vector<uint32_t>& pixels, int size, const std::string& folder,
                               const std::string& name) {
   ExpectMatchesGoldenImage(pixels, size, size, folder, name, GoldenTolerance{});
@@ -55,18 +67,12 @@ void ExpectMatchesGoldenImage(const std::vector<uint32_t>& pixels, int size, con
 void ExpectMatchesGoldenImage(const std::vector<uint32_t>& pixels, int width, int height, const std::string& folder,
                               const std::string& name, GoldenTolerance tolerance) {
   ASSERT_EQ(pixels.size(), size_t(width) * size_t(height)) << name;
-  std::vector<unsigned char> golden;
-  unsigned goldenWidth = 0, goldenHeight = 0;
-  unsigned error = lodepng::decode(golden, goldenWidth, goldenHeight, folder + "/" + name + ".png");
-  bool sized = !error && goldenWidth == unsigned(width) && goldenHeight == unsigned(height);
+  std::vector<uint32_t> golden;
+  int goldenWidth = 0, goldenHeight = 0;
+  bool read = ReadGoldenImage(folder + "/" + name + ".png", golden, goldenWidth, goldenHeight);
+  bool sized = read && goldenWidth == width && goldenHeight == height;
   GoldenComparison comparison;
-  if (sized) {
-    std::vector<uint32_t> goldenPixels(pixels.size());
-    for (size_t i = 0; i < goldenPixels.size(); ++i)
-      goldenPixels[i] = 0xFF000000u | uint32_t(golden[i * 4]) << 16 | uint32_t(golden[i * 4 + 1]) << 8 |
-                        uint32_t(golden[i * 4 + 2]);
-    comparison = CompareWithGolden(pixels, goldenPixels, width, height, tolerance);
-  }
+  if (sized) comparison = CompareWithGolden(pixels, golden, width, height, tolerance);
   if (!comparison.matches) {
     std::vector<unsigned char> rgba(pixels.size() * 4);
     for (size_t i = 0; i < pixels.size(); ++i) {
@@ -77,7 +83,7 @@ void ExpectMatchesGoldenImage(const std::vector<uint32_t>& pixels, int width, in
     }
     lodepng::encode(folder + "/" + name + "_actual.png", rgba, unsigned(width), unsigned(height));
   }
-  EXPECT_TRUE(comparison.matches) << name << ": " << (error ? "no golden image" : sized ? "" : "another size")
+  EXPECT_TRUE(comparison.matches) << name << ": " << (!read ? "no golden image" : sized ? "" : "another size")
                                   << " " << comparison.differing << " pixels differ and " << comparison.oneOff
                                   << " are one pixel off (" << tolerance.differingPixels << " and "
                                   << tolerance.oneOffPixels << " may); the actual image is " << folder << "/" << name

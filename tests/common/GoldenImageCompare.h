@@ -40,6 +40,10 @@ struct GoldenComparison {
 GoldenComparison CompareWithGolden(const std::vector<uint32_t>& pixels, const std::vector<uint32_t>& golden,
                                    int width, int height, GoldenTolerance tolerance);
 
+// Reads a PNG file as 0xAARRGGBB pixels, row by row, alpha opaque; false
+// when it cannot be read.
+bool ReadGoldenImage(const std::string& path, std::vector<uint32_t>& pixels, int& width, int& height);
+
 // Adds a test failure unless the size x size picture matches the golden image.
 void ExpectMatchesGoldenImage(const std::vector<uint32_t>& pixels, int size, const std::string& folder,
                               const std::string& name);
